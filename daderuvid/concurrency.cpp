@@ -739,7 +739,10 @@ LoopThread::~LoopThread() {
   stop();
   std::lock_guard lock(lock_);
   if (!thread_) return;
-  if (state_->done.is_set() && current_thread_ident() != state_->ident.load()) {
+  const bool on_loop_thread = current_thread_ident() == state_->ident.load();
+  // An earlier stop may have given up while the thread was still draining.
+  if (!on_loop_thread) state_->done.wait(LOOP_START_GRACE);
+  if (state_->done.is_set() && !on_loop_thread) {
     thread_->wait();
     thread_.reset();
   } else {

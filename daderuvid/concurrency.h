@@ -241,9 +241,9 @@ class PeriodicWorker {
  public:
   struct Options {
     // Seconds on a monotonic clock; empty: the system's monotonic clock.
-    std::function<double()> clock;
+    std::function<double()> clock = {};
     // How the worker pauses; empty: an interruptible wait that a stop ends at once.
-    std::function<void(double)> sleep;
+    std::function<void(double)> sleep = {};
     double min_gap = MIN_TICK_GAP;
   };
 
