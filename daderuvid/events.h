@@ -115,16 +115,16 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
 
   // Leaves the stream and discards what is queued; a second call does nothing.
   void cancel() {
-    std::shared_ptr<EventStream<T>> stream;
+    std::weak_ptr<EventStream<T>> stream;
     std::deque<T> discarded;
     {
       std::lock_guard lock(mutex_);
       if (cancelled_.load()) return;
       cancelled_.store(true);
       discarded.swap(items_);
-      stream = std::move(stream_);
+      stream = std::exchange(stream_, {});
     }
-    if (stream) stream->detach(this);
+    if (auto held = stream.lock()) held->detach(this);
     wake();
   }
 
@@ -186,13 +186,14 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
  private:
   friend class EventStream<T>;
 
-  Subscription(std::shared_ptr<EventStream<T>> stream, const MaxPending& max_pending)
-      : stream_(std::move(stream)), max_pending_(max_pending.limit()) {}
+  Subscription(const std::shared_ptr<EventStream<T>>& stream, const MaxPending& max_pending)
+      : stream_(stream), stream_name_(stream->name()), max_pending_(max_pending.limit()) {}
 
   // Made by a stream; refuses a bad capacity before anything is registered.
-  static std::shared_ptr<Subscription> make(std::shared_ptr<EventStream<T>> stream, const MaxPending& max_pending) {
+  static std::shared_ptr<Subscription> make(const std::shared_ptr<EventStream<T>>& stream,
+                                            const MaxPending& max_pending) {
     detail::check_max_pending(max_pending);
-    return std::shared_ptr<Subscription>(new Subscription(std::move(stream), max_pending));
+    return std::shared_ptr<Subscription>(new Subscription(stream, max_pending));
   }
 
   // Queues one event on the publishing thread; drops the oldest when full.
@@ -205,7 +206,7 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
       if (cancelled_.load()) return;
       if (max_pending_ && static_cast<std::int64_t>(items_.size()) >= *max_pending_) {
         items_.pop_front();
-        if (dropped_.fetch_add(1) + 1 == 1) overflowed_on = stream_ ? stream_->name() : std::string("?");
+        if (dropped_.fetch_add(1) + 1 == 1) overflowed_on = done_ ? std::string("?") : stream_name_;
       }
       items_.push_back(event);
     }
@@ -215,11 +216,10 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
 
   // The stream closed: queued events stay readable, then the end is reported.
   void finish() {
-    std::shared_ptr<EventStream<T>> stream;
     {
       std::lock_guard lock(mutex_);
       done_ = true;
-      stream = std::move(stream_);
+      stream_.reset();
     }
     wake();
   }
@@ -236,7 +236,10 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
     changed_.notify_all();
   }
 
-  std::shared_ptr<EventStream<T>> stream_;
+  // The stream only by a weak reference: the stream holds its subscriptions, and a
+  // stream dropped without a close finishes them instead of leaking with them.
+  std::weak_ptr<EventStream<T>> stream_;
+  const std::string stream_name_;
   std::deque<T> items_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
@@ -264,7 +267,12 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   using Callback = std::function<void(const T&)>;
 
   EventStream(Key, std::string name) : name_(std::move(name)) {}
-  virtual ~EventStream() = default;
+  // A stream dropped while open finishes its subscriptions, as a close would.
+  virtual ~EventStream() {
+    if (!closed_.load()) {
+      for (const auto& subscription : *subscribers_) subscription->finish();
+    }
+  }
   EventStream(const EventStream&) = delete;
   EventStream& operator=(const EventStream&) = delete;
 
