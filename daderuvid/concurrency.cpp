@@ -114,10 +114,10 @@ std::string reply_slot_text(std::int64_t seq, bool settled) {
 // ---------------------------------------------------------------- Signal
 
 void Signal::set() {
-  {
-    std::lock_guard lock(mutex_);
-    set_ = true;
-  }
+  // Notified under the mutex: a waiter that sees the flag may destroy the signal at
+  // once, and this thread must be done with it by then.
+  std::lock_guard lock(mutex_);
+  set_ = true;
   changed_.notify_all();
 }
 
@@ -553,6 +553,11 @@ void CallbackPump::body(std::shared_ptr<State> state, ThreadIdent ident) {
 
 namespace detail {
 
+std::mutex& post_fence() {
+  static std::mutex fence;
+  return fence;
+}
+
 struct LoopState {
   explicit LoopState(std::string name_) : name(std::move(name_)) {}
 
@@ -576,10 +581,15 @@ struct LoopState {
 
   bool post_locked(std::function<void()> fn) {
     if (closed || context == nullptr) return false;
+    // The fence is held while Qt builds the queued call and taken again on the loop
+    // thread before the call reads anything it carries: Qt's own queue already orders
+    // the two, but its locks are invisible to ThreadSanitizer, ours are not.
+    std::lock_guard fence(post_fence());
     // No failure may escape into Qt's event loop.
     QMetaObject::invokeMethod(
         context,
         [this, fn = std::move(fn)] {
+          { std::lock_guard ordered(post_fence()); }
           try {
             fn();
           } catch (...) {

@@ -164,7 +164,16 @@ TEST(SubscriptionTest, OneReaderAtATime) {
   auto stream = IntStream::create("s");
   auto sub = stream->subscribe();
   std::optional<int> first_got;
-  std::thread first([&] { first_got = sub->next_event(); });
+  std::thread first([&] {
+    for (;;) {  // our probing below may hold the claim for a moment
+      try {
+        first_got = sub->next_event();
+        return;
+      } catch (const StateError&) {
+        std::this_thread::yield();
+      }
+    }
+  });
   // Until the first reader is inside, our own quick reads simply time out.
   std::string refusal;
   for (int i = 0; i < 1'000'000 && refusal.empty(); ++i) {

@@ -90,8 +90,9 @@ TEST_F(LoopThreadTest, TaskFailureReachesTheCaller) {
     EXPECT_STREQ(e.what(), "write failed");
   }
   // Completing later, from another thread, works like completing at once.
-  std::thread helper;
-  EXPECT_EQ(loop.run<int>([&](Completer<int> done) { helper = std::thread([done] { done.set_value(8); }); }), 8);
+  ReplySlot<Completer<int>> handed_over;
+  std::thread helper([&] { handed_over.result().set_value(8); });
+  EXPECT_EQ(loop.run<int>([&](Completer<int> done) { handed_over.set_result(done); }), 8);
   helper.join();
   EXPECT_TRUE(loop.stop());
 }
