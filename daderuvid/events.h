@@ -199,8 +199,10 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
   // Queues one event on the publishing thread; drops the oldest when full.
   void push(const T& event) {
     std::optional<std::string> overflowed_on;
+    bool reader_inside = false;
     {
       std::lock_guard lock(mutex_);
+      reader_inside = reader_.has_value();
       // Once cancelled nobody reads the queue any more: an event still being
       // delivered from a stale snapshot is dropped instead of sitting there.
       if (cancelled_.load()) return;
@@ -211,7 +213,9 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
       items_.push_back(event);
     }
     if (overflowed_on) detail::log_overflow(*overflowed_on, *max_pending_);
-    wake();
+    // Only a consumer inside next_event can be waiting; it re-checks the queue under
+    // the mutex before every wait, so a notification after the unlock is not lost.
+    if (reader_inside) changed_.notify_all();
   }
 
   // The stream closed: queued events stay readable, then the end is reported.
