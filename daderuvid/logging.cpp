@@ -51,7 +51,7 @@ void DaderuvidLog::reset() {
   level_cell().store(severity(DaderuvidLogLevel::INFO));
 }
 
-void DaderuvidLog::emit(DaderuvidLogLevel level, const Message& message) noexcept {
+void DaderuvidLog::emit_message(DaderuvidLogLevel level, const Message& message) noexcept {
   // One read of the sink: a replacement racing this call delivers to the old one.
   auto local = sink_cell().load();
   if (!local) return;

@@ -31,14 +31,14 @@ class DaderuvidLog {
   static bool is_enabled(DaderuvidLogLevel level);
   static void reset();
 
-  static void trace(const Message& message) { emit(DaderuvidLogLevel::TRACE, message); }
-  static void debug(const Message& message) { emit(DaderuvidLogLevel::DEBUG, message); }
-  static void info(const Message& message) { emit(DaderuvidLogLevel::INFO, message); }
-  static void warning(const Message& message) { emit(DaderuvidLogLevel::WARNING, message); }
-  static void error(const Message& message) { emit(DaderuvidLogLevel::ERROR, message); }
+  static void trace(const Message& message) { emit_message(DaderuvidLogLevel::TRACE, message); }
+  static void debug(const Message& message) { emit_message(DaderuvidLogLevel::DEBUG, message); }
+  static void info(const Message& message) { emit_message(DaderuvidLogLevel::INFO, message); }
+  static void warning(const Message& message) { emit_message(DaderuvidLogLevel::WARNING, message); }
+  static void error(const Message& message) { emit_message(DaderuvidLogLevel::ERROR, message); }
 
  private:
-  static void emit(DaderuvidLogLevel level, const Message& message) noexcept;
+  static void emit_message(DaderuvidLogLevel level, const Message& message) noexcept;
 };
 
 }  // namespace daderuvid

@@ -1,0 +1,527 @@
+#pragma once
+// The device library's one publish-and-listen mechanism. An EventStream delivers
+// each event to its taps (callbacks run synchronously on the adding thread) and then
+// to its subscriptions (bounded queues that drop their oldest event when a slow
+// consumer falls behind). `map` derives a stream that listens to its source only
+// while it has listeners of its own; EventFeed is the read-only view handed to callers.
+//
+// Streams and subscriptions are shared objects: streams are made with
+// EventStream<T>::create, subscriptions are handed out by `subscribe`.
+
+#include <algorithm>
+#include <atomic>
+#include <concepts>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "daderuvid/concurrency.h"
+
+namespace daderuvid {
+
+// The capacity of a subscription whose caller names none.
+inline constexpr std::int64_t DEFAULT_MAX_PENDING = 256;
+
+// A subscription's capacity: a whole number (checked to be 1 or more when the
+// subscription is made), or none for no limit. A truth value or a fractional
+// number does not compile.
+class MaxPending {
+ public:
+  constexpr MaxPending(std::int64_t limit) : limit_(limit) {}  // NOLINT: implicit on purpose
+  constexpr MaxPending(std::nullopt_t) {}                      // NOLINT: no limit
+  template <class V>
+    requires std::same_as<std::remove_cvref_t<V>, bool> || std::floating_point<std::remove_cvref_t<V>>
+  MaxPending(V) = delete;
+
+  constexpr const std::optional<std::int64_t>& limit() const { return limit_; }
+
+ private:
+  std::optional<std::int64_t> limit_;
+};
+
+template <class T>
+class EventStream;
+
+// Identifies one registration made by `tap`; `untap` removes exactly that one.
+struct TapToken {
+  std::uint64_t id = 0;
+  bool operator==(const TapToken&) const = default;
+};
+
+namespace detail {
+// "subscribe: max_pending must be ..." as a CommandError with reason "bad_argument".
+void check_max_pending(const MaxPending& max_pending);
+void log_overflow(const std::string& name, std::int64_t limit);
+void log_tap_failure(const std::string& name, const std::exception_ptr& failure);
+[[noreturn]] void throw_no_event(double timeout);
+[[noreturn]] void throw_closed_stream(const std::string& name);
+[[noreturn]] void throw_second_reader();
+std::string stream_text(const std::string& name, std::optional<std::size_t> subscribers);
+std::string feed_text(const std::string& name);
+}  // namespace detail
+
+// ---------------------------------------------------------------- Subscription
+
+// One consumer's bounded queue on a stream. The stream pushes on the publishing
+// thread; one consumer thread at a time reads with next_event, or takes everything
+// with drain. It ends when its stream closes (queued events stay readable) or when
+// it is cancelled (queued events are discarded).
+template <class T>
+class Subscription : public std::enable_shared_from_this<Subscription<T>> {
+ public:
+  Subscription(const Subscription&) = delete;
+  Subscription& operator=(const Subscription&) = delete;
+
+  // The next event, or none at the end of events (stream closed and queue empty, or
+  // cancelled). Throws TimeoutError "no event within <timeout> s" when nothing came
+  // in time, StateError when another thread is already reading.
+  std::optional<T> next_event(Timeout timeout = std::nullopt) {
+    const auto deadline = detail::deadline_after(timeout);
+    std::unique_lock lock(mutex_);
+    claim();
+    detail::AtScopeExit unclaim([this] { reader_.reset(); });  // runs before the unlock
+    for (;;) {
+      if (!items_.empty()) {
+        T event = std::move(items_.front());
+        items_.pop_front();
+        return event;
+      }
+      if (cancelled_.load() || done_) return std::nullopt;
+      if (!deadline) {
+        changed_.wait(lock);
+      } else if (changed_.wait_until(lock, *deadline) == std::cv_status::timeout && items_.empty() &&
+                 !cancelled_.load() && !done_) {
+        detail::throw_no_event(timeout.value_or(0.0));
+      }
+    }
+  }
+
+  // Everything queued, oldest first; never waits.
+  std::vector<T> drain() {
+    std::lock_guard lock(mutex_);
+    std::vector<T> out(std::make_move_iterator(items_.begin()), std::make_move_iterator(items_.end()));
+    items_.clear();
+    return out;
+  }
+
+  // Leaves the stream and discards what is queued; a second call does nothing.
+  void cancel() {
+    std::weak_ptr<EventStream<T>> stream;
+    std::deque<T> discarded;
+    {
+      std::lock_guard lock(mutex_);
+      if (cancelled_.load()) return;
+      cancelled_.store(true);
+      discarded.swap(items_);
+      stream = std::exchange(stream_, {});
+    }
+    if (auto held = stream.lock()) held->detach(this);
+    wake();
+  }
+
+  std::size_t pending() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+  }
+  bool is_cancelled() const { return cancelled_.load(); }
+  // Finished or cancelled, with nothing left to read: next_event would report the end.
+  bool is_done() const {
+    std::lock_guard lock(mutex_);
+    return (done_ || cancelled_.load()) && items_.empty();
+  }
+  // Events discarded because the queue was full; never reset.
+  std::int64_t dropped() const { return dropped_.load(); }
+
+  // Iteration: each step is next_event() without a time-out; the end of events ends it.
+  class iterator {
+   public:
+    using value_type = T;
+    using difference_type = std::ptrdiff_t;
+    iterator() = default;
+    const T& operator*() const { return *current_; }
+    iterator& operator++() {
+      current_ = owner_->next_event();
+      return *this;
+    }
+    void operator++(int) { ++*this; }
+    bool operator==(std::default_sentinel_t) const { return !current_.has_value(); }
+
+   private:
+    friend class Subscription;
+    explicit iterator(Subscription* owner) : owner_(owner), current_(owner->next_event()) {}
+    Subscription* owner_ = nullptr;
+    std::optional<T> current_;
+  };
+  iterator begin() { return iterator(this); }
+  std::default_sentinel_t end() { return {}; }
+
+  // Scoped use: cancels the subscription when the scope ends, whichever way.
+  class Scope {
+   public:
+    explicit Scope(std::shared_ptr<Subscription> subscription) : subscription_(std::move(subscription)) {}
+    ~Scope() {
+      if (subscription_) subscription_->cancel();
+    }
+    Scope(Scope&& other) noexcept = default;
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    Scope& operator=(Scope&&) = delete;
+    Subscription& operator*() const { return *subscription_; }
+    Subscription* operator->() const { return subscription_.get(); }
+
+   private:
+    std::shared_ptr<Subscription> subscription_;
+  };
+  [[nodiscard]] Scope scoped() { return Scope(this->shared_from_this()); }
+
+ private:
+  friend class EventStream<T>;
+
+  Subscription(const std::shared_ptr<EventStream<T>>& stream, const MaxPending& max_pending)
+      : stream_(stream), stream_name_(stream->name()), max_pending_(max_pending.limit()) {}
+
+  // Made by a stream; refuses a bad capacity before anything is registered.
+  static std::shared_ptr<Subscription> make(const std::shared_ptr<EventStream<T>>& stream,
+                                            const MaxPending& max_pending) {
+    detail::check_max_pending(max_pending);
+    return std::shared_ptr<Subscription>(new Subscription(stream, max_pending));
+  }
+
+  // Queues one event on the publishing thread; drops the oldest when full.
+  void push(const T& event) {
+    std::optional<std::string> overflowed_on;
+    bool reader_inside = false;
+    {
+      std::lock_guard lock(mutex_);
+      reader_inside = reader_.has_value();
+      // Once cancelled nobody reads the queue any more: an event still being
+      // delivered from a stale snapshot is dropped instead of sitting there.
+      if (cancelled_.load()) return;
+      if (max_pending_ && static_cast<std::int64_t>(items_.size()) >= *max_pending_) {
+        items_.pop_front();
+        if (dropped_.fetch_add(1) + 1 == 1) overflowed_on = done_ ? std::string("?") : stream_name_;
+      }
+      items_.push_back(event);
+    }
+    if (overflowed_on) detail::log_overflow(*overflowed_on, *max_pending_);
+    // Only a consumer inside next_event can be waiting; it re-checks the queue under
+    // the mutex before every wait, so a notification after the unlock is not lost.
+    if (reader_inside) changed_.notify_all();
+  }
+
+  // The stream closed: queued events stay readable, then the end is reported.
+  void finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+      stream_.reset();
+    }
+    wake();
+  }
+
+  void claim() {
+    const ThreadIdent me = current_thread_ident();
+    if (reader_ && *reader_ != me) detail::throw_second_reader();
+    reader_ = me;
+  }
+
+  void wake() {
+    // Taking the mutex orders the wake-up after a consumer's last check of the queue.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
+  }
+
+  // The stream only by a weak reference: the stream holds its subscriptions, and a
+  // stream dropped without a close finishes them instead of leaking with them.
+  std::weak_ptr<EventStream<T>> stream_;
+  const std::string stream_name_;
+  std::deque<T> items_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  std::optional<ThreadIdent> reader_;
+  const std::optional<std::int64_t> max_pending_;
+  bool done_ = false;
+  std::atomic<bool> cancelled_{false};
+  std::atomic<std::int64_t> dropped_{0};
+};
+
+// ---------------------------------------------------------------- EventStream
+
+template <class U, class S>
+class MappedStream;
+
+template <class T>
+class EventStream : public std::enable_shared_from_this<EventStream<T>> {
+ protected:
+  struct Key {
+    explicit Key() = default;
+  };
+
+ public:
+  using Event = T;
+  using Callback = std::function<void(const T&)>;
+
+  EventStream(Key, std::string name) : name_(std::move(name)) {}
+  // A stream dropped while open finishes its subscriptions, as a close would.
+  virtual ~EventStream() {
+    if (!closed_.load()) {
+      for (const auto& subscription : *subscribers_) subscription->finish();
+    }
+  }
+  EventStream(const EventStream&) = delete;
+  EventStream& operator=(const EventStream&) = delete;
+
+  static std::shared_ptr<EventStream> create(std::string name = {}) {
+    return std::make_shared<EventStream>(Key{}, std::move(name));
+  }
+
+  const std::string& name() const { return name_; }
+  bool is_closed() const { return closed_.load(); }
+
+  // Registered subscriptions; taps are not counted.
+  std::size_t listener_count() const {
+    std::lock_guard lock(mutex_);
+    return subscribers_->size();
+  }
+  bool has_listeners() const { return listener_count() > 0; }
+
+  // Runs every tap, then queues the event in every subscription, all on the calling
+  // thread. A tap that throws is logged and the others still run. Throws StateError
+  // on a closed stream.
+  void add(const T& event) {
+    std::shared_ptr<const std::vector<TapEntry>> taps;
+    std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> subscribers;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_.load()) detail::throw_closed_stream(name_);
+      taps = taps_;
+      subscribers = subscribers_;
+    }
+    for (const auto& entry : *taps) {
+      try {
+        entry.callback(event);
+      } catch (...) {
+        detail::log_tap_failure(name_, std::current_exception());
+      }
+    }
+    for (const auto& subscription : *subscribers) subscription->push(event);
+  }
+
+  // Appends a callback to the taps; the same callback may be tapped more than once.
+  virtual TapToken tap(Callback callback) {
+    std::shared_ptr<const std::vector<TapEntry>> old;  // released after the lock
+    std::lock_guard lock(mutex_);
+    const TapToken token{++last_token_};
+    auto taps = std::make_shared<std::vector<TapEntry>>(*taps_);
+    taps->push_back(TapEntry{token, std::move(callback)});
+    old = std::exchange(taps_, std::move(taps));
+    return token;
+  }
+
+  // Removes the registration `tap` returned; an unknown token is ignored.
+  virtual void untap(TapToken token) {
+    std::shared_ptr<const std::vector<TapEntry>> old;  // a removed callback dies after the lock
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(taps_->begin(), taps_->end(), [&](const TapEntry& e) { return e.token == token; });
+    if (it == taps_->end()) return;
+    auto taps = std::make_shared<std::vector<TapEntry>>(*taps_);
+    taps->erase(taps->begin() + (it - taps_->begin()));
+    old = std::exchange(taps_, std::move(taps));
+  }
+
+  // A new subscription; on a closed stream it is finished from the start.
+  virtual std::shared_ptr<Subscription<T>> subscribe(MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) {
+    auto subscription = Subscription<T>::make(this->shared_from_this(), max_pending);
+    std::lock_guard lock(mutex_);
+    if (closed_.load()) {
+      subscription->finish();
+      return subscription;
+    }
+    auto subscribers = std::make_shared<std::vector<std::shared_ptr<Subscription<T>>>>(*subscribers_);
+    subscribers->push_back(subscription);
+    subscribers_ = std::move(subscribers);
+    return subscription;
+  }
+
+  // Closes the stream and finishes its subscriptions; a second call does nothing.
+  // Taps stay registered but never run again.
+  virtual void close() {
+    std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> taken;
+    {
+      std::lock_guard lock(mutex_);
+      if (closed_.load()) return;
+      closed_.store(true);
+      taken = std::move(subscribers_);
+      subscribers_ = std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>();
+    }
+    for (const auto& subscription : *taken) subscription->finish();
+  }
+
+  // A derived stream whose events are this stream's passed through `transform`.
+  template <class F>
+  auto map(F transform) -> std::shared_ptr<EventStream<std::decay_t<std::invoke_result_t<F&, const T&>>>> {
+    using U = std::decay_t<std::invoke_result_t<F&, const T&>>;
+    return MappedStream<U, T>::make(this->shared_from_this(), std::function<U(const T&)>(std::move(transform)));
+  }
+
+  // EventStream('session.state', 1 subscribers) / EventStream('ble.connection', closed)
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    if (closed_.load()) return detail::stream_text(name_, std::nullopt);
+    return detail::stream_text(name_, subscribers_->size());
+  }
+
+ protected:
+  friend class Subscription<T>;
+
+  // Removes a subscription (its cancel); one that is not registered is ignored.
+  virtual void detach(const Subscription<T>* subscription) {
+    std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> old;  // released after the lock
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(subscribers_->begin(), subscribers_->end(),
+                                 [&](const auto& s) { return s.get() == subscription; });
+    if (it == subscribers_->end()) return;
+    auto subscribers = std::make_shared<std::vector<std::shared_ptr<Subscription<T>>>>(*subscribers_);
+    subscribers->erase(subscribers->begin() + (it - subscribers_->begin()));
+    old = std::move(subscribers_);
+    subscribers_ = std::move(subscribers);
+  }
+
+  // No subscription and no tap registered.
+  bool idle() const {
+    std::lock_guard lock(mutex_);
+    return subscribers_->empty() && taps_->empty();
+  }
+
+ private:
+  struct TapEntry {
+    TapToken token;
+    Callback callback;
+  };
+
+  const std::string name_;
+  // Copy-on-write sequences: `add` takes a snapshot by copying two pointers.
+  std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> subscribers_ =
+      std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>();
+  std::shared_ptr<const std::vector<TapEntry>> taps_ = std::make_shared<const std::vector<TapEntry>>();
+  std::atomic<bool> closed_{false};
+  mutable std::mutex mutex_;
+  std::uint64_t last_token_ = 0;
+};
+
+// ---------------------------------------------------------------- MappedStream
+
+// A stream of `transform(event)` for each event of its source. It taps the source
+// only while it is open and has a subscription or a tap of its own, so no conversion
+// runs while nobody listens. Its name is the source's followed by ".map".
+template <class U, class S>
+class MappedStream final : public EventStream<U> {
+  using Base = EventStream<U>;
+
+ public:
+  MappedStream(typename Base::Key key, std::shared_ptr<EventStream<S>> source, std::function<U(const S&)> transform)
+      : Base(key, source->name() + ".map"), source_(std::move(source)), transform_(std::move(transform)) {}
+
+  ~MappedStream() override {
+    if (forward_) source_->untap(*forward_);
+  }
+
+  static std::shared_ptr<MappedStream> make(std::shared_ptr<EventStream<S>> source,
+                                            std::function<U(const S&)> transform) {
+    return std::make_shared<MappedStream>(typename Base::Key{}, std::move(source), std::move(transform));
+  }
+
+  std::shared_ptr<Subscription<U>> subscribe(MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) override {
+    auto subscription = Base::subscribe(max_pending);
+    attach_if_needed();
+    return subscription;
+  }
+
+  TapToken tap(typename Base::Callback callback) override {
+    const TapToken token = Base::tap(std::move(callback));
+    attach_if_needed();
+    return token;
+  }
+
+  void untap(TapToken token) override {
+    Base::untap(token);
+    release_if_idle();
+  }
+
+  void close() override {
+    {
+      std::lock_guard lock(attach_mutex_);
+      closing_ = true;
+      if (forward_) source_->untap(*forward_);
+      forward_.reset();
+    }
+    Base::close();
+  }
+
+ protected:
+  void detach(const Subscription<U>* subscription) override {
+    Base::detach(subscription);
+    release_if_idle();
+  }
+
+ private:
+  // Attaching and releasing run under one mutex of their own, so listeners coming
+  // and going on several threads leave the source tap registered exactly once while
+  // the stream is open and has a listener, and not at all otherwise. The source's
+  // lock is taken inside (by its tap and untap), never the other way round.
+  void attach_if_needed() {
+    std::lock_guard lock(attach_mutex_);
+    if (forward_ || closing_ || this->is_closed() || this->idle()) return;
+    std::weak_ptr<MappedStream> self = std::static_pointer_cast<MappedStream>(this->shared_from_this());
+    forward_ = source_->tap([self](const S& event) {
+      if (auto stream = self.lock()) stream->add(stream->transform_(event));
+    });
+  }
+
+  void release_if_idle() {
+    std::lock_guard lock(attach_mutex_);
+    if (!forward_ || !this->idle()) return;
+    source_->untap(*forward_);
+    forward_.reset();
+  }
+
+  const std::shared_ptr<EventStream<S>> source_;
+  const std::function<U(const S&)> transform_;
+  std::mutex attach_mutex_;
+  std::optional<TapToken> forward_;
+  bool closing_ = false;
+};
+
+// ---------------------------------------------------------------- EventFeed
+
+// The read-only view of a stream handed to callers: subscribe, tap, untap and ask
+// whether it is closed; no adding, closing or deriving.
+template <class T>
+class EventFeed {
+ public:
+  explicit EventFeed(std::shared_ptr<EventStream<T>> stream) : stream_(std::move(stream)) {}
+
+  bool is_closed() const { return stream_->is_closed(); }
+  std::shared_ptr<Subscription<T>> subscribe(MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) const {
+    return stream_->subscribe(max_pending);
+  }
+  TapToken tap(typename EventStream<T>::Callback callback) const { return stream_->tap(std::move(callback)); }
+  void untap(TapToken token) const { stream_->untap(token); }
+
+  // EventFeed('session.state.map')
+  std::string text() const { return detail::feed_text(stream_->name()); }
+
+ private:
+  std::shared_ptr<EventStream<T>> stream_;
+};
+
+}  // namespace daderuvid
