@@ -1,5 +1,7 @@
 #include "daderuvid/concurrency.h"
 
+#include "daderuvid/pyfmt.h"
+
 // Before the Qt headers: Qt defines `emit` as a macro, and the log has a member of that name.
 #include "daderuvid/logging.h"
 
@@ -78,13 +80,7 @@ std::optional<std::chrono::steady_clock::time_point> deadline_after(Timeout time
   return now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
 }
 
-std::string seconds_text(double seconds) {
-  if (std::isnan(seconds)) return "nan";
-  if (std::isinf(seconds)) return seconds > 0 ? "inf" : "-inf";
-  std::string text = fmt::format("{}", seconds);
-  if (text.find_first_of(".e") == std::string::npos) text += ".0";
-  return text;
-}
+std::string seconds_text(double seconds) { return pyfmt::repr(seconds); }
 
 std::string failure_text(const std::exception_ptr& failure) {
   if (!failure) return "unknown error";
