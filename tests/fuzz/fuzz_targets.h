@@ -15,6 +15,15 @@ namespace pivotta_fuzz {
 // Advertisement reader, frame checksum and the common reply parsers.
 int protocol_fuzz_one(const std::uint8_t* data, std::size_t size);
 
+// The focus motor's reply parsers and real-valued builders.
+int doraz_ovir_fuzz_one(const std::uint8_t* data, std::size_t size);
+
+// The tripod's reply parsers and builders.
+int tripod_fuzz_one(const std::uint8_t* data, std::size_t size);
+
+// The Vision Module's status reply and network requests.
+int vision_ble_fuzz_one(const std::uint8_t* data, std::size_t size);
+
 }  // namespace pivotta_fuzz
 
 #ifdef PIVOTTA_LIBFUZZER

@@ -1,0 +1,50 @@
+// Replays the Vision Module set-up link fuzz target on a fixed-seed stream of
+// random buffers.
+
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tests/fuzz/fuzz_targets.h"
+
+namespace {
+
+// Status-like buffers: byte 0 mostly 0, a name length near what follows, and name
+// bytes drawn from ASCII, UTF-8 lead and continuation bytes.
+std::vector<std::uint8_t> random_status(std::mt19937_64& rng) {
+  std::uniform_int_distribution<std::size_t> size(0, 48);
+  std::uniform_int_distribution<int> byte(0, 255);
+  std::uniform_int_distribution<int> pick(0, 5);
+  std::vector<std::uint8_t> out(size(rng));
+  for (auto& b : out) {
+    switch (pick(rng)) {
+      case 0:
+        b = static_cast<std::uint8_t>(0x61 + byte(rng) % 26);
+        break;
+      case 1:
+      case 2:
+        b = static_cast<std::uint8_t>(0x80 + byte(rng) % 0x40);
+        break;
+      case 3:
+        b = static_cast<std::uint8_t>(0xC0 + byte(rng) % 0x40);
+        break;
+      default:
+        b = static_cast<std::uint8_t>(byte(rng));
+    }
+  }
+  if (!out.empty() && pick(rng) < 5) out[0] = 0;
+  if (out.size() > 22) out[22] = static_cast<std::uint8_t>(byte(rng) % 28);
+  return out;
+}
+
+TEST(VisionBleFuzzReplay, RandomBuffersNeverFail) {
+  std::mt19937_64 rng(0x5E7F00DULL);
+  for (int i = 0; i < 30000; ++i) {
+    const auto buffer = random_status(rng);
+    ASSERT_EQ(pivotta_fuzz::vision_ble_fuzz_one(buffer.data(), buffer.size()), 0);
+  }
+  ASSERT_EQ(pivotta_fuzz::vision_ble_fuzz_one(nullptr, 0), 0);
+}
+
+}  // namespace
