@@ -15,6 +15,9 @@ namespace pivotta_fuzz {
 // Advertisement reader, frame checksum and the common reply parsers.
 int protocol_fuzz_one(const std::uint8_t* data, std::size_t size);
 
+// Every reply parser of the head codec, and its builders on arguments from the bytes.
+int head_module_fuzz_one(const std::uint8_t* data, std::size_t size);
+
 }  // namespace pivotta_fuzz
 
 #ifdef PIVOTTA_LIBFUZZER
