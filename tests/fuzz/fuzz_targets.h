@@ -23,6 +23,8 @@ int tripod_fuzz_one(const std::uint8_t* data, std::size_t size);
 
 // The Vision Module's status reply and network requests.
 int vision_ble_fuzz_one(const std::uint8_t* data, std::size_t size);
+// Every reply parser of the head codec, and its builders on arguments from the bytes.
+int head_module_fuzz_one(const std::uint8_t* data, std::size_t size);
 
 }  // namespace pivotta_fuzz
 
