@@ -3,6 +3,9 @@
 // files and texts were defined: compact form with ", " and ": ", or indented
 // form with "," at line ends and [] / {} inline when empty; floats through
 // pyfmt::repr; non-finite numbers are written as null, never NaN/Infinity.
+// Text that is not valid UTF-8 is written with U+FFFD in place of each maximal
+// ill-formed sequence, so the output is always valid JSON. Binary values have
+// no JSON text and are an ArgumentError.
 
 #include <optional>
 #include <string>
@@ -14,8 +17,9 @@ namespace daderuvid::json {
 using Value = nlohmann::ordered_json;
 
 struct DumpOptions {
-  // Absent: one line with ", " and ": ". Present (0 included): one value per line.
-  std::optional<int> indent;
+  // Absent: one line with ", " and ": ". Present (0 and negative included): one
+  // value per line, indented by this many spaces per level, "," at line ends.
+  std::optional<int> indent = std::nullopt;
   // Escape every non-ASCII character as \uXXXX (surrogate pairs above U+FFFF).
   bool ensure_ascii = true;
 };
