@@ -26,9 +26,13 @@
 //   switch (c) { case DdvConfig::DOLLY: ... }            // members are constant expressions
 //   fmt::format("{}", c);               // "3"
 //
+//   at(ptr, 4) = c.index();             // a field that carries the position instead
+//
 // Never static_cast a wire byte into an enumeration: go through from_value,
 // from_value_or, find_value or at_position, as the field requires. A member is two
-// bytes (its position); members of different enumerations compare by value.
+// bytes (its position); members of different enumerations compare by value. There
+// is no default member: a record field of an enumeration type is initialised
+// with the member it starts as (`DdvSetup setup = DdvSetup::NONE;`).
 
 #include <algorithm>
 #include <array>
@@ -241,11 +245,11 @@ class DartEnum {
     // Fails to compile (no constant) when no member has the value.
     return *find_value(value);
   }
-  static consteval std::uint16_t position_of_name(std::string_view name) {
+  static constexpr std::uint16_t position_of_name(std::string_view name) {
     for (std::size_t i = 0; i < size(); ++i) {
       if (E::ENTRIES[i].name == name) return static_cast<std::uint16_t>(i);
     }
-    throw "no member of this name";  // not a constant expression: fails to compile
+    detail::throw_no_match();  // in a constant expression: fails to compile
   }
 
  protected:
