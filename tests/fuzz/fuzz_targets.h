@@ -15,6 +15,11 @@ namespace pivotta_fuzz {
 // Advertisement reader, frame checksum and the common reply parsers.
 int protocol_fuzz_one(const std::uint8_t* data, std::size_t size);
 
+// Reply parsers of the slide module, jib and dolly codecs.
+int slide_module_fuzz_one(const std::uint8_t* data, std::size_t size);
+int jib_fuzz_one(const std::uint8_t* data, std::size_t size);
+int dolly_fuzz_one(const std::uint8_t* data, std::size_t size);
+
 }  // namespace pivotta_fuzz
 
 #ifdef PIVOTTA_LIBFUZZER
