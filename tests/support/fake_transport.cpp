@@ -23,6 +23,22 @@ void emit(const std::shared_ptr<EventStream<T>>& stream, const T& event) {
 
 }  // namespace
 
+Bytes FakeAdvertisement::payload() const {
+  Bytes out(13, 0);
+  out[0] = static_cast<std::uint8_t>((setup.value() & 0x7F) | (canbus_pairing_active ? 0x20 : 0));
+  out[1] = static_cast<std::uint8_t>(((device_minor & 0x7F) << 1) | (is_tilted ? 1 : 0));
+  out[2] = esp32_minor;
+  for (std::size_t i = 0; i < 6 && i < mac.size(); ++i) out[4 + i] = mac[i];
+  out[10] = static_cast<std::uint8_t>(group_id >> 8);
+  out[11] = static_cast<std::uint8_t>(group_id & 0xFF);
+  out[12] = static_cast<std::uint8_t>(((device_major & 0x0F) << 4) | (esp32_major & 0x0F));
+  return out;
+}
+
+ServiceData FakeAdvertisement::service_data(const DaderuvidDeviceModel& model) const {
+  return {{model.service_uuid(), payload()}};
+}
+
 std::vector<GattService> default_gatt(const DaderuvidDeviceModel& model) {
   return {GattService{
       .uuid = model.service_uuid(),
@@ -167,7 +183,7 @@ void FakeTransport::clear_devices() { book_.clear(); }
 std::shared_ptr<DeviceLink> FakeTransport::connect(const DeviceRef& device) {
   if (disposed_.load()) throw TransportError(TransportFailure::NOT_CONNECTED, "transport disposed");
   const DeviceHandle* handle = device ? device->ble_device().get() : nullptr;
-  if (dynamic_cast<const FakeHandle*>(handle) == nullptr) {
+  if (dynamic_cast<const FakeRadioHandle*>(handle) == nullptr) {
     const std::string type = handle ? typeid(*handle).name() : "none";
     throw TransportError(TransportFailure::CONNECTION_FAILED,
                          "FakeTransport only connects to handles it produced itself, got " + type);
@@ -203,7 +219,7 @@ void FakeTransport::dispose() {
   pump_.close();
 }
 
-void FakeTransport::push_advertisement(std::shared_ptr<const FakeHandle> handle, std::string advertised_name,
+void FakeTransport::push_advertisement(std::shared_ptr<const FakeRadioHandle> handle, std::string advertised_name,
                                        ServiceData service_data, std::int64_t rssi) {
   if (!scanning_.load() || disposed_.load()) return;
   deliver([this, handle = std::move(handle), name = std::move(advertised_name), data = std::move(service_data), rssi] {

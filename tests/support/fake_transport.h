@@ -22,15 +22,29 @@
 namespace daderuvid::testing {
 
 // The fake radio's own handle type; connect() refuses any other.
-class FakeHandle final : public DeviceHandle {
+class FakeRadioHandle final : public DeviceHandle {
  public:
-  FakeHandle(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
+  FakeRadioHandle(std::string id, std::string name) : id_(std::move(id)), name_(std::move(name)) {}
   std::string id() const override { return id_; }
   std::string name() const override { return name_; }
 
  private:
   std::string id_;
   std::string name_;
+};
+
+// The 13 advertisement bytes a unit sends, from the fields a test cares about.
+struct FakeAdvertisement {
+  std::vector<std::uint8_t> mac = {0x12, 0x34, 0x56, 0x78, 0x9A, 0x0B};
+  DdvSetup setup = DdvSetup::PAN_TILT;
+  std::uint16_t group_id = 0;
+  bool canbus_pairing_active = false;
+  bool is_tilted = false;
+  std::uint8_t device_major = 0, device_minor = 0, esp32_major = 0, esp32_minor = 0;
+
+  Bytes payload() const;
+  // The payload under the model's service UUID, as a scan reports it.
+  ServiceData service_data(const DaderuvidDeviceModel& model) const;
 };
 
 // The operations whose next call a test can make fail.
@@ -129,7 +143,7 @@ class FakeTransport final : public Transport, public std::enable_shared_from_thi
   // The far side, for tests.
   // An advertisement report, judged by the book on the pump thread; ignored (like
   // the desktop radio's) unless a scan runs.
-  void push_advertisement(std::shared_ptr<const FakeHandle> handle, std::string advertised_name,
+  void push_advertisement(std::shared_ptr<const FakeRadioHandle> handle, std::string advertised_name,
                           ServiceData service_data, std::int64_t rssi);
   // One sweep pass of the book, on the pump thread.
   void sweep();
