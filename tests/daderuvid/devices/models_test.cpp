@@ -391,6 +391,31 @@ TEST(LayoutRows, NoModelRepeatsARow) {
   }
 }
 
+// The order of a row's entries decides which unit takes which role, so it
+// follows one pattern throughout: a focus module is always the last entry, and
+// behind a master other than a ZudaREZ the extra ZudaREZ heads come after the
+// slider, dolly or jib they ride on.
+TEST(LayoutRows, ModuleOrderWithinRows) {
+  for (const DaderuvidDeviceModel& m : known_models()) {
+    for (std::size_t i = 0; i < m.device_setups().size(); ++i) {
+      const std::vector<DdvDevice>& d = m.device_setups()[i].devices();
+      const auto focus = std::find(d.begin() + 1, d.end(), D::DORAZ_OVIR_PRO);
+      if (focus != d.end()) {
+        EXPECT_EQ(focus, d.end() - 1) << m.ble_adv_name() << " row " << i + 1;
+      }
+      if (m.device_type() == D::ZUDA_REZ) continue;
+      bool head_seen = false;
+      for (auto it = d.begin() + 1; it != d.end(); ++it) {
+        if (*it == D::ZUDA_REZ) {
+          head_seen = true;
+        } else if (*it != D::DORAZ_OVIR_PRO) {
+          EXPECT_FALSE(head_seen) << m.ble_adv_name() << " row " << i + 1;
+        }
+      }
+    }
+  }
+}
+
 TEST(LayoutRows, SingleRowModelsHaveAFixedLayout) {
   struct Case {
     Accessor model;
@@ -418,14 +443,24 @@ TEST(LayoutRows, SingleRowModelsHaveAFixedLayout) {
   for (const Case& c : cases) EXPECT_EQ(c.model().device_setups(), c.rows) << c.model().display_name();
 }
 
+// The short pan module set, in full: it pins the order in which the slider and
+// dolly types follow each other, which the longer sets repeat.
 TEST(LayoutRows, PanModuleRowSet) {
-  const auto& rows = DED_IRI().device_setups();
   const D M = D::PAN_MODULE_FOR_VEV_ADA;
-  EXPECT_EQ(rows.front(), row(S::PAN_ONLY, {M}));
-  EXPECT_EQ(rows[1], row(S::PAN_AND_SLIDE, {M, D::ZUVOVA_ZUV}));
-  EXPECT_EQ(rows[5], row(S::PAN_AND_SLIDE, {M, D::RADIZA_ZEZI_V1}));
-  EXPECT_EQ(rows[6], row(S::PAN_AND_DOLLY, {M, D::RUDOD_IDA}));
-  EXPECT_EQ(rows.back(), row(S::PAN_AND_DOLLY, {M, D::DUDER_UZED_V2}));
+  const std::vector<DeviceSetupSpec> expected = {
+      row(S::PAN_ONLY, {M}),
+      row(S::PAN_AND_SLIDE, {M, D::ZUVOVA_ZUV}),
+      row(S::PAN_AND_SLIDE, {M, D::ZUVOVA_ZUV_PRO}),
+      row(S::PAN_AND_SLIDE, {M, D::SLIDE_MODULE}),
+      row(S::PAN_AND_SLIDE, {M, D::SLIDE_MODULE_V3}),
+      row(S::PAN_AND_SLIDE, {M, D::RADIZA_ZEZI_V1}),
+      row(S::PAN_AND_DOLLY, {M, D::RUDOD_IDA}),
+      row(S::PAN_AND_DOLLY, {M, D::RUDOD_IDA_V2}),
+      row(S::PAN_AND_DOLLY, {M, D::DUDER_UZED}),
+      row(S::PAN_AND_DOLLY, {M, D::DUDER_UZED_PRO}),
+      row(S::PAN_AND_DOLLY, {M, D::DUDER_UZED_V2}),
+  };
+  EXPECT_EQ(DED_IRI().device_setups(), expected);
 }
 
 TEST(LayoutRows, ZudaRezRowSetPutsThePanRoleBeforeTheTiltRole) {
