@@ -105,7 +105,11 @@ std::shared_ptr<const detail::StoredSetup> DaderuvidDevice::store(std::optional<
 }
 
 std::optional<DeviceSetup> DaderuvidDevice::setup() const {
-  const std::shared_ptr<const detail::StoredSetup> stored = setup_.load();
+  std::shared_ptr<const detail::StoredSetup> stored;
+  {
+    std::lock_guard lock(setup_mutex_);
+    stored = setup_;
+  }
   if (!stored) return std::nullopt;
   auto unit = [this](const detail::StoredSetup::Slot& slot) -> DeviceRef {
     return slot.self ? shared_from_this() : slot.unit;
@@ -116,7 +120,15 @@ std::optional<DeviceSetup> DaderuvidDevice::setup() const {
   return out;
 }
 
-void DaderuvidDevice::set_setup(std::optional<DeviceSetup> setup) const { setup_.store(store(std::move(setup))); }
+void DaderuvidDevice::set_setup(std::optional<DeviceSetup> setup) const {
+  std::shared_ptr<const detail::StoredSetup> stored = store(std::move(setup));
+  {
+    std::lock_guard lock(setup_mutex_);
+    std::swap(stored, setup_);
+  }
+  // The layout replaced is released here, outside the lock: releasing it may
+  // destroy records, whose own destruction must not run under our mutex.
+}
 
 const std::string& DaderuvidDevice::display_name() const noexcept { return model_->display_name(); }
 

@@ -8,15 +8,16 @@
 // its published lists, rigs, layouts and a device session. A newer
 // advertisement of the unit makes a new record (copy_with_new_adv_data), so a
 // holder of the older one keeps the older advertisement and signal strength.
-// Only last_seen, missed_scans and setup change after construction; they are
-// atomic, and the methods that write them are const because every holder
-// sees the record as const.
+// Only last_seen, missed_scans and setup change after construction; any thread
+// may read and write them safely, and the methods that write them are const
+// because every holder sees the record as const.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,7 +141,11 @@ class DaderuvidDevice : public std::enable_shared_from_this<DaderuvidDevice> {
   const LibDaderuvidDoreAdvData adv_data_;
   const std::int64_t rssi_;
   const Clock clock_;
-  mutable std::atomic<std::shared_ptr<const detail::StoredSetup>> setup_;
+  // Replaced whole under setup_mutex_, never changed in place. (A mutex rather
+  // than std::atomic<std::shared_ptr>: the latter's load in libstdc++ 12 releases
+  // its internal lock with relaxed order, a race that ThreadSanitizer reports.)
+  mutable std::mutex setup_mutex_;
+  mutable std::shared_ptr<const detail::StoredSetup> setup_;
   mutable std::atomic<double> last_seen_;
   mutable std::atomic<std::int64_t> missed_scans_;
 };

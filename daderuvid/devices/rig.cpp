@@ -118,9 +118,16 @@ std::vector<Rig> group_into_rigs(const std::vector<DeviceRef>& devices, GroupOpt
   }
   for (const DeviceRef& unit : lone) rigs.push_back(solo(unit));
 
-  std::stable_sort(rigs.begin(), rigs.end(),
-                   [](const Rig& a, const Rig& b) { return a.master()->rssi() > b.master()->rssi(); });
-  return rigs;
+  // Sorted by position rather than moving rigs around inside the sort.
+  std::vector<std::size_t> order(rigs.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    return rigs[a].master()->rssi() > rigs[b].master()->rssi();
+  });
+  std::vector<Rig> sorted;
+  sorted.reserve(rigs.size());
+  for (const std::size_t i : order) sorted.push_back(std::move(rigs[i]));
+  return sorted;
 }
 
 std::optional<Rig> rig_from_selection(const std::vector<DeviceRef>& selected) {
