@@ -51,7 +51,7 @@ std::int64_t int_or_zero(std::string_view text) {
   return static_cast<std::int64_t>(magnitude);
 }
 
-// Every piece between full stops, empty ones included.
+// Every part between full stops, empty ones included.
 std::vector<std::int64_t> parts_of(std::string_view version) {
   std::vector<std::int64_t> parts;
   std::size_t start = 0;
