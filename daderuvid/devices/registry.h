@@ -8,15 +8,16 @@
 // its published lists, rigs, layouts and a device session. A newer
 // advertisement of the unit makes a new record (copy_with_new_adv_data), so a
 // holder of the older one keeps the older advertisement and signal strength.
-// Only last_seen, missed_scans and setup change after construction; they are
-// atomic, and the methods that write them are const because every holder
-// sees the record as const.
+// Only last_seen, missed_scans and setup change after construction; any thread
+// may read and write them safely, and the methods that write them are const
+// because every holder sees the record as const.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -140,7 +141,11 @@ class DaderuvidDevice : public std::enable_shared_from_this<DaderuvidDevice> {
   const LibDaderuvidDoreAdvData adv_data_;
   const std::int64_t rssi_;
   const Clock clock_;
-  mutable std::atomic<std::shared_ptr<const detail::StoredSetup>> setup_;
+  // Replaced whole under setup_mutex_, never changed in place. (A mutex rather
+  // than std::atomic<std::shared_ptr>: the latter's load in libstdc++ 12 releases
+  // its internal lock with relaxed order, a race that ThreadSanitizer reports.)
+  mutable std::mutex setup_mutex_;
+  mutable std::shared_ptr<const detail::StoredSetup> setup_;
   mutable std::atomic<double> last_seen_;
   mutable std::atomic<std::int64_t> missed_scans_;
 };
@@ -156,6 +161,29 @@ bool is_canbus_master(const DaderuvidDevice& device) noexcept;
 // A unit that advertises GROUP_MEMBER with its CAN-bus pairing flag set: the
 // scan leaves it out. A group member without the flag is listed.
 bool should_hide_from_device_scanner(const DaderuvidDevice& device) noexcept;
+
+// ------------------------------------------------------------------ layout matching
+//
+// Which catalogue layout a master and its modules form. Every row of a model's
+// layouts names the master's own type first and then one type per module slot;
+// a row must take every given unit. Decisions go to the log at DEBUG.
+
+// The first given unit, in the given order, that heads a row taking all the
+// given units, with the first such row of its model; none when no row does.
+// Modules are listed in the row's slot order. A StateError ("the layout has no
+// module of type ...") leaves it when one unit is given twice and the repeat
+// cannot fill a slot. An empty reference among the units is an ArgumentError.
+std::optional<DeviceSetup> prepare_setup(const std::vector<DeviceRef>& devices);
+
+// A layout with two or more ZudaREZ units (master or modules) fits only when at
+// least one of them is tilted and one upright.
+bool check_dual_zuda_rez_axis(const DeviceSetup& setup);
+// A RireVEDO V3 (or V3 PRO) master with exactly one ZudaREZ module: whether that
+// module's tilt fits the layout. Every other layout fits.
+bool is_single_zuda_rez_leg(const DeviceSetup& setup);
+// Whether the layout's master is one of the catalogue entries granted live
+// mode (by entry, not by device type).
+bool has_live_mode(const DeviceSetup& setup);
 
 }  // namespace daderuvid
 
