@@ -460,6 +460,7 @@ std::string BleakTransport::text() const {
 struct BleDeviceLink::WriteJob {
   Channel channel;
   Bytes packet;
+  double timeout;  // the caller's wait, also the longest an abandoned write holds the turn
   Completer<void> done;
 };
 
@@ -592,13 +593,13 @@ void BleDeviceLink::write(Channel channel, const Bytes& packet) {
   if (!connected_.load()) {
     throw TransportError(TransportFailure::NOT_CONNECTED, device_->display_name() + " is not connected");
   }
-  owner_->submit<void>(write_task(channel, packet), owner_->write_timeout.load(),
-                       "write on " + std::string(channel_name(channel)));
+  const double timeout = owner_->write_timeout.load();
+  owner_->submit<void>(write_task(channel, packet, timeout), timeout, "write on " + std::string(channel_name(channel)));
 }
 
-LoopTask<void> BleDeviceLink::write_task(Channel channel, Bytes packet) {
-  return [self = shared_from_this(), channel, packet = std::move(packet)](Completer<void> done) mutable {
-    auto job = std::make_shared<WriteJob>(WriteJob{channel, std::move(packet), done});
+LoopTask<void> BleDeviceLink::write_task(Channel channel, Bytes packet, double timeout) {
+  return [self = shared_from_this(), channel, packet = std::move(packet), timeout](Completer<void> done) mutable {
+    auto job = std::make_shared<WriteJob>(WriteJob{channel, std::move(packet), timeout, done});
     std::weak_ptr<BleDeviceLink> weak = self;
     done.on_cancel([weak, job] {
       if (auto link = weak.lock()) {
@@ -613,11 +614,26 @@ LoopTask<void> BleDeviceLink::write_task(Channel channel, Bytes packet) {
 }
 
 void BleDeviceLink::abandon_write(const std::shared_ptr<WriteJob>& job) {
-  // A write still waiting for its turn leaves the queue unsent; one the stack holds
-  // keeps the turn until the stack answers it (or its bound runs out).
+  // A write still waiting for its turn leaves the queue unsent. One the stack holds
+  // keeps the turn until the stack answers it, or at most one more write time-out:
+  // the caller learns of its time-out at once all the same.
   const auto it = std::find(write_queue_.begin(), write_queue_.end(), job);
-  if (it != write_queue_.end()) write_queue_.erase(it);
+  if (it != write_queue_.end()) {
+    write_queue_.erase(it);
+  } else if (job == in_flight_) {
+    QTimer::singleShot(BleRadio::milliseconds(job->timeout), owner_->loop.context(),
+                       turn_release(write_seq_));
+  }
   job->done.set_cancelled();
+}
+
+std::function<void()> BleDeviceLink::turn_release(std::uint64_t seq) {
+  return [weak = weak_from_this(), seq] {
+    auto link = weak.lock();
+    if (!link || link->write_seq_ != seq || !link->in_flight_) return;
+    link->in_flight_.reset();
+    link->next_write();
+  };
 }
 
 void BleDeviceLink::next_write() {
@@ -626,14 +642,7 @@ void BleDeviceLink::next_write() {
   write_queue_.pop_front();
   in_flight_ = job;
   const std::uint64_t seq = ++write_seq_;
-  std::weak_ptr<BleDeviceLink> weak = weak_from_this();
-  const auto release = [weak, seq] {
-    auto link = weak.lock();
-    if (!link || link->write_seq_ != seq || !link->in_flight_) return;
-    link->in_flight_.reset();
-    link->next_write();
-  };
-  QTimer::singleShot(BleRadio::milliseconds(owner_->write_timeout.load()), owner_->loop.context(), release);
+  const auto release = turn_release(seq);
   const Characteristic* writer = writers_.find(job->channel);
   if (writer == nullptr || !client_) {
     job->done.set_exception(std::make_exception_ptr(

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -140,13 +141,15 @@ class BleDeviceLink final : public DeviceLink, public std::enable_shared_from_th
 
   // Loop-thread tasks.
   LoopTask<void> start_task(double timeout);
-  LoopTask<void> write_task(Channel channel, Bytes packet);
+  LoopTask<void> write_task(Channel channel, Bytes packet, double timeout);
   LoopTask<void> disconnect_task(bool quietly);
   void enable_notifications(std::size_t index, const Completer<void>& done);
   BleNotification make_sink(Channel channel);
   void on_disconnected();
   void next_write();
   void abandon_write(const std::shared_ptr<WriteJob>& job);
+  // Frees the write turn if write `seq` still holds it, and starts the next write.
+  std::function<void()> turn_release(std::uint64_t seq);
   // The half-open close after a failed start: no event, the radio's list untouched.
   void hard_close();
   void close_streams();

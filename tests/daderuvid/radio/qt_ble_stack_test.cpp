@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "daderuvid/concurrency.h"
+#include "daderuvid/transport/bleak_transport.h"
 #include "daderuvid/transport/qt_ble_stack.h"
 
 #include <QCoreApplication>
@@ -47,6 +48,22 @@ TEST_F(QtBleStackTest, ScanStartWithoutAnAdapterIsRefused) {
   loop.call([s = std::move(scanner)] {});
   loop.stop();
   EXPECT_NE(text.find("unavailable"), std::string::npos) << text;
+}
+
+// The same refusal through the radio: the adapter-unavailable failure with its
+// message, the stack's text as the cause, and a radio that is idle afterwards.
+TEST_F(QtBleStackTest, RadioScanWithoutAnAdapterFailsAsAdapterUnavailable) {
+  BleakTransport transport;
+  try {
+    transport.start_scan();
+    FAIL() << "the scan started";
+  } catch (const TransportError& e) {
+    EXPECT_EQ(e.failure, TransportFailure::ADAPTER_UNAVAILABLE);
+    EXPECT_EQ(e.message, "the Bluetooth adapter is unavailable");
+    EXPECT_NE(e.text().find(" -- "), std::string::npos) << e.text();
+  }
+  EXPECT_FALSE(transport.is_scanning());
+  transport.dispose();
 }
 
 }  // namespace
