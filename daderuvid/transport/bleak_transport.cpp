@@ -549,7 +549,7 @@ LoopTask<void> BleDeviceLink::start_task(double timeout) {
 void BleDeviceLink::enable_notifications(std::size_t index, const Completer<void>& done) {
   if (done.cancel_requested()) return;
   if (index >= readers_.entries.size()) {
-    connected_.store(true);
+    state_.store(CONNECTED);
     done.set_value();
     return;
   }
@@ -584,13 +584,22 @@ BleNotification BleDeviceLink::make_sink(Channel channel) {
 }
 
 void BleDeviceLink::on_disconnected() {
-  if (!connected_.exchange(false)) return;
-  owner_->deliver([stream = connection_] { detail::emit_event(stream, false); });
+  int expected = CONNECTED;
+  if (!state_.compare_exchange_strong(expected, LOSS_QUEUED)) return;
+  owner_->deliver([self = shared_from_this()] { self->publish_loss(); });
   DaderuvidLog::info([&] { return device_->display_name() + " disconnected"; });
 }
 
+void BleDeviceLink::publish_loss() {
+  int expected = LOSS_QUEUED;
+  if (!state_.compare_exchange_strong(expected, LOSS_PUBLISHING)) return;  // disconnect() took it over
+  detail::emit_event(connection_, false);
+  state_.store(ENDED);
+  loss_published_.set();
+}
+
 void BleDeviceLink::write(Channel channel, const Bytes& packet) {
-  if (!connected_.load()) {
+  if (!is_connected()) {
     throw TransportError(TransportFailure::NOT_CONNECTED, device_->display_name() + " is not connected");
   }
   const double timeout = owner_->write_timeout.load();
@@ -695,12 +704,27 @@ LoopTask<void> BleDeviceLink::disconnect_task(bool quietly) {
 
 void BleDeviceLink::disconnect() {
   if (closed_.exchange(true)) return;
-  const bool was_connected = connected_.exchange(false);
+  // Ends the connected period; `publish` tells whether this call owes the false.
+  bool publish = false;
+  for (int seen = state_.load();;) {
+    if (seen == CONNECTED || seen == LOSS_QUEUED) {
+      if (state_.compare_exchange_weak(seen, ENDED)) {
+        publish = true;
+        break;
+      }
+    } else {
+      if (seen == LOSS_PUBLISHING && owner_->pump.thread_ident() != current_thread_ident()) {
+        // The pump is publishing the loss right now: the streams close after it.
+        loss_published_.wait(owner_->disconnect_timeout.load());
+      }
+      break;
+    }
+  }
   if (owner_->loop.is_running()) {
     owner_->teardown(disconnect_task(false), owner_->disconnect_timeout.load(),
                      "disconnect " + device_->display_name());
   }
-  if (was_connected) detail::emit_event(connection_, false);
+  if (publish) detail::emit_event(connection_, false);
   close_streams();
   owner_->forget(this);
 }

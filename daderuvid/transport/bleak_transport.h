@@ -127,7 +127,7 @@ class BleDeviceLink final : public DeviceLink, public std::enable_shared_from_th
   BleDeviceLink& operator=(const BleDeviceLink&) = delete;
 
   const DeviceRef& device() const override { return device_; }
-  bool is_connected() const override { return connected_.load(); }
+  bool is_connected() const override { return state_.load() == CONNECTED; }
   std::shared_ptr<EventStream<bool>> connection_changes() override { return connection_; }
   std::shared_ptr<EventStream<Bytes>> notifications(Channel channel) override;
   void write(Channel channel, const Bytes& packet) override;
@@ -146,6 +146,7 @@ class BleDeviceLink final : public DeviceLink, public std::enable_shared_from_th
   void enable_notifications(std::size_t index, const Completer<void>& done);
   BleNotification make_sink(Channel channel);
   void on_disconnected();
+  void publish_loss();
   void next_write();
   void abandon_write(const std::shared_ptr<WriteJob>& job);
   // Frees the write turn if write `seq` still holds it, and starts the next write.
@@ -159,7 +160,12 @@ class BleDeviceLink final : public DeviceLink, public std::enable_shared_from_th
   const std::shared_ptr<detail::BleRadio> owner_;
   std::array<std::shared_ptr<EventStream<Bytes>>, 2> notifications_;
   std::shared_ptr<EventStream<bool>> connection_;
-  std::atomic<bool> connected_{false};
+  // One state for the connected flag and the end of the connected period, so that
+  // exactly one false is published however a loss and disconnect() interleave: a
+  // loss queued on the pump that disconnect() overtakes is published by disconnect().
+  enum : int { STARTING, CONNECTED, LOSS_QUEUED, LOSS_PUBLISHING, ENDED };
+  std::atomic<int> state_{STARTING};
+  Signal loss_published_;
   std::atomic<bool> closed_{false};
   std::atomic<bool> warned_low_latency_{false};
 
