@@ -25,6 +25,10 @@ int tripod_fuzz_one(const std::uint8_t* data, std::size_t size);
 int vision_ble_fuzz_one(const std::uint8_t* data, std::size_t size);
 // Every reply parser of the head codec, and its builders on arguments from the bytes.
 int head_module_fuzz_one(const std::uint8_t* data, std::size_t size);
+// Reply parsers of the slide module, jib and dolly codecs.
+int slide_module_fuzz_one(const std::uint8_t* data, std::size_t size);
+int jib_fuzz_one(const std::uint8_t* data, std::size_t size);
+int dolly_fuzz_one(const std::uint8_t* data, std::size_t size);
 
 }  // namespace pivotta_fuzz
 
