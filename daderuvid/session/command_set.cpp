@@ -43,9 +43,7 @@ std::string MoveRequest::to_string() const {
                      loop ? ", loop" : "");
 }
 
-CommandSet::CommandSet(std::shared_ptr<const DeviceLibraries> libs) : libs_(std::move(libs)) {
-  if (!libs_) throw ArgumentError("CommandSet needs the unit's libraries");
-}
+CommandSet::CommandSet(DeviceLibraries libs) : libs_(std::move(libs)) {}
 
 SettingsCommands& CommandSet::settings() const {
   std::call_once(settings_once_, [&] { settings_ = std::make_unique<SettingsCommands>(libs_); });
@@ -65,23 +63,23 @@ PathCommands& CommandSet::path() const {
 }
 
 std::string CommandSet::to_string() const {
-  return fmt::format("CommandSet({}, {})", pyfmt::repr(libs_->model().display_name()), family_name(libs_->family()));
+  return fmt::format("CommandSet({}, {})", pyfmt::repr(libs_.model().display_name()), family_name(libs_.family()));
 }
 
 Channel CommandSet::dore_channel() const noexcept {
-  return libs_->dore_universal_on_data_channel() ? Channel::DATA : Channel::IO_CTRL;
+  return libs_.dore_universal_on_data_channel() ? Channel::DATA : Channel::IO_CTRL;
 }
 
 SessionError CommandSet::unsupported(std::string_view command) const {
-  return commands_detail::unsupported(*libs_, command);
+  return commands_detail::unsupported(libs_, command);
 }
 
-void CommandSet::require_head(std::string_view command) const { commands_detail::require_head(*libs_, command); }
+void CommandSet::require_head(std::string_view command) const { commands_detail::require_head(libs_, command); }
 
 // ---------------------------------------------------------------- queries
 
 DaderuvidCommand CommandSet::status_get() const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
       return data_command("headModule.statusGet", codec_builder(libs_, l.head_module(), DDV_CALL(status_get)),
@@ -106,7 +104,7 @@ DaderuvidCommand CommandSet::status_get() const {
 }
 
 DaderuvidCommand CommandSet::version_get() const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
       return data_command("headModule.headVersionGet", codec_builder(libs_, l.head_module(), DDV_CALL(head_version_get)),
@@ -132,7 +130,7 @@ DaderuvidCommand CommandSet::version_get() const {
 }
 
 DaderuvidCommand CommandSet::settings_get() const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
       return data_command("headModule.settingsGet", codec_builder(libs_, l.head_module(), DDV_CALL(settings_get)),
@@ -157,7 +155,7 @@ DaderuvidCommand CommandSet::settings_get() const {
 }
 
 DaderuvidCommand CommandSet::remote_version_get() const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.remoteVersionGet", codec_builder(libs_, l.head_module(), DDV_CALL(remote_version_get)),
                         LibHeadModuleMk2BleResponse::REMOTE_VERSION.value());
@@ -172,7 +170,7 @@ DaderuvidCommand CommandSet::remote_version_get() const {
 // ---------------------------------------------------------------- stored poses
 
 DaderuvidCommand CommandSet::keypose_store(std::int64_t index, std::int64_t unique_id) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   const auto slot = [&] { check_pose_slot(l, "keyposeStore", "slot", index); };
   const std::string arg = fmt::format("({})", index);
   switch (l.family()) {
@@ -203,7 +201,7 @@ DaderuvidCommand CommandSet::keypose_store(std::int64_t index, std::int64_t uniq
 }
 
 DaderuvidCommand CommandSet::keypose_delete(std::int64_t index) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   const auto slot = [&] { check_pose_slot(l, "keyposeDelete", "slot", index); };
   const std::string arg = fmt::format("({})", index);
   switch (l.family()) {
@@ -232,7 +230,7 @@ DaderuvidCommand CommandSet::keypose_delete(std::int64_t index) const {
 }
 
 DaderuvidCommand CommandSet::keypose_chain_go(std::int64_t index) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::DOLLY) {
     return data_command(fmt::format("dolly.chainModeGoLocation({})", index),
                         codec_builder(libs_, l.dolly(), DDV_CALL(chain_mode_go_location, index)));
@@ -241,7 +239,7 @@ DaderuvidCommand CommandSet::keypose_chain_go(std::int64_t index) const {
 }
 
 DaderuvidCommand CommandSet::keypose_move(const MoveRequest& move) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   const auto check = [&] {
     check_pose_slot(l, "keyposeMove", "start", move.start_index, {FROM_CURRENT_POSITION, CURRENT_POSITION_INDEX});
     check_pose_slot(l, "keyposeMove", "aim", move.aim_index);
@@ -301,7 +299,7 @@ DaderuvidCommand CommandSet::keypose_move(const MoveRequest& move) const {
 }
 
 DaderuvidCommand CommandSet::motion_abort() const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
       return data_command("headModule.keyposeAbort", codec_builder(libs_, l.head_module(), DDV_CALL(keypose_abort)));
@@ -322,7 +320,7 @@ DaderuvidCommand CommandSet::motion_abort() const {
 DaderuvidCommand CommandSet::keypose_move_duration_get() const {
   require_head("keyposeMoveDurationGet");
   return data_command("headModule.keyposeMoveDurationGet",
-                      codec_builder(libs_, libs_->head_module(), DDV_CALL(keypose_move_duration_get)),
+                      codec_builder(libs_, libs_.head_module(), DDV_CALL(keypose_move_duration_get)),
                       LibHeadModuleMk2BleResponse::KEYPOSE_MOVE_DURATION.value());
 }
 
@@ -330,23 +328,23 @@ DaderuvidCommand CommandSet::keypose_move_duration_get() const {
 
 DaderuvidCommand CommandSet::remote_position_store(std::int64_t index, std::int64_t unique_id) const {
   require_head("remotePositionStore");
-  check_pose_slot(*libs_, "remotePositionStore", "slot", index);
+  check_pose_slot(libs_, "remotePositionStore", "slot", index);
   return data_command(fmt::format("headModule.remotePositionStore({})", index),
-                      codec_builder(libs_, libs_->head_module(), DDV_CALL(remote_position_store, index, unique_id)));
+                      codec_builder(libs_, libs_.head_module(), DDV_CALL(remote_position_store, index, unique_id)));
 }
 
 DaderuvidCommand CommandSet::remote_position_delete(std::int64_t index) const {
   require_head("remotePositionDelete");
-  check_pose_slot(*libs_, "remotePositionDelete", "slot", index);
+  check_pose_slot(libs_, "remotePositionDelete", "slot", index);
   return data_command(fmt::format("headModule.remotePositionDelete({})", index),
-                      codec_builder(libs_, libs_->head_module(), DDV_CALL(remote_position_delete, index)));
+                      codec_builder(libs_, libs_.head_module(), DDV_CALL(remote_position_delete, index)));
 }
 
 DaderuvidCommand CommandSet::remote_position_move(const MoveRequest& move) const {
   require_head("remotePositionMove");
-  check_pose_slot(*libs_, "remotePositionMove", "start", move.start_index,
+  check_pose_slot(libs_, "remotePositionMove", "start", move.start_index,
                   {FROM_CURRENT_POSITION, CURRENT_POSITION_INDEX});
-  check_pose_slot(*libs_, "remotePositionMove", "aim", move.aim_index);
+  check_pose_slot(libs_, "remotePositionMove", "aim", move.aim_index);
   LibHeadModuleMk2RemotePositionMoveCmd record;
   record.start_index = move.start_index;
   record.aim_index = move.aim_index;
@@ -356,7 +354,7 @@ DaderuvidCommand CommandSet::remote_position_move(const MoveRequest& move) const
   record.accel_out_ratio = move.accel_out_ratio;
   record.fixed_duration_sec = SPEED_BASED_DURATION;
   return data_command(fmt::format("headModule.remotePositionMove(->{})", move.aim_index),
-                      codec_builder(libs_, libs_->head_module(), DDV_CALL(remote_position_move, record)));
+                      codec_builder(libs_, libs_.head_module(), DDV_CALL(remote_position_move, record)));
 }
 
 DaderuvidCommand CommandSet::gimbal_recenter() const {
@@ -382,14 +380,14 @@ DaderuvidCommand CommandSet::vision(const std::string& name, PacketBuilder build
 DaderuvidCommand CommandSet::remote_position_move_duration_get() const {
   require_head("remotePositionMoveDurationGet");
   return data_command("headModule.remotePositionMoveDurationGet",
-                      codec_builder(libs_, libs_->head_module(), DDV_CALL(remote_position_move_duration_get)),
+                      codec_builder(libs_, libs_.head_module(), DDV_CALL(remote_position_move_duration_get)),
                       LibHeadModuleMk2BleResponse::REMOTE_POSITION_MOVE_DURATION.value());
 }
 
 // ---------------------------------------------------------------- numeric read and moves
 
 DaderuvidCommand CommandSet::numeric_position_read(std::int64_t index) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   const auto slot = [&] { check_pose_slot(l, "numericPositionRead", "index", index, {CURRENT_POSITION_INDEX}); };
   const std::string arg = fmt::format("({})", index);
   switch (l.family()) {
@@ -429,7 +427,7 @@ std::string target(double value) { return fmt::format("({})", pyfmt::repr(value)
 }  // namespace
 
 DaderuvidCommand CommandSet::numeric_pan_move(double deg) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.numericControlPanMove" + target(deg),
                         codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_pan_move, deg)));
@@ -442,7 +440,7 @@ DaderuvidCommand CommandSet::numeric_pan_move(double deg) const {
 }
 
 DaderuvidCommand CommandSet::numeric_tilt_move(double deg) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.numericControlTiltMove" + target(deg),
                         codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_tilt_move, deg)));
@@ -455,7 +453,7 @@ DaderuvidCommand CommandSet::numeric_tilt_move(double deg) const {
 }
 
 DaderuvidCommand CommandSet::numeric_slide_move(double cm) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.numericControlSliderMove" + target(cm),
                         codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_slider_move, cm)));
@@ -476,7 +474,7 @@ DaderuvidCommand CommandSet::numeric_slide_move(double cm) const {
 }
 
 DaderuvidCommand CommandSet::numeric_jib_pan_move(double deg) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::JIB) {
     return data_command("jib.numericControlDarUvuzPanMove" + target(deg),
                         codec_builder(libs_, l.jib(), DDV_CALL(numeric_control_jib_daruvuz_pan_move, deg)));
@@ -487,7 +485,7 @@ DaderuvidCommand CommandSet::numeric_jib_pan_move(double deg) const {
 }
 
 DaderuvidCommand CommandSet::numeric_jib_tilt_move(double deg) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::JIB) {
     return data_command("jib.numericControlDarUvuzTiltMove" + target(deg),
                         codec_builder(libs_, l.jib(), DDV_CALL(numeric_control_jib_daruvuz_tilt_move, deg)));
@@ -498,7 +496,7 @@ DaderuvidCommand CommandSet::numeric_jib_tilt_move(double deg) const {
 }
 
 DaderuvidCommand CommandSet::numeric_focus_move_percent(double percent) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.numericControlFocusMovePercent" + target(percent),
                         codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_focus_move_percent, percent)));
@@ -515,7 +513,7 @@ DaderuvidCommand CommandSet::numeric_focus_move_percent(double percent) const {
 DaderuvidCommand CommandSet::manual_pan_tilt(double pan, double tilt) const {
   pan = held_speed(pan, "pan");
   tilt = held_speed(tilt, "tilt");
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.manualPanTilt", codec_builder(libs_, l.head_module(), DDV_CALL(manual_pan_tilt, pan, tilt)));
   }
@@ -528,7 +526,7 @@ DaderuvidCommand CommandSet::manual_pan_tilt(double pan, double tilt) const {
 DaderuvidCommand CommandSet::manual_jib_pan_tilt(double pan, double tilt) const {
   pan = held_speed(pan, "pan");
   tilt = held_speed(tilt, "tilt");
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.manualJibPanTilt",
                         codec_builder(libs_, l.head_module(), DDV_CALL(manual_jib_pan_tilt, pan, tilt)));
@@ -542,7 +540,7 @@ DaderuvidCommand CommandSet::manual_jib_pan_tilt(double pan, double tilt) const 
 DaderuvidCommand CommandSet::manual_free_move(FreeMoveSpeeds speeds) const {
   const double linear = held_speed(speeds.linear, "linear");
   const double angular = held_speed(speeds.angular, "angular");
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() == DeviceFamily::DOLLY) {
     return data_command("dolly.freeMove", codec_builder(libs_, l.dolly(), DDV_CALL(free_move, angular, linear)));
   }
@@ -554,7 +552,7 @@ DaderuvidCommand CommandSet::manual_free_move(FreeMoveSpeeds speeds) const {
 }
 
 DaderuvidCommand CommandSet::remote_dolly_free_move(FreeMoveSpeeds speeds) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() != DeviceFamily::HEAD_MODULE) throw unsupported("remoteDollyFreeMove");
   // Held like every other drive speed: unheld, a value beyond -1..1 overflows
   // the 16-bit field and drives the dolly the wrong way.
@@ -565,7 +563,7 @@ DaderuvidCommand CommandSet::remote_dolly_free_move(FreeMoveSpeeds speeds) const
 }
 
 DaderuvidCommand CommandSet::remote_dolly_manual_slide(double speed) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   if (l.family() != DeviceFamily::HEAD_MODULE) throw unsupported("remoteDollyManualSlide");
   speed = held_speed(speed, "speed");
   return data_command("headModule.remoteDollyManualSlide",
@@ -574,7 +572,7 @@ DaderuvidCommand CommandSet::remote_dolly_manual_slide(double speed) const {
 
 DaderuvidCommand CommandSet::manual_slide(double speed) const {
   speed = held_speed(speed, "speed");
-  const auto& l = *libs_;
+  const auto& l = libs_;
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
       return data_command("headModule.manualSlide", codec_builder(libs_, l.head_module(), DDV_CALL(manual_slide, speed)));
@@ -634,7 +632,7 @@ DaderuvidCommand CommandSet::add_peer(const PeerInvitation& invitation) const {
 }
 
 DaderuvidCommand CommandSet::add_pan_module(std::span<const std::int64_t> mac, std::int64_t group_id) const {
-  const auto& l = *libs_;
+  const auto& l = libs_;
   const bool head = l.family() == DeviceFamily::HEAD_MODULE;
   if (!head && l.family() != DeviceFamily::JIB) throw unsupported("addPanModule");
   std::vector<std::int64_t> address = checked_mac("addPanModule", mac);

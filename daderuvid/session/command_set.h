@@ -77,11 +77,11 @@ class CommandSet {
   static constexpr std::int64_t DEFAULT_UNIQUE_ID = 12345;
   static constexpr std::int64_t CURRENT_POSITION_INDEX = 255;
 
-  explicit CommandSet(std::shared_ptr<const DeviceLibraries> libs);
+  explicit CommandSet(DeviceLibraries libs);
   CommandSet(const CommandSet&) = delete;
   CommandSet& operator=(const CommandSet&) = delete;
 
-  const DeviceLibraries& libs() const noexcept { return *libs_; }
+  const DeviceLibraries& libs() const noexcept { return libs_; }
 
   // The groups, each made on first use and kept.
   SettingsCommands& settings() const;
@@ -148,7 +148,7 @@ class CommandSet {
   SessionError unsupported(std::string_view command) const;
   void require_head(std::string_view command) const;
 
-  std::shared_ptr<const DeviceLibraries> libs_;
+  DeviceLibraries libs_;
 
   mutable std::once_flag settings_once_, focus_once_, point_once_, path_once_;
   mutable std::unique_ptr<SettingsCommands> settings_;

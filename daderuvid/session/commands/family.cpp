@@ -88,14 +88,12 @@ std::vector<std::int64_t> checked_mac(std::string_view command, std::span<const 
 
 }  // namespace commands_detail
 
-FamilyCommands::FamilyCommands(std::shared_ptr<const DeviceLibraries> libs) : libs_(std::move(libs)) {
-  if (!libs_) throw ArgumentError("FamilyCommands needs the unit's libraries");
-}
+FamilyCommands::FamilyCommands(DeviceLibraries libs) : libs_(std::move(libs)) {}
 
 SessionError FamilyCommands::unsupported(std::string_view command) const {
-  return commands_detail::unsupported(*libs_, command);
+  return commands_detail::unsupported(libs_, command);
 }
 
-void FamilyCommands::require_head(std::string_view command) const { commands_detail::require_head(*libs_, command); }
+void FamilyCommands::require_head(std::string_view command) const { commands_detail::require_head(libs_, command); }
 
 }  // namespace daderuvid

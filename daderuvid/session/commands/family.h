@@ -30,7 +30,6 @@ double held_speed(double value, std::string_view name);
 
 namespace commands_detail {
 
-using Libs = std::shared_ptr<const DeviceLibraries>;
 
 // "<wire word> is not a <family value> command (<display name>)", kind UNSUPPORTED.
 SessionError unsupported(const DeviceLibraries& libs, std::string_view command);
@@ -39,10 +38,10 @@ void require_head(const DeviceLibraries& libs, std::string_view command);
 // never a refusal.
 [[noreturn]] void unknown_family(DeviceFamily family);
 
-// A builder that calls call(codec, ptr, len) and keeps the unit's libraries, and
-// so the codec, alive for as long as the command exists.
+// A builder that calls call(codec, ptr, len); it holds a copy of the unit's
+// libraries, and so keeps the codec alive for as long as the command exists.
 template <class Codec, class Call>
-PacketBuilder codec_builder(const Libs& libs, Codec& codec, Call call) {
+PacketBuilder codec_builder(const DeviceLibraries& libs, Codec& codec, Call call) {
   return PacketBuilder([libs, codec = &codec, call](Cells& ptr, Cells& len) { call(*codec, ptr, len); });
 }
 
@@ -67,20 +66,17 @@ std::vector<std::int64_t> checked_mac(std::string_view command, std::span<const 
 // and nothing else.
 class FamilyCommands {
  public:
-  explicit FamilyCommands(std::shared_ptr<const DeviceLibraries> libs);
+  explicit FamilyCommands(DeviceLibraries libs);
 
-  const DeviceLibraries& libs() const noexcept { return *libs_; }
+  const DeviceLibraries& libs() const noexcept { return libs_; }
 
   // The refusal of an operation that the unit's family lacks (not raised).
   SessionError unsupported(std::string_view command) const;
   // Returns for a head; raises unsupported(command) for every other family.
   void require_head(std::string_view command) const;
 
- protected:
-  const std::shared_ptr<const DeviceLibraries>& libs_ptr() const noexcept { return libs_; }
-
  private:
-  std::shared_ptr<const DeviceLibraries> libs_;
+  DeviceLibraries libs_;
 };
 
 }  // namespace daderuvid

@@ -32,12 +32,12 @@ DaderuvidCommand PathCommands::start(std::string_view kind) const {
   if (libs().family() == DeviceFamily::HEAD_MODULE) {
     const LibHeadModuleMk2DollyPathCreateType member = type.head;
     return data_command(fmt::format("headModule.dollyPathCreateStartProcedure({})", kind),
-                        codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(dolly_path_create_start_procedure, member)));
+                        codec_builder(libs(), libs().head_module(), DDV_CALL(dolly_path_create_start_procedure, member)));
   }
   if (libs().family() == DeviceFamily::DOLLY) {
     const LibDollyDollyPathCreateType member = type.dolly;
     return data_command(fmt::format("dolly.pathCreateStartProcedure({})", kind),
-                        codec_builder(libs_ptr(), libs().dolly(), DDV_CALL(path_create_start_procedure, member)));
+                        codec_builder(libs(), libs().dolly(), DDV_CALL(path_create_start_procedure, member)));
   }
   throw unsupported("path.start");
 }
@@ -50,31 +50,31 @@ DaderuvidCommand PathCommands::step(const std::function<PacketBuilder()>& head,
 }
 
 DaderuvidCommand PathCommands::orientation_ok() const {
-  return step([&] { return codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(dolly_path_create_head_doly_orientation_ok)); },
-              [&] { return codec_builder(libs_ptr(), libs().dolly(), DDV_CALL(path_create_head_dolly_orientation_ok)); },
+  return step([&] { return codec_builder(libs(), libs().head_module(), DDV_CALL(dolly_path_create_head_doly_orientation_ok)); },
+              [&] { return codec_builder(libs(), libs().dolly(), DDV_CALL(path_create_head_dolly_orientation_ok)); },
               "OrientationOk");
 }
 
 DaderuvidCommand PathCommands::initial_rotation_ok() const {
-  return step([&] { return codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(dolly_path_create_initial_rotation_ok)); },
-              [&] { return codec_builder(libs_ptr(), libs().dolly(), DDV_CALL(path_create_initial_rotation_ok)); },
+  return step([&] { return codec_builder(libs(), libs().head_module(), DDV_CALL(dolly_path_create_initial_rotation_ok)); },
+              [&] { return codec_builder(libs(), libs().dolly(), DDV_CALL(path_create_initial_rotation_ok)); },
               "InitialRotationOk");
 }
 
 DaderuvidCommand PathCommands::curve_finalise() const {
-  return step([&] { return codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(dolly_path_create_curve_finalise)); },
-              [&] { return codec_builder(libs_ptr(), libs().dolly(), DDV_CALL(path_create_curve_finalise)); },
+  return step([&] { return codec_builder(libs(), libs().head_module(), DDV_CALL(dolly_path_create_curve_finalise)); },
+              [&] { return codec_builder(libs(), libs().dolly(), DDV_CALL(path_create_curve_finalise)); },
               "CurveFinalise");
 }
 
 DaderuvidCommand PathCommands::abort() const {
-  return step([&] { return codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(dolly_path_create_abort)); },
-              [&] { return codec_builder(libs_ptr(), libs().dolly(), DDV_CALL(path_create_abort)); }, "Abort");
+  return step([&] { return codec_builder(libs(), libs().head_module(), DDV_CALL(dolly_path_create_abort)); },
+              [&] { return codec_builder(libs(), libs().dolly(), DDV_CALL(path_create_abort)); }, "Abort");
 }
 
 DaderuvidCommand PathCommands::recover() const {
-  return step([&] { return codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(dolly_path_recover)); },
-              [&] { return codec_builder(libs_ptr(), libs().dolly(), DDV_CALL(path_recover)); }, "Recover");
+  return step([&] { return codec_builder(libs(), libs().head_module(), DDV_CALL(dolly_path_recover)); },
+              [&] { return codec_builder(libs(), libs().dolly(), DDV_CALL(path_recover)); }, "Recover");
 }
 
 #undef DDV_CALL

@@ -26,7 +26,7 @@ std::string optional_text(const std::optional<std::int64_t>& value) {
 
 DaderuvidCommand SettingsCommands::buzzer_muted(bool muted) const {
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::int64_t flag = muted ? 1 : 0;
   const std::string arg = fmt::format("({})", pyfmt::boolean(muted));
   switch (l.family()) {
@@ -53,7 +53,7 @@ DaderuvidCommand SettingsCommands::buzzer_muted(bool muted) const {
 
 DaderuvidCommand SettingsCommands::trigger_duration_ms(std::int64_t ms) const {
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::string arg = fmt::format("({})", ms);
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
@@ -79,7 +79,7 @@ DaderuvidCommand SettingsCommands::trigger_duration_ms(std::int64_t ms) const {
 
 DaderuvidCommand SettingsCommands::auto_power_off(AutoPowerOff time) const {
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::int64_t sec = time.seconds.value_or(0);
   const std::string seconds = fmt::format("({}s)", optional_text(time.seconds));
   switch (l.family()) {
@@ -106,7 +106,7 @@ DaderuvidCommand SettingsCommands::auto_power_off(AutoPowerOff time) const {
 
 DaderuvidCommand SettingsCommands::trigger_test(std::int64_t duration_ms) const {
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
       return data_command("headModule.triggerPhotoTest", codec_builder(keep, l.head_module(), DDV_CALL(trigger_photo_test)));
@@ -128,7 +128,7 @@ DaderuvidCommand SettingsCommands::trigger_test(std::int64_t duration_ms) const 
 DaderuvidCommand SettingsCommands::high_power_mode(bool enabled) const {
   const std::int64_t flag = enabled ? 1 : 0;
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::string arg = fmt::format("({})", pyfmt::boolean(enabled));
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
@@ -152,7 +152,7 @@ DaderuvidCommand SettingsCommands::high_power_mode(bool enabled) const {
 DaderuvidCommand SettingsCommands::live_mode(bool enabled) const {
   const std::int64_t flag = enabled ? 1 : 0;
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::string arg = fmt::format("({})", pyfmt::boolean(enabled));
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
@@ -177,12 +177,12 @@ DaderuvidCommand SettingsCommands::live_mode(bool enabled) const {
 DaderuvidCommand SettingsCommands::ui_state(LibHeadModuleMk2UiState state) const {
   require_head("uiState");
   return data_command(fmt::format("headModule.uiStateChange({})", state.name()),
-                      codec_builder(libs_ptr(), libs().head_module(), DDV_CALL(ui_state_change, state)));
+                      codec_builder(libs(), libs().head_module(), DDV_CALL(ui_state_change, state)));
 }
 
 DaderuvidCommand SettingsCommands::configuration(DdvSetup setup) const {
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::string arg = fmt::format("({})", setup.name());
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
@@ -204,12 +204,12 @@ DaderuvidCommand SettingsCommands::configuration(DdvSetup setup) const {
 DaderuvidCommand SettingsCommands::configuration_slide(LibSlideModuleDdvSetup setup) const {
   if (libs().family() != DeviceFamily::SLIDE_MODULE) throw unsupported("configurationSlide");
   return data_command(fmt::format("slideModule.configurationSet({})", setup.name()),
-                      codec_builder(libs_ptr(), libs().slide_module(), DDV_CALL(configuration_set, setup)));
+                      codec_builder(libs(), libs().slide_module(), DDV_CALL(configuration_set, setup)));
 }
 
 DaderuvidCommand SettingsCommands::chain_mode_go_location(std::int64_t index) const {
   const auto& l = libs();
-  const auto& keep = libs_ptr();
+  const auto& keep = libs();
   const std::string arg = fmt::format("({})", index);
   switch (l.family()) {
     case DeviceFamily::HEAD_MODULE:
@@ -234,12 +234,12 @@ DaderuvidCommand SettingsCommands::chain_mode_go_location(std::int64_t index) co
 DaderuvidCommand SettingsCommands::tripod_move(std::int64_t relative_speed) const {
   if (libs().family() != DeviceFamily::TRIPOD) throw unsupported("tripodMove");
   return data_command(fmt::format("tripod.move({})", relative_speed),
-                      codec_builder(libs_ptr(), libs().tripod(), DDV_CALL(tripod_move, relative_speed)));
+                      codec_builder(libs(), libs().tripod(), DDV_CALL(tripod_move, relative_speed)));
 }
 
 DaderuvidCommand SettingsCommands::tripod_auto_level() const {
   if (libs().family() != DeviceFamily::TRIPOD) throw unsupported("tripodAutoLevel");
-  return data_command("tripod.autoLevelStart", codec_builder(libs_ptr(), libs().tripod(), DDV_CALL(auto_level_start)));
+  return data_command("tripod.autoLevelStart", codec_builder(libs(), libs().tripod(), DDV_CALL(auto_level_start)));
 }
 
 #undef DDV_CALL
