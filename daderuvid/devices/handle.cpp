@@ -1,0 +1,7 @@
+#include "daderuvid/devices/handle.h"
+
+namespace daderuvid {
+
+DeviceHandle::~DeviceHandle() = default;
+
+}  // namespace daderuvid
