@@ -193,8 +193,8 @@ struct VisionRadioCore : std::enable_shared_from_this<VisionRadioCore> {
     });
   }
 
-  // The stack's own time-out is reported as a time-out, like every wait of the radio;
-  // its other errors are classified.
+  // The stack's own connect time-out is a time-out of the transport, as the desktop
+  // radio reports it; the stack's other errors are classified.
   static std::exception_ptr connect_failure(const std::exception_ptr& failure, double timeout) {
     try {
       std::rethrow_exception(failure);
@@ -203,11 +203,8 @@ struct VisionRadioCore : std::enable_shared_from_this<VisionRadioCore> {
     } catch (...) {
       return failure;
     }
-    try {
-      throw_timeout("connect to the Vision Module", timeout);
-    } catch (...) {
-      return std::current_exception();
-    }
+    return std::make_exception_ptr(TransportError(
+        TransportFailure::TIMEOUT, "the Vision Module did not connect within " + pyfmt::g(timeout) + " s", failure));
   }
 
   void connect(const BlePeripheral& peripheral, double timeout, const Completer<Opened>& done) {

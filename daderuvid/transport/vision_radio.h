@@ -82,9 +82,9 @@ class VisionModuleRadio {
   // for the whole of it up to 2 x timeout + 10 s. Failures: TransportError
   // CONNECTION_FAILED (not seen), CHARACTERISTIC_NOT_FOUND (not a Vision Module;
   // disconnected first), PERMISSION_DENIED / ADAPTER_UNAVAILABLE (the stack's
-  // errors while scanning or connecting, classified, the stack's error as cause);
-  // TimeoutError when the open or the stack's connect runs out of time; any other
-  // failure unchanged. A failed open leaves no thread and no connection behind.
+  // errors while scanning or connecting, classified, the stack's error as cause),
+  // TIMEOUT (the stack's connect ran out of time); TimeoutError when the whole open
+  // runs out of time; any other failure unchanged. A failed open leaves no thread and no connection behind.
   VisionModuleRadio(std::string name, std::optional<std::string> address, double timeout);
   VisionModuleRadio(std::string name, std::optional<std::string> address, double timeout, Options options);
   // Closes the link if the owner has not, without reporting a failure.
