@@ -157,6 +157,29 @@ bool is_canbus_master(const DaderuvidDevice& device) noexcept;
 // scan leaves it out. A group member without the flag is listed.
 bool should_hide_from_device_scanner(const DaderuvidDevice& device) noexcept;
 
+// ------------------------------------------------------------------ layout matching
+//
+// Which catalogue layout a master and its modules form. Every row of a model's
+// layouts names the master's own type first and then one type per module slot;
+// a row must take every given unit. Decisions go to the log at DEBUG.
+
+// The first given unit, in the given order, that heads a row taking all the
+// given units, with the first such row of its model; none when no row does.
+// Modules are listed in the row's slot order. A StateError ("the layout has no
+// module of type ...") leaves it when one unit is given twice and the repeat
+// cannot fill a slot. An empty reference among the units is an ArgumentError.
+std::optional<DeviceSetup> prepare_setup(const std::vector<DeviceRef>& devices);
+
+// A layout with two or more ZudaREZ units (master or modules) fits only when at
+// least one of them is tilted and one upright.
+bool check_dual_zuda_rez_axis(const DeviceSetup& setup);
+// A RireVEDO V3 (or V3 PRO) master with exactly one ZudaREZ module: whether that
+// module's tilt fits the layout. Every other layout fits.
+bool is_single_zuda_rez_leg(const DeviceSetup& setup);
+// Whether the layout's master is one of the catalogue entries granted live
+// mode (by entry, not by device type).
+bool has_live_mode(const DeviceSetup& setup);
+
 }  // namespace daderuvid
 
 template <>
