@@ -25,7 +25,7 @@ namespace daderuvid {
 std::string mac_text(std::span<const std::int64_t> mac);
 
 // The identity of a unit. to_json() returns it as a JSON object.
-struct Info : Jsonable<Info> {
+struct Info {
   std::string name;                         // the model's display name
   std::string mac;                          // the advertised address, as mac_text writes it
   std::string firmware;                     // main firmware, "major.minor"
@@ -65,6 +65,8 @@ struct Info : Jsonable<Info> {
                       json_field("axes", &Info::axes),
                       json_field("capabilities", &Info::capabilities)};
   }
+
+  DADERUVID_JSONABLE(Info)
 
   friend bool operator==(const Info&, const Info&) = default;
 };

@@ -37,7 +37,7 @@ struct MoveStyle {
 // The style a move uses when its caller gives none: all defaults.
 MoveStyle style_or_default(const std::optional<MoveStyle>& style);
 
-struct MoveOutcome : Jsonable<MoveOutcome> {
+struct MoveOutcome {
   bool accepted = false;                          // the device took the move order
   bool completed = false;                         // the equipment arrived at the pose
   double duration = 0.0;                          // seconds, as the move measured it
@@ -55,6 +55,8 @@ struct MoveOutcome : Jsonable<MoveOutcome> {
     return std::tuple{json_field("accepted", &MoveOutcome::accepted), json_field("completed", &MoveOutcome::completed),
                       json_field("duration", &MoveOutcome::duration), json_field("reason", &MoveOutcome::reason)};
   }
+
+  DADERUVID_JSONABLE(MoveOutcome)
 
   friend bool operator==(const MoveOutcome&, const MoveOutcome&) = default;
 };

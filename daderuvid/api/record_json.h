@@ -1,6 +1,6 @@
 #pragma once
 // How the library's public records render: first into a tree of plain values
-// (to_plain), then into JSON text (Jsonable::to_json). One rule set for every
+// (to_plain), then into JSON text (to_json of a Jsonable record). One rule set for every
 // record, tried in this order:
 //   1. an enumeration member: its text value where it has one, else its name in
 //      lower case (DdvSetup::SLIDE_ONLY as slide_only, RigAxis::JIB_PAN as
@@ -20,13 +20,14 @@
 //
 // A record lists its fields for rule 4 with a static json_fields():
 //
-//   struct Outcome : Jsonable<Outcome> {
+//   struct Outcome {
 //     bool accepted;
 //     std::optional<std::string> reason;
 //     static constexpr auto json_fields() {
 //       return std::tuple{json_field("accepted", &Outcome::accepted),
 //                         json_field("reason", &Outcome::reason)};
 //     }
+//     DADERUVID_JSONABLE(Outcome)
 //   };
 //
 // and a type that is not the library's own gets a RecordFields<T>
@@ -235,18 +236,27 @@ struct JsonForm {
 // own escapes, non-finite numbers as NaN, Infinity, -Infinity.
 std::string plain_json(const PlainValue& value, JsonForm form = {});
 
-// The base of the public records that render themselves. No data of its own.
-template <class Derived>
-class Jsonable {
- public:
-  // The record as a mapping of its fields, a new one on every call.
-  PlainValue to_dict() const {
-    static_assert(JsonRecord<Derived>, "a Jsonable record lists its fields in json_fields()");
-    return to_plain(static_cast<const Derived&>(*this));
-  }
-  std::string to_json(JsonForm form = {}) const { return plain_json(to_dict(), form); }
+// The record as a mapping of its fields, a new one on every call.
+template <JsonRecord Record>
+PlainValue record_dict(const Record& record) {
+  return to_plain(record);
+}
 
-  friend constexpr bool operator==(const Jsonable&, const Jsonable&) noexcept { return true; }
+// The two operations of a public record that renders itself, declared inside
+// the record's body: DADERUVID_JSONABLE(Info). They add no data. (A mix-in
+// base would do the same, but an empty base makes every designated
+// initialiser of the record warn about a missing initialiser.)
+#define DADERUVID_JSONABLE(Type)                                                  \
+  ::daderuvid::PlainValue to_dict() const { return ::daderuvid::record_dict(*this); } \
+  std::string to_json(::daderuvid::JsonForm form = {}) const {                    \
+    return ::daderuvid::plain_json(::daderuvid::record_dict(*this), form);        \
+  }
+
+// A record that renders itself.
+template <class T>
+concept Jsonable = JsonRecord<T> && requires(const T& record) {
+  { record.to_dict() } -> std::same_as<PlainValue>;
+  { record.to_json() } -> std::same_as<std::string>;
 };
 
 }  // namespace daderuvid

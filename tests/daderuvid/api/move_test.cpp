@@ -56,16 +56,16 @@ TEST(MoveOutcome, SuccessAndTextForms) {
     const char* text;
   };
   const std::vector<Case> cases = {
-      {{.accepted = true, .completed = true, .duration = 1.2347}, true, "MoveOutcome(ok, 1234 ms)"},
-      {{.accepted = true, .completed = true, .duration = 0.0005}, true, "MoveOutcome(ok, 0 ms)"},
-      {{.accepted = true, .completed = true, .duration = 2.9999}, true, "MoveOutcome(ok, 2999 ms)"},
-      {{.accepted = true, .completed = true, .duration = -0.0004}, true, "MoveOutcome(ok, 0 ms)"},
-      {{.accepted = false, .completed = false, .duration = 0.0, .reason = "slot 3 is empty"}, false,
+      {MoveOutcome{.accepted = true, .completed = true, .duration = 1.2347}, true, "MoveOutcome(ok, 1234 ms)"},
+      {MoveOutcome{.accepted = true, .completed = true, .duration = 0.0005}, true, "MoveOutcome(ok, 0 ms)"},
+      {MoveOutcome{.accepted = true, .completed = true, .duration = 2.9999}, true, "MoveOutcome(ok, 2999 ms)"},
+      {MoveOutcome{.accepted = true, .completed = true, .duration = -0.0004}, true, "MoveOutcome(ok, 0 ms)"},
+      {MoveOutcome{.accepted = false, .completed = false, .duration = 0.0, .reason = "slot 3 is empty"}, false,
        "MoveOutcome(refused: slot 3 is empty)"},
-      {{.accepted = true, .completed = false, .duration = 60.0}, false, "MoveOutcome(timed out)"},
-      {{.accepted = true, .completed = false, .duration = 4.0, .reason = "missed by 1.20 degrees"}, false,
+      {MoveOutcome{.accepted = true, .completed = false, .duration = 60.0}, false, "MoveOutcome(timed out)"},
+      {MoveOutcome{.accepted = true, .completed = false, .duration = 4.0, .reason = "missed by 1.20 degrees"}, false,
        "MoveOutcome(timed out: missed by 1.20 degrees)"},
-      {{.accepted = false, .completed = true, .duration = 1.0}, false, "MoveOutcome(refused)"},
+      {MoveOutcome{.accepted = false, .completed = true, .duration = 1.0}, false, "MoveOutcome(refused)"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.outcome.is_success(), c.success) << c.text;

@@ -24,7 +24,7 @@ struct Inner {
   }
 };
 
-struct Sample : Jsonable<Sample> {
+struct Sample {
   std::string name;
   double value = 0.0;
   std::optional<std::string> note = std::nullopt;
@@ -37,7 +37,11 @@ struct Sample : Jsonable<Sample> {
                       json_field("note", &Sample::note),   json_field("list", &Sample::list),
                       json_field("parts", &Sample::parts), json_field("inner", &Sample::inner)};
   }
+  DADERUVID_JSONABLE(Sample)
 };
+
+static_assert(Jsonable<Sample>);
+static_assert(!Jsonable<Inner>);  // renders as a record, but has no operations of its own
 
 Sample full() {
   Sample s;
