@@ -96,6 +96,7 @@ class Writer {
   Writer(std::string& out, const DumpOptions& options)
       : out_(out),
         ensure_ascii_(options.ensure_ascii),
+        allow_nan_(options.allow_nan),
         indented_(options.indent.has_value()),
         indent_(options.indent && *options.indent > 0 ? static_cast<std::size_t>(*options.indent) : 0) {}
 
@@ -155,7 +156,15 @@ class Writer {
         return;
       case Value::value_t::number_float: {
         const double number = value.get<double>();
-        out_ += std::isfinite(number) ? pyfmt::repr(number) : "null";
+        if (std::isfinite(number)) {
+          out_ += pyfmt::repr(number);
+        } else if (!allow_nan_) {
+          out_ += "null";
+        } else if (std::isnan(number)) {
+          out_ += "NaN";
+        } else {
+          out_ += number > 0 ? "Infinity" : "-Infinity";
+        }
         return;
       }
       case Value::value_t::string:
@@ -185,6 +194,7 @@ class Writer {
 
   std::string& out_;
   bool ensure_ascii_;
+  bool allow_nan_;
   bool indented_;
   std::size_t indent_;
   std::vector<Frame> stack_;

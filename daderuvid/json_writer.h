@@ -2,7 +2,8 @@
 // Our own JSON writer over ordered values. It renders exactly as the product's
 // files and texts were defined: compact form with ", " and ": ", or indented
 // form with "," at line ends and [] / {} inline when empty; floats through
-// pyfmt::repr; non-finite numbers are written as null, never NaN/Infinity.
+// pyfmt::repr; non-finite numbers are written as null (files never hold
+// NaN/Infinity) unless allow_nan asks for the bare words.
 // Text that is not valid UTF-8 is written with U+FFFD in place of each maximal
 // ill-formed sequence, so the output is always valid JSON. Binary values have
 // no JSON text and are an ArgumentError.
@@ -22,6 +23,9 @@ struct DumpOptions {
   std::optional<int> indent = std::nullopt;
   // Escape every non-ASCII character as \uXXXX (surrogate pairs above U+FFFF).
   bool ensure_ascii = true;
+  // Write non-finite numbers as NaN, Infinity and -Infinity instead of null:
+  // for texts shown to people (a record's to_json), never for files.
+  bool allow_nan = false;
 };
 
 std::string dumps(const Value& value, const DumpOptions& options = {});

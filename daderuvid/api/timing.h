@@ -1,0 +1,58 @@
+#pragma once
+// The time base of a connected unit: where its stored-pose, dolly path and
+// point-mode groups (and its motor power-up) read the time and pause between
+// polls. A unit and its groups share one record, so handing a unit a time base
+// of your own (a virtual clock in tests, a time-warped one in a simulator)
+// changes every one of those waits at once.
+//
+// The pattern of every user: a deadline is now() plus the time-out, taken once;
+// the wait gives up at the latest when now() is no longer below it, and pauses
+// through sleep() between its tests; a duration is the difference of two now()
+// readings.
+
+#include <functional>
+#include <memory>
+
+namespace daderuvid {
+
+// Seconds on a monotonic clock with an arbitrary zero point.
+using NowFn = std::function<double()>;
+// Blocks the calling thread for about the given number of seconds.
+using SleepFn = std::function<void(double)>;
+
+class Timebase {
+ public:
+  // Either operation, or both, replaced by name; an empty one keeps its default:
+  //   Timebase({.now = clock, .sleep = pause})
+  struct Options {
+    NowFn now = {};      // default: the process's monotonic clock
+    SleepFn sleep = {};  // default: the ordinary sleep of the calling thread
+  };
+
+  Timebase();
+  explicit Timebase(Options options);
+
+  // Seconds; only differences between two readings mean anything. The default
+  // never goes back and does not follow changes of the time of day.
+  double now() const { return now_(); }
+  // Pauses the calling thread. The default returns at once for a duration that
+  // is zero, negative or not a number.
+  void sleep(double seconds) const { sleep_(seconds); }
+
+ private:
+  NowFn now_;
+  SleepFn sleep_;
+};
+
+// How holders keep a time base: shared, never changed once built.
+using TimebaseRef = std::shared_ptr<const Timebase>;
+
+// The given time base, or a new default one when there is none: what a unit or
+// a group built without one uses.
+TimebaseRef timebase_or_default(TimebaseRef time);
+
+// The two default operations on their own.
+double monotonic_now();
+void thread_sleep(double seconds);
+
+}  // namespace daderuvid

@@ -1,0 +1,45 @@
+#pragma once
+// A virtual clock for tests: now() reads a counter, sleep() only advances it
+// (and records the pause), so waits that go through a Timebase finish without
+// real pauses and a wait that never succeeds ends as soon as the counter
+// reaches its deadline. Thread-safe; the time base it hands out keeps the
+// clock's state alive.
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "daderuvid/api/timing.h"
+
+namespace daderuvid::testing {
+
+class VirtualClock {
+ public:
+  explicit VirtualClock(double start = 1000.0);
+
+  // A time base whose now() and sleep() are this clock's.
+  TimebaseRef timebase() const;
+
+  double now() const;
+  // Advances by the pause (a negative or nan pause advances nothing), records
+  // it, then calls the hook, if any, with the new time.
+  void sleep(double seconds) const;
+  // Moves the clock on without counting a pause.
+  void advance(double seconds) const;
+
+  // Every pause asked for, in order, as given.
+  std::vector<double> sleeps() const;
+  std::size_t sleep_count() const;
+  // How often now() was read.
+  std::size_t now_count() const;
+
+  // Called after each pause with the clock's new time, outside the clock's
+  // lock: a test can change the world its code under test polls.
+  void on_sleep(std::function<void(double now)> hook) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace daderuvid::testing
