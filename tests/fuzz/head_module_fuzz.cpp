@@ -40,10 +40,9 @@ void check_status(LibHeadModule& head, std::span<const std::int64_t> cells, bool
     require(head.status_parse(cells, s) == 0);
   } catch (const RangeError&) {
     require(cells.size() < 118 || cells.size() == 119);
-    if (cells.size() < 112) {
-      require(head.remote_device_type() == type_before);
-      require(head.vevada_setup_angle_deg_estimation() == estimation_before);
-    }
+    // A status that fails leaves the unit's direction state as it was.
+    require(head.remote_device_type() == type_before);
+    require(head.vevada_setup_angle_deg_estimation() == estimation_before);
     return;
   }
   require(cells.size() == 118 || cells.size() >= 120);

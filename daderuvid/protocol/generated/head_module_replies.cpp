@@ -3,6 +3,7 @@
 // fields before the failing read.
 
 #include <cstddef>
+#include <optional>
 
 #include "daderuvid/protocol/dartint.h"
 #include "daderuvid/protocol/generated/head_module.h"
@@ -171,9 +172,10 @@ std::int64_t LibHeadModule::status_parse(std::span<const std::int64_t> ptr, LibH
 
   // Byte 21 means something only while a remote module is reported; then it is
   // also this unit's remote module type from now on.
+  std::optional<LibHeadModuleMk2RemoteDeviceType> reported_remote_type;
   if (arg.have_remote_module != 0) {
     arg.remote_device_type = LibHeadModuleMk2RemoteDeviceType::from_value(r.byte(21));
-    m_remote_device_type_.store(arg.remote_device_type);
+    reported_remote_type = arg.remote_device_type;
   } else {
     arg.remote_device_type = LibHeadModuleMk2RemoteDeviceType::NONE;
   }
@@ -183,7 +185,7 @@ std::int64_t LibHeadModule::status_parse(std::span<const std::int64_t> ptr, LibH
   arg.dragonframe_version_patch = r.byte(24);
   arg.vevada_setup_angle_deg = dart_div(r.s16(25), 10.0);
   arg.vevada_setup_angle_deg_estimation = dart_div(r.s16(27), 10.0);
-  m_vevada_setup_angle_deg_estimation_.store(arg.vevada_setup_angle_deg_estimation);
+  const double reported_estimation = arg.vevada_setup_angle_deg_estimation;
   arg.park_mode = LibHeadModuleMk2ParkMode::from_value(r.byte(29));
   arg.incline_mode = LibHeadModuleMk2InclineMode::from_value(r.byte(30));
   arg.is_simple_focus_calibration_done = r.byte(31);
@@ -257,6 +259,11 @@ std::int64_t LibHeadModule::status_parse(std::span<const std::int64_t> ptr, LibH
     arg.battery_level_remote_turntable_zuda_rez = real_level(r.bits(119, 0, 3));
     arg.battery_level_remote_roll_zuda_rez = real_level(r.bits(119, 4, 7));
   }
+
+  // The direction state is taken only now, so that a status which fails at a
+  // later byte leaves this unit's slide and jib-tilt direction as it was.
+  if (reported_remote_type) m_remote_device_type_.store(*reported_remote_type);
+  m_vevada_setup_angle_deg_estimation_.store(reported_estimation);
   return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <functional>
+#include <span>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -126,6 +127,48 @@ TEST(HeadModuleDirection, StatusWithoutARemoteModuleKeepsTheType) {
   EXPECT_EQ(head.remote_device_type(), RDT::SLIDE_MODULE);
   EXPECT_EQ(head.vevada_setup_angle_deg_estimation(), 30.0);
   EXPECT_FALSE(flipped(head));
+}
+
+TEST(HeadModuleDirection, AStatusThatFailsLeavesTheDirectionAlone) {
+  // The unit carries a VevADA with an estimation of 1.0 (flipped); the frames
+  // below report a slide module and -1.0, which would turn the flip off.
+  const Cells whole = status_with(true, 128, 0xFF, 0xF6);
+  struct Case {
+    const char* what;
+    std::size_t cells;
+  };
+  // Bytes 106 to 111 are read early, with the slot flags and indices, so a
+  // frame needs 112 bytes before byte 21 is reached; the cuts below fail in the
+  // assignment indices of bytes 112 to 117, after the remote type and the
+  // estimation have been read.
+  const Case cases[] = {
+      {"cut at the first assignment index", 112},
+      {"cut inside the assignment indices", 115},
+      {"cut one byte short of a whole status", 117},
+  };
+  for (const Case& c : cases) {
+    LibHeadModule head;
+    feed(head, status_with(true, 135, 0x00, 0x0A));
+    LibHeadModuleMk2Status record;
+    EXPECT_THROW(head.status_parse(std::span(whole.data(), c.cells), record), RangeError) << c.what;
+    // The record keeps what was read.
+    EXPECT_EQ(record.remote_device_type, RDT::SLIDE_MODULE) << c.what;
+    EXPECT_EQ(record.vevada_setup_angle_deg_estimation, -1.0) << c.what;
+    EXPECT_EQ(head.remote_device_type(), RDT::VEV_ADA) << c.what;
+    EXPECT_EQ(head.vevada_setup_angle_deg_estimation(), 1.0) << c.what;
+    EXPECT_TRUE(flipped(head)) << c.what;
+  }
+
+  // The same status whole, and cut to the 118 bytes an older head sends, takes effect.
+  for (const std::size_t cells : {whole.size(), std::size_t{118}}) {
+    LibHeadModule head;
+    feed(head, status_with(true, 135, 0x00, 0x0A));
+    LibHeadModuleMk2Status record;
+    EXPECT_EQ(head.status_parse(std::span(whole.data(), cells), record), 0) << cells;
+    EXPECT_EQ(head.remote_device_type(), RDT::SLIDE_MODULE) << cells;
+    EXPECT_EQ(head.vevada_setup_angle_deg_estimation(), -1.0) << cells;
+    EXPECT_FALSE(flipped(head)) << cells;
+  }
 }
 
 TEST(HeadModuleDirection, RemoteDeviceTypeReplyLeavesTheStateAlone) {

@@ -452,8 +452,8 @@ TEST(HeadModuleStatus, CutBeforeAndAfterTheDirectionState) {
     EXPECT_EQ(head.remote_device_type(), LibHeadModuleMk2RemoteDeviceType::NONE);
     EXPECT_EQ(head.vevada_setup_angle_deg_estimation(), 0.0);
   }
-  // From 112 to 117 cells it fails in the multi-point bytes, after both values
-  // were taken.
+  // From 112 to 117 cells it fails in the multi-point bytes: the record holds
+  // both values as read, but the codec keeps its direction state.
   for (std::size_t n = 112; n < 118; ++n) {
     LibHeadModule head;
     S s;
@@ -464,8 +464,9 @@ TEST(HeadModuleStatus, CutBeforeAndAfterTheDirectionState) {
       EXPECT_EQ(e.what(), "index " + std::to_string(n) + " out of range for length " + std::to_string(n));
     }
     EXPECT_EQ(s.remote_device_type, LibHeadModuleMk2RemoteDeviceType::VEV_ADA) << n;
-    EXPECT_EQ(head.remote_device_type(), LibHeadModuleMk2RemoteDeviceType::VEV_ADA) << n;
-    EXPECT_EQ(head.vevada_setup_angle_deg_estimation(), 30.0) << n;
+    EXPECT_EQ(s.vevada_setup_angle_deg_estimation, 30.0) << n;
+    EXPECT_EQ(head.remote_device_type(), LibHeadModuleMk2RemoteDeviceType::NONE) << n;
+    EXPECT_EQ(head.vevada_setup_angle_deg_estimation(), 0.0) << n;
     EXPECT_EQ(s.incline_tilt_deg, 0.0);
   }
   {
