@@ -8,8 +8,9 @@
 // included, happens on the radio's event-loop thread, and the stack calls every
 // callback (completions, sightings, notifications, disconnections) on that thread.
 // Operations are asynchronous: each takes a completion that the stack calls exactly
-// once, with an empty pointer on success or the failure; it may run inside the call
-// that started the operation (a refusal found at once) or later.
+// once, with an empty pointer on success or the failure (a read adds the value it
+// got); it may run inside the call that started the operation (a refusal found at
+// once) or later.
 
 #include <cstdint>
 #include <exception>
@@ -76,6 +77,8 @@ struct BleService {
 };
 
 using BleDone = std::function<void(std::exception_ptr)>;
+// A read's completion: the failure, or an empty pointer and the value.
+using BleValueDone = std::function<void(std::exception_ptr, BleBytes)>;
 using BleDetection = std::function<void(const BlePeripheral&, const BleAdvertisement&)>;
 using BleNotification = std::function<void(const BleCharacteristic&, const BleBytes&)>;
 using BleDisconnected = std::function<void()>;
@@ -104,6 +107,9 @@ class BleClient {
   // With response: `done` runs once the peripheral acknowledged the write.
   virtual void write(const std::shared_ptr<BleCharacteristic>& characteristic, BleBytes data, bool with_response,
                      BleDone done) = 0;
+  // Reads the characteristic's current value from the peripheral; `done` gets it
+  // once the peripheral has answered.
+  virtual void read(const std::shared_ptr<BleCharacteristic>& characteristic, BleValueDone done) = 0;
   // Ends the connection; `done` runs once it has ended. Without a connection it
   // completes at once.
   virtual void disconnect(BleDone done) = 0;

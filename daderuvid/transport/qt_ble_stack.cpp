@@ -84,15 +84,6 @@ struct QtPeripheralDetail final : BlePeripheralDetail {
   QBluetoothDeviceInfo info;
 };
 
-BlePeripheral peripheral_of(const QBluetoothDeviceInfo& info) {
-  BlePeripheral peripheral;
-  // Platforms that hide addresses (the address is then null) identify devices by a UUID.
-  peripheral.address = info.address().isNull() ? uuid_text(info.deviceUuid()) : info.address().toString().toStdString();
-  peripheral.name = info.name().toStdString();
-  peripheral.detail = std::make_shared<const QtPeripheralDetail>(info);
-  return peripheral;
-}
-
 BleAdvertisement advertisement_of(const QBluetoothDeviceInfo& info) {
   BleAdvertisement advertisement;
   if (!info.name().isEmpty()) advertisement.local_name = info.name().toStdString();
@@ -170,7 +161,7 @@ class QtBleScanner final : public BleScanner {
  private:
   void report(const QBluetoothDeviceInfo& info) {
     if (!(info.coreConfigurations() & QBluetoothDeviceInfo::LowEnergyCoreConfiguration)) return;
-    on_sighting_(peripheral_of(info), advertisement_of(info));
+    on_sighting_(qt_ble_peripheral(info), advertisement_of(info));
   }
 
   void on_error(QBluetoothDeviceDiscoveryAgent::Error error) {
@@ -312,6 +303,18 @@ class QtBleClient final : public BleClient {
     service->writeCharacteristic(ours->characteristic(), bytes, QLowEnergyService::WriteWithResponse);
   }
 
+  void read(const std::shared_ptr<BleCharacteristic>& characteristic, BleValueDone done) override {
+    const auto* ours = dynamic_cast<const QtBleCharacteristic*>(characteristic.get());
+    QLowEnergyService* service = ours != nullptr ? ours->service() : nullptr;
+    if (service == nullptr || !connected_) {
+      done(stack_failure("the characteristic is not part of a connected service"), {});
+      return;
+    }
+    // Queued before the call: Qt may report a refusal from inside it.
+    pending_reads_.push_back(PendingRead{service, ours->characteristic(), std::move(done)});
+    service->readCharacteristic(ours->characteristic());
+  }
+
   void disconnect(BleDone done) override {
     if (controller_ == nullptr || controller_->state() == QLowEnergyController::UnconnectedState) {
       done(nullptr);
@@ -347,6 +350,11 @@ class QtBleClient final : public BleClient {
     QLowEnergyCharacteristic characteristic;
     BleDone done;
   };
+  struct PendingRead {
+    QLowEnergyService* service;
+    QLowEnergyCharacteristic characteristic;
+    BleValueDone done;
+  };
 
   void discover_details() {
     const auto uuids = controller_->services();
@@ -363,6 +371,10 @@ class QtBleClient final : public BleClient {
       QObject::connect(service, &QLowEnergyService::characteristicWritten, service,
                        [this, service](const QLowEnergyCharacteristic& c, const QByteArray&) {
                          on_written(service, c);
+                       });
+      QObject::connect(service, &QLowEnergyService::characteristicRead, service,
+                       [this, service](const QLowEnergyCharacteristic& c, const QByteArray& value) {
+                         on_read(service, c, value);
                        });
       QObject::connect(service, &QLowEnergyService::descriptorWritten, service,
                        [this, service](const QLowEnergyDescriptor& d, const QByteArray&) {
@@ -414,10 +426,13 @@ class QtBleClient final : public BleClient {
     const auto lost = stack_failure("the connection ended");
     auto descriptors = std::move(pending_descriptors_);
     auto writes = std::move(pending_writes_);
+    auto reads = std::move(pending_reads_);
     pending_descriptors_.clear();
     pending_writes_.clear();
+    pending_reads_.clear();
     for (auto& pending : descriptors) pending.done(lost);
     for (auto& pending : writes) pending.done(lost);
+    for (auto& pending : reads) pending.done(lost, {});
     if (pending_connect_) {
       timer_->stop();
       std::exchange(pending_connect_, nullptr)(stack_failure("the connection ended while it was being set up"));
@@ -450,6 +465,16 @@ class QtBleClient final : public BleClient {
     done(nullptr);
   }
 
+  void on_read(QLowEnergyService* service, const QLowEnergyCharacteristic& characteristic, const QByteArray& value) {
+    const auto it = std::find_if(pending_reads_.begin(), pending_reads_.end(), [&](const PendingRead& p) {
+      return p.service == service && p.characteristic == characteristic;
+    });
+    if (it == pending_reads_.end()) return;
+    auto done = std::move(it->done);
+    pending_reads_.erase(it);
+    done(nullptr, BleBytes(value.begin(), value.end()));
+  }
+
   void on_descriptor_written(QLowEnergyService* service, const QLowEnergyDescriptor& descriptor) {
     const auto it = std::find_if(pending_descriptors_.begin(), pending_descriptors_.end(),
                                  [&](const PendingDescriptor& p) { return p.service == service && p.descriptor == descriptor; });
@@ -461,6 +486,7 @@ class QtBleClient final : public BleClient {
 
   void on_service_error(QLowEnergyService* service, QLowEnergyService::ServiceError error) {
     const auto failure = stack_failure(error == QLowEnergyService::CharacteristicWriteError ? "the write failed"
+                                       : error == QLowEnergyService::CharacteristicReadError ? "the read failed"
                                        : error == QLowEnergyService::DescriptorWriteError
                                            ? "notifications could not be enabled"
                                            : "the GATT operation failed");
@@ -471,6 +497,15 @@ class QtBleClient final : public BleClient {
         auto done = std::move(it->done);
         pending_writes_.erase(it);
         done(failure);
+        return;
+      }
+    }
+    if (error == QLowEnergyService::CharacteristicReadError || error == QLowEnergyService::OperationError) {
+      const auto it = std::find_if(pending_reads_.begin(), pending_reads_.end(), of_service);
+      if (it != pending_reads_.end()) {
+        auto done = std::move(it->done);
+        pending_reads_.erase(it);
+        done(failure, {});
         return;
       }
     }
@@ -501,9 +536,19 @@ class QtBleClient final : public BleClient {
   std::vector<Sink> sinks_;
   std::deque<PendingDescriptor> pending_descriptors_;
   std::deque<PendingWrite> pending_writes_;
+  std::deque<PendingRead> pending_reads_;
 };
 
 }  // namespace
+
+BlePeripheral qt_ble_peripheral(const QBluetoothDeviceInfo& info) {
+  BlePeripheral peripheral;
+  // Platforms that hide addresses (the address is then null) identify devices by a UUID.
+  peripheral.address = info.address().isNull() ? uuid_text(info.deviceUuid()) : info.address().toString().toStdString();
+  peripheral.name = info.name().toStdString();
+  peripheral.detail = std::make_shared<const QtPeripheralDetail>(info);
+  return peripheral;
+}
 
 std::unique_ptr<BleScanner> QtBleStack::make_scanner(BleDetection on_sighting) {
   return std::make_unique<QtBleScanner>(std::move(on_sighting));

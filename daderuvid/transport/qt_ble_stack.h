@@ -9,7 +9,12 @@
 
 #include "daderuvid/transport/ble_stack.h"
 
+class QBluetoothDeviceInfo;
+
 namespace daderuvid {
+
+// The stack's record of a device Qt reported, with what make_client needs to reach it.
+BlePeripheral qt_ble_peripheral(const QBluetoothDeviceInfo& info);
 
 class QtBleStack final : public BleStack {
  public:

@@ -292,13 +292,7 @@ struct VisionRadioCore : std::enable_shared_from_this<VisionRadioCore> {
   LoopTask<BleBytes> read_task() {
     return [self = shared_from_this()](Completer<BleBytes> done) {
       done.on_cancel([done] { done.set_cancelled(); });
-      auto* reader = dynamic_cast<BleValueReader*>(self->client.get());
-      if (reader == nullptr) {
-        done.set_exception(std::make_exception_ptr(
-            BleStackError("this Bluetooth LE stack cannot read a characteristic's value")));
-        return;
-      }
-      reader->read(self->status, [done](std::exception_ptr failure, BleBytes value) {
+      self->client->read(self->status, [done](std::exception_ptr failure, BleBytes value) {
         if (failure) {
           done.set_exception(failure);
         } else {

@@ -32,16 +32,6 @@ inline constexpr const char* VISION_CHARACTERISTICS[2] = {
     "5a861ccb-687b-459a-af01-347792f07a0c",
 };
 
-// Reading a characteristic's value, which only the read mode of the Vision Module
-// link needs. A stack client that can read implements this beside BleClient; `done`
-// runs once on the loop thread with the failure or, on success, the value.
-class BleValueReader {
- public:
-  virtual ~BleValueReader() = default;
-  virtual void read(const std::shared_ptr<BleCharacteristic>& characteristic,
-                    std::function<void(std::exception_ptr, BleBytes)> done) = 0;
-};
-
 struct VisionModuleRadioOptions {
   // The Bluetooth LE central stack; empty: Qt Bluetooth.
   std::shared_ptr<BleStack> stack = {};

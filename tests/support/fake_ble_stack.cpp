@@ -9,14 +9,12 @@
 
 #include <QMetaObject>
 #include <QObject>
+#include <QString>
 #include <QThread>
 
 namespace daderuvid::testing {
 
 namespace {
-// The name the radio gives its loop thread; every stack call must come there.
-constexpr const char* LOOP_NAME = "daderuvid-ble";
-
 std::exception_ptr stack_failure(const std::string& text, BleStackError::Kind kind = BleStackError::Kind::OTHER) {
   return std::make_exception_ptr(BleStackError(text, kind));
 }
@@ -32,6 +30,9 @@ class FakeScanner;
 class FakeClient;
 
 struct FakeBleStack::State {
+  explicit State(std::string loop_name_) : loop_name(QString::fromStdString(loop_name_)) {}
+
+  const QString loop_name;  // every stack call must come on the thread of this name
   mutable std::mutex mutex;
   mutable std::condition_variable changed;
   std::vector<std::string> journal;
@@ -39,15 +40,17 @@ struct FakeBleStack::State {
   std::string scan_refusal;
   std::string stop_failure;
   bool hang_start = false;
+  std::vector<std::pair<BlePeripheral, BleAdvertisement>> in_range;
   int off_loop = 0;
   QObject* anchor = nullptr;  // lives on the loop thread; queued calls target it
   std::vector<FakeScanner*> scanners;
   std::vector<FakeClient*> clients;
+  int scanners_made = 0;
 
   void note(std::string entry) {
     {
       std::lock_guard lock(mutex);
-      if (QThread::currentThread()->objectName() != QLatin1String(LOOP_NAME)) ++off_loop;
+      if (QThread::currentThread()->objectName() != loop_name) ++off_loop;
       journal.push_back(std::move(entry));
     }
     changed.notify_all();
@@ -78,6 +81,7 @@ class FakeScanner final : public BleScanner {
       : state_(std::move(state)), on_sighting_(std::move(on_sighting)) {
     std::lock_guard lock(state_->mutex);
     state_->scanners.push_back(this);
+    serial_ = ++state_->scanners_made;
   }
   ~FakeScanner() override {
     state_->note("scanner-destroyed");
@@ -104,6 +108,17 @@ class FakeScanner final : public BleScanner {
     }
     running_ = true;
     done(nullptr);
+    std::vector<std::pair<BlePeripheral, BleAdvertisement>> in_range;
+    {
+      std::lock_guard lock(state_->mutex);
+      in_range = state_->in_range;
+    }
+    for (const auto& [peripheral, advertisement] : in_range) {
+      // Later, and only while this scanner lives: the radio may drop it first.
+      state_->post([state = state_, serial = serial_, peripheral, advertisement] {
+        if (FakeScanner* scanner = of_serial(*state, serial)) scanner->sight(peripheral, advertisement);
+      });
+    }
   }
 
   void stop(BleDone done) override {
@@ -122,8 +137,17 @@ class FakeScanner final : public BleScanner {
   }
 
  private:
+  static FakeScanner* of_serial(FakeBleStack::State& state, int serial) {
+    std::lock_guard lock(state.mutex);
+    for (FakeScanner* scanner : state.scanners) {
+      if (scanner->serial_ == serial) return scanner;
+    }
+    return nullptr;
+  }
+
   std::shared_ptr<FakeBleStack::State> state_;
   BleDetection on_sighting_;
+  int serial_ = 0;
   bool running_ = false;
   BleDone held_;
 };
@@ -146,6 +170,10 @@ class FakeClient final : public BleClient {
   void connect(BleDone done) override {
     state_->note("connect " + address_);
     unit_ = state_->unit(address_);
+    if (unit_.connect_error) {
+      done(unit_.connect_error);
+      return;
+    }
     switch (unit_.connect) {
       case FakeBleStack::Connect::SUCCEED:
         connected_ = true;
@@ -188,6 +216,10 @@ class FakeClient final : public BleClient {
              BleDone done) override {
     state_->note(fmt::format("write {} {} {}{}", address_, characteristic->uuid(), hex(data),
                              with_response ? "" : " (no response)"));
+    const std::size_t n = writes_++;
+    if (n < unit_.notify_on_write.size()) {
+      for (const auto& [uuid, value] : unit_.notify_on_write[n]) deliver(uuid, value);
+    }
     if (!unit_.write_failure.empty()) {
       done(stack_failure(unit_.write_failure));
     } else if (unit_.hold_writes) {
@@ -195,6 +227,21 @@ class FakeClient final : public BleClient {
     } else {
       done(nullptr);
     }
+  }
+
+  void read(const std::shared_ptr<BleCharacteristic>& characteristic, BleValueDone done) override {
+    const std::string uuid = characteristic->uuid();
+    state_->note("read " + address_ + " " + uuid);
+    if (unit_.hang_reads) {
+      held_reads_.push_back(std::move(done));
+      return;
+    }
+    if (!unit_.read_failure.empty()) {
+      done(stack_failure(unit_.read_failure), {});
+      return;
+    }
+    const auto it = unit_.values.find(uuid);
+    done(nullptr, it == unit_.values.end() ? BleBytes{} : it->second);
   }
 
   void disconnect(BleDone done) override {
@@ -236,7 +283,9 @@ class FakeClient final : public BleClient {
   bool connected_ = false;
   std::vector<std::pair<std::shared_ptr<BleCharacteristic>, BleNotification>> sinks_;
   std::vector<BleDone> held_;  // completions that never come
+  std::vector<BleValueDone> held_reads_;
   std::deque<BleDone> held_writes_;
+  std::size_t writes_ = 0;
 };
 
 namespace {
@@ -265,7 +314,7 @@ BlePeripheral FakeBleStack::peripheral(std::string address, std::string name) {
   return BlePeripheral{std::move(address), std::move(name), nullptr};
 }
 
-FakeBleStack::FakeBleStack() : state_(std::make_shared<State>()) {}
+FakeBleStack::FakeBleStack(std::string loop_name) : state_(std::make_shared<State>(std::move(loop_name))) {}
 
 FakeBleStack::~FakeBleStack() {
   // The radio that used this stack is disposed by now: its loop thread has ended.
@@ -290,6 +339,11 @@ void FakeBleStack::hang_scan_start(bool hang) {
 void FakeBleStack::fail_scan_stop(std::string text) {
   std::lock_guard lock(state_->mutex);
   state_->stop_failure = std::move(text);
+}
+
+void FakeBleStack::advertise(BlePeripheral peripheral, BleAdvertisement advertisement) {
+  std::lock_guard lock(state_->mutex);
+  state_->in_range.emplace_back(std::move(peripheral), std::move(advertisement));
 }
 
 bool FakeBleStack::sight(const BlePeripheral& peripheral, const BleAdvertisement& advertisement) {
@@ -368,6 +422,8 @@ std::unique_ptr<BleClient> FakeBleStack::make_client(const BlePeripheral& periph
                                                      double connect_timeout) {
   state_->adopt_loop();
   state_->note(fmt::format("make-client {} {}", peripheral.address, connect_timeout));
+  const std::string refusal = state_->unit(peripheral.address).client_failure;
+  if (!refusal.empty()) throw BleStackError(refusal);
   return std::make_unique<FakeClient>(state_, peripheral.address, std::move(on_disconnected));
 }
 

@@ -1,11 +1,13 @@
 #pragma once
-// A scripted Bluetooth LE stack for the radio's own logic: scans that start, fail or
-// hang; peripherals whose connect, notifications and writes succeed, fail, or wait
-// for the test; losses and notifications injected by the test. Every call the radio
-// makes is written to a journal, with a check that it came on the radio's loop thread.
+// A scripted Bluetooth LE stack for a radio's own logic: scans that start, fail or
+// hang and report the peripherals in range; peripherals whose connect,
+// notifications, writes and reads succeed, fail, or wait for the test; losses and
+// notifications injected by the test. Every call the radio makes is written to a
+// journal, with a check that it came on the radio's loop thread.
 
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,11 +42,19 @@ class FakeBleStack final : public BleStack {
   // The scripted behaviour of one peripheral, found by its address.
   struct Unit {
     std::vector<BleService> services = unit_services();
+    std::string client_failure = {};  // non-empty: make_client throws this stack error
     Connect connect = Connect::SUCCEED;
+    std::exception_ptr connect_error = nullptr;  // set: connect fails with exactly this
     std::string failing_notify_uuid = {};  // start_notify on it fails
     bool hang_notify = false;         // start_notify never completes
     bool hold_writes = false;         // acknowledgements wait for ack_write()
     std::string write_failure = {};        // non-empty: writes fail with this text
+    // Per write, in call order: notifications (characteristic UUID, value) the
+    // peripheral sends while the write is in flight, before it is acknowledged.
+    std::vector<std::vector<std::pair<std::string, BleBytes>>> notify_on_write = {};
+    std::map<std::string, BleBytes> values = {};  // what a read gives, by UUID; absent: empty
+    std::string read_failure = {};         // non-empty: reads fail with this text
+    bool hang_reads = false;               // reads never complete
     std::string disconnect_failure = {};   // non-empty: disconnect fails with this text
   };
 
@@ -52,13 +62,17 @@ class FakeBleStack final : public BleStack {
   static std::vector<BleService> unit_services();
   static BlePeripheral peripheral(std::string address, std::string name);
 
-  FakeBleStack();
+  // `loop_name`: the thread every call must come on.
+  explicit FakeBleStack(std::string loop_name = "daderuvid-ble");
   ~FakeBleStack() override;
 
   void set_unit(const std::string& address, Unit unit);
   void refuse_scan_start(std::string text);  // empty: starts succeed again
   void hang_scan_start(bool hang);
   void fail_scan_stop(std::string text);
+  // A peripheral in range: every scan that starts reports it once, in a later turn
+  // of the loop, after the peripherals added before it.
+  void advertise(BlePeripheral peripheral, BleAdvertisement advertisement);
 
   // Run on the radio's loop thread, as the stack's own events would; false when the
   // radio has not used the stack yet (so no loop is known).
@@ -68,8 +82,9 @@ class FakeBleStack final : public BleStack {
   bool ack_write(const std::string& address, const std::string& failure = {});  // the oldest held write
   bool on_loop(std::function<void()> fn);
 
-  // "scan-start", "scan-stop", "connect AA", "notify AA <uuid>", "write AA <uuid> <hex>",
-  // "disconnect AA", in call order.
+  // "make-scanner", "scan-start", "scan-stop", "scanner-destroyed", "make-client AA
+  // <timeout>", "connect AA", "notify AA <uuid>", "write AA <uuid> <hex>[ (no
+  // response)]", "read AA <uuid>", "disconnect AA", "client-destroyed AA", in call order.
   std::vector<std::string> journal() const;
   std::size_t count(const std::string& prefix) const;
   // Waits (bounded) until the journal has an entry starting with `prefix`, `n` times.

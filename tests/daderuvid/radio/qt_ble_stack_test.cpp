@@ -7,7 +7,10 @@
 #include "daderuvid/concurrency.h"
 #include "daderuvid/transport/bleak_transport.h"
 #include "daderuvid/transport/qt_ble_stack.h"
+#include "tests/support/fake_ble_stack.h"
 
+#include <QBluetoothAddress>
+#include <QBluetoothDeviceInfo>
 #include <QCoreApplication>
 
 namespace daderuvid {
@@ -48,6 +51,39 @@ TEST_F(QtBleStackTest, ScanStartWithoutAnAdapterIsRefused) {
   loop.call([s = std::move(scanner)] {});
   loop.stop();
   EXPECT_NE(text.find("unavailable"), std::string::npos) << text;
+}
+
+// A read asked of a client that never connected has nothing to read from: it must
+// complete once, at once, with the stack's error and no value, and the client must
+// still go away cleanly.
+TEST_F(QtBleStackTest, ReadOnAClientThatNeverConnectedFailsAtOnce) {
+  LoopThread loop("daderuvid-ble");
+  QtBleStack stack;
+  std::shared_ptr<BleClient> client;
+  int completions = 0;
+  std::exception_ptr failure;
+  BleBytes value = {0xff};
+  loop.run<int>(
+      [&](Completer<int> done) {
+        QBluetoothDeviceInfo info(QBluetoothAddress(QStringLiteral("AA:BB:CC:DD:EE:01")), QStringLiteral("DazOze"), 0);
+        info.setCoreConfigurations(QBluetoothDeviceInfo::LowEnergyCoreConfiguration);
+        client = stack.make_client(qt_ble_peripheral(info), [] {}, 5.0);
+        const auto characteristic = std::make_shared<testing::FakeCharacteristic>(
+            "c2720639-bdfc-4b8e-896d-b5bea0479976", std::vector<std::string>{"read"});
+        client->read(characteristic, [&](std::exception_ptr f, BleBytes v) {
+          ++completions;
+          failure = f;
+          value = std::move(v);
+        });
+        done.set_value(0);
+      },
+      30.0);
+  loop.call([c = std::move(client)] {});
+  loop.stop();
+  EXPECT_EQ(completions, 1);
+  ASSERT_NE(failure, nullptr);
+  EXPECT_THROW(std::rethrow_exception(failure), BleStackError);
+  EXPECT_TRUE(value.empty());
 }
 
 // The same refusal through the radio: the adapter-unavailable failure with its
