@@ -1,6 +1,6 @@
 #include "daderuvid/protocol/firmware_only.h"
 
-#include "daderuvid/protocol/dartint.h"
+#include "daderuvid/protocol/generated/frame_util.h"
 #include "daderuvid/protocol/generated/head_module.h"
 
 namespace daderuvid::firmware_only {
@@ -10,11 +10,8 @@ constexpr std::int64_t GIMBAL = 220;
 constexpr std::int64_t GIMBAL_RECENTER = 0;
 constexpr std::int64_t GIMBAL_LOCK = 1;
 
-std::int64_t close_frame(Cells& ptr, Cells& length) {
-  LibHeadModule::append_checksum(ptr, at(ptr, 0));
-  at(length, 0) = i64_add(at(ptr, 0), 2);
-  return 0;
-}
+// Closed with the head's checksum: these are head frames.
+constexpr auto close_frame = frame_util::close_frame<&LibHeadModule::append_checksum>;
 
 }  // namespace
 

@@ -13,6 +13,7 @@ using commands_detail::check_group_id;
 using commands_detail::check_pose_slot;
 using commands_detail::checked_mac;
 using commands_detail::codec_builder;
+using commands_detail::data_command;
 using commands_detail::unknown_family;
 
 namespace {
@@ -25,10 +26,6 @@ constexpr double SPEED_BASED_DURATION = -1.0;
 const DaderuvidDore& dore_codec() {
   static const DaderuvidDore codec;
   return codec;
-}
-
-DaderuvidCommand data_command(std::string name, PacketBuilder build, std::optional<std::int64_t> expects = std::nullopt) {
-  return DaderuvidCommand{.name = std::move(name), .channel = Channel::DATA, .build = std::move(build), .expects = expects};
 }
 
 }  // namespace
@@ -432,10 +429,8 @@ DaderuvidCommand CommandSet::numeric_pan_move(double deg) const {
     return data_command("headModule.numericControlPanMove" + target(deg),
                         codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_pan_move, deg)));
   }
-  if (l.family() == DeviceFamily::JIB) {
-    return data_command("jib.numericControlDarUvuzPanMove" + target(deg),
-                        codec_builder(libs_, l.jib(), DDV_CALL(numeric_control_jib_daruvuz_pan_move, deg)));
-  }
+  // A jib's pan axis is its jib pan.
+  if (l.family() == DeviceFamily::JIB) return numeric_jib_pan_move(deg);
   throw unsupported("numericPanMove");
 }
 
@@ -445,10 +440,8 @@ DaderuvidCommand CommandSet::numeric_tilt_move(double deg) const {
     return data_command("headModule.numericControlTiltMove" + target(deg),
                         codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_tilt_move, deg)));
   }
-  if (l.family() == DeviceFamily::JIB) {
-    return data_command("jib.numericControlDarUvuzTiltMove" + target(deg),
-                        codec_builder(libs_, l.jib(), DDV_CALL(numeric_control_jib_daruvuz_tilt_move, deg)));
-  }
+  // A jib's tilt axis is its jib tilt.
+  if (l.family() == DeviceFamily::JIB) return numeric_jib_tilt_move(deg);
   throw unsupported("numericTiltMove");
 }
 
@@ -511,14 +504,13 @@ DaderuvidCommand CommandSet::numeric_focus_move_percent(double percent) const {
 // ---------------------------------------------------------------- manual drives
 
 DaderuvidCommand CommandSet::manual_pan_tilt(double pan, double tilt) const {
+  const auto& l = libs_;
+  // A jib drives its jib pan and tilt (which holds the speeds itself).
+  if (l.family() == DeviceFamily::JIB) return manual_jib_pan_tilt(pan, tilt);
   pan = held_speed(pan, "pan");
   tilt = held_speed(tilt, "tilt");
-  const auto& l = libs_;
   if (l.family() == DeviceFamily::HEAD_MODULE) {
     return data_command("headModule.manualPanTilt", codec_builder(libs_, l.head_module(), DDV_CALL(manual_pan_tilt, pan, tilt)));
-  }
-  if (l.family() == DeviceFamily::JIB) {
-    return data_command("jib.manualJibPanTilt", codec_builder(libs_, l.jib(), DDV_CALL(manual_jib_pan_tilt, pan, tilt)));
   }
   throw unsupported("manualPanTilt");
 }

@@ -75,6 +75,44 @@ ParseOutcome ignored(E kind) {
 
 double round3(double value) { return pyfmt::round(value, 3); }
 
+// The steps every decoder repeats for a plain reply: a fresh value handed to
+// the parser, then stored whole as the field's new value.
+
+// A record, default-made, filled by parse(record).
+template <class T, class Parse>
+void store_record(StateField<T>& field, Parse parse) {
+  T record;
+  parse(record);
+  field.store(std::move(record));
+}
+
+// A list of `size` integers, 0 until the parser writes them.
+template <class Parse>
+void store_list(StateField<IntList>& field, std::size_t size, Parse parse) {
+  IntList list(size, 0);
+  parse(list);
+  field.store(std::move(list));
+}
+
+// One real number that the parser writes into a one-element array.
+template <class Parse>
+void store_number(StateField<double>& field, Parse parse) {
+  std::array<double, 1> out{0.0};
+  parse(out);
+  field.store(out[0]);
+}
+
+// A numeric readout goes to numeric_readout for the live position (index 255)
+// and to slot_readout for a stored slot.
+template <class S, class R>
+void file_readout(S& s, R reading) {
+  if (reading.index == LIVE_INDEX) {
+    s.numeric_readout.store(std::move(reading));
+  } else {
+    s.slot_readout.store(std::move(reading));
+  }
+}
+
 }  // namespace
 
 std::string ParseOutcome::text() const {
@@ -184,12 +222,9 @@ ParseOutcome HeadModuleCodec::apply(ReplyFrame frame, DeviceState& state, const 
 
   using R = LibHeadModuleMk2BleResponse;
   switch (*kind) {
-    case R::HEAD_VERSION: {
-      LibHeadModuleMk2HeadVersionData record;
-      lib.head_version_parse(p, record);
-      s.version.store(std::move(record));
+    case R::HEAD_VERSION:
+      store_record(s.version, [&](auto& record) { lib.head_version_parse(p, record); });
       return stored(*kind);
-    }
     case R::GENERAL_STATUS: {
       LibHeadModuleMk2Status record;
       if (cells.size() == HEAD_STATUS_WITHOUT_BATTERIES) {
@@ -207,90 +242,49 @@ ParseOutcome HeadModuleCodec::apply(ReplyFrame frame, DeviceState& state, const 
       s.gimbal_locked.store(locked);
       return stored(*kind);
     }
-    case R::KEYPOSE_UNIQUE_ID_RESPONSE: {
-      LibHeadModuleMk2KeyposeUniqueID record;
-      lib.keypose_unique_id_parse(p, record);
-      s.keypose_unique_id.store(std::move(record));
+    case R::KEYPOSE_UNIQUE_ID_RESPONSE:
+      store_record(s.keypose_unique_id, [&](auto& record) { lib.keypose_unique_id_parse(p, record); });
       return stored(*kind);
-    }
-    case R::KEYPOSE_MOVE_DURATION: {
-      std::array<double, 1> out{0.0};
-      lib.keypose_move_duration_parse(p, out);
-      s.keypose_move_duration_sec.store(out[0]);
+    case R::KEYPOSE_MOVE_DURATION:
+      store_number(s.keypose_move_duration_sec, [&](auto& out) { lib.keypose_move_duration_parse(p, out); });
       return stored(*kind);
-    }
-    case R::TARGET_UNIQUE_ID_RESPONSE: {
-      LibHeadModuleMk2TargetUniqueID record;
-      lib.target_unique_id_parse(p, record);
-      s.target_unique_id.store(std::move(record));
+    case R::TARGET_UNIQUE_ID_RESPONSE:
+      store_record(s.target_unique_id, [&](auto& record) { lib.target_unique_id_parse(p, record); });
       return stored(*kind);
-    }
-    case R::TARGET_TRANSITION_DURATION: {
-      std::array<double, 1> out{0.0};
-      lib.target_transition_duration_parse(p, out);
-      s.target_transition_duration_sec.store(out[0]);
+    case R::TARGET_TRANSITION_DURATION:
+      store_number(s.target_transition_duration_sec, [&](auto& out) { lib.target_transition_duration_parse(p, out); });
       return stored(*kind);
-    }
-    case R::REMOTE_POSITION_MOVE_DURATION: {
-      std::array<double, 1> out{0.0};
-      lib.remote_position_move_duration_parse(p, out);
-      s.remote_position_move_duration_sec.store(out[0]);
+    case R::REMOTE_POSITION_MOVE_DURATION:
+      store_number(s.remote_position_move_duration_sec,
+                   [&](auto& out) { lib.remote_position_move_duration_parse(p, out); });
       return stored(*kind);
-    }
-    case R::RECORD_STATUS_RESPONSE: {
-      LibHeadModuleMk2RecordStatus record;
-      lib.record_status_parse(p, record);
-      s.record_status.store(std::move(record));
+    case R::RECORD_STATUS_RESPONSE:
+      store_record(s.record_status, [&](auto& record) { lib.record_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::REMOTE_POSITION_UNIQUE_ID_RESPONSE: {
-      LibHeadModuleMk2RemotePosUniqueID record;
-      lib.remote_unique_id_parse(p, record);
-      s.remote_position_unique_id.store(std::move(record));
+    case R::REMOTE_POSITION_UNIQUE_ID_RESPONSE:
+      store_record(s.remote_position_unique_id, [&](auto& record) { lib.remote_unique_id_parse(p, record); });
       return stored(*kind);
-    }
-    case R::TIMELAPSE_STATUS_RESPONSE: {
-      LibHeadModuleMk2TimelapseStatus record;
-      lib.timelapse_status_parse(p, record);
-      s.timelapse_status.store(std::move(record));
+    case R::TIMELAPSE_STATUS_RESPONSE:
+      store_record(s.timelapse_status, [&](auto& record) { lib.timelapse_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::TIMELAPSE_FPS_RESPONSE: {
-      std::array<double, 1> fps{0.0};
-      lib.timelapse_fps_parse(p, fps);
-      s.timelapse_fps.store(fps[0]);
+    case R::TIMELAPSE_FPS_RESPONSE:
+      store_number(s.timelapse_fps, [&](auto& fps) { lib.timelapse_fps_parse(p, fps); });
       return stored(*kind);
-    }
-    case R::LENS_LEARNING_STATUS_RESPONSE: {
-      LibHeadModuleMk2LensLearningStatus record;
-      lib.lens_learn_status_parse(p, record);
-      s.lens_learning_status.store(std::move(record));
+    case R::LENS_LEARNING_STATUS_RESPONSE:
+      store_record(s.lens_learning_status, [&](auto& record) { lib.lens_learn_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::SETTINGS: {
-      LibHeadModuleMk2Settings record;
-      lib.settings_parse(p, record, ctx.is_pro(), ctx.has_live_mode);
-      s.settings.store(std::move(record));
+    case R::SETTINGS:
+      store_record(s.settings, [&](auto& record) { lib.settings_parse(p, record, ctx.is_pro(), ctx.has_live_mode); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_STATUS_RESPONSE: {
-      LibHeadModuleMk2StopmotionStatus record;
-      lib.stopmotion_status_parse(p, record);
-      s.stopmotion_status.store(std::move(record));
+    case R::STOPMOTION_STATUS_RESPONSE:
+      store_record(s.stopmotion_status, [&](auto& record) { lib.stopmotion_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::MODE360_STATUS_RESPONSE: {
-      LibHeadModuleMk2Mode360Status record;
-      lib.mode360_parse_status(p, record);
-      s.mode360_status.store(std::move(record));
+    case R::MODE360_STATUS_RESPONSE:
+      store_record(s.mode360_status, [&](auto& record) { lib.mode360_parse_status(p, record); });
       return stored(*kind);
-    }
-    case R::REMOTE_FIRMWARE_VERSION_RESPONSE: {
-      LibHeadModuleMk2RemoteFirmwareVersions record;
-      lib.slave_firmware_version_parse(p, record);
-      s.remote_firmware_version.store(std::move(record));
+    case R::REMOTE_FIRMWARE_VERSION_RESPONSE:
+      store_record(s.remote_firmware_version, [&](auto& record) { lib.slave_firmware_version_parse(p, record); });
       return stored(*kind);
-    }
     case R::REMOTE_DEVICE_TYPE_RESPONSE:
       s.remote_device_type.store(lib.remote_device_type_parse(p));
       return stored(*kind);
@@ -300,47 +294,29 @@ ParseOutcome HeadModuleCodec::apply(ReplyFrame frame, DeviceState& state, const 
       lib.numeric_control_parse(p, index, readout);
       readout.focus_percent = detail::focus_percent(v, readout.focus_percent);
       NumericReadout<LibHeadModuleMk2DigitalReadout> reading{index[0], readout};
-      if (index[0] == LIVE_INDEX) {
-        s.numeric_readout.store(std::move(reading));
-      } else {
-        s.slot_readout.store(std::move(reading));
-      }
+      file_readout(s, std::move(reading));
       return stored(*kind);
     }
-    case R::SEQUENCER_STATUS: {
-      LibHeadModuleMk2SequenceState record;
-      lib.sequencer_status_parse(p, record);
-      s.sequencer_status.store(std::move(record));
+    case R::SEQUENCER_STATUS:
+      store_record(s.sequencer_status, [&](auto& record) { lib.sequencer_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_SHOT_LIST_RESPONSE: {
-      IntList shots(SHOT_LIST_SIZE, 0);
-      lib.stopmotion_shot_list_parse(p, shots);
-      s.stopmotion_shot_list.store(std::move(shots));
+    case R::STOPMOTION_SHOT_LIST_RESPONSE:
+      store_list(s.stopmotion_shot_list, SHOT_LIST_SIZE,
+                 [&](auto& shots) { lib.stopmotion_shot_list_parse(p, shots); });
       return stored(*kind);
-    }
-    case R::REMOTE_VERSION: {
-      LibHeadModuleMk2RemoteVersion record;
-      lib.remote_version_parse(p, record);
-      s.remote_version.store(std::move(record));
+    case R::REMOTE_VERSION:
+      store_record(s.remote_version, [&](auto& record) { lib.remote_version_parse(p, record); });
       s.remote_version_updates.fetch_add(1);
       return stored(*kind);
-    }
     case R::CANBUS_INFO_REPONSE_UNIVERSAL:
       s.canbus_info.store(DaderuvidDore::canbus_info_parse(p));
       return stored(*kind);
-    case R::VISION_MODULE_SETTINGS_DATA: {
-      LibHeadModuleMk2VisionModuleSettingsData record;
-      lib.vision_settings_data_parse(p, record);
-      s.vision_module_settings.store(std::move(record));
+    case R::VISION_MODULE_SETTINGS_DATA:
+      store_record(s.vision_module_settings, [&](auto& record) { lib.vision_settings_data_parse(p, record); });
       return stored(*kind);
-    }
-    case R::PHONE_MODE_SETTINGS_DATA: {
-      LibHeadModuleMk2PhoneModeSettingsData record;
-      lib.phone_mode_settings_data_parse(p, record);
-      s.phone_mode_settings.store(std::move(record));
+    case R::PHONE_MODE_SETTINGS_DATA:
+      store_record(s.phone_mode_settings, [&](auto& record) { lib.phone_mode_settings_data_parse(p, record); });
       return stored(*kind);
-    }
     default:
       // GUI_RESPONSE, REMOTE_CONTROLLER_VERSION, API_RESPONSE, SDK_REPONSE_UNIVERSAL,
       // NUMERIC_LIMIT_RESPONSE_UNIVERSAL, NUMERIC_VALUE_READOUT_REMOTE_DEVICE,
@@ -367,65 +343,38 @@ ParseOutcome SlideModuleCodec::apply(ReplyFrame frame, DeviceState& state, const
 
   using R = LibSlideModuleSliderBleResponse;
   switch (*kind) {
-    case R::VERSION: {
-      LibSlideModuleSliderVersionData record;
-      lib.version_info_parse(p, record);
-      s.version.store(std::move(record));
+    case R::VERSION:
+      store_record(s.version, [&](auto& record) { lib.version_info_parse(p, record); });
       return stored(*kind);
-    }
-    case R::GENERAL_STATUS: {
-      LibSlideModuleStatus record;
-      lib.status_parse(p, record);
-      s.general_status.store(std::move(record));
+    case R::GENERAL_STATUS:
+      store_record(s.general_status, [&](auto& record) { lib.status_parse(p, record); });
       s.acceleration_ms2.store(detail::acceleration(v, ACCEL_SLIDE));
       return stored(*kind);
-    }
-    case R::TIMELAPSE_STATUS: {
-      LibSlideModuleTimelapseStatus record;
-      lib.timelapse_status_parse(p, record);
-      s.timelapse_status.store(std::move(record));
+    case R::TIMELAPSE_STATUS:
+      store_record(s.timelapse_status, [&](auto& record) { lib.timelapse_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::TIMELAPSE_FPS_READBACK: {
-      std::array<double, 1> fps{0.0};
-      lib.timelapse_fps_parse(p, fps);
-      s.timelapse_fps.store(fps[0]);
+    case R::TIMELAPSE_FPS_READBACK:
+      store_number(s.timelapse_fps, [&](auto& fps) { lib.timelapse_fps_parse(p, fps); });
       return stored(*kind);
-    }
-    case R::CONFIGURATION: {
-      LibSlideModuleSettings record;
-      lib.settings_parse(p, record, ctx.has_live_mode);
-      s.settings.store(std::move(record));
+    case R::CONFIGURATION:
+      store_record(s.settings, [&](auto& record) { lib.settings_parse(p, record, ctx.has_live_mode); });
       return stored(*kind);
-    }
-    case R::SLIDE_POS_UNIQUE_ID_RESPONSE: {
-      IntList ids(3, 0);
-      lib.unique_id_parse(p, ids);
-      s.slide_location_unique_id.store(std::move(ids));
+    case R::SLIDE_POS_UNIQUE_ID_RESPONSE:
+      store_list(s.slide_location_unique_id, 3, [&](auto& ids) { lib.unique_id_parse(p, ids); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_STATUS_RESPONSE: {
-      LibSlideModuleStopmotionStatus record;
-      lib.stopmotion_status_parse(p, record);
-      s.stopmotion_status.store(std::move(record));
+    case R::STOPMOTION_STATUS_RESPONSE:
+      store_record(s.stopmotion_status, [&](auto& record) { lib.stopmotion_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_SHOT_LIST_RESPONSE: {
-      IntList shots(SHOT_LIST_SIZE, 0);
-      lib.stopmotion_shot_list_parse(p, shots);
-      s.stopmotion_shot_list.store(std::move(shots));
+    case R::STOPMOTION_SHOT_LIST_RESPONSE:
+      store_list(s.stopmotion_shot_list, SHOT_LIST_SIZE,
+                 [&](auto& shots) { lib.stopmotion_shot_list_parse(p, shots); });
       return stored(*kind);
-    }
     case R::NUMERIC_DATA_RESPONSE: {
       std::array<std::int64_t, 3> index{};
       std::array<double, 3> setpoint{};
       lib.numeric_control_parse(p, index, setpoint);
       NumericReadout<double> reading{index[0], round3(setpoint[0])};
-      if (index[0] == LIVE_INDEX) {
-        s.numeric_readout.store(reading);
-      } else {
-        s.slot_readout.store(reading);
-      }
+      file_readout(s, std::move(reading));
       return stored(*kind);
     }
     case R::CANBUS_INFO_REPONSE_UNIVERSAL:
@@ -456,56 +405,33 @@ ParseOutcome DollyCodec::apply(ReplyFrame frame, DeviceState& state, const Parse
 
   using R = LibDollyDollyBleResponse;
   switch (*kind) {
-    case R::VERSION: {
-      LibDollyDollyVersionData record;
-      lib.version_info_parse(p, record);
-      s.version.store(std::move(record));
+    case R::VERSION:
+      store_record(s.version, [&](auto& record) { lib.version_info_parse(p, record); });
       return stored(*kind);
-    }
-    case R::GENERAL_STATUS: {
-      LibDollyStatus record;
-      lib.status_parse(p, record);
-      s.general_status.store(std::move(record));
+    case R::GENERAL_STATUS:
+      store_record(s.general_status, [&](auto& record) { lib.status_parse(p, record); });
       s.acceleration_ms2.store(detail::acceleration(v, ACCEL_DOLLY));
       s.floor_place.store(detail::dolly_place(v));
       return stored(*kind);
-    }
-    case R::KEYPOSE_UNIQUE_ID_RESPONSE: {
-      IntList ids(3, 0);
-      lib.keypose_unique_id_parse(p, ids);
-      s.keypose_unique_id.store(std::move(ids));
+    case R::KEYPOSE_UNIQUE_ID_RESPONSE:
+      store_list(s.keypose_unique_id, 3, [&](auto& ids) { lib.keypose_unique_id_parse(p, ids); });
       return stored(*kind);
-    }
-    case R::TIMELAPSE_STATUS: {
-      LibDollyTimelapseStatus record;
-      lib.timelapse_status_parse(p, record);
-      s.timelapse_status.store(std::move(record));
+    case R::TIMELAPSE_STATUS:
+      store_record(s.timelapse_status, [&](auto& record) { lib.timelapse_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_STATUS: {
-      LibDollyStopmotionStatus record;
-      lib.stopmotion_status_parse(p, record);
-      s.stopmotion_status.store(std::move(record));
+    case R::STOPMOTION_STATUS:
+      store_record(s.stopmotion_status, [&](auto& record) { lib.stopmotion_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::MODE360_STATUS_RESPONSE: {
-      LibDollyMode360Status record;
-      lib.mode360_parse_status(p, record);
-      s.mode360_status.store(std::move(record));
+    case R::MODE360_STATUS_RESPONSE:
+      store_record(s.mode360_status, [&](auto& record) { lib.mode360_parse_status(p, record); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_SHOT_LIST_RESPONSE: {
-      IntList shots(SHOT_LIST_SIZE, 0);
-      lib.stopmotion_shot_list_parse(p, shots);
-      s.stopmotion_shot_list.store(std::move(shots));
+    case R::STOPMOTION_SHOT_LIST_RESPONSE:
+      store_list(s.stopmotion_shot_list, SHOT_LIST_SIZE,
+                 [&](auto& shots) { lib.stopmotion_shot_list_parse(p, shots); });
       return stored(*kind);
-    }
-    case R::SETTINGS: {
-      LibDollySettings record;
-      lib.settings_parse(p, record, ctx.has_live_mode);
-      s.settings.store(std::move(record));
+    case R::SETTINGS:
+      store_record(s.settings, [&](auto& record) { lib.settings_parse(p, record, ctx.has_live_mode); });
       return stored(*kind);
-    }
     case R::NUMERIC_DATA_RESPONSE: {
       std::array<std::int64_t, 3> index{};
       std::array<double, 3> setpoint{};
@@ -537,43 +463,25 @@ ParseOutcome JibCodec::apply(ReplyFrame frame, DeviceState& state, const ParseCo
 
   using R = LibJibBleResponse;
   switch (*kind) {
-    case R::VERSION: {
-      LibJibVersionData record;
-      lib.version_info_parse(p, record);
-      s.version.store(std::move(record));
+    case R::VERSION:
+      store_record(s.version, [&](auto& record) { lib.version_info_parse(p, record); });
       return stored(*kind);
-    }
-    case R::GENERAL_STATUS: {
-      LibJibStatus record;
-      lib.status_parse(p, record);
-      s.general_status.store(std::move(record));
+    case R::GENERAL_STATUS:
+      store_record(s.general_status, [&](auto& record) { lib.status_parse(p, record); });
       s.acceleration_ms2.store(detail::acceleration(v, ACCEL_JIB));
       return stored(*kind);
-    }
-    case R::TIMELAPSE_STATUS: {
-      LibJibTimelapseStatus record;
-      lib.timelapse_status_parse(p, record);
-      s.timelapse_status.store(std::move(record));
+    case R::TIMELAPSE_STATUS:
+      store_record(s.timelapse_status, [&](auto& record) { lib.timelapse_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::TIMELAPSE_FPS_READBACK: {
-      std::array<double, 1> fps{0.0};
-      lib.timelapse_fps_parse(p, fps);
-      s.timelapse_fps.store(fps[0]);
+    case R::TIMELAPSE_FPS_READBACK:
+      store_number(s.timelapse_fps, [&](auto& fps) { lib.timelapse_fps_parse(p, fps); });
       return stored(*kind);
-    }
-    case R::CONFIGURATION: {
-      LibJibSettings record;
-      lib.settings_parse(p, record, ctx.has_live_mode);
-      s.settings.store(std::move(record));
+    case R::CONFIGURATION:
+      store_record(s.settings, [&](auto& record) { lib.settings_parse(p, record, ctx.has_live_mode); });
       return stored(*kind);
-    }
-    case R::STOPMOTION_STATUS_RESPONSE: {
-      LibJibStopmotionStatus record;
-      lib.stopmotion_status_parse(p, record);
-      s.stopmotion_status.store(std::move(record));
+    case R::STOPMOTION_STATUS_RESPONSE:
+      store_record(s.stopmotion_status, [&](auto& record) { lib.stopmotion_status_parse(p, record); });
       return stored(*kind);
-    }
     case R::NUMERIC_DATA_RESPONSE: {
       std::array<std::int64_t, 1> index{};
       std::array<double, 1> slide{0.0};
@@ -584,26 +492,16 @@ ParseOutcome JibCodec::apply(ReplyFrame frame, DeviceState& state, const ParseCo
       // the unit's direction rule: fold them back to their signed values.
       const JibNumericReadout reading{index[0], round3(signed_cm(slide[0])), round3(signed_cm(pan[0])),
                                       round3(signed_cm(tilt[0]))};
-      if (index[0] == LIVE_INDEX) {
-        s.numeric_readout.store(reading);
-      } else {
-        s.slot_readout.store(reading);
-      }
+      file_readout(s, std::move(reading));
       return stored(*kind);
     }
-    case R::REMOTE_VERSION: {
-      LibJibRemoteVersion record;
-      lib.remote_version_parse(p, record);
-      s.remote_version.store(std::move(record));
+    case R::REMOTE_VERSION:
+      store_record(s.remote_version, [&](auto& record) { lib.remote_version_parse(p, record); });
       s.remote_version_updates.fetch_add(1);
       return stored(*kind);
-    }
-    case R::REMOTE_CONTROLLER_VERSION: {
-      LibJibRemoteVersion record;
-      lib.remote_version_parse(p, record);
-      s.remote_controller_version.store(std::move(record));
+    case R::REMOTE_CONTROLLER_VERSION:
+      store_record(s.remote_controller_version, [&](auto& record) { lib.remote_version_parse(p, record); });
       return stored(*kind);
-    }
     default:
       // GUI_RESPONSE, VEV_ADA_LOCATIONS_READBACK, SLIDE_POS_UNIQUE_ID_RESPONSE,
       // REMOTE_UPDATE, SDK_REPONSE_UNIVERSAL, NUMERIC_LIMIT_RESPONSE_UNIVERSAL.
@@ -628,36 +526,21 @@ ParseOutcome DorazOvirCodec::apply(ReplyFrame frame, DeviceState& state, const P
 
   using R = LibDorazOvirBleResponse;
   switch (*kind) {
-    case R::VERSION: {
-      LibDorazOvirVersionData record;
-      lib.version_info_parse(p, record);
-      s.version.store(std::move(record));
+    case R::VERSION:
+      store_record(s.version, [&](auto& record) { lib.version_info_parse(p, record); });
       return stored(*kind);
-    }
-    case R::GENERAL_STATUS: {
-      LibDorazOvirStatus record;
-      lib.status_parse(p, record);
-      s.general_status.store(std::move(record));
+    case R::GENERAL_STATUS:
+      store_record(s.general_status, [&](auto& record) { lib.status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::SETTINGS: {
-      LibDorazOvirSettings record;
-      lib.settings_parse(p, record);
-      s.settings.store(std::move(record));
+    case R::SETTINGS:
+      store_record(s.settings, [&](auto& record) { lib.settings_parse(p, record); });
       return stored(*kind);
-    }
-    case R::LENS_LEARNING_STATUS_RESPONSE: {
-      LibDorazOvirLensLearningStatus record;
-      lib.lens_learn_status_parse(p, record);
-      s.lens_learning_status.store(std::move(record));
+    case R::LENS_LEARNING_STATUS_RESPONSE:
+      store_record(s.lens_learning_status, [&](auto& record) { lib.lens_learn_status_parse(p, record); });
       return stored(*kind);
-    }
-    case R::KEYPOSE_UNIQUE_ID_RESPONSE: {
-      IntList ids(6, 0);
-      lib.unique_id_parse(p, ids);
-      s.keypose_unique_id.store(std::move(ids));
+    case R::KEYPOSE_UNIQUE_ID_RESPONSE:
+      store_list(s.keypose_unique_id, 6, [&](auto& ids) { lib.unique_id_parse(p, ids); });
       return stored(*kind);
-    }
     case R::NUMERIC_DATA_RESPONSE: {
       std::int64_t index = 0;
       double cm = 0.0;
@@ -695,25 +578,16 @@ ParseOutcome TripodCodec::apply(ReplyFrame frame, DeviceState& state, const Pars
 
   using R = LibTripodBleResponse;
   switch (*kind) {
-    case R::VERSION: {
-      LibTripodVersionData record;
-      lib.version_parse(p, record);
-      s.version.store(std::move(record));
+    case R::VERSION:
+      store_record(s.version, [&](auto& record) { lib.version_parse(p, record); });
       return stored(*kind);
-    }
-    case R::GENERAL_STATUS: {
-      LibTripodStatus record;
-      lib.status_parse(p, record);
-      s.general_status.store(std::move(record));
+    case R::GENERAL_STATUS:
+      store_record(s.general_status, [&](auto& record) { lib.status_parse(p, record); });
       s.acceleration_ms2.store(detail::tripod_acceleration(v));
       return stored(*kind);
-    }
-    case R::SETTINGS: {
-      LibTripodSettings record;
-      lib.settings_parse(p, record);
-      s.settings.store(std::move(record));
+    case R::SETTINGS:
+      store_record(s.settings, [&](auto& record) { lib.settings_parse(p, record); });
       return stored(*kind);
-    }
     default:
       // GUI_RESPONSE, TIMELAPSE_STATUS, REMOTE_CONTROLLER_VERSION,
       // SDK_RESPONSE_UNIVERSAL, NUMERIC_LIMIT_RESPONSE_UNIVERSAL.

@@ -1,6 +1,8 @@
 #include "daderuvid/protocol/generated/doraz_ovir.h"
 
 #include "daderuvid/protocol/dartint.h"
+#include "daderuvid/protocol/generated/dore.h"
+#include "daderuvid/protocol/generated/frame_util.h"
 
 namespace daderuvid {
 namespace {
@@ -10,19 +12,10 @@ constexpr double SPEED_SCALE = 32000.0;
 constexpr double PERCENT_SCALE = 1000.0;
 constexpr double FIXED_REFLEX = 0.9;
 
-// Closes a frame whose N is in cell 0: the checksum at N, N+1, then len[0] = N + 2.
-std::int64_t close_frame(Cells& ptr, Cells& len) {
-  LibDorazOvir::append_checksum(ptr, at(ptr, 0));
-  at(len, 0) = i64_add(at(ptr, 0), 2);
-  return 0;
-}
-
+// The builder steps every family shares, closed with the focus motor's checksum.
+constexpr auto close_frame = frame_util::close_frame<&LibDorazOvir::append_checksum>;
 // A frame without arguments.
-std::int64_t bare_frame(Cells& ptr, Cells& len, std::int64_t code) {
-  at(ptr, 0) = 2;
-  at(ptr, 1) = code;
-  return close_frame(ptr, len);
-}
+constexpr auto bare_frame = frame_util::bare_command<&LibDorazOvir::append_checksum>;
 
 // A 4-bit two's-complement slot index.
 std::int64_t nibble_signed(std::int64_t value) { return value > 7 ? i64_sub(value, 16) : value; }
@@ -71,10 +64,7 @@ std::int64_t LibDorazOvir::make16b(std::span<const std::int64_t> ptr, std::int64
 }
 
 std::int64_t LibDorazOvir::append_checksum(std::span<std::int64_t> ptr, std::int64_t len) {
-  std::int64_t sum = 0;
-  for (std::int64_t i = 0; i < len; i = i64_add(i, 1)) sum = i64_add(sum, at(ptr, i));
-  put16b(ptr, len, sum);
-  return 0;
+  return DaderuvidDore::append_checksum(ptr, len);
 }
 
 // --- Builders

@@ -136,8 +136,10 @@ class LibDorazOvir {
   static std::int64_t make_s24b(std::span<const std::int64_t> ptr, std::int64_t base);
   // Two cells read as an unsigned 16-bit number.
   static std::int64_t make16b(std::span<const std::int64_t> ptr, std::int64_t base);
-  // Writes the sum of cells 0..len-1 (wrapping to 64 bits) through put16b at len
-  // and len+1. Returns 0. A negative len adds nothing and fails on the write.
+  // Writes the sum of cells 0..len-1 (wrapping to 64 bits), its low 16 bits high
+  // byte first, at len and len+1: the family-independent checksum
+  // (DaderuvidDore::append_checksum). Returns 0. A negative len adds nothing and
+  // fails on the write.
   static std::int64_t append_checksum(std::span<std::int64_t> ptr, std::int64_t len);
 
   // --- Builders (code in brackets).

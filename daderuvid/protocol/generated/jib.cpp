@@ -4,6 +4,7 @@
 
 #include "daderuvid/logging.h"
 #include "daderuvid/protocol/dartint.h"
+#include "daderuvid/protocol/generated/frame_util.h"
 
 namespace daderuvid {
 
@@ -70,27 +71,10 @@ using namespace jib;
 
 namespace {
 
-// Checksum over N (read back from cell 0) and the length cell: the last two
-// steps of every builder.
-std::int64_t close_frame(std::span<std::int64_t> ptr, std::span<std::int64_t> len) {
-  LibJib::append_checksum(ptr, at(ptr, 0));
-  at(len, 0) = i64_add(at(ptr, 0), 2);
-  return 0;
-}
-
-std::int64_t bare_command(std::span<std::int64_t> ptr, std::span<std::int64_t> len, std::int64_t code) {
-  at(ptr, 0) = 2;
-  at(ptr, 1) = code;
-  return close_frame(ptr, len);
-}
-
-std::int64_t one_byte_command(std::span<std::int64_t> ptr, std::span<std::int64_t> len, std::int64_t code,
-                              std::int64_t value) {
-  at(ptr, 0) = 3;
-  at(ptr, 1) = code;
-  at(ptr, 2) = value;
-  return close_frame(ptr, len);
-}
+// The builder steps every family shares, closed with the jib's checksum.
+constexpr auto close_frame = frame_util::close_frame<&LibJib::append_checksum>;
+constexpr auto bare_command = frame_util::bare_command<&LibJib::append_checksum>;
+constexpr auto one_byte_command = frame_util::one_byte_command<&LibJib::append_checksum>;
 
 std::int64_t word_command(std::span<std::int64_t> ptr, std::span<std::int64_t> len, std::int64_t code,
                           std::int64_t value) {
@@ -116,10 +100,7 @@ double LibJib::setup_angle_deg_estimation() const noexcept { return m_setup_angl
 bool LibJib::negates() const noexcept { return m_setup_angle_deg_estimation_.load() >= 0.0; }
 
 std::int64_t LibJib::append_checksum(Buffer ptr, std::int64_t len) {
-  std::int64_t sum = 0;
-  for (std::int64_t i = 0; i < len; ++i) sum = i64_add(sum, at(ptr, i));
-  util_put16b(ptr, len, sum);
-  return 0;
+  return DaderuvidDore::append_checksum(ptr, len);
 }
 
 std::int64_t LibJib::status_parse(Frame ptr, LibJibStatus& arg) {

@@ -4,6 +4,7 @@
 
 #include "daderuvid/logging.h"
 #include "daderuvid/protocol/dartint.h"
+#include "daderuvid/protocol/generated/frame_util.h"
 
 namespace daderuvid {
 namespace {
@@ -12,29 +13,10 @@ using U = LibSlideModuleUtil;
 
 std::int64_t bit(std::int64_t reg, std::int64_t number) { return U::check_bit(reg, number) ? 1 : 0; }
 
-// Checksum over N (read back from cell 0) and the length cell: the last two
-// steps of every builder.
-std::int64_t close_frame(std::span<std::int64_t> ptr, std::span<std::int64_t> len) {
-  LibSlideModule::append_checksum(ptr, at(ptr, 0));
-  at(len, 0) = i64_add(at(ptr, 0), 2);
-  return 0;
-}
-
-// A frame of N = 2: the code alone.
-std::int64_t bare_command(std::span<std::int64_t> ptr, std::span<std::int64_t> len, std::int64_t code) {
-  at(ptr, 0) = 2;
-  at(ptr, 1) = code;
-  return close_frame(ptr, len);
-}
-
-// A frame of N = 3: the code and one byte, stored as given.
-std::int64_t one_byte_command(std::span<std::int64_t> ptr, std::span<std::int64_t> len, std::int64_t code,
-                              std::int64_t value) {
-  at(ptr, 0) = 3;
-  at(ptr, 1) = code;
-  at(ptr, 2) = value;
-  return close_frame(ptr, len);
-}
+// The builder steps every family shares, closed with the slide module's checksum.
+constexpr auto close_frame = frame_util::close_frame<&LibSlideModule::append_checksum>;
+constexpr auto bare_command = frame_util::bare_command<&LibSlideModule::append_checksum>;
+constexpr auto one_byte_command = frame_util::one_byte_command<&LibSlideModule::append_checksum>;
 
 // A frame of N = 6: the code and one 32-bit field.
 std::int64_t word_command(std::span<std::int64_t> ptr, std::span<std::int64_t> len, std::int64_t code,
@@ -80,10 +62,7 @@ std::int64_t LibSlideModule::relative_to_raw_speed(double relative_speed) {
 }
 
 std::int64_t LibSlideModule::append_checksum(Buffer ptr, std::int64_t len) {
-  std::int64_t sum = 0;
-  for (std::int64_t i = 0; i < len; ++i) sum = i64_add(sum, at(ptr, i));
-  U::put16b(ptr, len, sum);
-  return 0;
+  return DaderuvidDore::append_checksum(ptr, len);
 }
 
 std::int64_t LibSlideModule::status_get(Buffer ptr, Buffer len) const { return bare_command(ptr, len, 15); }

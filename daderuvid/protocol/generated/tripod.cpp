@@ -2,6 +2,7 @@
 
 #include "daderuvid/protocol/dartint.h"
 #include "daderuvid/protocol/generated/doraz_ovir.h"
+#include "daderuvid/protocol/generated/frame_util.h"
 
 namespace daderuvid {
 namespace {
@@ -13,19 +14,10 @@ constexpr std::int64_t SETTINGS_BUZZER_MUTED = 1;
 constexpr std::int64_t SETTINGS_TRIGGER_DURATION = 2;
 constexpr std::int64_t SETTINGS_AUTO_POWER_OFF = 3;
 
-// Closes a frame whose N is in cell 0: the checksum at N, N+1, then len[0] = N + 2.
-std::int64_t close_frame(Cells& ptr, Cells& len) {
-  LibTripod::lib_tripod_append_checksum(ptr, at(ptr, 0));
-  at(len, 0) = i64_add(at(ptr, 0), 2);
-  return 0;
-}
-
+// The builder steps every family shares, closed with the tripod's checksum.
+constexpr auto close_frame = frame_util::close_frame<&LibTripod::lib_tripod_append_checksum>;
 // A frame without arguments.
-std::int64_t bare_frame(Cells& ptr, Cells& len, std::int64_t code) {
-  at(ptr, 0) = 2;
-  at(ptr, 1) = code;
-  return close_frame(ptr, len);
-}
+constexpr auto bare_frame = frame_util::bare_command<&LibTripod::lib_tripod_append_checksum>;
 
 }  // namespace
 

@@ -40,6 +40,10 @@ void unknown_family(DeviceFamily family) {
   throw StateError(fmt::format("unknown device family {}", static_cast<int>(family)));
 }
 
+DaderuvidCommand data_command(std::string name, PacketBuilder build, std::optional<std::int64_t> expects) {
+  return DaderuvidCommand{.name = std::move(name), .channel = Channel::DATA, .build = std::move(build), .expects = expects};
+}
+
 std::string prefix(const DeviceLibraries& libs) { return fmt::format("{}.", family_value(libs.family())); }
 
 std::int64_t pose_slot_count(DeviceFamily family) {

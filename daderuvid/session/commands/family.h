@@ -13,6 +13,7 @@
 #include <span>
 #include <vector>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -44,6 +45,11 @@ template <class Codec, class Call>
 PacketBuilder codec_builder(const DeviceLibraries& libs, Codec& codec, Call call) {
   return PacketBuilder([libs, codec = &codec, call](Cells& ptr, Cells& len) { call(*codec, ptr, len); });
 }
+
+// A command of the data channel. expects is the reply type it waits for; none
+// for a command that is only sent.
+DaderuvidCommand data_command(std::string name, PacketBuilder build,
+                              std::optional<std::int64_t> expects = std::nullopt);
 
 // The family prefix of command names: "headModule.".
 std::string prefix(const DeviceLibraries& libs);

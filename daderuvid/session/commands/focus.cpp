@@ -7,12 +7,7 @@
 namespace daderuvid {
 
 using commands_detail::codec_builder;
-
-namespace {
-DaderuvidCommand data_command(std::string name, PacketBuilder build, std::optional<std::int64_t> expects = std::nullopt) {
-  return DaderuvidCommand{.name = std::move(name), .channel = Channel::DATA, .build = std::move(build), .expects = expects};
-}
-}  // namespace
+using commands_detail::data_command;
 
 DaderuvidCommand FocusCommands::work_as_zoom(bool as_zoom) const {
   require_head("focus.workAsZoom");

@@ -8,6 +8,7 @@
 namespace daderuvid {
 
 using commands_detail::codec_builder;
+using commands_detail::data_command;
 
 namespace {
 
@@ -16,10 +17,6 @@ const PathType& path_type(std::string_view kind) {
     if (type.kind == kind) return type;
   }
   throw RangeError(fmt::format("unknown dolly path kind {} (instant, curve or free_path)", pyfmt::repr(kind)));
-}
-
-DaderuvidCommand data_command(std::string name, PacketBuilder build) {
-  return DaderuvidCommand{.name = std::move(name), .channel = Channel::DATA, .build = std::move(build)};
 }
 
 }  // namespace

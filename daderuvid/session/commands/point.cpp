@@ -5,12 +5,7 @@
 namespace daderuvid {
 
 using commands_detail::codec_builder;
-
-namespace {
-DaderuvidCommand data_command(std::string name, PacketBuilder build) {
-  return DaderuvidCommand{.name = std::move(name), .channel = Channel::DATA, .build = std::move(build)};
-}
-}  // namespace
+using commands_detail::data_command;
 
 #define DDV_CALL(method, ...) \
   [=](auto& codec, Cells& ptr, Cells& len) { codec.method(ptr, len __VA_OPT__(, ) __VA_ARGS__); }

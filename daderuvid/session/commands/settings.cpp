@@ -7,13 +7,10 @@
 namespace daderuvid {
 
 using commands_detail::codec_builder;
+using commands_detail::data_command;
 using commands_detail::unknown_family;
 
 namespace {
-
-DaderuvidCommand data_command(std::string name, PacketBuilder build) {
-  return DaderuvidCommand{.name = std::move(name), .channel = Channel::DATA, .build = std::move(build)};
-}
 
 std::string optional_text(const std::optional<std::int64_t>& value) {
   return value ? fmt::format("{}", *value) : std::string("None");
