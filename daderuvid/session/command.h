@@ -62,7 +62,7 @@ struct DaderuvidCommand {
   std::string name;   // for log lines, errors and the session's messages
   Channel channel;    // where the frame is written
   PacketBuilder build;
-  std::optional<std::int64_t> expects;  // reply type (first byte of the reply) waited for; none: send only
+  std::optional<std::int64_t> expects = std::nullopt;  // reply type (first byte of the reply) waited for; none: send only
   std::int64_t buffer_size = DEFAULT_BUFFER_SIZE;
 
   // Runs the builder on a fresh buffer and returns the frame's N + 2 bytes, each

@@ -17,8 +17,8 @@ namespace daderuvid {
 // The keyword arguments of auto_power_off: seconds for the head, slide module
 // and jib, minutes for the tripod; an absent or zero value sends 0.
 struct AutoPowerOff {
-  std::optional<std::int64_t> seconds;
-  std::optional<std::int64_t> minutes;
+  std::optional<std::int64_t> seconds = std::nullopt;
+  std::optional<std::int64_t> minutes = std::nullopt;
 };
 
 class SettingsCommands : public FamilyCommands {

@@ -155,7 +155,9 @@ TEST(ShotLists, LongListsFitAndUnreportedShotsStayZero) {
       ASSERT_NE(list, nullptr);
       ASSERT_EQ(list->size(), SHOT_LIST_SIZE);
       EXPECT_EQ((*list)[static_cast<std::size_t>(count)], 1) << count;
-      if (count < 1399) EXPECT_EQ((*list)[static_cast<std::size_t>(count + 1)], 0) << count;
+      if (count < 1399) {
+        EXPECT_EQ((*list)[static_cast<std::size_t>(count + 1)], 0) << count;
+      }
     }
   }
 }
