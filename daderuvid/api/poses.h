@@ -35,7 +35,7 @@ using MotionGate = std::function<void(std::string_view command)>;
 
 struct PoseControllerOptions {
   TimebaseRef time = nullptr;  // none: a default time base
-  FocusGate focus_gate;        // required
+  FocusGate focus_gate = {};   // required
   MotionGate motion_gate = {};
   std::optional<CapabilitySet> capabilities = std::nullopt;  // none: no capability test
   // The axes the unit's present layout drives; the arrival check compares only these.
