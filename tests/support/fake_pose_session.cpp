@@ -51,6 +51,7 @@ std::optional<RigPose> FakePoseSession::absolute_pose() const {
 
 void FakePoseSession::send(const DaderuvidCommand& command) {
   log.push_back(command.name);
+  commands_sent.push_back(command);
   if (on_send) on_send(command);
 }
 

@@ -41,6 +41,8 @@ class FakePoseSession : public PoseSession {
   // Everything asked, in order: command names, "refresh", "store(3, keypose)",
   // "wait_until_idle(60)".
   std::vector<std::string> log;
+  // The commands sent, whole.
+  std::vector<DaderuvidCommand> commands_sent;
   // Only the command names.
   std::vector<std::string> sent() const;
 
