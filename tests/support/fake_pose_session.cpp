@@ -83,11 +83,7 @@ bool FakePoseSession::wait_until_idle(double timeout) {
 
 std::vector<std::string> FakePoseSession::sent() const {
   std::vector<std::string> out;
-  for (const std::string& entry : log) {
-    if (entry != "refresh" && entry.rfind("store(", 0) != 0 && entry.rfind("wait_until_idle(", 0) != 0) {
-      out.push_back(entry);
-    }
-  }
+  for (const DaderuvidCommand& command : commands_sent) out.push_back(command.name);
   return out;
 }
 
