@@ -11,6 +11,7 @@
 // does.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,5 +58,20 @@ class PoseSession {
   // false once `timeout` seconds have passed.
   virtual bool wait_until_idle(double timeout) = 0;
 };
+
+}  // namespace daderuvid
+
+namespace daderuvid {
+
+class DaderuvidSession;
+
+// Reads where the equipment stands from a unit's state (the device facade
+// passes the pose of the unit's absolute reading).
+using PoseReader = std::function<std::optional<RigPose>(const DeviceState& state)>;
+
+// The groups' surface over a device session. The layout reported is a head's
+// configuration from its latest status; idle waits use the session's defaults
+// but for the time-out.
+std::shared_ptr<PoseSession> session_pose_link(std::shared_ptr<DaderuvidSession> session, PoseReader read_pose);
 
 }  // namespace daderuvid
