@@ -1,5 +1,7 @@
 #include "daderuvid/api/poses.h"
 
+#include "daderuvid/motion/pose_from_state.h"
+
 #include <algorithm>
 #include <cmath>
 #include <set>
@@ -33,15 +35,6 @@ bool contains(const std::vector<std::int64_t>& slots, std::int64_t slot) {
 
 [[noreturn]] void refuse(SessionFailure failure, std::string message, std::string_view command) {
   throw SessionError(failure, std::move(message), std::string(command));
-}
-
-// Whether a head's rig includes a jib; none when there is no status to tell.
-std::optional<bool> head_has_jib(const LibHeadModuleMk2Status* status) {
-  if (status == nullptr) return std::nullopt;
-  const DdvSetup layout = status->configuration;
-  if (layout.name().find("JIB") != std::string_view::npos) return true;
-  if (layout != DdvSetup::NONE && layout != DdvSetup::POSSIBLE_CANBUS_MASTER) return false;
-  return status->vev_ada_a0_ind != 0 || status->vevada_setup_angle_deg_estimation != 0;
 }
 
 // Whether the dolly a head leads holds a path.
