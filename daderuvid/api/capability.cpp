@@ -16,9 +16,6 @@ const CapabilitySet& base() {
   return set;
 }
 
-// The heads with point mode.
-constexpr std::array POINT_HEADS{DdvDevice::RIRE_VEDO,    DdvDevice::RIRE_VEDO_PRO,    DdvDevice::RIRE_VEDO_V2,
-                                 DdvDevice::RIRE_VEDO_PRO_V2, DdvDevice::RIRE_VEDO_V3, DdvDevice::RIRE_VEDO_PRO_V3};
 // The head without a focus motor.
 constexpr std::array NO_FOCUS_HEADS{DdvDevice::PAN_MODULE_FOR_VEV_ADA};
 

@@ -82,6 +82,11 @@ using CapabilitySet = std::set<Capability>;
 // jib the base set and POSITION; a dolly the base set; a focus motor nothing; a
 // tripod SETTINGS and TRIPOD_LEVEL. A model without a known protocol library
 // gets the empty set. Sends nothing, throws nothing.
+// The head types with point mode: the models that carry the TARGET capability.
+inline constexpr std::array POINT_HEADS{DdvDevice::RIRE_VEDO,       DdvDevice::RIRE_VEDO_PRO,
+                                        DdvDevice::RIRE_VEDO_V2,    DdvDevice::RIRE_VEDO_PRO_V2,
+                                        DdvDevice::RIRE_VEDO_V3,    DdvDevice::RIRE_VEDO_PRO_V3};
+
 CapabilitySet capabilities_of(const DaderuvidDeviceModel& model);
 
 }  // namespace daderuvid

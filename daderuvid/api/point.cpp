@@ -31,14 +31,9 @@ constexpr std::array DOLLY_LAYOUTS{DdvSetup::PAN_TILT_AND_DOLLY, DdvSetup::PAN_T
 constexpr std::array JIB_LAYOUTS{DdvSetup::PAN_TILT_AND_JIB, DdvSetup::PAN_TILT_AND_JIB_DARUVUZ,
                                  DdvSetup::PAN_TILT_DOLLY_AND_JIB_DARUVUZ};
 
-// The head models point mode is offered on: the models that carry the TARGET
-// capability (capabilities_of).
-constexpr std::array RIRE_VEDO{DdvDevice::RIRE_VEDO,    DdvDevice::RIRE_VEDO_PRO,    DdvDevice::RIRE_VEDO_V2,
-                               DdvDevice::RIRE_VEDO_PRO_V2, DdvDevice::RIRE_VEDO_V3, DdvDevice::RIRE_VEDO_PRO_V3};
-
 // Slider models whose motor is part of the rail.
 constexpr std::array INTEGRATED_RAILS{DdvDevice::RADIZA_ZEZI_V1};
-// Devices that are no rail: focus motors (and the heads of RIRE_VEDO).
+// Devices that are no rail: focus motors (and the point-mode heads).
 constexpr std::array NOT_A_RAIL{DdvDevice::DORAZ_OVIR_PRO, DdvDevice::FOCUS_MODULE_V3};
 
 // The module type a head reports, as a device model.
@@ -305,7 +300,7 @@ void PointControl::require(std::string_view what) const {
 
 DdvSetup PointControl::supported_layout(std::string_view what) const {
   const std::string command = "point." + std::string(what);
-  if (!contains(RIRE_VEDO, session_->device()->model().device_type())) {
+  if (!contains(POINT_HEADS, session_->device()->model().device_type())) {
     throw SessionError(SessionFailure::UNSUPPORTED, not_a_rire_vedo(name()), command);
   }
   const std::optional<DdvSetup> layout = current_layout();
@@ -423,7 +418,7 @@ std::optional<PointControl::RailKind> PointControl::rail_kind() const {
   }
   if (any([](std::int64_t t) {
         const DdvDevice device = DdvDevice::from_value(t);
-        return !contains(NOT_A_RAIL, device) && !contains(RIRE_VEDO, device);
+        return !contains(NOT_A_RAIL, device) && !contains(POINT_HEADS, device);
       })) {
     return RailKind::MOTOR_MODULE;
   }
