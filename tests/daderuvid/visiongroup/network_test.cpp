@@ -185,12 +185,14 @@ TEST(FindVisionModulesTest, BeaconsSentToThisHostAreHeardOnceEachAndSorted) {
 TEST(FindVisionModulesTest, SecondsMustBePositiveNumbers) {
   const std::vector<std::pair<ArgValue, std::string>> cases = {
       {std::int64_t{0}, "0"}, {std::int64_t{-1}, "-1"}, {0.0, "0.0"},
-      {std::numeric_limits<double>::quiet_NaN(), "nan"}, {true, "True"}, {"3", "'3'"}, {ArgValue{}, "None"}};
+      {std::numeric_limits<double>::quiet_NaN(), "nan"}, {true, "True"}, {"3", "'3'"}};
   for (const auto& [seconds, shown] : cases) {
     const auto e = error_of<CommandError>([&] { find_vision_modules({.seconds = seconds, .port = 1}); });
     EXPECT_EQ(e.reason, "bad_argument");
     EXPECT_EQ(e.message, "find_vision_modules: seconds must be positive, got " + shown);
   }
+  const auto none = error_of<CommandError>([] { find_vision_modules({.seconds = std::monostate{}, .port = 1}); });
+  EXPECT_EQ(none.message, "find_vision_modules: seconds must be positive, got None");
 }
 
 #if DADERUVID_HAVE_ZMQ
