@@ -1,5 +1,7 @@
 #include "daderuvid/api/vision.h"
 
+#include "daderuvid/session/rig_setup.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -166,21 +168,6 @@ VisionStatus vision_status_of(const LibHeadModuleMk2Status& s) {
   const FaceSearch mode = s.vision_module_current_face_search_mode;
   status.searching = mode != FaceSearch::IDLE && mode != FaceSearch::STOP;
   return status;
-}
-
-std::optional<std::int64_t> live_group_id(DaderuvidSession& session) {
-  try {
-    session.send(session.commands().ioctl_status_get());
-  } catch (const SessionError&) {
-    // The latest status, or the advertisement, still tells.
-  }
-  if (const auto ioctl = session.state().ioctl_status.load();
-      ioctl && ioctl->group_id != DaderuvidSession::NO_GROUP) {
-    return ioctl->group_id;
-  }
-  const std::int64_t advertised = session.device()->adv_data().group_id;
-  if (advertised != DaderuvidSession::NO_GROUP) return advertised;
-  return std::nullopt;
 }
 
 }  // namespace detail
@@ -425,7 +412,7 @@ VisionStream VisionControl::stream(VisionLookupOptions options) {
     require("stream");
     const VisionPorts ports = options.ports.value_or(VisionPorts{});
     const std::string& name = session_->device()->display_name();
-    const auto group = detail::live_group_id(*session_);
+    const auto group = live_group_id(*session_);
     if (!group) {
       // The caller named the module: without a group there is nothing to match,
       // so the given address is taken as it is.

@@ -199,10 +199,6 @@ std::int64_t int8(std::int64_t value);
 std::optional<std::int64_t> face_slot(std::int64_t value);
 // The module's state as one general status reports it.
 VisionStatus vision_status_of(const LibHeadModuleMk2Status& s);
-// The group the head is in now: its I/O-control status asked for afresh (a
-// session failure of that request is ignored), else its advertisement; absent
-// for no group.
-std::optional<std::int64_t> live_group_id(DaderuvidSession& session);
 }  // namespace detail
 
 }  // namespace daderuvid
