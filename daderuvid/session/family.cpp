@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "daderuvid/pyfmt.h"
-#include "daderuvid/session/session_error.h"
+#include "daderuvid/session/errors.h"
 
 namespace daderuvid {
 

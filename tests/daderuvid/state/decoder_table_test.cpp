@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "daderuvid/session/responses.h"
-#include "daderuvid/session/session_error.h"
+#include "daderuvid/session/errors.h"
 #include "state_fixture.h"
 
 namespace daderuvid {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "daderuvid/devices/models.h"
-#include "daderuvid/session/session_error.h"
+#include "daderuvid/session/errors.h"
 #include "state_fixture.h"
 
 namespace daderuvid {
