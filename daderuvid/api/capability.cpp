@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "daderuvid/session/family.h"
-#include "daderuvid/session/session_error.h"
+#include "daderuvid/session/errors.h"
 
 namespace daderuvid {
 

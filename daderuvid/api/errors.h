@@ -27,7 +27,7 @@
 #include <string>
 #include <string_view>
 
-#include "daderuvid/session/session_error.h"
+#include "daderuvid/session/errors.h"
 #include "daderuvid/transport/base.h"
 
 namespace daderuvid {

@@ -17,7 +17,7 @@
 #include <string_view>
 #include <variant>
 
-#include "daderuvid/session/session_error.h"
+#include "daderuvid/session/errors.h"
 
 namespace daderuvid {
 
