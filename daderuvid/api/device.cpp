@@ -9,6 +9,7 @@
 
 #include "daderuvid/api/errors.h"
 #include "daderuvid/logging.h"
+#include "daderuvid/motion/pose_from_state.h"
 
 namespace daderuvid {
 
@@ -195,7 +196,27 @@ Device::Device(Passkey, std::shared_ptr<DaderuvidSession> session, Options optio
     : time_(timebase_or_default(std::move(options.time))),
       capabilities_(capabilities_of(session->device()->model())),
       session_(std::move(session)),
+      pose_link_(session_pose_link(session_,
+                                   [](const DeviceState& state) -> std::optional<RigPose> {
+                                     const std::optional<AbsoluteReading> reading = absolute_reading_of(state);
+                                     if (!reading) return std::nullopt;
+                                     return reading->pose;
+                                   })),
       gimbal(session_),
+      path(pose_link_, PathControlOptions{.has_dolly = [this] { return rig_has_dolly(); },
+                                          .power = [this] { ensure_motors_powered(); },
+                                          .time = time_}),
+      poses(pose_link_, PoseKind::KEYPOSE,
+            PoseControllerOptions{
+                .time = time_,
+                // Until the focus group is part of this build the gate only
+                // refuses a closed session.
+                .focus_gate = [this](std::string_view) { session_->assert_open(); },
+                .motion_gate = [this](std::string_view command) { gimbal.check_ready(command); },
+                .capabilities = capabilities_,
+                .axes = [this] { return drivable(); },
+                .layout_note = [this] { return layout_dissolved(); },
+                .point_mode = [this] { return in_point_mode(); }}),
       settings(session_, capabilities_),
       move(session_, capabilities_,
            MoveControlOptions{.drive = [this](const JoystickSpeeds& speeds) { drive(speeds); },
@@ -623,9 +644,13 @@ DaderuvidCommand Device::dolly_drive_along(double speed) const {
 }
 
 Device::DollyPath Device::dolly_path() const {
-  // The dolly path group is not part of this build yet, so no path is known:
-  // a dolly on its own drives freely and a head's dolly is refused.
-  return {};
+  const std::optional<PathKind> kind = path.kind();
+  const std::optional<PathStep> step = path.step();
+  return DollyPath{.has_path = kind.has_value(),
+                   .instant = kind == PathKind::INSTANT,
+                   .making = step.has_value(),
+                   .positioning = step == PathStep::POSITIONING,
+                   .off_path = path.is_off_path()};
 }
 
 std::pair<double, double> Device::drive_dolly(double linear, double angular) {

@@ -32,10 +32,13 @@
 #include <vector>
 
 #include "daderuvid/api/capability.h"
+#include "daderuvid/api/dolly_path.h"
 #include "daderuvid/api/gimbal.h"
 #include "daderuvid/api/guards.h"
 #include "daderuvid/api/info.h"
 #include "daderuvid/api/move_group.h"
+#include "daderuvid/api/pose_session.h"
+#include "daderuvid/api/poses.h"
 #include "daderuvid/api/settings.h"
 #include "daderuvid/api/status.h"
 #include "daderuvid/api/timing.h"
@@ -88,18 +91,20 @@ class Device {
   const TimebaseRef time_;
   const CapabilitySet capabilities_;
   const std::shared_ptr<DaderuvidSession> session_;
+  // The session as the stored-pose and dolly path groups see it.
+  const std::shared_ptr<PoseSession> pose_link_;
 
  public:
   // ---- the groups, built in this order
   const UnavailableGroup focus{"focus"};
   GimbalControl gimbal;
-  const UnavailableGroup path{"path"};
+  PathControl path;
 
  private:
   const UnavailableGroup vision_{"vision"};
 
  public:
-  const UnavailableGroup poses{"poses"};
+  PoseController poses;
   SettingsControl settings;
   const UnavailableGroup point{"point"};
   MoveControl move;

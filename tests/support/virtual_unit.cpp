@@ -321,6 +321,9 @@ Bytes VirtualUnit::status_reply(const VirtualModel& m) const {
       c[109] = m.current_pose;
       c[7] = m.ui_state & 7;
       c[118] = m.head_flags & 0xFF;
+      c[18] = (m.path_valid ? 0x01 : 0) | (m.path_disturbed ? 0x04 : 0);
+      c[19] = m.path_type;
+      c[20] = m.path_create_state;
       break;
     }
     case VirtualFamily::SLIDE_MODULE:
@@ -351,6 +354,9 @@ Bytes VirtualUnit::status_reply(const VirtualModel& m) const {
       c[5] = m.start_pose;
       c[7] = m.setup.index();  // the dolly reads its layout by position
       if (m.power_mode_enabled) c[6] |= 0x20;
+      c[6] |= (m.path_disturbed ? 0x02 : 0) | (m.path_valid ? 0x04 : 0);
+      c[8] = m.path_create_state;
+      c[12] = m.path_type;  // by position, which equals the value
       c[9] = bits_of(slots, 0, 8);
       c[16] = bits_of(slots, 8, 4);
       break;

@@ -311,6 +311,114 @@ TEST_F(DeviceTest, AHeadsDollyWithoutAPathIsRefused) {
   EXPECT_NO_THROW(dev_->move.stop(0.0));
 }
 
+struct DollyPathCase {
+  const char* label;
+  UnitSpec unit;
+  std::function<void(VirtualModel&)> path;
+  JoystickSpeeds speeds;
+  std::function<DaderuvidCommand(const CommandSet&)> sent;  // none: refused
+  const char* refusal;                                      // the public message when refused
+};
+
+class DollyPathTest : public DeviceTest, public ::testing::WithParamInterface<DollyPathCase> {};
+
+TEST_P(DollyPathTest, ThePathDecidesBetweenFreeMoveMoveAlongAndRefusal) {
+  const DollyPathCase& c = GetParam();
+  LogCapture log;
+  open_unit(c.unit);
+  unit_->update_model([&](VirtualModel& m) {
+    m.power_mode_enabled = true;
+    c.path(m);
+  });
+  session_->refresh_status();
+  DeviceTestPeer::ensure_motors_powered(*dev_);
+  if (c.sent) name("sent", [&] { return c.sent(session_->commands()); });
+  const std::size_t from = mark();
+  if (c.sent) {
+    dev_->move.joystick(c.speeds);
+    EXPECT_EQ(frames(from, false), (Names{"sent"})) << c.label;
+  } else {
+    try {
+      dev_->move.joystick(c.speeds);
+      ADD_FAILURE() << c.label << ": not refused";
+    } catch (const Error& e) {
+      EXPECT_EQ(e.message, c.refusal) << c.label;
+    }
+    EXPECT_TRUE(frames(from, false).empty()) << c.label;
+    EXPECT_NO_THROW(dev_->move.stop(0.0));  // the stop swallows the same refusal
+  }
+}
+
+const UnitSpec DOLLY_ALONE{&DUZAZ_IZ(), VirtualFamily::DOLLY, {}, DdvSetup::DOLLY_ONLY};
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, DollyPathTest,
+    ::testing::Values(
+        DollyPathCase{"a dolly on a line drives along it", DOLLY_ALONE,
+                      [](VirtualModel& m) {
+                        m.path_type = 0;
+                        m.path_valid = true;
+                      },
+                      {.linear = 0.4, .angular = -0.2},
+                      [](const CommandSet& c) { return c.manual_slide(0.4); }, ""},
+        DollyPathCase{"an instant path drives freely",
+                      {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_AND_DOLLY},
+                      [](VirtualModel& m) { m.path_type = 5; },
+                      {.linear = 0.3, .angular = 0.1},
+                      [](const CommandSet& c) { return c.manual_free_move({.linear = 0.3, .angular = 0.1}); }, ""},
+        DollyPathCase{"an arc of a three-module rig goes through the head",
+                      {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_DOLLY_AND_SLIDER},
+                      [](VirtualModel& m) { m.path_type = 2; },
+                      {.linear = -0.5},
+                      [](const CommandSet& c) { return c.remote_dolly_manual_slide(-0.5); }, ""},
+        DollyPathCase{"while a path is made the dolly drives freely", DOLLY_ALONE,
+                      [](VirtualModel& m) {
+                        m.path_type = 2;
+                        m.path_valid = true;
+                        m.path_create_state = 1;  // waiting for the first aim
+                      },
+                      {.linear = 0.2, .angular = 0.3},
+                      [](const CommandSet& c) { return c.manual_free_move({.linear = 0.2, .angular = 0.3}); }, ""},
+        DollyPathCase{"while it moves into place it is refused", DOLLY_ALONE,
+                      [](VirtualModel& m) { m.path_create_state = 4; }, {.linear = 0.2}, {},
+                      "the dolly of DuzazIZ is moving into place while its path is made; wait until "
+                      "device.path.step is no longer POSITIONING"},
+        DollyPathCase{"off its path it is refused",
+                      {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_AND_DOLLY},
+                      [](VirtualModel& m) {
+                        m.path_type = 0;
+                        m.path_disturbed = true;
+                      },
+                      {.linear = 0.2}, {},
+                      "the dolly has been moved off its path and cannot be driven until it is returned to it. Return "
+                      "it with device.path.recover() (drive)"}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(DeviceTest, AngularOnAPathIsDroppedWithOneWarning) {
+  LogCapture log;
+  open_unit(DOLLY_ALONE);
+  unit_->update_model([](VirtualModel& m) {
+    m.power_mode_enabled = true;
+    m.path_type = 0;
+    m.path_valid = true;
+  });
+  session_->refresh_status();
+  name("along(0)", [&] { return session_->commands().manual_slide(0.0); });
+  const std::size_t from = mark();
+  dev_->move.joystick({.angular = -0.2});
+  dev_->move.joystick({.angular = 0.4});
+  const Names sent = frames(from, false);
+  EXPECT_EQ(std::count(sent.begin(), sent.end(), "slide(0)") + std::count(sent.begin(), sent.end(), "along(0)"), 2)
+      << ::testing::PrintToString(sent);
+  std::size_t warnings = 0;
+  for (const auto& [level, text] : log.entries()) {
+    warnings += level == DaderuvidLogLevel::WARNING &&
+                text == "joystick(angular=...) was ignored: the dolly of DuzazIZ moves along its path, where only "
+                        "linear applies";
+  }
+  EXPECT_EQ(warnings, 1u);
+}
+
 struct DollyCommandCase {
   const char* label;
   UnitSpec unit;
