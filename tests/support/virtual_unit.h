@@ -109,6 +109,19 @@ struct VirtualModel {
   // angle estimation a head or a jib reports.
   std::optional<std::int64_t> remote_module_type;
   double setup_angle_estimation_deg = -1.0;
+  // Heads: the user-interface mode (2: point mode) and the flags byte that
+  // newer heads add at 118 (0x20 gimbal answering, 0x40 gimbal locked).
+  std::int64_t ui_state = 0;
+  std::int64_t head_flags = 0;
+  // Dollies: the high power mode the status reports.
+  bool power_mode_enabled = false;
+  // The dolly path, as a head reports its dolly's and a dolly its own: the path
+  // type number (6: none), the valid-path flag, the creation step number (0:
+  // none being made) and whether the dolly was pushed off its path.
+  std::int64_t path_type = 6;
+  bool path_valid = false;
+  std::int64_t path_create_state = 0;
+  bool path_disturbed = false;
   // Versions of the unit and of the modules its remote version reply lists.
   VirtualVersions versions;
   std::int64_t remote_ready = 1;
