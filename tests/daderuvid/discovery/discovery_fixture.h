@@ -24,6 +24,9 @@ struct ScriptedUnit {
   std::int64_t rssi = -50;
   std::optional<VirtualFamily> answers = std::nullopt;  // the virtual unit behind a connection
   std::optional<DdvSetup> reports = std::nullopt;       // the layout its status carries
+  // Answers every command with a status frame cut short (its checksum still
+  // sound), as a unit of unknown firmware might.
+  bool garbled = false;
 };
 
 class ScriptedRadio final : public Transport {
@@ -53,7 +56,17 @@ class ScriptedRadio final : public Transport {
       if (u.id != device->ble_device()->id() || !u.answers) continue;
       auto unit = VirtualUnit::create(*u.answers);
       if (u.reports) unit->update_model([&](VirtualModel& m) { m.setup = *u.reports; });
-      unit->attach(std::dynamic_pointer_cast<FakeDeviceLink>(link));
+      auto fake_link = std::dynamic_pointer_cast<FakeDeviceLink>(link);
+      if (u.garbled) {
+        const Bytes full = unit->status_reply(unit->model());
+        const std::vector<std::int64_t> cells(full.begin(), full.begin() + 8);
+        std::weak_ptr<FakeDeviceLink> weak = fake_link;
+        fake_link->set_write_handler([weak, cells](Channel channel, const Bytes&) {
+          if (auto l = weak.lock()) l->push_notification(channel, VirtualUnit::close_reply(cells));
+        });
+      } else {
+        unit->attach(fake_link);
+      }
       std::lock_guard lock(mutex_);
       virtual_.push_back(unit);
     }
