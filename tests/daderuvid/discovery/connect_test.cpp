@@ -241,5 +241,60 @@ TEST_F(ConnectTest, AStopRequestEndsTheSearch) {
   expect_nothing_open();
 }
 
+// Real time; a pause of the connection back-off asks the caller's stop source
+// to stop instead of waiting.
+class StopAtBackoff final : public WaitClock {
+ public:
+  StopAtBackoff(std::stop_source stop, double backoff) : stop_(std::move(stop)), backoff_(backoff) {}
+  double monotonic() override { return inner_.monotonic(); }
+  void sleep(double seconds) override {
+    if (seconds == backoff_) {
+      ++backoffs_;
+      stop_.request_stop();
+    }
+    inner_.sleep(seconds);
+  }
+  int backoffs_ = 0;
+
+ private:
+  std::stop_source stop_;
+  double backoff_;
+  TestClock inner_;
+};
+
+TEST_F(ConnectTest, AStopRequestEndsTheConnectionAttempts) {
+  radio({head()});
+  for (int i = 0; i < 3; ++i) {
+    radio_->fake().fail_next(FakeOperation::CONNECT, TransportError(TransportFailure::CONNECTION_FAILED, "refused"));
+  }
+  std::stop_source stop;
+  auto clock = std::make_shared<StopAtBackoff>(stop, 0.77);
+  SessionConfig config = fast_config();
+  config.connect_attempts = 3;
+  config.connect_backoff = 0.77;
+  const std::string reason = reason_of([&] {
+    connect_with({.config = config, .stop = stop.get_token()}, std::source_location::current(),
+                 {.clock = clock, .make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
+  });
+  EXPECT_EQ(reason, "cancelled");
+  EXPECT_EQ(clock->backoffs_, 1);  // the second attempt was never made
+  expect_nothing_open();
+}
+
+TEST_F(ConnectTest, EveryAttemptRefusedIsATimeOutNamingTheUnit) {
+  radio({head()});
+  for (int i = 0; i < 2; ++i) {
+    radio_->fake().fail_next(FakeOperation::CONNECT, TransportError(TransportFailure::CONNECTION_FAILED, "refused"));
+  }
+  SessionConfig config = fast_config();
+  config.connect_attempts = 2;
+  std::string message;
+  EXPECT_EQ(refused({.config = config}, &message), "timed_out");
+  EXPECT_TRUE(message.starts_with(RIRE_VEDO_V3().display_name() +
+                                  " (A0:01:01:01:01:01) was found but did not accept the connection: "))
+      << message;
+  expect_nothing_open();
+}
+
 }  // namespace
 }  // namespace daderuvid::connecting
