@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "daderuvid/protocol/dartint.h"
+#include "daderuvid/protocol/firmware_only.h"
 #include "daderuvid/protocol/generated/dolly.h"
 #include "daderuvid/protocol/generated/doraz_ovir.h"
 #include "daderuvid/protocol/generated/head_module.h"
@@ -22,6 +23,7 @@ struct VirtualUnit::Codes {
   std::int64_t buzzer_set = -1, trigger_set = -1, auto_off_set = -1, live_set = -1;
   std::int64_t store = -1, remove = -1, remote_store = -1, remote_remove = -1;
   std::int64_t abort = -1, remote_version = -1, configuration = -1, add_pan_module = -1;
+  std::int64_t gimbal = -1;  // heads: recenter and lock share one code, told apart by the next byte
   std::set<std::int64_t> drives, moves;
   // Reply types.
   std::int64_t status_type = -1, settings_type = -1, version_type = -1, numeric_type = -1;
@@ -33,7 +35,7 @@ struct VirtualUnit::Codes {
     all.insert(moves.begin(), moves.end());
     for (std::int64_t c : {status, version, settings_read, numeric_read, buzzer_set, trigger_set, auto_off_set,
                            live_set, store, remove, remote_store, remote_remove, abort, remote_version,
-                           configuration, add_pan_module}) {
+                           configuration, add_pan_module, gimbal}) {
       if (c >= 0) all.insert(c);
     }
     return all;
@@ -118,6 +120,7 @@ std::unique_ptr<VirtualUnit::Codes> codes_for(VirtualFamily family) {
       c->moves = {code_of([](Cells& p, Cells& l) { H::keypose_move(p, l, {}); }),
                   code_of([](Cells& p, Cells& l) { H::remote_position_move(p, l, {}); }),
                   code_of([](Cells& p, Cells& l) { H::numeric_control_pan_move(p, l, 0); })};
+      c->gimbal = code_of([](Cells& p, Cells& l) { firmware_only::gimbal_recenter(p, l); });
       c->status_type = LibHeadModuleMk2BleResponse::GENERAL_STATUS.value();
       c->settings_type = LibHeadModuleMk2BleResponse::SETTINGS.value();
       c->version_type = LibHeadModuleMk2BleResponse::HEAD_VERSION.value();
@@ -316,6 +319,8 @@ Bytes VirtualUnit::status_reply(const VirtualModel& m) const {
       put16(c, 27, tenths(m.setup_angle_estimation_deg));
       c[108] = m.start_pose;
       c[109] = m.current_pose;
+      c[7] = m.ui_state & 7;
+      c[118] = m.head_flags & 0xFF;
       break;
     }
     case VirtualFamily::SLIDE_MODULE:
@@ -345,6 +350,7 @@ Bytes VirtualUnit::status_reply(const VirtualModel& m) const {
       c[4] = m.current_pose;
       c[5] = m.start_pose;
       c[7] = m.setup.index();  // the dolly reads its layout by position
+      if (m.power_mode_enabled) c[6] |= 0x20;
       c[9] = bits_of(slots, 0, 8);
       c[16] = bits_of(slots, 8, 4);
       break;
@@ -720,6 +726,13 @@ std::vector<VirtualUnit::Reply> VirtualUnit::handle(Channel channel, std::int64_
   if (code == c.status) {
     ++status_polls_;
     after_status_poll();
+    data(status_reply(m));
+  } else if (code == c.gimbal) {
+    // The lock frame is the longer one (its flag at byte 3): it sets or clears
+    // the locked bit. Both answer with the status.
+    if (packet.size() >= 6 && packet[0] == 4) {
+      m.head_flags = (packet[3] != 0) ? (m.head_flags | 0x40) : (m.head_flags & ~std::int64_t{0x40});
+    }
     data(status_reply(m));
   } else if (code == c.version) {
     data(version_reply(m));

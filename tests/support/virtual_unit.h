@@ -109,6 +109,12 @@ struct VirtualModel {
   // angle estimation a head or a jib reports.
   std::optional<std::int64_t> remote_module_type;
   double setup_angle_estimation_deg = -1.0;
+  // Heads: the user-interface mode (2: point mode) and the flags byte that
+  // newer heads add at 118 (0x20 gimbal answering, 0x40 gimbal locked).
+  std::int64_t ui_state = 0;
+  std::int64_t head_flags = 0;
+  // Dollies: the high power mode the status reports.
+  bool power_mode_enabled = false;
   // Versions of the unit and of the modules its remote version reply lists.
   VirtualVersions versions;
   std::int64_t remote_ready = 1;

@@ -1,0 +1,517 @@
+// The Device on virtual units: layout axes, drive dispatch, dolly drive, motor
+// power, refresh, position polling, readings and disconnecting.
+
+#include <cmath>
+#include <limits>
+
+#include "tests/daderuvid/facade/facade_fixture.h"
+
+namespace daderuvid::testing {
+namespace {
+
+using Names = std::vector<std::string>;
+using Axes = std::vector<RigAxis>;
+
+// ---------------------------------------------------------------- layout axes
+
+struct AxesCase {
+  const char* label;
+  UnitSpec unit;
+  bool status;  // whether a status has been decoded before asking
+  Axes expected;
+};
+
+class AxesTest : public DeviceTest, public ::testing::WithParamInterface<AxesCase> {};
+
+TEST_P(AxesTest, FollowTheLayoutElseWhatTheCatalogueLayoutsShare) {
+  const AxesCase& c = GetParam();
+  open_unit(c.unit);
+  if (c.status) session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::drivable(*dev_), c.expected) << c.label;
+}
+
+const DaderuvidDeviceModel* const V3 = &RIRE_VEDO_V3();
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, AxesTest,
+    ::testing::Values(
+        AxesCase{"head with slide", {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_AND_SLIDE}, true,
+                 {RigAxis::PAN, RigAxis::TILT, RigAxis::SLIDE}},
+        AxesCase{"head alone, although it offers five axes", {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT}, true,
+                 {RigAxis::PAN, RigAxis::TILT}},
+        AxesCase{"an empty row is an answer", {V3, VirtualFamily::HEAD, DdvSetup::DOLLY_ONLY}, true, {}},
+        AxesCase{"NONE: the intersection of the catalogue rows", {V3, VirtualFamily::HEAD, DdvSetup::NONE}, true,
+                 {RigAxis::PAN, RigAxis::TILT}},
+        AxesCase{"no status: likewise", {V3, VirtualFamily::HEAD}, false, {RigAxis::PAN, RigAxis::TILT}},
+        AxesCase{"BOOTING_UP has no row", {V3, VirtualFamily::HEAD, DdvSetup::BOOTING_UP}, true,
+                 {RigAxis::PAN, RigAxis::TILT}},
+        AxesCase{"pan-only catalogue", {&DED_IRI(), VirtualFamily::HEAD, DdvSetup::NONE}, true, {RigAxis::PAN}},
+        AxesCase{"pan or tilt by the advertisement: tilted",
+                 {&ZUDA_REZ(), VirtualFamily::HEAD, DdvSetup::NONE, DdvSetup::PAN_TILT, true}, true, {RigAxis::TILT}},
+        AxesCase{"pan or tilt by the advertisement: upright",
+                 {&ZUDA_REZ(), VirtualFamily::HEAD, DdvSetup::NONE, DdvSetup::PAN_TILT, false}, false,
+                 {RigAxis::PAN}},
+        AxesCase{"a jib never offers pan and tilt",
+                 {&VEV_ADA_V3(), VirtualFamily::JIB, DdvSetup::PAN_TILT_AND_JIB_DARUVUZ}, true,
+                 {RigAxis::JIB_PAN, RigAxis::JIB_TILT}},
+        AxesCase{"disjoint catalogue rows: their union", {&VEV_ADA(), VirtualFamily::JIB, DdvSetup::NONE}, true,
+                 {RigAxis::SLIDE, RigAxis::JIB_PAN, RigAxis::JIB_TILT}},
+        AxesCase{"slide module", {&SLIDE_MODULE_V3(), VirtualFamily::SLIDE_MODULE}, true, {RigAxis::SLIDE}},
+        AxesCase{"tripod", {&DORIRO_Z(), VirtualFamily::TRIPOD}, true, {}},
+        AxesCase{"focus motor", {&DORAZ_OVIR_PRO(), VirtualFamily::FOCUS_MOTOR}, true, {}}),
+    [](const auto& info) {
+      std::string out;
+      for (const char* p = info.param.label; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+      return out;
+    });
+
+TEST_F(DeviceTest, TheLayoutOfAOneLayoutModelStandsInForNONEOrNoReport) {
+  open_unit({.model = &SLIDE_MODULE_V3(), .family = VirtualFamily::SLIDE_MODULE, .reports = DdvSetup::NONE});
+  EXPECT_EQ(DeviceTestPeer::layout(*dev_), DdvSetup::SLIDE_ONLY);  // nothing reported yet
+  session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::layout(*dev_), DdvSetup::SLIDE_ONLY);  // NONE reported
+  EXPECT_EQ(dev_->text(), "Device(Raved Adezaz V3, slideModule, SLIDE_ONLY)");
+}
+
+TEST_F(DeviceTest, AModelWithSeveralLayoutsKeepsWhatTheUnitReports) {
+  open_head(DdvSetup::NONE);
+  EXPECT_EQ(DeviceTestPeer::layout(*dev_), std::nullopt);
+  EXPECT_EQ(dev_->text(), "Device(RireVEDO V3, headModule)");
+  session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::layout(*dev_), DdvSetup::NONE);
+  EXPECT_EQ(dev_->text(), "Device(RireVEDO V3, headModule, NONE)");
+}
+
+TEST_F(DeviceTest, AnIgnoredAxisWarnsOncePerKeyAndAZeroNeverWarns) {
+  LogCapture log;
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  const auto warnings_now = [&] {
+    std::vector<std::string> out;
+    for (const auto& [level, text] : log.entries()) {
+      if (level == DaderuvidLogLevel::WARNING) out.push_back(text);
+    }
+    return out;
+  };
+  EXPECT_EQ(DeviceTestPeer::ignored(*dev_, "slide", 0.0), 0.0);
+  EXPECT_TRUE(warnings_now().empty());
+  EXPECT_EQ(DeviceTestPeer::ignored(*dev_, "slide", 0.3), 0.0);
+  EXPECT_EQ(DeviceTestPeer::ignored(*dev_, "slide", -0.7), 0.0);
+  EXPECT_EQ(DeviceTestPeer::ignored(*dev_, "linear", -0.5), 0.0);
+  EXPECT_EQ(warnings_now(),
+            (std::vector<std::string>{
+                "joystick(slide=...) was ignored: the pan_tilt layout of RireVEDO V3 has no slide axis (its axes: "
+                "pan, tilt)",
+                "joystick(linear=...) was ignored: the pan_tilt layout of RireVEDO V3 has no linear axis (its axes: "
+                "pan, tilt)"}));
+}
+
+TEST_F(DeviceTest, ALayoutThatFellApartSinceConnectingIsNoted) {
+  open_head(DdvSetup::PAN_TILT_AND_SLIDE);
+  EXPECT_EQ(DeviceTestPeer::layout_dissolved(*dev_), std::nullopt);  // no identity read yet
+  session_->refresh_status();
+  EXPECT_EQ(dev_->info().layout, DdvSetup::PAN_TILT_AND_SLIDE);
+  EXPECT_EQ(DeviceTestPeer::layout_dissolved(*dev_), std::nullopt);
+  unit_->update_model([](VirtualModel& m) { m.setup = DdvSetup::PAN_TILT; });
+  session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::layout_dissolved(*dev_),
+            "the layout changed from pan_tilt_and_slide to pan_tilt since connecting. A module of the layout was "
+            "switched off: the device dissolved the layout and deleted its stored poses. Switch the module on and "
+            "connect again with with_modules");
+  // The identity stays as connected until the modules are recorded again.
+  EXPECT_EQ(dev_->info().layout, DdvSetup::PAN_TILT_AND_SLIDE);
+  dev_->set_modules({});
+  EXPECT_EQ(dev_->info().layout, DdvSetup::PAN_TILT);
+  EXPECT_EQ(DeviceTestPeer::layout_dissolved(*dev_), std::nullopt);
+}
+
+TEST_F(DeviceTest, ASingleModuleLayoutGivesNoNoteWhenItChanges) {
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  (void)dev_->info();
+  unit_->update_model([](VirtualModel& m) { m.setup = DdvSetup::PAN_TILT_AND_SLIDE; });
+  session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::layout_dissolved(*dev_), std::nullopt);
+}
+
+// ---------------------------------------------------------------- drive dispatch
+
+class DriveTest : public DeviceTest {
+ protected:
+  void SetUp() override {
+    name("pan_tilt(0.5,0)", [&] { return session_->commands().manual_pan_tilt(0.5, 0); });
+    name("slide(0.2)", [&] { return session_->commands().manual_slide(0.2); });
+    name("pan_tilt(1,0)", [&] { return session_->commands().manual_pan_tilt(1.0, 0); });
+  }
+};
+
+TEST_F(DriveTest, EachCallZeroesTheGroupsItReleasedThenDrivesTheMovingOnes) {
+  open_head(DdvSetup::PAN_TILT_AND_SLIDE);
+  session_->refresh_status();
+  std::size_t from = mark();
+  dev_->move.joystick({.pan = 0.5});
+  EXPECT_EQ(frames(from, false), (Names{"pan_tilt(0.5,0)"}));
+  EXPECT_EQ(DeviceTestPeer::held(*dev_), (Names{"pan_tilt"}));
+  EXPECT_TRUE(session_->is_manual_control_active());
+
+  from = mark();
+  dev_->move.joystick({.slide = 0.2});
+  EXPECT_EQ(frames(from, false), (Names{"pan_tilt(0,0)", "slide(0.2)"}));
+  EXPECT_EQ(DeviceTestPeer::held(*dev_), (Names{"slide"}));
+
+  from = mark();
+  dev_->move.joystick();
+  EXPECT_EQ(frames(from, false), (Names{"slide(0)", "abort"}));
+  EXPECT_TRUE(DeviceTestPeer::held(*dev_).empty());
+  EXPECT_FALSE(session_->is_manual_control_active());
+
+  from = mark();
+  dev_->move.joystick();
+  EXPECT_TRUE(frames(from).empty());
+}
+
+TEST_F(DriveTest, AnAxisTheLayoutLacksIsDroppedAndTheCallActsAsAllZero) {
+  LogCapture log;
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  const std::size_t from = mark();
+  dev_->move.joystick({.slide = 0.5});
+  dev_->move.joystick({.linear = 0.3});
+  EXPECT_TRUE(frames(from).empty());
+  EXPECT_TRUE(DeviceTestPeer::held(*dev_).empty());
+  std::size_t warnings = 0;
+  for (const auto& [level, text] : log.entries()) warnings += level == DaderuvidLogLevel::WARNING ? 1 : 0;
+  EXPECT_EQ(warnings, 2u);
+}
+
+TEST_F(DriveTest, AnOutOfRangeSpeedIsHeldByTheBuilderNotRefused) {
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  const std::size_t from = mark();
+  dev_->move.joystick({.pan = 1.5});
+  EXPECT_EQ(frames(from, false), (Names{"pan_tilt(1,0)"}));
+}
+
+TEST_F(DriveTest, ANonFiniteSpeedIsRefusedBeforeTheGimbalGateAndBeforeSending) {
+  open_unit({.model = &GIMBAL_MODULE_V1(), .family = VirtualFamily::HEAD, .reports = DdvSetup::PAN_TILT});
+  unit_->update_model([](VirtualModel& m) { m.head_flags = 0x20 | 0x40; });  // answering, locked
+  session_->refresh_status();
+  const std::size_t from = mark();
+  const auto e = error_of<CommandError>([&] { dev_->move.joystick({.pan = std::nan("")}); });
+  EXPECT_EQ(e.reason, "bad_argument");
+  EXPECT_EQ(e.message,
+            "pan must be a finite number, got nan. A non-finite value would drive the axis at full speed (drive)");
+  const auto inf = error_of<CommandError>(
+      [&] { dev_->move.joystick({.angular = -std::numeric_limits<double>::infinity()}); });
+  EXPECT_EQ(inf.message,
+            "angular must be a finite number, got -inf. A non-finite value would drive the axis at full speed "
+            "(drive)");
+  EXPECT_TRUE(frames(from).empty());
+  EXPECT_TRUE(DeviceTestPeer::held(*dev_).empty());
+}
+
+TEST_F(DriveTest, TheGimbalGateStopsPanAndTiltOnly) {
+  open_unit({.model = &GIMBAL_MODULE_V1(), .family = VirtualFamily::HEAD, .reports = DdvSetup::PAN_TILT_AND_SLIDE});
+  unit_->update_model([](VirtualModel& m) { m.head_flags = 0x20 | 0x40; });
+  session_->refresh_status();
+  const std::size_t from = mark();
+  const auto locked = error_of<CommandError>([&] { dev_->move.joystick({.tilt = 0.3}); });
+  EXPECT_EQ(locked.reason, "gimbal_locked");
+  EXPECT_EQ(locked.message, "move.joystick: the gimbal is locked. Call device.gimbal.unlock() first.");
+  EXPECT_TRUE(frames(from).empty());
+  dev_->move.joystick({.slide = 0.2});
+  EXPECT_EQ(frames(from, false), (Names{"slide(0.2)"}));
+  dev_->move.stop(0.0);
+
+  // Not answering and locked at once: not answering is reported.
+  unit_->update_model([](VirtualModel& m) { m.head_flags = 0x40; });
+  session_->refresh_status();
+  EXPECT_EQ(error_of<CommandError>([&] { dev_->move.joystick({.pan = 0.1}); }).reason, "gimbal_not_connected");
+  unit_->update_model([](VirtualModel& m) { m.head_flags = 0x20; });
+  session_->refresh_status();
+  EXPECT_NO_THROW(dev_->move.joystick({.pan = 0.1}));
+}
+
+TEST_F(DriveTest, AModelWithoutManualDriveIsRefused) {
+  open_unit({.model = &DORAZ_OVIR_PRO(), .family = VirtualFamily::FOCUS_MOTOR});
+  const auto e = error_of<NotSupported>([&] { dev_->move.joystick({.slide = 0.2}); });
+  EXPECT_EQ(e.reason, "unsupported");
+  EXPECT_EQ(e.message, "Vaziz Azed Uvuved does not support drive (manualDrive missing) (drive)");
+}
+
+TEST_F(DriveTest, AnAllZeroCallAfterTheLinkDroppedIsNotConnectedAndOnAClosedDeviceClosed) {
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  dev_->move.joystick({.pan = 0.2});
+  link_->drop_connection();
+  ASSERT_TRUE(eventually([&] { return !session_->is_connected(); }));
+  const auto dropped = error_of<CommandError>([&] { dev_->move.joystick(); });
+  EXPECT_EQ(dropped.reason, "not_connected");
+  EXPECT_EQ(dropped.message, "RireVEDO V3 is not connected (drive)");
+  EXPECT_TRUE(DeviceTestPeer::held(*dev_).empty());
+  EXPECT_FALSE(session_->is_manual_control_active());
+  dev_->disconnect();
+  EXPECT_EQ(error_of<CommandError>([&] { dev_->move.joystick(); }).reason, "closed");
+}
+
+// ---------------------------------------------------------------- dolly drive and motor power
+
+TEST_F(DeviceTest, ADollyOnItsOwnWithoutAPathDrivesFreelyAfterPoweringItsMotorsOnce) {
+  open_unit({.model = &DUZAZ_IZ(), .family = VirtualFamily::DOLLY, .advertises = DdvSetup::DOLLY_ONLY});
+  unit_->update_model([](VirtualModel& m) { m.power_mode_enabled = true; });
+  name("free(0.5,-0.2)", [&] { return session_->commands().manual_free_move({.linear = 0.5, .angular = -0.2}); });
+  const std::size_t from = mark();
+  dev_->move.joystick({.linear = 0.5, .angular = -0.2});
+  Names expected{"power_on"};
+  if (session_->supports_live_mode()) expected.push_back("live_on");
+  expected.insert(expected.end(), {"status", "free(0.5,-0.2)"});
+  // The status request of the power-up is the first one: no general status had arrived.
+  EXPECT_EQ(frames(from, false), expected);
+  EXPECT_TRUE(DeviceTestPeer::motors_powered(*dev_));
+
+  const std::size_t again = mark();
+  dev_->move.joystick({.linear = 0.5, .angular = -0.2});
+  EXPECT_EQ(frames(again, false), (Names{"free(0.5,-0.2)"}));
+}
+
+TEST_F(DeviceTest, ADollyThatNeverReportsPowerCostsTheSpinUpOnceAndGoesOn) {
+  open_unit({.model = &DUZAZ_IZ(), .family = VirtualFamily::DOLLY, .advertises = DdvSetup::DOLLY_ONLY});
+  const double before = clock_->monotonic();
+  DeviceTestPeer::ensure_motors_powered(*dev_);
+  EXPECT_GE(clock_->monotonic() - before, Device::MOTOR_SPINUP);
+  const std::size_t polls = count_named("status");
+  EXPECT_GE(polls, 19u);
+  EXPECT_LE(polls, 21u);
+  EXPECT_TRUE(DeviceTestPeer::motors_powered(*dev_));
+  const std::size_t from = mark();
+  DeviceTestPeer::ensure_motors_powered(*dev_);
+  EXPECT_TRUE(frames(from).empty());
+}
+
+TEST_F(DeviceTest, MotorPowerOnAnyOtherUnitSendsNothing) {
+  open_head(DdvSetup::PAN_TILT_AND_DOLLY);
+  const std::size_t from = mark();
+  DeviceTestPeer::ensure_motors_powered(*dev_);
+  EXPECT_TRUE(frames(from).empty());
+  EXPECT_TRUE(DeviceTestPeer::motors_powered(*dev_));
+}
+
+TEST_F(DeviceTest, AHeadsDollyWithoutAPathIsRefused) {
+  open_head(DdvSetup::PAN_TILT_AND_DOLLY);
+  session_->refresh_status();
+  ASSERT_TRUE(DeviceTestPeer::rig_has_dolly(*dev_));
+  const std::size_t from = mark();
+  const auto e = error_of<NotSupported>([&] { dev_->move.joystick({.linear = 0.4}); });
+  EXPECT_EQ(e.reason, "unsupported");
+  EXPECT_EQ(e.message,
+            "the dolly in this layout has no path and cannot be driven. Make one with device.path.make_line(), "
+            "make_arc() or make_instant(); the dolly then moves along it (drive)");
+  EXPECT_TRUE(frames(from, false).empty());
+  // The stop's zero of the held dolly meets the same refusal and swallows it.
+  EXPECT_NO_THROW(dev_->move.stop(0.0));
+}
+
+struct DollyCommandCase {
+  const char* label;
+  UnitSpec unit;
+  const char* free_move;    // empty: the builder refuses
+  const char* drive_along;
+};
+
+class DollyCommandTest : public DeviceTest, public ::testing::WithParamInterface<DollyCommandCase> {};
+
+TEST_P(DollyCommandTest, TheCommandFollowsTheConnectedUnitAndItsLayoutNumber) {
+  const DollyCommandCase& c = GetParam();
+  open_unit(c.unit);
+  session_->refresh_status();
+  const auto name_or_refusal = [](const std::function<DaderuvidCommand()>& make) -> std::string {
+    try {
+      return make().name;
+    } catch (const SessionError& e) {
+      EXPECT_EQ(e.failure(), SessionFailure::UNSUPPORTED);
+      return "";
+    }
+  };
+  EXPECT_EQ(name_or_refusal([&] { return DeviceTestPeer::free_move(*dev_, 0.1, 0.2); }), c.free_move) << c.label;
+  EXPECT_EQ(name_or_refusal([&] { return DeviceTestPeer::drive_along(*dev_, 0.1); }), c.drive_along) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rigs, DollyCommandTest,
+    ::testing::Values(
+        DollyCommandCase{"the dolly itself", {&DUZAZ_IZ(), VirtualFamily::DOLLY, {}, DdvSetup::DOLLY_ONLY},
+                         "dolly.freeMove", "dolly.manualSlideFixedReflex"},
+        DollyCommandCase{"a head on a dolly", {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_AND_DOLLY},
+                         "headModule.dollyFreeMove", "headModule.manualSlide"},
+        DollyCommandCase{"a head with dolly and slider",
+                         {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_DOLLY_AND_SLIDER},
+                         "headModule.remoteDollyFreeMove", "headModule.remoteDollyManualSlide"},
+        DollyCommandCase{"a head with dolly and arm",
+                         {V3, VirtualFamily::HEAD, DdvSetup::PAN_TILT_DOLLY_AND_JIB_DARUVUZ},
+                         "headModule.remoteDollyFreeMove", "headModule.remoteDollyManualSlide"},
+        DollyCommandCase{"a dolly advertising a three-module layout",
+                         {&DUZAZ_IZ(), VirtualFamily::DOLLY, {}, DdvSetup::PAN_TILT_DOLLY_AND_SLIDER}, "", ""}),
+    [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST_F(DeviceTest, TheLayoutNumberFallsBackOnTheAdvertisement) {
+  open_unit({.model = V3, .family = VirtualFamily::HEAD, .reports = DdvSetup::NONE,
+             .advertises = DdvSetup::PAN_AND_DOLLY});
+  session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::setup_value(*dev_), 8);
+  EXPECT_TRUE(DeviceTestPeer::rig_has_dolly(*dev_));
+}
+
+TEST_F(DeviceTest, OnlyAHeadOrADollyCanHaveADolly) {
+  open_unit({.model = &SLIDE_MODULE_V3(), .family = VirtualFamily::SLIDE_MODULE, .reports = DdvSetup::NONE,
+             .advertises = DdvSetup::PAN_TILT_AND_DOLLY});
+  session_->refresh_status();
+  EXPECT_EQ(DeviceTestPeer::setup_value(*dev_), 11);
+  EXPECT_FALSE(DeviceTestPeer::rig_has_dolly(*dev_));
+}
+
+// ---------------------------------------------------------------- refresh and position polling
+
+TEST_F(DeviceTest, RefreshDuringJoystickControlReadsThePositionOnly) {
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  const std::size_t reads = count_named("read");
+  dev_->move.joystick({.pan = 0.2});
+  settle_background_read(reads);
+  const std::size_t from = mark();
+  dev_->refresh();
+  EXPECT_EQ(frames(from), (Names{"read"}));
+}
+
+TEST_F(DeviceTest, RefreshOfAnIdleUnitAsksForItsIdentityBetweenTwoStatusRequests) {
+  open_head(DdvSetup::PAN_TILT);
+  dev_->refresh();
+  EXPECT_EQ(frames(), (Names{"status", "version", "settings", "remote_version", "read", "status"}));
+}
+
+TEST_F(DeviceTest, RefreshOfAMovingUnitSkipsTheIdentity) {
+  open_head(DdvSetup::PAN_TILT);
+  unit_->update_model([](VirtualModel& m) { m.moving = true; });
+  dev_->refresh();
+  EXPECT_EQ(frames(), (Names{"status", "read", "status"}));
+}
+
+TEST_F(DeviceTest, RefreshOfATripodIgnoresTheReadItCannotMake) {
+  open_unit({.model = &DORIRO_Z(), .family = VirtualFamily::TRIPOD});
+  EXPECT_NO_THROW(dev_->refresh());
+  EXPECT_EQ(frames(), (Names{"status", "version", "settings", "status"}));
+}
+
+TEST_F(DeviceTest, PollPositionRefusalsLeaveARunningPollerRunning) {
+  open_head(DdvSetup::PAN_TILT);
+  dev_->poll_position(ArgValue(0.5));
+  ASSERT_TRUE(SessionTestPeer::has_position_worker(*session_));
+  struct Refusal {
+    ArgValue every;
+    const char* message;
+  };
+  for (const Refusal& r : {
+           Refusal{true, "every must be a number, got True (poll_position)"},
+           Refusal{std::string("fast"), "every must be a number, got 'fast' (poll_position)"},
+           Refusal{std::monostate{}, "every must be a number, got None (poll_position)"},
+           Refusal{std::numeric_limits<double>::infinity(),
+                   "every must be a finite number, got inf. A non-finite value would drive the axis at full speed "
+                   "(poll_position)"},
+           Refusal{std::int64_t{0}, "poll_position(every=0): the interval must be positive"},
+           Refusal{-1.5, "poll_position(every=-1.5): the interval must be positive"},
+       }) {
+    const auto e = error_of<CommandError>([&] { dev_->poll_position(r.every); });
+    EXPECT_EQ(e.reason, "bad_argument");
+    EXPECT_EQ(e.message, r.message);
+    EXPECT_TRUE(SessionTestPeer::has_position_worker(*session_)) << r.message;
+  }
+  dev_->poll_position(std::nullopt);
+  EXPECT_FALSE(SessionTestPeer::has_position_worker(*session_));
+}
+
+TEST_F(DeviceTest, PollPositionAfterDisconnectIsClosedUnlessItOnlyStops) {
+  open_head(DdvSetup::PAN_TILT);
+  dev_->disconnect();
+  EXPECT_EQ(error_of<CommandError>([&] { dev_->poll_position(); }).reason, "closed");
+  EXPECT_NO_THROW(dev_->poll_position(std::nullopt));
+  EXPECT_THROW(dev_->start_polling(), SessionError);
+}
+
+// ---------------------------------------------------------------- readings
+
+TEST_F(DeviceTest, TheReadingKeepsOnlyTheDrivableAxesAndFocus) {
+  open_head(DdvSetup::PAN_TILT);
+  unit_->update_model([](VirtualModel& m) {
+    m.pose = VirtualPose{.pan_deg = 10.0, .tilt_deg = -5.0, .slide_cm = 30.0, .focus_cm = 120.0};
+  });
+  session_->refresh_status();
+  session_->read_position();
+  const DeviceStatus s = dev_->status();
+  EXPECT_TRUE(s.pose.pan_deg.has_value());
+  EXPECT_TRUE(s.pose.tilt_deg.has_value());
+  EXPECT_FALSE(s.pose.slide_cm.has_value());
+  EXPECT_FALSE(s.pose.jib_pan_deg.has_value());
+  EXPECT_EQ(s.layout, DdvSetup::PAN_TILT);
+  // The unfiltered reading does hold the slide.
+  EXPECT_TRUE(DeviceStatus::from_state(session_->state()).pose.slide_cm.has_value());
+}
+
+TEST_F(DeviceTest, BeforeAnyStatusAReadingIsUnknownAndWhileDrivingItIsMoving) {
+  open_head(DdvSetup::PAN_TILT);
+  EXPECT_FALSE(dev_->status().is_known());
+  EXPECT_EQ(dev_->status().activity, std::nullopt);
+  session_->refresh_status();
+  EXPECT_EQ(dev_->status().activity, ActivityState::IDLE);
+  dev_->move.joystick({.pan = 0.1});
+  EXPECT_EQ(dev_->status().activity, ActivityState::MOVING);
+}
+
+TEST_F(DeviceTest, StatusUpdatesPublishOneReadingPerStateUntilDisconnect) {
+  open_head(DdvSetup::PAN_TILT);
+  auto subscription = dev_->status_updates().subscribe();
+  session_->refresh_status();
+  const std::optional<DeviceStatus> first = subscription->next_event(2.0);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->model, "RireVEDO V3");
+  EXPECT_TRUE(first->has_status_frame);
+  dev_->disconnect();
+  EXPECT_TRUE(dev_->status_updates().is_closed());
+  subscription->drain();
+  EXPECT_TRUE(subscription->is_done());
+}
+
+TEST_F(DeviceTest, DisconnectIsIdempotentAndDisposesAnOwnedRadioOnce) {
+  open_head(DdvSetup::PAN_TILT);
+  session_->refresh_status();
+  auto radio = FakeTransport::create();
+  dev_->owns_radio(radio);
+  dev_->disconnect();
+  EXPECT_TRUE(radio->is_disposed());
+  EXPECT_FALSE(dev_->is_connected());
+  const std::size_t from = mark();
+  EXPECT_NO_THROW(dev_->disconnect());
+  EXPECT_TRUE(frames(from).empty());
+  // Readings and identity still answer from memory.
+  EXPECT_TRUE(dev_->status().is_known());
+  EXPECT_EQ(dev_->info().name, "RireVEDO V3");
+}
+
+TEST_F(DeviceTest, LeavingAScopeByAnExceptionDisconnectsAndLetsItGoOn) {
+  open_head(DdvSetup::PAN_TILT);
+  EXPECT_THROW(
+      {
+        Device::Scope scope(dev_);
+        throw std::runtime_error("caller's fault");
+      },
+      std::runtime_error);
+  EXPECT_FALSE(dev_->is_connected());
+}
+
+TEST_F(DeviceTest, GroupsNotInThisBuildRefuse) {
+  open_head(DdvSetup::PAN_TILT);
+  const auto e = error_of<NotSupported>([&] { dev_->focus.require(); });
+  EXPECT_EQ(e.reason, "unsupported");
+  EXPECT_EQ(e.message, "device.focus is not available in this build");
+}
+
+}  // namespace
+}  // namespace daderuvid::testing
