@@ -1,0 +1,46 @@
+#pragma once
+// The device library's API level: the public functions, groups, records,
+// enumerations and error kinds, gathered under daderuvid::api. Each name here
+// is the very entity of its home module (a using-declaration, not a copy), so
+// daderuvid::api::Device and daderuvid::Device are one class and an error
+// thrown as one is caught as the other. DEFAULT_SCAN_SECONDS lives at this level
+// only.
+//
+// Groups and records of features this build does not carry yet (focus, point,
+// stored-pose and dolly path groups, the Vision Module network) are not named
+// here; the Device offers them as unavailable groups.
+
+#include "daderuvid/api/capability.h"
+#include "daderuvid/api/connect.h"
+#include "daderuvid/api/device.h"
+#include "daderuvid/api/errors.h"
+#include "daderuvid/api/gimbal.h"
+#include "daderuvid/api/info.h"
+#include "daderuvid/api/move.h"
+#include "daderuvid/api/move_group.h"
+#include "daderuvid/api/settings.h"
+#include "daderuvid/api/status.h"
+
+namespace daderuvid::api {
+
+// DEFAULT_SCAN_SECONDS is declared in this namespace by connect.h.
+using daderuvid::ActivityState;
+using daderuvid::Capability;
+using daderuvid::CommandError;
+using daderuvid::ConnectionError;
+using daderuvid::Device;
+using daderuvid::DeviceStatus;
+using daderuvid::Error;
+using daderuvid::GimbalControl;
+using daderuvid::Info;
+using daderuvid::MoveControl;
+using daderuvid::MoveOutcome;
+using daderuvid::MoveStyle;
+using daderuvid::NotSupported;
+using daderuvid::Seen;
+using daderuvid::SettingsControl;
+using daderuvid::connect;
+using daderuvid::discover;
+using daderuvid::open_radio;
+
+}  // namespace daderuvid::api

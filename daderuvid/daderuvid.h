@@ -1,0 +1,46 @@
+#pragma once
+// The device library, for programs that use it: everything of the API level
+// (daderuvid/api/api.h) except DEFAULT_SCAN_SECONDS, which stays there, plus the
+// lower-level types advanced callers need: the diagnostic log, rig axes and
+// poses, rig layouts, unit families, the session configuration and the radio
+// interface.
+//
+//   QCoreApplication app(argc, argv);  // the desktop radio needs one
+//   std::shared_ptr<daderuvid::Device> device = daderuvid::connect("RireVEDO V2");
+//   daderuvid::Device::Scope scope(device);
+//   std::puts(device->info().to_json().c_str());
+//
+// Calling contract: every public call is synchronous; subscription callbacks
+// run on a thread of the library and must neither block nor send commands;
+// each device is driven from one thread at a time, and operations made of
+// several commands must not be interleaved; a subscription holds 256 readings
+// by default and drops the oldest when full.
+
+#include <array>
+#include <string_view>
+
+#include "daderuvid/api/api.h"
+#include "daderuvid/logging.h"
+#include "daderuvid/motion/rig_pose.h"
+#include "daderuvid/protocol/generated/dore.h"
+#include "daderuvid/session/config.h"
+#include "daderuvid/session/family.h"
+#include "daderuvid/transport/base.h"
+
+namespace daderuvid {
+
+// The library's version.
+inline constexpr std::string_view VERSION = "0.1.4";
+
+// The names the root offers in this build, in code-point order: what a program
+// gets when it asks the root which names it holds. Neither the version nor the
+// API level's DEFAULT_SCAN_SECONDS is listed.
+inline constexpr std::array<std::string_view, 27> EXPORTED_NAMES{
+    "ActivityState", "Capability",    "CommandError",    "ConnectionError", "DaderuvidLog",     "DaderuvidLogLevel",
+    "DaderuvidLogSink", "DdvSetup",   "Device",          "DeviceFamily",    "DeviceStatus",     "Error",
+    "GimbalControl", "Info",          "MoveControl",     "MoveOutcome",     "MoveStyle",        "NotSupported",
+    "RigAxis",       "RigPose",       "Seen",            "SessionConfig",   "SettingsControl",  "Transport",
+    "connect",       "discover",      "open_radio",
+};
+
+}  // namespace daderuvid
