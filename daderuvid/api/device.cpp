@@ -274,6 +274,8 @@ DeviceStatus Device::status_of(const DeviceState& state) const {
   return reading;
 }
 
+bool Device::dolly_path_ok() const { return path.kind().has_value() && !path.is_off_path(); }
+
 DeviceStatus Device::status() const {
   return surfaced([&] { return status_of(session_->state()); });
 }
@@ -704,9 +706,9 @@ std::pair<double, double> Device::drive_dolly(double linear, double angular) {
 }
 
 void Device::ensure_motors_powered() {
-  if (motors_powered_) return;
+  if (motors_powered_.load()) return;
   if (session_->family() != DeviceFamily::DOLLY) {
-    motors_powered_ = true;
+    motors_powered_.store(true);
     return;
   }
   try {
@@ -719,7 +721,7 @@ void Device::ensure_motors_powered() {
     } catch (const SessionError&) {
     }
   }
-  motors_powered_ = true;
+  motors_powered_.store(true);  // before the wait, so that it never repeats
   const double deadline = time_->now() + MOTOR_SPINUP;
   while (time_->now() < deadline) {
     time_->sleep(0.15);

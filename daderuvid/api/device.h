@@ -22,6 +22,7 @@
 // is turned into a reading on the session's frame-intake thread, which reads
 // memory only.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -170,6 +171,8 @@ class Device {
   bool supports(Capability capability) const { return capabilities_.contains(capability); }
   void require(Capability capability, std::string_view what) const;
   DeviceStatus status_of(const DeviceState& state) const;
+  // Whether the dolly has a path and is on it (the point group's dolly step).
+  bool dolly_path_ok() const;
 
   // Layout axes.
   std::vector<RigAxis> drivable() const;
@@ -209,8 +212,8 @@ class Device {
   std::pair<double, double> drive_dolly(double linear, double angular);
   void ensure_motors_powered();
 
-  // Set once, by the first motor power-up request.
-  bool motors_powered_ = false;
+  // Set once, by the first motor power-up request (the drive's or the path group's).
+  std::atomic<bool> motors_powered_{false};
   // Written by the drive, emptied by the release; read by the stop, which may
   // run on a clean-up thread, so both go through a lock.
   mutable std::mutex held_mutex_;

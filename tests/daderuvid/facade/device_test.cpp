@@ -394,6 +394,21 @@ INSTANTIATE_TEST_SUITE_P(
                       "it with device.path.recover() (drive)"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+TEST_F(DeviceTest, TheDollyPathIsOkWhenThereIsOneAndTheDollyIsOnIt) {
+  open_unit(DOLLY_ALONE);
+  session_->refresh_status();
+  EXPECT_FALSE(DeviceTestPeer::dolly_path_ok(*dev_));  // no path
+  unit_->update_model([](VirtualModel& m) {
+    m.path_type = 0;
+    m.path_valid = true;
+  });
+  session_->refresh_status();
+  EXPECT_TRUE(DeviceTestPeer::dolly_path_ok(*dev_));
+  unit_->update_model([](VirtualModel& m) { m.path_disturbed = true; });
+  session_->refresh_status();
+  EXPECT_FALSE(DeviceTestPeer::dolly_path_ok(*dev_));
+}
+
 TEST_F(DeviceTest, AngularOnAPathIsDroppedWithOneWarning) {
   LogCapture log;
   open_unit(DOLLY_ALONE);

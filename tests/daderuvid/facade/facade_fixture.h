@@ -38,7 +38,8 @@ struct DeviceTestPeer {
   static DaderuvidCommand free_move(const Device& d, double l, double a) { return d.dolly_free_move(l, a); }
   static DaderuvidCommand drive_along(const Device& d, double s) { return d.dolly_drive_along(s); }
   static void ensure_motors_powered(Device& d) { d.ensure_motors_powered(); }
-  static bool motors_powered(const Device& d) { return d.motors_powered_; }
+  static bool motors_powered(const Device& d) { return d.motors_powered_.load(); }
+  static bool dolly_path_ok(const Device& d) { return d.dolly_path_ok(); }
 };
 
 namespace testing {
