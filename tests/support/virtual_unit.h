@@ -57,7 +57,7 @@ struct VirtualVersions {
 // One module reported by a head's or a jib's remote version reply.
 struct VirtualRemote {
   std::int64_t type = 0;  // raw device-type byte; 0 or 255: empty slot
-  VirtualVersions versions;
+  VirtualVersions versions = {};
 
   bool operator==(const VirtualRemote&) const = default;
 };
