@@ -6,18 +6,19 @@
 // thrown as one is caught as the other. DEFAULT_SCAN_SECONDS lives at this level
 // only.
 //
-// Groups and records of features this build does not carry yet (focus, point,
-// stored-pose and dolly path groups, the Vision Module network) are not named
-// here; the Device offers them as unavailable groups.
+// Groups and records of features this build does not carry yet (the focus and
+// point groups, the Vision Module network) are not named here.
 
 #include "daderuvid/api/capability.h"
 #include "daderuvid/api/connect.h"
 #include "daderuvid/api/device.h"
+#include "daderuvid/api/dolly_path.h"
 #include "daderuvid/api/errors.h"
 #include "daderuvid/api/gimbal.h"
 #include "daderuvid/api/info.h"
 #include "daderuvid/api/move.h"
 #include "daderuvid/api/move_group.h"
+#include "daderuvid/api/poses.h"
 #include "daderuvid/api/settings.h"
 #include "daderuvid/api/status.h"
 
@@ -37,6 +38,10 @@ using daderuvid::MoveControl;
 using daderuvid::MoveOutcome;
 using daderuvid::MoveStyle;
 using daderuvid::NotSupported;
+using daderuvid::PathControl;
+using daderuvid::PathKind;
+using daderuvid::PathStep;
+using daderuvid::PoseController;
 using daderuvid::Seen;
 using daderuvid::SettingsControl;
 using daderuvid::connect;
