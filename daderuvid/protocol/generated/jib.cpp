@@ -1,5 +1,7 @@
 #include "daderuvid/protocol/generated/jib.h"
 
+#include "daderuvid/protocol/generated/dolly.h"
+
 #include <fmt/format.h>
 
 #include "daderuvid/logging.h"
@@ -10,42 +12,29 @@ namespace daderuvid {
 
 namespace jib {
 
-std::int64_t util_check_bit(std::int64_t reg, std::int64_t bit) {
-  const std::int64_t masked = reg & shl(1, bit);  // refuses a negative bit
-  if (bit >= 64) return 0;                        // shl gave 0; C++ cannot shift that far
-  return masked >> bit;
-}
+// The jib writes and reads its unsigned fields exactly as the dolly does; only its
+// 16-bit reader (signed) is its own.
+std::int64_t util_check_bit(std::int64_t reg, std::int64_t bit) { return dolly::util_check_bit(reg, bit); }
 
 void util_put32b(std::span<std::int64_t> ptr, std::int64_t offset, std::int64_t val) {
-  at(ptr, offset) = (val & 0xFF000000) >> 24;
-  at(ptr, i64_add(offset, 1)) = (val & 0x00FF0000) >> 16;
-  at(ptr, i64_add(offset, 2)) = (val & 0x0000FF00) >> 8;
-  at(ptr, i64_add(offset, 3)) = val & 0x000000FF;
+  dolly::util_put32b(ptr, offset, val);
 }
 
 void util_put16b(std::span<std::int64_t> ptr, std::int64_t offset, std::int64_t val) {
-  at(ptr, offset) = (val & 0xFF00) >> 8;
-  at(ptr, i64_add(offset, 1)) = val & 0xFF;
+  dolly::util_put16b(ptr, offset, val);
 }
 
 std::int64_t util_make_u32b(std::span<const std::int64_t> ptr, std::int64_t base) {
-  const std::int64_t b0 = at(ptr, base);
-  const std::int64_t b1 = at(ptr, i64_add(base, 1));
-  const std::int64_t b2 = at(ptr, i64_add(base, 2));
-  const std::int64_t b3 = at(ptr, i64_add(base, 3));
-  return shl(b0, 24) | shl(b1, 16) | shl(b2, 8) | b3;
+  return dolly::util_make_u32b(ptr, base);
 }
 
 std::int64_t util_make32b(std::span<const std::int64_t> ptr, std::int64_t base) {
   // Not sign-extended: the jib's 32-bit fields read 0..4294967295.
-  return util_make_u32b(ptr, base);
+  return dolly::util_make_u32b(ptr, base);
 }
 
 std::int64_t util_make_u24b(std::span<const std::int64_t> ptr, std::int64_t base) {
-  const std::int64_t b0 = at(ptr, base);
-  const std::int64_t b1 = at(ptr, i64_add(base, 1));
-  const std::int64_t b2 = at(ptr, i64_add(base, 2));
-  return shl(b0, 16) | shl(b1, 8) | b2;
+  return dolly::util_make_u24b(ptr, base);
 }
 
 std::int64_t util_make16b(std::span<const std::int64_t> ptr, std::int64_t base) {
