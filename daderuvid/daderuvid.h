@@ -35,14 +35,14 @@ inline constexpr std::string_view VERSION = "0.1.4";
 // The names the root offers in this build, in code-point order: what a program
 // gets when it asks the root which names it holds. Neither the version nor the
 // API level's DEFAULT_SCAN_SECONDS is listed.
-inline constexpr std::array<std::string_view, 31> EXPORTED_NAMES{
-    "ActivityState",  "Capability",      "CommandError",     "ConnectionError", "DaderuvidLog",
-    "DaderuvidLogLevel", "DaderuvidLogSink", "DdvSetup",     "Device",          "DeviceFamily",
-    "DeviceStatus",   "Error",           "GimbalControl",    "Info",            "MoveControl",
-    "MoveOutcome",    "MoveStyle",       "NotSupported",     "PathControl",     "PathKind",
-    "PathStep",       "PoseController",  "RigAxis",          "RigPose",         "Seen",
-    "SessionConfig",  "SettingsControl", "Transport",        "connect",         "discover",
-    "open_radio",
+inline constexpr std::array<std::string_view, 42> EXPORTED_NAMES{
+    "ActivityState", "CameraPosition", "Capability", "CommandError", "ConnectionError", "DaderuvidLog",
+    "DaderuvidLogLevel", "DaderuvidLogSink", "DdvSetup", "Device", "DeviceFamily", "DeviceStatus", "Error",
+    "FocusControl", "GimbalControl", "Info", "MoveControl", "MoveOutcome", "MoveStyle", "NotSupported",
+    "PathControl", "PathKind", "PathStep", "PointCalibration", "PointControl", "PointStep", "PoseController",
+    "RigAxis", "RigPose", "Seen", "SessionConfig", "SettingsControl", "Transport", "VisionFrame",
+    "VisionModuleLink", "VisionNetworkStatus", "VisionStream", "connect", "connect_vision_module", "discover",
+    "find_vision_modules", "open_radio",
 };
 
 }  // namespace daderuvid

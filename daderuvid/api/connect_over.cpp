@@ -256,13 +256,7 @@ void say_the_lens_is_not_learned(Device& device, const std::source_location& cal
   } catch (const TransportError&) {
   } catch (const Error&) {
   }
-  // The lens ends count as learned when the head's status says its simple
-  // focus calibration is done since it was switched on.
-  if (const HeadModuleState* head = head_state(device.session())) {
-    if (const auto status = head->general_status.load(); status && status->is_simple_focus_calibration_done == 1) {
-      return;
-    }
-  }
+  if (device.focus.are_limits_discovered()) return;
   give_notice(identity_name(device) +
                   " has a focus motor fitted: call device.focus.setup() before storing or recalling a pose. Until "
                   "the device has learned the lens ends, those calls raise CommandError(needs_focus_setup), because "

@@ -120,12 +120,6 @@ class TimebaseClock final : public WaitClock {
 
 }  // namespace
 
-// ---------------------------------------------------------------- unavailable groups
-
-void UnavailableGroup::require() const {
-  throw NotSupported(std::string(reasons::UNSUPPORTED), "device." + name_ + " is not available in this build");
-}
-
 // ---------------------------------------------------------------- layout axes
 
 std::vector<RigAxis> axes_of(const DaderuvidSession& session, std::optional<DdvSetup> layout) {
@@ -202,22 +196,32 @@ Device::Device(Passkey, std::shared_ptr<DaderuvidSession> session, Options optio
                                      if (!reading) return std::nullopt;
                                      return reading->pose;
                                    })),
+      focus(session_, capabilities_, time_),
       gimbal(session_),
       path(pose_link_, PathControlOptions{.has_dolly = [this] { return rig_has_dolly(); },
                                           .power = [this] { ensure_motors_powered(); },
                                           .time = time_}),
+      vision_(session_),
       poses(pose_link_, PoseKind::KEYPOSE,
             PoseControllerOptions{
                 .time = time_,
-                // Until the focus group is part of this build the gate only
-                // refuses a closed session.
-                .focus_gate = [this](std::string_view) { session_->assert_open(); },
+                .focus_gate = focus.gate(),
                 .motion_gate = [this](std::string_view command) { gimbal.check_ready(command); },
                 .capabilities = capabilities_,
                 .axes = [this] { return drivable(); },
                 .layout_note = [this] { return layout_dissolved(); },
                 .point_mode = [this] { return in_point_mode(); }}),
       settings(session_, capabilities_),
+      point(session_, capabilities_,
+            PointControlOptions{.focus_gate = focus.gate(),
+                                .layout = [this] { return layout(); },
+                                .modules =
+                                    [this] {
+                                      std::lock_guard lock(info_mutex_);
+                                      return modules_;
+                                    },
+                                .dolly_path_ok = [this] { return dolly_path_ok(); },
+                                .time = time_}),
       move(session_, capabilities_,
            MoveControlOptions{.drive = [this](const JoystickSpeeds& speeds) { drive(speeds); },
                               .stop = [this](double settle) { stop_driving(settle); },

@@ -34,31 +34,22 @@
 
 #include "daderuvid/api/capability.h"
 #include "daderuvid/api/dolly_path.h"
+#include "daderuvid/api/focus.h"
 #include "daderuvid/api/gimbal.h"
 #include "daderuvid/api/guards.h"
 #include "daderuvid/api/info.h"
 #include "daderuvid/api/move_group.h"
+#include "daderuvid/api/point.h"
 #include "daderuvid/api/pose_session.h"
 #include "daderuvid/api/poses.h"
 #include "daderuvid/api/settings.h"
 #include "daderuvid/api/status.h"
 #include "daderuvid/api/timing.h"
+#include "daderuvid/api/vision.h"
 #include "daderuvid/events.h"
 #include "daderuvid/session/session.h"
 
 namespace daderuvid {
-
-// A group of the unit that this build does not provide yet: every use raises
-// NotSupported unsupported "device.<name> is not available in this build".
-class UnavailableGroup {
- public:
-  explicit UnavailableGroup(std::string name) : name_(std::move(name)) {}
-  const std::string& name() const noexcept { return name_; }
-  [[noreturn]] void require() const;
-
- private:
-  std::string name_;
-};
 
 // The axes a layout offers on the session's unit: the axes whose numeric move
 // the unit's family can build, narrowed to the layout's row; without a row, to
@@ -97,17 +88,19 @@ class Device {
 
  public:
   // ---- the groups, built in this order
-  const UnavailableGroup focus{"focus"};
+  FocusControl focus;
   GimbalControl gimbal;
   PathControl path;
 
  private:
-  const UnavailableGroup vision_{"vision"};
+  // The head-side Vision Module group; programs reach the module over the
+  // network instead, so no caller reads this one.
+  VisionControl vision_;
 
  public:
   PoseController poses;
   SettingsControl settings;
-  const UnavailableGroup point{"point"};
+  PointControl point;
   MoveControl move;
 
   // ---- identity, readings and the connection (public errors only)

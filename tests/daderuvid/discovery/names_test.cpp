@@ -197,6 +197,11 @@ TEST(PackageSurface, VersionNamesAndOneEntityPerName) {
   static_assert(std::is_same_v<api::Device, Device>);
   static_assert(std::is_same_v<api::Error, Error>);
   static_assert(std::is_same_v<api::Seen, Seen>);
+  static_assert(std::is_same_v<api::FocusControl, FocusControl>);
+  static_assert(std::is_same_v<api::PointCalibration, PointCalibration>);
+  static_assert(std::is_same_v<api::VisionStream, VisionStream>);
+  EXPECT_EQ(&api::find_vision_modules, &find_vision_modules);
+  EXPECT_EQ(EXPORTED_NAMES.size(), 42u);
   try {
     throw api::CommandError("bad_argument", "x");
   } catch (const Error& e) {

@@ -629,11 +629,42 @@ TEST_F(DeviceTest, LeavingAScopeByAnExceptionDisconnectsAndLetsItGoOn) {
   EXPECT_FALSE(dev_->is_connected());
 }
 
-TEST_F(DeviceTest, GroupsNotInThisBuildRefuse) {
+// The focus group's gate guards both the stored poses and point mode: a head
+// whose fitted focus motor has not learned the lens ends refuses them, and
+// lets them go ahead once it has.
+TEST_F(DeviceTest, TheFocusGroupsGateGuardsStoredPosesAndPointMode) {
   open_head(DdvSetup::PAN_TILT);
-  const auto e = error_of<NotSupported>([&] { dev_->focus.require(); });
-  EXPECT_EQ(e.reason, "unsupported");
-  EXPECT_EQ(e.message, "device.focus is not available in this build");
+  unit_->update_model([](VirtualModel& m) { m.focus_motor = true; });
+  session_->refresh_status();
+  struct Gated {
+    const char* command;
+    std::function<void()> call;
+  };
+  const std::vector<Gated> gated{{"poses.store", [&] { dev_->poses.store(1); }},
+                                 {"point.mark_first_aim", [&] { dev_->point.mark_first_aim(); }}};
+  for (const auto& g : gated) {
+    const std::size_t from = mark();
+    const auto e = error_of<CommandError>(g.call);
+    EXPECT_EQ(e.reason, "needs_focus_setup") << g.command;
+    EXPECT_NE(e.message.find(std::string("Call device.focus.setup() before ") + g.command), std::string::npos)
+        << e.message;
+    EXPECT_TRUE(frames(from, false).empty()) << g.command;
+  }
+  EXPECT_FALSE(dev_->focus.are_limits_discovered());
+
+  unit_->update_model([](VirtualModel& m) { m.lens_ends_learned = true; });
+  session_->refresh_status();
+  EXPECT_TRUE(dev_->focus.are_limits_discovered());
+  EXPECT_NO_THROW(dev_->poses.store(1));
+}
+
+TEST_F(DeviceTest, EveryUnitHasItsFocusPointAndVisionGroups) {
+  open_unit({&SLIDE_MODULE_V3(), VirtualFamily::SLIDE_MODULE});
+  // A unit without a focus surface or point mode refuses them with NotSupported.
+  EXPECT_THROW(dev_->focus.percent(), NotSupported);
+  EXPECT_THROW(dev_->point.open(), NotSupported);
+  EXPECT_FALSE(dev_->point.is_open());
+  EXPECT_EQ(dev_->point.text(), "PointControl(closed)");
 }
 
 }  // namespace
