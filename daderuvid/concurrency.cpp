@@ -67,10 +67,6 @@ namespace detail {
 ThreadIdent reserve_thread_ident() { return next_thread_ident.fetch_add(1); }
 void adopt_thread_ident(ThreadIdent ident) { this_thread_ident = ident; }
 
-double monotonic_seconds() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
 std::optional<std::chrono::steady_clock::time_point> deadline_after(Timeout timeout) {
   if (!timeout) return std::nullopt;
   const double seconds = *timeout;
@@ -259,8 +255,8 @@ struct PeriodicWorker::Shared {
   std::string name;
   double interval;
   std::function<void()> tick;
-  std::function<double()> clock;
-  std::function<void(double)> sleep;
+  NowFn clock;
+  SleepFn sleep;
   std::atomic<double> min_gap;
 };
 
@@ -281,7 +277,7 @@ PeriodicWorker::PeriodicWorker(std::string name, double interval, std::function<
   shared_->name = std::move(name);
   shared_->interval = interval;
   shared_->tick = std::move(tick);
-  shared_->clock = options.clock ? std::move(options.clock) : std::function<double()>(detail::monotonic_seconds);
+  shared_->clock = options.clock ? std::move(options.clock) : NowFn(monotonic_now);
   shared_->sleep = std::move(options.sleep);
   shared_->min_gap.store(options.min_gap);
 }

@@ -24,6 +24,7 @@
 #include <utility>
 
 #include "daderuvid/failures.h"
+#include "daderuvid/timebase.h"
 
 class QObject;
 class QThread;
@@ -48,9 +49,6 @@ namespace detail {
 // first thing.
 ThreadIdent reserve_thread_ident();
 void adopt_thread_ident(ThreadIdent ident);
-
-// The monotonic clock in seconds; the one place the primitives read the time.
-double monotonic_seconds();
 
 // A deadline on the monotonic clock for a time-out; none for "no limit" (also for
 // time-outs too large to be meant as one).
@@ -240,10 +238,10 @@ inline constexpr double MIN_TICK_GAP = 0.005;
 class PeriodicWorker {
  public:
   struct Options {
-    // Seconds on a monotonic clock; empty: the system's monotonic clock.
-    std::function<double()> clock = {};
+    // Seconds on a monotonic clock; empty: monotonic_now.
+    NowFn clock = {};
     // How the worker pauses; empty: an interruptible wait that a stop ends at once.
-    std::function<void(double)> sleep = {};
+    SleepFn sleep = {};
     double min_gap = MIN_TICK_GAP;
   };
 

@@ -40,7 +40,7 @@ std::string joined_names(const std::vector<DeviceRef>& units, std::string_view s
   return out;
 }
 
-WaitClock& clock_of(const Waits& waits) { return waits.clock ? *waits.clock : system_wait_clock(); }
+const Timebase& clock_of(const Waits& waits) { return waits.clock ? *waits.clock : default_timebase(); }
 
 void pause(const Waits& waits, double seconds) {
   if (waits.stop.stop_requested()) throw_cancelled();
@@ -55,29 +55,31 @@ void pause(const Waits& waits, double seconds) {
 // The session's clock during a connect: on the connecting thread, and only
 // until the connect ends, a pause asks the caller's stop token first, so that
 // connection attempts and set-up waits give up promptly. Every other use (the
-// session's pollers, later calls) is the plain clock.
-class ConnectingClock final : public WaitClock {
+// session's pollers, later calls) is the plain clock. The time base outlives
+// this object in the session and the Device; disarm() reaches it through the
+// shared flag.
+class ConnectingClock {
  public:
-  ConnectingClock(std::shared_ptr<WaitClock> inner, std::stop_token stop)
-      : inner_(std::move(inner)), stop_(std::move(stop)), owner_(std::this_thread::get_id()) {}
-
-  double monotonic() override { return plain().monotonic(); }
-  void sleep(double seconds) override {
-    if (!armed_.load() || std::this_thread::get_id() != owner_) {
-      plain().sleep(seconds);
-      return;
-    }
-    pause({.clock = inner_.get(), .stop = stop_}, seconds);
+  ConnectingClock(const TimebaseRef& given, std::stop_token stop) {
+    const TimebaseRef plain = timebase_or_default(given);
+    time_ = std::make_shared<const Timebase>(Timebase::Options{
+        .now = [plain] { return plain->now(); },
+        .sleep = [plain, given, stop = std::move(stop), armed = armed_,
+                  owner = std::this_thread::get_id()](double seconds) {
+          if (!armed->load() || std::this_thread::get_id() != owner) {
+            plain->sleep(seconds);
+            return;
+          }
+          pause({.clock = given.get(), .stop = stop}, seconds);
+        }});
   }
-  void disarm() { armed_.store(false); }
+
+  const TimebaseRef& time() const { return time_; }
+  void disarm() { armed_->store(false); }
 
  private:
-  WaitClock& plain() { return inner_ ? *inner_ : system_wait_clock(); }
-
-  const std::shared_ptr<WaitClock> inner_;
-  const std::stop_token stop_;
-  const std::thread::id owner_;
-  std::atomic<bool> armed_{true};
+  const std::shared_ptr<std::atomic<bool>> armed_ = std::make_shared<std::atomic<bool>>(true);
+  TimebaseRef time_;
 };
 
 struct Disarm {
@@ -143,15 +145,15 @@ bool layout_holds(const std::optional<DdvSetup>& layout, const DaderuvidDevice& 
 }
 
 bool focus_reported(DaderuvidSession& session, double wait, const Waits& waits) {
-  WaitClock& clock = clock_of(waits);
-  const double deadline = clock.monotonic() + wait;
+  const Timebase& clock = clock_of(waits);
+  const double deadline = clock.now() + wait;
   for (;;) {
     if (const HeadModuleState* head = head_state(session)) {
       if (const auto status = head->general_status.load()) {
         if (status->have_doraz_ovir_pro == 1 || status->have_focus_module == 1) return true;
       }
     }
-    if (clock.monotonic() >= deadline) return false;
+    if (clock.now() >= deadline) return false;
     pause(waits, FOCUS_POLL);
     try {
       session.refresh_status();
@@ -197,15 +199,10 @@ std::optional<std::vector<DeviceRef>> check_the_layout(Device& device, Daderuvid
 void wait_for_the_modules(Device& device, DaderuvidSession& session, bool joined, const Waits& waits) {
   const auto silent = [&] { return device.status().modules_responding == false; };
   if (!silent()) return;
-  WaitClock& clock = clock_of(waits);
+  const Timebase& clock = clock_of(waits);
   // A stop request ends the wait through the pause, as everywhere else.
-  struct StopAware final : WaitClock {
-    WaitClock& inner;
-    const Waits& waits;
-    StopAware(WaitClock& i, const Waits& w) : inner(i), waits(w) {}
-    double monotonic() override { return inner.monotonic(); }
-    void sleep(double seconds) override { pause(waits, seconds); }
-  } stop_aware(clock, waits);
+  const Timebase stop_aware(Timebase::Options{.now = [&clock] { return clock.now(); },
+                                              .sleep = [&waits](double seconds) { pause(waits, seconds); }});
   const bool settled = wait_for_state(
       session.state(), [&] { session.refresh_status(); }, [&](const DeviceState&) { return !silent(); },
       {.timeout = MODULES_READY, .interval = MODULES_POLL, .clock = &stop_aware});
@@ -302,10 +299,10 @@ std::shared_ptr<Device> connect_over(const std::shared_ptr<Transport>& radio, co
   const bool no_modules = !modules_arg || modules_arg->empty();
   const bool wanted = name || mac;
 
-  auto clock = std::make_shared<ConnectingClock>(request.clock, request.stop);
-  Disarm disarm{*clock};
+  ConnectingClock clock(request.clock, request.stop);
+  Disarm disarm{clock};
   const Waits waits{.clock = request.clock.get(), .stop = request.stop};
-  const NowFn now = [clock] { return clock->monotonic(); };
+  const NowFn now = [time = clock.time()] { return time->now(); };
   const SleepFn sleep = [&waits](double seconds) { pause(waits, seconds); };
   const auto scan_for = [&](double timeout, std::function<bool(const std::vector<Rig>&)> until) {
     return scan(*radio, {.until = std::move(until), .timeout = timeout, .clock = now, .sleep = sleep,
@@ -467,7 +464,7 @@ std::shared_ptr<Device> connect_over(const std::shared_ptr<Transport>& radio, co
   const DeviceRef head = rig.master();
   std::shared_ptr<DaderuvidSession> session;
   try {
-    session = DaderuvidSession::open(*radio, head, request.config, clock);
+    session = DaderuvidSession::open(*radio, head, request.config, clock.time());
   } catch (const SessionError& error) {
     if (error.failure() == SessionFailure::NOT_CONNECTED) {
       fail(ErrorKind::CONNECTION, reasons::TIMED_OUT,
@@ -484,10 +481,7 @@ std::shared_ptr<Device> connect_over(const std::shared_ptr<Transport>& radio, co
 
   std::shared_ptr<Device> device;
   try {
-    const std::shared_ptr<WaitClock> time = clock;
-    device = Device::create(session, {.time = std::make_shared<const Timebase>(Timebase::Options{
-                                          .now = [time] { return time->monotonic(); },
-                                          .sleep = [time](double s) { time->sleep(s); }})});
+    device = Device::create(session, {.time = clock.time()});
   } catch (...) {
     session->close();
     throw;
@@ -508,9 +502,9 @@ std::shared_ptr<Device> connect_over(const std::shared_ptr<Transport>& radio, co
     const bool has_modules = !rig.ordered_slaves().empty();
 
     if (has_modules && !already_formed) {
-      setup_rig(*session, {.rig = rig, .allow_narrowing = request.allow_narrowing, .clock = clock.get()});
+      setup_rig(*session, {.rig = rig, .allow_narrowing = request.allow_narrowing, .clock = clock.time().get()});
     } else if (!has_modules && !already_formed && current == DdvSetup::NONE) {
-      setup_rig(*session, {.rig = rig, .clock = clock.get()});
+      setup_rig(*session, {.rig = rig, .clock = clock.time().get()});
     } else if (has_modules && already_formed) {
       const auto& slaves = rig.ordered_slaves();
       if (!std::all_of(slaves.begin(), slaves.end(), [&](const DeviceRef& m) { return layout_holds(current, *m); })) {

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "daderuvid/api/connect.h"
-#include "daderuvid/api/timing.h"
 #include "daderuvid/devices/rig.h"
 #include "daderuvid/session/queries.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid::connecting {
 
@@ -138,7 +138,7 @@ bool layout_holds(const std::optional<DdvSetup>& layout, const DaderuvidDevice& 
 
 // Where the connection's waits read the time and pause.
 struct Waits {
-  WaitClock* clock = nullptr;  // the system clock when null
+  const Timebase* clock = nullptr;  // the default time base when null
   std::stop_token stop = {};
 };
 
@@ -166,8 +166,8 @@ struct ConnectRequest {
   bool owns_radio = false;
   std::stop_token stop = {};
   // Every wait of the call (search, session, set-up, module waits) and the
-  // Device's time base; null: the system clock.
-  std::shared_ptr<WaitClock> clock = nullptr;
+  // Device's time base; null: the default time base.
+  TimebaseRef clock = nullptr;
   std::source_location caller = std::source_location::current();
 };
 
@@ -178,7 +178,7 @@ std::shared_ptr<Device> connect_over(const std::shared_ptr<Transport>& radio, co
 
 // connect() with its clock and radio maker replaceable, for tests.
 struct ConnectHooks {
-  std::shared_ptr<WaitClock> clock = nullptr;
+  TimebaseRef clock = nullptr;
   std::function<std::shared_ptr<Transport>()> make_radio = {};  // empty: radio()
 };
 std::shared_ptr<Device> connect_with(const ConnectOptions& options, const std::source_location& caller,

@@ -106,18 +106,6 @@ void quietly(Fn&& fn) {
   }
 }
 
-// The session's wait helpers read time through a WaitClock; this one reads the
-// Device's time base, so every wait of a Device follows one clock.
-class TimebaseClock final : public WaitClock {
- public:
-  explicit TimebaseClock(const Timebase& time) : time_(time) {}
-  double monotonic() override { return time_.now(); }
-  void sleep(double seconds) override { time_.sleep(seconds); }
-
- private:
-  const Timebase& time_;
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------- layout axes
@@ -584,12 +572,11 @@ void Device::point_mode_stop(Groups was_held, double settle) {
   if (head_state() == LibHeadModuleMk2HeadState::TARGET_TRANSITION) {
     quietly([&] { session_->send(session_->commands().point().transition_abort()); });
     if (settle > 0) {
-      TimebaseClock clock(*time_);
       quietly([&] {
         wait_for_state(
             session_->state(), [&] { session_->refresh_status(); },
             [&](const DeviceState&) { return head_state() != LibHeadModuleMk2HeadState::TARGET_TRANSITION; },
-            WaitOptions{.timeout = settle, .interval = 0.1, .clock = &clock});
+            WaitOptions{.timeout = settle, .interval = 0.1, .clock = time_.get()});
       });
     }
   }

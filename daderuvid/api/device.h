@@ -44,10 +44,10 @@
 #include "daderuvid/api/poses.h"
 #include "daderuvid/api/settings.h"
 #include "daderuvid/api/status.h"
-#include "daderuvid/api/timing.h"
 #include "daderuvid/api/vision.h"
 #include "daderuvid/events.h"
 #include "daderuvid/session/session.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "daderuvid/api/pose_session.h"
-#include "daderuvid/api/timing.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 

@@ -32,9 +32,9 @@
 
 #include "daderuvid/api/capability.h"
 #include "daderuvid/api/errors.h"
-#include "daderuvid/api/timing.h"
 #include "daderuvid/protocol/generated/head_module.h"
 #include "daderuvid/session/session.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 

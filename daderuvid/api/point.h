@@ -33,11 +33,11 @@
 #include "daderuvid/api/capability.h"
 #include "daderuvid/api/errors.h"
 #include "daderuvid/api/record_json.h"
-#include "daderuvid/api/timing.h"
 #include "daderuvid/devices/registry.h"
 #include "daderuvid/protocol/generated/dore.h"
 #include "daderuvid/protocol/generated/head_module.h"
 #include "daderuvid/session/session.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 

@@ -24,9 +24,9 @@
 #include "daderuvid/api/errors.h"
 #include "daderuvid/api/move.h"
 #include "daderuvid/api/pose_session.h"
-#include "daderuvid/api/timing.h"
 #include "daderuvid/motion/rig_pose.h"
 #include "daderuvid/session/queries.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 

@@ -35,8 +35,8 @@
 #include "daderuvid/api/errors.h"
 #include "daderuvid/api/guards.h"
 #include "daderuvid/api/record_json.h"
-#include "daderuvid/api/timing.h"
 #include "daderuvid/protocol/vision_ble.h"
+#include "daderuvid/timebase.h"
 #include "daderuvid/transport/h264_decoder.h"
 #include "daderuvid/transport/vision_radio.h"
 

@@ -35,8 +35,6 @@ struct StoredSetup {
 
 }  // namespace detail
 
-double monotonic_clock() { return detail::monotonic_seconds(); }
-
 bool same_unit(const DeviceRef& a, const DeviceRef& b) noexcept {
   if (a == b) return true;
   if (!a || !b) return false;
@@ -62,9 +60,9 @@ bool operator==(const DeviceSetup& a, const DeviceSetup& b) noexcept {
 
 namespace {
 
-Clock or_monotonic(Clock clock) {
+NowFn or_monotonic(NowFn clock) {
   if (clock) return clock;
-  return &monotonic_clock;
+  return &monotonic_now;
 }
 
 std::string version_text(std::int64_t major, std::int64_t minor) { return fmt::format("{}.{}", major, minor); }

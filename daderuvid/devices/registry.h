@@ -26,14 +26,9 @@
 #include "daderuvid/devices/handle.h"
 #include "daderuvid/devices/model_type.h"
 #include "daderuvid/protocol/dore.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
-
-// Seconds as a double, from an arbitrary origin, never going back.
-using Clock = std::function<double()>;
-
-// The process's monotonic clock in seconds: the default clock of a record.
-double monotonic_clock();
 
 class DaderuvidDevice;
 using DeviceRef = std::shared_ptr<const DaderuvidDevice>;
@@ -72,7 +67,7 @@ class DaderuvidDevice : public std::enable_shared_from_this<DaderuvidDevice> {
     LibDaderuvidDoreAdvData adv_data;
     std::int64_t rssi;
     std::optional<DeviceSetup> setup = std::nullopt;
-    Clock clock = {};  // empty: monotonic_clock
+    NowFn clock = {};  // empty: monotonic_now
   };
 
   // Reads the clock once into last_seen; missed_scans starts at 0. An empty
@@ -140,7 +135,7 @@ class DaderuvidDevice : public std::enable_shared_from_this<DaderuvidDevice> {
   const DaderuvidDeviceModel* const model_;
   const LibDaderuvidDoreAdvData adv_data_;
   const std::int64_t rssi_;
-  const Clock clock_;
+  const NowFn clock_;
   // Replaced whole under setup_mutex_, never changed in place. (A mutex rather
   // than std::atomic<std::shared_ptr>: the latter's load in libstdc++ 12 releases
   // its internal lock with relaxed order, a race that ThreadSanitizer reports.)

@@ -109,7 +109,7 @@ std::optional<AbsoluteReading> focus_reading(const DorazOvirState& state, std::i
 double stamp_of(const DeviceState& state, const ReadingOptions& options) {
   if (options.at) return *options.at;
   if (const auto last_update = state.last_update.load()) return *last_update;
-  return options.clock ? options.clock() : monotonic_clock();
+  return options.clock ? options.clock() : monotonic_now();
 }
 
 }  // namespace

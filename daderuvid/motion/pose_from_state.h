@@ -24,8 +24,8 @@ struct ReadingOptions {
   std::int64_t current_index = LIVE_POSITION_INDEX;
   // When the reading holds; absent: the state's last_update, else the clock.
   std::optional<double> at = std::nullopt;
-  // Read when neither at nor last_update gives a time; empty: monotonic_clock.
-  Clock clock = {};
+  // Read when neither at nor last_update gives a time; empty: monotonic_now.
+  NowFn clock = {};
 };
 
 // The reading of a head, slide module, jib or focus motor; absent when the

@@ -80,10 +80,10 @@ std::int64_t new_group_id() {
   return group_id_for_millis(std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
-CanbusPairResult pair(DaderuvidSession& session, WaitClock* clock) {
-  WaitClock& time = clock ? *clock : system_wait_clock();
+CanbusPairResult pair(DaderuvidSession& session, const Timebase* clock) {
+  const Timebase& time = clock ? *clock : default_timebase();
   session.assert_open();
-  const double started = time.monotonic();
+  const double started = time.now();
   const std::int64_t group_id = new_group_id();
   const SessionConfig& config = session.config();
   const std::string& name = session.device()->display_name();
@@ -101,7 +101,7 @@ CanbusPairResult pair(DaderuvidSession& session, WaitClock* clock) {
   const double deadline = started + config.pair_timeout;
 
   const auto result = [&](CanbusPairOutcome outcome, bool with_readout) {
-    CanbusPairResult r{.outcome = outcome, .group_id = group_id, .polls = polls, .elapsed = time.monotonic() - started};
+    CanbusPairResult r{.outcome = outcome, .group_id = group_id, .polls = polls, .elapsed = time.now() - started};
     if (with_readout && last) {
       r.state = last->canbus_pair_state;
       r.error = last->canbus_pair_error;
@@ -110,7 +110,7 @@ CanbusPairResult pair(DaderuvidSession& session, WaitClock* clock) {
     return r;
   };
 
-  while (time.monotonic() < deadline) {
+  while (time.now() < deadline) {
     if (!session.is_connected()) return result(CanbusPairOutcome::DISCONNECTED, true);
     ++polls;
     try {

@@ -22,6 +22,7 @@
 
 #include "daderuvid/protocol/generated/dore.h"
 #include "daderuvid/session/queries.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 
@@ -67,10 +68,10 @@ std::int64_t group_id_for_millis(std::int64_t epoch_millis);
 std::int64_t new_group_id();
 
 // Pairs the session's unit with its wired modules. `clock` measures the deadline
-// and `elapsed` and sleeps the pauses between polls (the system clock when null).
+// and `elapsed` and sleeps the pauses between polls (the default time base when null).
 // SessionError DISPOSED on a closed session before anything is sent; a failure of
 // either set-up command, and any poll failure other than a time-out, propagate.
-CanbusPairResult pair(DaderuvidSession& session, WaitClock* clock = nullptr);
+CanbusPairResult pair(DaderuvidSession& session, const Timebase* clock = nullptr);
 
 }  // namespace daderuvid
 

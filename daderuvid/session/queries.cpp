@@ -1,9 +1,7 @@
 #include "daderuvid/session/queries.h"
 
 #include <algorithm>
-#include <chrono>
 #include <span>
-#include <thread>
 
 namespace daderuvid {
 
@@ -11,16 +9,6 @@ namespace {
 
 constexpr std::array<std::string_view, 4> MOTION_VALUES{"idle", "moving", "transitioning", "targetLocked"};
 constexpr std::array<std::string_view, 3> POSE_KIND_VALUES{"keypose", "remotePosition", "target"};
-
-class SystemWaitClock final : public WaitClock {
- public:
-  double monotonic() override {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  }
-  void sleep(double seconds) override {
-    if (seconds > 0.0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-  }
-};
 
 template <class Status, class Test>
 std::optional<MotionState> idle_or_moving(const StateField<Status>& field, Test is_idle) {
@@ -154,15 +142,10 @@ std::optional<std::int64_t> current_pose(const DeviceState& state) {
   return index;
 }
 
-WaitClock& system_wait_clock() {
-  static SystemWaitClock clock;
-  return clock;
-}
-
 bool wait_for_state(const DeviceState& state, const std::function<void()>& refresh,
                     const std::function<bool(const DeviceState&)>& test, const WaitOptions& options) {
-  WaitClock& clock = options.clock ? *options.clock : system_wait_clock();
-  const double deadline = clock.monotonic() + options.timeout;
+  const Timebase& clock = options.clock ? *options.clock : default_timebase();
+  const double deadline = clock.now() + options.timeout;
   while (true) {
     if (test(state)) return true;
     try {
@@ -171,8 +154,8 @@ bool wait_for_state(const DeviceState& state, const std::function<void()>& refre
       // A failed refresh is retried on the next round; only the deadline ends the wait.
     }
     if (test(state)) return true;
-    if (clock.monotonic() >= deadline) return false;
-    clock.sleep(std::min(options.interval, std::max(0.0, deadline - clock.monotonic())));
+    if (clock.now() >= deadline) return false;
+    clock.sleep(std::min(options.interval, std::max(0.0, deadline - clock.now())));
   }
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "daderuvid/session/state.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 
@@ -46,21 +47,10 @@ std::vector<std::int64_t> stored_slots(const DeviceState& state, PoseKind kind);
 // status, for a focus motor or tripod, and for an index outside its slots.
 std::optional<std::int64_t> current_pose(const DeviceState& state);
 
-// The time source of wait_for_state: a monotonic reading in seconds and a sleep.
-class WaitClock {
- public:
-  virtual ~WaitClock() = default;
-  virtual double monotonic() = 0;
-  virtual void sleep(double seconds) = 0;
-};
-
-// The steady clock and a real sleep.
-WaitClock& system_wait_clock();
-
 struct WaitOptions {
-  double timeout = 30.0;   // seconds
-  double interval = 0.2;   // seconds between rounds
-  WaitClock* clock = nullptr;  // the system clock when null
+  double timeout = 30.0;              // seconds
+  double interval = 0.2;              // seconds between rounds
+  const Timebase* clock = nullptr;    // the default time base when null
 };
 
 // Tests the live record, refreshes it and tests again until the test holds

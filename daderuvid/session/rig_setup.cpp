@@ -229,10 +229,10 @@ std::optional<DdvSetup> reported_setup(const DaderuvidSession& session) {
 }
 
 std::optional<DdvSetup> adopt_reported_setup(DaderuvidSession& session, const AdoptOptions& options) {
-  WaitClock& clock = options.clock ? *options.clock : system_wait_clock();
-  const double deadline = clock.monotonic() + options.timeout;
+  const Timebase& clock = options.clock ? *options.clock : default_timebase();
+  const double deadline = clock.now() + options.timeout;
   std::optional<DdvSetup> seen;
-  while (clock.monotonic() < deadline) {
+  while (clock.now() < deadline) {
     session.refresh_status();
     const std::optional<DdvSetup> setup = reported_setup(session);
     if (setup && is_usable_layout(*setup)) {

@@ -19,7 +19,7 @@
 //
 // Everything runs on the caller's thread; each command passes the session's gate
 // by itself, so pollers and other callers interleave between the steps. Every
-// wait, deadline and pause goes through a WaitClock (the system clock when null).
+// wait, deadline and pause goes through a Timebase (the default one when null).
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,7 @@
 #include "daderuvid/session/family.h"
 #include "daderuvid/session/pairing.h"
 #include "daderuvid/session/queries.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid {
 
@@ -106,7 +107,7 @@ std::optional<DdvSetup> reported_setup(const DaderuvidSession& session);
 struct AdoptOptions {
   double timeout = 10.0;                // seconds
   std::optional<DdvSetup> expect = std::nullopt;  // a layout the reported one must cover
-  WaitClock* clock = nullptr;           // the system clock when null
+  const Timebase* clock = nullptr;      // the default time base when null
 };
 
 // Asks for the status until the unit reports a usable layout (neither NONE nor
@@ -127,7 +128,7 @@ inline constexpr double LAYOUT_POLL_PAUSE = 0.3;          // between status requ
 struct RigSetupOptions {
   std::optional<Rig> rig = std::nullopt;  // the scan's rig of the master; none: the master alone
   bool allow_narrowing = false;           // lift the refusal to take a unit out of its layout
-  WaitClock* clock = nullptr;             // pairing and layout waits; the system clock when null
+  const Timebase* clock = nullptr;        // pairing and layout waits; the default time base when null
 };
 
 // Joins the master and the rig's modules. SessionError DISPOSED on a closed

@@ -11,9 +11,6 @@ namespace daderuvid {
 
 namespace {
 
-// The system clock, shared without ownership.
-std::shared_ptr<WaitClock> default_clock() { return std::shared_ptr<WaitClock>(&system_wait_clock(), [](WaitClock*) {}); }
-
 void log_connect_failure(std::int64_t attempt, std::int64_t total, const std::string& name,
                          const std::exception_ptr& error) {
   DaderuvidLog::warning([&] {
@@ -33,9 +30,9 @@ void log_worker_would_not_stop(const std::string& name, double grace) {
 
 std::shared_ptr<DaderuvidSession> DaderuvidSession::open(Transport& transport, const DeviceRef& device,
                                                          std::optional<SessionConfig> config,
-                                                         std::shared_ptr<WaitClock> clock) {
+                                                         TimebaseRef clock) {
   const SessionConfig settings = config.value_or(SessionConfig{});
-  if (!clock) clock = default_clock();
+  clock = timebase_or_default(std::move(clock));
   DeviceLibraries libs = DeviceLibraries::of(device->model());
 
   std::shared_ptr<DeviceLink> link;
@@ -78,7 +75,7 @@ std::shared_ptr<DaderuvidSession> DaderuvidSession::open(Transport& transport, c
 }
 
 DaderuvidSession::DaderuvidSession(Passkey, DeviceRef device, SessionConfig config, std::shared_ptr<DeviceLink> link,
-                                   DeviceLibraries libs, std::shared_ptr<WaitClock> clock)
+                                   DeviceLibraries libs, TimebaseRef clock)
     : device_(std::move(device)),
       config_(config),
       libs_(std::move(libs)),

@@ -18,7 +18,7 @@
 // by its grace never touches a freed session.
 //
 // Time: every time-out, spacing, stamp and pause is read from the session's clock
-// (a WaitClock), so tests can shrink or virtualise time. Only the waits for a
+// (a Timebase), so tests can shrink or virtualise time. Only the waits for a
 // reply run on the real clock of the reply slot.
 
 #include <atomic>
@@ -41,6 +41,7 @@
 #include "daderuvid/session/queries.h"
 #include "daderuvid/session/responses.h"
 #include "daderuvid/session/state.h"
+#include "daderuvid/timebase.h"
 #include "daderuvid/transport/base.h"
 
 namespace daderuvid {
@@ -89,14 +90,14 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   // SessionError UNSUPPORTED for a model without a protocol library (before any
   // connection attempt), NOT_CONNECTED when every attempt failed (the last
   // attempt's error as cause). A failure after the link was made disconnects it.
-  // No poller is started and no command is sent. `clock` null: the system clock.
+  // No poller is started and no command is sent. `clock` null: the default time base.
   static std::shared_ptr<DaderuvidSession> open(Transport& transport, const DeviceRef& device,
                                                 std::optional<SessionConfig> config = std::nullopt,
-                                                std::shared_ptr<WaitClock> clock = nullptr);
+                                                TimebaseRef clock = nullptr);
 
   // Used by open() only (the Passkey keeps it so).
   DaderuvidSession(Passkey, DeviceRef device, SessionConfig config, std::shared_ptr<DeviceLink> link,
-                   DeviceLibraries libs, std::shared_ptr<WaitClock> clock);
+                   DeviceLibraries libs, TimebaseRef clock);
   // Closes the session if it is still open.
   ~DaderuvidSession();
   DaderuvidSession(const DaderuvidSession&) = delete;
@@ -218,7 +219,7 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
     std::shared_ptr<ReplySlot<ResponseFrame>> slot;
   };
 
-  double now() const { return clock_->monotonic(); }
+  double now() const { return clock_->now(); }
   void assert_usable() const;
   void refuse_from_a_callback(const std::string& command) const;
   bool busy_with_others() const;
@@ -255,7 +256,7 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   const std::shared_ptr<DeviceLink> link_;
   const FamilyCodec& codec_;
   const std::shared_ptr<DeviceState> state_;
-  const std::shared_ptr<WaitClock> clock_;
+  const TimebaseRef clock_;
   const std::shared_ptr<EventStream<StateEvent>> state_updates_;
 
   // The callbacks on the link's streams; close() runs each once to take it off.

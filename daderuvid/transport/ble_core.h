@@ -102,7 +102,7 @@ class DeviceBook {
   struct Options {
     double device_timeout = 3.0;  // seconds of silence after which sweep() drops a unit
     double rssi_smoothing = 0.2;  // weight of a new reading in the smoothed signal
-    Clock clock = {};             // the records' clock; empty: the monotonic clock
+    NowFn clock = {};             // the records' clock; empty: the monotonic clock
   };
 
   // Streams named `stream_prefix` + ".devices" and + ".deviceUpdates".
@@ -168,7 +168,7 @@ class DeviceBook {
   std::shared_ptr<EventStream<DeviceRef>> updates_;
   std::atomic<double> device_timeout_;
   std::atomic<double> rssi_smoothing_;
-  const Clock clock_;
+  const NowFn clock_;
 
   mutable std::mutex mutex_;
   DeviceList devices_;

@@ -358,7 +358,7 @@ VisionModuleRadio::VisionModuleRadio(std::string name, std::optional<std::string
                                      Options options)
     : core_(std::make_shared<detail::VisionRadioCore>(options.stack ? options.stack
                                                                     : std::make_shared<QtBleStack>())),
-      clock_(options.clock ? std::move(options.clock) : std::function<double()>(detail::monotonic_seconds)),
+      clock_(options.clock ? std::move(options.clock) : NowFn(monotonic_now)),
       sleep_(std::move(options.sleep)) {
   core_->context = core_->loop.context();  // starts the loop thread
   const double wait = timeout * 2 + 10;

@@ -4,18 +4,25 @@
 // real pauses and a wait that never succeeds ends as soon as the counter
 // reaches its deadline. Thread-safe; the time base it hands out keeps the
 // clock's state alive.
+//
+// A running clock (running()) reads the real monotonic clock plus an offset
+// instead, and its sleeps add to the offset: for code whose threads also wait
+// on real time (a session's pollers and reply slots), where a clock that
+// stood still between pauses would starve them.
 
 #include <functional>
 #include <memory>
 #include <vector>
 
-#include "daderuvid/api/timing.h"
+#include "daderuvid/timebase.h"
 
 namespace daderuvid::testing {
 
 class VirtualClock {
  public:
   explicit VirtualClock(double start = 1000.0);
+  // Real monotonic time plus `offset`; each sleep yields the thread once.
+  static VirtualClock running(double offset = 1000.0);
 
   // A time base whose now() and sleep() are this clock's.
   TimebaseRef timebase() const;

@@ -1,4 +1,4 @@
-#include "daderuvid/api/timing.h"
+#include "daderuvid/timebase.h"
 
 #include <vector>
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "daderuvid/api/caller_warnings.h"
 #include "tests/daderuvid/discovery/discovery_fixture.h"
 
@@ -47,7 +49,7 @@ class ConnectTest : public ::testing::Test {
     if (!options.config) options.config = fast_config();
     auto made = radio_;
     auto device = connect_with(options, std::source_location::current(),
-                               {.clock = clock_, .make_radio = [this, made] {
+                               {.clock = clock_.timebase(), .make_radio = [this, made] {
                                   ++radios_made_;
                                   return std::static_pointer_cast<Transport>(made);
                                 }});
@@ -68,7 +70,7 @@ class ConnectTest : public ::testing::Test {
     return warnings_;
   }
 
-  std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+  VirtualClock clock_ = VirtualClock::running();
   std::shared_ptr<ScriptedRadio> radio_;
   std::vector<std::shared_ptr<Device>> devices_;
   int radios_made_ = 0;
@@ -241,43 +243,31 @@ TEST_F(ConnectTest, AStopRequestEndsTheSearch) {
   expect_nothing_open();
 }
 
-// Real time; a pause of the connection back-off asks the caller's stop source
-// to stop instead of waiting.
-class StopAtBackoff final : public WaitClock {
- public:
-  StopAtBackoff(std::stop_source stop, double backoff) : stop_(std::move(stop)), backoff_(backoff) {}
-  double monotonic() override { return inner_.monotonic(); }
-  void sleep(double seconds) override {
-    if (seconds == backoff_) {
-      ++backoffs_;
-      stop_.request_stop();
-    }
-    inner_.sleep(seconds);
-  }
-  int backoffs_ = 0;
-
- private:
-  std::stop_source stop_;
-  double backoff_;
-  TestClock inner_;
-};
-
 TEST_F(ConnectTest, AStopRequestEndsTheConnectionAttempts) {
   radio({head()});
   for (int i = 0; i < 3; ++i) {
     radio_->fake().fail_next(FakeOperation::CONNECT, TransportError(TransportFailure::CONNECTION_FAILED, "refused"));
   }
-  std::stop_source stop;
-  auto clock = std::make_shared<StopAtBackoff>(stop, 0.77);
   SessionConfig config = fast_config();
   config.connect_attempts = 3;
   config.connect_backoff = 0.77;
+  // Real time; a pause of the connection back-off asks the caller's stop source
+  // to stop instead of waiting.
+  std::stop_source stop;
+  const VirtualClock inner = VirtualClock::running();
+  const auto clock = std::make_shared<const Timebase>(Timebase::Options{
+      .now = [inner] { return inner.now(); },
+      .sleep = [inner, stop, backoff = config.connect_backoff](double seconds) mutable {
+        if (seconds == backoff) stop.request_stop();
+        inner.sleep(seconds);
+      }});
   const std::string reason = reason_of([&] {
     connect_with({.config = config, .stop = stop.get_token()}, std::source_location::current(),
                  {.clock = clock, .make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
   });
   EXPECT_EQ(reason, "cancelled");
-  EXPECT_EQ(clock->backoffs_, 1);  // the second attempt was never made
+  const auto sleeps = inner.sleeps();
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), 0.77), 1);  // the second attempt was never made
   expect_nothing_open();
 }
 

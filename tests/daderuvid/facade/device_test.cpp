@@ -276,9 +276,9 @@ TEST_F(DeviceTest, ADollyOnItsOwnWithoutAPathDrivesFreelyAfterPoweringItsMotorsO
 
 TEST_F(DeviceTest, ADollyThatNeverReportsPowerCostsTheSpinUpOnceAndGoesOn) {
   open_unit({.model = &DUZAZ_IZ(), .family = VirtualFamily::DOLLY, .advertises = DdvSetup::DOLLY_ONLY});
-  const double before = clock_->monotonic();
+  const double before = clock_.now();
   DeviceTestPeer::ensure_motors_powered(*dev_);
-  EXPECT_GE(clock_->monotonic() - before, Device::MOTOR_SPINUP);
+  EXPECT_GE(clock_.now() - before, Device::MOTOR_SPINUP);
   const std::size_t polls = count_named("status");
   EXPECT_GE(polls, 19u);
   EXPECT_LE(polls, 21u);

@@ -70,15 +70,12 @@ class DeviceTest : public SessionTest {
     const auto entries = transport_->book().entries();
     ASSERT_FALSE(entries.empty()) << spec.model->display_name();
     device_ = entries.at(0);
-    session_ = DaderuvidSession::open(*transport_, device_, config, clock_);
+    session_ = DaderuvidSession::open(*transport_, device_, config, clock_.timebase());
     link_ = transport_->links().at(0);
     unit_ = VirtualUnit::create(spec.family, options);
     if (spec.reports) unit_->update_model([&](VirtualModel& m) { m.setup = *spec.reports; });
     unit_->attach(link_);
-    auto clock = clock_;
-    dev_ = Device::create(session_, {.time = std::make_shared<const Timebase>(Timebase::Options{
-                                         .now = [clock] { return clock->monotonic(); },
-                                         .sleep = [clock](double s) { clock->sleep(s); }})});
+    dev_ = Device::create(session_, {.time = clock_.timebase()});
   }
 
   void open_head(std::optional<DdvSetup> reports = DdvSetup::PAN_TILT, VirtualUnit::Options options = {}) {

@@ -113,20 +113,20 @@ class Adopt : public RigTest {
 
 TEST_F(Adopt, ZeroTimeoutAsksNothing) {
   open();
-  EXPECT_FALSE(adopt_reported_setup(*session_, {.timeout = 0.0, .clock = clock_.get()}));
+  EXPECT_FALSE(adopt_reported_setup(*session_, {.timeout = 0.0, .clock = time_.get()}));
   EXPECT_TRUE(link_->writes().empty());
-  EXPECT_TRUE(clock_->sleeps().empty());
+  EXPECT_TRUE(clock_.sleeps().empty());
   EXPECT_FALSE(device_->setup());
 }
 
 TEST_F(Adopt, FirstUsableLayoutWithoutExpectation) {
   open();
   report(DdvSetup::POSSIBLE_CANBUS_MASTER);
-  clock_->on_sleep([&](std::size_t n) {
+  on_pause([&](std::size_t n) {
     if (n == 1) report(DdvSetup::NONE);
     if (n == 2) report(DdvSetup::PAN_TILT_AND_SLIDE);
   });
-  EXPECT_EQ(adopt_reported_setup(*session_, {.clock = clock_.get()}), DdvSetup::PAN_TILT_AND_SLIDE);
+  EXPECT_EQ(adopt_reported_setup(*session_, {.clock = time_.get()}), DdvSetup::PAN_TILT_AND_SLIDE);
   EXPECT_EQ(status_polls(), 3U);
   EXPECT_EQ(device_->setup(), (DeviceSetup{.master_device = device_, .setup_type = DdvSetup::PAN_TILT_AND_SLIDE}));
   EXPECT_EQ(lines_starting("setup read from the device: "),
@@ -136,7 +136,7 @@ TEST_F(Adopt, FirstUsableLayoutWithoutExpectation) {
 TEST_F(Adopt, StatusLayoutsAreLayoutsToo) {
   open();
   report(DdvSetup::BOOTING_UP);
-  EXPECT_EQ(adopt_reported_setup(*session_, {.clock = clock_.get()}), DdvSetup::BOOTING_UP);
+  EXPECT_EQ(adopt_reported_setup(*session_, {.clock = time_.get()}), DdvSetup::BOOTING_UP);
   EXPECT_EQ(status_polls(), 1U);
 }
 
@@ -144,20 +144,20 @@ TEST_F(Adopt, AnUncoveredExpectationRunsToTheDeadlineAndKeepsTheLastSeen) {
   open();
   report(DdvSetup::PAN_TILT);
   // A later pass that reads no layout does not clear what was seen.
-  clock_->on_sleep([&](std::size_t n) {
+  on_pause([&](std::size_t n) {
     if (n == 3) report(DdvSetup::NONE);
   });
-  EXPECT_EQ(adopt_reported_setup(*session_, {.timeout = 2.0, .expect = DdvSetup::PAN_TILT_AND_SLIDE, .clock = clock_.get()}),
+  EXPECT_EQ(adopt_reported_setup(*session_, {.timeout = 2.0, .expect = DdvSetup::PAN_TILT_AND_SLIDE, .clock = time_.get()}),
             DdvSetup::PAN_TILT);
-  EXPECT_GE(clock_->layout_wait_time(), 2.0);
-  EXPECT_LT(clock_->layout_wait_time(), 2.0 + LAYOUT_POLL_PAUSE + 1e-9);
+  EXPECT_GE(layout_wait_time(), 2.0);
+  EXPECT_LT(layout_wait_time(), 2.0 + LAYOUT_POLL_PAUSE + 1e-9);
   EXPECT_EQ(device_->setup()->setup_type, DdvSetup::PAN_TILT);
 }
 
 TEST_F(Adopt, AWiderLayoutCoversTheExpectation) {
   open();
   report(DdvSetup::PAN_TILT_DOLLY_AND_SLIDER);
-  EXPECT_EQ(adopt_reported_setup(*session_, {.expect = DdvSetup::PAN_TILT_AND_SLIDE, .clock = clock_.get()}),
+  EXPECT_EQ(adopt_reported_setup(*session_, {.expect = DdvSetup::PAN_TILT_AND_SLIDE, .clock = time_.get()}),
             DdvSetup::PAN_TILT_DOLLY_AND_SLIDER);
   EXPECT_EQ(status_polls(), 1U);
 }
@@ -166,11 +166,11 @@ TEST_F(Adopt, NothingUsableLeavesTheRecordAlone) {
   for (VirtualFamily family : {VirtualFamily::HEAD, VirtualFamily::TRIPOD}) {
     RigTest::TearDown();
     transport_ = FakeTransport::create();
-    clock_ = std::make_shared<HookClock>();
+    clock_ = VirtualClock();
     open(family);
     report(DdvSetup::POSSIBLE_CANBUS_MASTER);
-    EXPECT_FALSE(adopt_reported_setup(*session_, {.timeout = 1.0, .clock = clock_.get()}));
-    EXPECT_GE(clock_->layout_wait_time(), 1.0);
+    EXPECT_FALSE(adopt_reported_setup(*session_, {.timeout = 1.0, .clock = time_.get()}));
+    EXPECT_GE(layout_wait_time(), 1.0);
     EXPECT_FALSE(device_->setup());
   }
   EXPECT_TRUE(lines_starting("setup read from the device").empty());
@@ -179,7 +179,7 @@ TEST_F(Adopt, NothingUsableLeavesTheRecordAlone) {
 TEST_F(Adopt, AFailedStatusRequestEndsTheWait) {
   open();
   unit_->silence(Channel::DATA, commands().status_get().encode().at(1));
-  EXPECT_EQ(session_error_of([&] { adopt_reported_setup(*session_, {.clock = clock_.get()}); }).failure(),
+  EXPECT_EQ(session_error_of([&] { adopt_reported_setup(*session_, {.clock = time_.get()}); }).failure(),
             SessionFailure::TIMEOUT);
   EXPECT_FALSE(device_->setup());
 }

@@ -26,7 +26,7 @@ class Pairing : public RigTest {
 
 TEST_F(Pairing, ConnectsAfterTheScriptedPolls) {
   open_paired({State::PING_RECEIVED, State::CONNECTING, State::CONNECTING, State::CONNECTED});
-  const CanbusPairResult r = pair(*session_, clock_.get());
+  const CanbusPairResult r = pair(*session_, time_.get());
   EXPECT_EQ(r, (CanbusPairResult{.outcome = CanbusPairOutcome::CONNECTED,
                                  .group_id = r.group_id,
                                  .polls = 4,
@@ -39,7 +39,7 @@ TEST_F(Pairing, ConnectsAfterTheScriptedPolls) {
   EXPECT_EQ(commands_sent(), (std::vector<Bytes>{commands().group_id_self_set(r.group_id).encode(),
                                                  commands().canbus_auto_pair().encode()}));
   EXPECT_EQ(info_polls(), 4U);
-  EXPECT_EQ(clock_->sleeps(), (std::vector<double>{0.25, 0.25, 0.25}));
+  EXPECT_EQ(clock_.sleeps(), (std::vector<double>{0.25, 0.25, 0.25}));
   EXPECT_TRUE(logged(fmt::format("RireVEDO V3 pairing, group 0x{:04x}, universal channel = data", r.group_id)));
   EXPECT_TRUE(logged("CanbusPairResult(connected: in 4 polls, 750 ms)"));
 }
@@ -55,7 +55,7 @@ TEST_F(Pairing, UniversalChannelFollowsTheFamily) {
     RigTest::TearDown();
     transport_ = FakeTransport::create();
     open_paired({State::CONNECTED}, rig_config(), c.family);
-    const CanbusPairResult r = pair(*session_, clock_.get());
+    const CanbusPairResult r = pair(*session_, time_.get());
     EXPECT_EQ(r.outcome, CanbusPairOutcome::CONNECTED);
     EXPECT_EQ(r.polls, 1);
     EXPECT_FALSE(lines_starting(session_->device()->display_name() + " pairing, group ").empty());
@@ -77,7 +77,7 @@ TEST_F(Pairing, AnErrorEndsPairingEvenWithAConnectedState) {
     transport_ = FakeTransport::create();
     open_paired({c.state});
     unit_->update_model([&](VirtualModel& m) { m.pair_error = c.error; });
-    const CanbusPairResult r = pair(*session_, clock_.get());
+    const CanbusPairResult r = pair(*session_, time_.get());
     EXPECT_EQ(r.outcome, CanbusPairOutcome::FAILED);
     EXPECT_EQ(r.polls, 1);
     EXPECT_EQ(r.state, c.state);
@@ -92,7 +92,7 @@ TEST_F(Pairing, TimesOutWhileTheReadoutStaysConnecting) {
   SessionConfig config = rig_config();
   config.pair_timeout = 1.0;
   open_paired({State::CONNECTING}, config);
-  const CanbusPairResult r = pair(*session_, clock_.get());
+  const CanbusPairResult r = pair(*session_, time_.get());
   EXPECT_EQ(r.outcome, CanbusPairOutcome::TIMED_OUT);
   EXPECT_EQ(r.polls, 4);  // passes at 0, 0.25, 0.5 and 0.75 s
   EXPECT_EQ(r.state, State::CONNECTING);
@@ -105,7 +105,7 @@ TEST_F(Pairing, ZeroTimeoutSendsTheSetUpButPollsNothing) {
   SessionConfig config = rig_config();
   config.pair_timeout = 0.0;
   open_paired({State::CONNECTED}, config);
-  const CanbusPairResult r = pair(*session_, clock_.get());
+  const CanbusPairResult r = pair(*session_, time_.get());
   EXPECT_EQ(r, (CanbusPairResult{
                    .outcome = CanbusPairOutcome::TIMED_OUT, .group_id = r.group_id, .polls = 0, .elapsed = 0.0}));
   EXPECT_EQ(r.text(), "CanbusPairResult(timedOut: state=None, 0 polls later)");
@@ -116,7 +116,7 @@ TEST_F(Pairing, ZeroTimeoutSendsTheSetUpButPollsNothing) {
 TEST_F(Pairing, AUnitThatNeverAnswersTheQueryIsGivenUp) {
   open_paired({State::CONNECTED});
   silence_info();
-  const CanbusPairResult r = pair(*session_, clock_.get());
+  const CanbusPairResult r = pair(*session_, time_.get());
   EXPECT_EQ(r.outcome, CanbusPairOutcome::NOT_ANSWERED);
   EXPECT_EQ(r.polls, 3);
   EXPECT_EQ(r.unrecognised_replies, 3);
@@ -134,7 +134,7 @@ TEST_F(Pairing, AnAnsweredPollResetsTheMissCount) {
   open_paired({State::CONNECTING});
   silence_info();
   // Passes 1 and 2 go unanswered, pass 3 is answered, pass 4 is not, pass 5 reads an error.
-  clock_->on_sleep([&](std::size_t n) {
+  on_pause([&](std::size_t n) {
     if (n == 2) unsilence_info();
     if (n == 3) silence_info();
     if (n == 4) {
@@ -142,7 +142,7 @@ TEST_F(Pairing, AnAnsweredPollResetsTheMissCount) {
       unit_->update_model([](VirtualModel& m) { m.pair_error = PairError::UNKNOWN; });
     }
   });
-  const CanbusPairResult r = pair(*session_, clock_.get());
+  const CanbusPairResult r = pair(*session_, time_.get());
   EXPECT_EQ(r.outcome, CanbusPairOutcome::FAILED);
   EXPECT_EQ(r.polls, 5);
   EXPECT_EQ(r.unrecognised_replies, 0);
@@ -153,12 +153,12 @@ TEST_F(Pairing, AnAnsweredPollResetsTheMissCount) {
 
 TEST_F(Pairing, ALinkFoundDownEndsPairingWithTheLastReadout) {
   open_paired({State::CONNECTING});
-  clock_->on_sleep([&](std::size_t n) {
+  on_pause([&](std::size_t n) {
     if (n != 2) return;
     link_->drop_connection();
     ASSERT_TRUE(eventually([&] { return !session_->is_connected(); }));
   });
-  const CanbusPairResult r = pair(*session_, clock_.get());
+  const CanbusPairResult r = pair(*session_, time_.get());
   EXPECT_EQ(r.outcome, CanbusPairOutcome::DISCONNECTED);
   EXPECT_EQ(r.polls, 2);
   EXPECT_EQ(r.state, State::CONNECTING);
@@ -169,13 +169,13 @@ TEST_F(Pairing, ALinkFoundDownEndsPairingWithTheLastReadout) {
 TEST_F(Pairing, FailuresOtherThanAPollTimeOutPropagate) {
   open_paired({State::CONNECTING});
   // The unit drops the link instead of answering the first poll.
-  clock_->on_sleep([](std::size_t) {});
+  on_pause([](std::size_t) {});
   unit_->fault_next(ReplyFault::DROP_CONNECTION);
-  EXPECT_EQ(session_error_of([&] { pair(*session_, clock_.get()); }).failure(), SessionFailure::NOT_CONNECTED);
+  EXPECT_EQ(session_error_of([&] { pair(*session_, time_.get()); }).failure(), SessionFailure::NOT_CONNECTED);
 
   session_->close();
   const std::size_t written = link_->writes().size();
-  EXPECT_EQ(session_error_of([&] { pair(*session_, clock_.get()); }).failure(), SessionFailure::DISPOSED);
+  EXPECT_EQ(session_error_of([&] { pair(*session_, time_.get()); }).failure(), SessionFailure::DISPOSED);
   EXPECT_EQ(link_->writes().size(), written);
 }
 

@@ -18,53 +18,10 @@
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/session/session_fixture.h"
 #include "tests/support/fake_transport.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/virtual_unit.h"
 
 namespace daderuvid::testing {
-
-// Time moves only when something sleeps; every pause is recorded and then handed,
-// with its running number (1, 2, ...), to the hook.
-class HookClock final : public WaitClock {
- public:
-  double monotonic() override {
-    std::lock_guard lock(mutex_);
-    return now_;
-  }
-  void sleep(double seconds) override {
-    std::function<void(std::size_t)> hook;
-    std::size_t number = 0;
-    {
-      std::lock_guard lock(mutex_);
-      sleeps_.push_back(seconds);
-      if (seconds > 0.0) now_ += seconds;
-      number = sleeps_.size();
-      hook = hook_;
-    }
-    if (hook) hook(number);
-  }
-  void on_sleep(std::function<void(std::size_t)> hook) {
-    std::lock_guard lock(mutex_);
-    hook_ = std::move(hook);
-  }
-  std::vector<double> sleeps() const {
-    std::lock_guard lock(mutex_);
-    return sleeps_;
-  }
-  // The time spent in the pauses of layout waits.
-  double layout_wait_time() const {
-    double total = 0.0;
-    for (double s : sleeps()) {
-      if (s == LAYOUT_POLL_PAUSE) total += s;
-    }
-    return total;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  double now_ = 1000.0;
-  std::vector<double> sleeps_;
-  std::function<void(std::size_t)> hook_;
-};
 
 // Short pairing times; the pause between polls is kept apart from the layout
 // waits' pause so the two can be told apart in the recorded sleeps.
@@ -128,7 +85,8 @@ class RigTest : public ::testing::Test {
     const auto entries = transport_->book().entries();
     ASSERT_FALSE(entries.empty());
     device_ = entries.at(0);
-    session_ = DaderuvidSession::open(*transport_, device_, config, clock_);
+    time_ = clock_.timebase();
+    session_ = DaderuvidSession::open(*transport_, device_, config, time_);
     link_ = transport_->links().at(0);
     unit_ = VirtualUnit::create(family, options);
     unit_->attach(link_);
@@ -142,6 +100,19 @@ class RigTest : public ::testing::Test {
   }
 
   const CommandSet& commands() const { return session_->commands(); }
+
+  // After each pause, the hook gets the pause's running number (1, 2, ...).
+  void on_pause(std::function<void(std::size_t)> hook) {
+    clock_.on_sleep([this, hook = std::move(hook)](double) { hook(clock_.sleep_count()); });
+  }
+  // The time spent in the pauses of layout waits.
+  double layout_wait_time() const {
+    double total = 0.0;
+    for (double s : clock_.sleeps()) {
+      if (s == LAYOUT_POLL_PAUSE) total += s;
+    }
+    return total;
+  }
 
   // The frames written to the unit, without the status, I/O-control status and
   // pairing readout requests of the waits and polls.
@@ -175,7 +146,10 @@ class RigTest : public ::testing::Test {
 
   LogCapture log_;
   std::shared_ptr<FakeTransport> transport_ = FakeTransport::create();
-  std::shared_ptr<HookClock> clock_ = std::make_shared<HookClock>();
+  // Time moves only when something sleeps; every pause is recorded. open()
+  // hands the session its time base, and the tests pass the same to the waits.
+  VirtualClock clock_;
+  TimebaseRef time_;
   DeviceRef device_;
   std::shared_ptr<DaderuvidSession> session_;
   std::shared_ptr<FakeDeviceLink> link_;

@@ -21,7 +21,7 @@ class SetupRig : public RigTest {
   // The unit reports `setup` again after every pause, whatever it was configured to.
   void keep_reporting(DdvSetup setup) {
     report(setup);
-    clock_->on_sleep([this, setup](std::size_t) { report(setup); });
+    on_pause([this, setup](std::size_t) { report(setup); });
   }
   Bytes invitation(const DeviceRef& peer, std::int64_t group) const {
     return commands()
@@ -32,7 +32,7 @@ class SetupRig : public RigTest {
     return commands().add_pan_module(pan->adv_data().mac, group).encode();
   }
   RigSetupResult run(std::optional<Rig> rig = std::nullopt, bool allow_narrowing = false) {
-    return setup_rig(*session_, {.rig = std::move(rig), .allow_narrowing = allow_narrowing, .clock = clock_.get()});
+    return setup_rig(*session_, {.rig = std::move(rig), .allow_narrowing = allow_narrowing, .clock = time_.get()});
   }
 };
 
@@ -123,7 +123,7 @@ TEST_F(SetupRig, DeferredConfigurationAndTheFinalWaitPerInvitation) {
     SCOPED_TRACE(c.wait);
     RigTest::TearDown();
     transport_ = FakeTransport::create();
-    clock_ = std::make_shared<HookClock>();
+    clock_ = VirtualClock();
     open(VirtualFamily::HEAD, master_adv(0x0042, DdvSetup::PAN_TILT, true));
     std::vector<DeviceRef> modules;
     for (std::size_t i = 0; i < c.sliders; ++i) modules.push_back(slider(0x20 + static_cast<std::int64_t>(i)));
@@ -134,8 +134,8 @@ TEST_F(SetupRig, DeferredConfigurationAndTheFinalWaitPerInvitation) {
     EXPECT_EQ(r.peers_added, static_cast<std::int64_t>(c.sliders));
     EXPECT_EQ(writes_of(commands().settings().configuration(DdvSetup::PAN_TILT_AND_SLIDE)), 0U);
     EXPECT_EQ(r.reported_setup, DdvSetup::PAN_TILT);
-    EXPECT_GE(clock_->layout_wait_time(), c.wait);
-    EXPECT_LT(clock_->layout_wait_time(), c.wait + LAYOUT_POLL_PAUSE + 1e-9);
+    EXPECT_GE(layout_wait_time(), c.wait);
+    EXPECT_LT(layout_wait_time(), c.wait + LAYOUT_POLL_PAUSE + 1e-9);
   }
 }
 
@@ -244,8 +244,8 @@ TEST_F(SetupRig, WiredFallsBackToRadioWhenNothingSettles) {
   EXPECT_EQ(r.peers_added, 1);
   // The whole settle wait ran; the final wait found the configured layout at once.
   EXPECT_EQ(r.reported_setup, DdvSetup::PAN_TILT_AND_SLIDE);
-  EXPECT_GE(clock_->layout_wait_time(), SETTLE_WAIT);
-  EXPECT_LT(clock_->layout_wait_time(), SETTLE_WAIT + LAYOUT_POLL_PAUSE + 1e-9);
+  EXPECT_GE(layout_wait_time(), SETTLE_WAIT);
+  EXPECT_LT(layout_wait_time(), SETTLE_WAIT + LAYOUT_POLL_PAUSE + 1e-9);
 }
 
 TEST_F(SetupRig, WiredFinalWaitIsTenSeconds) {
@@ -253,8 +253,8 @@ TEST_F(SetupRig, WiredFinalWaitIsTenSeconds) {
   keep_reporting(DdvSetup::POSSIBLE_CANBUS_MASTER);
   const RigSetupResult r = run();
   EXPECT_FALSE(r.reported_setup);
-  EXPECT_GE(clock_->layout_wait_time(), WIRED_FINAL_WAIT);
-  EXPECT_LT(clock_->layout_wait_time(), WIRED_FINAL_WAIT + LAYOUT_POLL_PAUSE + 1e-9);
+  EXPECT_GE(layout_wait_time(), WIRED_FINAL_WAIT);
+  EXPECT_LT(layout_wait_time(), WIRED_FINAL_WAIT + LAYOUT_POLL_PAUSE + 1e-9);
   EXPECT_FALSE(device_->setup());
 }
 

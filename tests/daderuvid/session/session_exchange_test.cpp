@@ -34,7 +34,7 @@ TEST_F(SessionExchange, ReplyIsReturnedAndApplied) {
 
 TEST_F(SessionExchange, CommandWithoutReplyReturnsOnWrite) {
   open();
-  const double before = clock_->monotonic();
+  const double before = clock_.now();
   EXPECT_FALSE(session_->send(session_->commands().motion_abort()));
   EXPECT_EQ(SessionTestPeer::sequence(*session_), 0);
   EXPECT_EQ(SessionTestPeer::round_trips(*session_), 0U);
@@ -59,7 +59,7 @@ TEST_F(SessionExchange, ColdWarmAndAdaptiveBudgets) {
   // Right after another it is warm.
   EXPECT_EQ(budget_message(), "data: no reply within 60 ms to type-" + version_type);
   // Idle longer than cold_after: cold again.
-  clock_->advance(config.cold_after + 0.1);
+  clock_.advance(config.cold_after + 0.1);
   EXPECT_EQ(budget_message(), "data: no reply within 90 ms to type-" + version_type);
   // Time-outs add no sample; two answered commands make the budget adaptive.
   EXPECT_EQ(SessionTestPeer::round_trips(*session_), 0U);
@@ -74,7 +74,7 @@ TEST_F(SessionExchange, ColdWarmAndAdaptiveBudgets) {
 TEST_F(SessionExchange, TimeOutStampsTheExchangeAndHasNoCause) {
   open();
   unit_->silence(Channel::DATA, code(session_->commands().status_get()));
-  const double before = clock_->monotonic();
+  const double before = clock_.now();
   const SessionError e = session_error_of([&] { session_->send(status(), 0.02); });
   EXPECT_EQ(e.failure(), SessionFailure::TIMEOUT);
   EXPECT_EQ(e.command(), status().name);

@@ -17,6 +17,7 @@
 #include "daderuvid/session/session.h"
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/support/fake_transport.h"
+#include "tests/support/virtual_clock.h"
 #include "tests/support/virtual_unit.h"
 
 namespace daderuvid {
@@ -63,38 +64,6 @@ struct SessionTestPeer {
 };
 
 namespace testing {
-
-// Real monotonic time plus an offset; a sleep adds to the offset instead of
-// blocking. Starts far from zero, so a session's first exchange is cold.
-class TestClock final : public WaitClock {
- public:
-  double monotonic() override { return real() + offset_.load(); }
-  void sleep(double seconds) override {
-    {
-      std::lock_guard lock(mutex_);
-      sleeps_.push_back(seconds);
-    }
-    advance(seconds);
-    std::this_thread::yield();
-  }
-  void advance(double seconds) {
-    double old = offset_.load();
-    while (!offset_.compare_exchange_weak(old, old + seconds)) {
-    }
-  }
-  std::vector<double> sleeps() const {
-    std::lock_guard lock(mutex_);
-    return sleeps_;
-  }
-  static double real() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-  }
-
- private:
-  std::atomic<double> offset_{1000.0};
-  mutable std::mutex mutex_;
-  std::vector<double> sleeps_;
-};
 
 // Short times, so that every wait of the suite ends quickly.
 inline SessionConfig fast_config() {
@@ -155,7 +124,7 @@ class SessionTest : public ::testing::Test {
             VirtualUnit::Options options = {}) {
     device_ = advertise(model_for(family));
     ASSERT_TRUE(device_);
-    session_ = DaderuvidSession::open(*transport_, device_, config, clock_);
+    session_ = DaderuvidSession::open(*transport_, device_, config, clock_.timebase());
     link_ = transport_->links().at(0);
     if (unit) {
       unit_ = VirtualUnit::create(family, options);
@@ -164,7 +133,9 @@ class SessionTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeTransport> transport_ = FakeTransport::create();
-  std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+  // Real monotonic time plus an offset; a sleep adds to the offset instead of
+  // blocking. Starts far from zero, so a session's first exchange is cold.
+  VirtualClock clock_ = VirtualClock::running();
   DeviceRef device_;
   std::shared_ptr<DaderuvidSession> session_;
   std::shared_ptr<FakeDeviceLink> link_;

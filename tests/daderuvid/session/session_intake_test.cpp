@@ -41,7 +41,7 @@ TEST_F(SessionIntake, AppliedFrameIsStampedAndPublishedOnce) {
   EXPECT_EQ(events_.load(), 1);
   EXPECT_FALSE(foreign_.load());
   ASSERT_TRUE(session_->state().last_update.has_value());
-  EXPECT_NEAR(*session_->state().last_update.load(), clock_->monotonic(), 1.0);
+  EXPECT_NEAR(*session_->state().last_update.load(), clock_.now(), 1.0);
   EXPECT_TRUE(session_->state().received_at.has_value());
   EXPECT_TRUE(session_->motion_state().has_value());
 }

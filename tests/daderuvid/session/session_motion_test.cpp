@@ -45,9 +45,9 @@ TEST_F(SessionMotion, SettingNeverTakenEndsAtTheDeadline) {
   open();
   // The unit answers, but never with the value the caller wants.
   const auto never = [](const DeviceState&) { return false; };
-  const double before = clock_->monotonic();
+  const double before = clock_.now();
   EXPECT_FALSE(session_->send_setting(session_->commands().settings().buzzer_muted(true), never));
-  EXPECT_GE(clock_->monotonic() - before, DaderuvidSession::SETTING_CONFIRM_TIMEOUT);
+  EXPECT_GE(clock_.now() - before, DaderuvidSession::SETTING_CONFIRM_TIMEOUT);
   const auto reads = count(code(session_->commands().settings_get()));
   EXPECT_GT(reads, 1U);
   // Read-backs are paced rather than sent back to back.
@@ -65,7 +65,7 @@ TEST_F(SessionMotion, ReadBackStopsOnALostLink) {
   EXPECT_FALSE(session_->send_setting(session_->commands().settings().buzzer_muted(true), buzzer_muted));
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   // It gave up at the lost link instead of pausing and retrying until the deadline.
-  EXPECT_TRUE(clock_->sleeps().empty());
+  EXPECT_TRUE(clock_.sleeps().empty());
   EXPECT_EQ(count(code(session_->commands().settings_get())), 1U);
 }
 
@@ -87,7 +87,7 @@ TEST_F(SessionMotion, StorePoseOnAHead) {
   EXPECT_EQ(count(code(session_->commands().keypose_delete(0))), 0U);
   EXPECT_EQ(count(code(session_->commands().keypose_store(0))), 1U);
   EXPECT_EQ(session_->stored_poses(PoseKind::KEYPOSE), std::vector<std::int64_t>{3});
-  EXPECT_EQ(clock_->sleeps(), std::vector<double>{0.15});
+  EXPECT_EQ(clock_.sleeps(), std::vector<double>{0.15});
 
   // Occupied slot: deleted, seen empty, then stored again.
   EXPECT_TRUE(session_->store_pose(3));
@@ -105,7 +105,7 @@ TEST_F(SessionMotion, StorePoseNotConfirmed) {
   o.slot_polls = 50;  // the slot shows far too late
   open(VirtualFamily::HEAD, fast_config(), true, o);
   EXPECT_FALSE(session_->store_pose(2));
-  EXPECT_EQ(clock_->sleeps().size(), 5U);
+  EXPECT_EQ(clock_.sleeps().size(), 5U);
 }
 
 TEST_F(SessionMotion, StorePoseRefusals) {

@@ -10,7 +10,7 @@ namespace {
 class SessionOpen : public SessionTest {
  protected:
   std::shared_ptr<DaderuvidSession> try_open(SessionConfig config) {
-    return DaderuvidSession::open(*transport_, device_, config, clock_);
+    return DaderuvidSession::open(*transport_, device_, config, clock_.timebase());
   }
   void fail_connects(int n) {
     for (int i = 0; i < n; ++i) {
@@ -41,7 +41,7 @@ TEST_F(SessionOpen, AttemptsAndBackOff) {
   device_ = advertise(RIRE_VEDO_V3());
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.attempts << " attempts, " << c.failures << " failures");
-    clock_ = std::make_shared<TestClock>();
+    clock_ = VirtualClock::running();
     const std::size_t warned_before = warnings().size();
     fail_connects(c.failures);
     SessionConfig config = fast_config();
@@ -57,7 +57,7 @@ TEST_F(SessionOpen, AttemptsAndBackOff) {
                                  " attempts");
       EXPECT_EQ(static_cast<bool>(e.cause()), c.failures > 0);
     }
-    EXPECT_EQ(clock_->sleeps(), std::vector<double>(c.pauses, 0.5));
+    EXPECT_EQ(clock_.sleeps(), std::vector<double>(c.pauses, 0.5));
     ASSERT_EQ(warnings().size() - warned_before, static_cast<std::size_t>(c.failures));
     if (c.failures > 0) {
       EXPECT_EQ(warnings()[warned_before], device_->display_name() + ": connection attempt 1/" +
@@ -81,7 +81,7 @@ TEST_F(SessionOpen, LowLatencyOnlyWhenAsked) {
 
 TEST_F(SessionOpen, DefaultConfigAndNothingSent) {
   device_ = advertise(RIRE_VEDO_V3());
-  auto session = DaderuvidSession::open(*transport_, device_, std::nullopt, clock_);
+  auto session = DaderuvidSession::open(*transport_, device_, std::nullopt, clock_.timebase());
   EXPECT_EQ(session->config(), SessionConfig{});
   EXPECT_TRUE(transport_->links().at(0)->writes().empty());
   EXPECT_FALSE(SessionTestPeer::has_status_worker(*session));

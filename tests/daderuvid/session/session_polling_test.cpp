@@ -44,7 +44,7 @@ TEST_F(SessionPolling, StatusTickSkipRules) {
   EXPECT_TRUE(SessionTestPeer::stick_brings_status(*session_));
   SessionTestPeer::poll(*session_);
   EXPECT_EQ(unit_->status_polls(), after_drive);
-  clock_->advance(session_->config().status_interval);
+  clock_.advance(session_->config().status_interval);
   EXPECT_FALSE(SessionTestPeer::stick_brings_status(*session_));
   SessionTestPeer::poll(*session_);
   EXPECT_EQ(unit_->status_polls(), after_drive + 1);
@@ -77,14 +77,14 @@ TEST_F(SessionPolling, PositionTickSpacingAndHolds) {
   SessionTestPeer::poll_position(*session_);  // the first read of a session goes out
   EXPECT_EQ(position_reads(), 1U);
   const double half = session_->config().drive_position_interval / 2.0;
-  clock_->advance(half * 0.6);
+  clock_.advance(half * 0.6);
   SessionTestPeer::poll_position(*session_);
   EXPECT_EQ(position_reads(), 1U);
-  clock_->advance(half * 0.6);
+  clock_.advance(half * 0.6);
   SessionTestPeer::poll_position(*session_);
   EXPECT_EQ(position_reads(), 2U);
 
-  clock_->advance(1.0);
+  clock_.advance(1.0);
   {
     auto outer = session_->position_reads_held();
     {
@@ -216,7 +216,7 @@ TEST_F(SessionPolling, ManualControlLapses) {
   EXPECT_FALSE(session_->is_manual_control_active());
   session_->set_manual_control_active(true);
   EXPECT_TRUE(session_->is_manual_control_active());
-  clock_->advance(session_->config().manual_hold);
+  clock_.advance(session_->config().manual_hold);
   EXPECT_FALSE(session_->is_manual_control_active());
   session_->set_manual_control_active(true);
   EXPECT_TRUE(session_->is_manual_control_active());
@@ -229,7 +229,7 @@ TEST_F(SessionPolling, PositionReadsWhileDrivingAreSpaced) {
   session_->read_position_while_driving();
   session_->read_position_while_driving();
   ASSERT_TRUE(eventually([&] { return position_reads() == 1; }));
-  clock_->advance(session_->config().drive_position_interval);
+  clock_.advance(session_->config().drive_position_interval);
   session_->read_position_while_driving();
   ASSERT_TRUE(eventually([&] { return position_reads() == 2; }));
   // The reader's stamp keeps the position poller out of its way.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state_fixture.h"
+#include "tests/support/virtual_clock.h"
 
 namespace daderuvid {
 namespace {
@@ -184,20 +185,10 @@ TEST(CurrentPose, OnlyAnIdleUnitWithinItsSlots) {
   EXPECT_FALSE(current_pose(focus).has_value());
 }
 
-// A clock that only moves when the wait sleeps (or a refresh takes time).
-class VirtualClock final : public WaitClock {
- public:
-  double monotonic() override { return now; }
-  void sleep(double seconds) override {
-    sleeps.push_back(seconds);
-    now += seconds;
-  }
-  double now = 1000.0;
-  std::vector<double> sleeps;
-};
-
+// The clock only moves when the wait sleeps.
 struct WaitProbe {
-  VirtualClock clock;
+  daderuvid::testing::VirtualClock clock;
+  TimebaseRef time = clock.timebase();
   int refreshes = 0;
   int tests = 0;
 };
@@ -206,9 +197,9 @@ TEST(WaitForState, HoldingAtOnceNeedsNoRefresh) {
   WaitProbe p;
   HeadModuleState head(model_of(DeviceFamily::HEAD_MODULE));
   EXPECT_TRUE(wait_for_state(
-      head, [&] { ++p.refreshes; }, [&](const DeviceState&) { return ++p.tests > 0; }, {.clock = &p.clock}));
+      head, [&] { ++p.refreshes; }, [&](const DeviceState&) { return ++p.tests > 0; }, {.clock = p.time.get()}));
   EXPECT_EQ(p.refreshes, 0);
-  EXPECT_TRUE(p.clock.sleeps.empty());
+  EXPECT_TRUE(p.clock.sleeps().empty());
 }
 
 TEST(WaitForState, ZeroTimeoutTestsRefreshesTestsAndGivesUpWithoutSleeping) {
@@ -220,10 +211,10 @@ TEST(WaitForState, ZeroTimeoutTestsRefreshesTestsAndGivesUpWithoutSleeping) {
         ++p.tests;
         return false;
       },
-      {.timeout = 0.0, .clock = &p.clock}));
+      {.timeout = 0.0, .clock = p.time.get()}));
   EXPECT_EQ(p.tests, 2);
   EXPECT_EQ(p.refreshes, 1);
-  EXPECT_TRUE(p.clock.sleeps.empty());
+  EXPECT_TRUE(p.clock.sleeps().empty());
 }
 
 TEST(WaitForState, FailingRefreshesRunUntilTheDeadlineAndTheLastSleepIsCut) {
@@ -235,10 +226,10 @@ TEST(WaitForState, FailingRefreshesRunUntilTheDeadlineAndTheLastSleepIsCut) {
         ++p.refreshes;
         throw std::runtime_error("no reply");
       },
-      [&](const DeviceState&) { return false; }, {.timeout = 1.0, .interval = 0.3, .clock = &p.clock}));
-  ASSERT_EQ(p.clock.sleeps.size(), 4u);
-  EXPECT_DOUBLE_EQ(p.clock.sleeps[0], 0.3);
-  EXPECT_NEAR(p.clock.sleeps.back(), 0.1, 1e-9);
+      [&](const DeviceState&) { return false; }, {.timeout = 1.0, .interval = 0.3, .clock = p.time.get()}));
+  ASSERT_EQ(p.clock.sleeps().size(), 4u);
+  EXPECT_DOUBLE_EQ(p.clock.sleeps()[0], 0.3);
+  EXPECT_NEAR(p.clock.sleeps().back(), 0.1, 1e-9);
   EXPECT_EQ(p.refreshes, 5);
 }
 
@@ -252,9 +243,9 @@ TEST(WaitForState, TheLiveRecordIsTestedAfterEachRefresh) {
       [&] {
         if (++p.refreshes == 3) with_head_status(head, LibHeadModuleMk2HeadState::IDLE);
       },
-      idle, {.clock = &p.clock}));
+      idle, {.clock = p.time.get()}));
   EXPECT_EQ(p.refreshes, 3);
-  EXPECT_EQ(p.clock.sleeps.size(), 2u);
+  EXPECT_EQ(p.clock.sleeps().size(), 2u);
 }
 
 TEST(WaitForState, AFailingTestEndsTheWait) {
@@ -262,7 +253,7 @@ TEST(WaitForState, AFailingTestEndsTheWait) {
   HeadModuleState head(model_of(DeviceFamily::HEAD_MODULE));
   EXPECT_THROW(wait_for_state(
                    head, [] {}, [](const DeviceState&) -> bool { throw std::logic_error("bad test"); },
-                   {.clock = &p.clock}),
+                   {.clock = p.time.get()}),
                std::logic_error);
 }
 

@@ -250,10 +250,10 @@ TEST(PoseFromState, TimeStamp) {
   // Without a clock of its own the reading takes the monotonic clock.
   SlideModuleState fresh(SLIDE_MODULE());
   fresh.numeric_readout.store(NumericReadout<double>{255, 42.0});
-  const double before = monotonic_clock();
+  const double before = monotonic_now();
   const double at = absolute_reading_of(fresh)->at;
   EXPECT_LE(before, at);
-  EXPECT_LE(at, monotonic_clock());
+  EXPECT_LE(at, monotonic_now());
 }
 
 // A record whose family tag names another record class.

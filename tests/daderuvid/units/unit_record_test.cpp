@@ -153,7 +153,7 @@ TEST(UnitRecordTimeout, SeenRestartsTheMeasurement) {
 
 TEST(UnitRecordTimeout, DefaultClockIsMonotonic) {
   const DeviceRef d = unit("id", ZUDA_REZ());
-  EXPECT_LE(d->last_seen(), monotonic_clock());
+  EXPECT_LE(d->last_seen(), monotonic_now());
   EXPECT_FALSE(d->should_remove(3600.0, 1 << 30));
 }
 

@@ -31,7 +31,7 @@ struct TestClock {
   std::shared_ptr<double> now = std::make_shared<double>(100.0);
   std::shared_ptr<int> reads = std::make_shared<int>(0);
 
-  Clock fn() const {
+  NowFn fn() const {
     return [now = now, reads = reads] {
       ++*reads;
       return *now;
@@ -69,7 +69,7 @@ struct Adv {
 };
 
 inline DeviceRef unit(std::string id, const DaderuvidDeviceModel& model, Adv adv = {}, std::int64_t rssi = -60,
-                      Clock clock = {}) {
+                      NowFn clock = {}) {
   return DaderuvidDevice::create(
       {.ble_device = handle(std::move(id)), .model = model, .adv_data = adv.build(), .rssi = rssi, .clock = std::move(clock)});
 }

@@ -69,7 +69,7 @@ class VisionHeadTest : public ::testing::Test {
     const auto entries = transport_->book().entries();
     ASSERT_FALSE(entries.empty()) << model.display_name();
     device_ = entries.at(0);
-    session_ = DaderuvidSession::open(*transport_, device_, fast_config(), clock_);
+    session_ = DaderuvidSession::open(*transport_, device_, fast_config(), clock_.timebase());
     link_ = transport_->links().at(0);
     link_->set_write_handler([this](Channel channel, const Bytes& packet) { answer(channel, packet); });
   }
@@ -116,7 +116,7 @@ class VisionHeadTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeTransport> transport_ = FakeTransport::create();
-  std::shared_ptr<TestClock> clock_ = std::make_shared<TestClock>();
+  VirtualClock clock_ = VirtualClock::running();
   DeviceRef device_;
   std::shared_ptr<DaderuvidSession> session_;
   std::shared_ptr<FakeDeviceLink> link_;

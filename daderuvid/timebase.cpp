@@ -1,10 +1,8 @@
-#include "daderuvid/api/timing.h"
+#include "daderuvid/timebase.h"
 
 #include <chrono>
 #include <thread>
 #include <utility>
-
-#include "daderuvid/concurrency.h"
 
 namespace daderuvid {
 
@@ -16,7 +14,9 @@ constexpr double LONGEST_SLEEP = 1e9;
 
 }  // namespace
 
-double monotonic_now() { return detail::monotonic_seconds(); }
+double monotonic_now() {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
 
 void thread_sleep(double seconds) {
   if (!(seconds > 0.0)) return;  // zero, negative or nan
@@ -34,6 +34,12 @@ Timebase::Timebase(Options options)
 TimebaseRef timebase_or_default(TimebaseRef time) {
   if (time) return time;
   return std::make_shared<const Timebase>();
+}
+
+const Timebase& default_timebase() {
+  // Never destroyed, so that a thread still waiting at exit can read it.
+  static const Timebase* const shared = new Timebase();
+  return *shared;
 }
 
 }  // namespace daderuvid

@@ -1,9 +1,10 @@
 #pragma once
-// The time base of a connected unit: where its stored-pose, dolly path and
-// point-mode groups (and its motor power-up) read the time and pause between
-// polls. A unit and its groups share one record, so handing a unit a time base
-// of your own (a virtual clock in tests, a time-warped one in a simulator)
-// changes every one of those waits at once.
+// The library's one time source: where a session, the rig set-up and pairing,
+// wait_for_state, the unit records and the public groups read a monotonic time
+// and pause between polls. A connected unit, its session and its groups share
+// one record, so handing a unit a time base of your own (a virtual clock in
+// tests, a time-warped one in a simulator) changes every one of those waits at
+// once.
 //
 // The pattern of every user: a deadline is now() plus the time-out, taken once;
 // the wait gives up at the latest when now() is no longer below it, and pauses
@@ -47,9 +48,12 @@ class Timebase {
 // How holders keep a time base: shared, never changed once built.
 using TimebaseRef = std::shared_ptr<const Timebase>;
 
-// The given time base, or a new default one when there is none: what a unit or
-// a group built without one uses.
+// The given time base, or a new default one when there is none: what a holder
+// built without one uses.
 TimebaseRef timebase_or_default(TimebaseRef time);
+// One default time base for the whole process, never destroyed: what a wait
+// that borrows a time base for its length only uses when it was given none.
+const Timebase& default_timebase();
 
 // The two default operations on their own.
 double monotonic_now();
