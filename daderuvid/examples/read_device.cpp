@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <exception>
 
 #include "daderuvid/api/record_json.h"
 #include "daderuvid/examples/interrupt.h"
@@ -42,11 +41,18 @@ std::string layout_text(const std::optional<DdvSetup>& layout) {
   return layout ? lower_name(layout->name()) : std::string("n/a");
 }
 
+// A unit with several possible layouts that reports the NONE layout has
+// reported none.
+std::string identity_layout_text(const std::optional<DdvSetup>& layout) {
+  return layout && *layout == DdvSetup::NONE ? std::string("n/a") : layout_text(layout);
+}
+
 std::string names(const std::vector<std::string>& items) {
   return joined(items, [](const std::string& s) { return s; });
 }
 
-void line(std::ostream& out, const std::string& text) { out << text << '\n'; }
+// Each line is flushed, so progress shows at once also when the output is piped.
+void line(std::ostream& out, const std::string& text) { out << text << '\n' << std::flush; }
 
 }  // namespace
 
@@ -68,7 +74,7 @@ void print_identity(Device& device, std::ostream& out) {
   const std::string can_do = joined(info.capabilities, [](Capability c) { return lower_name(c.name()); });
   line(out, "connected     " + info.name + "  " + info.mac);
   line(out, "  firmware    " + info.firmware + "  \u00b7  radio " + info.radio_firmware + "  \u00b7  " + verdict);
-  line(out, "  layout      " + layout_text(info.layout));
+  line(out, "  layout      " + identity_layout_text(info.layout));
   line(out, "  modules     " + modules);
   line(out, "  axes        " + axes);
   line(out, "  can do      " + can_do);
@@ -123,6 +129,7 @@ std::int64_t watch(Device& device, double seconds, std::ostream& out, const Time
 int main(std::shared_ptr<Transport> transport, const Options& options, std::ostream& out) {
   line(out, "scanning for " + pyfmt::fixed(options.scan_seconds, 0) + " s ...");
   const std::vector<Seen> units = discover({.seconds = options.scan_seconds, .transport = transport});
+  check_interrupt();  // Ctrl-C during the scan: connect to nothing
   if (units.empty()) {
     line(out, "no daderuvid device found: is it powered, in range, and is Bluetooth on?");
     return 1;
@@ -142,7 +149,8 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
     return 1;
   }
   {
-    Device::Scope scope(device);
+    Device::Scope scope(device);  // disconnects on an error or Ctrl-C too
+    check_interrupt();
     print_identity(*device, out);
     device->refresh();
     print_reading(device->status(), out);
@@ -153,27 +161,14 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
       line(out, fmt::format("{} readings in {} s ({} a second)", frames, pyfmt::fixed(options.watch_seconds, 0),
                             pyfmt::fixed(rate, 1)));
     }
+    device->disconnect();  // here a failure to close is not swallowed by the scope
   }
   return 0;
 }
 
 int run(const std::vector<std::string>& args, std::shared_ptr<Transport> transport, std::ostream& out,
         std::ostream& err) {
-  if (!args.empty()) {
-    err << "usage: read_device\nread_device takes no arguments\n";
-    return 2;
-  }
-  try {
-    return main(std::move(transport), {}, out);
-  } catch (const Interrupted&) {
-    out.flush();
-    err << "interrupted\n";
-    return INTERRUPTED_STATUS;
-  } catch (const std::exception& e) {
-    out.flush();
-    err << "error: " << e.what() << '\n';
-    return 1;
-  }
+  return run_without_arguments("read_device", args, out, err, [&] { return main(std::move(transport), {}, out); });
 }
 
 }  // namespace daderuvid::examples::read_device

@@ -54,8 +54,8 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
 
 // main() as the executable runs it: no arguments are taken (any given is a
 // usage error, 2); an error main() does not catch is printed to `err` as
-// "error: <text>" and gives 1; Ctrl-C during the watch gives 130 after the
-// connection is closed.
+// "error: <text>" and gives 1; Ctrl-C gives 130 after the connection is closed
+// (it is noticed once the scan is over, once connected and during the watch).
 int run(const std::vector<std::string>& args, std::shared_ptr<Transport> transport, std::ostream& out,
         std::ostream& err);
 
