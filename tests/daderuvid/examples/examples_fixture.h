@@ -1,0 +1,182 @@
+#pragma once
+// The sample programs on the fake radio: the units a scan hears, virtual units
+// behind their connections (set up per test before the program sees them), a
+// drive clock whose pauses let a test act in the middle of a run, and the
+// program's printed lines.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "daderuvid/api/timing.h"
+#include "platform/interrupt.h"
+#include "tests/daderuvid/discovery/discovery_fixture.h"
+
+namespace daderuvid::testing {
+
+inline const std::vector<std::uint8_t> HEAD_MAC{0xA0, 1, 1, 1, 1, 1};
+inline const std::vector<std::uint8_t> HEAD2_MAC{0xA1, 1, 1, 1, 1, 2};
+inline const std::vector<std::uint8_t> SLIDE_MAC{0xB0, 2, 2, 2, 2, 2};
+inline const std::vector<std::uint8_t> OTHER_MAC{0xD0, 4, 4, 4, 4, 4};
+
+// One unit in range. A unit with `answers` is served by a virtual unit of that
+// family once the program connects; `prepare` sets that unit up first.
+struct ExampleUnit {
+  std::string id;  // the radio handle's id; a Vision Module's address is read from it
+  const DaderuvidDeviceModel* model;
+  FakeAdvertisement adv;
+  std::int64_t rssi = -50;
+  std::optional<VirtualFamily> answers = std::nullopt;
+  std::optional<DdvSetup> reports = std::nullopt;  // the layout its status carries
+  VirtualUnit::Options options = {};
+  std::function<void(VirtualModel&)> prepare = {};
+};
+
+class ExampleRadio final : public Transport {
+ public:
+  explicit ExampleRadio(std::vector<ExampleUnit> units) : units_(std::move(units)) {}
+  ~ExampleRadio() override {
+    for (auto& v : virtual_units()) v->shutdown();
+    fake_->dispose();
+  }
+
+  std::shared_ptr<EventStream<DeviceList>> devices() override { return fake_->devices(); }
+  std::shared_ptr<EventStream<DeviceRef>> device_updates() override { return fake_->device_updates(); }
+  bool is_scanning() const override { return fake_->is_scanning(); }
+  void start_scan() override {
+    fake_->start_scan();
+    for (const auto& u : units_) {
+      fake_->push_advertisement(std::make_shared<FakeRadioHandle>(u.id, ""), u.model->ble_adv_name(),
+                                u.adv.service_data(*u.model), u.rssi);
+    }
+    fake_->flush();
+  }
+  void stop_scan() override { fake_->stop_scan(); }
+  void clear_devices() override { fake_->clear_devices(); }
+  std::shared_ptr<DeviceLink> connect(const DeviceRef& device) override {
+    auto link = fake_->connect(device);
+    for (const auto& u : units_) {
+      if (u.id != device->ble_device()->id() || !u.answers) continue;
+      auto unit = VirtualUnit::create(*u.answers, u.options);
+      unit->update_model([&](VirtualModel& m) {
+        if (u.reports) m.setup = *u.reports;
+        if (u.prepare) u.prepare(m);
+      });
+      unit->attach(std::dynamic_pointer_cast<FakeDeviceLink>(link));
+      std::lock_guard lock(mutex_);
+      virtual_.push_back(unit);
+    }
+    return link;
+  }
+  void dispose() override { fake_->dispose(); }
+
+  FakeTransport& fake() { return *fake_; }
+  bool is_disposed() const { return fake_->is_disposed(); }
+  std::size_t open_links() const {
+    std::size_t n = 0;
+    for (const auto& l : fake_->links()) n += l->is_connected() ? 1 : 0;
+    return n;
+  }
+  std::vector<std::shared_ptr<VirtualUnit>> virtual_units() const {
+    std::lock_guard lock(mutex_);
+    return virtual_;
+  }
+  // The one virtual unit a connection made.
+  std::shared_ptr<VirtualUnit> unit() const {
+    auto all = virtual_units();
+    return all.empty() ? nullptr : all.front();
+  }
+
+ private:
+  std::shared_ptr<FakeTransport> fake_ = FakeTransport::create();
+  std::vector<ExampleUnit> units_;
+  mutable std::mutex mutex_;
+  std::vector<std::shared_ptr<VirtualUnit>> virtual_;
+};
+
+inline ExampleUnit head_unit(std::vector<std::uint8_t> mac = HEAD_MAC, std::string id = "H", std::int64_t rssi = -40,
+                        bool answers = true) {
+  ExampleUnit u{.id = std::move(id), .model = &RIRE_VEDO_V3(), .adv = adv(std::move(mac), DdvSetup::PAN_TILT),
+                .rssi = rssi};
+  if (answers) {
+    u.answers = VirtualFamily::HEAD;
+    u.reports = DdvSetup::PAN_TILT;
+  }
+  return u;
+}
+inline ExampleUnit slider_unit() {
+  return {.id = "S", .model = &SLIDE_MODULE_V3(), .adv = adv(SLIDE_MAC, DdvSetup::SLIDE_ONLY), .rssi = -55,
+          .answers = VirtualFamily::SLIDE_MODULE, .reports = DdvSetup::SLIDE_ONLY};
+}
+inline ExampleUnit dolly_unit() {
+  return {.id = "D", .model = &DUZAZ_IZ(), .adv = adv(OTHER_MAC, DdvSetup::DOLLY_ONLY), .rssi = -45,
+          .answers = VirtualFamily::DOLLY, .reports = DdvSetup::DOLLY_ONLY};
+}
+inline ExampleUnit tripod_unit() {
+  return {.id = "T", .model = &DORIRO_Z(), .adv = adv(OTHER_MAC, DdvSetup::NONE), .rssi = -45,
+          .answers = VirtualFamily::TRIPOD};
+}
+// A Vision Module advertises no address of its own: the library reads it from
+// the radio's handle, as a desktop radio names units by address.
+inline ExampleUnit vision_unit() {
+  return {.id = "C0:03:03:03:03:03", .model = &VISION_MODULE(), .adv = adv({}, DdvSetup::NONE), .rssi = -60};
+}
+
+// The printed text cut into lines (without their line ends).
+inline std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+// The text with every match of `pattern` replaced, for the parts of a printed
+// line that change from run to run (a time stamp, a duration).
+inline std::string masked(const std::string& text, const std::string& pattern, const std::string& with) {
+  return std::regex_replace(text, std::regex(pattern), with);
+}
+
+// The process's monotonic clock, with a hook that runs before each pause (the
+// pause's number, from 1): a test acts there as if in the middle of a drive.
+inline TimebaseRef clock_with_pauses(std::function<void(int pause)> hook) {
+  auto count = std::make_shared<int>(0);
+  return std::make_shared<const Timebase>(Timebase::Options{
+      .now = monotonic_now,
+      .sleep = [hook = std::move(hook), count](double seconds) {
+        hook(++*count);
+        thread_sleep(seconds);
+      }});
+}
+
+class ExamplesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    connecting::forget_open_units();
+    platform::clear_interrupt();
+  }
+  void TearDown() override {
+    platform::clear_interrupt();
+    connecting::forget_open_units();
+  }
+  std::shared_ptr<ExampleRadio> radio(std::vector<ExampleUnit> units) {
+    radio_ = std::make_shared<ExampleRadio>(std::move(units));
+    return radio_;
+  }
+  // Nothing left open on the given radio, and the radio itself still open.
+  void expect_closed_but_radio_kept() {
+    EXPECT_EQ(radio_->open_links(), 0u);
+    EXPECT_TRUE(connecting::open_devices().empty());
+    EXPECT_FALSE(radio_->is_disposed());
+  }
+
+  std::shared_ptr<ExampleRadio> radio_;
+  std::ostringstream out_;
+};
+
+}  // namespace daderuvid::testing
