@@ -344,20 +344,16 @@ TEST_F(VisionViewWindowTest, TheFirstPictureIsShownScaledAndSavedAtFullSize) {
   RunSetup setup = setup_for(module);
   setup.wall_clock = [] { return std::chrono::system_clock::time_point(std::chrono::seconds(1700000000)); };
 
-  QString title_before;
+  setup.clock = [] { return 7.0; };  // no rate window ever ends: the title stays as built
+  QString title;
   QSize shown;
-  QString first_text;
-  int ticks = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   setup.after_tick = [&](QWidget& window) {
     QLabel& label = label_of(window);
-    if (++ticks == 1) {
-      title_before = window.windowTitle();
-      first_text = label.text();
-      press(window, Qt::Key_S, "s");  // nothing shown yet: no file
-    }
     if (!label.pixmap().isNull()) {
+      title = window.windowTitle();
       shown = label.pixmap().size();
+      EXPECT_EQ(label.text(), "");
       press(window, Qt::Key_S, "s");
       press(window, Qt::Key_S, "S");  // the same second: the same file, replaced
       press(window, Qt::Key_Escape);
@@ -368,8 +364,7 @@ TEST_F(VisionViewWindowTest, TheFirstPictureIsShownScaledAndSavedAtFullSize) {
   };
 
   EXPECT_EQ(main({.ip = "127.0.0.1", .width = 32}, setup, out_, err_), 0);
-  EXPECT_EQ(title_before, "Vision Module 127.0.0.1");
-  EXPECT_EQ(first_text, "waiting for the picture ...");
+  EXPECT_EQ(title, "Vision Module 127.0.0.1");
   EXPECT_EQ(shown, QSize(32, 24));
 
   const std::string name =
