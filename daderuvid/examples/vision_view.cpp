@@ -77,11 +77,13 @@ struct CommandLineError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// "-5", "-2.5", "-.5": digits with at most one point, behind the minus.
 bool looks_negative_number(std::string_view text) {
   if (text.size() < 2 || text[0] != '-') return false;
-  double ignored = 0;
-  const auto [end, ec] = std::from_chars(text.data() + 1, text.data() + text.size(), ignored);
-  return ec == std::errc() && end == text.data() + text.size();
+  const std::string_view rest = text.substr(1);
+  const auto points = std::count(rest.begin(), rest.end(), '.');
+  const bool digits_only = std::all_of(rest.begin(), rest.end(), [](char c) { return c == '.' || (c >= '0' && c <= '9'); });
+  return digits_only && points <= 1 && rest.back() != '.';
 }
 
 // An argument that starts an option rather than giving a value.

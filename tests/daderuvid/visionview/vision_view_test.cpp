@@ -95,6 +95,7 @@ TEST(VisionViewParseTest, CommandLineErrorsPrintTheUsageAndEndWithTwo) {
       {{"--join=Studio", "pw"}, "argument --join: expected 2 arguments"},
       {{"--help=yes"}, "argument -h/--help: ignored explicit argument 'yes'"},
       {{"--fast"}, "unrecognized arguments: --fast"},
+      {{"--width", "-inf"}, "argument --width: expected one argument"},  // not a number: an option
       {{"10.0.0.7", "--width", "5", "-x"}, "unrecognized arguments: 10.0.0.7 -x"},
       {{"--width", "x", "-h"}, "argument --width: invalid int value: 'x'"},  // the error comes first
   };
