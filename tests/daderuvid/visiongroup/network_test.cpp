@@ -6,11 +6,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,51 +15,14 @@
 #include "daderuvid/api/vision_network.h"
 #include "platform/udp_multicast.h"
 #include "tests/daderuvid/visiongroup/vision_head.h"
-
-#if DADERUVID_HAVE_ZMQ
-#include <zmq.hpp>
-#endif
+#include "tests/support/fake_vision_module.h"
 
 namespace daderuvid {
 namespace {
 
-using Data = std::vector<std::uint8_t>;
-
-void put32(Data& out, std::uint64_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-// A status message: group id and bit rate, the check over bytes 0..20.
-Data status_message(std::int64_t group, std::int64_t bitrate, std::uint32_t check_offset = 0) {
-  Data m(9, 0x11);
-  m.push_back(static_cast<std::uint8_t>(group >> 8));
-  m.push_back(static_cast<std::uint8_t>(group));
-  put32(m, static_cast<std::uint64_t>(bitrate));
-  m.insert(m.end(), 6, 0x22);
-  std::uint32_t sum = 0;
-  for (auto b : m) sum += b;
-  put32(m, (sum & 0xFFFF) + check_offset);
-  return m;
-}
-
-// A picture message with the given fields; `lengths` override N and M when set.
-Data picture_message(std::uint32_t index, const Data& sps, const Data& data, Data extra = {},
-                     std::optional<std::uint64_t> n = std::nullopt, std::optional<std::uint64_t> m = std::nullopt) {
-  Data out;
-  put32(out, index);
-  put32(out, 64);
-  put32(out, 48);
-  put32(out, 25);
-  put32(out, n.value_or(sps.size()));
-  out.insert(out.end(), sps.begin(), sps.end());
-  put32(out, m.value_or(data.size()));
-  out.insert(out.end(), data.begin(), data.end());
-  out.insert(out.end(), extra.begin(), extra.end());
-  std::uint32_t sum = 0;
-  for (auto b : out) sum += b;
-  put32(out, sum);
-  return out;
-}
+using testing::Data;
+using testing::picture_message;
+using testing::status_message;
 
 template <class Kind>
 Kind error_of(const std::function<void()>& fn) {
@@ -197,96 +156,7 @@ TEST(FindVisionModulesTest, SecondsMustBePositiveNumbers) {
 
 #if DADERUVID_HAVE_ZMQ
 
-int port_of(const std::string& endpoint) { return std::stoi(endpoint.substr(endpoint.rfind(':') + 1)); }
-
-// A module on the loopback: a status publisher reporting its group and bit
-// rate every few milliseconds, a command subscriber that (when it obeys) takes
-// the bit rate it is sent, and a picture publisher the test sends through.
-class FakeModule {
- public:
-  FakeModule(std::int64_t group, std::int64_t bitrate, bool obey = true)
-      : status_(context_, zmq::socket_type::pub),
-        commands_(context_, zmq::socket_type::sub),
-        video_(context_, zmq::socket_type::pub),
-        group_(group),
-        bitrate_(bitrate),
-        obey_(obey) {
-    for (auto* s : {&status_, &commands_, &video_}) {
-      s->set(zmq::sockopt::linger, 0);
-      s->bind("tcp://127.0.0.1:*");
-    }
-    commands_.set(zmq::sockopt::subscribe, "");
-    status_port = port_of(status_.get(zmq::sockopt::last_endpoint));
-    command_port = port_of(commands_.get(zmq::sockopt::last_endpoint));
-    video_port = port_of(video_.get(zmq::sockopt::last_endpoint));
-    thread_ = std::thread([this] { run(); });
-  }
-  ~FakeModule() {
-    stop_ = true;
-    thread_.join();
-  }
-  // Sends a picture message until `received` says it arrived (a subscription
-  // reaches a publisher some time after it connects).
-  void publish_until(const Data& message, const std::function<bool()>& received) {
-    for (int i = 0; i < 200; ++i) {
-      {
-        std::lock_guard lock(video_mutex_);
-        video_.send(zmq::buffer(message), zmq::send_flags::none);
-      }
-      if (received()) return;
-    }
-    ADD_FAILURE() << "the picture never arrived";
-  }
-  void publish(const Data& message) {
-    std::lock_guard lock(video_mutex_);
-    video_.send(zmq::buffer(message), zmq::send_flags::none);
-  }
-  std::vector<Data> commands() const {
-    std::lock_guard lock(mutex_);
-    return commands_seen_;
-  }
-  void silence() { silent_ = true; }
-
-  int status_port = 0, command_port = 0, video_port = 0;
-
- private:
-  void run() {
-    while (!stop_) {
-      zmq::message_t message;
-      while (commands_.recv(message, zmq::recv_flags::dontwait)) {
-        Data bytes(static_cast<const std::uint8_t*>(message.data()),
-                   static_cast<const std::uint8_t*>(message.data()) + message.size());
-        std::lock_guard lock(mutex_);
-        commands_seen_.push_back(bytes);
-        if (obey_ && bytes.size() == 5) bitrate_ = (bytes[1] << 24) | (bytes[2] << 16) | (bytes[3] << 8) | bytes[4];
-      }
-      if (!silent_) {
-        Data garbage = {1, 2, 3};
-        status_.send(zmq::buffer(garbage), zmq::send_flags::none);  // skipped by every reader
-        std::int64_t rate;
-        {
-          std::lock_guard lock(mutex_);
-          rate = bitrate_;
-        }
-        const Data s = status_message(group_, rate);
-        status_.send(zmq::buffer(s), zmq::send_flags::none);
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-  }
-
-  zmq::context_t context_;
-  zmq::socket_t status_, commands_, video_;
-  std::mutex video_mutex_;
-  mutable std::mutex mutex_;
-  std::vector<Data> commands_seen_;
-  const std::int64_t group_;
-  std::int64_t bitrate_;
-  const bool obey_;
-  std::atomic<bool> silent_{false};
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
-};
+using testing::FakeModule;
 
 TEST(ModuleGroupTest, TheFirstValidStatusDecidesAndSilenceGivesNone) {
   FakeModule module(0x1234, 4000000);
@@ -385,10 +255,7 @@ TEST(VisionStreamTest, ReadsFramesCountsRejectsAndIteratesUntilClosed) {
 
 #if DADERUVID_HAVE_FFMPEG
 TEST(VisionStreamTest, PicturesAreDecodedToBgr) {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "solid_64x48.h264";
-  std::ifstream in(path, std::ios::binary);
-  ASSERT_TRUE(in);
-  const Data h264{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const Data h264 = testing::solid_h264();
   FakeModule module(1, 4000000);
   VisionStream stream("127.0.0.1", {.port = module.video_port});
   // The whole stream in one frame, parameter sets included in the data.

@@ -15,6 +15,7 @@
 #include "daderuvid/api/vision_network.h"
 #include "daderuvid/failures.h"
 #include "tests/support/fake_ble_stack.h"
+#include "tests/support/fake_vision_module.h"
 #include "tests/support/virtual_clock.h"
 
 namespace daderuvid {
@@ -22,29 +23,8 @@ namespace {
 
 using testing::VirtualClock;
 
-struct StatusBytes {
-  std::int64_t computer = 345, mcu = 12, uptime = 600;
-  std::int64_t network = 4, hdmi = 1, battery = 77;
-  std::array<std::uint8_t, 4> ip = {192, 168, 4, 7};
-  std::array<std::uint8_t, 6> mac = {0, 26, 43, 60, 77, 94};
-  std::string ssid = "Studio";
-};
-
-// A status reply of the module, laid out as it sends it.
-BleBytes status_reply(const StatusBytes& s) {
-  BleBytes out = {0,
-                  static_cast<std::uint8_t>(s.computer >> 8), static_cast<std::uint8_t>(s.computer),
-                  static_cast<std::uint8_t>(s.mcu >> 8),      static_cast<std::uint8_t>(s.mcu),
-                  static_cast<std::uint8_t>(s.uptime >> 8),   static_cast<std::uint8_t>(s.uptime),
-                  0, 0,
-                  static_cast<std::uint8_t>(s.network), static_cast<std::uint8_t>(s.hdmi),
-                  static_cast<std::uint8_t>(s.battery)};
-  out.insert(out.end(), s.ip.begin(), s.ip.end());
-  out.insert(out.end(), s.mac.begin(), s.mac.end());
-  out.push_back(static_cast<std::uint8_t>(s.ssid.size()));
-  out.insert(out.end(), s.ssid.begin(), s.ssid.end());
-  return out;
-}
+using testing::status_reply;
+using testing::StatusBytes;
 
 VisionNetworkStatus derived(const StatusBytes& s) {
   const auto frame = vision_ble::parse_status(status_reply(s));
