@@ -2,7 +2,6 @@
 // real-valued builders fed arbitrary doubles.
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -16,12 +15,6 @@ namespace pivotta_fuzz {
 namespace {
 
 using namespace daderuvid;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool is_flag(std::int64_t v) { return v == 0 || v == 1; }
 
 const LibDorazOvir CODEC;
 
@@ -49,17 +42,8 @@ void check_status(const Cells& r) {
 
 void check_version(const Cells& r) {
   LibDorazOvirVersionData v;
-  try {
-    CODEC.version_info_parse(r, v);
-    require(r.size() >= 16);
-    require(v.hardware_version_major * 16 + v.hardware_version_minor == r[1]);
-    require(v.firmware_version_major == r[2] && v.firmware_version_minor == r[3]);
-    for (std::int64_t id : {v.unique_id_low, v.unique_id_mid, v.unique_id_high}) {
-      require(id >= 0 && id <= 0xFFFFFFFFLL);
-    }
-  } catch (const RangeError&) {
-    require(r.size() < 16);
-  }
+  expect_range_rule(r, 16, [&] { CODEC.version_info_parse(r, v); });
+  if (r.size() >= 16) require_version_bytes(v, r);
 }
 
 void check_settings_and_readout(const Cells& r) {

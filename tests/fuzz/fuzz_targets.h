@@ -9,6 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+
+#include "daderuvid/failures.h"
 
 namespace pivotta_fuzz {
 
@@ -29,6 +32,39 @@ int head_module_fuzz_one(const std::uint8_t* data, std::size_t size);
 int slide_module_fuzz_one(const std::uint8_t* data, std::size_t size);
 int jib_fuzz_one(const std::uint8_t* data, std::size_t size);
 int dolly_fuzz_one(const std::uint8_t* data, std::size_t size);
+
+// ---------------------------------------------------------------------------
+// The checks the targets share. An invariant that does not hold aborts, so that
+// libFuzzer (or the replaying test) stops on the input that broke it.
+
+inline void require(bool condition) {
+  if (!condition) std::abort();
+}
+
+inline bool is_flag(std::int64_t v) { return v == 0 || v == 1; }
+
+// A parser that needs `needed` cells fails with RangeError exactly when the
+// frame is shorter.
+template <class Frame, class F>
+void expect_range_rule(const Frame& frame, std::size_t needed, F parse) {
+  try {
+    parse();
+    require(frame.size() >= needed);
+  } catch (const daderuvid::RangeError&) {
+    require(frame.size() < needed);
+  }
+}
+
+// A version reply's record holds bytes 1 (hardware, a nibble each), 2 and 3
+// (firmware) as they stand, and three unsigned 32-bit unique ids.
+template <class Version, class Frame>
+void require_version_bytes(const Version& v, const Frame& r) {
+  require(v.hardware_version_major * 16 + v.hardware_version_minor == r[1]);
+  require(v.firmware_version_major == r[2] && v.firmware_version_minor == r[3]);
+  for (std::int64_t id : {v.unique_id_low, v.unique_id_mid, v.unique_id_high}) {
+    require(id >= 0 && id <= 0xFFFFFFFFLL);
+  }
+}
 
 }  // namespace pivotta_fuzz
 

@@ -2,7 +2,6 @@
 // builders that take reals and bytes on arguments drawn from them.
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <span>
@@ -18,12 +17,6 @@ namespace pivotta_fuzz {
 namespace {
 
 using namespace daderuvid;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool is_flag(std::int64_t v) { return v == 0 || v == 1; }
 
 // A reply parser and the shortest buffer it completes on. A parser may fail only
 // with RangeError, and only on a shorter buffer.

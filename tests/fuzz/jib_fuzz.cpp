@@ -1,7 +1,6 @@
 // Fuzz target: every reply parser of the jib codec fed arbitrary bytes, with the
 // invariants that hold for any frame, the direction rule's estimate included.
 
-#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -15,22 +14,6 @@ namespace {
 using daderuvid::Cells;
 using daderuvid::RangeError;
 using daderuvid::StateError;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool is_flag(std::int64_t v) { return v == 0 || v == 1; }
-
-template <class F>
-void expect_range_rule(const Cells& frame, std::size_t needed, F parse) {
-  try {
-    parse();
-    require(frame.size() >= needed);
-  } catch (const RangeError&) {
-    require(frame.size() < needed);
-  }
-}
 
 void check_status(daderuvid::LibJib& codec, const Cells& frame) {
   const double before = codec.setup_angle_deg_estimation();

@@ -1,7 +1,6 @@
 // Fuzz target: advertisement data, the frame checksum and the replies every unit
 // sends, fed arbitrary bytes.
 
-#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -17,10 +16,6 @@ using daderuvid::Cells;
 using daderuvid::DaderuvidDore;
 using daderuvid::RangeError;
 using daderuvid::StateError;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 void check_advertisement(std::span<const std::uint8_t> bytes) {
   try {

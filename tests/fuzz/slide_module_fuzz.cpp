@@ -1,7 +1,6 @@
 // Fuzz target: every reply parser of the slide module codec fed arbitrary bytes,
 // with the invariants that hold for any frame.
 
-#include <cstdlib>
 #include <span>
 #include <vector>
 
@@ -15,24 +14,6 @@ namespace {
 using daderuvid::Cells;
 using daderuvid::RangeError;
 using daderuvid::StateError;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
-
-bool is_flag(std::int64_t v) { return v == 0 || v == 1; }
-
-// A parser that needs `needed` cells fails with RangeError exactly when the
-// frame is shorter.
-template <class F>
-void expect_range_rule(const Cells& frame, std::size_t needed, F parse) {
-  try {
-    parse();
-    require(frame.size() >= needed);
-  } catch (const RangeError&) {
-    require(frame.size() < needed);
-  }
-}
 
 void check_status(const daderuvid::LibSlideModule& codec, const Cells& frame) {
   daderuvid::LibSlideModuleStatus status;

@@ -1,7 +1,6 @@
 // Fuzz target: the tripod's reply parsers fed arbitrary bytes, and its builders
 // fed arguments taken from them.
 
-#include <cstdlib>
 #include <cstring>
 #include <span>
 
@@ -14,10 +13,6 @@ namespace pivotta_fuzz {
 namespace {
 
 using namespace daderuvid;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 const LibTripod CODEC;
 
@@ -37,17 +32,8 @@ void check_status(const Cells& r) {
 
 void check_version_and_settings(const Cells& r) {
   LibTripodVersionData v;
-  try {
-    CODEC.version_parse(r, v);
-    require(r.size() >= 16);
-    require(v.hardware_version_major * 16 + v.hardware_version_minor == r[1]);
-    require(v.firmware_version_major == r[2] && v.firmware_version_minor == r[3]);
-    for (std::int64_t id : {v.unique_id_low, v.unique_id_mid, v.unique_id_high}) {
-      require(id >= 0 && id <= 0xFFFFFFFFLL);
-    }
-  } catch (const RangeError&) {
-    require(r.size() < 16);
-  }
+  expect_range_rule(r, 16, [&] { CODEC.version_parse(r, v); });
+  if (r.size() >= 16) require_version_bytes(v, r);
   LibTripodSettings s;
   try {
     CODEC.settings_parse(r, s);

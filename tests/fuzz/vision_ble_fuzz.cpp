@@ -1,7 +1,6 @@
 // Fuzz target: the Vision Module's status reply fed arbitrary bytes, and its
 // network requests built from texts cut out of them.
 
-#include <cstdlib>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,10 +14,6 @@ namespace {
 
 using namespace daderuvid;
 using namespace daderuvid::vision_ble;
-
-void require(bool condition) {
-  if (!condition) std::abort();
-}
 
 // The last two bytes are the 16-bit sum of the others.
 bool sealed_correctly(const std::vector<std::uint8_t>& frame) {

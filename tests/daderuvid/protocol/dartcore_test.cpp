@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "daderuvid/failures.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 
 namespace daderuvid {
 
@@ -18,15 +19,7 @@ DADERUVID_DART_ENUM_FALLBACK(Lenient, OFF, (ON, 1), (OFF, 0), (BROKEN, 200));
 
 namespace {
 
-template <class Error, class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
+using codec_test::error_of;
 
 TEST(DartEnum, PositionAndValueAreDifferentThings) {
   std::vector<std::int64_t> values, indexes;

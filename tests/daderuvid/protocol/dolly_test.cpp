@@ -17,13 +17,16 @@ namespace {
 
 using codec_test::build;
 using codec_test::error_of;
+using codec_test::expect_frames;
+using codec_test::expect_shorter_frames_fail;
+using codec_test::FrameCase;
+using codec_test::LengthCase;
 using codec_test::first;
 using codec_test::with;
 using testsupport::hex_cells;
 using testsupport::to_hex;
 
 using Status = LibDollyStatus;
-using B = std::function<std::int64_t(Cells&, Cells&)>;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // ---------------------------------------------------------------------------
@@ -43,12 +46,7 @@ TEST(DollyBuilders, FrameTable) {
   backwards.aim_index = 256;
   backwards.relative_speed = -0.25;
   using T = LibDollyDollyPathCreateType;
-  struct Case {
-    const char* name;
-    B run;
-    const char* frame;
-  };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"status_get", [&](Cells& p, Cells& l) { return codec.status_get(p, l); }, "02 15 00 17"},
       {"abort_motion", [&](Cells& p, Cells& l) { return codec.abort_motion(p, l); }, "02 02 00 04"},
       {"version_info_get", [&](Cells& p, Cells& l) { return codec.version_info_get(p, l); }, "02 17 00 19"},
@@ -121,13 +119,7 @@ TEST(DollyBuilders, FrameTable) {
       {"settings_live_mode_set 0", [&](Cells& p, Cells& l) { return codec.settings_live_mode_set(p, l, 0); },
        "04 66 00 00 00 6A"},
   };
-  for (const Case& c : cases) {
-    const auto built = build(c.run);
-    EXPECT_EQ(built.frame, c.frame) << c.name;
-    EXPECT_EQ(built.len, static_cast<std::int64_t>(hex_cells(c.frame).size())) << c.name;
-    EXPECT_EQ(built.result, 0) << c.name;
-    EXPECT_TRUE(built.rest_untouched) << c.name;
-  }
+  expect_frames(cases);
 }
 
 TEST(DollyBuilders, PathCreationCodesShareOneNumberSpace) {
@@ -366,18 +358,14 @@ TEST(DollyStatus, FailuresLeaveTheFieldsWrittenBeforeThem) {
 }
 
 TEST(DollyStatus, UnknownValueIsLoggedOncePerInstance) {
-  std::vector<std::string> lines;
-  DaderuvidLog::set_sink([&](DaderuvidLogLevel level, const std::string& text) {
-    if (level == DaderuvidLogLevel::WARNING) lines.push_back(text);
-  });
+  const testing::LogCapture log;
   const LibDolly unit_a, unit_b;
   Status s;
   EXPECT_THROW(unit_a.status_parse(first(STATUS, 5), s), RangeError);  // short: not logged
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{7, 29}}), s), RangeError);
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{14, 12}}), s), StateError);
   EXPECT_THROW(unit_b.status_parse(with(STATUS, {{8, 3}}), s), StateError);
-  DaderuvidLog::reset();
-  EXPECT_EQ(lines, (std::vector<std::string>{
+  EXPECT_EQ(codec_test::warnings(log), (std::vector<std::string>{
                        "Dolly GENERAL_STATUS reply discarded: rig layout 29 is not a known value (further ones from "
                        "this unit are not logged)",
                        "Dolly GENERAL_STATUS reply discarded: path creation state 3 is not a known value (further "
@@ -481,11 +469,6 @@ TEST(DollyReplies, ShotListCountIsUnsigned) {
 
 TEST(DollyReplies, FramesShorterThanTheirLayoutFail) {
   const LibDolly codec;
-  struct Case {
-    const char* name;
-    std::size_t needed;
-    std::function<void(const Cells&)> parse;
-  };
   LibDollyDollyVersionData v;
   LibDollyTimelapseStatus t;
   LibDollyStopmotionStatus m;
@@ -493,7 +476,7 @@ TEST(DollyReplies, FramesShorterThanTheirLayoutFail) {
   LibDollySettings st;
   std::vector<double> real{0.0};
   std::vector<std::int64_t> one{0}, three{0, 0, 0};
-  const Case cases[] = {
+  const LengthCase cases[] = {
       {"version", 16, [&](const Cells& f) { codec.version_info_parse(f, v); }},
       {"stored-pose unique id", 13, [&](const Cells& f) { codec.keypose_unique_id_parse(f, three); }},
       {"timelapse", 27, [&](const Cells& f) { codec.timelapse_status_parse(f, t); }},
@@ -503,11 +486,7 @@ TEST(DollyReplies, FramesShorterThanTheirLayoutFail) {
       {"settings", 10, [&](const Cells& f) { codec.settings_parse(f, st, false); }},
       {"settings with live mode", 11, [&](const Cells& f) { codec.settings_parse(f, st, true); }},
   };
-  for (const Case& c : cases) {
-    const Cells frame(c.needed, 1);
-    EXPECT_NO_THROW(c.parse(frame)) << c.name;
-    EXPECT_THROW(c.parse(first(frame, c.needed - 1)), RangeError) << c.name;
-  }
+  expect_shorter_frames_fail(cases);
 }
 
 }  // namespace

@@ -10,39 +10,21 @@
 
 #include "daderuvid/failures.h"
 #include "daderuvid/protocol/generated/dore.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace daderuvid {
 namespace {
 
+using codec_test::error_of;
+using codec_test::expect_frames;
+using codec_test::FrameCase;
+using codec_test::names_of;
+using codec_test::NO_MATCH;
+using codec_test::values_of;
+
 using testsupport::hex_cells;
 using testsupport::to_hex;
-
-constexpr const char* NO_MATCH = "firstWhere: no matching element and no orElse given";
-
-template <class Error, class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
-
-template <class E>
-std::vector<std::string> names_of() {
-  std::vector<std::string> out;
-  for (E m : E::members()) out.emplace_back(m.name());
-  return out;
-}
-
-template <class E>
-std::vector<std::int64_t> values_of() {
-  std::vector<std::int64_t> out;
-  for (E m : E::members()) out.push_back(m.value());
-  return out;
-}
 
 const LibDorazOvir CODEC;
 
@@ -200,26 +182,9 @@ TEST(DorazOvirRecords, Defaults) {
 // ---------------------------------------------------------------------------
 // Builders
 
-using Builder = std::function<std::int64_t(Cells&, Cells&)>;
-
-// Runs a builder on a zero buffer of 64 cells and gives the frame it reports.
-std::string frame_of(const Builder& build) {
-  Cells ptr(64, 0);
-  Cells len{0};
-  EXPECT_EQ(build(ptr, len), 0);
-  for (std::size_t i = static_cast<std::size_t>(len[0]); i < ptr.size(); ++i) EXPECT_EQ(ptr[i], 0) << i;
-  EXPECT_EQ(len[0], ptr[0] + 2);
-  return to_hex(Cells(ptr.begin(), ptr.begin() + len[0]));
-}
-
 TEST(DorazOvirBuilders, Frames) {
-  struct Case {
-    const char* what;
-    Builder build;
-    const char* frame;
-  };
   const LibDorazOvir& c = CODEC;
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"configuration_set FOLLOW_FOCUS_ONLY",
        [&](Cells& p, Cells& l) { return c.configuration_set(p, l, LibDorazOvirDdvSetup::FOLLOW_FOCUS_ONLY); },
        "03 C9 15 00 E1"},
@@ -283,7 +248,7 @@ TEST(DorazOvirBuilders, Frames) {
        "06 2E FF FF FC 18 03 46"},
       {"lens_learn_status_get", [&](Cells& p, Cells& l) { return c.lens_learn_status_get(p, l); }, "02 20 00 22"},
   };
-  for (const Case& k : cases) EXPECT_EQ(frame_of(k.build), k.frame) << k.what;
+  expect_frames(cases);
 }
 
 TEST(DorazOvirBuilders, OverwriteOnlyTheirOwnFrame) {

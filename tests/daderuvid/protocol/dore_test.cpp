@@ -6,40 +6,20 @@
 
 #include "daderuvid/failures.h"
 #include "daderuvid/protocol/dore.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace daderuvid {
 namespace {
 
+using codec_test::error_of;
+using codec_test::names_of;
+using codec_test::NO_MATCH;
+using codec_test::values_of;
+
 using testsupport::hex_bytes;
 using testsupport::hex_cells;
 using testsupport::to_hex;
-
-constexpr const char* NO_MATCH = "firstWhere: no matching element and no orElse given";
-
-template <class Error, class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
-
-template <class E>
-std::vector<std::string> names_of() {
-  std::vector<std::string> out;
-  for (E m : E::members()) out.emplace_back(m.name());
-  return out;
-}
-
-template <class E>
-std::vector<std::int64_t> values_of() {
-  std::vector<std::int64_t> out;
-  for (E m : E::members()) out.push_back(m.value());
-  return out;
-}
 
 // ---------------------------------------------------------------------------
 // Shared enumerations

@@ -14,23 +14,12 @@
 #include <gtest/gtest.h>
 
 #include "daderuvid/protocol/dartcore.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace codec_test {
 
 using daderuvid::Cells;
-
-// The text of the error of kind Error that f raises, or a marker when it raises
-// none (another kind escapes the test).
-template <class Error, class F>
-std::string error_of(F&& f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
 
 // frame with some cells replaced: with(base, {{1, 14}, {4, 3}}).
 inline Cells with(Cells frame, std::initializer_list<std::pair<std::size_t, std::int64_t>> changes) {

@@ -5,24 +5,17 @@
 
 #include "daderuvid/failures.h"
 #include "daderuvid/protocol/generated/dore.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace daderuvid {
 namespace {
 
+using codec_test::error_of;
+
 using testsupport::hex_bytes;
 using testsupport::hex_cells;
 using testsupport::to_hex;
-
-template <class Error, class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
 
 Cells repeated(std::size_t count, std::int64_t cell) { return Cells(count, cell); }
 

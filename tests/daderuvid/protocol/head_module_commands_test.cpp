@@ -9,6 +9,7 @@
 
 #include "daderuvid/failures.h"
 #include "daderuvid/protocol/generated/head_module.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace daderuvid {
@@ -17,36 +18,18 @@ namespace {
 using testsupport::hex_cells;
 using testsupport::to_hex;
 
-using Builder = std::function<std::int64_t(Cells&, Cells&)>;
-
-// The frame a builder writes into a fresh 64-cell buffer: cells 0..len-1, after
-// checking the result, the length cell and that nothing past the frame changed.
-std::string frame_of(const Builder& build) {
-  Cells ptr(64, 0);
-  Cells len{99};
-  EXPECT_EQ(build(ptr, len), 0);
-  EXPECT_EQ(len[0], ptr[0] + 2);
-  for (std::size_t i = static_cast<std::size_t>(len[0]); i < ptr.size(); ++i) {
-    EXPECT_EQ(ptr[i], 0) << "cell " << i << " past the frame";
-  }
-  return to_hex(Cells(ptr.begin(), ptr.begin() + len[0]));
-}
-
-struct FrameCase {
-  const char* what;
-  Builder build;
-  const char* frame;
-};
-
-void expect_frames(std::span<const FrameCase> cases) {
-  for (const FrameCase& c : cases) EXPECT_EQ(frame_of(c.build), c.frame) << c.what;
-}
+using codec_test::Builder;
+using codec_test::expect_frames;
+using codec_test::frame_of;
+using codec_test::FrameCase;
 
 using H = LibHeadModule;
 
-LibHeadModuleMk2KeyposeMoveCmd keypose_move_cmd(std::int64_t start, std::int64_t aim, std::int64_t loop, double speed,
-                                                double in, double out, double duration) {
-  LibHeadModuleMk2KeyposeMoveCmd c;
+// A key-pose or remote-position move command: the two records have the same fields.
+template <class Cmd>
+Cmd move_cmd(std::int64_t start, std::int64_t aim, std::int64_t loop, double speed, double in, double out,
+             double duration) {
+  Cmd c;
   c.start_index = start;
   c.aim_index = aim;
   c.is_loop_enabled = loop;
@@ -57,18 +40,8 @@ LibHeadModuleMk2KeyposeMoveCmd keypose_move_cmd(std::int64_t start, std::int64_t
   return c;
 }
 
-LibHeadModuleMk2RemotePositionMoveCmd remote_move_cmd(std::int64_t start, std::int64_t aim, std::int64_t loop,
-                                                      double speed, double in, double out, double duration) {
-  LibHeadModuleMk2RemotePositionMoveCmd c;
-  c.start_index = start;
-  c.aim_index = aim;
-  c.is_loop_enabled = loop;
-  c.relative_speed = speed;
-  c.accel_in_ratio = in;
-  c.accel_out_ratio = out;
-  c.fixed_duration_sec = duration;
-  return c;
-}
+constexpr auto keypose_move_cmd = move_cmd<LibHeadModuleMk2KeyposeMoveCmd>;
+constexpr auto remote_move_cmd = move_cmd<LibHeadModuleMk2RemotePositionMoveCmd>;
 
 // A key-pose move with one scaled field changed from the defaults.
 std::string keypose_move_with(double speed, double in_ratio, double duration) {

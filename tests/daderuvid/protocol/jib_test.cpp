@@ -17,13 +17,16 @@ namespace {
 
 using codec_test::build;
 using codec_test::error_of;
+using codec_test::expect_frames;
+using codec_test::expect_shorter_frames_fail;
+using codec_test::FrameCase;
+using codec_test::LengthCase;
 using codec_test::first;
 using codec_test::with;
 using testsupport::hex_cells;
 using testsupport::to_hex;
 
 using Status = LibJibStatus;
-using B = std::function<std::int64_t(Cells&, Cells&)>;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // A complete general status frame (estimate -1.0 in bytes 19..20) in which every
@@ -123,12 +126,7 @@ TEST(JibBuilders, FrameTable) {
   from_slot_0.start_index = 0;
   from_slot_0.slide_duration_sec = 99.0;  // never sent
   const std::vector<std::int64_t> mac{1, 2, 3, 4, 5, 6, 7};  // the seventh is not read
-  struct Case {
-    const char* name;
-    B run;
-    const char* frame;
-  };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"status_get", [&](Cells& p, Cells& l) { return codec.status_get(p, l); }, "02 0F 00 11"},
       {"abort_motion", [&](Cells& p, Cells& l) { return codec.abort_motion(p, l); }, "02 0C 00 0E"},
       {"version_info_get", [&](Cells& p, Cells& l) { return codec.version_info_get(p, l); }, "02 0E 00 10"},
@@ -187,13 +185,7 @@ TEST(JibBuilders, FrameTable) {
       {"settings_live_mode_set 0", [&](Cells& p, Cells& l) { return codec.settings_live_mode_set(p, l, 0); },
        "04 4E 00 00 00 52"},
   };
-  for (const Case& c : cases) {
-    const auto built = build(c.run);
-    EXPECT_EQ(built.frame, c.frame) << c.name;
-    EXPECT_EQ(built.len, static_cast<std::int64_t>(hex_cells(c.frame).size())) << c.name;
-    EXPECT_EQ(built.result, 0) << c.name;
-    EXPECT_TRUE(built.rest_untouched) << c.name;
-  }
+  expect_frames(cases);
 }
 
 TEST(JibBuilders, FailuresKeepWhatWasWritten) {
@@ -396,17 +388,13 @@ TEST(JibStatus, FailuresLeaveTheFieldsWrittenBeforeThem) {
 }
 
 TEST(JibStatus, UnknownStateIsLoggedOncePerInstance) {
-  std::vector<std::string> lines;
-  DaderuvidLog::set_sink([&](DaderuvidLogLevel level, const std::string& text) {
-    if (level == DaderuvidLogLevel::WARNING) lines.push_back(text);
-  });
+  const testing::LogCapture log;
   LibJib unit_a, unit_b;
   Status s;
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{1, 7}}), s), StateError);
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{1, 8}}), s), StateError);
   EXPECT_THROW(unit_b.status_parse(with(STATUS, {{1, 9}}), s), StateError);
-  DaderuvidLog::reset();
-  EXPECT_EQ(lines, (std::vector<std::string>{
+  EXPECT_EQ(codec_test::warnings(log), (std::vector<std::string>{
                        "Jib GENERAL_STATUS reply discarded: state 7 is not a known value (further ones from this "
                        "unit are not logged)",
                        "Jib GENERAL_STATUS reply discarded: state 9 is not a known value (further ones from this "
@@ -491,11 +479,6 @@ TEST(JibReplies, NumericReadoutIsNotSignExtended) {
 
 TEST(JibReplies, FramesShorterThanTheirLayoutFail) {
   const LibJib codec;
-  struct Case {
-    const char* name;
-    std::size_t needed;
-    std::function<void(const Cells&)> parse;
-  };
   LibJibVersionData v;
   LibJibTimelapseStatus t;
   LibJibStopmotionStatus m;
@@ -503,7 +486,7 @@ TEST(JibReplies, FramesShorterThanTheirLayoutFail) {
   LibJibRemoteVersion r;
   std::vector<double> a{0.0}, b{0.0}, c3{0.0};
   std::vector<std::int64_t> one{0}, three{0, 0, 0};
-  const Case cases[] = {
+  const LengthCase cases[] = {
       {"version", 16, [&](const Cells& f) { codec.version_info_parse(f, v); }},
       {"timelapse", 27, [&](const Cells& f) { codec.timelapse_status_parse(f, t); }},
       {"frame rate", 5, [&](const Cells& f) { codec.timelapse_fps_parse(f, a); }},
@@ -514,11 +497,7 @@ TEST(JibReplies, FramesShorterThanTheirLayoutFail) {
       {"numeric readout", 14, [&](const Cells& f) { codec.numeric_control_parse(f, one, a, b, c3); }},
       {"remote version", 19, [&](const Cells& f) { codec.remote_version_parse(f, r); }},
   };
-  for (const Case& c : cases) {
-    const Cells frame(c.needed, 1);
-    EXPECT_NO_THROW(c.parse(frame)) << c.name;
-    EXPECT_THROW(c.parse(first(frame, c.needed - 1)), RangeError) << c.name;
-  }
+  expect_shorter_frames_fail(cases);
 }
 
 TEST(JibConversions, SpeedAndPosition) {

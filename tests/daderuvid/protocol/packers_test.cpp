@@ -9,23 +9,16 @@
 
 #include "daderuvid/failures.h"
 #include "daderuvid/protocol/dartcore.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace daderuvid {
 namespace {
 
+using codec_test::error_of;
+
 using testsupport::hex_cells;
 using testsupport::to_hex;
-
-template <class Error, class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
 
 using Writer = std::function<void(std::span<std::int64_t>, std::int64_t, std::int64_t)>;
 using Reader = std::function<std::int64_t(std::span<const std::int64_t>, std::int64_t)>;

@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -18,6 +17,10 @@ namespace {
 
 using codec_test::build;
 using codec_test::error_of;
+using codec_test::expect_frames;
+using codec_test::expect_shorter_frames_fail;
+using codec_test::FrameCase;
+using codec_test::LengthCase;
 using codec_test::first;
 using codec_test::with;
 using testsupport::hex_cells;
@@ -27,29 +30,10 @@ using Status = LibSlideModuleStatus;
 using State = LibSlideModuleSliderState;
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 
-// Captures what reaches the diagnostic log, and turns it off again afterwards.
-class LogCapture {
+// A capture that passes what the log passes by default: INFO and above.
+class InfoLogCapture : public testing::LogCapture {
  public:
-  explicit LogCapture(DaderuvidLogLevel minimum = DaderuvidLogLevel::INFO) {
-    DaderuvidLog::set_minimum_level(minimum);
-    DaderuvidLog::set_sink([this](DaderuvidLogLevel level, const std::string& text) {
-      std::lock_guard lock(mutex_);
-      lines_.push_back({level, text});
-    });
-  }
-  ~LogCapture() { DaderuvidLog::reset(); }
-  struct Line {
-    DaderuvidLogLevel level;
-    std::string text;
-  };
-  std::vector<Line> lines() const {
-    std::lock_guard lock(mutex_);
-    return lines_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Line> lines_;
+  InfoLogCapture() { DaderuvidLog::set_minimum_level(DaderuvidLogLevel::INFO); }
 };
 
 // ---------------------------------------------------------------------------
@@ -57,8 +41,7 @@ class LogCapture {
 
 TEST(SlideModuleBuilders, FrameTable) {
   const LibSlideModule codec;
-  using B = std::function<std::int64_t(Cells&, Cells&)>;
-  LibSlideModuleSlide example;
+    LibSlideModuleSlide example;
   example.end_index = 3;
   example.start_index = -1;
   example.top_speed_relative = 0.5;
@@ -72,12 +55,7 @@ TEST(SlideModuleBuilders, FrameTable) {
   wrapped.accel_ratio_at_start = 1.0;
   wrapped.accel_ratio_at_end = 0.5;
   wrapped.slide_duration_sec = 12.0;  // never sent
-  struct Case {
-    const char* name;
-    B run;
-    const char* frame;
-  };
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"status_get", [&](Cells& p, Cells& l) { return codec.status_get(p, l); }, "02 0F 00 11"},
       {"abort_motion", [&](Cells& p, Cells& l) { return codec.abort_motion(p, l); }, "02 0C 00 0E"},
       {"version_info_get", [&](Cells& p, Cells& l) { return codec.version_info_get(p, l); }, "02 0E 00 10"},
@@ -130,13 +108,7 @@ TEST(SlideModuleBuilders, FrameTable) {
       {"settings_live_mode_set 0", [&](Cells& p, Cells& l) { return codec.settings_live_mode_set(p, l, 0); },
        "04 8C 00 00 00 90"},
   };
-  for (const Case& c : cases) {
-    const auto built = build(c.run);
-    EXPECT_EQ(built.frame, c.frame) << c.name;
-    EXPECT_EQ(built.len, static_cast<std::int64_t>(hex_cells(c.frame).size())) << c.name;
-    EXPECT_EQ(built.result, 0) << c.name;
-    EXPECT_TRUE(built.rest_untouched) << c.name;
-  }
+  expect_frames(cases);
 }
 
 TEST(SlideModuleBuilders, SingleByteArgumentsAreStoredUnreduced) {
@@ -405,39 +377,39 @@ TEST(SlideModuleStatus, FailuresLeaveTheFieldsWrittenBeforeThem) {
 }
 
 TEST(SlideModuleStatus, UnknownValueIsLoggedOncePerInstance) {
-  LogCapture log;
+  const InfoLogCapture log;
   const LibSlideModule unit_a;
   const LibSlideModule unit_b;
   Status s;
   EXPECT_THROW(unit_a.status_parse(first(STATUS, 10), s), RangeError);  // short: not logged
-  EXPECT_TRUE(log.lines().empty());
+  EXPECT_TRUE(log.entries().empty());
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{1, 1}}), s), StateError);
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{4, 9}}), s), StateError);
   EXPECT_THROW(unit_a.status_parse(with(STATUS, {{1, 1}}), s), StateError);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].level, DaderuvidLogLevel::WARNING);
-  EXPECT_EQ(log.lines()[0].text,
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].first, DaderuvidLogLevel::WARNING);
+  EXPECT_EQ(log.entries()[0].second,
             "Slide module GENERAL_STATUS reply discarded: state 1 is not a known value (further ones from this unit "
             "are not logged)");
   // Another unit's codec logs its own first one.
   EXPECT_THROW(unit_b.status_parse(with(STATUS, {{17, 0x04}}), s), StateError);
-  ASSERT_EQ(log.lines().size(), 2u);
-  EXPECT_NE(log.lines()[1].text.find("incline mode 4"), std::string::npos) << log.lines()[1].text;
+  ASSERT_EQ(log.entries().size(), 2u);
+  EXPECT_NE(log.entries()[1].second.find("incline mode 4"), std::string::npos) << log.entries()[1].second;
 }
 
 TEST(SlideModuleStatus, TraceLineShowsTheLocationFlags) {
   const LibSlideModule codec;
   Status s;
   {
-    LogCapture log;  // INFO: the trace line is not even built
+    const InfoLogCapture log;  // the trace line is not even built
     codec.status_parse(STATUS, s);
-    EXPECT_TRUE(log.lines().empty());
+    EXPECT_TRUE(log.entries().empty());
   }
-  LogCapture log(DaderuvidLogLevel::TRACE);
+  const testing::LogCapture log;  // TRACE and above
   codec.status_parse(STATUS, s);
-  ASSERT_EQ(log.lines().size(), 1u);
-  EXPECT_EQ(log.lines()[0].level, DaderuvidLogLevel::TRACE);
-  EXPECT_EQ(log.lines()[0].text, "Locations valid: 1033");  // slots 0, 3 and 10
+  ASSERT_EQ(log.entries().size(), 1u);
+  EXPECT_EQ(log.entries()[0].first, DaderuvidLogLevel::TRACE);
+  EXPECT_EQ(log.entries()[0].second, "Locations valid: 1033");  // slots 0, 3 and 10
 }
 
 // ---------------------------------------------------------------------------
@@ -578,11 +550,6 @@ TEST(SlideModuleReplies, ShotList) {
 
 TEST(SlideModuleReplies, FramesShorterThanTheirLayoutFail) {
   const LibSlideModule codec;
-  struct Case {
-    const char* name;
-    std::size_t needed;
-    std::function<void(const Cells&)> parse;
-  };
   LibSlideModuleSliderVersionData v;
   LibSlideModuleTimelapseStatus t;
   LibSlideModuleStopmotionStatus m;
@@ -590,7 +557,7 @@ TEST(SlideModuleReplies, FramesShorterThanTheirLayoutFail) {
   std::vector<double> one_real{0.0};
   std::vector<std::int64_t> one_int{0};
   std::vector<std::int64_t> three{0, 0, 0};
-  const Case cases[] = {
+  const LengthCase cases[] = {
       {"version", 16, [&](const Cells& f) { codec.version_info_parse(f, v); }},
       {"timelapse", 27, [&](const Cells& f) { codec.timelapse_status_parse(f, t); }},
       {"frame rate", 5, [&](const Cells& f) { codec.timelapse_fps_parse(f, one_real); }},
@@ -600,11 +567,7 @@ TEST(SlideModuleReplies, FramesShorterThanTheirLayoutFail) {
       {"unique id", 13, [&](const Cells& f) { codec.unique_id_parse(f, three); }},
       {"numeric readout", 6, [&](const Cells& f) { codec.numeric_control_parse(f, one_int, one_real); }},
   };
-  for (const Case& c : cases) {
-    const Cells frame(c.needed, 1);
-    EXPECT_NO_THROW(c.parse(frame)) << c.name;
-    EXPECT_THROW(c.parse(first(frame, c.needed - 1)), RangeError) << c.name;
-  }
+  expect_shorter_frames_fail(cases);
 }
 
 }  // namespace

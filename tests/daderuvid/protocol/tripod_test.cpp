@@ -9,25 +9,19 @@
 
 #include "daderuvid/failures.h"
 #include "daderuvid/protocol/generated/doraz_ovir.h"
+#include "tests/daderuvid/protocol/codec_test_support.h"
 #include "tests/support/hex.h"
 
 namespace daderuvid {
 namespace {
 
+using codec_test::error_of;
+using codec_test::expect_frames;
+using codec_test::FrameCase;
+using codec_test::NO_MATCH;
+
 using testsupport::hex_cells;
 using testsupport::to_hex;
-
-constexpr const char* NO_MATCH = "firstWhere: no matching element and no orElse given";
-
-template <class Error, class F>
-std::string error_of(F f) {
-  try {
-    f();
-  } catch (const Error& e) {
-    return e.what();
-  }
-  return "(no error of the expected kind)";
-}
 
 const LibTripod CODEC;
 
@@ -63,25 +57,9 @@ TEST(TripodEnums, ReplyTypesAndState) {
   EXPECT_EQ(LibTripodVersionData{}, (LibTripodVersionData{0, 0, 0, 0, 0, 0, 0}));
 }
 
-using Builder = std::function<std::int64_t(Cells&, Cells&)>;
-
-std::string frame_of(const Builder& build) {
-  Cells ptr(64, 0);
-  Cells len{0};
-  EXPECT_EQ(build(ptr, len), 0);
-  for (std::size_t i = static_cast<std::size_t>(len[0]); i < ptr.size(); ++i) EXPECT_EQ(ptr[i], 0) << i;
-  EXPECT_EQ(len[0], ptr[0] + 2);
-  return to_hex(Cells(ptr.begin(), ptr.begin() + len[0]));
-}
-
 TEST(TripodBuilders, Frames) {
-  struct Case {
-    const char* what;
-    Builder build;
-    const char* frame;
-  };
   const LibTripod& c = CODEC;
-  const Case cases[] = {
+  const FrameCase cases[] = {
       {"status_get", [&](Cells& p, Cells& l) { return c.status_get(p, l); }, "02 00 00 02"},
       {"motion_abort", [&](Cells& p, Cells& l) { return c.motion_abort(p, l); }, "02 01 00 03"},
       {"auto_level_start", [&](Cells& p, Cells& l) { return c.auto_level_start(p, l); }, "02 05 00 07"},
@@ -108,7 +86,7 @@ TEST(TripodBuilders, Frames) {
        "05 0E 03 00 00 00 16"},
       {"trigger_duration_test", [&](Cells& p, Cells& l) { return c.trigger_duration_test(p, l); }, "02 0F 00 11"},
   };
-  for (const Case& k : cases) EXPECT_EQ(frame_of(k.build), k.frame) << k.what;
+  expect_frames(cases);
 }
 
 TEST(TripodBuilders, LeaveCellsPastTheFrameAndFailOnShortBuffers) {

@@ -1,18 +1,19 @@
 // Replays the Vision Module set-up link fuzz target on a fixed-seed stream of
 // random buffers.
 
-#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "tests/fuzz/fuzz_targets.h"
+#include "tests/daderuvid/protocol/fuzz_replay.h"
 
 namespace {
 
+using fuzz_replay::Rng;
+
 // Status-like buffers: byte 0 mostly 0, a name length near what follows, and name
 // bytes drawn from ASCII, UTF-8 lead and continuation bytes.
-std::vector<std::uint8_t> random_status(std::mt19937_64& rng) {
+std::vector<std::uint8_t> random_status(Rng& rng) {
   std::uniform_int_distribution<std::size_t> size(0, 48);
   std::uniform_int_distribution<int> byte(0, 255);
   std::uniform_int_distribution<int> pick(0, 5);
@@ -39,12 +40,7 @@ std::vector<std::uint8_t> random_status(std::mt19937_64& rng) {
 }
 
 TEST(VisionBleFuzzReplay, RandomBuffersNeverFail) {
-  std::mt19937_64 rng(0x5E7F00DULL);
-  for (int i = 0; i < 30000; ++i) {
-    const auto buffer = random_status(rng);
-    ASSERT_EQ(pivotta_fuzz::vision_ble_fuzz_one(buffer.data(), buffer.size()), 0);
-  }
-  ASSERT_EQ(pivotta_fuzz::vision_ble_fuzz_one(nullptr, 0), 0);
+  fuzz_replay::replay({pivotta_fuzz::vision_ble_fuzz_one}, 0x5E7F00DULL, 30000, random_status);
 }
 
 }  // namespace
