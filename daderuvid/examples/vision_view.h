@@ -37,7 +37,7 @@
 #include <utility>
 #include <vector>
 
-#include "daderuvid/api/timing.h"
+#include "daderuvid/timebase.h"
 #include "daderuvid/api/vision_network.h"
 
 class QWidget;

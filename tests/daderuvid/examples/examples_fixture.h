@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "daderuvid/api/timing.h"
+#include "daderuvid/timebase.h"
 #include "platform/interrupt.h"
 #include "tests/daderuvid/discovery/discovery_fixture.h"
 
