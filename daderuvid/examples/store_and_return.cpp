@@ -61,18 +61,6 @@ JoystickSpeeds speeds_for(std::string_view axis, double speed) {
   throw ArgumentError("drive_for: there is no joystick option named '" + std::string(axis) + "'");
 }
 
-// focus.setup() where the Device offers the focus group; where this build's
-// Device does not, the group's refusal (NotSupported) leaves the program like
-// any other library error, after the clean-up.
-template <class FocusGroup>
-void prepare_focus(FocusGroup& focus) {
-  if constexpr (requires { focus.setup(); }) {
-    focus.setup();
-  } else {
-    focus.require();
-  }
-}
-
 // A unit with several possible layouts that reports the NONE layout has
 // reported none.
 bool reported(const std::optional<DdvSetup>& layout) { return layout && *layout != DdvSetup::NONE; }
@@ -111,7 +99,7 @@ int run_connected(Device& device, const Options& options, std::ostream& out) {
 
   if (device.status().has_focus_motor.value_or(false)) {
     line(out, "focus motor   preparing; the first time after power-on the ring turns end to end ...");
-    prepare_focus(device.focus);
+    device.focus.setup();
   }
 
   check_interrupt();

@@ -312,6 +312,7 @@ Bytes VirtualUnit::status_reply(const VirtualModel& m) const {
       c[106] = bits_of(slots, 8, 8);
       c[3] = (m.remote_module_type ? 0x08 : 0) | (m.focus_motor ? 0x04 : 0);
       c[31] = m.lens_ends_learned ? 1 : 0;
+      c[95] = m.focus_motor_referenced ? 1 : 0;
       c[6] = m.setup.value();
       c[10] = bits_of(m.remote_position_slots, 0, 8);
       c[107] = bits_of(m.remote_position_slots, 8, 8);

@@ -113,9 +113,11 @@ struct VirtualModel {
   // newer heads add at 118 (0x20 gimbal answering, 0x40 gimbal locked).
   std::int64_t ui_state = 0;
   std::int64_t head_flags = 0;
-  // Heads: a focus motor on the head, and whether the head has learned the
-  // lens ends since it was switched on.
+  // Heads: a focus motor on the head, whether that motor has found its
+  // reference, and whether the head has learned the lens ends since it was
+  // switched on.
   bool focus_motor = false;
+  bool focus_motor_referenced = false;
   bool lens_ends_learned = false;
   // Dollies: the high power mode the status reports.
   bool power_mode_enabled = false;

@@ -179,6 +179,14 @@ TEST_F(StoreAndReturnTest, StoresDrivesReturnsAndClears) {
   };
   auto gaps = head_unit();
   gaps.prepare = [](VirtualModel& m) { m.keypose_slots = 0b1011; };  // 0, 1 and 3
+  // A fitted focus motor that already knows the lens ends: the set-up moves
+  // nothing, and the stored pose is no longer refused.
+  auto focus = head_unit();
+  focus.prepare = [](VirtualModel& m) {
+    m.focus_motor = true;
+    m.focus_motor_referenced = true;
+    m.lens_ends_learned = true;
+  };
   const std::string outcome =
       "arrived in D s\n"
       "as JSON       {\"accepted\": true, \"completed\": true, \"duration\": D, \"reason\": null}\n";
@@ -188,6 +196,11 @@ TEST_F(StoreAndReturnTest, StoresDrivesReturnsAndClears) {
            outcome},
       {"the first free slot is taken", gaps, 0.3, 2,
        HEAD_CONNECTED + "stored        slot 2\ndriving       pan at +0.25 for 0.3 s\nreturning     slot 2, 15% speed\n" +
+           outcome},
+      {"a fitted focus motor is prepared first", focus, 0.3, 0,
+       HEAD_CONNECTED +
+           "focus motor   preparing; the first time after power-on the ring turns end to end ...\n"
+           "stored        slot 0\ndriving       pan at +0.25 for 0.3 s\nreturning     slot 0, 15% speed\n" +
            outcome},
       {"no drive time sends only the stop", head_unit(), 0.0, 0,
        HEAD_CONNECTED + "stored        slot 0\ndriving       pan at +0.25 for 0.0 s\nreturning     slot 0, 15% speed\n" +
