@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -27,6 +28,8 @@ struct ScriptedUnit {
   // Answers every command with a status frame cut short (its checksum still
   // sound), as a unit of unknown firmware might.
   bool garbled = false;
+  VirtualUnit::Options options = {};                  // of the virtual unit
+  std::function<void(VirtualModel&)> prepare = {};    // sets the virtual unit up first
 };
 
 class ScriptedRadio final : public Transport {
@@ -54,8 +57,11 @@ class ScriptedRadio final : public Transport {
     auto link = fake_->connect(device);
     for (const auto& u : units_) {
       if (u.id != device->ble_device()->id() || !u.answers) continue;
-      auto unit = VirtualUnit::create(*u.answers);
-      if (u.reports) unit->update_model([&](VirtualModel& m) { m.setup = *u.reports; });
+      auto unit = VirtualUnit::create(*u.answers, u.options);
+      unit->update_model([&](VirtualModel& m) {
+        if (u.reports) m.setup = *u.reports;
+        if (u.prepare) u.prepare(m);
+      });
       auto fake_link = std::dynamic_pointer_cast<FakeDeviceLink>(link);
       if (u.garbled) {
         const Bytes full = unit->status_reply(unit->model());
@@ -85,6 +91,11 @@ class ScriptedRadio final : public Transport {
   std::vector<std::shared_ptr<VirtualUnit>> virtual_units() const {
     std::lock_guard lock(mutex_);
     return virtual_;
+  }
+  // The first virtual unit a connection made.
+  std::shared_ptr<VirtualUnit> unit() const {
+    auto all = virtual_units();
+    return all.empty() ? nullptr : all.front();
   }
 
  private:

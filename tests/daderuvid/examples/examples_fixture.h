@@ -25,80 +25,12 @@ inline const std::vector<std::uint8_t> HEAD2_MAC{0xA1, 1, 1, 1, 1, 2};
 inline const std::vector<std::uint8_t> SLIDE_MAC{0xB0, 2, 2, 2, 2, 2};
 inline const std::vector<std::uint8_t> OTHER_MAC{0xD0, 4, 4, 4, 4, 4};
 
-// One unit in range. A unit with `answers` is served by a virtual unit of that
-// family once the program connects; `prepare` sets that unit up first.
-struct ExampleUnit {
-  std::string id;  // the radio handle's id; a Vision Module's address is read from it
-  const DaderuvidDeviceModel* model;
-  FakeAdvertisement adv;
-  std::int64_t rssi = -50;
-  std::optional<VirtualFamily> answers = std::nullopt;
-  std::optional<DdvSetup> reports = std::nullopt;  // the layout its status carries
-  VirtualUnit::Options options = {};
-  std::function<void(VirtualModel&)> prepare = {};
-};
-
-class ExampleRadio final : public Transport {
- public:
-  explicit ExampleRadio(std::vector<ExampleUnit> units) : units_(std::move(units)) {}
-  ~ExampleRadio() override {
-    for (auto& v : virtual_units()) v->shutdown();
-    fake_->dispose();
-  }
-
-  std::shared_ptr<EventStream<DeviceList>> devices() override { return fake_->devices(); }
-  std::shared_ptr<EventStream<DeviceRef>> device_updates() override { return fake_->device_updates(); }
-  bool is_scanning() const override { return fake_->is_scanning(); }
-  void start_scan() override {
-    fake_->start_scan();
-    for (const auto& u : units_) {
-      fake_->push_advertisement(std::make_shared<FakeRadioHandle>(u.id, ""), u.model->ble_adv_name(),
-                                u.adv.service_data(*u.model), u.rssi);
-    }
-    fake_->flush();
-  }
-  void stop_scan() override { fake_->stop_scan(); }
-  void clear_devices() override { fake_->clear_devices(); }
-  std::shared_ptr<DeviceLink> connect(const DeviceRef& device) override {
-    auto link = fake_->connect(device);
-    for (const auto& u : units_) {
-      if (u.id != device->ble_device()->id() || !u.answers) continue;
-      auto unit = VirtualUnit::create(*u.answers, u.options);
-      unit->update_model([&](VirtualModel& m) {
-        if (u.reports) m.setup = *u.reports;
-        if (u.prepare) u.prepare(m);
-      });
-      unit->attach(std::dynamic_pointer_cast<FakeDeviceLink>(link));
-      std::lock_guard lock(mutex_);
-      virtual_.push_back(unit);
-    }
-    return link;
-  }
-  void dispose() override { fake_->dispose(); }
-
-  FakeTransport& fake() { return *fake_; }
-  bool is_disposed() const { return fake_->is_disposed(); }
-  std::size_t open_links() const {
-    std::size_t n = 0;
-    for (const auto& l : fake_->links()) n += l->is_connected() ? 1 : 0;
-    return n;
-  }
-  std::vector<std::shared_ptr<VirtualUnit>> virtual_units() const {
-    std::lock_guard lock(mutex_);
-    return virtual_;
-  }
-  // The one virtual unit a connection made.
-  std::shared_ptr<VirtualUnit> unit() const {
-    auto all = virtual_units();
-    return all.empty() ? nullptr : all.front();
-  }
-
- private:
-  std::shared_ptr<FakeTransport> fake_ = FakeTransport::create();
-  std::vector<ExampleUnit> units_;
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<VirtualUnit>> virtual_;
-};
+// One unit in range, and the radio that hears them: a unit with `answers` is
+// served by a virtual unit of that family once the program connects, set up
+// by `prepare` first. The id of a unit's radio handle is where a Vision
+// Module's address is read from.
+using ExampleUnit = ScriptedUnit;
+using ExampleRadio = ScriptedRadio;
 
 inline ExampleUnit head_unit(std::vector<std::uint8_t> mac = HEAD_MAC, std::string id = "H", std::int64_t rssi = -40,
                         bool answers = true) {
