@@ -127,6 +127,39 @@ TEST_F(ConnectTest, AllowNarrowingWarnsTheCallerOnce) {
                              "and later reports them.");
 }
 
+// A fitted focus motor that has not learned the lens ends is announced once,
+// before the firmware notice; once the lens ends are known nothing is said.
+TEST_F(ConnectTest, AFocusMotorWithoutItsLensEndsIsAnnounced) {
+  for (const bool learned : {false, true}) {
+    SCOPED_TRACE(learned ? "lens ends learned" : "lens ends not learned");
+    ScriptedUnit unit = head();
+    unit.prepare = [learned](VirtualModel& m) {
+      m.focus_motor = true;
+      m.lens_ends_learned = learned;
+    };
+    radio({unit});
+    {
+      std::lock_guard lock(mutex_);
+      warnings_.clear();
+    }
+    auto device = open({});
+    std::vector<std::string> notices;
+    for (const auto& w : warnings()) {
+      if (w.category != WarningCategory::DEPRECATION) notices.push_back(w.text);
+    }
+    ASSERT_EQ(notices.size(), learned ? 1u : 2u);
+    if (!learned) {
+      EXPECT_EQ(notices[0], RIRE_VEDO_V3().display_name() +
+                                " has a focus motor fitted: call device.focus.setup() before storing or recalling a "
+                                "pose. Until the device has learned the lens ends, those calls raise "
+                                "CommandError(needs_focus_setup), because a stored pose includes the focus position. "
+                                "setup() turns the lens only the first time after the unit is switched on.");
+    }
+    device->disconnect();
+    forget_open_units();
+  }
+}
+
 TEST_F(ConnectTest, ALoneHeadWithoutALayoutIsSetUpAsARigOfItsOwn) {
   radio({head(DdvSetup::PAN_TILT, DdvSetup::NONE)});
   auto device = open({.mac = std::string("A0:01:01:01:01:01")});
