@@ -30,10 +30,6 @@ const DaderuvidDore& dore_codec() {
 
 }  // namespace
 
-// Calls codec.method(ptr, len, captured arguments...) when the command is encoded.
-#define DDV_CALL(method, ...) \
-  [=](auto& codec, Cells& ptr, Cells& len) { codec.method(ptr, len __VA_OPT__(, ) __VA_ARGS__); }
-
 std::string MoveRequest::to_string() const {
   const std::string start = start_index == FROM_CURRENT_POSITION ? "current" : fmt::format("{}", start_index);
   return fmt::format("MoveRequest({}->{}, speed {}{})", start, aim_index, pyfmt::repr(relative_speed),

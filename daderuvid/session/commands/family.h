@@ -46,6 +46,11 @@ PacketBuilder codec_builder(const DeviceLibraries& libs, Codec& codec, Call call
   return PacketBuilder([libs, codec = &codec, call](Cells& ptr, Cells& len) { call(*codec, ptr, len); });
 }
 
+// The call of a codec_builder that runs codec.method(ptr, len, captured
+// arguments...) when the command is encoded.
+#define DDV_CALL(method, ...) \
+  [=](auto& codec, Cells& ptr, Cells& len) { codec.method(ptr, len __VA_OPT__(, ) __VA_ARGS__); }
+
 // A command of the data channel. expects is the reply type it waits for; none
 // for a command that is only sent.
 DaderuvidCommand data_command(std::string name, PacketBuilder build,

@@ -21,9 +21,6 @@ const PathType& path_type(std::string_view kind) {
 
 }  // namespace
 
-#define DDV_CALL(method, ...) \
-  [=](auto& codec, Cells& ptr, Cells& len) { codec.method(ptr, len __VA_OPT__(, ) __VA_ARGS__); }
-
 DaderuvidCommand PathCommands::start(std::string_view kind) const {
   const PathType& type = path_type(kind);
   if (libs().family() == DeviceFamily::HEAD_MODULE) {

@@ -7,9 +7,6 @@ namespace daderuvid {
 using commands_detail::codec_builder;
 using commands_detail::data_command;
 
-#define DDV_CALL(method, ...) \
-  [=](auto& codec, Cells& ptr, Cells& len) { codec.method(ptr, len __VA_OPT__(, ) __VA_ARGS__); }
-
 DaderuvidCommand PointCommands::head_reference() const {
   require_head("headCalibrate");
   return data_command("headModule.headCalibrate", codec_builder(libs(), libs().head_module(), DDV_CALL(head_calibrate)));

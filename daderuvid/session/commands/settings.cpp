@@ -18,9 +18,6 @@ std::string optional_text(const std::optional<std::int64_t>& value) {
 
 }  // namespace
 
-#define DDV_CALL(method, ...) \
-  [=](auto& codec, Cells& ptr, Cells& len) { codec.method(ptr, len __VA_OPT__(, ) __VA_ARGS__); }
-
 DaderuvidCommand SettingsCommands::buzzer_muted(bool muted) const {
   const auto& l = libs();
   const auto& keep = libs();
