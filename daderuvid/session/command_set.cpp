@@ -14,6 +14,7 @@ using commands_detail::check_pose_slot;
 using commands_detail::checked_mac;
 using commands_detail::codec_builder;
 using commands_detail::data_command;
+using commands_detail::family_command;
 using commands_detail::unknown_family;
 
 namespace {
@@ -163,61 +164,32 @@ DaderuvidCommand CommandSet::remote_version_get() const {
 // ---------------------------------------------------------------- stored poses
 
 DaderuvidCommand CommandSet::keypose_store(std::int64_t index, std::int64_t unique_id) const {
+  using enum DeviceFamily;
   const auto& l = libs_;
-  const auto slot = [&] { check_pose_slot(l, "keyposeStore", "slot", index); };
+  if (l.family() == TRIPOD) throw unsupported("keyposeStore");
+  check_pose_slot(l, "keyposeStore", "slot", index);
   const std::string arg = fmt::format("({})", index);
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      slot();
-      return data_command("headModule.keyposeStore" + arg,
-                          codec_builder(libs_, l.head_module(), DDV_CALL(keypose_store, index, unique_id)));
-    case DeviceFamily::SLIDE_MODULE:
-      slot();
-      return data_command("slideModule.storeLocation" + arg,
-                          codec_builder(libs_, l.slide_module(), DDV_CALL(store_location, index, unique_id)));
-    case DeviceFamily::DOLLY:
-      slot();
-      return data_command("dolly.storeLocation" + arg,
-                          codec_builder(libs_, l.dolly(), DDV_CALL(store_location, index, unique_id)));
-    case DeviceFamily::JIB:
-      slot();
-      return data_command("jib.storeLocation" + arg,
-                          codec_builder(libs_, l.jib(), DDV_CALL(store_location, index, unique_id)));
-    case DeviceFamily::DORAZ_OVIR:
-      slot();
-      return data_command("dorazOvir.keyposeStore" + arg,
-                          codec_builder(libs_, l.doraz_ovir(), DDV_CALL(keypose_store, index, unique_id)));
-    case DeviceFamily::TRIPOD:
-      throw unsupported("keyposeStore");
+  if (auto c = family_command<HEAD_MODULE, DORAZ_OVIR>(l, "keyposeStore" + arg, DDV_CALL(keypose_store, index, unique_id))) {
+    return std::move(*c);
+  }
+  if (auto c = family_command<SLIDE_MODULE, DOLLY, JIB>(l, "storeLocation" + arg,
+                                                         DDV_CALL(store_location, index, unique_id))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
 
 DaderuvidCommand CommandSet::keypose_delete(std::int64_t index) const {
+  using enum DeviceFamily;
   const auto& l = libs_;
-  const auto slot = [&] { check_pose_slot(l, "keyposeDelete", "slot", index); };
+  if (l.family() == TRIPOD) throw unsupported("keyposeDelete");
+  check_pose_slot(l, "keyposeDelete", "slot", index);
   const std::string arg = fmt::format("({})", index);
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      slot();
-      return data_command("headModule.keyposeDelete" + arg,
-                          codec_builder(libs_, l.head_module(), DDV_CALL(keypose_delete, index)));
-    case DeviceFamily::SLIDE_MODULE:
-      slot();
-      return data_command("slideModule.deleteLocation" + arg,
-                          codec_builder(libs_, l.slide_module(), DDV_CALL(delete_location, index)));
-    case DeviceFamily::DOLLY:
-      slot();
-      return data_command("dolly.deleteLocation" + arg, codec_builder(libs_, l.dolly(), DDV_CALL(delete_location, index)));
-    case DeviceFamily::JIB:
-      slot();
-      return data_command("jib.deleteLocation" + arg, codec_builder(libs_, l.jib(), DDV_CALL(delete_location, index)));
-    case DeviceFamily::DORAZ_OVIR:
-      slot();
-      return data_command("dorazOvir.keyposeDelete" + arg,
-                          codec_builder(libs_, l.doraz_ovir(), DDV_CALL(keypose_delete, index)));
-    case DeviceFamily::TRIPOD:
-      throw unsupported("keyposeDelete");
+  if (auto c = family_command<HEAD_MODULE, DORAZ_OVIR>(l, "keyposeDelete" + arg, DDV_CALL(keypose_delete, index))) {
+    return std::move(*c);
+  }
+  if (auto c = family_command<SLIDE_MODULE, DOLLY, JIB>(l, "deleteLocation" + arg, DDV_CALL(delete_location, index))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
@@ -292,21 +264,12 @@ DaderuvidCommand CommandSet::keypose_move(const MoveRequest& move) const {
 }
 
 DaderuvidCommand CommandSet::motion_abort() const {
+  using enum DeviceFamily;
   const auto& l = libs_;
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.keyposeAbort", codec_builder(libs_, l.head_module(), DDV_CALL(keypose_abort)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.abortMotion", codec_builder(libs_, l.slide_module(), DDV_CALL(abort_motion)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.abortMotion", codec_builder(libs_, l.dolly(), DDV_CALL(abort_motion)));
-    case DeviceFamily::JIB:
-      return data_command("jib.abortMotion", codec_builder(libs_, l.jib(), DDV_CALL(abort_motion)));
-    case DeviceFamily::DORAZ_OVIR:
-      return data_command("dorazOvir.motionAbort", codec_builder(libs_, l.doraz_ovir(), DDV_CALL(motion_abort)));
-    case DeviceFamily::TRIPOD:
-      return data_command("tripod.abortMotion", codec_builder(libs_, l.tripod(), DDV_CALL(motion_abort)));
-  }
+  if (auto c = family_command<HEAD_MODULE>(l, "keyposeAbort", DDV_CALL(keypose_abort))) return std::move(*c);
+  if (auto c = family_command<SLIDE_MODULE, DOLLY, JIB>(l, "abortMotion", DDV_CALL(abort_motion))) return std::move(*c);
+  if (auto c = family_command<DORAZ_OVIR>(l, "motionAbort", DDV_CALL(motion_abort))) return std::move(*c);
+  if (auto c = family_command<TRIPOD>(l, "abortMotion", DDV_CALL(motion_abort))) return std::move(*c);
   unknown_family(l.family());
 }
 
@@ -442,22 +405,10 @@ DaderuvidCommand CommandSet::numeric_tilt_move(double deg) const {
 }
 
 DaderuvidCommand CommandSet::numeric_slide_move(double cm) const {
-  const auto& l = libs_;
-  if (l.family() == DeviceFamily::HEAD_MODULE) {
-    return data_command("headModule.numericControlSliderMove" + target(cm),
-                        codec_builder(libs_, l.head_module(), DDV_CALL(numeric_control_slider_move, cm)));
-  }
-  if (l.family() == DeviceFamily::SLIDE_MODULE) {
-    return data_command("slideModule.numericControlSliderMove" + target(cm),
-                        codec_builder(libs_, l.slide_module(), DDV_CALL(numeric_control_slider_move, cm)));
-  }
-  if (l.family() == DeviceFamily::DOLLY) {
-    return data_command("dolly.numericControlSliderMove" + target(cm),
-                        codec_builder(libs_, l.dolly(), DDV_CALL(numeric_control_slider_move, cm)));
-  }
-  if (l.family() == DeviceFamily::JIB) {
-    return data_command("jib.numericControlSliderMove" + target(cm),
-                        codec_builder(libs_, l.jib(), DDV_CALL(numeric_control_slider_move, cm)));
+  using enum DeviceFamily;
+  if (auto c = family_command<HEAD_MODULE, SLIDE_MODULE, DOLLY, JIB>(libs_, "numericControlSliderMove" + target(cm),
+                                                                     DDV_CALL(numeric_control_slider_move, cm))) {
+    return std::move(*c);
   }
   throw unsupported("numericSlideMove");
 }
@@ -559,25 +510,14 @@ DaderuvidCommand CommandSet::remote_dolly_manual_slide(double speed) const {
 }
 
 DaderuvidCommand CommandSet::manual_slide(double speed) const {
+  using enum DeviceFamily;
   speed = held_speed(speed, "speed");
   const auto& l = libs_;
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.manualSlide", codec_builder(libs_, l.head_module(), DDV_CALL(manual_slide, speed)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.manualSlideFixedReflex",
-                          codec_builder(libs_, l.slide_module(), DDV_CALL(manual_slide_fixed_reflex, speed)));
-    case DeviceFamily::JIB:
-      return data_command("jib.manualSlideFixedReflex",
-                          codec_builder(libs_, l.jib(), DDV_CALL(manual_slide_fixed_reflex, speed)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.manualSlideFixedReflex",
-                          codec_builder(libs_, l.dolly(), DDV_CALL(manual_slide_fixed_reflex, speed)));
-    case DeviceFamily::DORAZ_OVIR:
-      return data_command("dorazOvir.manualSlideFixedReflex",
-                          codec_builder(libs_, l.doraz_ovir(), DDV_CALL(manual_slide_fixed_reflex, speed)));
-    case DeviceFamily::TRIPOD:
-      throw unsupported("manualSlide");
+  if (l.family() == TRIPOD) throw unsupported("manualSlide");
+  if (auto c = family_command<HEAD_MODULE>(l, "manualSlide", DDV_CALL(manual_slide, speed))) return std::move(*c);
+  if (auto c = family_command<SLIDE_MODULE, JIB, DOLLY, DORAZ_OVIR>(l, "manualSlideFixedReflex",
+                                                                    DDV_CALL(manual_slide_fixed_reflex, speed))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }

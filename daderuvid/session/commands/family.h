@@ -59,6 +59,29 @@ DaderuvidCommand data_command(std::string name, PacketBuilder build,
 // The family prefix of command names: "headModule.".
 std::string prefix(const DeviceLibraries& libs);
 
+// The codec of family F among the unit's libraries, chosen at compile time.
+template <DeviceFamily F>
+auto& codec_of(const DeviceLibraries& libs) {
+  if constexpr (F == DeviceFamily::HEAD_MODULE) return libs.head_module();
+  else if constexpr (F == DeviceFamily::SLIDE_MODULE) return libs.slide_module();
+  else if constexpr (F == DeviceFamily::DOLLY) return libs.dolly();
+  else if constexpr (F == DeviceFamily::JIB) return libs.jib();
+  else if constexpr (F == DeviceFamily::DORAZ_OVIR) return libs.doraz_ovir();
+  else return libs.tripod();
+}
+
+// For the families whose codecs share one builder: when the unit's family is
+// one of Families, the data command "<family prefix><word>" whose builder runs
+// call(codec, ptr, len) on that family's codec; none for any other family.
+template <DeviceFamily... Families, class Call>
+std::optional<DaderuvidCommand> family_command(const DeviceLibraries& libs, const std::string& word, Call call) {
+  std::optional<DaderuvidCommand> out;
+  (void)((libs.family() == Families &&
+          (out.emplace(data_command(prefix(libs) + word, codec_builder(libs, codec_of<Families>(libs), call))), true)) ||
+         ...);
+  return out;
+}
+
 // The stored-pose slots of a family (0 up to this count, exclusive): 16 on a
 // head, 12 on a slide module, jib or dolly, 6 on a focus motor, none on a tripod.
 std::int64_t pose_slot_count(DeviceFamily family);

@@ -8,6 +8,7 @@ namespace daderuvid {
 
 using commands_detail::codec_builder;
 using commands_detail::data_command;
+using commands_detail::family_command;
 using commands_detail::unknown_family;
 
 namespace {
@@ -19,81 +20,45 @@ std::string optional_text(const std::optional<std::int64_t>& value) {
 }  // namespace
 
 DaderuvidCommand SettingsCommands::buzzer_muted(bool muted) const {
+  using enum DeviceFamily;
   const auto& l = libs();
-  const auto& keep = libs();
+  if (l.family() == DORAZ_OVIR) throw unsupported("buzzerMuted");
   const std::int64_t flag = muted ? 1 : 0;
-  const std::string arg = fmt::format("({})", pyfmt::boolean(muted));
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.settingsBuzzerMutedSet" + arg,
-                          codec_builder(keep, l.head_module(), DDV_CALL(settings_buzzer_muted_set, flag)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.settingsBuzzerMutedSet" + arg,
-                          codec_builder(keep, l.slide_module(), DDV_CALL(settings_buzzer_muted_set, flag)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.settingsBuzzerMutedSet" + arg,
-                          codec_builder(keep, l.dolly(), DDV_CALL(settings_buzzer_muted_set, flag)));
-    case DeviceFamily::JIB:
-      return data_command("jib.settingsBuzzerMutedSet" + arg,
-                          codec_builder(keep, l.jib(), DDV_CALL(settings_buzzer_muted_set, flag)));
-    case DeviceFamily::TRIPOD:
-      return data_command("tripod.settingsBuzzerMutedSet" + arg,
-                          codec_builder(keep, l.tripod(), DDV_CALL(settings_buzzer_muted_set, muted)));
-    case DeviceFamily::DORAZ_OVIR:
-      throw unsupported("buzzerMuted");
+  const std::string word = fmt::format("settingsBuzzerMutedSet({})", pyfmt::boolean(muted));
+  if (auto c = family_command<HEAD_MODULE, SLIDE_MODULE, DOLLY, JIB>(l, word, DDV_CALL(settings_buzzer_muted_set, flag))) {
+    return std::move(*c);
   }
+  // The tripod's builder takes the truth value itself.
+  if (auto c = family_command<TRIPOD>(l, word, DDV_CALL(settings_buzzer_muted_set, muted))) return std::move(*c);
   unknown_family(l.family());
 }
 
 DaderuvidCommand SettingsCommands::trigger_duration_ms(std::int64_t ms) const {
+  using enum DeviceFamily;
   const auto& l = libs();
-  const auto& keep = libs();
-  const std::string arg = fmt::format("({})", ms);
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.settingsTriggerDurationSet" + arg,
-                          codec_builder(keep, l.head_module(), DDV_CALL(settings_trigger_duration_set, ms)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.settingsTriggerDurationSet" + arg,
-                          codec_builder(keep, l.slide_module(), DDV_CALL(settings_trigger_duration_set, ms)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.settingsTriggerDurationSet" + arg,
-                          codec_builder(keep, l.dolly(), DDV_CALL(settings_trigger_duration_set, ms)));
-    case DeviceFamily::JIB:
-      return data_command("jib.settingsTriggerDurationSet" + arg,
-                          codec_builder(keep, l.jib(), DDV_CALL(settings_trigger_duration_set, ms)));
-    case DeviceFamily::TRIPOD:
-      return data_command("tripod.settingsTriggerDurationSet" + arg,
-                          codec_builder(keep, l.tripod(), DDV_CALL(settings_trigger_duration_set, ms)));
-    case DeviceFamily::DORAZ_OVIR:
-      throw unsupported("triggerDurationMs");
+  if (l.family() == DORAZ_OVIR) throw unsupported("triggerDurationMs");
+  if (auto c = family_command<HEAD_MODULE, SLIDE_MODULE, DOLLY, JIB, TRIPOD>(
+          l, fmt::format("settingsTriggerDurationSet({})", ms), DDV_CALL(settings_trigger_duration_set, ms))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
 
 DaderuvidCommand SettingsCommands::auto_power_off(AutoPowerOff time) const {
+  using enum DeviceFamily;
   const auto& l = libs();
-  const auto& keep = libs();
+  if (l.family() == DOLLY || l.family() == DORAZ_OVIR) throw unsupported("autoPowerOff");
   const std::int64_t sec = time.seconds.value_or(0);
-  const std::string seconds = fmt::format("({}s)", optional_text(time.seconds));
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.settingsAutoPowerOffSet" + seconds,
-                          codec_builder(keep, l.head_module(), DDV_CALL(settings_auto_power_off_set, sec)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.settingsAutoPowerOffSet" + seconds,
-                          codec_builder(keep, l.slide_module(), DDV_CALL(settings_auto_power_off_set, sec)));
-    case DeviceFamily::JIB:
-      return data_command("jib.settingsAutoPowerOffSet" + seconds,
-                          codec_builder(keep, l.jib(), DDV_CALL(settings_auto_power_off_set, sec)));
-    case DeviceFamily::TRIPOD: {
-      const std::int64_t minute = time.minutes.value_or(0);
-      return data_command(fmt::format("tripod.settingsAutoPowerOffSet({}dk)", optional_text(time.minutes)),
-                          codec_builder(keep, l.tripod(), DDV_CALL(settings_auto_power_off_set, minute)));
-    }
-    case DeviceFamily::DOLLY:
-    case DeviceFamily::DORAZ_OVIR:
-      throw unsupported("autoPowerOff");
+  if (auto c = family_command<HEAD_MODULE, SLIDE_MODULE, JIB>(
+          l, fmt::format("settingsAutoPowerOffSet({}s)", optional_text(time.seconds)),
+          DDV_CALL(settings_auto_power_off_set, sec))) {
+    return std::move(*c);
+  }
+  // The tripod counts in minutes.
+  const std::int64_t minute = time.minutes.value_or(0);
+  if (auto c = family_command<TRIPOD>(l, fmt::format("settingsAutoPowerOffSet({}dk)", optional_text(time.minutes)),
+                                      DDV_CALL(settings_auto_power_off_set, minute))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
@@ -144,26 +109,13 @@ DaderuvidCommand SettingsCommands::high_power_mode(bool enabled) const {
 }
 
 DaderuvidCommand SettingsCommands::live_mode(bool enabled) const {
+  using enum DeviceFamily;
   const std::int64_t flag = enabled ? 1 : 0;
   const auto& l = libs();
-  const auto& keep = libs();
-  const std::string arg = fmt::format("({})", pyfmt::boolean(enabled));
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.settingsLiveModeSet" + arg,
-                          codec_builder(keep, l.head_module(), DDV_CALL(settings_live_mode_set, flag)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.settingsLiveModeSet" + arg,
-                          codec_builder(keep, l.slide_module(), DDV_CALL(settings_live_mode_set, flag)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.settingsLiveModeSet" + arg,
-                          codec_builder(keep, l.dolly(), DDV_CALL(settings_live_mode_set, flag)));
-    case DeviceFamily::JIB:
-      return data_command("jib.settingsLiveModeSet" + arg,
-                          codec_builder(keep, l.jib(), DDV_CALL(settings_live_mode_set, flag)));
-    case DeviceFamily::TRIPOD:
-    case DeviceFamily::DORAZ_OVIR:
-      throw unsupported("liveMode");
+  if (l.family() == TRIPOD || l.family() == DORAZ_OVIR) throw unsupported("liveMode");
+  if (auto c = family_command<HEAD_MODULE, SLIDE_MODULE, DOLLY, JIB>(
+          l, fmt::format("settingsLiveModeSet({})", pyfmt::boolean(enabled)), DDV_CALL(settings_live_mode_set, flag))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
@@ -175,22 +127,15 @@ DaderuvidCommand SettingsCommands::ui_state(LibHeadModuleMk2UiState state) const
 }
 
 DaderuvidCommand SettingsCommands::configuration(DdvSetup setup) const {
+  using enum DeviceFamily;
   const auto& l = libs();
-  const auto& keep = libs();
-  const std::string arg = fmt::format("({})", setup.name());
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.configurationSet" + arg,
-                          codec_builder(keep, l.head_module(), DDV_CALL(configuration_set, setup)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.configurationSet" + arg, codec_builder(keep, l.dolly(), DDV_CALL(configuration_set, setup)));
-    case DeviceFamily::JIB:
-      return data_command("jib.configurationSet" + arg, codec_builder(keep, l.jib(), DDV_CALL(configuration_set, setup)));
-    case DeviceFamily::SLIDE_MODULE:
-      throw unsupported("configuration (a SlideModule wants LibSlideModuleDdvSetup; use configuration_slide)");
-    case DeviceFamily::TRIPOD:
-    case DeviceFamily::DORAZ_OVIR:
-      throw unsupported("configuration");
+  if (l.family() == SLIDE_MODULE) {
+    throw unsupported("configuration (a SlideModule wants LibSlideModuleDdvSetup; use configuration_slide)");
+  }
+  if (l.family() == TRIPOD || l.family() == DORAZ_OVIR) throw unsupported("configuration");
+  if (auto c = family_command<HEAD_MODULE, DOLLY, JIB>(l, fmt::format("configurationSet({})", setup.name()),
+                                                       DDV_CALL(configuration_set, setup))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
@@ -202,25 +147,12 @@ DaderuvidCommand SettingsCommands::configuration_slide(LibSlideModuleDdvSetup se
 }
 
 DaderuvidCommand SettingsCommands::chain_mode_go_location(std::int64_t index) const {
+  using enum DeviceFamily;
   const auto& l = libs();
-  const auto& keep = libs();
-  const std::string arg = fmt::format("({})", index);
-  switch (l.family()) {
-    case DeviceFamily::HEAD_MODULE:
-      return data_command("headModule.chainModeGoLocation" + arg,
-                          codec_builder(keep, l.head_module(), DDV_CALL(chain_mode_go_location, index)));
-    case DeviceFamily::SLIDE_MODULE:
-      return data_command("slideModule.chainModeGoLocation" + arg,
-                          codec_builder(keep, l.slide_module(), DDV_CALL(chain_mode_go_location, index)));
-    case DeviceFamily::DOLLY:
-      return data_command("dolly.chainModeGoLocation" + arg,
-                          codec_builder(keep, l.dolly(), DDV_CALL(chain_mode_go_location, index)));
-    case DeviceFamily::JIB:
-      return data_command("jib.chainModeGoLocation" + arg,
-                          codec_builder(keep, l.jib(), DDV_CALL(chain_mode_go_location, index)));
-    case DeviceFamily::TRIPOD:
-    case DeviceFamily::DORAZ_OVIR:
-      throw unsupported("chainModeGoLocation");
+  if (l.family() == TRIPOD || l.family() == DORAZ_OVIR) throw unsupported("chainModeGoLocation");
+  if (auto c = family_command<HEAD_MODULE, SLIDE_MODULE, DOLLY, JIB>(l, fmt::format("chainModeGoLocation({})", index),
+                                                                     DDV_CALL(chain_mode_go_location, index))) {
+    return std::move(*c);
   }
   unknown_family(l.family());
 }
