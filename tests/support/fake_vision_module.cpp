@@ -45,7 +45,7 @@ Data picture_message(std::uint32_t index, const Data& sps, const Data& data, Dat
 }
 
 Data solid_h264() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / "data" / "solid_64x48.h264";
+  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "solid_64x48.h264";
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return Data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

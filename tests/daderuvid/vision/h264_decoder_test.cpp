@@ -28,7 +28,7 @@ namespace {
 #if DADERUVID_HAVE_FFMPEG
 
 std::vector<std::uint8_t> fixture() {
-  const auto path = std::filesystem::path(__FILE__).parent_path() / ".." / ".." / "data" / "solid_64x48.h264";
+  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "solid_64x48.h264";
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
