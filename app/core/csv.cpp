@@ -3,12 +3,17 @@
 #include <cerrno>
 #include <system_error>
 
+#include <fmt/format.h>
+
 #include "app/core/atomic_file.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
 
 CsvField::CsvField(double value) : text_(daderuvid::pyfmt::repr(value)) {}
+
+std::string CsvField::integer_text(std::int64_t value) { return fmt::format("{}", value); }
+std::string CsvField::integer_text(std::uint64_t value) { return fmt::format("{}", value); }
 
 namespace {
 

@@ -18,6 +18,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pivotta {
@@ -32,7 +34,9 @@ class CsvField {
   CsvField(bool value) : text_(value ? "True" : "False") {}
   template <std::integral T>
     requires(!std::same_as<T, bool> && !std::same_as<T, char>)
-  CsvField(T value) : text_(std::to_string(value)) {}
+  CsvField(T value)
+      : text_(std::is_signed_v<T> ? integer_text(static_cast<std::int64_t>(value))
+                                  : integer_text(static_cast<std::uint64_t>(value))) {}
   CsvField(double value);
   CsvField(std::string value) : text_(std::move(value)) {}
   CsvField(std::string_view value) : text_(value) {}
@@ -41,6 +45,9 @@ class CsvField {
   const std::string& text() const { return text_; }
 
  private:
+  static std::string integer_text(std::int64_t value);
+  static std::string integer_text(std::uint64_t value);
+
   std::string text_;
 };
 
