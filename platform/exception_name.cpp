@@ -15,7 +15,8 @@ namespace {
 #if defined(__GNUC__) || defined(__clang__)
 std::string readable(const char* mangled) {
   int status = 0;
-  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status), std::free);
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(mangled, nullptr, nullptr, &status),
+                                              std::free);
   return status == 0 && name ? std::string(name.get()) : std::string(mangled);
 }
 #endif

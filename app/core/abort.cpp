@@ -2,6 +2,8 @@
 
 namespace pivotta {
 
-std::string Abort::kind_name() const { return "Abort"; }
+std::string Abort::kind_name() const {
+  return "Abort";
+}
 
 }  // namespace pivotta

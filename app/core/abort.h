@@ -1,6 +1,7 @@
 // Abort: the one exception with which a move, a unit job or a run's step ends,
 // carrying the text to show the user. The user sees the text alone, without a
-// kind name (describe_error). A plain value, safe to copy across threads.
+// kind name (describe_error). A plain value, safe to copy across threads; it
+// reads no time.
 #pragma once
 
 #include <optional>

@@ -9,6 +9,7 @@
 // emitted on the GUI thread itself (STOP's job_done) the slot runs at once,
 // before the call returns, so handlers must be safe against that re-entry. Never
 // blocking-queued. The hub holds no state and no lock: any thread may call it.
+// Nothing here reads time.
 #pragma once
 
 #include <cstdint>

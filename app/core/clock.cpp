@@ -53,6 +53,8 @@ daderuvid::TimebaseRef Clock::timebase() const {
   });
 }
 
-ClockRef real_clock() { return std::make_shared<RealClock>(); }
+ClockRef real_clock() {
+  return std::make_shared<RealClock>();
+}
 
 }  // namespace pivotta

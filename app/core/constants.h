@@ -30,14 +30,14 @@ std::string_view axis_unit(std::string_view logical);
 // The figures of one device axis. A unit's tuning supplies measured rates in
 // place of rps; every other figure holds for every unit.
 struct AxisSpec {
-  std::string_view unit;      // unit symbol of the axis
-  double rps;                 // axis units per second at joystick speed 1.0, untuned
-  double res;                 // resolution of the position readings
-  double eps;                 // position tolerance: this close counts as there
-  double creep;               // creep speed: the slowest tier of a precise approach
-  double backlash;            // gear slack a precise approach backs off beyond
-  bool angular;               // positions are tracked unwrapped across ±180
-  std::string_view field;     // the pose field of a reading that holds the axis
+  std::string_view unit;   // unit symbol of the axis
+  double rps;              // axis units per second at joystick speed 1.0, untuned
+  double res;              // resolution of the position readings
+  double eps;              // position tolerance: this close counts as there
+  double creep;            // creep speed: the slowest tier of a precise approach
+  double backlash;         // gear slack a precise approach backs off beyond
+  bool angular;            // positions are tracked unwrapped across ±180
+  std::string_view field;  // the pose field of a reading that holds the axis
 
   friend constexpr bool operator==(const AxisSpec&, const AxisSpec&) = default;
 };
@@ -80,15 +80,15 @@ inline constexpr double TILT_DIR_MIN = 5.0;
 
 // ---------------------------------------------------------------- link loop and readings
 
-inline constexpr double CADENCE = 0.1;        // pace of the closed-loop drive and the idle link loop
-inline constexpr double DEADMAN_S = 0.6;      // jog speeds older than this stop the jog
-inline constexpr double STALE_S = 1.2;        // a move stops when its newest reading is older
-inline constexpr double STATUS_EVERY = 0.25;  // interval of a link's status reports
-inline constexpr double STATUS_POLL_S = 0.5;  // status-poll interval given to the session
-inline constexpr double POLL_IDLE_S = 0.5;    // position-poll interval of a connected link
-inline constexpr double READ_LAG = 0.3;       // age assumed for the latest reading near a soft limit
-inline constexpr double POSE_TIMEOUT = 120.0; // a stored-position move still running after this is stopped
-inline constexpr double AUTO_SCAN_S = 17.0;   // the launch scan repeats, for units met before, this long
+inline constexpr double CADENCE = 0.1;         // pace of the closed-loop drive and the idle link loop
+inline constexpr double DEADMAN_S = 0.6;       // jog speeds older than this stop the jog
+inline constexpr double STALE_S = 1.2;         // a move stops when its newest reading is older
+inline constexpr double STATUS_EVERY = 0.25;   // interval of a link's status reports
+inline constexpr double STATUS_POLL_S = 0.5;   // status-poll interval given to the session
+inline constexpr double POLL_IDLE_S = 0.5;     // position-poll interval of a connected link
+inline constexpr double READ_LAG = 0.3;        // age assumed for the latest reading near a soft limit
+inline constexpr double POSE_TIMEOUT = 120.0;  // a stored-position move still running after this is stopped
+inline constexpr double AUTO_SCAN_S = 17.0;    // the launch scan repeats, for units met before, this long
 
 // ---------------------------------------------------------------- stall guard
 
@@ -97,7 +97,7 @@ inline constexpr double STARTUP_GRACE = 2.5;   // time a sleeping motor may take
 inline constexpr double GUARD_SHARE = 0.7;     // share of the predicted travel the guard counts on
 inline constexpr double CONTACT_SKIP = 0.8;    // after movement starts, wait this long before judging a stop
 inline constexpr double CONTACT_WINDOW = 1.0;  // span of readings the stop judgement looks at
-inline constexpr double CONTACT_RATIO = 0.15;  // less than this share of the expected travel counts as stopped
+inline constexpr double CONTACT_RATIO = 0.15;  // below this share of the expected travel: stopped
 
 // ---------------------------------------------------------------- speeds, margins, landings
 
@@ -122,8 +122,8 @@ inline constexpr std::int64_t RETUNE_COUNT = 3;  // re-tuning is suggested after
 
 // ---------------------------------------------------------------- batteries
 
-inline constexpr double BATTERY_WARN = 15.0;           // a link warns once below this
-inline constexpr double BATTERY_ZERO_CONFIRM_S = 30.0; // a 0 % reading counts only after this long
-inline constexpr double BATTERY_REFUSE = 10.0;         // runs refuse to start below this
+inline constexpr double BATTERY_WARN = 15.0;            // a link warns once below this
+inline constexpr double BATTERY_ZERO_CONFIRM_S = 30.0;  // a 0 % reading counts only after this long
+inline constexpr double BATTERY_REFUSE = 10.0;          // runs refuse to start below this
 
 }  // namespace pivotta

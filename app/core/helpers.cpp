@@ -26,7 +26,9 @@ namespace pivotta {
 
 // ---------------------------------------------------------------- numbers
 
-double r3(double x) { return daderuvid::pyfmt::round(x, 3); }
+double r3(double x) {
+  return daderuvid::pyfmt::round(x, 3);
+}
 
 std::optional<double> r3(std::optional<double> x) {
   if (!x) return std::nullopt;
@@ -45,7 +47,8 @@ bool is_head_type(daderuvid::DdvDevice type) {
 
 bool is_slider_type(daderuvid::DdvDevice type) {
   using D = daderuvid::DdvDevice;
-  return type == D::ZUVOVA_ZUV || type == D::ZUVOVA_ZUV_PRO || type == D::ZUVOVA_ZUV_FM || type == D::RADIZA_ZEZI_V1;
+  return type == D::ZUVOVA_ZUV || type == D::ZUVOVA_ZUV_PRO || type == D::ZUVOVA_ZUV_FM ||
+         type == D::RADIZA_ZEZI_V1;
 }
 
 // The kind of every catalogue model by its display name. The models' names say
@@ -105,7 +108,9 @@ std::string role_label(const Json& unit) {
   return label_of(text_field(unit, "name"), text_field(unit, "role"));
 }
 
-std::string role_label(const ScanRow& unit) { return label_of(unit.name, unit.role); }
+std::string role_label(const ScanRow& unit) {
+  return label_of(unit.name, unit.role);
+}
 
 // ---------------------------------------------------------------- runs
 
@@ -154,7 +159,8 @@ std::string foreign_kind(const std::exception& e) {
 
 Wording wording_of(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return {app->kind_name(), app->what(), {}};
-  if (const auto* lib = dynamic_cast<const daderuvid::Error*>(&e)) return {lib->kind_name(), lib->what(), lib->reason};
+  if (const auto* lib = dynamic_cast<const daderuvid::Error*>(&e))
+    return {lib->kind_name(), lib->what(), lib->reason};
   return {foreign_kind(e), e.what(), {}};
 }
 
@@ -215,12 +221,23 @@ std::string html_escape(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#x27;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#x27;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

@@ -20,10 +20,17 @@ struct JobFuture::State {
   std::exception_ptr error;
   bool refused = false;
 
-  // Claims the one settle; false when another settle came first.
-  bool claim() {
-    if (taken) return false;
-    taken = true;
+  // The one settle; false when another came first.
+  bool settle(std::optional<Json> result, std::exception_ptr failure, bool turned_away) {
+    {
+      std::lock_guard lock(mutex);
+      if (taken) return false;
+      taken = true;
+      value = std::move(result);
+      error = std::move(failure);
+      refused = turned_away;
+    }
+    settled.set();
     return true;
   }
 };
@@ -34,39 +41,22 @@ JobFuture::JobFuture(ClockRef clock) {
 }
 
 bool JobFuture::set_result(Json value) const {
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->claim()) return false;
-    state_->value = std::move(value);
-  }
-  state_->settled.set();
-  return true;
+  return state_->settle(std::move(value), nullptr, false);
 }
 
 bool JobFuture::set_exception(std::exception_ptr error) const {
   if (!error) error = std::make_exception_ptr(RuntimeError("the job failed without an error"));
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->claim()) return false;
-    state_->error = std::move(error);
-  }
-  state_->settled.set();
-  return true;
+  return state_->settle(std::nullopt, std::move(error), false);
 }
 
 bool JobFuture::refuse(std::exception_ptr error) const {
   if (!error) error = std::make_exception_ptr(RuntimeError("the job was turned away"));
-  {
-    std::lock_guard lock(state_->mutex);
-    if (!state_->claim()) return false;
-    state_->error = std::move(error);
-    state_->refused = true;
-  }
-  state_->settled.set();
-  return true;
+  return state_->settle(std::nullopt, std::move(error), true);
 }
 
-bool JobFuture::done() const { return state_->settled.is_set(); }
+bool JobFuture::done() const {
+  return state_->settled.is_set();
+}
 
 Json JobFuture::get() const {
   wait();
@@ -75,9 +65,13 @@ Json JobFuture::get() const {
   return *state_->value;
 }
 
-void JobFuture::wait() const { state_->settled.wait(std::nullopt); }
+void JobFuture::wait() const {
+  state_->settled.wait(std::nullopt);
+}
 
-bool JobFuture::wait_for(double seconds) const { return state_->clock->wait(state_->settled, seconds); }
+bool JobFuture::wait_for(double seconds) const {
+  return state_->clock->wait(state_->settled, seconds);
+}
 
 bool JobFuture::refused() const {
   std::lock_guard lock(state_->mutex);

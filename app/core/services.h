@@ -6,7 +6,9 @@
 // The window and its panels use it on the GUI thread; the clock, the backend and
 // the worker set are also shared with the workers, which may use them from any
 // thread. The scheduler runs its callbacks on the GUI thread; prompts block the
-// GUI thread in their own event loop, as a modal dialog does.
+// GUI thread in their own event loop, as a modal dialog does. Time: the
+// scheduler counts its delays on the toolkit's timers; everything else reads the
+// clock it holds.
 #pragma once
 
 #include <filesystem>
@@ -63,7 +65,8 @@ class Prompter {
                                                       const std::filesystem::path& start) = 0;
   // A file to open, starting in `start`, offered through `filter` (such as
   // "JSON files (*.json)"); none when the user cancels.
-  virtual std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
+  virtual std::optional<std::filesystem::path> file(const std::string& caption,
+                                                    const std::filesystem::path& start,
                                                     const std::string& filter) = 0;
   virtual void notice(const std::string& title, const std::string& text) = 0;
 };

@@ -46,9 +46,13 @@ std::optional<double> tilt_dir(const Json& ref) {
   return std::nullopt;
 }
 
-bool tilt_ref_ok(const Json& ref) { return tilt_dir(ref).has_value(); }
+bool tilt_ref_ok(const Json& ref) {
+  return tilt_dir(ref).has_value();
+}
 
-double tilt_down_sign(const Json& ref) { return tilt_dir(ref).value_or(1.0); }
+double tilt_down_sign(const Json& ref) {
+  return tilt_dir(ref).value_or(1.0);
+}
 
 double pitch_of(const Json& ref, double head_raw) {
   const std::optional<double> level = ref.is_object() ? number_at(ref, "level") : std::nullopt;

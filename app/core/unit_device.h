@@ -121,11 +121,11 @@ class UnitDevice {
 
 // What a link asks a backend to open.
 struct ConnectRequest {
-  std::string mac;                                        // the unit, or a rig's head
-  std::optional<std::vector<std::string>> with_modules;   // module addresses to join, for a rig
-  double timeout = 20.0;                                  // seconds; limits the search only
-  std::optional<double> status_interval;                  // status-poll interval; none: the default
-  std::stop_token stop;                                   // asked between attempts: give up
+  std::string mac;                                       // the unit, or a rig's head
+  std::optional<std::vector<std::string>> with_modules;  // module addresses to join, for a rig
+  double timeout = 20.0;                                 // seconds; limits the search only
+  std::optional<double> status_interval;                 // status-poll interval; none: the default
+  std::stop_token stop;                                  // asked between attempts: give up
 };
 
 class UnitBackend {

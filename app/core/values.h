@@ -1,7 +1,7 @@
 // The two value types that workers hand to the window and to each other: ordered
 // JSON values (settings, unit records, reports, job results) and shared picture
 // bytes (a preview JPEG, passed on without a copy). Plain values; a Bytes is never
-// changed once made, so any thread may read it.
+// changed once made, so any thread may read it. Nothing here reads time.
 #pragma once
 
 #include <memory>

@@ -56,7 +56,8 @@ class WorkerSet {
   // join_within, and when a worker is left: `report` gets the names, then the
   // process ends at once with std::quick_exit(exit_code).
   void join_or_quick_exit(const Clock& clock, double total, double each,
-                          const std::function<void(const std::vector<std::string>&)>& report, int exit_code = 0);
+                          const std::function<void(const std::vector<std::string>&)>& report,
+                          int exit_code = 0);
 
  private:
   struct Worker;

@@ -36,28 +36,34 @@ class QtBridgeTest : public ::testing::Test {
   void SetUp() override {
     ensure_application();
     const BridgeSignals* hub = &bridge_.hub();
-    QObject::connect(hub, &BridgeSignals::scan_done, &receiver_, [this](const ScanRows& rows, const std::string& e) {
-      Json names = Json::array();
-      for (const ScanRow& row : rows) names.push_back(row.name);
-      hear("scan_done", {names, e});
-    });
+    QObject::connect(hub, &BridgeSignals::scan_done, &receiver_,
+                     [this](const ScanRows& rows, const std::string& e) {
+                       Json names = Json::array();
+                       for (const ScanRow& row : rows) names.push_back(row.name);
+                       hear("scan_done", {names, e});
+                     });
     QObject::connect(hub, &BridgeSignals::linked, &receiver_,
-                     [this](const std::string& mac, const Json& info) { hear("linked", {mac, info}); });
-    QObject::connect(hub, &BridgeSignals::status, &receiver_,
-                     [this](const std::string& mac, const Json& s) { hear("status", {mac, s}); });
-    QObject::connect(hub, &BridgeSignals::log, &receiver_,
-                     [this](const std::string& line, const std::string& colour) { hear("log", {line, colour}); });
-    QObject::connect(hub, &BridgeSignals::stored, &receiver_, [this](const std::string& mac, std::int64_t slot, bool ok) {
-      hear("stored", {mac, slot, ok});
+                     [this](const std::string& mac, const Json& info) {
+                       hear("linked", {mac, info});
+                     });
+    QObject::connect(hub, &BridgeSignals::status, &receiver_, [this](const std::string& mac, const Json& s) {
+      hear("status", {mac, s});
     });
+    QObject::connect(hub, &BridgeSignals::log, &receiver_,
+                     [this](const std::string& line, const std::string& colour) {
+                       hear("log", {line, colour});
+                     });
+    QObject::connect(hub, &BridgeSignals::stored, &receiver_,
+                     [this](const std::string& mac, std::int64_t slot, bool ok) {
+                       hear("stored", {mac, slot, ok});
+                     });
     QObject::connect(hub, &BridgeSignals::job_done, &receiver_,
                      [this](const std::string& mac, const std::string& name, const Json& result) {
                        hear("job_done", {mac, name, result});
                        if (name == "echo") bridge_.log("echoed " + name, "#0C9CA9");
                      });
-    QObject::connect(hub, &BridgeSignals::run_photo, &receiver_, [this](const std::string& path, const Bytes& jpeg) {
-      hear("run_photo", {path}, jpeg);
-    });
+    QObject::connect(hub, &BridgeSignals::run_photo, &receiver_,
+                     [this](const std::string& path, const Bytes& jpeg) { hear("run_photo", {path}, jpeg); });
     QObject::connect(hub, &BridgeSignals::export_progress, &receiver_,
                      [this](std::int64_t done, std::int64_t total, const std::string& step) {
                        hear("export_progress", {done, total, step});
@@ -104,7 +110,8 @@ TEST_F(QtBridgeTest, AWorkersSignalsArriveQueuedOnTheGuiThreadInTheirOrder) {
   EXPECT_EQ(heard_[0].signal, "scan_done");
   EXPECT_EQ(heard_[0].args, (Json{{"ZudaREZ V2", "ZuvovaZUV V3"}, ""}));
   EXPECT_EQ(heard_[1].args.at(1).at("axes"), (Json{{"pan", "HEAD"}}));
-  for (int i = 0; i < 40; ++i) EXPECT_EQ(heard_[2 + i].args.at(1).at("n"), i) << "status reports keep their order";
+  for (int i = 0; i < 40; ++i)
+    EXPECT_EQ(heard_[2 + i].args.at(1).at("n"), i) << "status reports keep their order";
   EXPECT_EQ(heard_[42].args, (Json{"02:5A:11:00:0A:01", 2, true}));
   EXPECT_EQ(heard_[43].signal, "run_photo");
   EXPECT_EQ(heard_[43].bytes, jpeg) << "the picture is handed on, not copied";
@@ -134,11 +141,11 @@ TEST(BridgeSignals, DeclaresEverySignalOfTheHubInItsOrder) {
     if (m.methodType() == QMetaMethod::Signal) names.emplace_back(m.name().constData());
   }
   const std::vector<std::string> want{
-      "scan_done",     "linked",          "link_failed",   "unlinked",      "status",         "log",
-      "stored",        "move_done",       "job_done",      "tune_step",     "run_progress",   "run_photo",
-      "run_done",      "run_pause",       "export_progress", "export_done", "pano_progress",  "pano_photo",
-      "pano_done",     "stack_progress",  "stack_photo",   "stack_done",    "update_result",  "motion_pos",
-      "motion_progress", "motion_photo",  "motion_done",   "motion_pause",  "engine_status",  "card_import"};
+      "scan_done",       "linked",         "link_failed",     "unlinked",     "status",        "log",
+      "stored",          "move_done",      "job_done",        "tune_step",    "run_progress",  "run_photo",
+      "run_done",        "run_pause",      "export_progress", "export_done",  "pano_progress", "pano_photo",
+      "pano_done",       "stack_progress", "stack_photo",     "stack_done",   "update_result", "motion_pos",
+      "motion_progress", "motion_photo",   "motion_done",     "motion_pause", "engine_status", "card_import"};
   EXPECT_EQ(names, want);
 }
 

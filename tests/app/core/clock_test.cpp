@@ -155,8 +155,8 @@ TEST(WarpClock, RunsFasterThanRealTimeByItsFactor) {
 }
 
 TEST(WarpClock, RefusesAFactorThatIsNotAPositiveNumber) {
-  for (const double bad : {0.0, -2.0, std::numeric_limits<double>::infinity(),
-                           std::numeric_limits<double>::quiet_NaN()}) {
+  for (const double bad :
+       {0.0, -2.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_THROW(WarpClock{bad}, ValueError) << bad;
   }
 }

@@ -16,8 +16,10 @@ struct Odd {};
 
 TEST(ExceptionClassName, NamesTheThrownClassReadably) {
   EXPECT_EQ(platform::exception_class_name(std::make_exception_ptr(Abort("stopped"))), "pivotta::Abort");
-  EXPECT_EQ(platform::exception_class_name(std::make_exception_ptr(std::out_of_range("x"))), "std::out_of_range");
-  EXPECT_EQ(platform::exception_class_name(std::make_exception_ptr(Odd{})), "pivotta::(anonymous namespace)::Odd");
+  EXPECT_EQ(platform::exception_class_name(std::make_exception_ptr(std::out_of_range("x"))),
+            "std::out_of_range");
+  EXPECT_EQ(platform::exception_class_name(std::make_exception_ptr(Odd{})),
+            "pivotta::(anonymous namespace)::Odd");
   EXPECT_EQ(platform::exception_class_name(std::make_exception_ptr(7)), "int");
   EXPECT_EQ(platform::exception_class_name(nullptr), "none");
 }

@@ -64,7 +64,8 @@ TEST(DescribeError, WordsEveryKindOfFailureInOneLine) {
 
   const WordingCase cases[] = {
       {"an abort: its text alone, trimmed", error(Abort("  \tstopped \n")), "stopped"},
-      {"an abort naming timed_out gets no advice", error(Abort("PAN: timed_out twice")), "PAN: timed_out twice"},
+      {"an abort naming timed_out gets no advice", error(Abort("PAN: timed_out twice")),
+       "PAN: timed_out twice"},
       {"a kind of abort is not one", error(Cancelled(" run cancelled ")), "Abort:  run cancelled "},
       {"a refused connection", error(daderuvid::ConnectionError("timed_out", "no answer within 20 s")),
        "ConnectionError: timed_out: no answer within 20 s" + ADVICE},
@@ -79,7 +80,8 @@ TEST(DescribeError, WordsEveryKindOfFailureInOneLine) {
        "CommandError: no_reply: the unit did not answer"},
       {"not supported", error(daderuvid::NotSupported("unsupported", "a tripod does not store poses")),
        "NotSupported: unsupported: a tripod does not store poses"},
-      {"the application's file error", error(OsError("cannot write the settings")), "OSError: cannot write the settings"},
+      {"the application's file error", error(OsError("cannot write the settings")),
+       "OSError: cannot write the settings"},
       {"the application's value error", error(ValueError("bad number")), "ValueError: bad number"},
       {"the application's key error", error(KeyError("no unit 'AB'")), "KeyError: no unit 'AB'"},
       {"the application's runtime error", error(RuntimeError("odd")), "RuntimeError: odd"},
@@ -105,16 +107,16 @@ TEST(DescribeError, TheReferenceFormWordsAsThePointerForm) {
 
 // Every model a scan can recognise, by display name.
 const std::map<std::string, std::string> CATALOGUE_KINDS = {
-    {"Der Ozeviv", "other"},        {"ZudaREZ V1", "head"},        {"ZudaREZ V2", "head"},
-    {"RireVEDO V1", "head"},        {"RireVEDO V1 PRO", "head"},   {"RireVEDO V2", "head"},
-    {"RireVEDO V2 PRO", "head"},    {"RireVEDO V3", "head"},       {"RireVEDO V3 PRO", "head"},
-    {"Vaziz Azed Uvuved", "other"}, {"ZuvovaZUV V2", "slider"},    {"ZuvovaZUV V3", "slider"},
-    {"ZuvovaZUV V2 PRO", "slider"}, {"Raved Adezaz V2", "other"},  {"Raved Adezaz V3", "other"},
-    {"RadizaZEZI V6", "slider"},    {"RudodIDA V1", "other"},      {"RudodIDA V2", "other"},
-    {"DuderUZED V1", "other"},      {"DuderUZED V2", "other"},     {"DuderUZED V1 PRO", "other"},
-    {"VevADA V1", "other"},         {"VevADA V2", "other"},        {"VevADA V3", "other"},
-    {"DarUVUZ", "other"},           {"Rerizi R AZA", "other"},     {"Doriro Z Rapid", "other"},
-    {"Dezaz Ivered V3", "other"},   {"Der Ozeviv V3", "other"},    {"DuzazIZ", "other"},
+    {"Der Ozeviv", "other"},        {"ZudaREZ V1", "head"},       {"ZudaREZ V2", "head"},
+    {"RireVEDO V1", "head"},        {"RireVEDO V1 PRO", "head"},  {"RireVEDO V2", "head"},
+    {"RireVEDO V2 PRO", "head"},    {"RireVEDO V3", "head"},      {"RireVEDO V3 PRO", "head"},
+    {"Vaziz Azed Uvuved", "other"}, {"ZuvovaZUV V2", "slider"},   {"ZuvovaZUV V3", "slider"},
+    {"ZuvovaZUV V2 PRO", "slider"}, {"Raved Adezaz V2", "other"}, {"Raved Adezaz V3", "other"},
+    {"RadizaZEZI V6", "slider"},    {"RudodIDA V1", "other"},     {"RudodIDA V2", "other"},
+    {"DuderUZED V1", "other"},      {"DuderUZED V2", "other"},    {"DuderUZED V1 PRO", "other"},
+    {"VevADA V1", "other"},         {"VevADA V2", "other"},       {"VevADA V3", "other"},
+    {"DarUVUZ", "other"},           {"Rerizi R AZA", "other"},    {"Doriro Z Rapid", "other"},
+    {"Dezaz Ivered V3", "other"},   {"Der Ozeviv V3", "other"},   {"DuzazIZ", "other"},
     {"Vision Module", "other"},     {"Vizura Redazu V1", "head"},
 };
 
@@ -132,8 +134,8 @@ TEST(UnitKind, EveryCatalogueModelHasTheKindOfItsType) {
 
 TEST(UnitKind, NamesTheCatalogueDoesNotKnowAreJudgedByTheirWords) {
   const std::pair<const char*, const char*> cases[] = {
-      {"Motion Slider X", "slider"}, {"pan HEAD 2", "head"},  {"Head on a SLIDER", "slider"},
-      {"zudarez v2", "other"},       {"ZudaREZ", "other"},    {"", "other"},
+      {"Motion Slider X", "slider"},  {"pan HEAD 2", "head"},       {"Head on a SLIDER", "slider"},
+      {"zudarez v2", "other"},        {"ZudaREZ", "other"},         {"", "other"},
       {"Vaziz Azed Uvuved", "other"}, {"Raved Adezaz V2", "other"},
   };
   for (const auto& [name, kind] : cases) EXPECT_EQ(unit_kind(name), kind) << name;
@@ -187,12 +189,12 @@ TEST(TryOr, GivesTheDefaultOrNoneWhenTheCallThrows) {
 TEST(R3, RoundsToThreeDecimalsTiesToEven) {
   // python3's round(x, 3)
   const std::pair<double, double> cases[] = {
-      {0x1.3c0c1fc8f3238p+0, 0x1.3c28f5c28f5c3p+0},   // 1.23456 -> 1.235
-      {0x1.0000000000000p+1, 0x1.0000000000000p+1},   // 2 -> 2.0
-      {0x1.0010624dd2f1bp+1, 0x1.0020c49ba5e35p+1},   // 2.0005 -> 2.001
-      {-0x1.0020c49ba5e35p+0, -0x1.0000000000000p+0}, // -1.0005 -> -1.0
-      {0x1.0624dd2f1a9fcp-12, 0x0.0p+0},              // 0.00025 -> 0.0
-      {0x1.34a451eb851ecp+10, 0x1.34a45a1cac083p+10}, // 1234.5675 -> 1234.568
+      {0x1.3c0c1fc8f3238p+0, 0x1.3c28f5c28f5c3p+0},    // 1.23456 -> 1.235
+      {0x1.0000000000000p+1, 0x1.0000000000000p+1},    // 2 -> 2.0
+      {0x1.0010624dd2f1bp+1, 0x1.0020c49ba5e35p+1},    // 2.0005 -> 2.001
+      {-0x1.0020c49ba5e35p+0, -0x1.0000000000000p+0},  // -1.0005 -> -1.0
+      {0x1.0624dd2f1a9fcp-12, 0x0.0p+0},               // 0.00025 -> 0.0
+      {0x1.34a451eb851ecp+10, 0x1.34a45a1cac083p+10},  // 1234.5675 -> 1234.568
   };
   for (const auto& [in, out] : cases) EXPECT_EQ(r3(in), out) << in;
   EXPECT_EQ(r3(std::optional<double>()), std::nullopt);
@@ -229,14 +231,17 @@ TEST(Guarded, CatchesLogsAndWordsWhatLeavesTheBody) {
   daderuvid::testing::LogCapture log;
   EXPECT_EQ(guarded("scan", [] {}), std::nullopt);
   EXPECT_EQ(guarded("scan", [] { throw Abort(" stopped "); }), std::optional<std::string>("stopped"));
-  EXPECT_EQ(guarded("link-0A:01", [] { throw 5; }), std::optional<std::string>("RuntimeError: unknown error"));
-  EXPECT_EQ(log.texts(), (std::vector<std::string>{"scan ended by an error: stopped [pivotta::Abort]",
-                                                    "link-0A:01 ended by an error: RuntimeError: unknown error [int]"}));
+  EXPECT_EQ(guarded("link-0A:01", [] { throw 5; }),
+            std::optional<std::string>("RuntimeError: unknown error"));
+  EXPECT_EQ(log.texts(),
+            (std::vector<std::string>{"scan ended by an error: stopped [pivotta::Abort]",
+                                      "link-0A:01 ended by an error: RuntimeError: unknown error [int]"}));
   EXPECT_EQ(log.entries().at(0).first, daderuvid::DaderuvidLogLevel::ERROR);
 }
 
 TEST(HtmlEscape, EscapesTheFiveMarkupCharacters) {
-  EXPECT_EQ(html_escape(R"(<b>"Tom" & 'Jerry'</b>)"), "&lt;b&gt;&quot;Tom&quot; &amp; &#x27;Jerry&#x27;&lt;/b&gt;");
+  EXPECT_EQ(html_escape(R"(<b>"Tom" & 'Jerry'</b>)"),
+            "&lt;b&gt;&quot;Tom&quot; &amp; &#x27;Jerry&#x27;&lt;/b&gt;");
   EXPECT_EQ(html_escape("P1 → 12.5°"), "P1 → 12.5°");
   EXPECT_EQ(html_escape(""), "");
 }

@@ -46,7 +46,8 @@ TEST_F(JobFutureTest, TheFirstSettleWinsAndLaterOnesAreIgnored) {
 
 TEST_F(JobFutureTest, AFailedJobRethrowsItsOwnErrorToEveryCopy) {
   const JobFuture copy = future_;
-  EXPECT_TRUE(future_.set_exception(std::make_exception_ptr(Abort("PAN: the axis stalled", {.stall = true}))));
+  EXPECT_TRUE(
+      future_.set_exception(std::make_exception_ptr(Abort("PAN: the axis stalled", {.stall = true}))));
   EXPECT_FALSE(copy.set_result(Json::object()));
   try {
     copy.get();
@@ -59,7 +60,8 @@ TEST_F(JobFutureTest, AFailedJobRethrowsItsOwnErrorToEveryCopy) {
 }
 
 TEST_F(JobFutureTest, ARefusedJobSaysSo) {
-  EXPECT_TRUE(future_.refuse(std::make_exception_ptr(Abort("the unit disconnected (the Bluetooth link was lost)"))));
+  EXPECT_TRUE(
+      future_.refuse(std::make_exception_ptr(Abort("the unit disconnected (the Bluetooth link was lost)"))));
   EXPECT_TRUE(future_.done());
   EXPECT_TRUE(future_.refused());
   EXPECT_EQ(error_text(future_), "the unit disconnected (the Bluetooth link was lost)");
@@ -103,7 +105,8 @@ TEST_F(JobFutureTest, OfManySettlersExactlyOneWins) {
   std::vector<std::thread> settlers;
   for (int i = 0; i < 8; ++i) {
     settlers.emplace_back([&, i] {
-      const bool won = i % 2 ? future_.set_result(i) : future_.set_exception(std::make_exception_ptr(Abort("x")));
+      const bool won =
+          i % 2 ? future_.set_result(i) : future_.set_exception(std::make_exception_ptr(Abort("x")));
       if (won) wins.fetch_add(1);
     });
   }
@@ -112,7 +115,9 @@ TEST_F(JobFutureTest, OfManySettlersExactlyOneWins) {
   EXPECT_TRUE(future_.done());
 }
 
-TEST(JobFuture, NeedsAClock) { EXPECT_THROW(JobFuture(nullptr), ValueError); }
+TEST(JobFuture, NeedsAClock) {
+  EXPECT_THROW(JobFuture(nullptr), ValueError);
+}
 
 }  // namespace
 }  // namespace pivotta

@@ -17,9 +17,9 @@ namespace pivotta {
 namespace {
 
 using daderuvid::Channel;
-using daderuvid::testing::VirtualModel;
 using daderuvid::testing::UnitSpec;
 using daderuvid::testing::VirtualFamily;
+using daderuvid::testing::VirtualModel;
 using Names = std::vector<std::string>;
 
 // Replies that do not come are given up on quickly.
@@ -43,8 +43,9 @@ class RealUnitDeviceTest : public daderuvid::testing::DeviceTest {
   }
   void open_head() { open({.model = &daderuvid::RIRE_VEDO_V3(), .family = VirtualFamily::HEAD}); }
   void silence_read() {
-    unit_->silence(Channel::DATA,
-                   code(session_->commands().numeric_position_read(daderuvid::CommandSet::CURRENT_POSITION_INDEX)));
+    unit_->silence(
+        Channel::DATA,
+        code(session_->commands().numeric_position_read(daderuvid::CommandSet::CURRENT_POSITION_INDEX)));
   }
   void silence_status() { unit_->silence(Channel::DATA, code(session_->commands().status_get())); }
   void disconnect_unit() { dev_->disconnect(); }
@@ -71,34 +72,36 @@ TEST_P(ReadPositionTest, AsksForThePositionAloneElseRefreshesAndNeverThrows) {
 INSTANTIATE_TEST_SUITE_P(
     Faults, ReadPositionTest,
     ::testing::Values(
-      // The index-255 read alone.
-      ReadCase{"Answered", [](RealUnitDeviceTest& t) { t.open_head(); }, {"read"}},
-      // A unit without a position read gets the full refresh.
-      ReadCase{"NoPositionRead",
-       [](RealUnitDeviceTest& t) { t.open({.model = &daderuvid::DORIRO_Z(), .family = VirtualFamily::TRIPOD}); },
-       {"status", "version", "settings", "status"}},
-      // An unanswered read falls back to the refresh.
-      ReadCase{"ReadUnanswered",
-       [](RealUnitDeviceTest& t) {
-         t.open_head();
-         t.silence_read();
-       },
-       {"read", "status", "version", "settings", "remote_version", "read", "status"}},
-      // A failing refresh too is swallowed.
-      ReadCase{"RefreshFailsToo",
-       [](RealUnitDeviceTest& t) {
-         t.open_head();
-         t.silence_read();
-         t.silence_status();
-       },
-       {"read", "status"}},
-      // A disconnected unit sends nothing and throws nothing.
-      ReadCase{"Disconnected",
-       [](RealUnitDeviceTest& t) {
-         t.open_head();
-         t.disconnect_unit();
-       },
-       {}}),
+        // The index-255 read alone.
+        ReadCase{"Answered", [](RealUnitDeviceTest& t) { t.open_head(); }, {"read"}},
+        // A unit without a position read gets the full refresh.
+        ReadCase{"NoPositionRead",
+                 [](RealUnitDeviceTest& t) {
+                   t.open({.model = &daderuvid::DORIRO_Z(), .family = VirtualFamily::TRIPOD});
+                 },
+                 {"status", "version", "settings", "status"}},
+        // An unanswered read falls back to the refresh.
+        ReadCase{"ReadUnanswered",
+                 [](RealUnitDeviceTest& t) {
+                   t.open_head();
+                   t.silence_read();
+                 },
+                 {"read", "status", "version", "settings", "remote_version", "read", "status"}},
+        // A failing refresh too is swallowed.
+        ReadCase{"RefreshFailsToo",
+                 [](RealUnitDeviceTest& t) {
+                   t.open_head();
+                   t.silence_read();
+                   t.silence_status();
+                 },
+                 {"read", "status"}},
+        // A disconnected unit sends nothing and throws nothing.
+        ReadCase{"Disconnected",
+                 [](RealUnitDeviceTest& t) {
+                   t.open_head();
+                   t.disconnect_unit();
+                 },
+                 {}}),
     [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
 
 TEST_F(RealUnitDeviceTest, ReadPositionOfAMovingHeadStillSendsTheReadAlone) {
@@ -153,7 +156,9 @@ TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndTheHeadsOwnCallsAreNotO
   EXPECT_EQ(frames(from), Names{}) << "nothing reached the unit";
 }
 
-TEST(RealUnitDevice, NeedsAUnit) { EXPECT_THROW(RealUnitDevice(nullptr), ValueError); }
+TEST(RealUnitDevice, NeedsAUnit) {
+  EXPECT_THROW(RealUnitDevice(nullptr), ValueError);
+}
 
 }  // namespace
 }  // namespace pivotta

@@ -30,7 +30,9 @@ class WorkerSetTest : public ::testing::Test {
 
   // Joins every worker that is ending: a virtual budget far beyond any real
   // delay, spent only while a thread is still on its way out.
-  std::vector<std::string> all_joined() { return workers_.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1); }
+  std::vector<std::string> all_joined() {
+    return workers_.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
+  }
 
   // A body that runs until the test lets it go.
   std::function<void()> held() {
@@ -124,7 +126,10 @@ TEST(WorkerSetExit, ALeftWorkerEndsTheProcessAfterItsNamesAreReported) {
         const auto clock = std::make_shared<VirtualClock>();
         workers.join_or_quick_exit(
             *clock, 4.0, 0.1,
-            [](const std::vector<std::string>& left) { std::fprintf(stderr, "left: %s\n", left.at(0).c_str()); }, 3);
+            [](const std::vector<std::string>& left) {
+              std::fprintf(stderr, "left: %s\n", left.at(0).c_str());
+            },
+            3);
         std::fprintf(stderr, "still running\n");
         std::_Exit(0);
       },

@@ -42,7 +42,9 @@ void VirtualClock::sleep(double seconds) const {
   move_on(std::isnan(seconds) ? 0.0 : seconds);
 }
 
-void VirtualClock::advance(double seconds) const { move_on(std::isnan(seconds) ? 0.0 : seconds); }
+void VirtualClock::advance(double seconds) const {
+  move_on(std::isnan(seconds) ? 0.0 : seconds);
+}
 
 bool VirtualClock::wait(const daderuvid::Signal& signal, double seconds) const {
   {
@@ -104,9 +106,13 @@ WarpClock::WarpClock(double factor, double start)
   if (!(factor > 0.0) || !std::isfinite(factor)) throw ValueError("a warp factor must be a positive number");
 }
 
-double WarpClock::now() const { return start_ + (daderuvid::monotonic_now() - real_start_) * factor_; }
+double WarpClock::now() const {
+  return start_ + (daderuvid::monotonic_now() - real_start_) * factor_;
+}
 
-double WarpClock::wall() const { return wall_start_ + (daderuvid::monotonic_now() - real_start_) * factor_; }
+double WarpClock::wall() const {
+  return wall_start_ + (daderuvid::monotonic_now() - real_start_) * factor_;
+}
 
 void WarpClock::sleep(double seconds) const {
   if (std::isnan(seconds) || seconds <= 0.0) return;

@@ -7,7 +7,9 @@ namespace pivotta::testing {
 
 namespace {
 
-Json photo(const Bytes& jpeg) { return jpeg ? Json(*jpeg) : Json(nullptr); }
+Json photo(const Bytes& jpeg) {
+  return jpeg ? Json(*jpeg) : Json(nullptr);
+}
 
 Json rows_json(const ScanRows& rows) {
   Json out = Json::array();
@@ -39,7 +41,9 @@ std::vector<BridgeCall> RecordingBridge::calls(const std::string& signal) const 
   return out;
 }
 
-std::size_t RecordingBridge::count(const std::string& signal) const { return calls(signal).size(); }
+std::size_t RecordingBridge::count(const std::string& signal) const {
+  return calls(signal).size();
+}
 
 std::vector<std::string> RecordingBridge::names() const {
   std::lock_guard lock(mutex_);
@@ -92,41 +96,65 @@ void RecordingBridge::job_done(const std::string& mac, const std::string& name, 
 void RecordingBridge::tune_step(const std::string& mac, const std::string& text) {
   record("tune_step", Json::array({mac, text}));
 }
-void RecordingBridge::run_progress(const Json& progress) { record("run_progress", Json::array({progress})); }
+void RecordingBridge::run_progress(const Json& progress) {
+  record("run_progress", Json::array({progress}));
+}
 void RecordingBridge::run_photo(const std::string& path, const Bytes& jpeg) {
   record("run_photo", Json::array({path, photo(jpeg)}), jpeg);
 }
-void RecordingBridge::run_done(const std::string& reason) { record("run_done", Json::array({reason})); }
-void RecordingBridge::run_pause(const std::string& text) { record("run_pause", Json::array({text})); }
+void RecordingBridge::run_done(const std::string& reason) {
+  record("run_done", Json::array({reason}));
+}
+void RecordingBridge::run_pause(const std::string& text) {
+  record("run_pause", Json::array({text}));
+}
 void RecordingBridge::export_progress(std::int64_t done, std::int64_t total, const std::string& step) {
   record("export_progress", Json::array({done, total, step}));
 }
 void RecordingBridge::export_done(const std::string& error, const Json& report) {
   record("export_done", Json::array({error, report}));
 }
-void RecordingBridge::pano_progress(const Json& progress) { record("pano_progress", Json::array({progress})); }
+void RecordingBridge::pano_progress(const Json& progress) {
+  record("pano_progress", Json::array({progress}));
+}
 void RecordingBridge::pano_photo(const std::string& path, const Bytes& jpeg) {
   record("pano_photo", Json::array({path, photo(jpeg)}), jpeg);
 }
-void RecordingBridge::pano_done(const std::string& reason) { record("pano_done", Json::array({reason})); }
-void RecordingBridge::stack_progress(const Json& progress) { record("stack_progress", Json::array({progress})); }
+void RecordingBridge::pano_done(const std::string& reason) {
+  record("pano_done", Json::array({reason}));
+}
+void RecordingBridge::stack_progress(const Json& progress) {
+  record("stack_progress", Json::array({progress}));
+}
 void RecordingBridge::stack_photo(const std::string& path, const Bytes& jpeg) {
   record("stack_photo", Json::array({path, photo(jpeg)}), jpeg);
 }
-void RecordingBridge::stack_done(const std::string& reason) { record("stack_done", Json::array({reason})); }
+void RecordingBridge::stack_done(const std::string& reason) {
+  record("stack_done", Json::array({reason}));
+}
 void RecordingBridge::update_result(const Json& result, bool asked) {
   record("update_result", Json::array({result, asked}));
 }
-void RecordingBridge::motion_pos(const Json& positions) { record("motion_pos", Json::array({positions})); }
-void RecordingBridge::motion_progress(const Json& progress) { record("motion_progress", Json::array({progress})); }
+void RecordingBridge::motion_pos(const Json& positions) {
+  record("motion_pos", Json::array({positions}));
+}
+void RecordingBridge::motion_progress(const Json& progress) {
+  record("motion_progress", Json::array({progress}));
+}
 void RecordingBridge::motion_photo(const std::string& path, const Bytes& jpeg) {
   record("motion_photo", Json::array({path, photo(jpeg)}), jpeg);
 }
-void RecordingBridge::motion_done(const std::string& reason) { record("motion_done", Json::array({reason})); }
-void RecordingBridge::motion_pause(const std::string& text) { record("motion_pause", Json::array({text})); }
+void RecordingBridge::motion_done(const std::string& reason) {
+  record("motion_done", Json::array({reason}));
+}
+void RecordingBridge::motion_pause(const std::string& text) {
+  record("motion_pause", Json::array({text}));
+}
 void RecordingBridge::engine_status(bool ok, const std::string& text) {
   record("engine_status", Json::array({ok, text}));
 }
-void RecordingBridge::card_import(const Json& result) { record("card_import", Json::array({result})); }
+void RecordingBridge::card_import(const Json& result) {
+  record("card_import", Json::array({result}));
+}
 
 }  // namespace pivotta::testing

@@ -17,7 +17,7 @@ namespace pivotta::testing {
 
 struct BridgeCall {
   std::string signal;
-  Json args;  // the arguments in order
+  Json args;              // the arguments in order
   Bytes bytes = nullptr;  // the photo signals' bytes, as given
 
   friend bool operator==(const BridgeCall&, const BridgeCall&) = default;

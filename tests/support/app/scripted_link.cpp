@@ -17,7 +17,9 @@ std::optional<V> find(const std::map<K, V>& map, const K& key) {
   return it->second;
 }
 
-Json optional_json(std::optional<double> value) { return value ? Json(*value) : Json(nullptr); }
+Json optional_json(std::optional<double> value) {
+  return value ? Json(*value) : Json(nullptr);
+}
 
 }  // namespace
 
@@ -44,7 +46,9 @@ std::vector<LinkCall> ScriptedLink::calls(const std::string& method) const {
   return out;
 }
 
-std::size_t ScriptedLink::count(const std::string& method) const { return calls(method).size(); }
+std::size_t ScriptedLink::count(const std::string& method) const {
+  return calls(method).size();
+}
 
 std::vector<SubmittedJob> ScriptedLink::jobs() const {
   std::lock_guard lock(mutex_);
@@ -101,14 +105,18 @@ bool ScriptedLink::stop_requested() const {
   return stop_requested_;
 }
 
-void ScriptedLink::report_maybe(UnitDevice&) { note("report_maybe", Json::array()); }
+void ScriptedLink::report_maybe(UnitDevice&) {
+  note("report_maybe", Json::array());
+}
 
-void ScriptedLink::learn_carry(const std::string& sdk, double side, double speed, std::optional<double> carried,
-                               Model&) {
+void ScriptedLink::learn_carry(const std::string& sdk, double side, double speed,
+                               std::optional<double> carried, Model&) {
   note("learn_carry", Json::array({sdk, side, speed, optional_json(carried)}));
 }
 
-void ScriptedLink::note_push(const std::string& sdk, double moved) { note("note_push", Json::array({sdk, moved})); }
+void ScriptedLink::note_push(const std::string& sdk, double moved) {
+  note("note_push", Json::array({sdk, moved}));
+}
 
 // ---------------------------------------------------------------- identity
 
@@ -141,7 +149,9 @@ void ScriptedLink::set_jog(const AxisSpeeds& speeds) {
   note("set_jog", Json::array({map}));
 }
 
-void ScriptedLink::release() { note("release", Json::array()); }
+void ScriptedLink::release() {
+  note("release", Json::array());
+}
 
 void ScriptedLink::set_roles(const std::map<std::string, std::string>& labels, const Json& profiles,
                              const std::string& display, const std::optional<Json>& taught) {
@@ -150,10 +160,18 @@ void ScriptedLink::set_roles(const std::map<std::string, std::string>& labels, c
   note("set_roles", Json::array({names, profiles, display, taught ? *taught : Json(nullptr)}));
 }
 
-void ScriptedLink::set_mute(bool muted) { note("set_mute", Json::array({muted})); }
-void ScriptedLink::clear(std::int64_t slot) { note("clear", Json::array({slot})); }
-void ScriptedLink::clear_all() { note("clear_all", Json::array()); }
-void ScriptedLink::store(std::int64_t slot) { note("store", Json::array({slot})); }
+void ScriptedLink::set_mute(bool muted) {
+  note("set_mute", Json::array({muted}));
+}
+void ScriptedLink::clear(std::int64_t slot) {
+  note("clear", Json::array({slot}));
+}
+void ScriptedLink::clear_all() {
+  note("clear_all", Json::array());
+}
+void ScriptedLink::store(std::int64_t slot) {
+  note("store", Json::array({slot}));
+}
 void ScriptedLink::go(std::int64_t slot, double speed, double accel) {
   note("go", Json::array({slot, speed, accel}));
 }
@@ -211,7 +229,9 @@ std::shared_ptr<Model> ScriptedLink::model_for(const std::string& sdk) const {
 void ScriptedLink::note_landing(const std::string& sdk, double error) {
   note("note_landing", Json::array({sdk, error}));
 }
-double ScriptedLink::lean(const std::string&, double) const { return 0.0; }
+double ScriptedLink::lean(const std::string&, double) const {
+  return 0.0;
+}
 void ScriptedLink::learn_landing(const std::string& sdk, double side, double error, Model&) {
   note("learn_landing", Json::array({sdk, side, error}));
 }
@@ -222,12 +242,18 @@ double ScriptedLink::pushes(const std::string& sdk) const {
 std::map<int, std::map<double, double>> ScriptedLink::carry_extras(const std::string&) const {
   return {{1, {}}, {-1, {}}};
 }
-double ScriptedLink::pulse_gain(const std::string&, double) const { return 1.0; }
+double ScriptedLink::pulse_gain(const std::string&, double) const {
+  return 1.0;
+}
 void ScriptedLink::learn_pulse(const std::string& sdk, double side, double k_obs) {
   note("learn_pulse", Json::array({sdk, side, k_obs}));
 }
-std::map<int, double> ScriptedLink::pulse_gains(const std::string&) const { return {}; }
-std::map<int, double> ScriptedLink::leans(const std::string&) const { return {}; }
+std::map<int, double> ScriptedLink::pulse_gains(const std::string&) const {
+  return {};
+}
+std::map<int, double> ScriptedLink::leans(const std::string&) const {
+  return {};
+}
 void ScriptedLink::forget_lean(const std::optional<std::string>& sdk) {
   note("forget_lean", Json::array({sdk ? Json(*sdk) : Json(nullptr)}));
 }
@@ -255,6 +281,8 @@ bool ScriptedLink::quitting() const {
   return quitting_;
 }
 
-void ScriptedLink::tune_step(const std::string& text) { note("tune_step", Json::array({text})); }
+void ScriptedLink::tune_step(const std::string& text) {
+  note("tune_step", Json::array({text}));
+}
 
 }  // namespace pivotta::testing

@@ -44,11 +44,11 @@ struct LinkScript {
   bool rig_tilt = false;
   std::string busy;
   bool mute = false;
-  std::map<std::string, Limits> limits;          // by device axis; missing: none
-  std::map<std::string, double> positions;       // last_pos by device axis; missing: none
+  std::map<std::string, Limits> limits;     // by device axis; missing: none
+  std::map<std::string, double> positions;  // last_pos by device axis; missing: none
   std::map<std::string, double> turned;
   std::map<std::string, UnwindTarget> unwind;
-  std::map<std::string, std::string> labels;     // missing: the axis name in capitals
+  std::map<std::string, std::string> labels;             // missing: the axis name in capitals
   std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
   std::map<std::string, double> pushes;
   std::map<std::string, std::vector<double>> landings;
@@ -102,8 +102,8 @@ class ScriptedLink : public ILink {
   bool mute() const override;
   void set_jog(const AxisSpeeds& speeds) override;
   void release() override;
-  void set_roles(const std::map<std::string, std::string>& labels, const Json& profiles, const std::string& display,
-                 const std::optional<Json>& taught) override;
+  void set_roles(const std::map<std::string, std::string>& labels, const Json& profiles,
+                 const std::string& display, const std::optional<Json>& taught) override;
   void set_mute(bool muted) override;
   void clear(std::int64_t slot) override;
   void clear_all() override;
