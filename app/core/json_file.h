@@ -21,14 +21,12 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
 #include "app/core/errors.h"
+#include "app/core/values.h"
 
 namespace pivotta {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::ordered_json;
 
 enum class FileState {
   missing,     // no file by that name

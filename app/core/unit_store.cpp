@@ -1,18 +1,16 @@
 #include "app/core/unit_store.h"
 
-#include <array>
+#include "app/core/constants.h"
 
 namespace pivotta {
 
 namespace {
 
-// The stored values of the roles a unit can be given; anything else reads as "auto".
-constexpr std::array<std::string_view, 4> ROLE_KEYS = {"auto", "turntable", "pan", "tilt"};
-
+// One of the stored values of the roles a unit can be given; anything else reads as "auto".
 bool is_role_key(const Json& v) {
   if (!v.is_string()) return false;
   const auto& text = v.get_ref<const std::string&>();
-  for (const std::string_view key : ROLE_KEYS) {
+  for (const auto& [key, label] : USE_AS) {
     if (text == key) return true;
   }
   return false;
