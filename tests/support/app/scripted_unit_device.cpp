@@ -277,19 +277,22 @@ bool ScriptedUnitDevice::is_connected() const {
   return script_.connected;
 }
 
+void ScriptedUnitDevice::answer_soon() const {
+  std::lock_guard lock(mutex_);
+  const double now = clock_->now();
+  advance_to(now);
+  ask_reading(now);
+}
+
 void ScriptedUnitDevice::refresh() {
   enter("refresh", Json::array());
-  std::lock_guard lock(mutex_);
-  advance_to(clock_->now());
-  ask_reading(clock_->now());
+  answer_soon();
 }
 
 void ScriptedUnitDevice::read_position() noexcept {
   try {
     enter("read_position", Json::array());
-    std::lock_guard lock(mutex_);
-    advance_to(clock_->now());
-    ask_reading(clock_->now());
+    answer_soon();
   } catch (...) {
     // a failing request is a reading that does not come
   }
@@ -467,9 +470,7 @@ std::optional<bool> ScriptedUnitDevice::store_in_place(std::int64_t slot) {
 
 void ScriptedUnitDevice::refresh_status() {
   enter("refresh_status", Json::array());
-  std::lock_guard lock(mutex_);
-  advance_to(clock_->now());
-  ask_reading(clock_->now());
+  answer_soon();
 }
 
 RigBatteries ScriptedUnitDevice::rig_batteries() const {

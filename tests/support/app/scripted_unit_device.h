@@ -174,6 +174,8 @@ class ScriptedUnitDevice final : public UnitDevice {
   void emit(double t) const;
   double next_interval() const;
   void ask_reading(double t) const;
+  // A reading shortly after now (a request for one). Takes the lock.
+  void answer_soon() const;
   void command(Axis& axis, double speed, double t) const;
   // The clock time until which a stop sent now keeps some axis moving. Lock held.
   double rest_time(double t) const;
