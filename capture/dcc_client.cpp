@@ -70,7 +70,8 @@ DccClient::DccClient(Options options)
       clock_(clock_or_real(std::move(options.clock))) {}
 
 std::string DccClient::get(std::string_view path_or_query) const {
-  const std::string target = "/" + std::string(path_or_query);
+  std::string target(1, '/');
+  target += path_or_query;
   // A fresh connection per request: the client keeps nothing between calls.
   httplib::Client http(host_, port_);
   // The target is sent as it stands: the query parts are encoded already, and
