@@ -56,6 +56,16 @@ std::string describe(httplib::Error error) {
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Each line trimmed, the empty ones dropped.
+std::vector<std::string> trimmed_lines(const std::vector<std::string>& lines) {
+  std::vector<std::string> out;
+  for (const std::string& line : lines) {
+    std::string trimmed = text::strip(line);
+    if (!trimmed.empty()) out.push_back(std::move(trimmed));
+  }
+  return out;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the request
@@ -129,12 +139,7 @@ bool DccClient::is_available() const {
 std::vector<std::string> DccClient::list_cameras() const {
   const std::string reply = slc("list", "cameras");
   if (reply.empty() || text::ascii_upper(reply) == "OK") return {};
-  std::vector<std::string> cameras;
-  for (const std::string& line : text::split_lines(reply)) {
-    std::string camera = text::strip(line);
-    if (!camera.empty()) cameras.push_back(std::move(camera));
-  }
-  return cameras;
+  return trimmed_lines(text::split_lines(reply));
 }
 
 std::string DccClient::selected_camera() const {
@@ -183,12 +188,7 @@ void ok_or_raise(std::string_view reply, std::string_view what) {
 std::vector<std::string> property_values(std::string_view reply) {
   const std::string trimmed = text::strip(reply);
   if (trimmed.empty() || text::ascii_upper(trimmed) == "OK") return {};
-  std::vector<std::string> values;
-  for (const std::string& line : text::split_crlf_lines(trimmed)) {
-    std::string value = text::strip(line);
-    if (!value.empty()) values.push_back(std::move(value));
-  }
-  return values;
+  return trimmed_lines(text::split_crlf_lines(trimmed));
 }
 
 std::optional<std::string> last_captured(std::string_view reply) {

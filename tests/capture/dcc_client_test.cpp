@@ -14,19 +14,13 @@ namespace {
 
 using namespace capture;
 using namespace capture_test;
+using pivotta::testing::dcc_reply;
 using pivotta::testing::DccReply;
 using pivotta::testing::RawLoopbackResponder;
 using pivotta::testing::StandInDccServer;
 
 DccClient client_of(const StandInDccServer& server, double timeout = 8.0) {
   return DccClient({.host = StandInDccServer::HOST, .port = server.port(), .timeout = timeout});
-}
-
-DccReply reply(int status, std::string body) {
-  DccReply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
 }
 
 // A port where nothing listens: one the system handed out and took back.
@@ -172,7 +166,7 @@ TEST(DccClient, JudgesRepliesByOkAndTheNoCameraTexts) {
 
   // Through the server: a refused setter names what it set.
   StandInDccServer server;
-  server.script("set shutterspeed", {reply(200, "Invalid value\r\n")});
+  server.script("set shutterspeed", {dcc_reply(200, "Invalid value\r\n")});
   try {
     client_of(server).set_shutter("1/3");
     FAIL() << "no DccError";
@@ -183,7 +177,7 @@ TEST(DccClient, JudgesRepliesByOkAndTheNoCameraTexts) {
 
 TEST(DccClient, RepliesAreDecodedWithReplacementAndTrimmed) {
   StandInDccServer server;
-  server.script("get iso", {reply(200, " \t400\xFF \xE2\x80\xA8")});
+  server.script("get iso", {dcc_reply(200, " \t400\xFF \xE2\x80\xA8")});
   EXPECT_EQ(client_of(server).get_property("iso"), "400\xEF\xBF\xBD");
   server.set_preview(std::string("\xFF\xD8\0\xFF ", 5));
   EXPECT_EQ(client_of(server).get_preview_jpeg(), std::string("\xFF\xD8\0\xFF ", 5));  // raw, untouched
@@ -191,8 +185,8 @@ TEST(DccClient, RepliesAreDecodedWithReplacementAndTrimmed) {
 
 TEST(DccClient, ErrorStatusesAreDccErrorsWithTheirBodyOrReason) {
   StandInDccServer server;
-  server.script("get iso", {reply(500, "   boom \r\n")});
-  server.script("get mode", {reply(404, "")});
+  server.script("get iso", {dcc_reply(500, "   boom \r\n")});
+  server.script("get mode", {dcc_reply(404, "")});
   const DccClient dcc = client_of(server);
   const std::pair<std::function<void()>, const char*> cases[] = {
       {[&] { dcc.get_property("iso"); }, "HTTP 500 from digiCamControl: boom"},
@@ -209,7 +203,7 @@ TEST(DccClient, ErrorStatusesAreDccErrorsWithTheirBodyOrReason) {
       EXPECT_TRUE(e.cause());
     }
   }
-  server.script("list cameras", {reply(503, "busy")});
+  server.script("list cameras", {dcc_reply(503, "busy")});
   EXPECT_FALSE(dcc.is_available());
 }
 
@@ -235,7 +229,7 @@ TEST(DccClient, WithoutAReplyEveryRequestIsUnavailableNamingAddressAndPort) {
 
 TEST(DccClient, AReplyLaterThanTheTimeOutIsUnavailable) {
   StandInDccServer server;
-  DccReply late = reply(200, "400");
+  DccReply late = dcc_reply(200, "400");
   late.delay = 60.0;  // cut short when the server goes
   server.script("get iso", {late});
   const DccClient dcc = client_of(server, 0.2);
@@ -295,18 +289,18 @@ TEST(DccClient, ListsCamerasAndTellsTheSelectedOne) {
   };
   for (const Case& c : cameras) {
     StandInDccServer server;
-    server.script("list cameras", {reply(200, c.body)});
+    server.script("list cameras", {dcc_reply(200, c.body)});
     EXPECT_EQ(client_of(server).list_cameras(), c.cameras) << c.body;
   }
   const std::pair<std::string, std::string> selected[] = {
       {"OK", ""}, {"ok", ""}, {"", ""}, {"  1234567 \r\n", "1234567"}, {"No camera", "No camera"}};
   for (const auto& [body, serial] : selected) {
     StandInDccServer server;
-    server.script("get camera", {reply(200, body)});
+    server.script("get camera", {dcc_reply(200, body)});
     EXPECT_EQ(client_of(server).selected_camera(), serial) << body;
   }
   StandInDccServer server;
-  server.script("list cameras", {reply(200, "No camera connected")});
+  server.script("list cameras", {dcc_reply(200, "No camera connected")});
   EXPECT_TRUE(client_of(server).is_available());  // any success status will do
 }
 

@@ -12,15 +12,9 @@ namespace {
 using namespace capture;
 using namespace capture_test;
 using pivotta::testing::DccCapture;
+using pivotta::testing::dcc_reply;
 using pivotta::testing::DccReply;
 using pivotta::testing::StandInDccServer;
-
-DccReply reply(int status, std::string body) {
-  DccReply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
 
 class DccOperations : public ::testing::Test {
  protected:
@@ -63,13 +57,13 @@ TEST_F(DccOperations, PropertyValuesAreTheTrimmedLinesOfTheReply) {
       {"a\xE2\x80\xA8" "b\r\nc", {"a\xE2\x80\xA8" "b", "c"}},  // only CR and LF break values
   };
   for (const Case& c : cases) {
-    server.script("list shutterspeed", {reply(200, c.body)});
+    server.script("list shutterspeed", {dcc_reply(200, c.body)});
     EXPECT_EQ(dcc.list_property_values("shutterspeed"), c.values) << c.body;
   }
 }
 
 TEST_F(DccOperations, GetPropertyPassesAnyReplyOnAsTheValue) {
-  server.script("get iso", {reply(200, "  Unknown property \r\n")});
+  server.script("get iso", {dcc_reply(200, "  Unknown property \r\n")});
   EXPECT_EQ(dcc.get_property("iso"), "Unknown property");
 }
 
@@ -79,7 +73,7 @@ TEST_F(DccOperations, LastCapturedIsNoneWhileBusyOrEmpty) {
       {" - ", std::nullopt}, {"?", "?"},           {"DSC_0001.NEF", "DSC_0001.NEF"}, {"--", "--"},
   };
   for (const auto& [body, name] : cases) {
-    server.script("get lastcaptured", {reply(200, body)});
+    server.script("get lastcaptured", {dcc_reply(200, body)});
     EXPECT_EQ(dcc.get_last_captured(), name) << body;
   }
 }
@@ -90,7 +84,7 @@ TEST_F(DccOperations, WaitForCaptureReturnsTheFirstNameOtherThanThePreviousOne) 
   EXPECT_EQ(server.count("get lastcaptured"), 1u);
   EXPECT_TRUE(clock->sleeps().empty());
 
-  server.script("get lastcaptured", {reply(200, "OLD.NEF"), reply(200, "-"), reply(200, "NEW.NEF")});
+  server.script("get lastcaptured", {dcc_reply(200, "OLD.NEF"), dcc_reply(200, "-"), dcc_reply(200, "NEW.NEF")});
   EXPECT_EQ(dcc.wait_for_capture({.previous = "OLD.NEF", .poll = 0.5}), "NEW.NEF");
   EXPECT_EQ(clock->sleeps(), (std::vector<double>{0.5, 0.5}));
 }
@@ -115,7 +109,7 @@ TEST_F(DccOperations, WaitForCaptureTimesOutWithWhatItLastSaw) {
   };
   for (const Case& c : cases) {
     server.clear_requests();
-    server.script("get lastcaptured", {reply(200, c.previous.value_or("-"))});
+    server.script("get lastcaptured", {dcc_reply(200, c.previous.value_or("-"))});
     try {
       dcc.wait_for_capture({.previous = c.previous, .timeout = c.timeout});
       ADD_FAILURE() << "no time-out for " << c.timeout;
@@ -143,8 +137,8 @@ TEST_F(DccOperations, SnapshotLeavesAFieldEmptyOnlyWhenItsRequestFailed) {
   for (std::size_t i = 0; i < EXPOSURE_PROPERTIES.size(); ++i) {
     server.set_property(std::string(EXPOSURE_PROPERTIES[i]), values[i]);
   }
-  server.script("get iso", {reply(500, "camera busy")});
-  server.script("get mode", {reply(200, "Unknown property")});
+  server.script("get iso", {dcc_reply(500, "camera busy")});
+  server.script("get mode", {dcc_reply(200, "Unknown property")});
   const CameraState state = dcc.snapshot();
   EXPECT_EQ(state, (CameraState{.serial = "3001234",
                                 .shutterspeed = "1/250",
@@ -157,7 +151,7 @@ TEST_F(DccOperations, SnapshotLeavesAFieldEmptyOnlyWhenItsRequestFailed) {
                                 .compressionsetting = "RAW"}));
   EXPECT_EQ(server.requests().size(), 9u);
 
-  server.script("get camera", {reply(500, "down")});
+  server.script("get camera", {dcc_reply(500, "down")});
   EXPECT_THROW(dcc.snapshot(), DccError);
 }
 
@@ -177,7 +171,7 @@ TEST_F(DccOperations, SessionJsonIsParsedOrRefusedWithTheParserCause) {
     EXPECT_THROW(std::rethrow_exception(e.cause()), nlohmann::json::parse_error);
   }
 
-  server.script("session.json", {reply(500, "{not json")});
+  server.script("session.json", {dcc_reply(500, "{not json")});
   try {
     dcc.session_json();
     FAIL() << "no DccError";
@@ -207,16 +201,16 @@ TEST_F(DccOperations, DownloadImageWritesTheFileThroughATemporaryName) {
 }
 
 TEST_F(DccOperations, LiveViewWindowCommandsDropTheirReplyAndFocusIsJudged) {
-  server.script("CMD LiveViewWnd_Show", {reply(200, "Unknown command")});
+  server.script("CMD LiveViewWnd_Show", {dcc_reply(200, "Unknown command")});
   EXPECT_NO_THROW(dcc.liveview_show());
-  server.script("do LiveView_Focus", {reply(200, "focus failed")});
+  server.script("do LiveView_Focus", {dcc_reply(200, "focus failed")});
   try {
     dcc.liveview_focus();
     FAIL() << "no DccError";
   } catch (const DccError& e) {
     EXPECT_STREQ(e.what(), "LiveView_Focus failed: focus failed");
   }
-  server.script("do StartBulb", {reply(200, "No camera connected")});
+  server.script("do StartBulb", {dcc_reply(200, "No camera connected")});
   EXPECT_THROW(dcc.bulb_start(), DccNoCamera);
   server.set_liveview("frame");
   EXPECT_EQ(dcc.get_liveview_jpeg(), "frame");

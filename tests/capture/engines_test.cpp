@@ -16,15 +16,9 @@ namespace {
 using namespace capture;
 using namespace capture_test;
 using pivotta::testing::DccCapture;
+using pivotta::testing::dcc_reply;
 using pivotta::testing::DccReply;
 using pivotta::testing::StandInDccServer;
-
-DccReply reply(int status, std::string body) {
-  DccReply r;
-  r.status = status;
-  r.body = std::move(body);
-  return r;
-}
 
 // One shot's world: a session folder, the stand-in server, a virtual clock whose
 // every pause lets the stand-in's photo grow, and a prepared engine.
@@ -179,7 +173,7 @@ TEST(DccEngine, FiresWithTheWantedFileAndTheChosenFocus) {
 
 TEST(DccEngine, ClientErrorsPassThroughUnchanged) {
   World w;
-  w.server.script("capturenoaf", {reply(200, "Camera busy")});
+  w.server.script("capturenoaf", {dcc_reply(200, "Camera busy")});
   try {
     w.engine.shoot({});
     FAIL() << "no DccError";
@@ -187,7 +181,7 @@ TEST(DccEngine, ClientErrorsPassThroughUnchanged) {
     EXPECT_STREQ(e.what(), "capturenoaf failed: Camera busy");
   }
   World v;
-  v.server.script("get lastcaptured", {reply(200, "DSC_0001.NEF"), reply(200, "-"), reply(500, "gone")});
+  v.server.script("get lastcaptured", {dcc_reply(200, "DSC_0001.NEF"), dcc_reply(200, "-"), dcc_reply(500, "gone")});
   EXPECT_THROW(v.engine.shoot({}), DccError);
   EXPECT_EQ(v.server.count("get lastcaptured"), 3u);
 }
@@ -226,7 +220,7 @@ TEST(DccEngine, PrepareMakesTheFolderAndSavesThereToThePcOnly) {
   for (const auto& r : server.requests()) routes.push_back(r.route + "=" + r.params.at("param2"));
   EXPECT_EQ(routes, (std::vector<std::string>{"set session.folder=" + folder.string(), "set transfer=1"}));
 
-  server.script("set session.folder", {reply(200, "No camera connected")});
+  server.script("set session.folder", {dcc_reply(200, "No camera connected")});
   EXPECT_THROW(engine.prepare(folder), DccNoCamera);
   write_file(tmp / "a file", "in the way");
   EXPECT_THROW(engine.prepare(tmp / "a file" / "run"), fs::filesystem_error);
@@ -253,11 +247,11 @@ TEST(DccEngine, StatusTellsWhatIsMissingAndNeverThrows) {
       {"the selection cannot be read",
        [](StandInDccServer& s) {
          s.set_cameras({"Nikon D850"});
-         s.script("get camera", {reply(500, "busy")});
+         s.script("get camera", {dcc_reply(500, "busy")});
        },
        {true, "Camera ready: Nikon D850", {"Nikon D850"}}},
       {"the server fails between two requests",
-       [](StandInDccServer& s) { s.script("list cameras", {reply(200, "Nikon D850"), reply(500, "boom")}); },
+       [](StandInDccServer& s) { s.script("list cameras", {dcc_reply(200, "Nikon D850"), dcc_reply(500, "boom")}); },
        {false, "digiCamControl: HTTP 500 from digiCamControl: boom", {}}},
   };
   for (const Case& c : cases) {

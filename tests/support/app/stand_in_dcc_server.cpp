@@ -13,20 +13,19 @@ namespace pivotta::testing {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-// A reply "OK", or a plain value.
-DccReply text(std::string body) {
+DccReply dcc_reply(int status, std::string body) {
   DccReply r;
+  r.status = status;
   r.body = std::move(body);
   return r;
 }
 
-DccReply not_found() {
-  DccReply r;
-  r.status = 404;
-  return r;
-}
+namespace {
+
+// A reply "OK", or a plain value.
+DccReply text(std::string body) { return dcc_reply(200, std::move(body)); }
+
+DccReply not_found() { return dcc_reply(404, ""); }
 
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string out;

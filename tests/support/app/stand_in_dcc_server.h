@@ -53,6 +53,9 @@ struct DccReply {
   double piece_gap = 0.0;           // ...each sent this many seconds after the one before
 };
 
+// A plain reply: `status` and `body`, at once.
+DccReply dcc_reply(int status, std::string body);
+
 struct DccRequest {
   std::string target;                         // as received: "/?slc=list&param1=cameras&param2="
   std::string route;                          // "list cameras", "CMD LiveViewWnd_Show", "session.json"
