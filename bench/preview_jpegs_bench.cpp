@@ -14,7 +14,8 @@ namespace {
 
 std::string segment(unsigned char marker, const std::string& payload) {
   const std::size_t n = payload.size() + 2;
-  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} +
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8),
+                     static_cast<char>(n & 0xFF)} +
          payload;
 }
 

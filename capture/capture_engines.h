@@ -60,9 +60,11 @@ inline constexpr std::array<std::string_view, 26> RAW_EXTS = {
     ".nef", ".nrw", ".cr2", ".cr3", ".crw", ".arw", ".srf", ".sr2", ".raf", ".rw2", ".rwl", ".orf", ".ori",
     ".pef", ".dng", ".3fr", ".fff", ".iiq", ".x3f", ".srw", ".erf", ".kdc", ".dcr", ".mrw", ".mos", ".gpr"};
 inline constexpr std::array<std::string_view, 2> JPEG_EXTS = {".jpg", ".jpeg"};
-inline constexpr std::array<std::string_view, 6> OTHER_EXTS = {".tif", ".tiff", ".png", ".heic", ".heif", ".hif"};
+inline constexpr std::array<std::string_view, 6> OTHER_EXTS = {".tif",  ".tiff", ".png",
+                                                               ".heic", ".heif", ".hif"};
 // RAW_EXTS, then JPEG_EXTS, then OTHER_EXTS.
-inline constexpr std::array<std::string_view, 34> IMAGE_EXTS = detail::concat(RAW_EXTS, JPEG_EXTS, OTHER_EXTS);
+inline constexpr std::array<std::string_view, 34> IMAGE_EXTS =
+    detail::concat(RAW_EXTS, JPEG_EXTS, OTHER_EXTS);
 
 // The extension of a file name: from its last dot on, as written; empty when the
 // name has no dot, its only dot is its first character (".hidden") or its last
@@ -151,9 +153,9 @@ class FolderWatcher {
   struct Options {
     std::vector<std::string> exts = {IMAGE_EXTS.begin(), IMAGE_EXTS.end()};  // compared lower-cased
     bool recursive = false;
-    double settle = 0.6;  // seconds
+    double settle = 0.6;           // seconds
     FileProbeRef probe = nullptr;  // default: std::filesystem
-    ClockRef clock = nullptr;  // default: the real clock
+    ClockRef clock = nullptr;      // default: the real clock
   };
 
   // Builds the watcher and rebases it, so that nothing in the folder now counts.
@@ -252,7 +254,7 @@ class DccEngine final : public CameraEngine {
   struct Options {
     std::string host = "localhost";
     int port = 5513;
-    double timeout = 6.0;  // seconds, every single request
+    double timeout = 6.0;      // seconds, every single request
     ClockRef clock = nullptr;  // default: the real clock
   };
 
@@ -288,7 +290,7 @@ class WatchEngine final : public CameraEngine {
   struct Options {
     bool recursive = false;
     FileProbeRef probe = nullptr;  // default: std::filesystem
-    ClockRef clock = nullptr;  // default: the real clock
+    ClockRef clock = nullptr;      // default: the real clock
   };
 
   explicit WatchEngine(std::filesystem::path folder);

@@ -24,6 +24,8 @@ ClockRef real_clock() {
   return clock;
 }
 
-ClockRef clock_or_real(ClockRef clock) { return clock ? std::move(clock) : real_clock(); }
+ClockRef clock_or_real(ClockRef clock) {
+  return clock ? std::move(clock) : real_clock();
+}
 
 }  // namespace capture

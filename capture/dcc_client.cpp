@@ -38,23 +38,35 @@ SecondsAndMicros split_timeout(double seconds) {
 // What went wrong when no reply came, in words.
 std::string describe(httplib::Error error) {
   switch (error) {
-    case httplib::Error::Connection: return "the connection could not be made";
-    case httplib::Error::ConnectionTimeout: return "timed out while connecting";
+    case httplib::Error::Connection:
+      return "the connection could not be made";
+    case httplib::Error::ConnectionTimeout:
+      return "timed out while connecting";
     case httplib::Error::Read:
-      return "no complete reply: the connection closed, the wait for data timed out or the reply was not HTTP";
-    case httplib::Error::Write: return "the request could not be sent";
-    case httplib::Error::BindIPAddress: return "the local address could not be bound";
-    case httplib::Error::Canceled: return "the request was cancelled";
-    case httplib::Error::ExceedRedirectCount: return "too many redirects";
-    case httplib::Error::Compression: return "the reply could not be decompressed";
+      return "no complete reply: the connection closed, the wait for data timed out or the reply was not "
+             "HTTP";
+    case httplib::Error::Write:
+      return "the request could not be sent";
+    case httplib::Error::BindIPAddress:
+      return "the local address could not be bound";
+    case httplib::Error::Canceled:
+      return "the request was cancelled";
+    case httplib::Error::ExceedRedirectCount:
+      return "too many redirects";
+    case httplib::Error::Compression:
+      return "the reply could not be decompressed";
     case httplib::Error::SSLConnection:
     case httplib::Error::SSLLoadingCerts:
-    case httplib::Error::SSLServerVerification: return "the secure connection failed";
-    default: return "the request failed (" + httplib::to_string(error) + ")";
+    case httplib::Error::SSLServerVerification:
+      return "the secure connection failed";
+    default:
+      return "the request failed (" + httplib::to_string(error) + ")";
   }
 }
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+  return text.find(part) != std::string_view::npos;
+}
 
 // Each line trimmed, the empty ones dropped.
 std::vector<std::string> trimmed_lines(const std::vector<std::string>& lines) {
@@ -158,7 +170,8 @@ namespace detail {
 
 std::string slc_query(std::string_view command, std::string_view param1, std::string_view param2,
                       const std::optional<std::string>& camera) {
-  std::string query = "?slc=" + text::encode_query_part(command) + "&param1=" + text::encode_query_part(param1) +
+  std::string query = "?slc=" + text::encode_query_part(command) +
+                      "&param1=" + text::encode_query_part(param1) +
                       "&param2=" + text::encode_query_part(param2);
   if (camera && !camera->empty()) {
     std::string name = *camera;
@@ -174,7 +187,9 @@ std::string cmd_query(std::string_view window_command) {
   return "?CMD=" + text::encode_query_part(window_command);
 }
 
-std::string reply_text(std::string_view body) { return text::strip(text::decode_replacing(body)); }
+std::string reply_text(std::string_view body) {
+  return text::strip(text::decode_replacing(body));
+}
 
 void ok_or_raise(std::string_view reply, std::string_view what) {
   if (text::ascii_upper(text::strip(reply)) == "OK") return;
@@ -182,7 +197,8 @@ void ok_or_raise(std::string_view reply, std::string_view what) {
   if (contains(lower, "no camera") || contains(lower, "not connected") || contains(lower, "no device")) {
     throw DccNoCamera(std::string(what) + ": " + std::string(reply));
   }
-  throw DccError(std::string(what) + " failed: " + (reply.empty() ? std::string("(empty response)") : std::string(reply)));
+  throw DccError(std::string(what) +
+                 " failed: " + (reply.empty() ? std::string("(empty response)") : std::string(reply)));
 }
 
 std::vector<std::string> property_values(std::string_view reply) {

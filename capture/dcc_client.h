@@ -44,8 +44,8 @@ inline constexpr int TRANSFER_PC_AND_CAMERA = 3;
 
 // The camera server's exposure property names, in the order a snapshot reads them.
 inline constexpr std::array<std::string_view, 8> EXPOSURE_PROPERTIES = {
-    "shutterspeed", "iso", "aperture", "exposurecompensation", "whitebalance", "focusmode", "mode",
-    "compressionsetting"};
+    "shutterspeed", "iso",       "aperture", "exposurecompensation",
+    "whitebalance", "focusmode", "mode",     "compressionsetting"};
 
 // A camera's serial and exposure state as the camera server reports it; a field
 // is empty only when its request failed.
@@ -80,14 +80,15 @@ class PropertyValue {
 };
 
 struct CaptureOptions {
-  bool autofocus = true;                // false fires without autofocus ("capturenoaf")
-  std::optional<std::string> filename = std::nullopt;  // the full path to save under; none or empty: the session's own
+  bool autofocus = true;  // false fires without autofocus ("capturenoaf")
+  std::optional<std::string> filename =
+      std::nullopt;  // the full path to save under; none or empty: the session's own
 };
 
 struct WaitForCaptureOptions {
   std::optional<std::string> previous = std::nullopt;  // the name reported before firing
-  double timeout = 30.0;                // seconds
-  double poll = 0.25;                   // seconds between two reads
+  double timeout = 30.0;                               // seconds
+  double poll = 0.25;                                  // seconds between two reads
 };
 
 struct CaptureAndWaitOptions {
@@ -100,7 +101,7 @@ class DccClient {
   struct Options {
     std::string host = "localhost";
     int port = 5513;
-    double timeout = 8.0;  // seconds: connecting and each wait for data
+    double timeout = 8.0;      // seconds: connecting and each wait for data
     ClockRef clock = nullptr;  // default: the real clock
   };
 

@@ -62,11 +62,14 @@ std::string quoted_or_none(const std::optional<std::string>& name) {
 
 // ---------------------------------------------------------------- properties
 
-std::string DccClient::get_property(std::string_view name) const { return slc("get", name); }
+std::string DccClient::get_property(std::string_view name) const {
+  return slc("get", name);
+}
 
 void DccClient::set_property(std::string_view name, const PropertyValue& value,
                              const std::optional<std::string>& camera) const {
-  detail::ok_or_raise(slc("set", name, value.text(), camera), "set " + std::string(name) + "=" + value.text());
+  detail::ok_or_raise(slc("set", name, value.text(), camera),
+                      "set " + std::string(name) + "=" + value.text());
 }
 
 std::vector<std::string> DccClient::list_property_values(std::string_view name) const {
@@ -97,15 +100,27 @@ CameraState DccClient::snapshot() const {
   return state;
 }
 
-void DccClient::set_iso(const PropertyValue& value) const { set_property("iso", value); }
-void DccClient::set_shutter(const PropertyValue& value) const { set_property("shutterspeed", value); }
-void DccClient::set_aperture(const PropertyValue& value) const { set_property("aperture", value); }
-void DccClient::set_white_balance(const PropertyValue& value) const { set_property("whitebalance", value); }
+void DccClient::set_iso(const PropertyValue& value) const {
+  set_property("iso", value);
+}
+void DccClient::set_shutter(const PropertyValue& value) const {
+  set_property("shutterspeed", value);
+}
+void DccClient::set_aperture(const PropertyValue& value) const {
+  set_property("aperture", value);
+}
+void DccClient::set_white_balance(const PropertyValue& value) const {
+  set_property("whitebalance", value);
+}
 void DccClient::set_exposure_compensation(const PropertyValue& value) const {
   set_property("exposurecompensation", value);
 }
-void DccClient::set_focus_mode(const PropertyValue& value) const { set_property("focusmode", value); }
-void DccClient::set_compression(const PropertyValue& value) const { set_property("compressionsetting", value); }
+void DccClient::set_focus_mode(const PropertyValue& value) const {
+  set_property("focusmode", value);
+}
+void DccClient::set_compression(const PropertyValue& value) const {
+  set_property("compressionsetting", value);
+}
 
 // ---------------------------------------------------------------- session
 
@@ -130,7 +145,9 @@ nlohmann::ordered_json DccClient::session_json() const {
   }
 }
 
-void DccClient::next_series() const { do_or_raise("NextSeries"); }
+void DccClient::next_series() const {
+  do_or_raise("NextSeries");
+}
 
 // ---------------------------------------------------------------- capture
 
@@ -163,7 +180,8 @@ std::string DccClient::capture_and_wait(const CaptureAndWaitOptions& options) co
 
 // ---------------------------------------------------------------- images and live view
 
-std::filesystem::path DccClient::download_image(std::string_view name, const std::filesystem::path& dest) const {
+std::filesystem::path DccClient::download_image(std::string_view name,
+                                                const std::filesystem::path& dest) const {
   const std::string body = get("image/" + text::encode_path(name));
   if (dest.has_parent_path()) std::filesystem::create_directories(dest.parent_path());
   // Written beside the destination and renamed over it, so that a failed write
@@ -193,15 +211,25 @@ std::filesystem::path DccClient::download_image(std::string_view name, const std
   return dest;
 }
 
-std::string DccClient::get_preview_jpeg() const { return get("preview.jpg"); }
+std::string DccClient::get_preview_jpeg() const {
+  return get("preview.jpg");
+}
 
-void DccClient::liveview_show() const { cmd("LiveViewWnd_Show"); }
+void DccClient::liveview_show() const {
+  cmd("LiveViewWnd_Show");
+}
 
-void DccClient::liveview_hide() const { cmd("LiveViewWnd_Hide"); }
+void DccClient::liveview_hide() const {
+  cmd("LiveViewWnd_Hide");
+}
 
-void DccClient::liveview_focus() const { do_or_raise("LiveView_Focus"); }
+void DccClient::liveview_focus() const {
+  do_or_raise("LiveView_Focus");
+}
 
-std::string DccClient::get_liveview_jpeg() const { return get("liveview.jpg"); }
+std::string DccClient::get_liveview_jpeg() const {
+  return get("liveview.jpg");
+}
 
 // ---------------------------------------------------------------- bulb
 
@@ -209,14 +237,20 @@ void DccClient::bulb_set_capture_time(double seconds) const {
   do_or_raise("Bulb_CaptureTime_" + daderuvid::pyfmt::repr(seconds));
 }
 
-void DccClient::bulb_set_num_photos(std::int64_t n) const { do_or_raise("Bulb_NumOfPhotos_" + std::to_string(n)); }
+void DccClient::bulb_set_num_photos(std::int64_t n) const {
+  do_or_raise("Bulb_NumOfPhotos_" + std::to_string(n));
+}
 
 void DccClient::bulb_set_wait_time(double seconds) const {
   do_or_raise("Bulb_WaitTime_" + daderuvid::pyfmt::repr(seconds));
 }
 
-void DccClient::bulb_start() const { do_or_raise("StartBulb"); }
+void DccClient::bulb_start() const {
+  do_or_raise("StartBulb");
+}
 
-void DccClient::bulb_end() const { do_or_raise("EndBulb"); }
+void DccClient::bulb_end() const {
+  do_or_raise("EndBulb");
+}
 
 }  // namespace capture

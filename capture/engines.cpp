@@ -73,14 +73,17 @@ std::vector<fs::path> CameraEngine::collect(const CollectRequest&) {
 DccEngine::DccEngine() : DccEngine(Options{}) {}
 
 DccEngine::DccEngine(Options options)
-    : client_({.host = options.host, .port = options.port, .timeout = options.timeout, .clock = options.clock}),
+    : client_(
+          {.host = options.host, .port = options.port, .timeout = options.timeout, .clock = options.clock}),
       clock_(clock_or_real(options.clock)),
       probe_(default_file_probe()) {}
 
 EngineStatus DccEngine::status() {
   try {
     if (!client_.is_available()) {
-      return {false, "digiCamControl is not reachable. Start it and enable Settings -> Webserver (port 5513).", {}};
+      return {false,
+              "digiCamControl is not reachable. Start it and enable Settings -> Webserver (port 5513).",
+              {}};
     }
     std::vector<std::string> cams = client_.list_cameras();
     if (cams.empty()) return {false, "digiCamControl is running, but no camera is connected.", {}};
@@ -130,7 +133,8 @@ fs::path DccEngine::shoot(const ShootRequest& request) {
     clock_->sleep(REPORT_POLL);
   }
   if (!reported) {
-    throw CaptureTimeout("no photo from digiCamControl in " + daderuvid::pyfmt::fixed(request.timeout, 0) + " s");
+    throw CaptureTimeout("no photo from digiCamControl in " + daderuvid::pyfmt::fixed(request.timeout, 0) +
+                         " s");
   }
 
   // Phase 2: until the file's size holds over two checks. STOP is not looked at
@@ -183,8 +187,9 @@ WatchEngine::WatchEngine(fs::path folder) : WatchEngine(std::move(folder), Optio
 
 WatchEngine::WatchEngine(fs::path folder, Options options)
     : folder_(folder),
-      watcher_(std::move(folder),
-               {.recursive = options.recursive, .probe = std::move(options.probe), .clock = std::move(options.clock)}) {}
+      watcher_(std::move(folder), {.recursive = options.recursive,
+                                   .probe = std::move(options.probe),
+                                   .clock = std::move(options.clock)}) {}
 
 EngineStatus WatchEngine::status() {
   std::error_code ec;
@@ -194,7 +199,9 @@ EngineStatus WatchEngine::status() {
   return {true, "Watching " + text::path_text(folder_), {}};
 }
 
-void WatchEngine::prepare(const fs::path&) { watcher_.rebase(); }
+void WatchEngine::prepare(const fs::path&) {
+  watcher_.rebase();
+}
 
 std::vector<fs::path> WatchEngine::collect(const CollectRequest& request) {
   return wait_for_photos(watcher_, request.count, request.timeout, request.cancelled);

@@ -109,7 +109,8 @@ std::vector<fs::path> FolderWatcher::list() const {
   std::vector<fs::path> files;
   for (fs::path& file : probe_->list(folder_, recursive_)) {
     const std::string ext = lower_extension_of(file);
-    if (!ext.empty() && std::find(exts_.begin(), exts_.end(), ext) != exts_.end()) files.push_back(std::move(file));
+    if (!ext.empty() && std::find(exts_.begin(), exts_.end(), ext) != exts_.end())
+      files.push_back(std::move(file));
   }
   return files;
 }
@@ -163,7 +164,8 @@ std::vector<fs::path> FolderWatcher::poll() {
     const double t = probe_->mtime(file);
     timed.emplace_back(t, std::move(file));
   }
-  std::stable_sort(timed.begin(), timed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(timed.begin(), timed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   result.clear();
   for (auto& [t, file] : timed) {
     shots_.push_back(stem(file));
@@ -175,8 +177,8 @@ std::vector<fs::path> FolderWatcher::poll() {
 
 // ---------------------------------------------------------------- waiting
 
-std::vector<fs::path> wait_for_photos(FolderWatcher& watcher, int count, double timeout, const Cancelled& cancelled,
-                                      double poll) {
+std::vector<fs::path> wait_for_photos(FolderWatcher& watcher, int count, double timeout,
+                                      const Cancelled& cancelled, double poll) {
   const Clock& clock = watcher.clock();
   std::vector<fs::path> got;
   const double start = clock.now();
@@ -185,8 +187,8 @@ std::vector<fs::path> wait_for_photos(FolderWatcher& watcher, int count, double 
     for (fs::path& file : watcher.poll()) got.push_back(std::move(file));
     if (static_cast<std::ptrdiff_t>(got.size()) >= count) break;
     if (timeout != 0.0 && clock.now() - start > timeout) {
-      throw CaptureTimeout(std::to_string(got.size()) + " of " + std::to_string(count) + " photo(s) arrived in " +
-                           daderuvid::pyfmt::fixed(timeout, 0) + " s");
+      throw CaptureTimeout(std::to_string(got.size()) + " of " + std::to_string(count) +
+                           " photo(s) arrived in " + daderuvid::pyfmt::fixed(timeout, 0) + " s");
     }
     clock.sleep(poll);
   }

@@ -20,16 +20,24 @@ constexpr unsigned char EOI = 0xD9;
 constexpr unsigned char SOS = 0xDA;
 constexpr unsigned char TEM = 0x01;
 
-unsigned char at(std::string_view data, std::size_t i) { return static_cast<unsigned char>(data[i]); }
+unsigned char at(std::string_view data, std::size_t i) {
+  return static_cast<unsigned char>(data[i]);
+}
 
-bool is_rst(unsigned char m) { return m >= 0xD0 && m <= 0xD7; }
+bool is_rst(unsigned char m) {
+  return m >= 0xD0 && m <= 0xD7;
+}
 
 // A frame header: SOF0..SOF15 but the Huffman tables (C4), the extension
 // marker (C8) and the arithmetic conditioning (CC).
-bool is_sof(unsigned char m) { return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC; }
+bool is_sof(unsigned char m) {
+  return m >= 0xC0 && m <= 0xCF && m != 0xC4 && m != 0xC8 && m != 0xCC;
+}
 
 // Baseline, extended sequential and progressive: what picture decoders show.
-bool is_shown(std::optional<int> sof) { return !sof || *sof == 0xC0 || *sof == 0xC1 || *sof == 0xC2; }
+bool is_shown(std::optional<int> sof) {
+  return !sof || *sof == 0xC0 || *sof == 0xC1 || *sof == 0xC2;
+}
 
 // The whole file, or none when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path, std::uintmax_t size) {
@@ -144,7 +152,8 @@ std::vector<std::string> preview_jpegs_in(std::string_view data, std::size_t lim
       pos = s + 3;
     }
   }
-  std::stable_sort(found.begin(), found.end(), [](const Stream& a, const Stream& b) { return a.length > b.length; });
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Stream& a, const Stream& b) { return a.length > b.length; });
   if (found.size() > limit) found.resize(limit);
   std::vector<std::string> out;
   out.reserve(found.size());

@@ -97,9 +97,9 @@ std::string percent_encode(std::string_view text, bool path) {
 // One element of a compiled pattern.
 struct Token {
   enum Kind { LITERAL, ANY, STAR, SET, NEVER } kind = LITERAL;
-  char32_t code = 0;                                   // LITERAL
+  char32_t code = 0;                                  // LITERAL
   std::vector<std::pair<char32_t, char32_t>> ranges;  // SET: members as ranges
-  bool negated = false;                                // SET
+  bool negated = false;                               // SET
 };
 
 Token token(Token::Kind kind, char32_t code = 0) {
@@ -213,10 +213,14 @@ std::vector<Token> compile(const std::u32string& pat) {
 
 bool matches_one(const Token& t, char32_t c) {
   switch (t.kind) {
-    case Token::LITERAL: return t.code == c;
-    case Token::ANY: return true;
-    case Token::SET: return in_set(t, c);
-    default: return false;
+    case Token::LITERAL:
+      return t.code == c;
+    case Token::ANY:
+      return true;
+    case Token::SET:
+      return in_set(t, c);
+    default:
+      return false;
   }
 }
 
@@ -260,7 +264,9 @@ std::string strip(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
-std::vector<std::string> split_lines(std::string_view text) { return split_at(text, is_line_break); }
+std::vector<std::string> split_lines(std::string_view text) {
+  return split_at(text, is_line_break);
+}
 
 std::vector<std::string> split_crlf_lines(std::string_view text) {
   return split_at(text, [](char32_t c) { return c == 0x0A || c == 0x0D; });
@@ -282,9 +288,13 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-std::string encode_query_part(std::string_view text) { return percent_encode(text, false); }
+std::string encode_query_part(std::string_view text) {
+  return percent_encode(text, false);
+}
 
-std::string encode_path(std::string_view text) { return percent_encode(text, true); }
+std::string encode_path(std::string_view text) {
+  return percent_encode(text, true);
+}
 
 bool fnmatch(std::string_view name, std::string_view pattern) {
   const std::u32string s = characters(case_folded(name));

@@ -24,8 +24,12 @@ namespace platform::sockets {
 #if defined(_WIN32)
 using Native = SOCKET;
 inline constexpr Native INVALID = INVALID_SOCKET;
-inline int last_error() { return WSAGetLastError(); }
-inline void close_native(Native s) { closesocket(s); }
+inline int last_error() {
+  return WSAGetLastError();
+}
+inline void close_native(Native s) {
+  closesocket(s);
+}
 // Waits at most `ms` milliseconds for `s` to be readable (or to accept).
 inline int poll_native(Native s, int ms) {
   WSAPOLLFD fd{};
@@ -41,12 +45,18 @@ inline void ensure_started() {
   }();
   if (started != 0) throw std::system_error(started, std::system_category(), "WSAStartup");
 }
-inline bool interrupted(int) { return false; }
+inline bool interrupted(int) {
+  return false;
+}
 #else
 using Native = int;
 inline constexpr Native INVALID = -1;
-inline int last_error() { return errno; }
-inline void close_native(Native s) { ::close(s); }
+inline int last_error() {
+  return errno;
+}
+inline void close_native(Native s) {
+  ::close(s);
+}
 inline int poll_native(Native s, int ms) {
   pollfd fd{};
   fd.fd = s;
@@ -54,14 +64,18 @@ inline int poll_native(Native s, int ms) {
   return ::poll(&fd, 1, ms);
 }
 inline void ensure_started() {}
-inline bool interrupted(int error) { return error == EINTR; }
+inline bool interrupted(int error) {
+  return error == EINTR;
+}
 #endif
 
 [[noreturn]] inline void fail(const char* what) {
   throw std::system_error(last_error(), std::system_category(), what);
 }
 
-inline Native native(std::intptr_t handle) { return static_cast<Native>(handle); }
+inline Native native(std::intptr_t handle) {
+  return static_cast<Native>(handle);
+}
 
 // Waits at most `ms` for `s` to be readable: false when the wait ran out;
 // interruptions are waited through; a failure of the wait throws.

@@ -15,13 +15,17 @@ using namespace sockets;
 namespace {
 
 // The wait in milliseconds: the same bounds as a datagram receive.
-int wait_ms(double timeout) { return static_cast<int>(std::ceil(udp_receive_slice(timeout) * 1000.0)); }
+int wait_ms(double timeout) {
+  return static_cast<int>(std::ceil(udp_receive_slice(timeout) * 1000.0));
+}
 
 }  // namespace
 
 // ---------------------------------------------------------------- connection
 
-TcpConnection::~TcpConnection() { close(); }
+TcpConnection::~TcpConnection() {
+  close();
+}
 
 TcpConnection::TcpConnection(TcpConnection&& other) noexcept : handle_(other.handle_), open_(other.open_) {
   other.open_ = false;
@@ -93,7 +97,9 @@ TcpLoopbackListener::TcpLoopbackListener() : handle_(static_cast<std::intptr_t>(
   open_ = true;
 }
 
-TcpLoopbackListener::~TcpLoopbackListener() { close(); }
+TcpLoopbackListener::~TcpLoopbackListener() {
+  close();
+}
 
 int TcpLoopbackListener::port() const {
   sockaddr_in address{};

@@ -66,9 +66,9 @@ inline std::string read_file(const fs::path& path) {
 
 // Sets a file's modification time `seconds` before now.
 inline void age(const fs::path& path, double seconds) {
-  fs::last_write_time(path, fs::file_time_type::clock::now() -
-                                std::chrono::duration_cast<fs::file_time_type::duration>(
-                                    std::chrono::duration<double>(seconds)));
+  fs::last_write_time(
+      path, fs::file_time_type::clock::now() - std::chrono::duration_cast<fs::file_time_type::duration>(
+                                                   std::chrono::duration<double>(seconds)));
 }
 
 inline fs::path photo_fixture(std::string_view name) {
@@ -119,9 +119,15 @@ class ScriptedProbe final : public capture::FileProbe {
     }
     files_.emplace_back(path, file);
   }
-  void set_size(const fs::path& path, std::uintmax_t size) { edit(path, [&](File& f) { f.size = size; }); }
-  void set_read_fails(const fs::path& path, bool fails) { edit(path, [&](File& f) { f.read_fails = fails; }); }
-  void set_size_fails(const fs::path& path, bool fails) { edit(path, [&](File& f) { f.size_fails = fails; }); }
+  void set_size(const fs::path& path, std::uintmax_t size) {
+    edit(path, [&](File& f) { f.size = size; });
+  }
+  void set_read_fails(const fs::path& path, bool fails) {
+    edit(path, [&](File& f) { f.read_fails = fails; });
+  }
+  void set_size_fails(const fs::path& path, bool fails) {
+    edit(path, [&](File& f) { f.size_fails = fails; });
+  }
   void remove(const fs::path& path) {
     std::lock_guard lock(mutex_);
     std::erase_if(files_, [&](const auto& e) { return e.first == path; });

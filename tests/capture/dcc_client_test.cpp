@@ -31,8 +31,8 @@ int closed_port() {
 
 std::string unavailable_text(int port, const std::string& words) {
   return "Cannot reach digiCamControl at http://127.0.0.1:" + std::to_string(port) + "/ (" + words +
-         "). Is dCC running with the webserver enabled (Settings -> Webserver) on port " + std::to_string(port) +
-         "?";
+         "). Is dCC running with the webserver enabled (Settings -> Webserver) on port " +
+         std::to_string(port) + "?";
 }
 
 TEST(DccClient, DefaultsAddressTheLocalMachineAndBuildingSendsNothing) {
@@ -67,7 +67,8 @@ TEST(DccClient, SendsExactlyTheseTargetsWithItsUserAgent) {
        "/?slc=get&param1=shutterspeed&param2="},
       {"list_property_values", [](const DccClient& c) { c.list_property_values("iso"); },
        "/?slc=list&param1=iso&param2="},
-      {"set_many", [](const DccClient& c) {
+      {"set_many",
+       [](const DccClient& c) {
          c.set_many({{"transfer", "Save_to_PC_only"}, {"Iso", 400}, {"shutterspeed", "1/500"}});
        },
        "/?slc=set&param1=transfer+Save_to_PC_only%7CIso+400%7Cshutterspeed+1%2F500&param2="},
@@ -98,7 +99,8 @@ TEST(DccClient, SendsExactlyTheseTargetsWithItsUserAgent) {
       {"get_liveview_jpeg", [](const DccClient& c) { c.get_liveview_jpeg(); }, "/liveview.jpg"},
       {"liveview_show", [](const DccClient& c) { c.liveview_show(); }, "/?CMD=LiveViewWnd_Show"},
       {"liveview_hide", [](const DccClient& c) { c.liveview_hide(); }, "/?CMD=LiveViewWnd_Hide"},
-      {"liveview_focus", [](const DccClient& c) { c.liveview_focus(); }, "/?slc=do&param1=LiveView_Focus&param2="},
+      {"liveview_focus", [](const DccClient& c) { c.liveview_focus(); },
+       "/?slc=do&param1=LiveView_Focus&param2="},
       {"bulb_set_capture_time", [](const DccClient& c) { c.bulb_set_capture_time(30); },
        "/?slc=do&param1=Bulb_CaptureTime_30.0&param2="},
       {"bulb_set_wait_time", [](const DccClient& c) { c.bulb_set_wait_time(2.5); },
@@ -212,9 +214,9 @@ TEST(DccClient, WithoutAReplyEveryRequestIsUnavailableNamingAddressAndPort) {
   const DccClient dcc({.host = "127.0.0.1", .port = port, .timeout = 2.0});
   EXPECT_FALSE(dcc.is_available());
   const std::function<void()> calls[] = {
-      [&] { dcc.list_cameras(); },       [&] { dcc.selected_camera(); }, [&] { dcc.get_property("iso"); },
-      [&] { dcc.capture(); },            [&] { dcc.session_json(); },    [&] { dcc.get_last_captured(); },
-      [&] { dcc.liveview_show(); },      [&] { dcc.snapshot(); },
+      [&] { dcc.list_cameras(); },  [&] { dcc.selected_camera(); }, [&] { dcc.get_property("iso"); },
+      [&] { dcc.capture(); },       [&] { dcc.session_json(); },    [&] { dcc.get_last_captured(); },
+      [&] { dcc.liveview_show(); }, [&] { dcc.snapshot(); },
   };
   for (const auto& call : calls) {
     try {
@@ -238,7 +240,8 @@ TEST(DccClient, AReplyLaterThanTheTimeOutIsUnavailable) {
     FAIL() << "no DccUnavailable";
   } catch (const DccUnavailable& e) {
     EXPECT_NE(std::string(e.what()).find(server.base()), std::string::npos) << e.what();
-    EXPECT_NE(std::string(e.what()).find("on port " + std::to_string(server.port()) + "?"), std::string::npos);
+    EXPECT_NE(std::string(e.what()).find("on port " + std::to_string(server.port()) + "?"),
+              std::string::npos);
   }
 }
 
@@ -255,8 +258,9 @@ TEST(DccClient, RepliesThatBreakHttpAreUnavailable) {
       dcc.get_property("iso");
       ADD_FAILURE() << "no DccUnavailable for " << canned;
     } catch (const DccUnavailable& e) {
-      const std::string words = "no complete reply: the connection closed, the wait for data timed out or the reply "
-                                "was not HTTP";
+      const std::string words =
+          "no complete reply: the connection closed, the wait for data timed out or the reply "
+          "was not HTTP";
       EXPECT_EQ(std::string(e.what()), unavailable_text(responder.port(), words));
     }
     EXPECT_FALSE(dcc.is_available());
@@ -267,7 +271,8 @@ TEST(DccClient, RepliesThatBreakHttpAreUnavailable) {
 TEST(DccClient, ABodyTrickledInPiecesEachWithinTheTimeOutArrivesWhole) {
   StandInDccServer server;
   DccReply trickle;
-  trickle.pieces = {"1/8000\r\n", "1/4000\r\n", "1/2000\r\n", "1/1000\r\n", "1/500\r\n", "1/250\r\n", "1/125"};
+  trickle.pieces = {"1/8000\r\n", "1/4000\r\n", "1/2000\r\n", "1/1000\r\n",
+                    "1/500\r\n",  "1/250\r\n",  "1/125"};
   trickle.piece_gap = 0.2;  // 1.4 s in all, each piece well within the 1.0 s time-out
   server.script("list shutterspeed", {trickle});
   EXPECT_EQ(client_of(server, 1.0).list_property_values("shutterspeed"),
@@ -285,7 +290,10 @@ TEST(DccClient, ListsCamerasAndTellsTheSelectedOne) {
       {" OK ", {}},
       {"A \r\n\r\nB", {"A", "B"}},
       {"Nikon D850\nCanon R5\r", {"Nikon D850", "Canon R5"}},
-      {"A\xE2\x80\xA8" "B\x0B" "C", {"A", "B", "C"}},  // every Unicode line break splits
+      {"A\xE2\x80\xA8"
+       "B\x0B"
+       "C",
+       {"A", "B", "C"}},  // every Unicode line break splits
   };
   for (const Case& c : cameras) {
     StandInDccServer server;

@@ -11,8 +11,8 @@ namespace {
 
 using namespace capture;
 using namespace capture_test;
-using pivotta::testing::DccCapture;
 using pivotta::testing::dcc_reply;
+using pivotta::testing::DccCapture;
 using pivotta::testing::DccReply;
 using pivotta::testing::StandInDccServer;
 
@@ -54,7 +54,11 @@ TEST_F(DccOperations, PropertyValuesAreTheTrimmedLinesOfTheReply) {
       {"\r\n\r\n \n", {}},
       {"", {}},
       {"  1/500 \r\n\r\n 1/250\n1/125\r", {"1/500", "1/250", "1/125"}},
-      {"a\xE2\x80\xA8" "b\r\nc", {"a\xE2\x80\xA8" "b", "c"}},  // only CR and LF break values
+      {"a\xE2\x80\xA8"
+       "b\r\nc",
+       {"a\xE2\x80\xA8"
+        "b",
+        "c"}},  // only CR and LF break values
   };
   for (const Case& c : cases) {
     server.script("list shutterspeed", {dcc_reply(200, c.body)});
@@ -69,8 +73,14 @@ TEST_F(DccOperations, GetPropertyPassesAnyReplyOnAsTheValue) {
 
 TEST_F(DccOperations, LastCapturedIsNoneWhileBusyOrEmpty) {
   const std::pair<const char*, std::optional<std::string>> cases[] = {
-      {"-", std::nullopt},  {"", std::nullopt},   {"OK", std::nullopt},         {"ok", std::nullopt},
-      {" - ", std::nullopt}, {"?", "?"},           {"DSC_0001.NEF", "DSC_0001.NEF"}, {"--", "--"},
+      {"-", std::nullopt},
+      {"", std::nullopt},
+      {"OK", std::nullopt},
+      {"ok", std::nullopt},
+      {" - ", std::nullopt},
+      {"?", "?"},
+      {"DSC_0001.NEF", "DSC_0001.NEF"},
+      {"--", "--"},
   };
   for (const auto& [body, name] : cases) {
     server.script("get lastcaptured", {dcc_reply(200, body)});
@@ -84,7 +94,8 @@ TEST_F(DccOperations, WaitForCaptureReturnsTheFirstNameOtherThanThePreviousOne) 
   EXPECT_EQ(server.count("get lastcaptured"), 1u);
   EXPECT_TRUE(clock->sleeps().empty());
 
-  server.script("get lastcaptured", {dcc_reply(200, "OLD.NEF"), dcc_reply(200, "-"), dcc_reply(200, "NEW.NEF")});
+  server.script("get lastcaptured",
+                {dcc_reply(200, "OLD.NEF"), dcc_reply(200, "-"), dcc_reply(200, "NEW.NEF")});
   EXPECT_EQ(dcc.wait_for_capture({.previous = "OLD.NEF", .poll = 0.5}), "NEW.NEF");
   EXPECT_EQ(clock->sleeps(), (std::vector<double>{0.5, 0.5}));
 }
@@ -98,12 +109,16 @@ TEST_F(DccOperations, WaitForCaptureTimesOutWithWhatItLastSaw) {
   };
   const Case cases[] = {
       {"OLD.NEF", 30.0,
-       "Timed out after 30s waiting for a captured file (last seen: 'OLD.NEF'). Check the camera and the dCC window.",
+       "Timed out after 30s waiting for a captured file (last seen: 'OLD.NEF'). Check the camera and the dCC "
+       "window.",
        120},
       {std::nullopt, 0.0,
-       "Timed out after 0s waiting for a captured file (last seen: None). Check the camera and the dCC window.", 0},
+       "Timed out after 0s waiting for a captured file (last seen: None). Check the camera and the dCC "
+       "window.",
+       0},
       {"C:\\run\\it's.NEF", -1.0,
-       "Timed out after -1s waiting for a captured file (last seen: 'C:\\\\run\\\\it's.NEF'). Check the camera and "
+       "Timed out after -1s waiting for a captured file (last seen: 'C:\\\\run\\\\it's.NEF'). Check the "
+       "camera and "
        "the dCC window.",
        0},
   };

@@ -15,8 +15,8 @@ namespace {
 
 using namespace capture;
 using namespace capture_test;
-using pivotta::testing::DccCapture;
 using pivotta::testing::dcc_reply;
+using pivotta::testing::DccCapture;
 using pivotta::testing::DccReply;
 using pivotta::testing::StandInDccServer;
 
@@ -98,12 +98,14 @@ TEST(DccEngine, ShootEndsEachWayAsTheCameraServerReports) {
       {"still growing at the deadline",
        [](World& w) {
          w.server.on_capture(
-             {.reported = "DSC_0003.NEF", .file = "DSC_0003.NEF", .bytes = std::string(4000, 'x'), .chunks = 1000});
+             {.reported = "DSC_0003.NEF", .file = "DSC_0003.NEF", .bytes = std::string(4000, 'x'),
+              .chunks = 1000});
        },
        {.timeout = 5.0}, Ends::PHOTO, "DSC_0003.NEF", 2},
       {"never on disk",
        [](World& w) { w.server.on_capture({.reported = "DSC_0009.NEF"}); },
-       {.timeout = 5.0}, Ends::TIMEOUT, "digiCamControl reported DSC_0009.NEF but it did not appear on disk", 2},
+       {.timeout = 5.0}, Ends::TIMEOUT,
+       "digiCamControl reported DSC_0009.NEF but it did not appear on disk", 2},
       {"'?': the camera delivered nothing, and no one-character file stands in",
        [](World& w) {
          write_file(w.session / "a", "one-character name");
@@ -181,7 +183,8 @@ TEST(DccEngine, ClientErrorsPassThroughUnchanged) {
     EXPECT_STREQ(e.what(), "capturenoaf failed: Camera busy");
   }
   World v;
-  v.server.script("get lastcaptured", {dcc_reply(200, "DSC_0001.NEF"), dcc_reply(200, "-"), dcc_reply(500, "gone")});
+  v.server.script("get lastcaptured",
+                  {dcc_reply(200, "DSC_0001.NEF"), dcc_reply(200, "-"), dcc_reply(500, "gone")});
   EXPECT_THROW(v.engine.shoot({}), DccError);
   EXPECT_EQ(v.server.count("get lastcaptured"), 3u);
 }
@@ -251,7 +254,9 @@ TEST(DccEngine, StatusTellsWhatIsMissingAndNeverThrows) {
        },
        {true, "Camera ready: Nikon D850", {"Nikon D850"}}},
       {"the server fails between two requests",
-       [](StandInDccServer& s) { s.script("list cameras", {dcc_reply(200, "Nikon D850"), dcc_reply(500, "boom")}); },
+       [](StandInDccServer& s) {
+         s.script("list cameras", {dcc_reply(200, "Nikon D850"), dcc_reply(500, "boom")});
+       },
        {false, "digiCamControl: HTTP 500 from digiCamControl: boom", {}}},
   };
   for (const Case& c : cases) {
@@ -264,8 +269,9 @@ TEST(DccEngine, StatusTellsWhatIsMissingAndNeverThrows) {
   const int port = taken.port();
   taken.close();
   DccEngine nowhere({.host = "127.0.0.1", .port = port, .timeout = 2.0});
-  EXPECT_EQ(nowhere.status(),
-            (EngineStatus{false, "digiCamControl is not reachable. Start it and enable Settings -> Webserver (port 5513).", {}}));
+  const EngineStatus unreachable{
+      false, "digiCamControl is not reachable. Start it and enable Settings -> Webserver (port 5513).", {}};
+  EXPECT_EQ(nowhere.status(), unreachable);
 }
 
 TEST(DccEngine, TheClientIsTheEnginesOwn) {

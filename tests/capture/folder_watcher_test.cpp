@@ -155,7 +155,7 @@ TEST_F(WatcherTest, FilesPresentAtBuildOrRebaseNeverCountEvenWhileStillWritten) 
   clock->advance(1.0);
   EXPECT_EQ(poll(w), Names{"new.nef"});
   probe->put(dir / "late.nef", {.size = 10});
-  w.poll();  // pending...
+  w.poll();    // pending...
   w.rebase();  // ...and now part of the starting point
   clock->advance(1.0);
   EXPECT_EQ(poll(w), Names{});
@@ -209,9 +209,9 @@ TEST(DefaultFileProbe, ListsRegularFilesAndWalksSubFoldersOnlyWhenAsked) {
   write_file(tmp / "a.jpg", "x");
   write_file(tmp / "sub" / "b.jpg", "x");
   write_file(tmp / "sub" / "deeper" / "c.jpg", "x");
-  fs::create_directory(tmp / "folder.jpg");  // a folder is no file, whatever its name
+  fs::create_directory(tmp / "folder.jpg");                 // a folder is no file, whatever its name
   fs::create_directory_symlink(tmp / "sub", tmp / "link");  // links to folders are not followed
-  fs::create_symlink(tmp / "a.jpg", tmp / "alias.jpg");      // a link to a file is a file
+  fs::create_symlink(tmp / "a.jpg", tmp / "alias.jpg");     // a link to a file is a file
   const FileProbeRef probe = default_file_probe();
 
   std::vector<std::string> flat = names(probe->list(tmp.path(), false));

@@ -12,10 +12,10 @@ using namespace capture;
 
 TEST(PhotoKinds, TablesHoldTheirMembersInOrder) {
   const std::vector<std::string_view> raw(RAW_EXTS.begin(), RAW_EXTS.end());
-  EXPECT_EQ(raw, (std::vector<std::string_view>{".nef", ".nrw", ".cr2", ".cr3", ".crw", ".arw", ".srf", ".sr2",
-                                                ".raf", ".rw2", ".rwl", ".orf", ".ori", ".pef", ".dng", ".3fr",
-                                                ".fff", ".iiq", ".x3f", ".srw", ".erf", ".kdc", ".dcr", ".mrw",
-                                                ".mos", ".gpr"}));
+  EXPECT_EQ(raw, (std::vector<std::string_view>{".nef", ".nrw", ".cr2", ".cr3", ".crw", ".arw", ".srf",
+                                                ".sr2", ".raf", ".rw2", ".rwl", ".orf", ".ori", ".pef",
+                                                ".dng", ".3fr", ".fff", ".iiq", ".x3f", ".srw", ".erf",
+                                                ".kdc", ".dcr", ".mrw", ".mos", ".gpr"}));
   EXPECT_EQ(std::vector<std::string_view>(JPEG_EXTS.begin(), JPEG_EXTS.end()),
             (std::vector<std::string_view>{".jpg", ".jpeg"}));
   EXPECT_EQ(std::vector<std::string_view>(OTHER_EXTS.begin(), OTHER_EXTS.end()),
@@ -37,11 +37,11 @@ TEST(PhotoKinds, ExtensionIsFromTheLastDotWithItsTwoExceptions) {
       {"DSC_0001.NEF", ".NEF", ".nef"},
       {"/a/b.c/photo.Jpeg", ".Jpeg", ".jpeg"},
       {"archive.tar.gz", ".gz", ".gz"},
-      {".hidden", "", ""},        // its only dot is its first character
-      {"photo.", "", ""},         // its last dot is its last character
+      {".hidden", "", ""},  // its only dot is its first character
+      {"photo.", "", ""},   // its last dot is its last character
       {"..x", ".x", ".x"},
       {"noext", "", ""},
-      {"/a/b.c/noext", "", ""},   // a dot in a folder name is no extension
+      {"/a/b.c/noext", "", ""},  // a dot in a folder name is no extension
       {"DSC_0001.nef.xmp", ".xmp", ".xmp"},
   };
   for (const Case& c : cases) {
@@ -54,9 +54,10 @@ TEST(PhotoKinds, ExtensionIsFromTheLastDotWithItsTwoExceptions) {
 
 TEST(PhotoKinds, BrandHintsKnowTheTwoEnginesOfThisFolder) {
   EXPECT_EQ(brand_hint("dcc"), "Nikon and Canon over USB (and other bodies digiCamControl supports)");
-  EXPECT_EQ(brand_hint("watch"),
-            "Any camera brand -- photos arrive from the maker's tethering software (Sony Imaging Edge, Fujifilm X "
-            "Acquire, Lumix Tether, OM Capture, Capture One...)");
+  EXPECT_EQ(
+      brand_hint("watch"),
+      "Any camera brand -- photos arrive from the maker's tethering software (Sony Imaging Edge, Fujifilm X "
+      "Acquire, Lumix Tether, OM Capture, Capture One...)");
   EXPECT_EQ(brand_hint("card"), std::nullopt);
   EXPECT_EQ(brand_hint("DCC"), std::nullopt);
 }

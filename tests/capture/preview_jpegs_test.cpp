@@ -21,7 +21,8 @@ using namespace capture_test;
 std::string stream_of(const std::string& file, const std::string& name) {
   const auto layout = nlohmann::json::parse(read_file(photo_fixture("photos.json")));
   const auto& where = layout.at(file).at(name);
-  return read_file(photo_fixture(file)).substr(where.at("offset").get<std::size_t>(), where.at("length").get<std::size_t>());
+  return read_file(photo_fixture(file))
+      .substr(where.at("offset").get<std::size_t>(), where.at("length").get<std::size_t>());
 }
 
 cv::Size decoded_size(const std::string& jpeg) {
@@ -34,14 +35,17 @@ cv::Size decoded_size(const std::string& jpeg) {
 
 std::string seg(unsigned char marker, const std::string& payload) {
   const std::size_t n = payload.size() + 2;
-  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8), static_cast<char>(n & 0xFF)} +
+  return std::string{'\xFF', static_cast<char>(marker), static_cast<char>(n >> 8),
+                     static_cast<char>(n & 0xFF)} +
          payload;
 }
 
 const std::string SOI = "\xFF\xD8";
 const std::string EOI = "\xFF\xD9";
 const std::string APP0 = seg(0xE0, std::string("JFIF\0\x01\x02\0\0\x01\0\x01\0\0", 14));
-std::string sof(unsigned char marker = 0xC0) { return seg(marker, std::string("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9)); }
+std::string sof(unsigned char marker = 0xC0) {
+  return seg(marker, std::string("\x08\x00\x10\x00\x10\x01\x01\x11\x00", 9));
+}
 const std::string SOS = seg(0xDA, std::string("\x01\x01\x00\x00\x3F\x00", 6));
 
 // A complete baseline stream with `scan` as its entropy-coded data.
@@ -59,9 +63,11 @@ TEST(JpegWalk, FindsTheEndOfACompleteStreamOnly) {
       {"baseline", stream("\x12\x34"), -2},
       {"stuffed bytes and restart markers in the scan",
        stream(std::string("\x12\xFF\x00\x34\xFF\xD0\x56\xFF\xD7\x78", 10)), -2},
-      {"fill bytes before markers", SOI + "\xFF\xFF" + APP0 + sof() + "\xFF\xFF\xFF" + SOS + "\x01\xFF\xFF" + EOI, -2},
+      {"fill bytes before markers",
+       SOI + "\xFF\xFF" + APP0 + sof() + "\xFF\xFF\xFF" + SOS + "\x01\xFF\xFF" + EOI, -2},
       {"a temporary marker without length", SOI + "\xFF\x01" + sof() + SOS + "\x01" + EOI, -2},
-      {"two scans, as a progressive stream has", SOI + sof(0xC2) + SOS + "\x01\xFF\x00" + SOS + "\x02" + EOI, -2},
+      {"two scans, as a progressive stream has", SOI + sof(0xC2) + SOS + "\x01\xFF\x00" + SOS + "\x02" + EOI,
+       -2},
       {"the end of image before any frame header", SOI + APP0 + SOS + "\x01" + EOI, -1},
       {"a frame header that is a Huffman table", SOI + seg(0xC4, "\x00") + SOS + "\x01" + EOI, -1},
       {"no marker where one must start", SOI + std::string(1, '\0') + sof() + SOS + EOI, -1},
@@ -91,9 +97,10 @@ TEST(JpegWalk, TellsTheFrameHeaderBeforeTheFirstScan) {
       {"progressive", stream("\x01", 0xC2), 0xC2},
       {"lossless", stream("\x01", 0xC3), 0xC3},
       {"arithmetic", stream("\x01", 0xC9), 0xC9},
-      {"tables before the frame", SOI + seg(0xC4, "\x00") + seg(0xCC, "\x00") + seg(0xC8, "\x00") + sof(0xCF) + EOI,
-       0xCF},
-      {"resynchronised past stray bytes", SOI + std::string("\x00\x01\x02\xFF\xFF", 5) + sof(0xC1) + EOI, 0xC1},
+      {"tables before the frame",
+       SOI + seg(0xC4, "\x00") + seg(0xCC, "\x00") + seg(0xC8, "\x00") + sof(0xCF) + EOI, 0xCF},
+      {"resynchronised past stray bytes", SOI + std::string("\x00\x01\x02\xFF\xFF", 5) + sof(0xC1) + EOI,
+       0xC1},
       {"a scan first", SOI + SOS + sof() + EOI, std::nullopt},
       {"a segment length below 2", SOI + std::string("\xFF\xE1\x00\x00", 4) + sof() + EOI, std::nullopt},
       {"no frame at all", SOI + APP0 + EOI, std::nullopt},
@@ -173,7 +180,8 @@ TEST(PreviewJpegs, TheRawLikeFixtureGivesItsPreviewAsExiftoolExtractsIt) {
   // IFD0's preview tag, as exiftool reads it.
   TempFolder tmp;
   const fs::path out = tmp / "extracted.jpg";
-  const std::string command = "exiftool -b -IFD0:ThumbnailImage '" + raw.string() + "' > '" + out.string() + "'";
+  const std::string command =
+      "exiftool -b -IFD0:ThumbnailImage '" + raw.string() + "' > '" + out.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << "exiftool is needed (scripts/bootstrap installs it)";
   EXPECT_EQ(found[0], read_file(out));
 }

@@ -24,7 +24,7 @@ TEST(TextRules, DecodesWithReplacementAndStripsUnicodeWhiteSpace) {
       {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80"},
       {"\xC2\xA0 x \xE3\x80\x80", "x"},                                 // no-break and ideographic spaces
       {"\x1C\x1Fv\x85", "v\xEF\xBF\xBD"},                               // a lone 0x85 byte is no U+0085
-      {"\xE2\x80\x8Bzw\xE2\x80\x8B", "\xE2\x80\x8Bzw\xE2\x80\x8B"},     // a zero-width space is no white space
+      {"\xE2\x80\x8Bzw\xE2\x80\x8B", "\xE2\x80\x8Bzw\xE2\x80\x8B"},     // zero-width: no white space
       {"\x09\x0B\x0C", ""},
       {"", ""},
   };
@@ -47,7 +47,8 @@ TEST(TextRules, SplitsLinesAtUnicodeBoundariesOrAtCrLfOnly) {
       {"", {}, {}},
       {"a\r\r\nb", {"a", "", "b"}, {"a", "", "b"}},
       {"a\x0B" "b\x0C" "c", {"a", "b", "c"}, {"a\x0B" "b\x0C" "c"}},
-      {"a\x1C" "b\x1D" "c\x1E" "d\x1F" "e", {"a", "b", "c", "d\x1F" "e"}, {"a\x1C" "b\x1D" "c\x1E" "d\x1F" "e"}},
+      {"a\x1C" "b\x1D" "c\x1E" "d\x1F" "e", {"a", "b", "c", "d\x1F" "e"},
+       {"a\x1C" "b\x1D" "c\x1E" "d\x1F" "e"}},
       {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d", {"a", "b", "c", "d"},
        {"a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d"}},
   };

@@ -21,7 +21,8 @@ int jpeg_walk_fuzz_one(const std::uint8_t* data, std::size_t size) {
   require(found.size() <= limit);
   std::size_t longest = SIZE_MAX;
   for (const std::string& s : found) {
-    require(s.size() >= 6 && s.compare(0, 3, "\xFF\xD8\xFF") == 0 && s.compare(s.size() - 2, 2, "\xFF\xD9") == 0);
+    require(s.size() >= 6 && s.compare(0, 3, "\xFF\xD8\xFF") == 0 &&
+            s.compare(s.size() - 2, 2, "\xFF\xD9") == 0);
     require(s.size() <= longest);
     longest = s.size();
     require(bytes.find(s) != std::string_view::npos);
@@ -32,7 +33,8 @@ int jpeg_walk_fuzz_one(const std::uint8_t* data, std::size_t size) {
   // The walk from any start ends inside the data or not at all.
   for (std::size_t start = 0; start < size; ++start) {
     const std::ptrdiff_t end = capture::detail::jpeg_end(bytes, start);
-    require(end == -1 || (end >= static_cast<std::ptrdiff_t>(start + 4) && end <= static_cast<std::ptrdiff_t>(size)));
+    require(end == -1 ||
+            (end >= static_cast<std::ptrdiff_t>(start + 4) && end <= static_cast<std::ptrdiff_t>(size)));
   }
   const std::optional<int> sof = capture::detail::sof_marker(bytes);
   require(!sof || (*sof >= 0xC0 && *sof <= 0xCF && *sof != 0xC4 && *sof != 0xC8 && *sof != 0xCC));

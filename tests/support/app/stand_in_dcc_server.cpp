@@ -23,9 +23,13 @@ DccReply dcc_reply(int status, std::string body) {
 namespace {
 
 // A reply "OK", or a plain value.
-DccReply text(std::string body) { return dcc_reply(200, std::move(body)); }
+DccReply text(std::string body) {
+  return dcc_reply(200, std::move(body));
+}
 
-DccReply not_found() { return dcc_reply(404, ""); }
+DccReply not_found() {
+  return dcc_reply(404, "");
+}
 
 std::string joined_lines(const std::vector<std::string>& lines) {
   std::string out;
@@ -79,7 +83,9 @@ StandInDccServer::~StandInDccServer() {
   if (thread_.joinable()) thread_.join();
 }
 
-std::string StandInDccServer::base() const { return "http://" + std::string(HOST) + ":" + std::to_string(port_) + "/"; }
+std::string StandInDccServer::base() const {
+  return "http://" + std::string(HOST) + ":" + std::to_string(port_) + "/";
+}
 
 // ---------------------------------------------------------------- state
 
@@ -322,7 +328,8 @@ fs::path StandInDccServer::place(const std::string& file) const {
 
 void StandInDccServer::write_part(Writing& w) {
   ++w.written;
-  const std::size_t upto = w.bytes.size() * static_cast<std::size_t>(w.written) / static_cast<std::size_t>(w.chunks);
+  const std::size_t upto =
+      w.bytes.size() * static_cast<std::size_t>(w.written) / static_cast<std::size_t>(w.chunks);
   if (w.path.has_parent_path()) fs::create_directories(w.path.parent_path());
   std::ofstream out(w.path, std::ios::binary | std::ios::trunc);
   out.write(w.bytes.data(), static_cast<std::streamsize>(upto));

@@ -65,13 +65,13 @@ struct DccRequest {
 
 // What one capture does.
 struct DccCapture {
-  std::string reported = {};         // what "lastcaptured" reports once the capture is done
-  std::string file = {};             // where the photo goes: relative to the session folder, or absolute;
-                                     // empty: written nowhere
+  std::string reported = {};  // what "lastcaptured" reports once the capture is done
+  std::string file = {};      // where the photo goes: relative to the session folder, or absolute;
+                              // empty: written nowhere
   std::string bytes = "photo bytes";
-  int chunks = 1;                    // written in this many growing parts: the first at the capture,
-                                     // one more at each grow()
-  int busy_reads = 0;                // "-" answers to "lastcaptured" before `reported`
+  int chunks = 1;      // written in this many growing parts: the first at the capture,
+                       // one more at each grow()
+  int busy_reads = 0;  // "-" answers to "lastcaptured" before `reported`
 };
 
 class StandInDccServer {
