@@ -135,8 +135,8 @@ void SimUnitCore::publish(bool fresh, double wall) {
     shown = pose;
   }
   next->pose = *shown;
-  next->stored_pose_slots.reserve(slots.size());
-  for (const auto& [slot, pose] : slots) next->stored_pose_slots.push_back(slot);
+  next->stored_pose_slots.reserve(slot_table.size());
+  for (const auto& [slot, pose] : slot_table) next->stored_pose_slots.push_back(slot);
   status.store(std::move(next));
   if (batteries) rig_record.store(std::move(batteries));
 }

@@ -97,7 +97,7 @@ class SimUnitCore {
 
   // ---- the unit's mutex and what it guards
   mutable std::mutex mutex;
-  std::map<std::int64_t, SimPose> slots;
+  std::map<std::int64_t, SimPose> slot_table;
   std::optional<daderuvid::RigPose> shown;
   std::optional<double> last_estimate;
   std::optional<double> prev_estimate;

@@ -81,12 +81,12 @@ std::string slot_text(std::int64_t slot) {
 std::optional<std::int64_t> detail::SimUnitCore::on_pose_locked() const {
   std::vector<std::int64_t> order;
   const std::int64_t aim = aim_slot.load();
-  if (slots.count(aim) > 0) order.push_back(aim);
-  for (const auto& [slot, pose] : slots) {
+  if (slot_table.count(aim) > 0) order.push_back(aim);
+  for (const auto& [slot, pose] : slot_table) {
     if (slot != aim) order.push_back(slot);
   }
   for (const std::int64_t slot : order) {
-    const SimPose& pose = slots.at(slot);
+    const SimPose& pose = slot_table.at(slot);
     bool on = true;
     for (const SimAxisSlot& a : axes) {
       const auto stored = pose.find(a.kind);
@@ -117,8 +117,8 @@ std::optional<std::int64_t> SimDevice::current_slot_raw() {
 std::vector<std::int64_t> SimDevice::stored_slots() const {
   std::lock_guard lock(core_->mutex);
   std::vector<std::int64_t> out;
-  out.reserve(core_->slots.size());
-  for (const auto& [slot, pose] : core_->slots) out.push_back(slot);
+  out.reserve(core_->slot_table.size());
+  for (const auto& [slot, pose] : core_->slot_table) out.push_back(slot);
   return out;
 }
 
@@ -129,7 +129,7 @@ void SimDevice::store_here(std::int64_t slot) {
   const std::optional<std::int64_t> sitting = core_->on_pose_locked();
   detail::SimPose pose;
   for (const detail::SimAxisSlot& a : core_->axes) pose[a.kind] = a.axis->pos();
-  core_->slots[slot] = std::move(pose);
+  core_->slot_table[slot] = std::move(pose);
   core_->aim_slot.store(sitting && *sitting != slot ? *sitting : slot);
 }
 
@@ -142,7 +142,7 @@ bool SimDevice::store(std::int64_t slot) {
   bool held = false;
   {
     std::lock_guard lock(core_->mutex);
-    held = core_->slots.count(slot) > 0;
+    held = core_->slot_table.count(slot) > 0;
   }
   if (held) clear(slot);
   store_here(slot);
@@ -172,15 +172,15 @@ void SimDevice::store_direct(std::int64_t slot) {
 void SimDevice::clear(std::int64_t slot) {
   core_->alive();
   std::lock_guard lock(core_->mutex);
-  core_->slots.erase(core_->slots.lower_bound(slot), core_->slots.end());
+  core_->slot_table.erase(core_->slot_table.lower_bound(slot), core_->slot_table.end());
 }
 
 std::optional<daderuvid::RigPose> SimDevice::pose_in_slot(std::int64_t slot) {
   core_->alive();
   if (core_->ctx->faults->pose_read_fails(core_->members, slot)) return std::nullopt;
   std::lock_guard lock(core_->mutex);
-  const auto it = core_->slots.find(slot);
-  if (it == core_->slots.end()) return std::nullopt;
+  const auto it = core_->slot_table.find(slot);
+  if (it == core_->slot_table.end()) return std::nullopt;
   daderuvid::RigPose pose;
   for (const detail::SimAxisSlot& a : core_->axes) {
     const auto stored = it->second.find(a.kind);
@@ -219,7 +219,7 @@ void SimDevice::start_move_to(std::int64_t slot, std::optional<daderuvid::MoveSt
   bool from_key = false;
   {
     std::lock_guard lock(core_->mutex);
-    const auto& held = core_->slots;
+    const auto& held = core_->slot_table;
     const auto found = held.find(slot);
     if (found == held.end()) throw ValueError("slot " + slot_text(slot) + " holds no pose");
     if (!(sp > 0.0 && sp <= 1.0 && acc >= 0.0 && acc <= 1.0)) {
@@ -285,7 +285,7 @@ void SimDevice::rig_move(std::int64_t slot, double sp, double acc, bool from_key
   detail::SimPose target;
   {
     std::lock_guard lock(core_->mutex);
-    target = core_->slots.at(slot);
+    target = core_->slot_table.at(slot);
   }
   const double now = core_->ctx->clock->now();
   std::vector<Leg> legs;
