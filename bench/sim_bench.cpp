@@ -23,12 +23,16 @@ struct Rig {
     world.find(SimWorld::SLIDER)->axis->replan([](double pos) {
       return std::optional<SimPlan>(SimPlan{0.0, pos, 5.0, 0.5, 1.0});
     });
-    for (const std::int64_t slot : {0, 1, 3}) core.slot_table[slot] = {{"pan", 1.0}, {"tilt", 2.0}, {"slide", 3.0}};
+    for (const std::int64_t slot : {0, 1, 3})
+      core.slot_table[slot] = {{"pan", 1.0}, {"tilt", 2.0}, {"slide", 3.0}};
   }
   std::shared_ptr<detail::SimContext> context =
       std::make_shared<detail::SimContext>(real_clock(), SimDrive::Stepped, nullptr, std::nullopt);
-  detail::SimUnitCore core{context, *context->world.find(SimWorld::PAN_HEAD),
-                           {std::string(SimWorld::TILT_HEAD), std::string(SimWorld::SLIDER)}, 1, 2};
+  detail::SimUnitCore core{context,
+                           *context->world.find(SimWorld::PAN_HEAD),
+                           {std::string(SimWorld::TILT_HEAD), std::string(SimWorld::SLIDER)},
+                           1,
+                           2};
 };
 
 void BM_RigClockPassWithPublication(benchmark::State& state) {

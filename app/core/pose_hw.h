@@ -33,7 +33,9 @@ inline constexpr PoseHw POSE_HW{{33.7, 5.4, 2.2}, {3.2, 1.72, 0.98}};
 inline constexpr PoseHw POSE_HW_RIG{{36.1, 5.4, 2.2}, {2.88, 1.72, 0.98}};
 
 // The table of a unit alone or of a linked rig.
-constexpr const PoseHw& pose_hw(bool rig) { return rig ? POSE_HW_RIG : POSE_HW; }
+constexpr const PoseHw& pose_hw(bool rig) {
+  return rig ? POSE_HW_RIG : POSE_HW;
+}
 
 // The acceleration of a pose move at an acceleration share: the geometric curve
 // a25 * (a50 / a25) ^ ((share - 0.25) / 0.25) through the two measured points,

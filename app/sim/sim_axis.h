@@ -48,12 +48,12 @@ double trapezoid_s(double dist, double v, double acc);
 std::optional<std::pair<double, double>> plan_pos(const SimPlan& plan, double now);
 
 struct SimAxisSpec {
-  double pos = 0.0;                   // start position
-  double rate_per_speed = 1.0;        // units per second at relative speed 1.0
+  double pos = 0.0;                         // start position
+  double rate_per_speed = 1.0;              // units per second at relative speed 1.0
   std::optional<double> lo = std::nullopt;  // lower travel limit; none: open
   std::optional<double> hi = std::nullopt;  // upper travel limit; none: open
-  double wake = 0.0;                  // wake-up hold after idling, seconds
-  double overshoot = 0.0;             // non-zero: braking to rest at 0.6 of the acceleration
+  double wake = 0.0;                        // wake-up hold after idling, seconds
+  double overshoot = 0.0;                   // non-zero: braking to rest at 0.6 of the acceleration
 };
 
 // Everything an axis holds, copied under its lock (tests and diagnostics).

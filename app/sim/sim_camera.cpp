@@ -38,14 +38,15 @@ std::string jpeg_of_shot(std::int64_t shot) {
 }
 
 fs::file_time_type file_time_of(double unix_s) {
-  const auto since_epoch = std::chrono::duration_cast<std::chrono::system_clock::duration>(
-      std::chrono::duration<double>(unix_s));
+  const auto since_epoch =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
   return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since_epoch));
 }
 
 }  // namespace
 
-SimCamera::SimCamera(ClockRef clock, std::optional<fs::path> card) : clock_(std::move(clock)), card_(std::move(card)) {
+SimCamera::SimCamera(ClockRef clock, std::optional<fs::path> card)
+    : clock_(std::move(clock)), card_(std::move(card)) {
   if (!clock_) throw ValueError("the simulated camera needs a clock");
 }
 

@@ -70,7 +70,8 @@ SimUnitCore::SimUnitCore(std::shared_ptr<SimContext> context, const SimUnitEntry
     if (std::find(members.begin(), members.end(), module_mac) == members.end()) members.push_back(module_mac);
     const std::string key = module->kind == "slider" ? "slide" : module->role == "tilt" ? "tilt" : "pan";
     SimAxisSlot slot = slot_of(*module, key);
-    const auto same = std::find_if(axes.begin(), axes.end(), [&](const SimAxisSlot& a) { return a.kind == key; });
+    const auto same =
+        std::find_if(axes.begin(), axes.end(), [&](const SimAxisSlot& a) { return a.kind == key; });
     if (same != axes.end()) {
       *same = std::move(slot);  // keeps its place, takes the later axis
     } else {
@@ -105,7 +106,8 @@ std::optional<std::string> SimUnitCore::drop_check(double now) {
 }
 
 void SimUnitCore::alive() {
-  if (const auto dropped = drop_check(ctx->clock->now())) throw RuntimeError("SIM: " + *dropped + " dropped off");
+  if (const auto dropped = drop_check(ctx->clock->now()))
+    throw RuntimeError("SIM: " + *dropped + " dropped off");
 }
 
 void SimUnitCore::publish(bool fresh, double wall) {
@@ -218,7 +220,8 @@ daderuvid::Info SimDevice::info() const {
   info.mac = core_->mac;
   info.firmware = "sim";
   if (core_->rig) {
-    info.layout = core_->has_tilt ? daderuvid::DdvSetup::PAN_TILT_AND_SLIDE : daderuvid::DdvSetup::PAN_AND_SLIDE;
+    info.layout =
+        core_->has_tilt ? daderuvid::DdvSetup::PAN_TILT_AND_SLIDE : daderuvid::DdvSetup::PAN_AND_SLIDE;
   }
   info.modules = core_->module_names;
   for (const detail::SimAxisSlot& a : core_->axes) {
@@ -285,7 +288,8 @@ void SimDevice::buzzer(bool muted) {
 
 void SimDevice::shutter_duration(double seconds) {
   core_->alive();
-  if (!std::isfinite(seconds)) throw ValueError("SIM: a shutter signal length must be a finite number of seconds");
+  if (!std::isfinite(seconds))
+    throw ValueError("SIM: a shutter signal length must be a finite number of seconds");
   std::lock_guard lock(core_->mutex);
   core_->shutter_s = seconds;
 }

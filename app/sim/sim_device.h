@@ -72,7 +72,8 @@ void set_field(daderuvid::RigPose& pose, std::string_view field, double value);
 class SimUnitCore {
  public:
   SimUnitCore(std::shared_ptr<SimContext> context, const SimUnitEntry& own,
-              const std::vector<std::string>& with_modules, std::uint64_t clock_seed, std::uint64_t caller_seed);
+              const std::vector<std::string>& with_modules, std::uint64_t clock_seed,
+              std::uint64_t caller_seed);
 
   // ---- fixed at construction
   const std::shared_ptr<SimContext> ctx;
@@ -156,7 +157,8 @@ class SimDevice final : public UnitDevice {
   // differ from it (a repeated one counts twice in the module names). KeyError
   // with the quoted address for a unit not in the world, before anything runs.
   SimDevice(std::shared_ptr<detail::SimContext> context, const std::string& mac,
-            const std::vector<std::string>& with_modules, std::uint64_t clock_seed, std::uint64_t caller_seed);
+            const std::vector<std::string>& with_modules, std::uint64_t clock_seed,
+            std::uint64_t caller_seed);
   ~SimDevice() override;
   SimDevice(const SimDevice&) = delete;
   SimDevice& operator=(const SimDevice&) = delete;

@@ -41,7 +41,7 @@ double speed_of(const daderuvid::JoystickSpeeds& speeds, const std::string& kind
 
 void SimDevice::joystick(const daderuvid::JoystickSpeeds& speeds) {
   core_->alive();
-  const std::array<double, 7> values{speeds.pan,     speeds.tilt,   speeds.slide, speeds.jib_pan,
+  const std::array<double, 7> values{speeds.pan,      speeds.tilt,   speeds.slide,  speeds.jib_pan,
                                      speeds.jib_tilt, speeds.linear, speeds.angular};
   for (const double v : values) {
     if (!std::isfinite(v)) throw ValueError("SIM: joystick speeds must be finite numbers");

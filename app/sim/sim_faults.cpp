@@ -72,11 +72,12 @@ void SimFaults::clear(const std::string& mac) {
   knobs_.erase(mac);
 }
 
-template <class Test>
-const SimFaults::Knobs* SimFaults::first(const std::vector<std::string>& members, Test test) const {
+template <class Table, class Test>
+auto SimFaults::first(Table& knobs, const std::vector<std::string>& members, Test test)
+    -> decltype(&*knobs.begin()) {
   for (const std::string& mac : members) {
-    const auto it = knobs_.find(mac);
-    if (it != knobs_.end() && test(it->second)) return &it->second;
+    const auto it = knobs.find(mac);
+    if (it != knobs.end() && test(it->second)) return &*it;
   }
   return nullptr;
 }
@@ -84,24 +85,19 @@ const SimFaults::Knobs* SimFaults::first(const std::vector<std::string>& members
 std::optional<std::string> SimFaults::dropped(const std::vector<std::string>& members, double connected_at,
                                               double now) const {
   std::lock_guard lock(mutex_);
-  for (const std::string& mac : members) {
-    const auto it = knobs_.find(mac);
-    if (it == knobs_.end() || !it->second.drop_at) continue;
-    const double at = *it->second.drop_at;
-    if (connected_at <= at && at <= now) return mac;
-  }
-  return std::nullopt;
+  const auto* hit = first(knobs_, members, [&](const Knobs& k) {
+    return k.drop_at && connected_at <= *k.drop_at && *k.drop_at <= now;
+  });
+  if (!hit) return std::nullopt;
+  return hit->first;
 }
 
 std::optional<std::string> SimFaults::take_refusal(const std::vector<std::string>& members) {
   std::lock_guard lock(mutex_);
-  for (const std::string& mac : members) {
-    const auto it = knobs_.find(mac);
-    if (it == knobs_.end() || it->second.refusals <= 0) continue;
-    --it->second.refusals;
-    return it->second.refusal_text;
-  }
-  return std::nullopt;
+  auto* hit = first(knobs_, members, [](const Knobs& k) { return k.refusals > 0; });
+  if (!hit) return std::nullopt;
+  --hit->second.refusals;
+  return hit->second.refusal_text;
 }
 
 bool SimFaults::stalled(const std::string& mac) const {
@@ -112,29 +108,30 @@ bool SimFaults::stalled(const std::string& mac) const {
 
 bool SimFaults::frozen(const std::vector<std::string>& members) const {
   std::lock_guard lock(mutex_);
-  return first(members, [](const Knobs& k) { return k.frozen; }) != nullptr;
+  return first(knobs_, members, [](const Knobs& k) { return k.frozen; }) != nullptr;
 }
 
 bool SimFaults::store_fails(const std::vector<std::string>& members, std::int64_t slot) const {
   std::lock_guard lock(mutex_);
-  return first(members, [slot](const Knobs& k) { return k.failed_stores.count(slot) > 0; }) != nullptr;
+  return first(knobs_, members, [slot](const Knobs& k) { return k.failed_stores.count(slot) > 0; }) !=
+         nullptr;
 }
 
 bool SimFaults::in_place_missing(const std::vector<std::string>& members) const {
   std::lock_guard lock(mutex_);
-  return first(members, [](const Knobs& k) { return k.no_in_place; }) != nullptr;
+  return first(knobs_, members, [](const Knobs& k) { return k.no_in_place; }) != nullptr;
 }
 
 bool SimFaults::pose_read_fails(const std::vector<std::string>& members, std::int64_t slot) const {
   std::lock_guard lock(mutex_);
-  return first(members, [slot](const Knobs& k) { return k.failed_reads.count(slot) > 0; }) != nullptr;
+  return first(knobs_, members, [slot](const Knobs& k) { return k.failed_reads.count(slot) > 0; }) != nullptr;
 }
 
 std::optional<std::string> SimFaults::pose_move_refusal(const std::vector<std::string>& members) const {
   std::lock_guard lock(mutex_);
-  const Knobs* k = first(members, [](const Knobs& knobs) { return knobs.pose_refusal.has_value(); });
-  if (!k) return std::nullopt;
-  return k->pose_refusal;
+  const auto* hit = first(knobs_, members, [](const Knobs& k) { return k.pose_refusal.has_value(); });
+  if (!hit) return std::nullopt;
+  return hit->second.pose_refusal;
 }
 
 std::optional<double> SimFaults::battery_of(const std::string& mac) const {
@@ -146,7 +143,7 @@ std::optional<double> SimFaults::battery_of(const std::string& mac) const {
 
 bool SimFaults::shutter_fails(const std::vector<std::string>& members) const {
   std::lock_guard lock(mutex_);
-  return first(members, [](const Knobs& k) { return k.shutter_fails; }) != nullptr;
+  return first(knobs_, members, [](const Knobs& k) { return k.shutter_fails; }) != nullptr;
 }
 
 }  // namespace pivotta

@@ -87,9 +87,10 @@ class SimFaults {
     bool shutter_fails = false;
   };
 
-  // The first member whose knobs pass `test`, under the lock.
-  template <class Test>
-  const Knobs* first(const std::vector<std::string>& members, Test test) const;
+  // The first member (address and knobs) whose knobs pass `test`, under the lock.
+  template <class Table, class Test>
+  static auto first(Table& knobs, const std::vector<std::string>& members, Test test)
+      -> decltype(&*knobs.begin());
 
   const ClockRef clock_;
   mutable std::mutex mutex_;  // guards knobs_

@@ -239,7 +239,8 @@ void SimDevice::start_move_to(std::int64_t slot, std::optional<daderuvid::MoveSt
       }
     } else {
       if (held.count(*start) == 0 || std::llabs(*start - slot) > 1) {
-        throw ValueError("start slot " + slot_text(*start) + " is not a stored neighbour of " + slot_text(slot));
+        throw ValueError("start slot " + slot_text(*start) + " is not a stored neighbour of " +
+                         slot_text(slot));
       }
       if (cur && *cur != *start && !empty_of(between(*cur, *start), held).empty()) {
         throw ValueError("slots between pose " + slot_text(*cur) + " and the start " + slot_text(*start) +

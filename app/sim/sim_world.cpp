@@ -21,17 +21,19 @@ std::uint64_t fresh_seed() {
 // ---------------------------------------------------------------- SimWorld
 
 SimWorld::SimWorld() {
-  units_.push_back({std::string(PAN_HEAD), "ZudaREZ V2", "pan", "head", 55.0,
-                    std::make_shared<SimAxis>(SimAxisSpec{.pos = -12.0, .rate_per_speed = 18.0, .overshoot = 1.0})});
+  units_.push_back(
+      {std::string(PAN_HEAD), "ZudaREZ V2", "pan", "head", 55.0,
+       std::make_shared<SimAxis>(SimAxisSpec{.pos = -12.0, .rate_per_speed = 18.0, .overshoot = 1.0})});
   units_.push_back({std::string(TILT_HEAD), "ZudaREZ V2", "tilt", "head", 81.0,
                     std::make_shared<SimAxis>(SimAxisSpec{.pos = 0.0, .rate_per_speed = 18.0})});
   units_.push_back({std::string(SLIDER), "ZuvovaZUV V3", "-", "slider", 32.0,
-                    std::make_shared<SimAxis>(
-                        SimAxisSpec{.pos = 12.0, .rate_per_speed = 2.2, .lo = 0.12, .hi = 19.88, .wake = 0.9})});
+                    std::make_shared<SimAxis>(SimAxisSpec{
+                        .pos = 12.0, .rate_per_speed = 2.2, .lo = 0.12, .hi = 19.88, .wake = 0.9})});
 }
 
 const SimUnitEntry* SimWorld::find(std::string_view mac) const noexcept {
-  const auto it = std::find_if(units_.begin(), units_.end(), [&](const SimUnitEntry& u) { return u.mac == mac; });
+  const auto it =
+      std::find_if(units_.begin(), units_.end(), [&](const SimUnitEntry& u) { return u.mac == mac; });
   return it == units_.end() ? nullptr : &*it;
 }
 
@@ -91,8 +93,9 @@ void SimContext::step_to(double now) {
 // ---------------------------------------------------------------- SimBackend
 
 SimBackend::SimBackend(SimOptions options)
-    : context_(std::make_shared<detail::SimContext>(options.clock ? options.clock : real_clock(), options.drive,
-                                                    std::move(options.faults), std::move(options.card))),
+    : context_(std::make_shared<detail::SimContext>(options.clock ? options.clock : real_clock(),
+                                                    options.drive, std::move(options.faults),
+                                                    std::move(options.card))),
       seeds_(options.seed ? *options.seed : fresh_seed()) {}
 
 ScanRows SimBackend::scan(double /*seconds*/) {

@@ -64,11 +64,11 @@ class SimRandom {
 
 // One unit of the simulated world.
 struct SimUnitEntry {
-  std::string mac;              // upper-case address
-  std::string name;             // the model's display name
-  std::string role;             // "pan" or "tilt" for a head, "-" otherwise
-  std::string kind;             // "head" or "slider": keys the unit's axis
-  double battery = 0.0;         // percent; never drains
+  std::string mac;       // upper-case address
+  std::string name;      // the model's display name
+  std::string role;      // "pan" or "tilt" for a head, "-" otherwise
+  std::string kind;      // "head" or "slider": keys the unit's axis
+  double battery = 0.0;  // percent; never drains
   std::shared_ptr<SimAxis> axis;
 };
 
@@ -98,8 +98,8 @@ class SimWorld {
 enum class SimDrive { Threaded, Stepped };
 
 struct SimOptions {
-  ClockRef clock = nullptr;                                  // none: the real clock
-  std::optional<std::uint64_t> seed = std::nullopt;          // none: from std::random_device
+  ClockRef clock = nullptr;                          // none: the real clock
+  std::optional<std::uint64_t> seed = std::nullopt;  // none: from std::random_device
   SimDrive drive = SimDrive::Threaded;
   std::shared_ptr<SimFaults> faults = nullptr;               // none: a new set on the clock
   std::optional<std::filesystem::path> card = std::nullopt;  // the camera's card; none: no photo

@@ -14,9 +14,15 @@ namespace {
 
 constexpr double TICK = 0.01;
 
-SimAxisSpec pan_spec() { return {.pos = 0.0, .rate_per_speed = 18.0, .overshoot = 1.0}; }
-SimAxisSpec tilt_spec() { return {.pos = 0.0, .rate_per_speed = 18.0}; }
-SimAxisSpec slider_spec() { return {.pos = 12.0, .rate_per_speed = 2.2, .lo = 0.12, .hi = 19.88, .wake = 0.9}; }
+SimAxisSpec pan_spec() {
+  return {.pos = 0.0, .rate_per_speed = 18.0, .overshoot = 1.0};
+}
+SimAxisSpec tilt_spec() {
+  return {.pos = 0.0, .rate_per_speed = 18.0};
+}
+SimAxisSpec slider_spec() {
+  return {.pos = 12.0, .rate_per_speed = 2.2, .lo = 0.12, .hi = 19.88, .wake = 0.9};
+}
 
 // Ticks at k / 100 seconds for k in [from, to], each 0.01 after the last.
 class Ticker {
@@ -45,8 +51,11 @@ TEST(TrapezoidS, TriangleAndTrapezoid) {
     double dist, v, acc, seconds;
   };
   const Case cases[] = {
-      {10.0, 2.0, 1.0, 7.0},     {1.0, 2.0, 1.0, 2.0},   {100.0, 25.0, 40.0, 4.625},
-      {-10.0, 25.0, 40.0, 1.0},  {-100.0, 25.0, 40.0, 4.625},
+      {10.0, 2.0, 1.0, 7.0},
+      {1.0, 2.0, 1.0, 2.0},
+      {100.0, 25.0, 40.0, 4.625},
+      {-10.0, 25.0, 40.0, 1.0},
+      {-100.0, 25.0, 40.0, 4.625},
       {0.0, 25.0, 40.0, 0.0},
       // exactly reaching the top speed counts as a triangle: the same figure either way
       {4.0, 2.0, 1.0, 4.0},
@@ -64,8 +73,8 @@ TEST(PlanPos, TheWorkedTrapezoid) {
     double t, pos, vel;
   };
   const Case cases[] = {
-      {-1.0, 5.0, 0.0},     {0.0, 5.0, 0.0},          {0.3125, 6.953125, 12.5},   {0.625, 12.8125, 25.0},
-      {2.0, 47.1875, 25.0}, {4.3125, 103.046875, 12.5},
+      {-1.0, 5.0, 0.0},       {0.0, 5.0, 0.0},      {0.3125, 6.953125, 12.5},
+      {0.625, 12.8125, 25.0}, {2.0, 47.1875, 25.0}, {4.3125, 103.046875, 12.5},
   };
   for (const Case& c : cases) {
     const auto at = plan_pos(plan, c.t);
@@ -197,8 +206,8 @@ TEST(SimAxisCommand, AStopQueuedJustAfterASpeedTakesEffectWithItSoTheSpeedIsNeve
   SimAxis axis(tilt_spec());
   Ticker ticks(axis);
   ticks.to(100);
-  axis.command(0.8, 1.0);          // due at 1.25
-  axis.command(0.0, 1.05, 0.15);   // due at 1.20, behind the first
+  axis.command(0.8, 1.0);         // due at 1.25
+  axis.command(0.0, 1.05, 0.15);  // due at 1.20, behind the first
   for (int k = 101; k <= 160; ++k) {
     ticks.to(k);
     EXPECT_EQ(axis.vel(), 0.0) << k;
@@ -246,11 +255,10 @@ TEST_P(RunOn, AStopFromFullSpeedRunsOnByTheBrakingAcceleration) {
   EXPECT_NEAR(axis.pos() - at_stop, c.run_on, 0.05);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Heads, RunOn,
-    ::testing::Values(RunOnCase{"PanWithOvershoot", pan_spec(), 2.41, 0.648},
-                      RunOnCase{"Tilt", tilt_spec(), 1.41, 1.08}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Heads, RunOn,
+                         ::testing::Values(RunOnCase{"PanWithOvershoot", pan_spec(), 2.41, 0.648},
+                                           RunOnCase{"Tilt", tilt_spec(), 1.41, 1.08}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SimAxisCommand, SlowingToASmallerSpeedOrReversingUsesTheFullAcceleration) {
   for (const double next : {0.5, -1.0}) {
@@ -277,7 +285,7 @@ TEST(SimAxisCommand, AnIdleSliderWaitsBeforeItStartsAndASingleCommandDrivesOnlyT
   EXPECT_GT(axis.vel(), 0.0);
   ticks.to(645);
   EXPECT_NEAR(axis.vel(), 1.1, 1e-9);  // 0.5 of 2.2 cm/s
-  ticks.to(700);  // lapsed at 6.5: 0.6 s of driving
+  ticks.to(700);                       // lapsed at 6.5: 0.6 s of driving
   EXPECT_EQ(axis.vel(), 0.0);
   EXPECT_NEAR(axis.pos(), 12.0 + 1.1 * 0.6, 0.02);
 }
@@ -330,8 +338,8 @@ TEST(SimAxisCommand, ALongGapBetweenTicksIsOneTick) {
     double speed, dt, vel;
   };
   const Case cases[] = {
-      {tilt_spec(), 1.0, 1.0, 18.0},    // the step of 108 is capped by the wanted speed
-      {tilt_spec(), 1.0, 0.1, 10.8},    // 6 * 18 * 0.1
+      {tilt_spec(), 1.0, 1.0, 18.0},  // the step of 108 is capped by the wanted speed
+      {tilt_spec(), 1.0, 0.1, 10.8},  // 6 * 18 * 0.1
       {slider_spec(), -1.0, 0.5, -2.2},
   };
   for (const Case& c : cases) {

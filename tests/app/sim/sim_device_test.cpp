@@ -82,7 +82,7 @@ TEST(SimDeviceReadings, ASingleHeadsAngleIsReadWithinOneTurnARigsStaysContinuous
     double pos;
     double alone;
   };
-  const Case cases[] = {{190.0, -170.0}, {180.0, -180.0}, {-190.0, 170.0}, {-180.0, -180.0},
+  const Case cases[] = {{190.0, -170.0},  {180.0, -180.0},   {-190.0, 170.0},  {-180.0, -180.0},
                         {359.9996, -0.0}, {12.3456, 12.346}, {12.3445, 12.345}};
   for (const Case& c : cases) {
     SimStepped sim;
@@ -96,7 +96,8 @@ TEST(SimDeviceReadings, ASingleHeadsAngleIsReadWithinOneTurnARigsStaysContinuous
 }
 
 TEST(SimDeviceReadings, TheModulesBatteriesAreReportedInFifteenths) {
-  const std::pair<double, double> cases[] = {{32.0, 26.0}, {81.0, 80.0}, {6.0, 0.0}, {100.0, 100.0}, {7.0, 6.0}};
+  const std::pair<double, double> cases[] = {
+      {32.0, 26.0}, {81.0, 80.0}, {6.0, 0.0}, {100.0, 100.0}, {7.0, 6.0}};
   for (const auto& [percent, steps] : cases) {
     SimStepped sim;
     sim.faults().battery(SLIDER_MAC, percent);

@@ -115,11 +115,11 @@ struct NumericCase {
   const char* name;
   std::string kind;
   std::string mac;
-  double start;   // the axis's own position
-  double value;   // in the reading frame
-  double goal;    // in the axis's position
-  double spread;  // landing spread
-  double seconds; // after the 0.3 s start delay
+  double start;    // the axis's own position
+  double value;    // in the reading frame
+  double goal;     // in the axis's position
+  double spread;   // landing spread
+  double seconds;  // after the 0.3 s start delay
 };
 
 class SimNumeric : public ::testing::TestWithParam<NumericCase> {};
@@ -175,8 +175,10 @@ TEST(SimNumericMove, OnlyALinkedRigsOwnAxesMoveByNumber) {
     std::vector<std::string> modules;
     std::string kind;
   };
-  const Case cases[] = {
-      {PAN_MAC, {}, "pan"}, {SLIDER_MAC, {}, "slide"}, {PAN_MAC, {SLIDER_MAC}, "tilt"}, {PAN_MAC, {TILT_MAC}, "focus"}};
+  const Case cases[] = {{PAN_MAC, {}, "pan"},
+                        {SLIDER_MAC, {}, "slide"},
+                        {PAN_MAC, {SLIDER_MAC}, "tilt"},
+                        {PAN_MAC, {TILT_MAC}, "focus"}};
   for (const Case& c : cases) {
     SimStepped sim;
     const auto dev = sim.connect(c.mac, c.modules);

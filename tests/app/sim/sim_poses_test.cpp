@@ -35,7 +35,10 @@ TEST(SimSlots, ADeleteTakesEveryLaterSlotAndAStoreOverAHeldSlotDeletesFirst) {
     Slots after;
   };
   const Case cases[] = {
-      {"InPlaceKeepsTheOthers", {0, 3, 4}, [](SimDevice& d) { EXPECT_EQ(d.store_in_place(3), true); }, {0, 3, 4}},
+      {"InPlaceKeepsTheOthers",
+       {0, 3, 4},
+       [](SimDevice& d) { EXPECT_EQ(d.store_in_place(3), true); },
+       {0, 3, 4}},
       {"StoreDeletesFirst", {0, 3, 4}, [](SimDevice& d) { EXPECT_TRUE(d.store(3)); }, {0, 3}},
       {"StoreOfAnEmptySlotKeepsAll", {0, 4}, [](SimDevice& d) { EXPECT_TRUE(d.store(2)); }, {0, 2, 4}},
       {"StoreOverTheLowestLeavesItAlone", {2, 3, 4}, [](SimDevice& d) { d.store(2); }, {2}},
@@ -67,7 +70,8 @@ TEST(SimSlots, AStoreTakesItsWaitAndKeepsEveryAxisRaw) {
 }
 
 TEST(SimSlots, ReadBackBringsEachStoredAngleIntoOneTurn) {
-  const std::pair<double, double> cases[] = {{370.0, 10.0}, {180.0, -180.0}, {-190.0, 170.0}, {-180.0, -180.0}};
+  const std::pair<double, double> cases[] = {
+      {370.0, 10.0}, {180.0, -180.0}, {-190.0, 170.0}, {-180.0, -180.0}};
   for (const auto& [stored, read] : cases) {
     SimStepped sim;
     sim.place(TILT_MAC, stored);
@@ -177,12 +181,12 @@ TEST(SimEstimates, ALinkedRigAnswersThePreviousFigureForAMomentAfterANewMove) {
 
 struct RefusalCase {
   const char* name;
-  Slots held;                          // stored at distinct places, slot s at 10 * s degrees
-  std::optional<std::int64_t> stand;   // the slot the unit stands on, if any
+  Slots held;                         // stored at distinct places, slot s at 10 * s degrees
+  std::optional<std::int64_t> stand;  // the slot the unit stands on, if any
   std::int64_t slot;
   std::optional<MoveStyle> style;
   std::optional<std::int64_t> start;
-  std::string message;                 // empty: accepted
+  std::string message;  // empty: accepted
 };
 
 class SimRoute : public ::testing::TestWithParam<RefusalCase> {};
@@ -216,29 +220,75 @@ INSTANTIATE_TEST_SUITE_P(
     Messages, SimRoute,
     ::testing::Values(
         RefusalCase{"NotHeld", {0, 1}, std::nullopt, 3, std::nullopt, std::nullopt, "slot 3 holds no pose"},
-        RefusalCase{"SpeedZero", {0}, std::nullopt, 0, MoveStyle{.speed = 0.0}, std::nullopt,
+        RefusalCase{"SpeedZero",
+                    {0},
+                    std::nullopt,
+                    0,
+                    MoveStyle{.speed = 0.0},
+                    std::nullopt,
                     "speed / acceleration out of range"},
-        RefusalCase{"SpeedNotANumber", {0}, std::nullopt, 0, MoveStyle{.speed = std::nan("")}, std::nullopt,
+        RefusalCase{"SpeedNotANumber",
+                    {0},
+                    std::nullopt,
+                    0,
+                    MoveStyle{.speed = std::nan("")},
+                    std::nullopt,
                     "speed / acceleration out of range"},
-        RefusalCase{"AccelerationAboveOne", {0}, std::nullopt, 0, MoveStyle{.acceleration = 1.5}, std::nullopt,
+        RefusalCase{"AccelerationAboveOne",
+                    {0},
+                    std::nullopt,
+                    0,
+                    MoveStyle{.acceleration = 1.5},
+                    std::nullopt,
                     "speed / acceleration out of range"},
-        RefusalCase{"FullSpeedAndBothEndsOfTheRamp", {0}, std::nullopt, 0,
-                    MoveStyle{.speed = 1.0, .acceleration = 0.0}, std::nullopt, ""},
+        RefusalCase{"FullSpeedAndBothEndsOfTheRamp",
+                    {0},
+                    std::nullopt,
+                    0,
+                    MoveStyle{.speed = 1.0, .acceleration = 0.0},
+                    std::nullopt,
+                    ""},
         RefusalCase{"RampOne", {0}, std::nullopt, 0, MoveStyle{.acceleration = 1.0}, std::nullopt, ""},
-        RefusalCase{"EmptySlotsBetween", {0, 2, 3}, 0, 3, std::nullopt, std::nullopt,
+        RefusalCase{"EmptySlotsBetween",
+                    {0, 2, 3},
+                    0,
+                    3,
+                    std::nullopt,
+                    std::nullopt,
                     "slots 1 between pose 0 and pose 3 are empty"},
-        RefusalCase{"StoredPosesBetween", {0, 1, 2, 3}, 0, 3, std::nullopt, std::nullopt,
+        RefusalCase{"StoredPosesBetween",
+                    {0, 1, 2, 3},
+                    0,
+                    3,
+                    std::nullopt,
+                    std::nullopt,
                     "SIM: the move from pose 0 to pose 3 would pass through the stored poses [1, 2]"},
-        RefusalCase{"DownwardsToo", {0, 1, 2, 3}, 3, 0, std::nullopt, std::nullopt,
+        RefusalCase{"DownwardsToo",
+                    {0, 1, 2, 3},
+                    3,
+                    0,
+                    std::nullopt,
+                    std::nullopt,
                     "SIM: the move from pose 3 to pose 0 would pass through the stored poses [1, 2]"},
         RefusalCase{"NeighbourGoesStraight", {0, 1}, 0, 1, std::nullopt, std::nullopt, ""},
         RefusalCase{"FromNoSlotGoesStraight", {0, 5}, std::nullopt, 5, std::nullopt, std::nullopt, ""},
         RefusalCase{"StartIsTheTarget", {0, 1, 2, 3}, 0, 3, std::nullopt, 3, ""},
         RefusalCase{"StartANeighbour", {0, 1, 2, 3}, 0, 3, std::nullopt, 2, ""},
-        RefusalCase{"StartTwoAway", {0, 1, 2, 3}, 0, 3, std::nullopt, 1,
+        RefusalCase{"StartTwoAway",
+                    {0, 1, 2, 3},
+                    0,
+                    3,
+                    std::nullopt,
+                    1,
                     "start slot 1 is not a stored neighbour of 3"},
-        RefusalCase{"StartNotHeld", {0, 3}, 0, 3, std::nullopt, 2, "start slot 2 is not a stored neighbour of 3"},
-        RefusalCase{"EmptyBetweenTheStart", {0, 3, 4}, 0, 4, std::nullopt, 3,
+        RefusalCase{
+            "StartNotHeld", {0, 3}, 0, 3, std::nullopt, 2, "start slot 2 is not a stored neighbour of 3"},
+        RefusalCase{"EmptyBetweenTheStart",
+                    {0, 3, 4},
+                    0,
+                    4,
+                    std::nullopt,
+                    3,
                     "slots between pose 0 and the start 3 are empty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -282,8 +332,8 @@ TEST(SimPoseMove, ASingleAxisCloseToItsPoseIsNotMovedAndKeepsItsEstimate) {
     double off;
     bool moves;
   };
-  const Case cases[] = {{PAN_MAC, 2.9, false}, {PAN_MAC, -3.0, true}, {SLIDER_MAC, 0.049, false},
-                        {SLIDER_MAC, 0.05, true}};
+  const Case cases[] = {
+      {PAN_MAC, 2.9, false}, {PAN_MAC, -3.0, true}, {SLIDER_MAC, 0.049, false}, {SLIDER_MAC, 0.05, true}};
   for (const Case& c : cases) {
     SimStepped sim;
     const auto dev = sim.connect(c.mac);
@@ -407,7 +457,8 @@ TEST(SimRigMove, ARigSentToTheSlotItStandsOnPlansOnlyTheAxesThatAreOff) {
   const auto dev = sim.rig();
   dev->store(0);
   dev->start_move_to(0, std::nullopt, std::nullopt);
-  for (const std::string& mac : {PAN_MAC, TILT_MAC, SLIDER_MAC}) EXPECT_FALSE(sim.axis(mac).has_plan()) << mac;
+  for (const std::string& mac : {PAN_MAC, TILT_MAC, SLIDER_MAC})
+    EXPECT_FALSE(sim.axis(mac).has_plan()) << mac;
   sim.run(1.0);
   EXPECT_EQ(dev->estimated_duration(), 0.0);
   sim.place(SLIDER_MAC, 12.01);
