@@ -11,6 +11,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_mover_link.h"
 #include "tests/support/app/scripted_unit_device.h"
+#include "tests/support/app/unit_device_contract.h"
 
 namespace pivotta::testing {
 namespace {
@@ -202,6 +203,37 @@ TEST_F(ScriptedUnitDeviceTest, AJoystickCallTakesItsTimeOnTheClock) {
   EXPECT_NEAR(clock->now() - before, 0.05, 1e-9);
   EXPECT_EQ(clock->sleeps(), (std::vector<double>{0.05}));
 }
+
+TEST_F(ScriptedUnitDeviceTest, AHeldSpeedLapsesWhenTheCallsStop) {
+  dev.simulate("pan", {.rps = 10.0, .latency = 0.0, .run_on = 0.5, .lapse_s = 1.0}, {.joystick_call_s = 0.0});
+  dev.joystick({.pan = 0.1});
+  clock->advance(0.6);
+  dev.joystick({.pan = 0.1});  // the same speed held renews it
+  clock->advance(3.0);
+  EXPECT_NEAR(dev.position("pan"), 1.6 + 0.5, 1e-9);  // stopped 1.0 s after the last call, then the run-on
+  EXPECT_EQ(dev.is_moving(), false);
+}
+
+// The scripted unit keeps the promises every unit makes its link, with
+// readings every 0.15 to 0.25 s and a joystick speed that lapses.
+class ScriptedSubject {
+ public:
+  static constexpr double TICK = 0.05;
+
+  ScriptedSubject() {
+    dev_.simulate("pan", {.lapse_s = 1.0}, {.every_min = 0.15, .every_max = 0.25});
+  }
+  UnitDevice& unit() { return dev_; }
+  void pass(double seconds) { clock_->advance(seconds); }
+  double wall() { return clock_->wall(); }
+  void start_motion() { dev_.joystick({.pan = 0.3}); }
+
+ private:
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  ScriptedUnitDevice dev_{clock_};
+};
+
+INSTANTIATE_TYPED_TEST_SUITE_P(Scripted, UnitDeviceContract, ::testing::Types<ScriptedSubject>);
 
 // ---------------------------------------------------------------- the fake link
 

@@ -180,6 +180,7 @@ void ScriptedUnitDevice::advance_to(double t) const {
         axis.velocity = 0.0;
         axis.coast_until.reset();
       }
+      if (const auto lapse = lapse_time(axis); lapse && *lapse <= sim_t_) command(axis, 0.0, *lapse);
     }
     bool frame = false;
     if (next_reading_ <= sim_t_) {
@@ -199,12 +200,18 @@ void ScriptedUnitDevice::advance_to(double t) const {
     for (const auto& [sdk, axis] : axes_) {
       if (!axis.pending.empty()) next = std::min(next, axis.pending.front().first);
       if (axis.coast_until) next = std::min(next, *axis.coast_until);
+      if (const auto lapse = lapse_time(axis)) next = std::min(next, *lapse);
       if (axis.knobs.jam_at && *axis.knobs.jam_at > sim_t_) next = std::min(next, *axis.knobs.jam_at);
     }
     next = std::max(next, sim_t_);
     move_axes(next - sim_t_);
     sim_t_ = next;
   }
+}
+
+std::optional<double> ScriptedUnitDevice::lapse_time(const Axis& axis) {
+  if (!axis.knobs.lapse_s || axis.commanded == 0.0) return std::nullopt;
+  return axis.called_at + *axis.knobs.lapse_s;
 }
 
 void ScriptedUnitDevice::ask_reading(double t) const {
@@ -263,7 +270,11 @@ daderuvid::DeviceStatus ScriptedUnitDevice::status() const {
                                             [](double t, const TimedStatus& entry) { return t < entry.t; });
         return after == list_.begin() ? script_.status : std::prev(after)->status;
       }
-      if (!axes_.empty() && current_) return *current_;
+      if (!axes_.empty() && current_) {
+        daderuvid::DeviceStatus reading = *current_;
+        reading.stored_pose_slots = script_.slots;
+        return reading;
+      }
       return script_.status;
     }
     reading = reading_;
@@ -331,7 +342,11 @@ void ScriptedUnitDevice::joystick(const daderuvid::JoystickSpeeds& speeds) {
     std::lock_guard lock(mutex_);
     const double now = clock_->now();
     advance_to(now);
-    for (auto& [sdk, axis] : axes_) command(axis, speed_of(speeds, sdk), now);
+    for (auto& [sdk, axis] : axes_) {
+      const double speed = speed_of(speeds, sdk);
+      if (speed != 0.0) axis.called_at = now;
+      command(axis, speed, now);
+    }
     call_s = knobs_.joystick_call_s;
   }
   if (call_s > 0.0) clock_->sleep(call_s);

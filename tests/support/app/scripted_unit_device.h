@@ -50,6 +50,7 @@ struct SimAxis {
   double backlash = 0.0;  // motion lost on a reversal; the axis starts as if it last moved up
   std::optional<std::pair<double, double>> ends = std::nullopt;  // hard ends (low, high)
   bool no_start = false;  // joystick commands never move it
+  std::optional<double> lapse_s = std::nullopt;  // a held speed stops this long after the last joystick call
   std::optional<double> jam_at = std::nullopt;  // clock time from which it cannot move
 };
 
@@ -161,6 +162,7 @@ class ScriptedUnitDevice final : public UnitDevice {
     double output = 0.0;
     double velocity = 0.0;   // units per second now
     double commanded = 0.0;  // the joystick speed in force
+    double called_at = 0.0;  // the last joystick call that held it
     std::deque<std::pair<double, double>> pending;  // (clock time, velocity) commands not yet in effect
     std::optional<double> coast_until = std::nullopt;              // the run-on after a stop ends then
   };
@@ -177,6 +179,8 @@ class ScriptedUnitDevice final : public UnitDevice {
   // A reading shortly after now (a request for one). Takes the lock.
   void answer_soon() const;
   void command(Axis& axis, double speed, double t) const;
+  // When a held speed lapses; none without a lapse or a speed.
+  static std::optional<double> lapse_time(const Axis& axis);
   // The clock time until which a stop sent now keeps some axis moving. Lock held.
   double rest_time(double t) const;
 
