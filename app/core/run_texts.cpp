@@ -35,8 +35,8 @@ std::string plan_html(std::string_view text, const std::vector<std::string>& war
 std::string why_hint(std::string_view why) {
   // What the camera server's engine says when no photo came: its own time-out,
   // an unknown name for the photo, a reported file that never arrived.
-  static constexpr std::array<std::string_view, 4> NO_PHOTO = {"timed out", "no photo", "did not get the photo",
-                                                               "did not appear"};
+  static constexpr std::array<std::string_view, 4> NO_PHOTO = {"timed out", "no photo",
+                                                               "did not get the photo", "did not appear"};
   std::string out(why);
   if (why.find("digiCamControl") == std::string_view::npos) return out;
   for (const std::string_view phrase : NO_PHOTO) {

@@ -18,8 +18,8 @@ using fuzz_replay::Rng;
 
 // Bytes that steer the reader: the marks' letters, the tag's bytes (274 is
 // 0x0112), small offsets and counts, the JPEG start and the Exif word.
-constexpr std::uint8_t STEERING[] = {'I', 'M', 0x01, 0x12, 0x00, 0x08, 0x06, 0x03,
-                                     0xC8, 0xD8, 'E', 'x', 'i', 'f', 0x02, 0x0C};
+constexpr std::uint8_t STEERING[] = {'I',  'M',  0x01, 0x12, 0x00, 0x08, 0x06, 0x03,
+                                     0xC8, 0xD8, 'E',  'x',  'i',  'f',  0x02, 0x0C};
 
 std::vector<std::uint8_t> tiff_noise(Rng& rng) {
   const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 120)(rng);

@@ -120,7 +120,8 @@ TEST(OrientationIn, PhotoHeads) {
       {"the word without its two zeros",
        "\xFF\xD8 Exif\x01\x00"s + tiff({{274, 6}}) + std::string(testing::EXIF_MARKER) + tiff({{274, 3}}), 3},
       {"the first marker counts, even when its TIFF is broken",
-       jpeg_head("XX" + std::string(20, '\x00')) + std::string(testing::EXIF_MARKER) + tiff({{274, 6}}), NONE},
+       jpeg_head("XX" + std::string(20, '\x00')) + std::string(testing::EXIF_MARKER) + tiff({{274, 6}}),
+       NONE},
       {"the first marker counts, wherever it lies",
        jpeg_head(tiff({{274, 3}})) + std::string(testing::EXIF_MARKER) + tiff({{274, 6}}), 3},
       {"Exif block cut short", cut(jpeg_head(tiff({{274, 6}})), 10), NONE},
@@ -165,7 +166,8 @@ TEST(PhotoOrientation, OneReadOfTheFirst256KiB) {
   TempDir tmp;
   // The Exif block ends with the orientation's value field: exactly at the last
   // byte read, then one byte later.
-  const std::string block = std::string(testing::EXIF_MARKER) + cut(tiff({{274, 6}}, {.order = ByteOrder::MM}), 6);
+  const std::string block =
+      std::string(testing::EXIF_MARKER) + cut(tiff({{274, 6}}, {.order = ByteOrder::MM}), 6);
   for (const std::size_t shift : {std::size_t{0}, std::size_t{1}}) {
     std::string file = "\xFF\xD8";
     file.resize(ORIENTATION_READ_LIMIT - block.size() + shift, '\x55');
@@ -202,8 +204,8 @@ TEST(UprightAngle, OnlyThreeSixAndEightTurn) {
   const struct {
     std::optional<int> orientation;
     std::optional<int> angle;
-  } cases[] = {{1, NONE},   {2, NONE}, {3, 180},  {4, NONE}, {5, NONE}, {6, 90},
-               {7, NONE},   {8, 270},  {NONE, NONE}, {0, NONE}, {9, NONE}};
+  } cases[] = {{1, NONE}, {2, NONE}, {3, 180},     {4, NONE}, {5, NONE}, {6, 90},
+               {7, NONE}, {8, 270},  {NONE, NONE}, {0, NONE}, {9, NONE}};
   for (const auto& c : cases) {
     EXPECT_EQ(upright_angle(c.orientation), c.angle) << c.orientation.value_or(-1);
   }

@@ -28,8 +28,8 @@ inline void put_uint(std::string& out, std::uint32_t v, int width, ByteOrder ord
 
 struct TiffOptions {
   ByteOrder order = ByteOrder::II;
-  std::uint32_t ifd_offset = 8;                // where the directory starts, from the header
-  std::optional<std::uint16_t> count = {};     // the entry count written; the real one when none
+  std::uint32_t ifd_offset = 8;             // where the directory starts, from the header
+  std::optional<std::uint16_t> count = {};  // the entry count written; the real one when none
   std::uint16_t magic = 42;
 };
 
