@@ -450,6 +450,12 @@ std::string fixed(double value, int digits) {
   return buf;
 }
 
+std::string fixed_signed(double value, int digits) {
+  std::string text = fixed(value, digits);
+  if (text.front() != '-') text.insert(text.begin(), '+');
+  return text;
+}
+
 double round(double value, int digits) {
   if (!std::isfinite(value) || digits > ROUND_DIGITS_MAX) {
     return value;

@@ -36,6 +36,10 @@ std::string g(double value, int precision = 6);
 // with ties to even ("%.2f" of 2.675 is 2.67, of 0.125 is 0.12); nan, inf, -inf.
 // Negative `digits` are an ArgumentError.
 std::string fixed(double value, int digits);
+// fixed() with the sign always shown, as printf's "%+.3f": "+1.500", "-0.250";
+// 0.0 gives "+0.000" and -0.0 (or a negative value that rounds to zero)
+// "-0.000"; nan of either sign "+nan", infinities "+inf" and "-inf".
+std::string fixed_signed(double value, int digits);
 // Rounds to `digits` decimals (negative: to tens, hundreds ...), half-to-even on
 // the exact binary value. Non-finite values come back unchanged; a result too
 // large for a double is an ArgumentError.

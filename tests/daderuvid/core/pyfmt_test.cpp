@@ -229,6 +229,33 @@ TEST(PyfmtFixed, RoundsTheExactBinaryValueTiesToEven) {
   EXPECT_THROW(pyfmt::fixed(1.0, -1), ArgumentError);
 }
 
+TEST(PyfmtFixedSigned, ShowsTheSignLikePrintfPlus) {
+  // Each text is what python3 gives for "%+.<n>f" of the value.
+  const std::vector<Formatted> cases = {
+      {1.5, 3, "+1.500"},
+      {-0.25, 3, "-0.250"},
+      {0.0, 3, "+0.000"},
+      {-0.0, 3, "-0.000"},
+      {-0.0001, 3, "-0.000"},  // rounds to zero and keeps its minus
+      {0.0004, 3, "+0.000"},
+      {0.0005, 3, "+0.001"},  // the binary value lies above the half
+      {2.675, 2, "+2.67"},
+      {0.06, 3, "+0.060"},
+      {-0.2, 3, "-0.200"},
+      {3.5, 0, "+4"},
+      {1e16, 3, "+10000000000000000.000"},
+      {NaN, 3, "+nan"},
+      {-NaN, 3, "+nan"},
+      {INF, 3, "+inf"},
+      {-INF, 3, "-inf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(pyfmt::fixed_signed(c.value, c.precision), c.text)
+        << pyfmt::repr(c.value) << " +." << c.precision << "f";
+  }
+  EXPECT_THROW(pyfmt::fixed_signed(1.0, -1), ArgumentError);
+}
+
 struct Rounded {
   double value;
   int digits;

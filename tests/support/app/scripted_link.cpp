@@ -28,26 +28,19 @@ ScriptedLink::ScriptedLink(ClockRef clock) : clock_(std::move(clock)) {
 }
 
 void ScriptedLink::note(std::string method, Json args) const {
-  std::lock_guard lock(mutex_);
-  calls_.push_back({std::move(method), std::move(args)});
+  log_.note(std::move(method), std::move(args));
 }
 
 std::vector<LinkCall> ScriptedLink::calls() const {
-  std::lock_guard lock(mutex_);
-  return calls_;
+  return log_.calls();
 }
 
 std::vector<LinkCall> ScriptedLink::calls(const std::string& method) const {
-  std::lock_guard lock(mutex_);
-  std::vector<LinkCall> out;
-  for (const LinkCall& call : calls_) {
-    if (call.method == method) out.push_back(call);
-  }
-  return out;
+  return log_.calls(method);
 }
 
 std::size_t ScriptedLink::count(const std::string& method) const {
-  return calls(method).size();
+  return log_.count(method);
 }
 
 std::vector<SubmittedJob> ScriptedLink::jobs() const {

@@ -16,15 +16,11 @@
 #include <vector>
 
 #include "app/core/ilink.h"
+#include "tests/support/app/call_log.h"
 
 namespace pivotta::testing {
 
-struct LinkCall {
-  std::string method;
-  Json args;  // in order
-
-  friend bool operator==(const LinkCall&, const LinkCall&) = default;
-};
+using LinkCall = RecordedCall;
 
 struct SubmittedJob {
   std::string name;
@@ -139,7 +135,7 @@ class ScriptedLink : public ILink {
   const ClockRef clock_;
   mutable std::mutex mutex_;  // guards what follows
   LinkScript script_;
-  mutable std::vector<LinkCall> calls_;
+  mutable CallLog log_;
   std::vector<SubmittedJob> jobs_;
   std::optional<std::string> dead_;
   bool stop_requested_ = false;
