@@ -1,0 +1,51 @@
+#include "app/core/run_texts.h"
+
+#include <array>
+
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+
+namespace pivotta {
+
+namespace {
+
+void append_lines(std::string& out, const std::vector<std::string>& items, std::string_view colour,
+                  std::string_view sign) {
+  for (const std::string& item : items) {
+    if (item.empty()) continue;
+    out += "<br><span style=\"color:";
+    out += colour;
+    out += "; font-weight:600;\">";
+    out += sign;
+    out += html_escape(item);
+    out += "</span>";
+  }
+}
+
+}  // namespace
+
+std::string plan_html(std::string_view text, const std::vector<std::string>& warns,
+                      const std::vector<std::string>& blocks) {
+  std::string out = html_escape(text);
+  append_lines(out, warns, C_WARN, WARN_SIGN);
+  append_lines(out, blocks, C_RED, BLOCK_SIGN);
+  return out;
+}
+
+std::string why_hint(std::string_view why) {
+  // What the camera server's engine says when no photo came: its own time-out,
+  // an unknown name for the photo, a reported file that never arrived.
+  static constexpr std::array<std::string_view, 4> NO_PHOTO = {"timed out", "no photo",
+                                                               "did not get the photo", "did not appear"};
+  std::string out(why);
+  if (why.find("digiCamControl") == std::string_view::npos) return out;
+  for (const std::string_view phrase : NO_PHOTO) {
+    if (why.find(phrase) != std::string_view::npos) {
+      out += CAMERA_STUCK_HINT;
+      break;
+    }
+  }
+  return out;
+}
+
+}  // namespace pivotta
