@@ -1,3 +1,7 @@
+// The event-loop thread. Its loop is a real Qt event loop and run()'s time-outs
+// are real time; the tests order the threads with latches, and the time-outs
+// they use are ones meant to expire.
+
 #include <atomic>
 #include <functional>
 #include <vector>

@@ -89,7 +89,10 @@ inline SessionConfig fast_config() {
   return c;
 }
 
-// Waits (really) until `done` holds; false after a few seconds.
+// Waits until `done` holds; false after a few seconds. It polls: what it waits
+// for changes on another thread (the pump, a worker) that signals nothing the
+// test could wait on. It returns as soon as `done` holds, so its outcome never
+// depends on the machine's speed; the bound only ends a test that fails.
 inline bool eventually(const std::function<bool()>& done, double seconds = 5.0) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {

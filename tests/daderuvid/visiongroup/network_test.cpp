@@ -1,6 +1,9 @@
 // The Vision Module's network side against stand-ins on the loopback: beacons
 // sent to 127.0.0.1, a module whose status, command and picture channels are
-// bound on ports the system picks, and the formats those channels carry.
+// bound on ports the system picks, and the formats those channels carry. These
+// are real sockets, so their listening windows and time-outs are real time: a
+// test either waits for what must arrive or lets a short window close on
+// nothing.
 
 #include <gtest/gtest.h>
 
