@@ -1,0 +1,197 @@
+#include "app/core/csv.h"
+
+#include <cerrno>
+#include <system_error>
+
+#include <fmt/format.h>
+
+#include "app/core/atomic_file.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+CsvField::CsvField(double value) : text_(daderuvid::pyfmt::repr(value)) {}
+
+std::string CsvField::integer_text(std::int64_t value) { return fmt::format("{}", value); }
+std::string CsvField::integer_text(std::uint64_t value) { return fmt::format("{}", value); }
+
+namespace {
+
+bool needs_quotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
+
+std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
+
+}  // namespace
+
+std::string csv_row_text(std::span<const CsvField> row) {
+  std::string out;
+  // A lone empty field is quoted, so the row reads back as one field, not none.
+  if (row.size() == 1 && row.front().text().empty()) return "\"\"\r\n";
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) out += ',';
+    const std::string& text = row[i].text();
+    if (!needs_quotes(text)) {
+      out += text;
+      continue;
+    }
+    out += '"';
+    for (const char c : text) {
+      if (c == '"') out += '"';
+      out += c;
+    }
+    out += '"';
+  }
+  out += "\r\n";
+  return out;
+}
+
+CsvWriter::CsvWriter(const fs::path& path, Mode mode) : path_(path) {
+  errno = 0;
+  out_.open(path, std::ios::binary | (mode == Mode::append ? std::ios::app : std::ios::trunc));
+  if (!out_) throw os_error(last_error(), path);
+}
+
+void CsvWriter::write_row(std::span<const CsvField> row) {
+  const std::string text = csv_row_text(row);
+  errno = 0;
+  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
+  out_.flush();
+  if (!out_) {
+    const std::error_code ec = last_error();
+    out_.clear();
+    throw os_error(ec, path_);
+  }
+}
+
+namespace {
+
+// The states of the reader, one character at a time, as spreadsheets read CSV.
+enum class State { start_record, start_field, in_field, in_quoted_field, quote_in_quoted_field, eat_crnl };
+
+class CsvParser {
+ public:
+  std::vector<CsvRow> rows;
+
+  // One character of a line (its line end included).
+  void feed(char c) {
+    switch (state_) {
+      case State::start_record:
+        if (c == '\n' || c == '\r') {
+          state_ = State::eat_crnl;
+          return;
+        }
+        state_ = State::start_field;
+        [[fallthrough]];
+      case State::start_field:
+        if (c == '\n' || c == '\r') {
+          save_field();
+          state_ = State::eat_crnl;
+        } else if (c == '"') {
+          state_ = State::in_quoted_field;
+        } else if (c == ',') {
+          save_field();
+        } else {
+          field_ += c;
+          state_ = State::in_field;
+        }
+        return;
+      case State::in_field:
+        if (c == '\n' || c == '\r') {
+          save_field();
+          state_ = State::eat_crnl;
+        } else if (c == ',') {
+          save_field();
+          state_ = State::start_field;
+        } else {
+          field_ += c;
+        }
+        return;
+      case State::in_quoted_field:
+        if (c == '"') {
+          state_ = State::quote_in_quoted_field;
+        } else {
+          field_ += c;
+        }
+        return;
+      case State::quote_in_quoted_field:
+        if (c == '"') {
+          field_ += '"';
+          state_ = State::in_quoted_field;
+        } else if (c == ',') {
+          save_field();
+          state_ = State::start_field;
+        } else if (c == '\n' || c == '\r') {
+          save_field();
+          state_ = State::eat_crnl;
+        } else {
+          // Text after a closing quote belongs to the field ("ab"c reads abc).
+          field_ += c;
+          state_ = State::in_field;
+        }
+        return;
+      case State::eat_crnl:
+        // Only line-end characters follow a line end within one line.
+        return;
+    }
+  }
+
+  // The end of one line. A row is complete unless the line ended inside quotes.
+  void end_line() {
+    switch (state_) {
+      case State::in_quoted_field:
+        return;
+      case State::start_field:
+      case State::in_field:
+      case State::quote_in_quoted_field:
+        save_field();
+        break;
+      case State::start_record:
+      case State::eat_crnl:
+        break;
+    }
+    rows.push_back(std::move(fields_));
+    fields_.clear();
+    state_ = State::start_record;
+  }
+
+  // The end of the text: a field left open by a cut-off file still counts.
+  void end_text() {
+    if (state_ == State::in_quoted_field || !field_.empty()) {
+      save_field();
+      rows.push_back(std::move(fields_));
+      fields_.clear();
+    }
+  }
+
+ private:
+  void save_field() {
+    fields_.push_back(std::move(field_));
+    field_.clear();
+  }
+
+  State state_ = State::start_record;
+  CsvRow fields_;
+  std::string field_;
+};
+
+}  // namespace
+
+std::vector<CsvRow> parse_csv(std::string_view text) {
+  CsvParser parser;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // One line: up to and including LF, CR LF or a lone CR.
+    std::size_t end = i;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
+    if (end < text.size()) end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    for (std::size_t k = i; k < end; ++k) parser.feed(text[k]);
+    parser.end_line();
+    i = end;
+  }
+  parser.end_text();
+  return std::move(parser.rows);
+}
+
+std::vector<CsvRow> read_csv(const fs::path& path) { return parse_csv(read_file_bytes(path)); }
+
+}  // namespace pivotta

@@ -1,0 +1,158 @@
+// The faces of a unit link, the worker thread that owns one connected unit (or a
+// linked rig) and alone calls the device library for it.
+//
+// MoverLink is what a unit job and the closed-loop mover use of the link they run
+// on, from the link's own thread: the continuous position of an axis, whether
+// STOP or quit was asked, a status report when one is due, and what a move
+// teaches the link (ignored by a link that learns nothing).
+//
+// ILink adds the thread-safe surface the window, the tabs and the runs call from
+// any thread: jog speeds, roles, the queued commands (beeps, stored positions,
+// jobs), the readers of limits, positions and learned figures, STOP and quit, and
+// the link's identity fields. Jobs are submitted as a Job and answered through a
+// JobFuture; a link that has ended refuses the future at once.
+//
+// Time: a link reads its Services' clock; nothing here waits.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/job_future.h"
+#include "app/core/values.h"
+
+namespace pivotta {
+
+class Model;  // the response model of one device axis (app/motion)
+class UnitDevice;
+class ILink;
+
+// The travel an axis must stay inside, in the link's unwrapped units; a side
+// that is not limited is infinite.
+struct Limits {
+  double low = -std::numeric_limits<double>::infinity();
+  double high = std::numeric_limits<double>::infinity();
+
+  friend bool operator==(const Limits&, const Limits&) = default;
+};
+
+// What takes an axis back to where it stood when the connection began, the way
+// it came: the unwrapped target and the degrees turned since.
+struct UnwindTarget {
+  double target = 0.0;
+  double turned = 0.0;
+
+  friend bool operator==(const UnwindTarget&, const UnwindTarget&) = default;
+};
+
+// Joystick speeds by device axis name.
+using AxisSpeeds = std::map<std::string, double>;
+
+// A unit job: runs on the link's thread with the link and its connected unit and
+// returns its result; an exception fails its future.
+using Job = std::function<Json(ILink& link, UnitDevice& dev)>;
+
+class MoverLink {
+ public:
+  virtual ~MoverLink() = default;
+
+  // The continuous position of an axis for a raw reading (angles unwrapped
+  // against the previous reading); with no reading, the last value held, or
+  // none. Link thread only.
+  virtual std::optional<double> unwrapped(const std::string& sdk, std::optional<double> raw) = 0;
+  // STOP or quit has been asked.
+  virtual bool stop_requested() const = 0;
+  // A status report, when the last one is older than the report interval.
+  virtual void report_maybe(UnitDevice& dev) = 0;
+  // Extra run-on of one precise stop: `carried` is how far the axis really
+  // carried on after a stop at `speed` moving towards `side`.
+  virtual void learn_carry(const std::string& sdk, double side, double speed, std::optional<double> carried,
+                           Model& model);
+  // The axis moved by itself after a stop, by `moved`.
+  virtual void note_push(const std::string& sdk, double moved);
+};
+
+class ILink : public MoverLink {
+ public:
+  // ---- identity (fixed once connected)
+  virtual std::string mac() const = 0;
+  virtual std::string display() const = 0;
+  // Names this connection within the program's run: the run tag, ".", a count.
+  virtual std::string epoch() const = 0;
+  // Names this connection: the address, "@", the wall-clock start with 3 decimals.
+  virtual std::string session() const = 0;
+  // The unit's identity record once connected; an empty object before.
+  virtual Json info() const = 0;
+  // The link's natural axes: device axis name to the link's axis label.
+  virtual std::map<std::string, std::string> axes() const = 0;
+  // The link drives a linked rig, and the rig has a tilt axis.
+  virtual bool rig() const = 0;
+  virtual bool rig_tilt() const = 0;
+  // The name of the job running now; empty when idle.
+  virtual std::string busy() const = 0;
+  virtual bool mute() const = 0;
+
+  // ---- jog and roles
+  virtual void set_jog(const AxisSpeeds& speeds) = 0;
+  virtual void release() = 0;
+  // New labels, an axis model per axis from `profiles` (device axis name to
+  // tuning record), a new display name, and the taught tilt limits (device axis
+  // name to tilt reference), applied to every move of that axis.
+  virtual void set_roles(const std::map<std::string, std::string>& labels, const Json& profiles,
+                         const std::string& display, const std::optional<Json>& taught) = 0;
+
+  // ---- queued commands
+  virtual void set_mute(bool muted) = 0;
+  virtual void clear(std::int64_t slot) = 0;
+  virtual void clear_all() = 0;
+  virtual void store(std::int64_t slot) = 0;
+  virtual void go(std::int64_t slot, double speed, double accel) = 0;
+  // Queues a job; a link that has ended refuses the future at once with Abort
+  // "the unit disconnected (<reason>)".
+  virtual JobFuture submit(const std::string& name, Job job) = 0;
+
+  // ---- readers
+  // The safe travel of an axis, or none; `margin` replaces the taught margin.
+  virtual std::optional<Limits> limits_for(const std::string& sdk, std::optional<double> margin) const = 0;
+  virtual std::optional<double> last_pos(const std::string& sdk) const = 0;
+  virtual std::optional<double> turned(const std::string& sdk) const = 0;
+  virtual std::optional<UnwindTarget> unwind_target(const std::string& sdk) const = 0;
+  virtual std::string label_for(const std::string& sdk) const = 0;
+  // The axis model; an untuned one, not kept, when the link has none. Never null.
+  virtual std::shared_ptr<Model> model_for(const std::string& sdk) const = 0;
+
+  // ---- learned on this connection
+  virtual void note_landing(const std::string& sdk, double error) = 0;
+  virtual double lean(const std::string& sdk, double side) const = 0;
+  virtual void learn_landing(const std::string& sdk, double side, double error, Model& model) = 0;
+  virtual double pushes(const std::string& sdk) const = 0;
+  // Side (+1, -1) to speed to extra run-on seconds.
+  virtual std::map<int, std::map<double, double>> carry_extras(const std::string& sdk) const = 0;
+  virtual double pulse_gain(const std::string& sdk, double side) const = 0;
+  virtual void learn_pulse(const std::string& sdk, double side, double k_obs) = 0;
+  virtual std::map<int, double> pulse_gains(const std::string& sdk) const = 0;
+  virtual std::map<int, double> leans(const std::string& sdk) const = 0;
+  // Forgets what was learned for one axis, or for every axis without one.
+  virtual void forget_lean(const std::optional<std::string>& sdk) = 0;
+  virtual std::vector<double> landings(const std::string& sdk) const = 0;
+
+  // ---- STOP and quit
+  // No jog speeds; every queued job fails with Abort "stopped"; the unit stops.
+  virtual void stop_all() = 0;
+  // STOP, then the thread ends.
+  virtual void quit() = 0;
+  // Asked to quit and not yet gone.
+  virtual bool quitting() const = 0;
+
+  // ---- called by jobs on the link's thread
+  // Reports a Precision Tuning step to the window.
+  virtual void tune_step(const std::string& text) = 0;
+};
+
+}  // namespace pivotta

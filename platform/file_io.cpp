@@ -1,0 +1,117 @@
+#include "platform/file_io.h"
+
+#if defined(_WIN32)
+#include <algorithm>
+
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace platform {
+
+#if defined(_WIN32)
+
+std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  std::error_code failure;
+  std::size_t done = 0;
+  while (done < bytes.size() && !failure) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(file, bytes.data() + done, chunk, &written, nullptr)) {
+      failure = {static_cast<int>(GetLastError()), std::system_category()};
+    }
+    done += written;
+  }
+  if (!failure && !FlushFileBuffers(file)) failure = {static_cast<int>(GetLastError()), std::system_category()};
+  if (!CloseHandle(file) && !failure) failure = {static_cast<int>(GetLastError()), std::system_category()};
+  return failure;
+}
+
+std::error_code read_file(const std::filesystem::path& path, std::string& out) {
+  out.clear();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  std::error_code failure;
+  char buffer[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+      failure = {static_cast<int>(GetLastError()), std::system_category()};
+      break;
+    }
+    if (got == 0) break;
+    out.append(buffer, got);
+  }
+  CloseHandle(file);
+  return failure;
+}
+
+std::error_code sync_folder(const std::filesystem::path&) { return {}; }
+
+#else
+
+namespace {
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+}  // namespace
+
+std::error_code read_file(const std::filesystem::path& path, std::string& out) {
+  out.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code failure;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = last_error();
+      break;
+    }
+    if (n == 0) break;
+    out.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return failure;
+}
+
+std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return last_error();
+  std::error_code failure;
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      failure = last_error();
+      break;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  if (!failure && ::fsync(fd) != 0) failure = last_error();
+  if (::close(fd) != 0 && !failure) failure = last_error();
+  return failure;
+}
+
+std::error_code sync_folder(const std::filesystem::path& folder) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code failure;
+  // Some file systems refuse fsync on a folder (EINVAL); the rename stands anyway.
+  if (::fsync(fd) != 0 && errno != EINVAL) failure = last_error();
+  ::close(fd);
+  return failure;
+}
+
+#endif
+
+}  // namespace platform

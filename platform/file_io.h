@@ -1,0 +1,28 @@
+#pragma once
+// Reading a file whole; writing a file so that it is on the disk, not only in the
+// system's cache, when the call returns; and making a rename inside a folder
+// durable. The atomic file writes of the application (settings, unit store,
+// session records, logs it merges) are built from these and a rename. Failures
+// come back as the system's error codes. Any thread; no time is read.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace platform {
+
+// Reads every byte of the file at `path` into `out` (replacing what it held).
+std::error_code read_file(const std::filesystem::path& path, std::string& out);
+
+// Creates or truncates `path`, writes every byte of `bytes`, flushes the data to
+// the disk and closes the file. The first failure is returned (and the file may
+// then hold part of the bytes); an empty code means every step worked.
+std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes);
+
+// Flushes `folder`'s own entry list, so that a rename or a new file inside it
+// survives a power cut. Windows commits renames with the file system's journal and
+// needs nothing here; there the call does nothing and reports success.
+std::error_code sync_folder(const std::filesystem::path& folder);
+
+}  // namespace platform

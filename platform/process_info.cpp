@@ -1,0 +1,64 @@
+#include "platform/process_info.h"
+
+#include <string>
+#include <system_error>
+
+#if defined(_WIN32)
+#include <windows.h>
+#include <shobjidl.h>
+#elif defined(__APPLE__)
+#include <mach-o/dyld.h>
+#include <cstdint>
+#include <vector>
+#endif
+
+namespace platform {
+
+#if defined(_WIN32)
+
+std::optional<std::filesystem::path> executable_path() {
+  // Long paths reach 32767 characters; the buffer's full length is passed.
+  std::wstring buffer(32768, L'\0');
+  const DWORD n = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+  if (n == 0) return std::nullopt;
+  buffer.resize(n);
+  return std::filesystem::path(buffer);
+}
+
+void set_app_user_model_id(std::string_view id) {
+  const std::string text(id);
+  const int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
+  if (n <= 0) return;
+  std::wstring wide(static_cast<std::size_t>(n), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, wide.data(), n);
+  SetCurrentProcessExplicitAppUserModelID(wide.c_str());
+}
+
+#elif defined(__APPLE__)
+
+std::optional<std::filesystem::path> executable_path() {
+  std::uint32_t size = 0;
+  _NSGetExecutablePath(nullptr, &size);
+  std::vector<char> buffer(size + 1, '\0');
+  if (_NSGetExecutablePath(buffer.data(), &size) != 0) return std::nullopt;
+  return std::filesystem::path(buffer.data());
+}
+
+void set_app_user_model_id(std::string_view) {}
+
+#else
+
+std::optional<std::filesystem::path> executable_path() {
+  std::error_code ec;
+  std::filesystem::path path = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (ec || path.empty()) return std::nullopt;
+  return path;
+}
+
+// The desktop identity of a Linux program comes from its .desktop file, not from
+// a call: nothing to do.
+void set_app_user_model_id(std::string_view) {}
+
+#endif
+
+}  // namespace platform

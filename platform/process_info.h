@@ -1,0 +1,22 @@
+#pragma once
+// What the operating system knows about the running program: the full path of
+// its executable file, and the identity the process shows to the desktop shell
+// (the Windows taskbar groups windows and picks their icon by it; other systems
+// have no such identity and the call does nothing). Any thread; no time is read.
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace platform {
+
+// The running executable's full path as the system reports it (Windows: the
+// module file name of the process itself; Linux: /proc/self/exe). Empty when the
+// system cannot tell.
+std::optional<std::filesystem::path> executable_path();
+
+// Gives the process its application user model id (UTF-8 text). The result is not
+// examined: a failure leaves the process with the shell's default identity.
+void set_app_user_model_id(std::string_view id);
+
+}  // namespace platform

@@ -1,0 +1,164 @@
+// RealUnitDevice at the wire: a library Device on the fake radio with a virtual
+// unit on the far side; the frames the unit received are named by the commands
+// they match.
+
+#include "app/core/real_unit_device.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/core/errors.h"
+#include "tests/daderuvid/facade/facade_fixture.h"
+
+namespace pivotta {
+namespace {
+
+using daderuvid::Channel;
+using daderuvid::testing::UnitSpec;
+using daderuvid::testing::VirtualFamily;
+using daderuvid::testing::VirtualModel;
+using Names = std::vector<std::string>;
+
+// Replies that do not come are given up on quickly.
+daderuvid::SessionConfig quick_config() {
+  daderuvid::SessionConfig c = daderuvid::testing::fast_config();
+  c.command_timeout = 0.05;
+  c.cold_command_timeout = 0.05;
+  return c;
+}
+
+class RealUnitDeviceTest : public daderuvid::testing::DeviceTest {
+ public:
+  void TearDown() override {
+    unit_dev_.reset();  // the last holder of the Device: disconnects it
+    DeviceTest::TearDown();
+  }
+
+  void open(const UnitSpec& spec) {
+    open_unit(spec, {}, quick_config());
+    unit_dev_ = std::make_unique<RealUnitDevice>(dev_);
+  }
+  void open_head() { open({.model = &daderuvid::RIRE_VEDO_V3(), .family = VirtualFamily::HEAD}); }
+  void silence_read() {
+    unit_->silence(
+        Channel::DATA,
+        code(session_->commands().numeric_position_read(daderuvid::CommandSet::CURRENT_POSITION_INDEX)));
+  }
+  void silence_status() { unit_->silence(Channel::DATA, code(session_->commands().status_get())); }
+  void disconnect_unit() { dev_->disconnect(); }
+
+  std::unique_ptr<RealUnitDevice> unit_dev_;
+};
+
+struct ReadCase {
+  const char* name;
+  std::function<void(RealUnitDeviceTest&)> make;
+  Names frames;
+};
+
+class ReadPositionTest : public RealUnitDeviceTest, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(ReadPositionTest, AsksForThePositionAloneElseRefreshesAndNeverThrows) {
+  const ReadCase& c = GetParam();
+  c.make(*this);
+  const std::size_t from = mark();
+  unit_dev_->read_position();
+  EXPECT_EQ(frames(from), c.frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ReadPositionTest,
+    ::testing::Values(
+        // The index-255 read alone.
+        ReadCase{"Answered", [](RealUnitDeviceTest& t) { t.open_head(); }, {"read"}},
+        // A unit without a position read gets the full refresh.
+        ReadCase{"NoPositionRead",
+                 [](RealUnitDeviceTest& t) {
+                   t.open({.model = &daderuvid::DORIRO_Z(), .family = VirtualFamily::TRIPOD});
+                 },
+                 {"status", "version", "settings", "status"}},
+        // An unanswered read falls back to the refresh.
+        ReadCase{"ReadUnanswered",
+                 [](RealUnitDeviceTest& t) {
+                   t.open_head();
+                   t.silence_read();
+                 },
+                 {"read", "status", "version", "settings", "remote_version", "read", "status"}},
+        // A failing refresh too is swallowed.
+        ReadCase{"RefreshFailsToo",
+                 [](RealUnitDeviceTest& t) {
+                   t.open_head();
+                   t.silence_read();
+                   t.silence_status();
+                 },
+                 {"read", "status"}},
+        // A disconnected unit sends nothing and throws nothing.
+        ReadCase{"Disconnected",
+                 [](RealUnitDeviceTest& t) {
+                   t.open_head();
+                   t.disconnect_unit();
+                 },
+                 {}}),
+    [](const ::testing::TestParamInfo<ReadCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RealUnitDeviceTest, ReadPositionOfAMovingHeadStillSendsTheReadAlone) {
+  open_head();
+  unit_->update_model([](VirtualModel& m) { m.moving = true; });
+  const std::size_t from = mark();
+  unit_dev_->read_position();
+  EXPECT_EQ(frames(from), (Names{"read"}));
+}
+
+TEST_F(RealUnitDeviceTest, AHeadIsAHead) {
+  open_head();
+  EXPECT_TRUE(unit_dev_->is_head());
+  EXPECT_TRUE(unit_dev_->has_session());
+}
+
+TEST_F(RealUnitDeviceTest, ATripodIsNoHead) {
+  open({.model = &daderuvid::DORIRO_Z(), .family = VirtualFamily::TRIPOD});
+  EXPECT_FALSE(unit_dev_->is_head());
+}
+
+TEST_F(RealUnitDeviceTest, RefreshStatusIsOneStatusRequest) {
+  open_head();
+  const std::size_t from = mark();
+  unit_dev_->refresh_status();
+  EXPECT_EQ(frames(from), (Names{"status"}));
+  silence_status();
+  EXPECT_THROW(unit_dev_->refresh_status(), daderuvid::CommandError);
+}
+
+TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndTheHeadsOwnCallsAreNotOfferedYet) {
+  open_head();
+  const std::size_t from = mark();
+  EXPECT_EQ(unit_dev_->store_in_place(2), std::nullopt);
+  const std::pair<const char*, std::function<void()>> calls[] = {
+      {"numeric_move", [&] { unit_dev_->numeric_move("pan", 10.0); }},
+      {"send_keypose", [&] { unit_dev_->send_keypose(3, {}, 2); }},
+      {"current_slot_raw", [&] { unit_dev_->current_slot_raw(); }},
+      {"store_direct", [&] { unit_dev_->store_direct(1); }},
+      {"rig_batteries", [&] { unit_dev_->rig_batteries(); }},
+      {"restart_stopped_readings", [&] { unit_dev_->restart_stopped_readings(true); }},
+      {"has_shutter", [&] { unit_dev_->has_shutter(); }},
+  };
+  for (const auto& [name, call] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << name << " did not refuse";
+    } catch (const RuntimeError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(name) + " is not available on a connected unit yet");
+    }
+  }
+  EXPECT_EQ(frames(from), Names{}) << "nothing reached the unit";
+}
+
+TEST(RealUnitDevice, NeedsAUnit) {
+  EXPECT_THROW(RealUnitDevice(nullptr), ValueError);
+}
+
+}  // namespace
+}  // namespace pivotta

@@ -1,0 +1,288 @@
+#include "tests/support/app/scripted_link.h"
+
+#include <cctype>
+#include <utility>
+
+#include "app/core/abort.h"
+#include "app/core/errors.h"
+
+namespace pivotta::testing {
+
+namespace {
+
+template <class K, class V>
+std::optional<V> find(const std::map<K, V>& map, const K& key) {
+  const auto it = map.find(key);
+  if (it == map.end()) return std::nullopt;
+  return it->second;
+}
+
+Json optional_json(std::optional<double> value) {
+  return value ? Json(*value) : Json(nullptr);
+}
+
+}  // namespace
+
+ScriptedLink::ScriptedLink(ClockRef clock) : clock_(std::move(clock)) {
+  if (!clock_) throw ValueError("a scripted link needs a clock");
+}
+
+void ScriptedLink::note(std::string method, Json args) const {
+  std::lock_guard lock(mutex_);
+  calls_.push_back({std::move(method), std::move(args)});
+}
+
+std::vector<LinkCall> ScriptedLink::calls() const {
+  std::lock_guard lock(mutex_);
+  return calls_;
+}
+
+std::vector<LinkCall> ScriptedLink::calls(const std::string& method) const {
+  std::lock_guard lock(mutex_);
+  std::vector<LinkCall> out;
+  for (const LinkCall& call : calls_) {
+    if (call.method == method) out.push_back(call);
+  }
+  return out;
+}
+
+std::size_t ScriptedLink::count(const std::string& method) const {
+  return calls(method).size();
+}
+
+std::vector<SubmittedJob> ScriptedLink::jobs() const {
+  std::lock_guard lock(mutex_);
+  return jobs_;
+}
+
+std::optional<SubmittedJob> ScriptedLink::job_at(std::size_t i) const {
+  std::lock_guard lock(mutex_);
+  if (i >= jobs_.size()) return std::nullopt;
+  return jobs_[i];
+}
+
+bool ScriptedLink::settle(std::size_t i, Json result) {
+  const auto job = job_at(i);
+  return job && job->future.set_result(std::move(result));
+}
+
+bool ScriptedLink::fail(std::size_t i, std::exception_ptr error) {
+  const auto job = job_at(i);
+  return job && job->future.set_exception(std::move(error));
+}
+
+bool ScriptedLink::run(std::size_t i, UnitDevice& dev) {
+  const auto job = job_at(i);
+  if (!job) return false;
+  try {
+    return job->future.set_result(job->job(*this, dev));
+  } catch (...) {
+    return job->future.set_exception(std::current_exception());
+  }
+}
+
+void ScriptedLink::die(const std::string& reason) {
+  std::lock_guard lock(mutex_);
+  dead_ = reason;
+}
+
+void ScriptedLink::set_stop_requested(bool requested) {
+  std::lock_guard lock(mutex_);
+  stop_requested_ = requested;
+}
+
+// ---------------------------------------------------------------- MoverLink
+
+std::optional<double> ScriptedLink::unwrapped(const std::string& sdk, std::optional<double> raw) {
+  note("unwrapped", Json::array({sdk, optional_json(raw)}));
+  if (raw) return raw;
+  std::lock_guard lock(mutex_);
+  return find(script_.positions, sdk);
+}
+
+bool ScriptedLink::stop_requested() const {
+  std::lock_guard lock(mutex_);
+  return stop_requested_;
+}
+
+void ScriptedLink::report_maybe(UnitDevice&) {
+  note("report_maybe", Json::array());
+}
+
+void ScriptedLink::learn_carry(const std::string& sdk, double side, double speed,
+                               std::optional<double> carried, Model&) {
+  note("learn_carry", Json::array({sdk, side, speed, optional_json(carried)}));
+}
+
+void ScriptedLink::note_push(const std::string& sdk, double moved) {
+  note("note_push", Json::array({sdk, moved}));
+}
+
+// ---------------------------------------------------------------- identity
+
+#define PIVOTTA_SCRIPTED_FIELD(type, name) \
+  type ScriptedLink::name() const {        \
+    std::lock_guard lock(mutex_);          \
+    return script_.name;                   \
+  }
+PIVOTTA_SCRIPTED_FIELD(std::string, mac)
+PIVOTTA_SCRIPTED_FIELD(std::string, display)
+PIVOTTA_SCRIPTED_FIELD(std::string, epoch)
+PIVOTTA_SCRIPTED_FIELD(std::string, session)
+PIVOTTA_SCRIPTED_FIELD(Json, info)
+PIVOTTA_SCRIPTED_FIELD(bool, rig)
+PIVOTTA_SCRIPTED_FIELD(bool, rig_tilt)
+PIVOTTA_SCRIPTED_FIELD(std::string, busy)
+PIVOTTA_SCRIPTED_FIELD(bool, mute)
+#undef PIVOTTA_SCRIPTED_FIELD
+
+std::map<std::string, std::string> ScriptedLink::axes() const {
+  std::lock_guard lock(mutex_);
+  return script_.axes;
+}
+
+// ---------------------------------------------------------------- jog, roles, commands
+
+void ScriptedLink::set_jog(const AxisSpeeds& speeds) {
+  Json map = Json::object();
+  for (const auto& [axis, speed] : speeds) map[axis] = speed;
+  note("set_jog", Json::array({map}));
+}
+
+void ScriptedLink::release() {
+  note("release", Json::array());
+}
+
+void ScriptedLink::set_roles(const std::map<std::string, std::string>& labels, const Json& profiles,
+                             const std::string& display, const std::optional<Json>& taught) {
+  Json names = Json::object();
+  for (const auto& [axis, label] : labels) names[axis] = label;
+  note("set_roles", Json::array({names, profiles, display, taught ? *taught : Json(nullptr)}));
+}
+
+void ScriptedLink::set_mute(bool muted) {
+  note("set_mute", Json::array({muted}));
+}
+void ScriptedLink::clear(std::int64_t slot) {
+  note("clear", Json::array({slot}));
+}
+void ScriptedLink::clear_all() {
+  note("clear_all", Json::array());
+}
+void ScriptedLink::store(std::int64_t slot) {
+  note("store", Json::array({slot}));
+}
+void ScriptedLink::go(std::int64_t slot, double speed, double accel) {
+  note("go", Json::array({slot, speed, accel}));
+}
+
+JobFuture ScriptedLink::submit(const std::string& name, Job job) {
+  note("submit", Json::array({name}));
+  JobFuture future(clock_);
+  std::lock_guard lock(mutex_);
+  if (dead_) {
+    future.refuse(std::make_exception_ptr(Abort("the unit disconnected (" + *dead_ + ")")));
+  } else {
+    jobs_.push_back({name, std::move(job), future});
+  }
+  return future;
+}
+
+// ---------------------------------------------------------------- readers
+
+std::optional<Limits> ScriptedLink::limits_for(const std::string& sdk, std::optional<double> margin) const {
+  note("limits_for", Json::array({sdk, optional_json(margin)}));
+  std::lock_guard lock(mutex_);
+  return find(script_.limits, sdk);
+}
+
+std::optional<double> ScriptedLink::last_pos(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.positions, sdk);
+}
+
+std::optional<double> ScriptedLink::turned(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.turned, sdk);
+}
+
+std::optional<UnwindTarget> ScriptedLink::unwind_target(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.unwind, sdk);
+}
+
+std::string ScriptedLink::label_for(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  if (const auto label = find(script_.labels, sdk)) return *label;
+  std::string upper = sdk;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return upper;
+}
+
+std::shared_ptr<Model> ScriptedLink::model_for(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.models, sdk).value_or(nullptr);
+}
+
+// ---------------------------------------------------------------- learned figures
+
+void ScriptedLink::note_landing(const std::string& sdk, double error) {
+  note("note_landing", Json::array({sdk, error}));
+}
+double ScriptedLink::lean(const std::string&, double) const {
+  return 0.0;
+}
+void ScriptedLink::learn_landing(const std::string& sdk, double side, double error, Model&) {
+  note("learn_landing", Json::array({sdk, side, error}));
+}
+double ScriptedLink::pushes(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.pushes, sdk).value_or(0.0);
+}
+std::map<int, std::map<double, double>> ScriptedLink::carry_extras(const std::string&) const {
+  return {{1, {}}, {-1, {}}};
+}
+double ScriptedLink::pulse_gain(const std::string&, double) const {
+  return 1.0;
+}
+void ScriptedLink::learn_pulse(const std::string& sdk, double side, double k_obs) {
+  note("learn_pulse", Json::array({sdk, side, k_obs}));
+}
+std::map<int, double> ScriptedLink::pulse_gains(const std::string&) const {
+  return {};
+}
+std::map<int, double> ScriptedLink::leans(const std::string&) const {
+  return {};
+}
+void ScriptedLink::forget_lean(const std::optional<std::string>& sdk) {
+  note("forget_lean", Json::array({sdk ? Json(*sdk) : Json(nullptr)}));
+}
+std::vector<double> ScriptedLink::landings(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.landings, sdk).value_or(std::vector<double>{});
+}
+
+// ---------------------------------------------------------------- STOP and quit
+
+void ScriptedLink::stop_all() {
+  note("stop_all", Json::array());
+  set_stop_requested(true);
+}
+
+void ScriptedLink::quit() {
+  note("quit", Json::array());
+  std::lock_guard lock(mutex_);
+  stop_requested_ = true;
+  quitting_ = true;
+}
+
+bool ScriptedLink::quitting() const {
+  std::lock_guard lock(mutex_);
+  return quitting_;
+}
+
+void ScriptedLink::tune_step(const std::string& text) {
+  note("tune_step", Json::array({text}));
+}
+
+}  // namespace pivotta::testing

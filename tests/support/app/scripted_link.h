@@ -1,0 +1,149 @@
+#pragma once
+// A unit link for tests: it implements ILink without a thread or a unit. Every
+// call is recorded (its method name and arguments as a JSON array), the readers
+// answer what the test put in the script, and submitted jobs wait in a list
+// until the test settles their futures (with a result, an error, or by running
+// the job on a unit device it chooses). A link the test has declared dead
+// refuses every later submit at once, as a real link does. Thread-safe: the code
+// under test may call it from any thread.
+
+#include <cstddef>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/ilink.h"
+
+namespace pivotta::testing {
+
+struct LinkCall {
+  std::string method;
+  Json args;  // in order
+
+  friend bool operator==(const LinkCall&, const LinkCall&) = default;
+};
+
+struct SubmittedJob {
+  std::string name;
+  Job job;
+  JobFuture future;
+};
+
+// What the readers answer; change it at any time through ScriptedLink::script().
+struct LinkScript {
+  std::string mac = "02:5A:11:00:0A:01";
+  std::string display = "ZudaREZ V2";
+  std::string epoch = "1a2b.1";
+  std::string session = "02:5A:11:00:0A:01@1700000000.000";
+  Json info = Json::object();
+  std::map<std::string, std::string> axes;
+  bool rig = false;
+  bool rig_tilt = false;
+  std::string busy;
+  bool mute = false;
+  std::map<std::string, Limits> limits;     // by device axis; missing: none
+  std::map<std::string, double> positions;  // last_pos by device axis; missing: none
+  std::map<std::string, double> turned;
+  std::map<std::string, UnwindTarget> unwind;
+  std::map<std::string, std::string> labels;             // missing: the axis name in capitals
+  std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
+  std::map<std::string, double> pushes;
+  std::map<std::string, std::vector<double>> landings;
+};
+
+class ScriptedLink : public ILink {
+ public:
+  // Futures wait through `clock`.
+  explicit ScriptedLink(ClockRef clock);
+
+  // ---- the test's side
+  template <class F>
+  void script(F&& change) {
+    std::lock_guard lock(mutex_);
+    change(script_);
+  }
+  std::vector<LinkCall> calls() const;
+  // The calls of one method, in order.
+  std::vector<LinkCall> calls(const std::string& method) const;
+  std::size_t count(const std::string& method) const;
+  // Jobs submitted and accepted, in order (refused ones are not listed).
+  std::vector<SubmittedJob> jobs() const;
+  // Settles job `i` with a result, with an error, or with what running it on
+  // `dev` gives.
+  bool settle(std::size_t i, Json result);
+  bool fail(std::size_t i, std::exception_ptr error);
+  bool run(std::size_t i, UnitDevice& dev);
+  // The link ends: every later submit is refused naming `reason`.
+  void die(const std::string& reason);
+  // What stop_requested() answers; stop_all and quit set it.
+  void set_stop_requested(bool requested);
+
+  // ---- MoverLink
+  std::optional<double> unwrapped(const std::string& sdk, std::optional<double> raw) override;
+  bool stop_requested() const override;
+  void report_maybe(UnitDevice& dev) override;
+  void learn_carry(const std::string& sdk, double side, double speed, std::optional<double> carried,
+                   Model& model) override;
+  void note_push(const std::string& sdk, double moved) override;
+
+  // ---- ILink
+  std::string mac() const override;
+  std::string display() const override;
+  std::string epoch() const override;
+  std::string session() const override;
+  Json info() const override;
+  std::map<std::string, std::string> axes() const override;
+  bool rig() const override;
+  bool rig_tilt() const override;
+  std::string busy() const override;
+  bool mute() const override;
+  void set_jog(const AxisSpeeds& speeds) override;
+  void release() override;
+  void set_roles(const std::map<std::string, std::string>& labels, const Json& profiles,
+                 const std::string& display, const std::optional<Json>& taught) override;
+  void set_mute(bool muted) override;
+  void clear(std::int64_t slot) override;
+  void clear_all() override;
+  void store(std::int64_t slot) override;
+  void go(std::int64_t slot, double speed, double accel) override;
+  JobFuture submit(const std::string& name, Job job) override;
+  std::optional<Limits> limits_for(const std::string& sdk, std::optional<double> margin) const override;
+  std::optional<double> last_pos(const std::string& sdk) const override;
+  std::optional<double> turned(const std::string& sdk) const override;
+  std::optional<UnwindTarget> unwind_target(const std::string& sdk) const override;
+  std::string label_for(const std::string& sdk) const override;
+  std::shared_ptr<Model> model_for(const std::string& sdk) const override;
+  void note_landing(const std::string& sdk, double error) override;
+  double lean(const std::string& sdk, double side) const override;
+  void learn_landing(const std::string& sdk, double side, double error, Model& model) override;
+  double pushes(const std::string& sdk) const override;
+  std::map<int, std::map<double, double>> carry_extras(const std::string& sdk) const override;
+  double pulse_gain(const std::string& sdk, double side) const override;
+  void learn_pulse(const std::string& sdk, double side, double k_obs) override;
+  std::map<int, double> pulse_gains(const std::string& sdk) const override;
+  std::map<int, double> leans(const std::string& sdk) const override;
+  void forget_lean(const std::optional<std::string>& sdk) override;
+  std::vector<double> landings(const std::string& sdk) const override;
+  void stop_all() override;
+  void quit() override;
+  bool quitting() const override;
+  void tune_step(const std::string& text) override;
+
+ private:
+  void note(std::string method, Json args) const;
+  std::optional<SubmittedJob> job_at(std::size_t i) const;
+
+  const ClockRef clock_;
+  mutable std::mutex mutex_;  // guards what follows
+  LinkScript script_;
+  mutable std::vector<LinkCall> calls_;
+  std::vector<SubmittedJob> jobs_;
+  std::optional<std::string> dead_;
+  bool stop_requested_ = false;
+  bool quitting_ = false;
+};
+
+}  // namespace pivotta::testing
