@@ -6,19 +6,11 @@
 #include <string>
 #include <system_error>
 
-#if defined(_WIN32)
-#include <winsock2.h>
-#include <ws2tcpip.h>
-#else
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
+#include "platform/socket_common.h"
 
 namespace platform {
+
+using namespace sockets;
 
 double udp_receive_slice(double timeout) {
   constexpr double SHORTEST = 0.001;
@@ -27,45 +19,6 @@ double udp_receive_slice(double timeout) {
 }
 
 namespace {
-
-#if defined(_WIN32)
-using Native = SOCKET;
-constexpr Native INVALID = INVALID_SOCKET;
-int last_error() { return WSAGetLastError(); }
-void close_native(Native s) { closesocket(s); }
-int poll_native(Native s, int ms) {
-  WSAPOLLFD fd{};
-  fd.fd = s;
-  fd.events = POLLRDNORM;
-  return WSAPoll(&fd, 1, ms);
-}
-// Winsock must be started once per process before the first socket.
-void ensure_started() {
-  static const int started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data);
-  }();
-  if (started != 0) throw std::system_error(started, std::system_category(), "WSAStartup");
-}
-bool interrupted(int) { return false; }
-#else
-using Native = int;
-constexpr Native INVALID = -1;
-int last_error() { return errno; }
-void close_native(Native s) { ::close(s); }
-int poll_native(Native s, int ms) {
-  pollfd fd{};
-  fd.fd = s;
-  fd.events = POLLIN;
-  return ::poll(&fd, 1, ms);
-}
-void ensure_started() {}
-bool interrupted(int error) { return error == EINTR; }
-#endif
-
-[[noreturn]] void fail(const char* what) { throw std::system_error(last_error(), std::system_category(), what); }
-
-Native native(std::intptr_t handle) { return static_cast<Native>(handle); }
 
 in_addr ipv4_of(std::string_view text, const char* what) {
   in_addr address{};
@@ -125,12 +78,7 @@ int UdpReceiver::port() const {
 std::optional<std::vector<std::uint8_t>> UdpReceiver::receive(double timeout, std::size_t capacity) {
   // The slice is at most an hour, so its milliseconds fit an int.
   const int ms = static_cast<int>(std::ceil(udp_receive_slice(timeout) * 1000.0));
-  for (;;) {
-    const int ready = poll_native(native(handle_), ms);
-    if (ready == 0) return std::nullopt;
-    if (ready > 0) break;
-    if (!interrupted(last_error())) fail("poll");
-  }
+  if (!wait_readable(native(handle_), ms)) return std::nullopt;
   std::vector<std::uint8_t> buffer(std::max<std::size_t>(capacity, 1));
   for (;;) {
     const auto n = ::recv(native(handle_), reinterpret_cast<char*>(buffer.data()), static_cast<int>(buffer.size()), 0);

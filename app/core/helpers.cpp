@@ -12,6 +12,7 @@
 #include "app/core/abort.h"
 #include "app/core/errors.h"
 #include "app/core/ilink.h"
+#include "capture/errors.h"
 #include "daderuvid/api/errors.h"
 #include "daderuvid/concurrency.h"
 #include "daderuvid/devices/known_models.h"
@@ -161,6 +162,7 @@ Wording wording_of(const std::exception& e) {
   if (const auto* app = dynamic_cast<const AppError*>(&e)) return {app->kind_name(), app->what(), {}};
   if (const auto* lib = dynamic_cast<const daderuvid::Error*>(&e))
     return {lib->kind_name(), lib->what(), lib->reason};
+  if (const auto* cam = dynamic_cast<const capture::Error*>(&e)) return {cam->kind_name(), cam->what(), {}};
   return {foreign_kind(e), e.what(), {}};
 }
 

@@ -33,6 +33,9 @@ int slide_module_fuzz_one(const std::uint8_t* data, std::size_t size);
 int jib_fuzz_one(const std::uint8_t* data, std::size_t size);
 int dolly_fuzz_one(const std::uint8_t* data, std::size_t size);
 
+// The camera engines' scan for preview JPEGs in photo files.
+int jpeg_walk_fuzz_one(const std::uint8_t* data, std::size_t size);
+
 // ---------------------------------------------------------------------------
 // The checks the targets share. An invariant that does not hold aborts, so that
 // libFuzzer (or the replaying test) stops on the input that broke it.

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/capture_clock.h"
 #include "app/core/errors.h"
 #include "tests/support/app/app_virtual_clock.h"
 
@@ -159,6 +160,18 @@ TEST(WarpClock, RefusesAFactorThatIsNotAPositiveNumber) {
        {0.0, -2.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
     EXPECT_THROW(WarpClock{bad}, ValueError) << bad;
   }
+}
+
+
+// The camera engines read and pause through the application's clock itself.
+TEST(CaptureClock, ReadsAndPausesThroughTheApplicationsClock) {
+  auto clock = std::make_shared<VirtualClock>(50.0, 1.7e9);
+  const capture::ClockRef engines = capture_clock(clock);
+  engines->sleep(2.5);
+  EXPECT_DOUBLE_EQ(clock->now(), 52.5);
+  EXPECT_DOUBLE_EQ(engines->now(), 52.5);
+  EXPECT_DOUBLE_EQ(engines->wall(), clock->wall());
+  EXPECT_THROW(capture_clock(nullptr), RuntimeError);
 }
 
 }  // namespace

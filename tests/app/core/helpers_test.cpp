@@ -14,6 +14,7 @@
 #include <system_error>
 
 #include "app/core/abort.h"
+#include "capture/errors.h"
 #include "app/core/errors.h"
 #include "daderuvid/api/errors.h"
 #include "daderuvid/devices/known_models.h"
@@ -85,6 +86,10 @@ TEST(DescribeError, WordsEveryKindOfFailureInOneLine) {
       {"the application's value error", error(ValueError("bad number")), "ValueError: bad number"},
       {"the application's key error", error(KeyError("no unit 'AB'")), "KeyError: no unit 'AB'"},
       {"the application's runtime error", error(RuntimeError("odd")), "RuntimeError: odd"},
+      {"a camera time-out", error(capture::CaptureTimeout("no photo within 30 s")),
+       "CaptureTimeout: no photo within 30 s"},
+      {"the camera server away", error(capture::DccUnavailable("digiCamControl is not running")),
+       "DccUnavailable: digiCamControl is not running"},
       {"a session error", error(session), std::string("SessionError: ") + session.what()},
       {"a file system error", error(file), std::string("OSError: ") + file.what()},
       {"unreadable JSON", parse, "ValueError: " + parse_text},

@@ -1,0 +1,144 @@
+#include "app/ui/layout_helpers.h"
+
+#include <algorithm>
+
+#include <QAbstractSpinBox>
+#include <QFontDatabase>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QWidget>
+#include <QWindow>
+
+#include "app/core/palette.h"
+#include "app/ui/style.h"
+
+namespace pivotta {
+namespace {
+
+QString text_of(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Division that rounds down, also for a window wider than the area.
+int floor_div(int a, int b) {
+  const int q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+}  // namespace
+
+QFrame* header(const QString& title, const QString& version) {
+  auto* bar = new QFrame;
+  bar->setObjectName("hdr");
+  bar->setFixedHeight(46);
+  bar->setStyleSheet("QFrame#hdr { background:" + text_of(C_SURFACE) +
+                     "; border:none; border-bottom:2px solid " + text_of(C_TEAL) + "; border-radius:4px; }");
+  auto* row = new QHBoxLayout(bar);
+  row->setContentsMargins(12, 4, 12, 4);
+  auto* name = new QLabel(title);
+  name->setObjectName("title");
+  row->addWidget(name);
+  row->addStretch();
+  auto* badge = new QLabel("v" + version);
+  badge->setObjectName("badge");
+  row->addWidget(badge);
+  return bar;
+}
+
+QFrame* field_row(const QString& name, QWidget* editor, const QString& unit) {
+  auto* frame = new QFrame;
+  frame->setObjectName("fieldrow");
+  auto* row = new QHBoxLayout(frame);
+  row->setContentsMargins(14, 6, 10, 6);
+  auto* label = new QLabel(name.toUpper());
+  label->setObjectName("fieldname");
+  row->addWidget(label, 1);
+  editor->setMinimumWidth(110);
+  constexpr Qt::Alignment centred = Qt::AlignHCenter | Qt::AlignVCenter;
+  if (auto* spin = qobject_cast<QAbstractSpinBox*>(editor)) {
+    spin->setAlignment(centred);
+  } else if (auto* line = qobject_cast<QLineEdit*>(editor)) {
+    line->setAlignment(centred);
+  } else if (auto* text = qobject_cast<QLabel*>(editor)) {
+    text->setAlignment(centred);
+  }
+  row->addWidget(editor);
+  auto* unit_label = new QLabel(unit);
+  unit_label->setObjectName("unit");
+  unit_label->setFixedWidth(34);
+  row->addWidget(unit_label);
+  return frame;
+}
+
+void polish_buttons(QWidget* root, int min_h) {
+  for (QPushButton* button : root->findChildren<QPushButton*>()) {
+    button->setFocusPolicy(Qt::TabFocus);
+    if (min_h != 0 && button->minimumHeight() < min_h) button->setMinimumHeight(min_h);
+  }
+}
+
+std::optional<QRect> fit_rect(const std::optional<QRect>& available, QSize current, QSize hint,
+                              int top_margin) {
+  if (!available) return std::nullopt;
+  const QRect& area = *available;
+  const int w = std::min(std::max(current.width(), hint.width()), area.width() - 40);
+  const int h = std::min(std::max(current.height(), hint.height()), area.height() - 80);
+  return QRect(area.left() + floor_div(area.width() - w, 2), area.top() + top_margin, w, h);
+}
+
+void fit_and_place(QWidget* win, int top_margin) {
+  QScreen* screen = nullptr;
+  if (const QWindow* native = win->windowHandle()) screen = native->screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const std::optional<QRect> available =
+      screen ? std::optional<QRect>(screen->availableGeometry()) : std::nullopt;
+  const std::optional<QRect> place = fit_rect(available, win->size(), win->minimumSizeHint(), top_margin);
+  if (!place) return;
+  win->resize(place->size());
+  win->move(place->topLeft());
+}
+
+CondFamily cond_family(const QStringList& installed) {
+  QString family = "Segoe UI";
+  for (const std::string_view wanted : COND_FAMILIES) {
+    if (installed.contains(text_of(wanted))) {
+      family = text_of(wanted);
+      break;
+    }
+  }
+  const bool widen = family == "Bahnschrift" || family == "Segoe UI";
+  return {family, widen ? int(QFont::SemiCondensed) : int(QFont::Unstretched)};
+}
+
+QFont cond_font(int px, QFont::Weight weight) {
+  const CondFamily chosen = cond_family(QFontDatabase::families());
+  QFont font(chosen.family);
+  if (chosen.stretch != QFont::Unstretched) font.setStretch(chosen.stretch);
+  font.setPixelSize(px);
+  font.setWeight(weight);
+  return font;
+}
+
+QString verdict_style(const QString& colour) {
+  return "color:" + colour + "; background:" + text_of(C_BLACK) + "; border:1px solid " +
+         text_of(C_TEAL_RULE) + "; border-radius:4px; padding:8px;";
+}
+
+QFrame* divider(const QString& colour, bool vertical, int thickness) {
+  auto* line = new QFrame;
+  line->setFrameShape(QFrame::NoFrame);
+  if (vertical) {
+    line->setFixedWidth(thickness);
+  } else {
+    line->setFixedHeight(thickness);
+  }
+  line->setStyleSheet("background:" + colour + "; border:none;");
+  return line;
+}
+
+}  // namespace pivotta

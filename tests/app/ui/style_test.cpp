@@ -1,0 +1,246 @@
+// The style texts and the arrow images: what the sheets hold, that Qt reads them
+// without complaint, the arrow rules and files, and the arrow folder's life.
+#include "app/ui/style.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+
+#include <gtest/gtest.h>
+
+#include "app/core/palette.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta {
+namespace {
+
+QString text_of(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// The rules of a sheet: one per line in these texts.
+QStringList rules(const QString& sheet) {
+  QStringList out;
+  for (const QString& line : sheet.split('\n')) {
+    if (!line.trimmed().isEmpty()) out << line;
+  }
+  return out;
+}
+
+// The file behind url("...") in a rule, unescaped.
+QString url_path(const QString& rule) {
+  const QRegularExpression url(R"re(url\("((?:[^"\\]|\\.)*)"\))re");
+  const QRegularExpressionMatch m = url.match(rule);
+  if (!m.hasMatch()) return {};
+  QString path = m.captured(1);
+  path.replace(QRegularExpression(R"re(\\(.))re"), "\\1");
+  return path;
+}
+
+TEST(StyleTexts, TheCondensedFamiliesAreQuotedInOrderThenTheGenericFamily) {
+  QStringList quoted;
+  for (const std::string_view family : COND_FAMILIES) quoted << "\"" + text_of(family) + "\"";
+  EXPECT_EQ(text_of(COND_QSS), quoted.join(", ") + ", sans-serif");
+  EXPECT_EQ(text_of(COND_FAMILIES.front()), "Bahnschrift SemiCondensed");
+  EXPECT_EQ(text_of(COND_FAMILIES.back()), "DejaVu Sans Condensed");
+}
+
+TEST(StyleTexts, TheSheetsHoldColourValuesOnlyAndEndWithALineFeed) {
+  for (const QString* sheet : {&stylesheet(), &tool_qss()}) {
+    EXPECT_TRUE(sheet->endsWith("\n"));
+    EXPECT_FALSE(sheet->startsWith("\n"));
+    EXPECT_FALSE(sheet->contains("C_")) << sheet->left(80).toStdString();
+    EXPECT_FALSE(sheet->contains("COND_QSS"));
+    // Every colour in a declaration is a number sign and six hexadecimal digits.
+    const QRegularExpression odd_colour("#(?![0-9A-Fa-f]{6}\\b)");
+    for (const QString& rule : rules(*sheet)) {
+      EXPECT_FALSE(odd_colour.match(rule.section('{', 1)).hasMatch()) << rule.toStdString();
+    }
+  }
+  EXPECT_EQ(rules(stylesheet()).size(), 82);
+  EXPECT_EQ(rules(tool_qss()).size(), 33);
+}
+
+TEST(StyleTexts, RulesCarryTheirValuesInTableOrder) {
+  const QStringList main = rules(stylesheet());
+  EXPECT_EQ(
+      main.front(),
+      "QMainWindow, QWidget { background-color: #181B1C; color: #FFFFFF; font-family: \"Segoe UI\", Arial, "
+      "sans-serif; font-size: 12px; }");
+  EXPECT_EQ(main.back(), "QToolTip { background: #2C383C; color: #FFFFFF; border: 1px solid #0C9CA9; }");
+  EXPECT_TRUE(main.contains("QLabel#title { font-family: " + text_of(COND_QSS) +
+                            "; font-size: 22px; font-weight: 600; }"));
+  EXPECT_TRUE(main.contains("QPushButton#primary:disabled { background: #064E54; color: #AAAAAA; }"));
+  EXPECT_TRUE(main.contains("QSlider#red::groove:horizontal { background: #210909; }"));
+  // Later rules of equal weight win, so the order is part of the look: the
+  // pressed button comes after the hovered one, disabled after both.
+  EXPECT_LT(main.indexOf("QPushButton:hover { background: #4A5457; }"),
+            main.indexOf("QPushButton:pressed { background: #064E54; }"));
+  EXPECT_LT(main.indexOf("QPushButton:checked { background: #0C9CA9; }"),
+            main.indexOf("QPushButton:disabled { background: #2C383C; color: #5E6061; }"));
+
+  const QStringList tool = rules(tool_qss());
+  EXPECT_EQ(tool.front(), "QPushButton { border: 1px solid #7C878A; }");
+  EXPECT_EQ(tool.back(), "QMenu { border: 1px solid #8A9091; padding: 3px 0px; }");
+  EXPECT_TRUE(tool.contains("QPushButton#stop { border: none; }"));
+  EXPECT_TRUE(
+      tool.contains("QPushButton#position[stored=\"false\"] { background: #3A1A1A; color: #AAAAAA; }"));
+  EXPECT_TRUE(
+      tool.contains("QComboBox:disabled { background: #000000; border-color: #2C383C; color: #5E6061; }"));
+}
+
+// Qt reports a sheet it cannot read with a warning; none may come.
+QStringList warnings;
+void collect(QtMsgType type, const QMessageLogContext&, const QString& message) {
+  if (type != QtDebugMsg && type != QtInfoMsg) warnings << message;
+}
+
+TEST(StyleTexts, QtReadsTheWholeApplicationSheetWithoutAComplaint) {
+  warnings.clear();
+  const QtMessageHandler before = qInstallMessageHandler(collect);
+  QPushButton button("GO");
+  button.setStyleSheet(application_style_sheet());
+  button.ensurePolished();
+  button.grab();
+  qInstallMessageHandler(before);
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
+}
+
+TEST(StyleTexts, TheApplicationSheetJoinsItsFourPiecesInOrder) {
+  const QString sheet = application_style_sheet();
+  const QString arrows = arrow_qss(C_ARROW, C_ARROW_DIM);
+  const QString combo = combo_arrow_qss();
+  EXPECT_EQ(sheet, stylesheet() + tool_qss() + arrows + combo);
+  EXPECT_FALSE(sheet.endsWith("\n"));
+}
+
+TEST(ArrowRules, EightRulesBetweenLineFeedsWithQuotedUrls) {
+  const QString text = arrow_qss("#0C9CA9", "#5E6061");
+  ASSERT_TRUE(text.startsWith("\n"));
+  ASSERT_TRUE(text.endsWith("\n"));
+  const QStringList lines = text.mid(1, text.size() - 2).split('\n');
+  ASSERT_EQ(lines.size(), 8);
+  const QString dir = arrow_folder();
+  const auto file = [&](const char* stem) { return dir + "/" + stem + ".png"; };
+  EXPECT_TRUE(lines[0].startsWith("QComboBox::down-arrow { image: url(\""));
+  EXPECT_TRUE(lines[0].endsWith("\"); width: 10px; height: 7px; }"));
+  EXPECT_EQ(url_path(lines[0]), file("down_n_0c9ca9"));
+  EXPECT_EQ(url_path(lines[1]), file("down_d_5e6061"));
+  EXPECT_TRUE(lines[1].startsWith("QComboBox::down-arrow:disabled { image: url("));
+  EXPECT_EQ(lines[2],
+            "QSpinBox::up-button, QDoubleSpinBox::up-button, QDateEdit::up-button, QTimeEdit::up-button, "
+            "QDateTimeEdit::up-button, QSpinBox::down-button, QDoubleSpinBox::down-button, "
+            "QDateEdit::down-button, QTimeEdit::down-button, QDateTimeEdit::down-button "
+            "{ border: none; width: 16px; }");
+  EXPECT_TRUE(
+      lines[3].startsWith("QSpinBox::up-arrow, QDoubleSpinBox::up-arrow, QDateEdit::up-arrow, "
+                          "QTimeEdit::up-arrow, QDateTimeEdit::up-arrow { image: url("));
+  EXPECT_EQ(url_path(lines[3]), file("up_n_0c9ca9"));
+  EXPECT_TRUE(lines[4].startsWith("QSpinBox::down-arrow, QDoubleSpinBox::down-arrow,"));
+  EXPECT_EQ(url_path(lines[4]), file("down_n_0c9ca9"));
+  EXPECT_TRUE(
+      lines[5].startsWith("QSpinBox::up-arrow:disabled, QDoubleSpinBox::up-arrow:disabled, "
+                          "QDateEdit::up-arrow:disabled, QTimeEdit::up-arrow:disabled, "
+                          "QDateTimeEdit::up-arrow:disabled { image: url("));
+  EXPECT_EQ(url_path(lines[5]), file("up_d_5e6061"));
+  EXPECT_EQ(url_path(lines[6]), file("down_d_5e6061"));
+  EXPECT_EQ(lines[7],
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0px; height: 0px; border: none; background: "
+            "none; }");
+}
+
+TEST(ArrowRules, TheComboRulesAreTheTwoWhiteDownArrowLinesAlone) {
+  const QString text = combo_arrow_qss();
+  EXPECT_FALSE(text.startsWith("\n"));
+  EXPECT_FALSE(text.endsWith("\n"));
+  const QStringList lines = text.split('\n');
+  ASSERT_EQ(lines.size(), 2);
+  EXPECT_TRUE(lines[0].startsWith("QComboBox::down-arrow { image: url("));
+  EXPECT_EQ(url_path(lines[0]), arrow_folder() + "/down_n_ffffff.png");
+  EXPECT_TRUE(lines[1].startsWith("QComboBox::down-arrow:disabled { image: url("));
+  EXPECT_TRUE(lines[1].endsWith("\"); }"));
+  EXPECT_EQ(url_path(lines[1]), arrow_folder() + "/down_d_5e6061.png");
+}
+
+TEST(ArrowRules, TwelveFilesAtThreeSizesWithTheTriangleOnClearCorners) {
+  arrow_qss("#123456", "#ABCDEF");
+  struct Size {
+    const char* suffix;
+    int scale;
+  };
+  int files = 0;
+  for (const char* stem : {"down_n_123456", "up_n_123456", "down_d_abcdef", "up_d_abcdef"}) {
+    for (const Size size : {Size{"", 1}, Size{"@2x", 2}, Size{"@3x", 3}}) {
+      const QString path = arrow_folder() + "/" + stem + size.suffix + ".png";
+      const QImage image(path);
+      ASSERT_FALSE(image.isNull()) << path.toStdString();
+      ++files;
+      const int s = size.scale;
+      EXPECT_EQ(image.size(), QSize(10 * s, 7 * s)) << path.toStdString();
+      for (const QPoint corner :
+           {QPoint(0, 0), QPoint(10 * s - 1, 0), QPoint(0, 7 * s - 1), QPoint(10 * s - 1, 7 * s - 1)}) {
+        EXPECT_EQ(qAlpha(image.pixel(corner)), 0) << path.toStdString();
+      }
+      // The middle of the triangle is the colour, opaque.
+      const QColor expected(QString(stem).endsWith("123456") ? "#123456" : "#ABCDEF");
+      const QRgb middle = image.pixel(5 * s, (QString(stem).startsWith("down") ? 3 : 4) * s);
+      EXPECT_EQ(QColor::fromRgba(middle), expected) << path.toStdString();
+      // The down arrow narrows to the bottom, the up arrow to the top.
+      const int tip_side = QString(stem).startsWith("down") ? 5 * s : 1 * s;
+      EXPECT_EQ(qAlpha(image.pixel(1 * s, tip_side)), 0) << path.toStdString();
+    }
+  }
+  EXPECT_EQ(files, 12);
+}
+
+TEST(ArrowRules, EqualCallsGiveEqualTextsAndEqualColoursSeparateStates) {
+  const QString first = arrow_qss("#0C9CA9", "#0C9CA9");
+  const QString again = arrow_qss("#0C9CA9", "#0C9CA9");
+  EXPECT_EQ(first, again);
+  const QStringList lines = first.trimmed().split('\n');
+  EXPECT_EQ(url_path(lines[0]), arrow_folder() + "/down_n_0c9ca9.png");
+  EXPECT_EQ(url_path(lines[1]), arrow_folder() + "/down_d_0c9ca9.png");
+  for (const char* stem : {"down_n_0c9ca9", "up_n_0c9ca9", "down_d_0c9ca9", "up_d_0c9ca9"}) {
+    EXPECT_TRUE(QFileInfo::exists(arrow_folder() + "/" + stem + "@3x.png")) << stem;
+  }
+}
+
+TEST(ArrowFolder, LivesInTheSystemTemporaryFolder) {
+  const QFileInfo folder(arrow_folder());
+  ASSERT_TRUE(folder.isDir()) << arrow_folder().toStdString();
+  EXPECT_TRUE(folder.fileName().startsWith("Kelvane_qss_"));
+  EXPECT_EQ(QFileInfo(folder.path()).canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+}
+
+// A temporary folder whose name holds a blank, brackets, a quote and a backslash
+// (a user folder named so lost every arrow to an unquoted url): a child run of
+// the look tests must still see its arrows there, and its normal exit must leave
+// no arrow folder behind.
+TEST(ArrowFolder, AChildUnderAnAwkwardTemporaryFolderDrawsArrowsAndLeavesNothing) {
+  testing::TempDir tmp;
+  const QString awkward = path_to_qstring(tmp / "my temp (1) \"x\" \\y");
+  ASSERT_TRUE(QDir().mkpath(awkward));
+  QProcess child;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("TMPDIR", awkward);
+  env.remove("PIVOTTA_GRAB_DIR");
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(),
+              {"--gtest_filter=StyleLook.*:ArrowFolder.LivesInTheSystemTemporaryFolder"});
+  ASSERT_TRUE(child.waitForFinished(240000));
+  const QString output = QString::fromLocal8Bit(child.readAll());
+  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+  EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
+  EXPECT_FALSE(output.contains("0 tests")) << output.toStdString();
+  // (Qt may leave its own runtime folder there; only the arrow folder counts.)
+  EXPECT_TRUE(QDir(awkward).entryList({"Kelvane_qss_*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+}
+
+}  // namespace
+}  // namespace pivotta
