@@ -108,58 +108,19 @@ TEST(PoseTiming, RampAndTimingFactorAreHeldInsideTheirRanges) {
 
 // Profiles are hand-editable: what cannot be read takes its default.
 TEST(RtUnitModel, LearnedFactorAndStartDelayFromTheProfile) {
-  const Model quick("pan", Json{{"latency", 0.45}});
-  const Model slow("slide", Json{{"latency", 2.0}});
-  const Model untuned("tilt");
-  struct Row {
-    const char* name;
-    const Model& model;
-    Json prof;
-    double direction;
-    PoseTiming want;
-  };
-  const Json learned = Json::parse(R"({"pose_k3": {"+": 1.12, "-": 0.95}, "pose_lat": 0.7})");
-  const Row rows[] = {
-      {"empty profile", quick, Json::object(), 1.0, {1.0, 0.45}},
-      {"backwards", quick, learned, -3.0, {0.95, 0.7}},
-      {"no direction counts as forwards", quick, learned, 0.0, {1.12, 0.7}},
-      {"a long start delay is held at 1.6", quick, Json{{"pose_lat", 2.5}}, 1.0, {1.0, 1.6}},
-      {"a short one at 0.3", quick, Json{{"pose_lat", 0.1}}, 1.0, {1.0, 0.3}},
-      {"the model's latency is held too", slow, Json::object(), 1.0, {1.0, 1.6}},
-      {"the untuned latency", untuned, Json::object(), 1.0, {1.0, 0.9}},
-      {"a stored factor of 0", quick, Json::parse(R"({"pose_k3": {"+": 0}})"), 1.0, {1.0, 0.45}},
-      {"a factor for the other direction only",
-       quick,
-       Json::parse(R"({"pose_k3": {"-": 1.3}})"),
-       1.0,
-       {1.0, 0.45}},
-      {"a start delay of 0", quick, Json{{"pose_lat", 0}}, 1.0, {1.0, 0.45}},
-      {"earlier releases' factors are ignored",
-       quick,
-       Json::parse(R"({"pose_k": {"+": 2.0}, "pose_k2": {"+": 3.0}})"),
-       1.0,
-       {1.0, 0.45}},
-      {"a profile that is not an object", quick, Json::array({1, 2}), 1.0, {1.0, 0.45}},
-      {"pose_k3 that is not an object", quick, Json{{"pose_k3", 1.4}}, 1.0, {1.0, 0.45}},
-      {"a factor that is text", quick, Json::parse(R"({"pose_k3": {"+": "1.2"}})"), 1.0, {1.0, 0.45}},
-      {"a factor that is a truth value", quick, Json::parse(R"({"pose_k3": {"+": true}})"), 1.0, {1.0, 0.45}},
-      {"a factor that is null", quick, Json::parse(R"({"pose_k3": {"+": null}})"), 1.0, {1.0, 0.45}},
-      {"a factor that is not finite",
-       quick,
-       Json{{"pose_k3", Json{{"+", std::numeric_limits<double>::infinity()}}}},
-       1.0,
-       {1.0, 0.45}},
-      {"a start delay that is text", quick, Json{{"pose_lat", "0.7"}}, 1.0, {1.0, 0.45}},
-      {"a start delay that is not a number",
-       quick,
-       Json{{"pose_lat", std::numeric_limits<double>::quiet_NaN()}},
-       1.0,
-       {1.0, 0.45}},
-      {"a factor is not clamped here", quick, Json::parse(R"({"pose_k3": {"+": 7.5}})"), 2.0, {7.5, 0.45}},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(rt_unit_model(row.model, row.prof, row.direction), row.want) << row.name;
+  for (const Json& row : cases()["rt_unit_model"]) {
+    const Model model("pan", row["latency"].is_null() ? Json::object() : Json{{"latency", row["latency"]}});
+    const PoseTiming want{row["want"][0].get<double>(), row["want"][1].get<double>()};
+    EXPECT_EQ(rt_unit_model(model, row["prof"], row["direction"]), want) << row["name"].get<std::string>();
   }
+  // Numbers a file cannot hold, but a settings reader may put back.
+  const Model model("tilt", Json{{"latency", 0.45}});
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  EXPECT_EQ(rt_unit_model(model, Json{{"pose_k3", Json{{"+", inf}}}}, 1.0), (PoseTiming{1.0, 0.45}));
+  EXPECT_EQ(rt_unit_model(model, Json{{"pose_k3", Json{{"-", nan}}}}, -1.0), (PoseTiming{1.0, 0.45}));
+  EXPECT_EQ(rt_unit_model(model, Json{{"pose_lat", nan}}, 1.0), (PoseTiming{1.0, 0.45}));
+  EXPECT_EQ(rt_unit_model(model, Json{{"pose_lat", -inf}}, 1.0), (PoseTiming{1.0, 0.45}));
 }
 
 // For a non-zero distance whose share needed no clamp, or whose discriminant is
