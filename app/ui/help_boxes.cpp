@@ -7,18 +7,11 @@
 #include "app/core/identity.h"
 #include "app/core/release_check.h"
 #include "app/ui/layout_helpers.h"
+#include "capture/text_rules.h"
 
 namespace pivotta {
 
 namespace {
-
-std::string lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
 
 // A web address as a link that shows the address without its scheme.
 std::string bare_link(std::string_view url) {
@@ -29,7 +22,7 @@ std::string bare_link(std::string_view url) {
 
 }  // namespace
 
-std::string howto_title(const HowtoTopic& topic) { return "How do I... " + lower(topic.title); }
+std::string howto_title(const HowtoTopic& topic) { return "How do I... " + capture::text::ascii_lower(topic.title); }
 
 std::string howto_html(const HowtoTopic& topic) {
   std::string items;

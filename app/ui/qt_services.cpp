@@ -28,6 +28,15 @@ int to_ms(double seconds) {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
+// A question or notice box over `parent`, its text shown as plain text (it may
+// carry names a unit sent).
+void set_up(QMessageBox& box, const std::string& title, const std::string& text, QMessageBox::Icon icon) {
+  box.setWindowTitle(q(title));
+  box.setIcon(icon);
+  box.setTextFormat(Qt::PlainText);
+  box.setText(q(text));
+}
+
 // A callback on the event loop: what it throws is logged, never let into Qt.
 std::function<void()> guarded_call(std::string name, std::function<void()> fn) {
   return [name = std::move(name), fn = std::move(fn)] { guarded(name, fn); };
@@ -64,10 +73,7 @@ QtPrompter::QtPrompter(QWidget* parent) : parent_(parent) {}
 
 bool QtPrompter::ask(const std::string& title, const std::string& text) {
   QMessageBox box(parent_);
-  box.setWindowTitle(q(title));
-  box.setIcon(QMessageBox::Question);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(q(text));
+  set_up(box, title, text, QMessageBox::Question);
   box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
   box.setDefaultButton(QMessageBox::Ok);
   polish_buttons(&box);
@@ -77,10 +83,7 @@ bool QtPrompter::ask(const std::string& title, const std::string& text) {
 std::optional<std::size_t> QtPrompter::choose(const std::string& title, const std::string& text,
                                               const std::vector<std::string>& options) {
   QMessageBox box(parent_);
-  box.setWindowTitle(q(title));
-  box.setIcon(QMessageBox::Question);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(q(text));
+  set_up(box, title, text, QMessageBox::Question);
   std::vector<QAbstractButton*> buttons;
   buttons.reserve(options.size());
   for (const std::string& option : options) buttons.push_back(box.addButton(q(option), QMessageBox::AcceptRole));
@@ -108,10 +111,7 @@ std::optional<std::filesystem::path> QtPrompter::file(const std::string& caption
 
 void QtPrompter::notice(const std::string& title, const std::string& text) {
   QMessageBox box(parent_);
-  box.setWindowTitle(q(title));
-  box.setIcon(QMessageBox::Information);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(q(text));
+  set_up(box, title, text, QMessageBox::Information);
   polish_buttons(&box);
   box.exec();
 }

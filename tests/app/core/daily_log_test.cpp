@@ -6,11 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
 
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/utc_zone.h"
 
 namespace pivotta {
 namespace {
@@ -23,20 +22,6 @@ constexpr double DAY = 86400.0;
 
 class DailyLogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) old_tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (old_tz_) {
-      setenv("TZ", old_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
   std::shared_ptr<VirtualClock> clock_at(double wall) { return std::make_shared<VirtualClock>(1000.0, wall); }
   std::string text_of(const std::string& name) { return tmp.read(folder / name); }
   // Makes `name` in the log folder, last changed `age` seconds before AT_0930.
@@ -52,9 +37,9 @@ class DailyLogTest : public ::testing::Test {
     fs::last_write_time(p, std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)));
   }
 
+  testing::UtcZone utc;
   testing::TempDir tmp;
   fs::path folder = tmp / "docs/Kelvane/pivotta_logs";
-  std::optional<std::string> old_tz_;
 };
 
 TEST_F(DailyLogTest, TheFirstMessageOfADayStartsItsFileWithTheHeader) {

@@ -6,8 +6,6 @@
 // camera engines. MainWindowProbe reaches what the window keeps private. GUI
 // thread; no real time is read by the window here.
 
-#include <cstdlib>
-#include <ctime>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +30,7 @@
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/utc_zone.h"
 
 namespace pivotta {
 
@@ -77,20 +76,6 @@ class FakeRunPage final : public RunPage {
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* tz = std::getenv("TZ")) old_tz_ = tz;
-    setenv("TZ", "UTC", 1);
-    tzset();
-  }
-  void TearDown() override {
-    if (old_tz_) {
-      setenv("TZ", old_tz_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
   Services services(bool simulate = true, bool with_backend = true) {
     Services s;
     s.clock = clock;
@@ -127,6 +112,7 @@ class ShellTest : public ::testing::Test {
   }
   std::string day_file() { return tmp.read(paths.log_dir / "Pivotta_log_20261217.txt"); }
 
+  UtcZone utc;
   TempDir tmp;
   Paths paths = tmp.paths();
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(1000.0, AT_0930);
@@ -137,9 +123,6 @@ class ShellTest : public ::testing::Test {
   std::shared_ptr<WorkerSet> workers = std::make_shared<WorkerSet>();
   // Nothing listens there: a check the test did not ask for fails at once.
   std::string release_api = "http://127.0.0.1:9/repos/pivotta/pivotta/releases/latest";
-
- private:
-  std::optional<std::string> old_tz_;
 };
 
 }  // namespace testing
