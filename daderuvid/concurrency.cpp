@@ -632,11 +632,17 @@ void TaskCore::start_on_loop() {
     if (settled_ || started_) return;
     started_ = true;
   }
+  // A body that throws fails its task. The failure leaves the handler before the task
+  // is settled: once the waiter holds the exception, this thread lets go of it only
+  // through exception_ptrs, whose last release ThreadSanitizer is told is ordered
+  // (.ci/tsan.supp); a release at the end of a catch could not be told apart.
+  std::exception_ptr failure;
   try {
     begin();
   } catch (...) {
-    fail(std::current_exception());  // a body that throws fails its task
+    failure = std::current_exception();
   }
+  if (failure) fail(std::move(failure));
 }
 
 void TaskCore::cancel_on_loop() {

@@ -5,7 +5,6 @@
 #include "app/core/paths.h"
 #include "app/core/worker_set.h"
 #include "app/sim/sim_world.h"
-#include "platform/process_id.h"
 
 namespace pivotta {
 
@@ -28,7 +27,7 @@ Services make_services(const CommandLine& command_line, std::shared_ptr<Platform
   s.engines = std::make_shared<CameraEngines>(s.clock);
   s.simulate = command_line.simulate;
   s.workers = std::make_shared<WorkerSet>();
-  s.run_tag = make_run_tag(platform::process_id(), s.clock->wall());
+  s.run_tag = run_tag();
   return s;
 }
 

@@ -109,6 +109,11 @@ void FakeModule::publish(const Data& message) {
   video_.send(zmq::buffer(message), zmq::send_flags::none);
 }
 
+void FakeModule::silence() {
+  std::lock_guard lock(status_mutex_);
+  silent_ = true;
+}
+
 std::vector<Data> FakeModule::commands() const {
   std::lock_guard lock(mutex_);
   return commands_seen_;
@@ -124,17 +129,22 @@ void FakeModule::run() {
       commands_seen_.push_back(bytes);
       if (obey_ && bytes.size() == 5) bitrate_ = (bytes[1] << 24) | (bytes[2] << 16) | (bytes[3] << 8) | bytes[4];
     }
-    if (!silent_) {
-      Data garbage = {1, 2, 3};
-      status_.send(zmq::buffer(garbage), zmq::send_flags::none);  // skipped by every reader
-      std::int64_t rate;
-      {
-        std::lock_guard lock(mutex_);
-        rate = bitrate_;
+    {
+      std::lock_guard status_lock(status_mutex_);
+      if (!silent_) {
+        Data garbage = {1, 2, 3};
+        status_.send(zmq::buffer(garbage), zmq::send_flags::none);  // skipped by every reader
+        std::int64_t rate;
+        {
+          std::lock_guard lock(mutex_);
+          rate = bitrate_;
+        }
+        const Data s = status_message(group_, rate);
+        status_.send(zmq::buffer(s), zmq::send_flags::none);
       }
-      const Data s = status_message(group_, rate);
-      status_.send(zmq::buffer(s), zmq::send_flags::none);
     }
+    // A real module reports on its own every few milliseconds; readers wait for
+    // the reports on real sockets, so this pace is real time too.
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }

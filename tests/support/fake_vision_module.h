@@ -72,7 +72,9 @@ class FakeModule {
   void publish_until(const Data& message, const std::function<bool()>& received);
   void publish(const Data& message);
   std::vector<Data> commands() const;
-  void silence() { silent_ = true; }
+  // Stops the status reports; none is sent once this returns, so a reader that
+  // subscribes afterwards hears nothing.
+  void silence();
 
   int status_port = 0, command_port = 0, video_port = 0;
 
@@ -82,12 +84,13 @@ class FakeModule {
   zmq::context_t context_;
   zmq::socket_t status_, commands_, video_;
   std::mutex video_mutex_;
+  std::mutex status_mutex_;  // held while a status report goes out
   mutable std::mutex mutex_;
   std::vector<Data> commands_seen_;
   const std::int64_t group_;
   std::int64_t bitrate_;
   const bool obey_;
-  std::atomic<bool> silent_{false};
+  bool silent_ = false;  // guarded by status_mutex_
   std::atomic<bool> stop_{false};
   std::thread thread_;
 };

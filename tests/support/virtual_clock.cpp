@@ -1,7 +1,6 @@
 #include "tests/support/virtual_clock.h"
 
 #include <mutex>
-#include <thread>
 #include <utility>
 
 namespace daderuvid::testing {
@@ -12,18 +11,9 @@ struct VirtualClock::State {
   std::vector<double> sleeps;
   std::size_t now_reads = 0;
   std::function<void(double)> hook;
-  bool running = false;  // now is an offset to the real monotonic clock
-
-  double read() const { return running ? now + monotonic_now() : now; }
 };
 
 VirtualClock::VirtualClock(double start) : state_(std::make_shared<State>()) { state_->now = start; }
-
-VirtualClock VirtualClock::running(double offset) {
-  VirtualClock clock(offset);
-  clock.state_->running = true;
-  return clock;
-}
 
 TimebaseRef VirtualClock::timebase() const {
   // The operations hold the state, not this object, so the time base may
@@ -38,22 +28,19 @@ TimebaseRef VirtualClock::timebase() const {
 double VirtualClock::now() const {
   std::lock_guard lock(state_->mutex);
   ++state_->now_reads;
-  return state_->read();
+  return state_->now;
 }
 
 void VirtualClock::sleep(double seconds) const {
   std::function<void(double)> hook;
   double now = 0.0;
-  bool running = false;
   {
     std::lock_guard lock(state_->mutex);
     state_->sleeps.push_back(seconds);
     if (seconds > 0.0) state_->now += seconds;
-    now = state_->read();
+    now = state_->now;
     hook = state_->hook;
-    running = state_->running;
   }
-  if (running) std::this_thread::yield();
   if (hook) hook(now);
 }
 

@@ -3,12 +3,9 @@
 // (and records the pause), so waits that go through a Timebase finish without
 // real pauses and a wait that never succeeds ends as soon as the counter
 // reaches its deadline. Thread-safe; the time base it hands out keeps the
-// clock's state alive.
-//
-// A running clock (running()) reads the real monotonic clock plus an offset
-// instead, and its sleeps add to the offset: for code whose threads also wait
-// on real time (a session's pollers and reply slots), where a clock that
-// stood still between pauses would starve them.
+// clock's state alive. Between pauses and advances it stands still, whatever
+// the machine's speed: code under test that also waits on real time (a
+// session's reply waits and pollers) is timed by those waits alone.
 
 #include <functional>
 #include <memory>
@@ -21,8 +18,6 @@ namespace daderuvid::testing {
 class VirtualClock {
  public:
   explicit VirtualClock(double start = 1000.0);
-  // Real monotonic time plus `offset`; each sleep yields the thread once.
-  static VirtualClock running(double offset = 1000.0);
 
   // A time base whose now() and sleep() are this clock's.
   TimebaseRef timebase() const;

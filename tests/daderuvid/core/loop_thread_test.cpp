@@ -1,3 +1,7 @@
+// The event-loop thread. Its loop is a real Qt event loop and run()'s time-outs
+// are real time; the tests order the threads with latches, and the time-outs
+// they use are ones meant to expire.
+
 #include <atomic>
 #include <functional>
 #include <vector>
@@ -79,8 +83,13 @@ TEST_F(LoopThreadTest, RunStartsTheLoopOnAThreadNamedAsTheInstance) {
 
 TEST_F(LoopThreadTest, TaskFailureReachesTheCaller) {
   LoopThread loop;
-  EXPECT_THROW(loop.run<int>([](Completer<int>) { throw std::invalid_argument("bad frame"); }),
-               std::invalid_argument);
+  // A body that throws fails its task with that very failure.
+  try {
+    loop.run<int>([](Completer<int>) { throw std::invalid_argument("bad frame"); });
+    ADD_FAILURE();
+  } catch (const std::invalid_argument& e) {
+    EXPECT_STREQ(e.what(), "bad frame");
+  }
   try {
     loop.run<void>([](Completer<void> done) {
       done.set_exception(std::make_exception_ptr(std::runtime_error("write failed")));

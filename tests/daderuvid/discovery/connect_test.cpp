@@ -70,7 +70,7 @@ class ConnectTest : public ::testing::Test {
     return warnings_;
   }
 
-  VirtualClock clock_ = VirtualClock::running();
+  VirtualClock clock_;
   std::shared_ptr<ScriptedRadio> radio_;
   std::vector<std::shared_ptr<Device>> devices_;
   int radios_made_ = 0;
@@ -262,17 +262,16 @@ TEST_F(ConnectTest, ARigThatTheConnectFormsMustAnswer) {
 
 TEST_F(ConnectTest, AStopRequestEndsTheSearch) {
   radio({});
+  // The stop comes while the search pauses between two looks at what was heard.
   std::stop_source stop;
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    stop.request_stop();
-  });
+  clock_.on_sleep([&](double) { stop.request_stop(); });
   const std::string reason = reason_of([&] {
     connect_with({.timeout = 600.0, .stop = stop.get_token()}, std::source_location::current(),
-                 {.make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
+                 {.clock = clock_.timebase(),
+                  .make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
   });
-  stopper.join();
   EXPECT_EQ(reason, "cancelled");
+  EXPECT_EQ(clock_.sleep_count(), 1u);
   expect_nothing_open();
 }
 
@@ -284,10 +283,10 @@ TEST_F(ConnectTest, AStopRequestEndsTheConnectionAttempts) {
   SessionConfig config = fast_config();
   config.connect_attempts = 3;
   config.connect_backoff = 0.77;
-  // Real time; a pause of the connection back-off asks the caller's stop source
+  // A pause of the connection back-off asks the caller's stop source
   // to stop instead of waiting.
   std::stop_source stop;
-  const VirtualClock inner = VirtualClock::running();
+  const VirtualClock inner;
   const auto clock = std::make_shared<const Timebase>(Timebase::Options{
       .now = [inner] { return inner.now(); },
       .sleep = [inner, stop, backoff = config.connect_backoff](double seconds) mutable {

@@ -165,9 +165,11 @@ TEST_F(DriveTest, EachCallZeroesTheGroupsItReleasedThenDrivesTheMovingOnes) {
   EXPECT_TRUE(DeviceTestPeer::held(*dev_).empty());
   EXPECT_FALSE(session_->is_manual_control_active());
 
+  // Nothing at all, reads included: the reads the drives above asked for are done.
+  ASSERT_TRUE(SessionTestPeer::stop_drive_reader(*session_));
   from = mark();
   dev_->move.joystick();
-  EXPECT_TRUE(frames(from).empty());
+  EXPECT_EQ(frames(from), Names{});
 }
 
 TEST_F(DriveTest, AnAxisTheLayoutLacksIsDroppedAndTheCallActsAsAllZero) {

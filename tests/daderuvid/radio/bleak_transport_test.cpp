@@ -1,3 +1,8 @@
+// The desktop radio over a scripted Bluetooth stack. The radio runs a real Qt
+// event loop: its sweeps, write turns and time-outs are Qt timers and waits in
+// real time, so a test waits for the event it expects (with a bound that only
+// ends a failing test) or sets a short time-out that is meant to expire.
+
 #include <atomic>
 #include <chrono>
 #include <memory>

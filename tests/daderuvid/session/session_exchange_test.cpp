@@ -61,10 +61,18 @@ TEST_F(SessionExchange, ColdWarmAndAdaptiveBudgets) {
   // Idle longer than cold_after: cold again.
   clock_.advance(config.cold_after + 0.1);
   EXPECT_EQ(budget_message(), "data: no reply within 90 ms to type-" + version_type);
-  // Time-outs add no sample; two answered commands make the budget adaptive.
+  // Time-outs add no sample; two answered commands make the budget adaptive. Each
+  // answer is held while the clock moves on a millisecond, so every exchange takes
+  // that long (and the generous time-out of each keeps load from making it a miss).
   EXPECT_EQ(SessionTestPeer::round_trips(*session_), 0U);
-  session_->send(status());
-  session_->send(status());
+  for (int i = 0; i < 2; ++i) {
+    unit_->fault_next(ReplyFault::HOLD);
+    Caller answered([&] { session_->send(status(), 5.0); });
+    ASSERT_TRUE(eventually([&] { return unit_->held_replies() == 1; }));
+    clock_.advance(0.001);
+    unit_->release_held();
+    EXPECT_FALSE(answered.join());
+  }
   EXPECT_EQ(budget_message(), "data: no reply within 120 ms to type-" + version_type);
   // A caller's own time-out bypasses every budget.
   EXPECT_EQ(session_error_of([&] { session_->send(session_->commands().version_get(), 0.025); }).message(),
@@ -262,10 +270,9 @@ TEST_F(SessionExchange, DropWhileWaitingAndQueuedBehind) {
   ASSERT_TRUE(eventually([&] { return SessionTestPeer::has_waiter(*session_); }));
   Caller queued([&] { session_->send(session_->commands().version_get(), 5.0); });
   ASSERT_TRUE(eventually([&] { return SessionTestPeer::queued(*session_) == 1; }));
-  const auto started = std::chrono::steady_clock::now();
   link_->drop_connection();
+  // The drop ends the wait: a wait that ran its 5 s would be a time-out instead.
   const SessionError first = session_error_of(waiting->join());
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
   EXPECT_EQ(first.failure(), SessionFailure::NOT_CONNECTED);
   EXPECT_EQ(first.message(), "the connection dropped while waiting for a reply");
   EXPECT_FALSE(first.command());

@@ -1,6 +1,7 @@
 #pragma once
 // A session opened on the fake radio, with a virtual unit on the far side and a
-// clock whose sleeps pass at once, so waits and pauses cost no real time.
+// virtual clock: its sleeps pass at once, so waits and pauses cost no real time,
+// and it moves only when a test advances it or the code under test pauses on it.
 
 #include <gtest/gtest.h>
 
@@ -58,6 +59,18 @@ struct SessionTestPeer {
     std::lock_guard lock(s.workers_mutex_);
     return s.drive_reader_ != nullptr;
   }
+  // Ends the drive-position reader's thread once the read it is making, if any, has
+  // its answer; a read only asked for is dropped. A test that counts every frame
+  // calls it first, so no read of an earlier drive lands in what it counts. The
+  // next drive starts the reader again.
+  static bool stop_drive_reader(DaderuvidSession& s) {
+    std::shared_ptr<NudgedWorker> reader;
+    {
+      std::lock_guard lock(s.workers_mutex_);
+      reader = s.drive_reader_;
+    }
+    return !reader || reader->stop(std::nullopt);
+  }
   static void poll(DaderuvidSession& s) { s.poll(); }
   static void poll_position(DaderuvidSession& s) { s.poll_position(); }
   static void handle_frame(DaderuvidSession& s, Channel c, const Bytes& d) { s.on_frame(c, d); }
@@ -76,7 +89,10 @@ inline SessionConfig fast_config() {
   return c;
 }
 
-// Waits (really) until `done` holds; false after a few seconds.
+// Waits until `done` holds; false after a few seconds. It polls: what it waits
+// for changes on another thread (the pump, a worker) that signals nothing the
+// test could wait on. It returns as soon as `done` holds, so its outcome never
+// depends on the machine's speed; the bound only ends a test that fails.
 inline bool eventually(const std::function<bool()>& done, double seconds = 5.0) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (!done()) {
@@ -133,9 +149,12 @@ class SessionTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeTransport> transport_ = FakeTransport::create();
-  // Real monotonic time plus an offset; a sleep adds to the offset instead of
-  // blocking. Starts far from zero, so a session's first exchange is cold.
-  VirtualClock clock_ = VirtualClock::running();
+  // Stands still between a test's steps, so what the session decides by the
+  // clock (cold exchanges, rate limits, the manual hold, how long an exchange
+  // took) follows the test's advances, never the machine's speed; only the
+  // reply waits and the pollers' periods run on real time. Starts far from zero,
+  // so a session's first exchange is cold.
+  VirtualClock clock_;
   DeviceRef device_;
   std::shared_ptr<DaderuvidSession> session_;
   std::shared_ptr<FakeDeviceLink> link_;

@@ -61,9 +61,7 @@ TEST_F(SessionMotion, ReadBackStopsOnALostLink) {
   open(VirtualFamily::HEAD, fast_config(), true, o);
   unit_->fault_next(ReplyFault::DROP_CONNECTION);  // the read-back's answer never comes
   unit_->silence(Channel::DATA, code(session_->commands().settings().buzzer_muted(true)));
-  const auto started = std::chrono::steady_clock::now();
   EXPECT_FALSE(session_->send_setting(session_->commands().settings().buzzer_muted(true), buzzer_muted));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   // It gave up at the lost link instead of pausing and retrying until the deadline.
   EXPECT_TRUE(clock_.sleeps().empty());
   EXPECT_EQ(count(code(session_->commands().settings_get())), 1U);

@@ -41,7 +41,7 @@ TEST_F(SessionOpen, AttemptsAndBackOff) {
   device_ = advertise(RIRE_VEDO_V3());
   for (const auto& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.attempts << " attempts, " << c.failures << " failures");
-    clock_ = VirtualClock::running();
+    clock_ = VirtualClock();  // a fresh record of pauses per case
     const std::size_t warned_before = warnings().size();
     fail_connects(c.failures);
     SessionConfig config = fast_config();

@@ -27,7 +27,9 @@ TEST_F(SessionPolling, StatusPollerRunsAndRestarts) {
 }
 
 TEST_F(SessionPolling, StatusTickSkipRules) {
-  open();
+  SessionConfig config = fast_config();
+  config.drive_reply_timeout = 5.0;  // the unit answers drives: no load makes one a miss
+  open(VirtualFamily::HEAD, config);
   // Another caller's command in flight: the tick sends nothing.
   unit_->silence(Channel::DATA, code(session_->commands().version_get()));
   Caller other([&] { session_error_of([&] { session_->send(session_->commands().version_get(), 0.2); }); });
@@ -44,7 +46,7 @@ TEST_F(SessionPolling, StatusTickSkipRules) {
   EXPECT_TRUE(SessionTestPeer::stick_brings_status(*session_));
   SessionTestPeer::poll(*session_);
   EXPECT_EQ(unit_->status_polls(), after_drive);
-  clock_.advance(session_->config().status_interval);
+  clock_.advance(session_->config().status_interval + 0.001);  // just past it
   EXPECT_FALSE(SessionTestPeer::stick_brings_status(*session_));
   SessionTestPeer::poll(*session_);
   EXPECT_EQ(unit_->status_polls(), after_drive + 1);
@@ -150,7 +152,11 @@ TEST_F(SessionPolling, RefreshIdentityToleratesSilentRemotes) {
 TEST_F(SessionPolling, DriveMissFallback) {
   VirtualUnit::Options quiet;
   quiet.answer_drives = false;
-  open(VirtualFamily::HEAD, fast_config(), true, quiet);
+  // Long enough that the answered drive below is never a miss on a loaded machine;
+  // each unanswered one costs this much real time.
+  SessionConfig config = fast_config();
+  config.drive_reply_timeout = 0.3;
+  open(VirtualFamily::HEAD, config, true, quiet);
   const auto set_answering = [&](bool answer) {
     VirtualUnit::Options o;
     o.answer_drives = answer;
@@ -182,7 +188,9 @@ TEST_F(SessionPolling, DriveMissFallback) {
   session_->motion_abort();
   EXPECT_EQ(SessionTestPeer::sequence(*session_), sequence);
   EXPECT_EQ(unanswered_lines(), 1);
-  // While driving by hand the stick stands in for the status poller.
+  // While driving by hand the stick stands in for the status poller, also once the
+  // last answered drive is more than a status interval ago.
+  clock_.advance(session_->config().status_interval + 0.001);
   session_->set_manual_control_active(true);
   EXPECT_TRUE(SessionTestPeer::stick_brings_status(*session_));
   session_->set_manual_control_active(false);
@@ -229,7 +237,7 @@ TEST_F(SessionPolling, PositionReadsWhileDrivingAreSpaced) {
   session_->read_position_while_driving();
   session_->read_position_while_driving();
   ASSERT_TRUE(eventually([&] { return position_reads() == 1; }));
-  clock_.advance(session_->config().drive_position_interval);
+  clock_.advance(session_->config().drive_position_interval + 0.001);  // just past it
   session_->read_position_while_driving();
   ASSERT_TRUE(eventually([&] { return position_reads() == 2; }));
   // The reader's stamp keeps the position poller out of its way.

@@ -1,3 +1,8 @@
+// The Vision Module's Bluetooth link over a scripted stack. The link runs on a
+// real Qt event loop and its open, exchange and close time-outs are real time:
+// an exchange waits for its reply (bounded) or for a short time-out that must
+// expire.
+
 #include "daderuvid/transport/vision_radio.h"
 
 #include <gtest/gtest.h>

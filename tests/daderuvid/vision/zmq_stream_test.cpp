@@ -1,5 +1,7 @@
 // The picture-stream sockets against peers that the tests bind on 127.0.0.1 with
-// ports the system picks; a build without ZeroMQ refuses to make them.
+// ports the system picks; a build without ZeroMQ refuses to make them. Real
+// sockets wait in real time: a wait here ends when the message arrives (its
+// bound only ends a failing test), or is a socket's time-out that must expire.
 
 #include "daderuvid/transport/zmq_stream.h"
 

@@ -1,6 +1,9 @@
 // The Vision Module's network side against stand-ins on the loopback: beacons
 // sent to 127.0.0.1, a module whose status, command and picture channels are
-// bound on ports the system picks, and the formats those channels carry.
+// bound on ports the system picks, and the formats those channels carry. These
+// are real sockets, so their listening windows and time-outs are real time: a
+// test either waits for what must arrive or lets a short window close on
+// nothing.
 
 #include <gtest/gtest.h>
 
@@ -129,7 +132,9 @@ TEST(FindVisionModulesTest, BeaconsSentToThisHostAreHeardOnceEachAndSorted) {
     found = find_vision_modules({.seconds = 0.8, .port = port});
     done = true;
   });
-  // The address comes from the beacon, not from the sender (127.0.0.1).
+  // Beacons go out until the listener's window (real time: a real UDP socket)
+  // has closed, so some arrive however late the listener starts. The address
+  // comes from the beacon, not from the sender (127.0.0.1).
   const std::vector<Data> beacons = {beacon_for({10, 0, 0, 9}), beacon_for({10, 0, 0, 12}), Data{1, 2, 3},
                                      beacon_for({10, 0, 0, 9})};
   while (!done) {
@@ -162,7 +167,6 @@ TEST(ModuleGroupTest, TheFirstValidStatusDecidesAndSilenceGivesNone) {
   FakeModule module(0x1234, 4000000);
   EXPECT_EQ(module_group("127.0.0.1", {.timeout = 5.0, .port = module.status_port}), 0x1234);
   module.silence();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(module_group("127.0.0.1", {.timeout = 0.3, .port = module.status_port}), std::nullopt);
 }
 
@@ -307,7 +311,6 @@ TEST_F(HeadStreamTest, NoMatchListsWhatWasHeard) {
                        "127.0.0.1 (group 0x0007). Is the module on Wi-Fi (connect_vision_module()), and the computer on "
                        "the same network?");
   other.silence();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto silent = error_of<CommandError>([&] {
     group.stream({.ip = "127.0.0.1", .ports = VisionPorts{.status = other.status_port, .video = other.video_port}});
   });

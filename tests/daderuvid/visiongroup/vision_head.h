@@ -116,7 +116,7 @@ class VisionHeadTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeTransport> transport_ = FakeTransport::create();
-  VirtualClock clock_ = VirtualClock::running();
+  VirtualClock clock_;
   DeviceRef device_;
   std::shared_ptr<DaderuvidSession> session_;
   std::shared_ptr<FakeDeviceLink> link_;

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -49,6 +50,36 @@ int free_udp_port() {
   platform::UdpReceiver probe(0);
   return probe.port();
 }
+
+// An output stream that the window's thread may read while the receiving thread
+// prints to it.
+class SharedText final : public std::streambuf {
+ public:
+  std::string text() const {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+  bool has_line(const std::string& wanted) const {
+    return vision_view::has_line(lines_of(text()), wanted);
+  }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (c == traits_type::eof()) return traits_type::not_eof(c);
+    std::lock_guard lock(mutex_);
+    text_ += traits_type::to_char_type(c);
+    return c;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    std::lock_guard lock(mutex_);
+    text_.append(s, static_cast<std::size_t>(n));
+    return n;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::string text_;
+};
 
 constexpr const char* USAGE_TEXT =
     "usage: vision_view [-h] [--ip IP] [--join NAME PASSWORD] [--width WIDTH]\n"
@@ -424,19 +455,24 @@ TEST_F(VisionViewWindowTest, ASilentModuleKeepsTheWindowWaitingWithRatesOnTheWin
   std::vector<std::string> titles;
   std::string text;
   int ticks = 0;
-  const auto started = std::chrono::steady_clock::now();
+  SharedText printed;
+  std::ostream out(&printed);
+  // The receiving thread's pass ends on a real socket's time-out (0.2 s of real
+  // time); the window closes once it has said so, whenever that is.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   setup.after_tick = [&](QWidget& window) {
     ++ticks;
     titles.push_back(window.windowTitle().toStdString());
     if (ticks == 3) press(window, Qt::Key_S, "s");
     clock.advance(0.25);
-    // Long enough in real time for the receiving thread to end a few passes.
-    if (ticks >= 30 && std::chrono::steady_clock::now() - started > std::chrono::milliseconds(700)) {
+    const bool heard_silence = printed.has_line("  no picture for 0.2 s; still listening");
+    if (ticks >= 30 && (heard_silence || std::chrono::steady_clock::now() > deadline)) {
+      if (!heard_silence) ADD_FAILURE() << "the receiving thread never reported the silence";
       text = label_of(window).text().toStdString();
       window.close();  // the window manager's close request
     }
   };
-  EXPECT_EQ(main({.ip = "127.0.0.1"}, setup, out_, err_), 0);
+  EXPECT_EQ(main({.ip = "127.0.0.1"}, setup, out, err_), 0);
 
   EXPECT_EQ(text, "waiting for the picture ...");
   EXPECT_TRUE(snapshots().isEmpty());  // S before any picture saves nothing
@@ -445,12 +481,12 @@ TEST_F(VisionViewWindowTest, ASilentModuleKeepsTheWindowWaitingWithRatesOnTheWin
   for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(titles[i], "Vision Module 127.0.0.1") << i;
   EXPECT_EQ(titles[4], "Vision Module 127.0.0.1  \u00b7  0 pictures/s");
 
-  const auto lines = lines_of(out_.str());
+  const auto lines = lines_of(printed.text());
   // Statistics at 55.0 (the first window ending 5 s after the start), then at
   // 60.0, 65.0 ...: ticks 21, 41, 61 ...
   const auto statistics = std::count(lines.begin(), lines.end(), "  showing     0 pictures/s  \u00b7  0 received");
-  EXPECT_EQ(statistics, 1 + (ticks - 21) / 20) << out_.str();
-  EXPECT_TRUE(has_line(lines, "  no picture for 0.2 s; still listening")) << out_.str();
+  EXPECT_EQ(statistics, 1 + (ticks - 21) / 20) << printed.text();
+  EXPECT_TRUE(has_line(lines, "  no picture for 0.2 s; still listening")) << printed.text();
   EXPECT_EQ(lines.front(), "picture       of the Vision Module at 127.0.0.1. S saves a PNG, Esc stops.");
   for (const auto& l : lines) EXPECT_EQ(l.rfind("error", 0), std::string::npos) << l;
 }
