@@ -18,7 +18,7 @@ LaunchFade::LaunchFade(QWidget* win, std::shared_ptr<Scheduler> scheduler, std::
   win->setWindowOpacity(0.0);
   transitions(false);
   win->installEventFilter(this);
-  scheduler_->after(FALLBACK_S, [self = QPointer<LaunchFade>(this)] {
+  scheduler_->after(FALLBACK_MS / 1000.0, [self = QPointer<LaunchFade>(this)] {
     if (self) self->start();
   });
 }
@@ -31,7 +31,7 @@ void LaunchFade::transitions(bool on) {
 
 bool LaunchFade::eventFilter(QObject* obj, QEvent* event) {
   if (obj == win_ && event->type() == QEvent::Paint && !started_) {
-    scheduler_->after(HOLD_S, [self = QPointer<LaunchFade>(this)] {
+    scheduler_->after(HOLD_MS / 1000.0, [self = QPointer<LaunchFade>(this)] {
       if (self) self->start();
     });
   }

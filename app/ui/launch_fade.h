@@ -31,11 +31,11 @@ class LaunchFade final : public QObject {
 
  public:
   // From a paint of the window to the start of the fade.
-  static constexpr double HOLD_S = 0.120;
+  static constexpr int HOLD_MS = 120;
   // The fade from opacity 0.0 to 1.0.
   static constexpr int FADE_MS = 260;
   // From the fade's making to its start when no paint was seen.
-  static constexpr double FALLBACK_S = 1.200;
+  static constexpr int FALLBACK_MS = 1200;
 
   // Makes the window transparent, switches its transitions off, watches its
   // paints and arms the fallback. The fade is the window's child.

@@ -51,7 +51,7 @@ TEST_F(LaunchFadeTest, TwoPaintsStartOneFadeHeldAfterTheFirstAndTheEndGivesEvery
   EXPECT_EQ(win->windowOpacity(), 0.0);
   EXPECT_EQ(switches(), std::vector<bool>{false});
   ASSERT_EQ(scheduler->pending_delays().size(), 1u);
-  EXPECT_NEAR(scheduler->pending_delays()[0], LaunchFade::FALLBACK_S, 1e-9);
+  EXPECT_NEAR(scheduler->pending_delays()[0], LaunchFade::FALLBACK_MS / 1000.0, 1e-9);
   paint();
   clock->advance(0.05);
   paint();
