@@ -259,7 +259,7 @@ TEST_F(ShellTest, TheWebPageAndTheLogFolderOpenThroughTheDesktop) {
   const auto calls = urls->log().calls();
   ASSERT_EQ(calls.size(), 2u);
   EXPECT_EQ(calls[0].method, "open_url");
-  EXPECT_EQ(calls[0].args, Json::array({"https://kelvane.com/tools/pivotta"}));
+  EXPECT_EQ(calls[0].args, Json::array({"https://orvane.com/tools/pivotta"}));
   EXPECT_EQ(calls[1].method, "open_folder");
   EXPECT_EQ(calls[1].args, Json::array({path_to_utf8(paths.log_dir)}));
   EXPECT_TRUE(fs::is_directory(paths.log_dir));

@@ -72,8 +72,8 @@ TEST(HelpBoxes, TheTopicsOfTheMenuAsTheyShow) {
 TEST(HelpBoxes, TheAboutBoxNamesTheToolItsMakerAndItsPages) {
   const std::string html = about_html();
   EXPECT_EQ(html.rfind(std::string(LINK_STYLE) + "<b>Pivotta</b> v1.2.0<br><br>Motion-controlled image capture", 0), 0u);
-  EXPECT_NE(html.find("<a href='https://kelvane.com/tools/pivotta'>kelvane.com/tools/pivotta</a> &nbsp;&middot;&nbsp; "
-                      "more tools: <a href='https://kelvane.com/tools'>kelvane.com/tools</a>"),
+  EXPECT_NE(html.find("<a href='https://orvane.com/tools/pivotta'>orvane.com/tools/pivotta</a> &nbsp;&middot;&nbsp; "
+                      "more tools: <a href='https://orvane.com/tools'>orvane.com/tools</a>"),
             std::string::npos);
   EXPECT_NE(html.find("<br><br>This tool is not made or endorsed by daderuvid, but is an example of what's possible "
                       "with the daderuvid SDK."),
