@@ -82,10 +82,10 @@ class UnitLink : public ILink {
   const std::string& thread_name() const noexcept { return thread_name_; }
   const ScanRow& unit() const noexcept { return unit_; }
   const std::shared_ptr<UnitBackend>& sdk() const noexcept { return sdk_; }
-  const ClockRef& clock() const noexcept { return clock_; }
+  const ClockRef& clock() const noexcept override { return clock_; }
 
   // The folder of the move trace files; empty for none. Any thread.
-  std::filesystem::path trace_dir() const;
+  std::filesystem::path trace_dir() const override;
   void set_trace_dir(std::filesystem::path folder);
 
   // ---- jog and roles
@@ -171,7 +171,7 @@ class UnitLink : public ILink {
   void report_maybe(UnitDevice& dev) override;
   void tune_step(const std::string& text) override;
   // A log line: the display name, ": " and `msg`, in `colour` (empty: the default).
-  void log(const std::string& msg, std::string_view colour = "");
+  void log(const std::string& msg, std::string_view colour = "") override;
 
  private:
   // A stored-position move being watched: its slot and when it began.

@@ -299,4 +299,17 @@ void ScriptedLink::tune_step(const std::string& text) {
   note("tune_step", Json::array({text}));
 }
 
+void ScriptedLink::log(const std::string& msg, std::string_view colour) {
+  note("log", Json::array({msg, std::string(colour)}));
+}
+
+const ClockRef& ScriptedLink::clock() const {
+  return clock_;
+}
+
+std::filesystem::path ScriptedLink::trace_dir() const {
+  std::lock_guard lock(mutex_);
+  return script_.trace_dir;
+}
+
 }  // namespace pivotta::testing

@@ -8,11 +8,13 @@
 // under test may call it from any thread.
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/ilink.h"
@@ -50,6 +52,7 @@ struct LinkScript {
   std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
   std::map<std::string, double> pushes;
   std::map<std::string, std::vector<double>> landings;
+  std::filesystem::path trace_dir;  // empty: no move traces
 };
 
 class ScriptedLink : public ILink {
@@ -132,6 +135,9 @@ class ScriptedLink : public ILink {
   void quit() override;
   bool quitting() const override;
   void tune_step(const std::string& text) override;
+  void log(const std::string& msg, std::string_view colour = "") override;
+  const ClockRef& clock() const override;
+  std::filesystem::path trace_dir() const override;
 
  private:
   void note(std::string method, Json args) const;
