@@ -208,13 +208,13 @@ std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::ve
 // A new panorama session record: tool, kind, started, plan, yaw_start,
 // tilt_start, base_shutter, photo_folder and shots, in that order.
 struct NewSession {
-  std::string started;  // local time, 2024-05-31T14:02:09
-  PanoPlan plan;
+  std::string started = {};  // local time, 2024-05-31T14:02:09
+  PanoPlan plan = {};
   double yaw_start = 0.0;
-  std::optional<double> tilt_start;
-  std::optional<std::string> base_shutter;
-  std::string photo_folder;
-  std::vector<Shot> shots;
+  std::optional<double> tilt_start = std::nullopt;
+  std::optional<std::string> base_shutter = std::nullopt;
+  std::string photo_folder = {};
+  std::vector<Shot> shots = {};
 };
 Json session_record(const NewSession& s);
 
