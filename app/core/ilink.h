@@ -23,6 +23,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/job_future.h"
@@ -174,6 +175,14 @@ class ILink : public MoverLink {
   // ---- called by jobs on the link's thread
   // Reports a Precision Tuning step to the window.
   virtual void tune_step(const std::string& text) = 0;
+  // A log line for the window: the unit's display name, ": " and `msg`, in
+  // `colour` (empty: the default).
+  virtual void log(const std::string& msg, std::string_view colour = "") = 0;
+  // The shutter signal length (seconds) the shutter job last asked of this
+  // connection's unit; none until it first asks. Only the shutter job reads and
+  // writes it; the link itself never does.
+  virtual std::optional<double> card_hold() const = 0;
+  virtual void set_card_hold(std::optional<double> seconds) = 0;
 };
 
 }  // namespace pivotta

@@ -5,7 +5,7 @@
 //
 // The calls that only a head's own commands can make (a rig's numeric move, the
 // keyed stored-pose move, the raw store, the current slot, the modules'
-// batteries, restarting stopped readings, the shutter test) are not offered by
+// batteries, restarting stopped readings) are not offered by
 // this unit yet and fail with a RuntimeError that names the call.
 //
 // Threads: the link thread of its unit only, like the Device. Time: the Device's
