@@ -82,10 +82,10 @@ class UnitLink : public ILink {
   const std::string& thread_name() const noexcept { return thread_name_; }
   const ScanRow& unit() const noexcept { return unit_; }
   const std::shared_ptr<UnitBackend>& sdk() const noexcept { return sdk_; }
-  const ClockRef& clock() const noexcept { return clock_; }
+  const ClockRef& clock() const noexcept override { return clock_; }
 
   // The folder of the move trace files; empty for none. Any thread.
-  std::filesystem::path trace_dir() const;
+  std::filesystem::path trace_dir() const override;
   void set_trace_dir(std::filesystem::path folder);
 
   // ---- jog and roles

@@ -385,4 +385,13 @@ void ScriptedLink::set_card_hold(std::optional<double> seconds) {
   script_.card_hold = seconds;
 }
 
+const ClockRef& ScriptedLink::clock() const {
+  return clock_;
+}
+
+std::filesystem::path ScriptedLink::trace_dir() const {
+  std::lock_guard lock(mutex_);
+  return script_.trace_dir;
+}
+
 }  // namespace pivotta::testing

@@ -19,6 +19,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -71,6 +72,7 @@ struct LinkScript {
   std::map<std::string, double> pushes;
   std::map<std::string, std::vector<double>> landings;
   std::optional<double> card_hold;  // the shutter job's field; set_card_hold changes it
+  std::filesystem::path trace_dir;  // empty: no move traces
 };
 
 class ScriptedLink : public ILink {
@@ -172,6 +174,8 @@ class ScriptedLink : public ILink {
   void log(const std::string& msg, std::string_view colour = "") override;
   std::optional<double> card_hold() const override;
   void set_card_hold(std::optional<double> seconds) override;
+  const ClockRef& clock() const override;
+  std::filesystem::path trace_dir() const override;
 
  private:
   void note(std::string method, Json args) const;
