@@ -99,7 +99,9 @@ def main():
     for i in range(160):
         shots, photos = card_run(rng) if i % 2 == 0 else small(rng)
         cases.append({"shots": shots, "photos": photos, **card_match(shots, photos)})
-    (HERE / "match_cases.json").write_text(json.dumps(cases, indent=1) + "\n", encoding="ascii")
+    # One case a line: the file stays small enough to read and to diff.
+    lines = ",\n".join(json.dumps(c, separators=(",", ":")) for c in cases)
+    (HERE / "match_cases.json").write_text("[\n" + lines + "\n]\n", encoding="ascii")
 
     # The import replaces the placeholders in the file's text, then records
     # itself in place of the earlier record ("from" is the test's card folder).
