@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/card/exif_bytes.h"
+#include "tests/app/core/tiff_noise.h"
 #include "tests/capture/capture_fixtures.h"
 #include "tests/daderuvid/protocol/fuzz_replay.h"
 
@@ -28,21 +29,9 @@ std::uint8_t steer(Rng& rng) {
   return fuzz_replay::edge_byte(rng, 4, [](Rng& r) { return STEERING[r() % std::size(STEERING)]; });
 }
 
-std::vector<std::uint8_t> tiff_noise(Rng& rng) {
-  const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 160)(rng);
-  std::vector<std::uint8_t> out(n);
-  for (auto& b : out) b = steer(rng);
-  const int start = std::uniform_int_distribution<int>(0, 3)(rng);
-  const char* const starts[] = {"II", "MM", "\xFF\xD8", nullptr};
-  if (starts[start] && n >= 2) {
-    out[0] = static_cast<std::uint8_t>(starts[start][0]);
-    out[1] = static_cast<std::uint8_t>(starts[start][1]);
-  }
-  return out;
-}
-
 TEST(ExifFuzzReplay, TiffShapedNoiseKeepsEveryInvariant) {
-  fuzz_replay::replay({pivotta_fuzz::exif_fuzz_one}, 0x9003ULL, 20000, tiff_noise);
+  fuzz_replay::replay({pivotta_fuzz::exif_fuzz_one}, 0x9003ULL, 20000,
+                      [](Rng& rng) { return pivotta::testing::tiff_noise(rng, 160, STEERING); });
 }
 
 TEST(ExifFuzzReplay, DamagedDatedStructuresAndHeadsKeepEveryInvariant) {
