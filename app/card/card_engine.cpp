@@ -77,11 +77,10 @@ double CardEngine::fire(double timeout) {
   std::vector<std::optional<JobFuture>> futures(links_.size());
   std::vector<std::exception_ptr> refused(links_.size());
   const double hold = hold_s_;
-  const ClockRef clock = clock_;
   for (std::size_t i = 0; i < links_.size(); ++i) {
     try {
-      futures[i] = links_[i]->submit(std::string(CARD_JOB), [hold, clock](ILink& link, UnitDevice& dev) {
-        return job_fire_shutter(link, dev, hold, *clock);
+      futures[i] = links_[i]->submit(std::string(CARD_JOB), [hold](ILink& link, UnitDevice& dev) {
+        return job_fire_shutter(link, dev, hold);
       });
     } catch (...) {
       refused[i] = std::current_exception();
@@ -139,7 +138,7 @@ void CardEngine::wait_after(const capture::Cancelled& cancelled) const {
 
 // ---------------------------------------------------------------- the shutter job
 
-Json job_fire_shutter(ILink& link, UnitDevice& dev, double hold_s, const Clock& clock) {
+Json job_fire_shutter(ILink& link, UnitDevice& dev, double hold_s) {
   if (!dev.has_shutter()) throw Abort(std::string(CARD_SDK_HINT));
   if (link.card_hold() != hold_s) {
     try {
@@ -152,7 +151,7 @@ Json job_fire_shutter(ILink& link, UnitDevice& dev, double hold_s, const Clock& 
     // A refused length is neither asked nor warned about again on this link.
     link.set_card_hold(hold_s);
   }
-  const double at = clock.wall();
+  const double at = link.clock()->wall();
   dev.fire_shutter();
   return Json{{"at", at}};
 }

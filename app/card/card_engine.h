@@ -20,7 +20,7 @@
 // Time: the Clock given at construction: the monotonic time for the wait after
 // each photo (in 0.05 s slices, each asking the run's cancel test) and, through
 // the futures, for the wait on each link; the shutter job stamps the send time
-// with the Clock's wall time.
+// with the wall time of its link's clock.
 #pragma once
 
 #include <cstdint>
@@ -114,8 +114,9 @@ class CardEngine final : public capture::CameraEngine {
 // The shutter job, run on a link's thread: CARD_SDK_HINT (Abort) for a unit
 // without shutter calls; the signal length asked when the link's card_hold is
 // not `hold_s` (a refusal logged in the warning colour, asked only once either
-// way); the send time read from `clock`'s wall time; one signal. {"at": time}.
-Json job_fire_shutter(ILink& link, UnitDevice& dev, double hold_s, const Clock& clock);
+// way); the send time read from the link's clock's wall time; one signal.
+// {"at": time}.
+Json job_fire_shutter(ILink& link, UnitDevice& dev, double hold_s);
 
 // Whether `photo` names a placeholder: its text ends with ".card", exact case.
 bool is_card(const std::optional<fs::path>& photo);

@@ -48,7 +48,7 @@ using CardRenames = std::vector<std::pair<std::string, std::string>>;
 struct CardImportOptions {
   // Called with the summary just before a full summary is returned.
   std::function<void(const Json& summary)> log = {};
-  // The panorama issue's project writer; none: no project is written.
+  // The panorama's project writer; none: no project is written.
   PanoProjectWriter write_pano_projects = {};
   // The time of the import's record; none: the real clock.
   ClockRef clock = nullptr;

@@ -340,7 +340,7 @@ TEST_F(CardEngineTest, ARefusedLengthIsWarnedOnceAndThePhotoStillFires) {
 TEST_F(CardEngineTest, TheJobStampsTheWallTimeRightBeforeTheSignal) {
   const auto dev = add();
   auto link = links_[0];
-  const Json result = job_fire_shutter(*link, *dev, 0.25, *clock_);
+  const Json result = job_fire_shutter(*link, *dev, 0.25);
   EXPECT_EQ(result, (Json{{"at", clock_->wall()}}));
   EXPECT_EQ(dev->names(), (std::vector<std::string>{"has_shutter", "shutter_duration", "fire_shutter"}));
 }

@@ -299,7 +299,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
 }
 
 TEST_F(CardImportTest, ALogWithoutUsableRowsGivesTheShortSummary) {
-  for (const std::string log : {std::string("photo,fired_at,epoch\r\n"),
+  for (const std::string& log : {std::string("photo,fired_at,epoch\r\n"),
                                 std::string("photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n")}) {
     dir_.write("pot_20240501_140307/card_shots.csv", log);
     EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 0}, {"offset", nullptr}}));

@@ -34,7 +34,7 @@ class ShutterJobWireTest : public daderuvid::testing::DeviceTest {
     name("length(250)", [&] { return session_->commands().settings().trigger_duration_ms(250); });
     name("trigger", [&] { return session_->commands().settings().trigger_test(); });
   }
-  Json job() { return job_fire_shutter(link_, *unit_dev_, CARD_HOLD_S, *clock_); }
+  Json job() { return job_fire_shutter(link_, *unit_dev_, CARD_HOLD_S); }
 
   std::shared_ptr<testing::VirtualClock> clock_ = std::make_shared<testing::VirtualClock>(1000.0, 1.7e9);
   testing::ScriptedLink link_{clock_};
