@@ -22,15 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The joystick speeds of one axis sent so far, in order.
-std::vector<double> speeds(const ScriptedUnitDevice& unit, const char* sdk) {
-  std::vector<double> out;
-  for (const RecordedCall& call : unit.calls("joystick")) {
-    if (call.args[0].contains(sdk)) out.push_back(call.args[0][sdk].get<double>());
-  }
-  return out;
-}
-
 const std::map<std::string, std::string> PAN_HEAD{{"pan", "HEAD"}};
 
 class TuneJob : public JobsTest {
@@ -286,6 +277,19 @@ TEST_F(TuneJob, WithoutAPositionReadingTheJobEndsBeforeMoving) {
   const auto link = link_of(PAN_HEAD, Json::object(), std::nullopt, {{"pan", "TURN"}});
   EXPECT_EQ(abort_text([&] { job_tune(*link, dev, "pan", "TURN"); }), "TURN: no position reading");
   EXPECT_EQ(dev.count("joystick"), 0u);
+}
+
+TEST_F(TuneJob, APositionThatCannotBeReadLaterEndsTheJobBeforeAMoveToIt) {
+  dev.simulate("slide", {.start = 10.0, .rps = 2.2});
+  const auto link = link_of(SLIDER_AXES);
+  detail::Tuning t(*link, dev, "slide", "SLIDE", {.slider_ends = false});
+  t.set_up();
+  t.fence();
+  dev.tune_readings([&](SimReadings& r) { r.no_position_from = now(); });
+  sim.run(1.0);
+  const std::size_t sent = dev.count("joystick");
+  EXPECT_EQ(abort_text([&] { t.landings(); }), "SLIDE: no position reading");
+  EXPECT_EQ(dev.count("joystick"), sent) << "nothing moved";
 }
 
 // ---------------------------------------------------------------- a whole run and STOP
