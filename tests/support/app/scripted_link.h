@@ -138,6 +138,10 @@ class ScriptedLink : public ILink {
   void log(const std::string& msg, std::string_view colour = "") override;
   const ClockRef& clock() const override;
   std::filesystem::path trace_dir() const override;
+  bool status_paused() const override;
+  void set_status_paused(bool paused) override;
+  std::optional<PoseEstimate> last_estimate() const override;
+  void set_last_estimate(const PoseEstimate& estimate) override;
 
  private:
   void note(std::string method, Json args) const;
@@ -151,6 +155,8 @@ class ScriptedLink : public ILink {
   std::optional<std::string> dead_;
   bool stop_requested_ = false;
   bool quitting_ = false;
+  bool status_paused_ = false;
+  std::optional<PoseEstimate> last_estimate_;
 };
 
 }  // namespace pivotta::testing

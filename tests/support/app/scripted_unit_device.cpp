@@ -269,6 +269,11 @@ daderuvid::Info ScriptedUnitDevice::info() const {
   return script_.info;
 }
 
+void ScriptedUnitDevice::hold_slots(std::vector<std::int64_t> held) {
+  std::lock_guard lock(mutex_);
+  script_.slots = std::move(held);
+}
+
 daderuvid::DeviceStatus ScriptedUnitDevice::status() const {
   enter("status", Json::array());
   std::function<daderuvid::DeviceStatus(double)> reading;
@@ -444,6 +449,11 @@ std::optional<daderuvid::RigPose> ScriptedUnitDevice::pose_in_slot(std::int64_t 
 std::optional<double> ScriptedUnitDevice::estimated_duration() {
   enter("estimated_duration", Json::array());
   std::lock_guard lock(mutex_);
+  if (!script_.estimates.empty()) {
+    const std::optional<double> answer = script_.estimates.front();
+    script_.estimates.pop_front();
+    return answer;
+  }
   return script_.estimated_duration;
 }
 

@@ -91,6 +91,8 @@ struct DeviceScript {
   bool store_ok = true;  // store() succeeds and adds the slot
   std::map<std::int64_t, daderuvid::RigPose> slot_poses;
   std::optional<double> estimated_duration = std::nullopt;
+  // The answers of the next estimate asks, in turn; estimated_duration once used up.
+  std::deque<std::optional<double>> estimates;
   bool head = true;
   bool shutter = false;
   std::optional<std::int64_t> current_slot_raw = std::nullopt;
@@ -109,6 +111,9 @@ class ScriptedUnitDevice final : public UnitDevice {
     std::lock_guard lock(mutex_);
     change(script_);
   }
+  // The slots the unit holds (DeviceScript's own field is out of reach of code
+  // that includes Qt, whose keyword macro takes its name).
+  void hold_slots(std::vector<std::int64_t> held);
   // Readings from a list (sorted by time here) or from a function of time.
   void readings_from(std::vector<TimedStatus> list);
   void readings_from(std::function<daderuvid::DeviceStatus(double now)> reading);
