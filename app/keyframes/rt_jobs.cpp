@@ -10,6 +10,8 @@
 #include "app/core/constants.h"
 #include "app/core/helpers.h"
 #include "app/jobs/job_support.h"
+#include "app/jobs/store_checked.h"
+#include "app/jobs/stored_positions.h"
 #include "app/keyframes/pose_timing.h"
 
 namespace pivotta {
@@ -68,6 +70,20 @@ Json job_slot_poses(ILink&, UnitDevice& dev, const std::string& sdk, const std::
   return out;
 }
 
+Json job_store_key(ILink& link, UnitDevice& dev, const std::string& sdk, std::int64_t slot) {
+  const bool ok = store_checked(link, dev, slot);
+  dev.read_position();
+  const std::optional<std::int64_t> here = try_or([&] { return current_slot(dev); }, std::optional<std::int64_t>{});
+  const auto status = try_or([&] { return dev.status(); });
+  const std::optional<double> raw = status ? pose_value(*status, sdk_axis(sdk).field) : std::nullopt;
+  const std::optional<double> pos = link.unwrapped(sdk, raw);
+  Json out = Json::object();
+  out["ok"] = ok;
+  out["here"] = here ? Json(*here) : Json(nullptr);
+  out["pos"] = pos ? Json(*pos) : Json(nullptr);
+  return out;
+}
+
 // ---------------------------------------------------------------- status polling
 
 void pause_status(ILink& link, UnitDevice& dev, bool pause) {
@@ -100,6 +116,45 @@ double pose_reached(const std::string& sdk) {
 
 double pose_near(const std::string& sdk) {
   return axis_figure(POSE_NEAR, sdk).value_or(pose_reached(sdk));
+}
+
+// ---------------------------------------------------------------- the stored-pose move
+
+Json job_pose_move(ILink& link, UnitDevice& dev, const std::string& sdk, const PoseMoveArgs& args) {
+  const std::string label = link.label_for(sdk);
+  const ModelRef model = link.model_for(sdk);
+  Mover m(link, dev, sdk, label, model, link.clock());
+  const Clock& clock = *link.clock();
+  while (clock.now() < args.t_send) {
+    if (link.stop_requested()) throw Abort("stopped");
+    link.report_maybe(dev);
+    clock.sleep(WAIT_STEP_S);
+  }
+  const std::optional<double> p0 = m.pos();
+  const daderuvid::MoveStyle style{.speed = args.speed, .acceleration = args.accel, .loop = false};
+  const double t_cmd = clock.now();
+  try {
+    keypose_move(link, dev, args.slot, style, {.prefer_start = args.start});
+  } catch (const std::exception& e) {
+    Json out = Json::object();
+    out["t_move"] = nullptr;
+    out["t_end"] = nullptr;
+    out["final"] = r3_json(m.pos());
+    out["samples"] = Json::array();
+    out["t_cmd"] = t_cmd;
+    out["reached"] = false;
+    out["error"] = describe_error(e);
+    return out;
+  }
+  PauseStatus paused(link, dev);
+  return watch_pose_move(link, dev, sdk, m, label, *model,
+                         {.slot = args.slot,
+                          .speed = args.speed,
+                          .accel = args.accel,
+                          .t_cmd = t_cmd,
+                          .p0 = p0,
+                          .expect_s = args.expect_s,
+                          .target = args.target});
 }
 
 // ---------------------------------------------------------------- the glide

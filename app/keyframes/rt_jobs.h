@@ -46,6 +46,12 @@ Json job_slots(ILink& link, UnitDevice& dev, const std::string& sdk, const std::
 // other angle.
 Json job_slot_poses(ILink& link, UnitDevice& dev, const std::string& sdk, const std::vector<std::int64_t>& slots);
 
+// {"ok": whether the unit stored where it stands in `slot` (keeping its other
+// slots), "here": the slot it then says it stands on, or null, "pos": the
+// axis's continuous position from its latest reading, or the link's last one,
+// or null}. A failed store still answers "here" and "pos".
+Json job_store_key(ILink& link, UnitDevice& dev, const std::string& sdk, std::int64_t slot);
+
 // ---------------------------------------------------------------- status polling
 
 // While it lives, the unit's status polling is stopped and the link's
@@ -113,6 +119,14 @@ struct PoseMoveArgs {
   // A stored neighbour of `slot` to plan the unit's move from, tried first.
   std::optional<std::int64_t> start = std::nullopt;
 };
+
+// Waits until the monotonic time `t_send` (Abort "stopped" on STOP meanwhile;
+// a time already past sends at once), starts the unit's own move to the pose in
+// `slot` and watches it with its status polling paused: the watch's record.
+// When the move cannot be started the refusal record instead: t_move, t_end
+// null, final, samples empty, t_cmd, reached false and "error" the one-line
+// reason ("P3 holds no stored position"); nothing is paused or watched then.
+Json job_pose_move(ILink& link, UnitDevice& dev, const std::string& sdk, const PoseMoveArgs& args);
 
 // ---------------------------------------------------------------- the glide
 

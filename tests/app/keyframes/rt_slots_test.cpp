@@ -14,7 +14,7 @@ namespace {
 
 class SlotJobs : public RtJobsTest {
  protected:
-  void hold(std::vector<std::int64_t> held) { dev.hold_slots(std::move(held)); }
+  void hold(std::vector<std::int64_t> held) { dev.hold(std::move(held)); }
 };
 
 TEST_F(SlotJobs, ClearingGoesHighestFirstReadingTheListBeforeEach) {
@@ -46,7 +46,7 @@ TEST_F(SlotJobs, ClearingSkipsWhatTheUnitDoesNotHoldAndPassesOverAFailedClear) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUnitDevice unit(sim.clock());
-    unit.hold_slots({0, 1, 2});
+    unit.hold({0, 1, 2});
     if (c.failing_clears) unit.fail("clear", std::make_exception_ptr(std::runtime_error("busy")), c.failing_clears);
     const auto link = link_of(SLIDER_AXES);
     EXPECT_EQ(job_slots(*link, unit, "slide", c.clear), (Json{{"stored", c.stored}}));
@@ -92,7 +92,7 @@ TEST_F(SlotJobs, ReadBackTakesTheAxisFieldOrTheHeadsOtherAngle) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedUnitDevice unit(sim.clock());
-    unit.hold_slots({0, 3});
+    unit.hold({0, 3});
     unit.script([&](DeviceScript& s) { s.slot_poses = {{3, c.pose}}; });
     const auto link = link_of(c.sdk == "slide" ? SLIDER_AXES : HEAD_AXES);
     const Json r = job_slot_poses(*link, unit, c.sdk, {3});
@@ -107,7 +107,7 @@ TEST_F(SlotJobs, ReadBackGivesNoneForSlotsNotHeldOrUnreadableAndKeepsARepeatsPla
   p1.pan_deg = 10.0;
   daderuvid::RigPose p2;
   p2.pan_deg = 20.0;
-  dev.hold_slots({1, 2});
+  dev.hold({1, 2});
   dev.script([&](DeviceScript& s) { s.slot_poses = {{1, p1}, {2, p2}, {4, p2}}; });
   // The first read of slot 1 fails; the repeat at the end reads it.
   dev.fail("pose_in_slot", std::make_exception_ptr(std::runtime_error("no answer")), 1);
