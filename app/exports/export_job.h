@@ -48,8 +48,8 @@ inline constexpr double POSE_ACCURACY_M = 0.03;
 
 // What the tab asks of one export; every key is set each time.
 struct ExportOptions {
-  Geo geo;
-  std::string images;  // the developed-images folder, trimmed; empty: the photos as shot
+  Geo geo{};
+  std::string images{};  // the developed-images folder, trimmed; empty: the photos as shot
   bool masks = false;
   std::string mask_source = "dark";  // a MASK_SOURCE key
   std::int64_t mask_offset = 0;      // added to the automatic threshold

@@ -43,10 +43,10 @@ struct Slot {
 };
 
 struct MaskSettings {
-  std::string source;
+  std::string source{};
   std::int64_t offset = 0;
   std::int64_t grow = 0;
-  fs::path folder;
+  fs::path folder{};
 };
 
 // What the export thread and the workers share.
@@ -111,10 +111,17 @@ class MaskWork {
   // No photo starts any more.
   void abandon() { abandoned_.store(true); }
 
+  // The export thread has passed its cancel check for photo i.
+  void admit(std::size_t i) { admitted_.store(i + 1); }
+
  private:
   // Photos before the first failure still run, so the step ends on the first
-  // failure in stem order, as a plain loop would.
-  bool may_start(std::size_t i) const { return !cancel_.load() && !abandoned_.load() && i < first_failure_.load(); }
+  // failure in stem order; after a cancel only those the export thread has let
+  // through, as a plain loop would.
+  bool may_start(std::size_t i) const {
+    if (abandoned_.load() || i >= first_failure_.load()) return false;
+    return !cancel_.load() || i < admitted_.load();
+  }
 
   void failed_at(std::size_t i) {
     std::size_t seen = first_failure_.load();
@@ -136,6 +143,7 @@ class MaskWork {
   std::vector<std::pair<std::size_t, std::size_t>> runs_;
   std::atomic<std::size_t> next_run_{0};
   std::atomic<std::size_t> first_failure_{NONE};
+  std::atomic<std::size_t> admitted_{0};  // photos below it passed the cancel check
   std::atomic<bool> abandoned_{false};
   std::mutex mutex_;  // guards slots_
   std::condition_variable settled_;
@@ -184,6 +192,7 @@ void ExportJob::do_masks() {
     for (std::size_t n = 0; n < work.entries().size(); ++n) {
       const Entry& e = work.entries()[n];
       check();
+      work.admit(n);
       progress(static_cast<std::int64_t>(n), total, "mask " + e.stem);
       const Slot slot = work.wait(n);
       switch (slot.outcome) {

@@ -42,14 +42,14 @@ inline constexpr std::string_view PREVIEW_UNREADABLE = "The photo for the mask p
 struct Mask {
   std::int64_t width = 0;
   std::int64_t height = 0;
-  std::vector<std::uint8_t> pixels;
+  std::vector<std::uint8_t> pixels{};
 
   friend bool operator==(const Mask&, const Mask&) = default;
 };
 
 struct MadeMask {
-  Mask mask;         // at the photo's size
-  double threshold;  // the brightness that separated object and background, 1 to 254
+  Mask mask{};             // at the photo's size
+  double threshold = 0.0;  // the brightness that separated object and background, 1 to 254
 };
 
 // Whether this build can make masks.

@@ -178,6 +178,10 @@ std::string viewer_file_name(std::string_view session_name) {
   return name + "_spin.html";
 }
 
+std::string megabytes_text(std::uintmax_t bytes) {
+  return daderuvid::pyfmt::fixed(static_cast<double>(bytes) / 1000000.0, 1);
+}
+
 void do_viewer(ExportJob& job) {
   const Session& sess = job.sess();
   std::map<std::int64_t, std::vector<const PhotoRecord*>> rings;
@@ -217,7 +221,7 @@ void do_viewer(ExportJob& job) {
   const std::uintmax_t size = fs::file_size(out, ec);
   if (ec) throw os_error(ec, out);
   job.say(fmt::format("Spin viewer: {} ({} frames, {} MB) -- open it in any browser.", file_name, count,
-                      daderuvid::pyfmt::fixed(static_cast<double>(size) / 1000000.0, 1)));
+                      megabytes_text(size)));
 }
 
 }  // namespace pivotta

@@ -8,6 +8,7 @@
 // Runs on the export thread; Qt's image classes need no window there. No time
 // is read.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,6 +26,9 @@ std::string viewer_html(std::string_view title, const SpinFrames& frames);
 // The page's file name: the session's name with every character a Windows file
 // name cannot hold as "_", then "_spin.html".
 std::string viewer_file_name(std::string_view session_name);
+
+// A file size in decimal megabytes with one decimal: 14512345 gives "14.5".
+std::string megabytes_text(std::uintmax_t bytes);
 
 void do_viewer(ExportJob& job);
 

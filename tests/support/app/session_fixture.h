@@ -35,15 +35,15 @@ enum class SidecarKind { own, foreign, none };
 
 // One row of the capture log.
 struct FixtureShot {
-  std::string photo;  // the logged name; empty: no photo (no camera)
+  std::string photo{};  // the logged name; empty: no photo (no camera)
   std::int64_t ring = 1;
   std::int64_t stop = 1;
   std::int64_t shot = 1;
   double turn_target = 0.0;
-  std::optional<double> turn;  // the reading, reduced to 0 .. 360
-  std::optional<double> turn_error;
-  std::optional<double> tilt;
-  std::optional<double> slide;
+  std::optional<double> turn{};  // the reading, reduced to 0 .. 360
+  std::optional<double> turn_error{};
+  std::optional<double> tilt{};
+  std::optional<double> slide{};
   std::string mode = "precise";
   std::optional<double> move_s = 2.35;
   std::string time = "2024-11-12T14:30:05";
@@ -62,18 +62,18 @@ struct FixtureSession {
   double direction = 1.0;
   bool alternate = true;
   std::optional<double> turn0 = 12.5;  // start readings
-  std::optional<double> tilt0;
-  std::optional<double> slide0;
+  std::optional<double> tilt0{};
+  std::optional<double> slide0{};
   double tilt_step_head = 0.0;  // per ring
   double slide_step = 0.0;
-  std::optional<Json> tilt_ref;
+  std::optional<Json> tilt_ref{};
   std::string engine = "dcc";
-  std::string watch_folder;
-  std::optional<std::string> photo_folder;  // none: the session folder's path
+  std::string watch_folder{};
+  std::optional<std::string> photo_folder{};  // none: the session folder's path
   int width = 160;                          // the drawn photos' size
   int height = 120;
   PhotoFile file = PhotoFile::jpeg;  // how turntable() files its photos
-  std::vector<FixtureShot> rows;     // the log, in order
+  std::vector<FixtureShot> rows{};   // the log, in order
 };
 
 // The safe name and stem rules of the run: <name>_r01_s003, _backlit, _b2.
