@@ -20,8 +20,8 @@ inline constexpr std::string_view COMPANY = "Orvane";
 inline constexpr std::string_view TOOL_FAMILY = "Kelvane";
 
 // The maker's page listing its tools, and this tool's own page.
-inline constexpr std::string_view TOOLS_URL = "https://kelvane.com/tools";
-inline constexpr std::string_view PAGE_URL = "https://kelvane.com/tools/pivotta";
+inline constexpr std::string_view TOOLS_URL = "https://orvane.com/tools";
+inline constexpr std::string_view PAGE_URL = "https://orvane.com/tools/pivotta";
 
 // The release check: the repository whose latest release it reads, that release's
 // web page and the REST resource it requests; at most one automatic check a day.

@@ -32,6 +32,7 @@
 #include "daderuvid/examples/picture_encoders.h"
 #include "daderuvid/logging.h"
 #include "daderuvid/pyfmt.h"
+#include "platform/display.h"
 #include "platform/thread_name.h"
 
 namespace daderuvid::examples::vision_view {
@@ -538,18 +539,7 @@ std::optional<std::string> find_ip(const ViewOptions& options, const RunSetup& s
   return found.front();
 }
 
-bool display_available() {
-  // The platform the application will open: the first of a list, without its arguments.
-  const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0).trimmed();
-  static const QStringList WITHOUT_DISPLAY = {QStringLiteral("offscreen"), QStringLiteral("minimal"),
-                                              QStringLiteral("eglfs"), QStringLiteral("linuxfb")};
-  if (WITHOUT_DISPLAY.contains(platform)) return true;
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-  return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
-#else
-  return true;
-#endif
-}
+bool display_available() { return platform::display_available(); }
 
 int main(const ViewOptions& options, const RunSetup& setup, std::ostream& out, std::ostream& err) {
   if (!display_available()) {

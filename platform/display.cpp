@@ -1,0 +1,43 @@
+#include "platform/display.h"
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace {
+
+// The first platform of a list such as "offscreen:fontengine=freetype;xcb",
+// without its arguments and surrounding blanks.
+std::string first_platform(std::string_view list) {
+  list = list.substr(0, list.find(';'));
+  list = list.substr(0, list.find(':'));
+  const std::size_t begin = list.find_first_not_of(" \t");
+  if (begin == std::string_view::npos) return "";
+  const std::size_t end = list.find_last_not_of(" \t");
+  return std::string(list.substr(begin, end - begin + 1));
+}
+
+}  // namespace
+
+bool display_available() {
+  const char* qpa = std::getenv("QT_QPA_PLATFORM");
+  static constexpr std::array<std::string_view, 4> WITHOUT_DISPLAY = {"offscreen", "minimal", "eglfs", "linuxfb"};
+  const std::string platform = first_platform(qpa != nullptr ? qpa : "");
+  for (const std::string_view p : WITHOUT_DISPLAY) {
+    if (platform == p) return true;
+  }
+#if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
+  const auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+  };
+  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+#else
+  return true;
+#endif
+}
+
+}  // namespace platform
