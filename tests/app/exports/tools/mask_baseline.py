@@ -3,7 +3,11 @@
 # masks' tests compare with pixel for pixel.
 #   mask_baseline.py mask PHOTO SOURCE OFFSET GROW OUT.png   (prints the threshold)
 #   mask_baseline.py preview PHOTO MASK.png OUT.png         (the tinted preview, RGB)
+#   mask_baseline.py batch OUTDIR SOURCE OFFSET GROW PHOTO...  (one mask each, in turn,
+#       to OUTDIR/<photo name>.png; prints the seconds the loop took, start-up left out)
+import os
 import sys
+import time
 
 import cv2
 import numpy as np
@@ -52,7 +56,15 @@ def preview(data, mask):
     return cv2.cvtColor(small, cv2.COLOR_BGR2RGB)
 
 
-if sys.argv[1] == "mask":
+if sys.argv[1] == "batch":
+    out_dir, source, offset, grow = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
+    started = time.perf_counter()
+    for photo in sys.argv[6:]:
+        with open(photo, "rb") as f:
+            mask, _ = make_mask(f.read(), source, offset, grow)
+        cv2.imwrite(os.path.join(out_dir, os.path.basename(photo) + ".png"), mask)
+    print(repr(time.perf_counter() - started))
+elif sys.argv[1] == "mask":
     with open(sys.argv[2], "rb") as f:
         mask, t = make_mask(f.read(), sys.argv[3], int(sys.argv[4]), int(sys.argv[5]))
     cv2.imwrite(sys.argv[6], mask)
