@@ -97,7 +97,9 @@ TEST(MetashapeStep, MasksAndASecondExport) {
   const fs::path out = folder / "export_metashape";
   fs::create_directories(out / "masks");
   tmp.write("pot/export_metashape/masks/old_photo_mask.png", "kept");
-  const Ran first = run_export(folder, only({"masks", "ms"}));
+  ExportOptions with_masks = only({"ms"});
+  with_masks.masks = masks_available();
+  const Ran first = run_export(folder, with_masks);
   EXPECT_EQ(first.error, "");
   const std::string ref = tmp.read(out / "reference.csv");
   EXPECT_NE(ref.find("Vase___n_r01_s004,"), std::string::npos);  // its line stays, without a mask
