@@ -15,6 +15,7 @@
 #include "app/exports/masks.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/app/exports/export_test_support.h"
+#include "tests/support/app/run_tool.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta {
@@ -69,6 +70,28 @@ TEST(CommittedSession, ReadsAndExportsWithEveryStep) {
   ASSERT_EQ(ran.report.size(), starts.size());
   for (std::size_t i = 0; i < starts.size(); ++i) EXPECT_EQ(ran.report[i].rfind(starts[i], 0), 0u) << ran.report[i];
   EXPECT_TRUE(fs::exists(copy / "export_metashape" / "reference.csv"));
+  // Every rewritten sidecar is well-formed XML and reads back in exiftool with
+  // its capture record and its pose prior.
+  std::vector<std::string> sidecars;
+  for (const PhotoRecord& row : read->photos) sidecars.push_back(sidecar_path(copy / row.text("photo")).string());
+  std::vector<std::string> lint_args{"--noout"};
+  lint_args.insert(lint_args.end(), sidecars.begin(), sidecars.end());
+  const testing::ToolRun lint = testing::run_tool("xmllint", lint_args);
+  EXPECT_EQ(lint.exit_code, 0) << lint.err;
+  std::vector<std::string> exif_args{"-j", "-api", "XMPAutoConv=0", "-XMP-zrpt:Ring", "-XMP-zrpt:Stop",
+                                     "-XMP-zrpt:Tool", "-XMP-xcr:PosePrior"};
+  exif_args.insert(exif_args.end(), sidecars.begin(), sidecars.end());
+  const testing::ToolRun exif = testing::run_tool("exiftool", exif_args);
+  ASSERT_EQ(exif.exit_code, 0) << exif.err;
+  const Json back = Json::parse(exif.out);
+  ASSERT_EQ(back.size(), sidecars.size());
+  for (std::size_t i = 0; i < sidecars.size(); ++i) {
+    const PhotoRecord& row = read->photos[i];
+    EXPECT_EQ(back[i]["Ring"], std::stoi(row.text("ring"))) << sidecars[i];
+    EXPECT_EQ(back[i]["Stop"], std::stoi(row.text("stop"))) << sidecars[i];
+    EXPECT_EQ(back[i]["Tool"], std::string(TOOL_NAME) + " " + std::string(VERSION)) << sidecars[i];
+    EXPECT_EQ(back[i]["PosePrior"], "initial") << sidecars[i];
+  }
   EXPECT_TRUE(fs::exists(copy / "vase_spin.html"));
 }
 
