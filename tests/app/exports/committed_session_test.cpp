@@ -1,6 +1,6 @@
 // The committed session folder tests/data/sessions/turntable_small: a turntable
 // capture of 2 rings x 4 stops with backlit twins and 160 x 120 photos, kept
-// small (under 200 KB) for the tests and issues that need a real folder on disk.
+// small (under 200 KB) for the tests that need a real session folder on disk.
 // It was made by write_session(turntable(COMMITTED)) with the folder given by its
 // bare name, so the texts name no machine's folders; this test keeps it in step
 // with the fixture and exports a copy of it with every step.
