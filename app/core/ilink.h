@@ -11,20 +11,24 @@
 // jobs), the readers of limits, positions and learned figures, a motion run's
 // key envelope, STOP and quit, and the link's identity fields. Jobs are
 // submitted as a Job and answered through a JobFuture; a link that has ended
-// refuses the future at once.
+// refuses the future at once. A job reads the link's clock, its trace folder and
+// writes its log lines through the link.
 //
-// Time: a link reads its Services' clock; nothing here waits.
+// Time: a link reads its Services' clock (clock()); nothing here waits.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/core/clock.h"
 #include "app/core/job_future.h"
 #include "app/core/values.h"
 
@@ -174,6 +178,17 @@ class ILink : public MoverLink {
   // ---- called by jobs on the link's thread
   // Reports a Precision Tuning step to the window.
   virtual void tune_step(const std::string& text) = 0;
+  // A log line: the display name, ": " and `msg`, in `colour` (empty: the default).
+  virtual void log(const std::string& msg, std::string_view colour = "") = 0;
+  // The clock every wait and stamp of the link and its jobs goes through.
+  virtual const ClockRef& clock() const = 0;
+  // The folder the move trace files go to; empty: no trace is written.
+  virtual std::filesystem::path trace_dir() const = 0;
+  // The shutter signal length (seconds) the shutter job last asked of this
+  // connection's unit; none until it first asks. Only the shutter job reads and
+  // writes it; the link itself never does.
+  virtual std::optional<double> card_hold() const = 0;
+  virtual void set_card_hold(std::optional<double> seconds) = 0;
 };
 
 }  // namespace pivotta

@@ -82,10 +82,10 @@ class UnitLink : public ILink {
   const std::string& thread_name() const noexcept { return thread_name_; }
   const ScanRow& unit() const noexcept { return unit_; }
   const std::shared_ptr<UnitBackend>& sdk() const noexcept { return sdk_; }
-  const ClockRef& clock() const noexcept { return clock_; }
+  const ClockRef& clock() const noexcept override { return clock_; }
 
   // The folder of the move trace files; empty for none. Any thread.
-  std::filesystem::path trace_dir() const;
+  std::filesystem::path trace_dir() const override;
   void set_trace_dir(std::filesystem::path folder);
 
   // ---- jog and roles
@@ -171,7 +171,11 @@ class UnitLink : public ILink {
   void report_maybe(UnitDevice& dev) override;
   void tune_step(const std::string& text) override;
   // A log line: the display name, ": " and `msg`, in `colour` (empty: the default).
-  void log(const std::string& msg, std::string_view colour = "");
+  void log(const std::string& msg, std::string_view colour = "") override;
+  // The shutter job's signal length on this connection; a new link starts
+  // without one, so a reconnected unit is asked again.
+  std::optional<double> card_hold() const override { return card_hold_; }
+  void set_card_hold(std::optional<double> seconds) override { card_hold_ = seconds; }
 
  private:
   // A stored-position move being watched: its slot and when it began.
@@ -242,6 +246,7 @@ class UnitLink : public ILink {
   std::optional<std::pair<double, Json>> last_estimate_;
   std::map<std::string, std::deque<std::pair<double, double>>> jog_hist_;
   std::map<std::string, std::pair<double, double>> lim_seen_;
+  std::optional<double> card_hold_;
 };
 
 }  // namespace pivotta
