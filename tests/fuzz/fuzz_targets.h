@@ -36,6 +36,9 @@ int dolly_fuzz_one(const std::uint8_t* data, std::size_t size);
 // The camera engines' scan for preview JPEGs in photo files.
 int jpeg_walk_fuzz_one(const std::uint8_t* data, std::size_t size);
 
+// The exports' walk to a JPEG stream's frame header.
+int jpeg_frame_fuzz_one(const std::uint8_t* data, std::size_t size);
+
 // The EXIF orientation reader of photo files: TIFF structures and the Exif marker search.
 int exif_orientation_fuzz_one(const std::uint8_t* data, std::size_t size);
 

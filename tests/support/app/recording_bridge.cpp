@@ -20,11 +20,20 @@ Json rows_json(const ScanRows& rows) {
 }  // namespace
 
 void RecordingBridge::record(std::string signal, Json args, Bytes bytes) {
+  std::function<void(const BridgeCall&)> hook;
+  BridgeCall call{std::move(signal), std::move(args), std::move(bytes)};
   {
     std::lock_guard lock(mutex_);
-    calls_.push_back({std::move(signal), std::move(args), std::move(bytes)});
+    calls_.push_back(call);
+    hook = hook_;
   }
   changed_.notify_all();
+  if (hook) hook(call);
+}
+
+void RecordingBridge::on_record(std::function<void(const BridgeCall&)> hook) {
+  std::lock_guard lock(mutex_);
+  hook_ = std::move(hook);
 }
 
 std::vector<BridgeCall> RecordingBridge::calls() const {

@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +36,9 @@ class RecordingBridge final : public BridgeSink {
   // has not happened within `real_seconds` (a guard against a hung test).
   bool wait_for(const std::string& signal, std::size_t n, double real_seconds = 10.0) const;
   void clear();
+  // Called with each call after it is recorded, on the calling thread (a test
+  // that acts at a given moment of a worker, such as a cancel mid-export).
+  void on_record(std::function<void(const BridgeCall&)> hook);
 
   void scan_done(const ScanRows& rows, const std::string& error) override;
   void linked(const std::string& mac, const Json& info) override;
@@ -73,6 +77,7 @@ class RecordingBridge final : public BridgeSink {
   mutable std::mutex mutex_;  // guards calls_
   mutable std::condition_variable changed_;
   std::vector<BridgeCall> calls_;
+  std::function<void(const BridgeCall&)> hook_;  // guarded by mutex_ when set, called outside it
 };
 
 }  // namespace pivotta::testing

@@ -1,0 +1,141 @@
+#include "app/exports/export_job.h"
+
+#include <array>
+#include <system_error>
+#include <utility>
+
+#include "app/core/atomic_file.h"
+#include "app/core/helpers.h"
+#include "app/core/paths.h"
+#include "app/core/worker_set.h"
+#include "app/exports/masks.h"
+#include "app/exports/metashape_export.h"
+#include "app/exports/rc_export.h"
+#include "app/exports/spin_viewer.h"
+#include "daderuvid/logging.h"
+
+namespace pivotta {
+
+namespace {
+
+// The COLMAP project is a step of its own, added to this table when it is built.
+const std::array<ExportStep, 4> STEPS{{
+    {"masks", [](ExportJob& job) { job.do_masks(); }},
+    {"rc", do_rc},
+    {"ms", do_ms},
+    {"viewer", do_viewer},
+}};
+
+bool chosen(const ExportOptions& o, std::string_view key) {
+  if (key == "masks") return o.masks;
+  if (key == "rc") return o.rc;
+  if (key == "ms") return o.ms;
+  if (key == "colmap") return o.colmap;
+  if (key == "viewer") return o.viewer;
+  return false;
+}
+
+}  // namespace
+
+std::span<const ExportStep> export_steps() { return STEPS; }
+
+ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options)
+    : bridge_(std::move(bridge)), sess_(std::move(sess)), options_(std::move(options)) {}
+
+std::shared_ptr<ExportJob> ExportJob::create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                                             ExportOptions options) {
+  return std::shared_ptr<ExportJob>(new ExportJob(std::move(bridge), std::move(sess), std::move(options)));
+}
+
+void ExportJob::start(WorkerSet& workers) {
+  workers.start("export", [self = shared_from_this()] { self->run(); });
+}
+
+void ExportJob::cancel() { cancel_.store(true); }
+
+bool ExportJob::cancelled() const { return cancel_.load(); }
+
+void ExportJob::check() const {
+  if (cancelled()) throw ExportError(std::string(EXPORT_STOPPED));
+}
+
+void ExportJob::say(std::string line) { report_.push_back(std::move(line)); }
+
+void ExportJob::progress(std::int64_t done, std::int64_t total, const std::string& text) const {
+  bridge_->export_progress(done, total, text);
+}
+
+std::optional<double> ExportJob::focal35() const {
+  if (options_.focal > 0 && options_.sensor > 0) return options_.focal * 36.0 / options_.sensor;
+  return std::nullopt;
+}
+
+std::optional<fs::path> ExportJob::mask_for(const std::string& stem) const {
+  if (const auto it = masks_.find(stem); it != masks_.end()) return it->second;
+  const fs::path left = sess_->folder / MASKS_FOLDER / path_from_utf8(stem + ".png");
+  std::error_code ec;
+  if (fs::exists(left, ec)) return left;
+  return std::nullopt;
+}
+
+std::optional<std::string> ExportJob::mask_bytes_sized(const std::string& stem, const fs::path& image) const {
+  const std::optional<fs::path> file = mask_for(stem);
+  if (!file || !masks_available()) return std::nullopt;
+  std::string bytes;
+  try {
+    bytes = read_file_bytes(*file);
+  } catch (const OsError&) {
+    return std::nullopt;
+  }
+  const std::optional<Mask> mask = decode_mask(bytes);
+  if (!mask) return std::nullopt;
+  return mask_png(*mask, image_size(image));
+}
+
+void ExportJob::run_steps() {
+  const std::string& images = options_.images;
+  if (!images.empty()) index_ = image_index(path_from_utf8(images));
+  std::error_code ec;
+  if (!images.empty() && !fs::is_directory(path_from_utf8(images), ec)) {
+    throw ExportError("The images folder " + images +
+                      " does not exist. Leave the field empty to use the photos as shot.");
+  }
+  if (!images.empty() && index_.empty()) {
+    throw ExportError("The images folder " + images +
+                      " has no photos in it. Leave the field empty to use the photos as shot.");
+  }
+  std::vector<const ExportStep*> steps;
+  for (const ExportStep& step : STEPS) {
+    if (chosen(options_, step.key)) steps.push_back(&step);
+  }
+  if (steps.empty()) throw ExportError(std::string(NOTHING_CHOSEN));
+  masks_.clear();
+  const auto total = static_cast<std::int64_t>(steps.size());
+  for (std::int64_t i = 0; i < total; ++i) {
+    check();
+    progress(i, total, std::string(steps[static_cast<std::size_t>(i)]->key));
+    steps[static_cast<std::size_t>(i)]->body(*this);
+  }
+  progress(total, total, "");
+}
+
+void ExportJob::run() {
+  std::string error;
+  try {
+    run_steps();
+  } catch (const ExportError& e) {
+    error = e.what();
+  } catch (...) {
+    error = describe_error(std::current_exception());
+  }
+  try {
+    Json report = Json::array();
+    for (const std::string& line : report_) report.push_back(line);
+    bridge_->export_done(error, report);
+  } catch (...) {
+    // Nothing leaves the body; the window never hears of this export's end.
+    daderuvid::DaderuvidLog::error([] { return std::string("export: the end could not be reported"); });
+  }
+}
+
+}  // namespace pivotta

@@ -1,0 +1,134 @@
+#pragma once
+// The export job: one finished capture session turned into files that
+// photogrammetry programs read. The tab makes a job with the session and the
+// options of the moment and starts it; the job runs the chosen steps in the
+// fixed order masks, RealityCapture, Metashape, spin viewer, reports progress
+// while it works and ends with exactly one export_done carrying the error text
+// (empty when every step finished) and the report, the lines the steps wrote
+// for the user.
+//
+// Threads: the body runs on its own thread, "export", started through the
+// application's WorkerSet, and holds the job by shared_ptr, so a close that
+// stops waiting never frees it under the body. The masks step spreads its
+// photos over a few threads of its own that it joins before it returns. The GUI
+// thread calls only cancel(), an atomic flag, checked before each step and each
+// photo or frame. The session and the options are read only; the report, the
+// index and the masks belong to the export thread. Progress and the ending
+// reach the GUI only through the BridgeSink. No time is read.
+
+#include <cstddef>
+#include <cstdint>
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/bridge.h"
+#include "app/exports/camera_pose.h"
+#include "app/exports/image_info.h"
+#include "app/exports/session_reader.h"
+
+namespace pivotta {
+
+namespace fs = std::filesystem;
+
+class WorkerSet;
+
+inline constexpr std::string_view EXPORT_STOPPED = "Export stopped.";
+inline constexpr std::string_view NOTHING_CHOSEN = "Choose at least one thing to export.";
+// The masks folder of a session, and the positional accuracy of every camera in
+// the Metashape reference file.
+inline constexpr std::string_view MASKS_FOLDER = "masks";
+inline constexpr double POSE_ACCURACY_M = 0.03;
+
+// What the tab asks of one export; every key is set each time.
+struct ExportOptions {
+  Geo geo{};
+  std::string images{};  // the developed-images folder, trimmed; empty: the photos as shot
+  bool masks = false;
+  std::string mask_source = "dark";  // a MASK_SOURCE key
+  std::int64_t mask_offset = 0;      // added to the automatic threshold
+  std::int64_t mask_grow = 6;        // photo pixels
+  double focal = 0.0;                // mm; 0 when not entered
+  double sensor = 0.0;               // sensor width, mm; 0 when not entered
+  bool rc = true;
+  bool ms = true;
+  bool colmap = false;
+  bool viewer = true;
+  std::int64_t viewer_width = 1280;  // largest spin-viewer frame width, pixels
+
+  friend bool operator==(const ExportOptions&, const ExportOptions&) = default;
+};
+
+class ExportJob;
+
+// One step of the export: its option key and its body.
+struct ExportStep {
+  std::string_view key;
+  void (*body)(ExportJob&);
+};
+
+// The steps in the order an export runs them.
+std::span<const ExportStep> export_steps();
+
+class ExportJob : public std::enable_shared_from_this<ExportJob> {
+ public:
+  static std::shared_ptr<ExportJob> create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                                           ExportOptions options);
+  ExportJob(const ExportJob&) = delete;
+  ExportJob& operator=(const ExportJob&) = delete;
+
+  // Runs the body on a new worker named "export".
+  void start(WorkerSet& workers);
+  // Asks the job to stop at its next check; any thread, any number of times.
+  void cancel();
+  bool cancelled() const;
+  // The body: the steps, then one export_done. Never throws.
+  void run();
+
+  // What the steps share (export thread).
+  const Session& sess() const { return *sess_; }
+  const ExportOptions& options() const { return options_; }
+  const ImageIndex& index() const { return index_; }
+  const std::map<std::string, fs::path>& masks() const { return masks_; }
+  const std::vector<std::string>& report() const { return report_; }
+  // ExportError EXPORT_STOPPED once cancel() was called.
+  void check() const;
+  // Adds one line to the report.
+  void say(std::string line);
+  void progress(std::int64_t done, std::int64_t total, const std::string& text) const;
+  // The 35 mm equivalent focal length, when focal and sensor are both above 0.
+  std::optional<double> focal35() const;
+  // The photo's mask file: made by this export, else one an earlier export left
+  // in the session's masks folder; none without.
+  std::optional<fs::path> mask_for(const std::string& stem) const;
+  // That mask as PNG at the pixel size of `image`; none without a mask, without
+  // OpenCV or when the mask file no longer decodes.
+  std::optional<std::string> mask_bytes_sized(const std::string& stem, const fs::path& image) const;
+
+  // The masks step: one mask per photo into the session's masks folder.
+  void do_masks();
+  // How many threads the masks step uses; 0 (the default): one per hardware
+  // thread, at most 8.
+  void set_mask_workers(std::size_t n) { mask_workers_ = n; }
+
+ private:
+  ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options);
+  void run_steps();
+
+  std::shared_ptr<BridgeSink> bridge_;
+  std::shared_ptr<const Session> sess_;
+  const ExportOptions options_;
+  std::atomic<bool> cancel_{false};
+  std::vector<std::string> report_;
+  ImageIndex index_;
+  std::map<std::string, fs::path> masks_;
+  std::size_t mask_workers_ = 0;
+};
+
+}  // namespace pivotta

@@ -1,0 +1,221 @@
+// The masks step of the export job. Photos are taken in stem order; runs of
+// photos that share a source (the shots of one stop sharing its backlit twin)
+// go whole to one of a few worker threads, each holding one decoded mask, so a
+// shared source is decoded and masked once, as in a plain loop. The export
+// thread reports progress, report lines and the masks made in stem order and
+// ends the step at the first failure in that order; after a cancel or a failure
+// no new photo starts, and the workers are joined before the step returns.
+
+#include <algorithm>
+#include <condition_variable>
+#include <exception>
+#include <limits>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/core/atomic_file.h"
+#include "app/core/paths.h"
+#include "app/exports/export_job.h"
+#include "app/exports/masks.h"
+#include "platform/thread_name.h"
+
+namespace pivotta {
+
+namespace {
+
+constexpr std::size_t MAX_MASK_WORKERS = 8;
+constexpr std::size_t NONE = std::numeric_limits<std::size_t>::max();
+
+struct Entry {
+  std::string stem;
+  fs::path source;
+};
+
+enum class Outcome { pending, made, skipped, failed, not_started };
+
+struct Slot {
+  Outcome outcome = Outcome::pending;
+  fs::path file{};
+  std::exception_ptr error{};
+};
+
+struct MaskSettings {
+  std::string source{};
+  std::int64_t offset = 0;
+  std::int64_t grow = 0;
+  fs::path folder{};
+};
+
+// What the export thread and the workers share.
+class MaskWork {
+ public:
+  MaskWork(std::vector<Entry> entries, MaskSettings settings, const std::atomic<bool>& cancel)
+      : entries_(std::move(entries)), settings_(std::move(settings)), cancel_(cancel), slots_(entries_.size()) {
+    for (std::size_t i = 0; i < entries_.size();) {
+      std::size_t end = i + 1;
+      while (end < entries_.size() && entries_[end].source == entries_[i].source) ++end;
+      runs_.emplace_back(i, end);
+      i = end;
+    }
+  }
+
+  const std::vector<Entry>& entries() const { return entries_; }
+  std::size_t runs() const { return runs_.size(); }
+
+  // A worker's life: whole runs, one after another, until none is left.
+  void work() {
+    platform::set_current_thread_name("export masks");
+    std::optional<Mask> cached;
+    fs::path cached_source;
+    for (;;) {
+      const std::size_t r = next_run_.fetch_add(1);
+      if (r >= runs_.size()) return;
+      for (std::size_t i = runs_[r].first; i < runs_[r].second; ++i) {
+        if (!may_start(i)) {
+          finish(i, {.outcome = Outcome::not_started});
+          continue;
+        }
+        const Entry& e = entries_[i];
+        try {
+          if (!cached || cached_source != e.source) {
+            const std::optional<std::string> bytes = image_bytes(e.source);
+            if (!bytes) {
+              finish(i, {.outcome = Outcome::skipped});
+              continue;
+            }
+            cached.reset();
+            cached = make_mask(*bytes, settings_.source, settings_.offset, settings_.grow).mask;
+            cached_source = e.source;
+          }
+          const fs::path file = settings_.folder / path_from_utf8(e.stem + ".png");
+          write_file_atomic(file, mask_png(*cached));
+          finish(i, {.outcome = Outcome::made, .file = file});
+        } catch (...) {
+          failed_at(i);
+          finish(i, {.outcome = Outcome::failed, .error = std::current_exception()});
+        }
+      }
+    }
+  }
+
+  // Blocks until photo i is settled.
+  Slot wait(std::size_t i) {
+    std::unique_lock lock(mutex_);
+    settled_.wait(lock, [&] { return slots_[i].outcome != Outcome::pending; });
+    return slots_[i];
+  }
+
+  // No photo starts any more.
+  void abandon() { abandoned_.store(true); }
+
+  // The export thread has passed its cancel check for photo i.
+  void admit(std::size_t i) { admitted_.store(i + 1); }
+
+ private:
+  // Photos before the first failure still run, so the step ends on the first
+  // failure in stem order; after a cancel only those the export thread has let
+  // through, as a plain loop would.
+  bool may_start(std::size_t i) const {
+    if (abandoned_.load() || i >= first_failure_.load()) return false;
+    return !cancel_.load() || i < admitted_.load();
+  }
+
+  void failed_at(std::size_t i) {
+    std::size_t seen = first_failure_.load();
+    while (i < seen && !first_failure_.compare_exchange_weak(seen, i)) {
+    }
+  }
+
+  void finish(std::size_t i, Slot slot) {
+    {
+      std::lock_guard lock(mutex_);
+      slots_[i] = std::move(slot);
+    }
+    settled_.notify_all();
+  }
+
+  const std::vector<Entry> entries_;
+  const MaskSettings settings_;
+  const std::atomic<bool>& cancel_;
+  std::vector<std::pair<std::size_t, std::size_t>> runs_;
+  std::atomic<std::size_t> next_run_{0};
+  std::atomic<std::size_t> first_failure_{NONE};
+  std::atomic<std::size_t> admitted_{0};  // photos below it passed the cancel check
+  std::atomic<bool> abandoned_{false};
+  std::mutex mutex_;  // guards slots_
+  std::condition_variable settled_;
+  std::vector<Slot> slots_;
+};
+
+// The workers, joined when the step leaves by any road; nothing new starts then.
+class MaskWorkers {
+ public:
+  MaskWorkers(MaskWork& work, std::size_t count) : work_(work) {
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([&work] { work.work(); });
+  }
+  ~MaskWorkers() {
+    work_.abandon();
+    for (std::thread& t : threads_) t.join();
+  }
+  MaskWorkers(const MaskWorkers&) = delete;
+  MaskWorkers& operator=(const MaskWorkers&) = delete;
+
+ private:
+  MaskWork& work_;
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace
+
+void ExportJob::do_masks() {
+  const std::map<std::string, fs::path> sources = mask_sources(sess());
+  const fs::path folder = sess().folder / MASKS_FOLDER;
+  std::error_code ec;
+  fs::create_directory(folder, ec);
+  if (ec) throw os_error(ec, folder);
+
+  std::vector<Entry> entries;
+  for (const auto& [stem, source] : sources) entries.push_back({stem, source});
+  MaskWork work(std::move(entries),
+                {.source = options().mask_source, .offset = options().mask_offset, .grow = options().mask_grow,
+                 .folder = folder},
+                cancel_);
+  std::size_t count = mask_workers_;
+  if (count == 0) count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_MASK_WORKERS);
+  const auto total = static_cast<std::int64_t>(work.entries().size());
+  std::int64_t made = 0;
+  {
+    MaskWorkers workers(work, std::min(count, work.runs()));
+    for (std::size_t n = 0; n < work.entries().size(); ++n) {
+      const Entry& e = work.entries()[n];
+      check();
+      work.admit(n);
+      progress(static_cast<std::int64_t>(n), total, "mask " + e.stem);
+      const Slot slot = work.wait(n);
+      switch (slot.outcome) {
+        case Outcome::made:
+          masks_[e.stem] = slot.file;
+          ++made;
+          break;
+        case Outcome::skipped:
+          say("Mask skipped -- could not read " + path_to_utf8(e.source.filename()) + ".");
+          break;
+        case Outcome::failed:
+          std::rethrow_exception(slot.error);
+        case Outcome::not_started:
+        case Outcome::pending:
+          // Only a cancel leaves a photo before the first failure unstarted.
+          check();
+          throw ExportError(std::string(EXPORT_STOPPED));
+      }
+    }
+  }
+  say("Masks: " + std::to_string(made) + " made from " +
+      (sess().backlit.empty() ? "the photos themselves" : "the backlit photos") + ", in " + path_to_utf8(folder) +
+      ".");
+}
+
+}  // namespace pivotta

@@ -1,0 +1,82 @@
+#pragma once
+// Object masks: for one photo of a turntable session, which pixels are the
+// object (255, kept) and which the background (0, left out by the
+// photogrammetry program). A mask is made from a photo by an automatic (Otsu)
+// threshold on a working copy at most 1600 pixels on its longer side, cleaned,
+// its holes filled, grown and brought back to the photo's stored size (an EXIF
+// orientation is not applied, so the mask lines up with the stored pixels).
+// Also the mask as PNG, a tinted preview for checking a mask on screen, and
+// which photo each mask is made from (the backlit twin when there is one).
+//
+// The image work uses OpenCV, which a build may leave out (PIVOTTA_WITH_OPENCV
+// off): then masks_available() is false and every function that needs the
+// library raises MASKS_NEED_OPENCV.
+//
+// Pure functions without state; any thread (the export's mask workers, the
+// tab's preview on the GUI thread). Nothing here reads time.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QImage>
+
+#include "app/exports/image_info.h"
+#include "app/exports/session_reader.h"
+
+namespace pivotta {
+
+namespace fs = std::filesystem;
+
+inline constexpr std::string_view MASKS_NEED_OPENCV =
+    "Masks need OpenCV, which this build of Pivotta was made without. Run scripts/bootstrap and build again.";
+inline constexpr std::string_view PHOTO_UNREADABLE = "The photo could not be read.";
+inline constexpr std::string_view MASK_UNENCODABLE = "A mask could not be encoded.";
+inline constexpr std::string_view PREVIEW_UNREADABLE = "The photo for the mask preview could not be read.";
+
+// One 8-bit channel, rows packed, every pixel 0 or 255.
+struct Mask {
+  std::int64_t width = 0;
+  std::int64_t height = 0;
+  std::vector<std::uint8_t> pixels{};
+
+  friend bool operator==(const Mask&, const Mask&) = default;
+};
+
+struct MadeMask {
+  Mask mask{};             // at the photo's size
+  double threshold = 0.0;  // the brightness that separated object and background, 1 to 254
+};
+
+// Whether this build can make masks.
+bool masks_available();
+
+// The mask of an encoded photo (JPEG, PNG, TIFF). `source` "dark": the object
+// is darker than the background (a backlit photo); anything else: brighter.
+// `offset` shifts the automatic threshold; `grow` grows the object by that many
+// photo pixels. ExportError PHOTO_UNREADABLE when the bytes do not decode.
+MadeMask make_mask(std::string_view data, std::string_view source, std::int64_t offset, std::int64_t grow);
+
+// The mask as PNG bytes (8-bit greyscale), first resampled by nearest neighbour
+// to `size` when that is given and differs. ExportError MASK_UNENCODABLE.
+std::string mask_png(const Mask& mask, const std::optional<PixelSize>& size = std::nullopt);
+
+// An encoded mask file read back as 8-bit greyscale; none when it does not
+// decode (or the build has no OpenCV).
+std::optional<Mask> decode_mask(std::string_view data);
+
+// The photo at most 900 pixels on its longer side with everything outside the
+// mask tinted red (a quarter of its own colour, three quarters of red 200,
+// green 40, blue 60). The image owns its pixels. ExportError PREVIEW_UNREADABLE.
+QImage mask_preview(std::string_view photo_data, const Mask& mask);
+
+// Photo stem to the file its mask is made from: the backlit photo of the same
+// ring and stop when the session has one (the later of two), else the photo's
+// own file; photos without either are left out.
+std::map<std::string, fs::path> mask_sources(const Session& sess);
+
+}  // namespace pivotta

@@ -1,0 +1,118 @@
+// Camera poses, quaternions and the number text against values made once by
+// python3 from the written formulas (tests/data/app/exports/make_pose_cases.py),
+// compared exactly.
+
+#include "app/exports/camera_pose.h"
+
+#include <gtest/gtest.h>
+
+#include "app/exports/rc_export.h"
+#include "tests/app/exports/export_test_support.h"
+
+namespace pivotta {
+namespace {
+
+using exports_test::data_dir;
+using exports_test::read_json;
+
+std::optional<double> maybe(const Json& j, const char* key) {
+  if (!j.contains(key) || j[key].is_null()) return std::nullopt;
+  return j[key].get<double>();
+}
+
+TEST(CameraPose, MatchesTheFormulasExactly) {
+  const Json cases = read_json(data_dir() / "pose_cases.json");
+  ASSERT_GE(cases["poses"].size(), 40u);
+  for (const Json& c : cases["poses"]) {
+    const std::string name = c["name"];
+    PhotoRecord row;
+    if (c["row"].contains("turn_target_deg")) row.cells.emplace_back("turn_target_deg", c["row"]["turn_target_deg"]);
+    row.turn = maybe(c["row"], "turn");
+    row.tilt = maybe(c["row"], "tilt");
+    row.slide = maybe(c["row"], "slide");
+    Session sess;
+    sess.direction = c["sess"]["direction"];
+    sess.tilt0 = maybe(c["sess"], "tilt0");
+    sess.slide0 = maybe(c["sess"], "slide0");
+    if (!c["sess"]["tilt_ref"].is_null()) sess.tilt_ref = c["sess"]["tilt_ref"];
+    const Json& g = c["geo"];
+    const Geo geo{.distance = g["distance"], .height = g["height"], .pitch = g["pitch"], .turn_cw = g["turn_cw"],
+                  .tilt_up = g["tilt_up"], .slide = g["slide"]};
+    const CameraPose pose = camera_pose(row, sess, geo);
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(pose.centre[i], c["centre"][i].get<double>()) << name << " centre " << i;
+      for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(pose.rotation[i][k], c["rotation"][i][k].get<double>()) << name << " rotation " << i << k;
+      }
+    }
+    const Quaternion q = quat(pose.rotation);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(q[i], c["quat"][i].get<double>()) << name << " quat " << i;
+    EXPECT_GE(q[0], 0.0) << name;
+    std::vector<std::string> texts;
+    for (double v : pose.centre) texts.push_back(fmt(v));
+    for (const Vec3& r : pose.rotation) {
+      for (double v : r) texts.push_back(fmt(v));
+    }
+    EXPECT_EQ(Json(texts), c["fmt"]) << name;
+  }
+}
+
+TEST(CameraPose, QuaternionsOfTheEdgeRotations) {
+  const Json cases = read_json(data_dir() / "pose_cases.json");
+  for (const Json& c : cases["quats"]) {
+    Rotation rm;
+    for (int i = 0; i < 3; ++i) {
+      for (int k = 0; k < 3; ++k) rm[i][k] = c["rows"][i][k];
+    }
+    const Quaternion q = quat(rm);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(q[i], c["quat"][i].get<double>()) << c["rows"].dump() << " " << i;
+  }
+  // The written examples, as they read.
+  EXPECT_EQ(quat({Vec3{1, 0, 0}, Vec3{0, 1, 0}, Vec3{0, 0, 1}}), (Quaternion{1, 0, 0, 0}));
+  EXPECT_EQ(quat({Vec3{1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, -1}}), (Quaternion{0, 1, 0, 0}));
+  EXPECT_EQ(quat({Vec3{-1, 0, 0}, Vec3{0, -1, 0}, Vec3{0, 0, 1}}), (Quaternion{0, 0, 0, 1}));
+  EXPECT_EQ(quat({Vec3{0, 0, 1}, Vec3{1, 0, 0}, Vec3{0, 1, 0}}), (Quaternion{0.5, 0.5, 0.5, 0.5}));
+}
+
+TEST(CameraPose, NumberText) {
+  const Json cases = read_json(data_dir() / "pose_cases.json");
+  for (const Json& c : cases["fmt"]) EXPECT_EQ(fmt(c[0].get<double>()), c[1].get<std::string>()) << c.dump();
+  const struct {
+    double v;
+    const char* text;
+  } written[] = {{2.0, "2"},   {0.5, "0.5"},   {0.1 + 0.2, "0.3"},  {12.3456789, "12.3456789"}, {1 + 4e-10, "1"},
+                 {1e-13, "0"}, {1e-12, "0"},   {2.5e-10, "0"},      {-2.5e-10, "-0"}};
+  for (const auto& w : written) EXPECT_EQ(fmt(w.v), w.text) << w.v;
+}
+
+TEST(CameraPose, VectorsAndFailures) {
+  EXPECT_EQ(cross({1, 0, 0}, {0, 1, 0}), (Vec3{0, 0, 1}));
+  EXPECT_EQ(norm({0, 0, 0}), (Vec3{0, 0, 0}));
+  EXPECT_EQ(norm({3, 0, 4}), (Vec3{0.6, 0, 0.8}));
+  // At turn 0 and pitch 0 the camera looks along -X with its right on +Y.
+  Session sess;
+  PhotoRecord row;
+  row.turn = 0.0;
+  const CameraPose pose = camera_pose(row, sess, {.pitch = 0.0});
+  EXPECT_EQ(pose.centre, (Vec3{0.6, 0.0, 0.15}));
+  EXPECT_EQ(pose.rotation[0], (Vec3{0, 1, 0}));
+  EXPECT_EQ(pose.rotation[2], (Vec3{-1, 0, 0}));
+  // A target that is not a number, and no reading to fall back on.
+  PhotoRecord bad = exports_test::record({{"turn_target_deg", "abc"}});
+  try {
+    camera_pose(bad, sess, {});
+    FAIL() << "no error";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "could not convert string to float: 'abc'");
+  }
+}
+
+TEST(CameraPose, ChoiceTables) {
+  EXPECT_EQ(SLIDE_USE[0].first, "up");
+  EXPECT_EQ(SLIDE_USE[4].second, "Ignore the slider");
+  EXPECT_EQ(MASK_SOURCE[0].first, "dark");
+  EXPECT_EQ(MASK_SOURCE[1].second, "Object brighter than the background (dark backdrop)");
+}
+
+}  // namespace
+}  // namespace pivotta
