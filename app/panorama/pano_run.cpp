@@ -5,6 +5,7 @@
 #include "app/core/abort.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
+#include "app/core/run_waits.h"
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/small_jobs.h"
 #include "app/panorama/pano_run_state.h"
@@ -106,37 +107,15 @@ void PanoRun::State::run() {
 }
 
 std::string PanoRun::State::done_text(const std::exception_ptr& error) const {
-  try {
-    std::rethrow_exception(error);
-  } catch (const capture::CaptureTimeout& e) {
-    return "no photo arrived in time (" + std::string(e.what()) + ")";
-  } catch (const capture::CaptureCancelled& e) {
-    return cancelled() ? "stopped" : std::string(e.what());
-  } catch (const Abort& e) {
-    return cancelled() ? "stopped" : describe_error(e);
-  } catch (const std::exception& e) {
-    return describe_error(e);
-  } catch (...) {
-    return describe_error(std::current_exception());
-  }
+  return run_done_text(error, cancelled());
 }
 
 Json PanoRun::State::wait(const JobFuture& future) {
-  for (;;) {
-    if (cancelled()) {
-      halt_links(run_links(axes));
-      throw capture::CaptureCancelled("stopped");
-    }
-    if (future.wait_for(JOB_SLICE_S)) return future.get();
-  }
+  return wait_run_job(future, [this] { return cancelled(); }, run_links(axes));
 }
 
 void PanoRun::State::sleep(double seconds) {
-  const double end = clock->now() + seconds;
-  while (clock->now() < end) {
-    if (cancelled()) throw capture::CaptureCancelled("stopped");
-    clock->sleep(PAUSE_SLICE_S);
-  }
+  pause_run(*clock, seconds, [this] { return cancelled(); });
 }
 
 namespace {

@@ -35,6 +35,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
+#include "app/core/run_waits.h"
 #include "app/panorama/pano_plan.h"
 #include "app/panorama/shot_order.h"
 #include "capture/capture_engines.h"
@@ -46,10 +47,6 @@ inline constexpr std::string_view PAN_NO_POSITION =
     "The pan head reports no position -- check it is connected, then START again.";
 inline constexpr std::string_view TILT_NO_POSITION =
     "The tilt head reports no position -- check it is connected, then START again.";
-
-// The slices of the run's waits: on a unit job, and in a pause.
-inline constexpr double JOB_SLICE_S = 0.1;
-inline constexpr double PAUSE_SLICE_S = 0.05;
 
 class PanoRun {
  public:
