@@ -184,6 +184,11 @@ class ILink : public MoverLink {
   virtual const ClockRef& clock() const = 0;
   // The folder the move trace files go to; empty: no trace is written.
   virtual std::filesystem::path trace_dir() const = 0;
+  // The shutter signal length (seconds) the shutter job last asked of this
+  // connection's unit; none until it first asks. Only the shutter job reads and
+  // writes it; the link itself never does.
+  virtual std::optional<double> card_hold() const = 0;
+  virtual void set_card_hold(std::optional<double> seconds) = 0;
 };
 
 }  // namespace pivotta

@@ -125,7 +125,9 @@ bool RealUnitDevice::is_head() const {
 }
 
 bool RealUnitDevice::has_shutter() const {
-  not_offered_yet("has_shutter");
+  // The library's settings group offers the shutter calls on every unit; a
+  // unit without a camera port refuses them itself, with its own text.
+  return true;
 }
 void RealUnitDevice::numeric_move(std::string_view sdk, double value) {
   using Build = daderuvid::DaderuvidCommand (daderuvid::CommandSet::*)(double) const;

@@ -7,7 +7,7 @@
 // and the raw store are the unit's own commands, sent through its session with
 // no reply awaited; a head's current slot is read from its decoded status. The
 // other calls that only a head's own commands can make (the modules'
-// batteries, restarting stopped readings, the shutter test) are not offered by
+// batteries, restarting stopped readings) are not offered by
 // this unit yet and fail with a RuntimeError that names the call.
 //
 // Threads: the link thread of its unit only, like the Device. Time: the Device's

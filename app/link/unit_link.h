@@ -172,6 +172,10 @@ class UnitLink : public ILink {
   void tune_step(const std::string& text) override;
   // A log line: the display name, ": " and `msg`, in `colour` (empty: the default).
   void log(const std::string& msg, std::string_view colour = "") override;
+  // The shutter job's signal length on this connection; a new link starts
+  // without one, so a reconnected unit is asked again.
+  std::optional<double> card_hold() const override { return card_hold_; }
+  void set_card_hold(std::optional<double> seconds) override { card_hold_ = seconds; }
 
  private:
   // A stored-position move being watched: its slot and when it began.
@@ -242,6 +246,7 @@ class UnitLink : public ILink {
   std::optional<std::pair<double, Json>> last_estimate_;
   std::map<std::string, std::deque<std::pair<double, double>>> jog_hist_;
   std::map<std::string, std::pair<double, double>> lim_seen_;
+  std::optional<double> card_hold_;
 };
 
 }  // namespace pivotta

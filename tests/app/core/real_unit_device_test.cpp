@@ -204,7 +204,6 @@ TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndTheHeadsOwnCallsAreNotO
   const std::pair<const char*, std::function<void()>> calls[] = {
       {"rig_batteries", [&] { unit_dev_->rig_batteries(); }},
       {"restart_stopped_readings", [&] { unit_dev_->restart_stopped_readings(true); }},
-      {"has_shutter", [&] { unit_dev_->has_shutter(); }},
   };
   for (const auto& [name, call] : calls) {
     try {
