@@ -110,9 +110,7 @@ std::vector<StackRow> StackRun::rows() const {
 
 const std::optional<StackResume>& StackRun::resume() const { return state_->setup.resume; }
 
-std::string StackRun::engine_kind() const {
-  return state_->setup.engine ? state_->setup.engine->kind() : std::string();
-}
+const capture::CameraEngine* StackRun::engine() const { return state_->setup.engine.get(); }
 
 bool StackRun::lone_move() const { return state_->setup.goto_mm.has_value(); }
 

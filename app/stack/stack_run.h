@@ -94,8 +94,8 @@ class StackRun {
   // The rows this run logged (not those of earlier runs of a resumed stack).
   std::vector<StackRow> rows() const;
   const std::optional<StackResume>& resume() const;
-  // The engine kind, "" without a camera.
-  std::string engine_kind() const;
+  // The run's camera engine; null without one.
+  const capture::CameraEngine* engine() const;
   bool lone_move() const;
 
   struct State;  // the run's shared state, held by its thread
