@@ -394,4 +394,27 @@ std::filesystem::path ScriptedLink::trace_dir() const {
   return script_.trace_dir;
 }
 
+bool ScriptedLink::status_paused() const {
+  std::lock_guard lock(mutex_);
+  return status_paused_;
+}
+
+void ScriptedLink::set_status_paused(bool paused) {
+  note("set_status_paused", Json::array({paused}));
+  std::lock_guard lock(mutex_);
+  status_paused_ = paused;
+}
+
+std::optional<PoseEstimate> ScriptedLink::last_estimate() const {
+  std::lock_guard lock(mutex_);
+  return last_estimate_;
+}
+
+void ScriptedLink::set_last_estimate(const PoseEstimate& estimate) {
+  note("set_last_estimate",
+       Json::array({estimate.seconds, Json::array({estimate.slot, estimate.speed, estimate.accel})}));
+  std::lock_guard lock(mutex_);
+  last_estimate_ = estimate;
+}
+
 }  // namespace pivotta::testing

@@ -176,6 +176,10 @@ class ScriptedLink : public ILink {
   void set_card_hold(std::optional<double> seconds) override;
   const ClockRef& clock() const override;
   std::filesystem::path trace_dir() const override;
+  bool status_paused() const override;
+  void set_status_paused(bool paused) override;
+  std::optional<PoseEstimate> last_estimate() const override;
+  void set_last_estimate(const PoseEstimate& estimate) override;
 
  private:
   void note(std::string method, Json args) const;
@@ -203,6 +207,8 @@ class ScriptedLink : public ILink {
   bool running_ = false;         // the thread is running a job
   bool ending_ = false;
   std::thread thread_;
+  bool status_paused_ = false;
+  std::optional<PoseEstimate> last_estimate_;
 };
 
 }  // namespace pivotta::testing

@@ -453,6 +453,11 @@ std::optional<daderuvid::RigPose> ScriptedUnitDevice::pose_in_slot(std::int64_t 
 std::optional<double> ScriptedUnitDevice::estimated_duration() {
   enter("estimated_duration", Json::array());
   std::lock_guard lock(mutex_);
+  if (!script_.estimates.empty()) {
+    const std::optional<double> answer = script_.estimates.front();
+    script_.estimates.pop_front();
+    return answer;
+  }
   return script_.estimated_duration;
 }
 

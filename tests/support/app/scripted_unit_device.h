@@ -96,6 +96,8 @@ struct DeviceScript {
   bool direct_drops_slot = false;
   std::map<std::int64_t, daderuvid::RigPose> slot_poses;  // pose_in_slot's answers
   std::optional<double> estimated_duration = std::nullopt;
+  // The answers of the next estimate asks, in turn; estimated_duration once used up.
+  std::deque<std::optional<double>> estimates;
   bool head = true;
   bool shutter = false;
   std::optional<std::int64_t> current_slot_raw = std::nullopt;
