@@ -4,6 +4,7 @@
 #include "app/core/helpers.h"
 #include "app/core/ilink.h"
 #include "capture/errors.h"
+#include "platform/thread_name.h"
 
 namespace pivotta {
 
@@ -40,6 +41,35 @@ std::string run_done_text(const std::exception_ptr& error, bool cancelled) {
   } catch (...) {
     return describe_error(std::current_exception());
   }
+}
+
+RunThread::RunThread(const daderuvid::Signal& ended, std::function<void()> abandon)
+    : ended_(ended), abandon_(std::move(abandon)) {}
+
+RunThread::~RunThread() {
+  if (!thread_.joinable()) return;
+  if (ended_.is_set()) {
+    thread_.join();
+  } else {
+    // The body holds the state it needs; asked to stop, it ends on its own.
+    abandon_();
+    thread_.detach();
+  }
+}
+
+void RunThread::start(const char* name, std::function<void()> body) {
+  if (thread_.joinable() || ended_.is_set()) return;
+  thread_ = std::thread([name, body = std::move(body)] {
+    platform::set_current_thread_name(name);
+    body();
+  });
+}
+
+bool RunThread::join_for(const Clock& clock, double seconds) {
+  if (!thread_.joinable()) return true;
+  if (!clock.wait(ended_, seconds)) return false;
+  thread_.join();
+  return true;
 }
 
 }  // namespace pivotta

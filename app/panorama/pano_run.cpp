@@ -10,7 +10,6 @@
 #include "app/jobs/small_jobs.h"
 #include "app/panorama/pano_run_state.h"
 #include "capture/errors.h"
-#include "platform/thread_name.h"
 
 namespace pivotta {
 
@@ -29,6 +28,7 @@ PanoRun::PanoRun(std::shared_ptr<BridgeSink> bridge, PanoPlan plan, RunAxes axes
   state_->shots = std::move(shots);
   state_->resume = std::move(resume);
   state_->clock = std::move(clock);
+  thread_ = std::make_unique<RunThread>(state_->ended, [state = state_.get()] { state->cancel_ = true; });
 }
 
 std::shared_ptr<PanoRun> PanoRun::resuming(std::shared_ptr<BridgeSink> bridge, ResumeRecord resume, RunAxes axes,
@@ -39,35 +39,17 @@ std::shared_ptr<PanoRun> PanoRun::resuming(std::shared_ptr<BridgeSink> bridge, R
   return run;
 }
 
-PanoRun::~PanoRun() {
-  if (!thread_.joinable()) return;
-  if (state_->ended.is_set()) {
-    thread_.join();
-  } else {
-    // The body holds the state it needs; asked to stop, it ends on its own.
-    state_->cancel_ = true;
-    thread_.detach();
-  }
-}
+PanoRun::~PanoRun() = default;
 
 void PanoRun::start() {
-  if (thread_.joinable() || state_->ended.is_set()) return;
-  thread_ = std::thread([state = state_] {
-    platform::set_current_thread_name("pano");
-    state->run();
-  });
+  thread_->start("pano", [state = state_] { state->run(); });
 }
 
 void PanoRun::cancel() { state_->cancel_ = true; }
 
 bool PanoRun::cancelled() const { return state_->cancelled(); }
 
-bool PanoRun::join_for(double seconds) {
-  if (!thread_.joinable()) return true;
-  if (!state_->clock->wait(state_->ended, seconds)) return false;
-  thread_.join();
-  return true;
-}
+bool PanoRun::join_for(double seconds) { return thread_->join_for(*state_->clock, seconds); }
 
 bool PanoRun::done() const { return state_->ended.is_set(); }
 

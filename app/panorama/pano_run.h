@@ -30,7 +30,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/core/bridge.h"
@@ -83,10 +82,9 @@ class PanoRun {
   struct State;  // the run's shared state, held by its thread
 
  private:
-  PanoRun() = default;
 
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  std::unique_ptr<RunThread> thread_;  // after state_: it goes first
 };
 
 }  // namespace pivotta

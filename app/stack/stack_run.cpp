@@ -16,7 +16,6 @@
 #include "app/jobs/goto_jobs.h"
 #include "daderuvid/concurrency.h"
 #include "daderuvid/pyfmt.h"
-#include "platform/thread_name.h"
 
 namespace pivotta {
 
@@ -64,37 +63,20 @@ StackRun::StackRun(Setup setup) : state_(std::make_shared<State>()) {
   if (!setup.link) throw ValueError("A focus stack run needs the slider's link");
   if (!setup.clock) throw ValueError("A focus stack run needs a clock");
   state_->setup = std::move(setup);
+  thread_ = std::make_unique<RunThread>(state_->ended, [state = state_.get()] { state->cancel_ = true; });
 }
 
-StackRun::~StackRun() {
-  if (!thread_.joinable()) return;
-  if (state_->ended.is_set()) {
-    thread_.join();
-  } else {
-    // The body holds the state it needs; asked to stop, it ends on its own.
-    state_->cancel_ = true;
-    thread_.detach();
-  }
-}
+StackRun::~StackRun() = default;
 
 void StackRun::start() {
-  if (thread_.joinable() || state_->ended.is_set()) return;
-  thread_ = std::thread([state = state_] {
-    platform::set_current_thread_name("stack");
-    state->run();
-  });
+  thread_->start("stack", [state = state_] { state->run(); });
 }
 
 void StackRun::cancel() { state_->cancel_ = true; }
 
 bool StackRun::cancelled() const { return state_->cancelled(); }
 
-bool StackRun::join_for(double seconds) {
-  if (!thread_.joinable()) return true;
-  if (!state_->setup.clock->wait(state_->ended, seconds)) return false;
-  thread_.join();
-  return true;
-}
+bool StackRun::join_for(double seconds) { return thread_->join_for(*state_->setup.clock, seconds); }
 
 bool StackRun::done() const { return state_->ended.is_set(); }
 

@@ -31,12 +31,12 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
+#include "app/core/run_waits.h"
 #include "app/stack/stack_files.h"
 #include "app/stack/stack_plan.h"
 #include "capture/capture_engines.h"
@@ -102,7 +102,7 @@ class StackRun {
 
  private:
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  std::unique_ptr<RunThread> thread_;  // after state_: it goes first
 };
 
 }  // namespace pivotta

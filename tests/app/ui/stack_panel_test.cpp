@@ -21,7 +21,6 @@
 #include "app/ui/film_strip.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
-#include "app/ui/style.h"
 #include "app/ui/tab_owner.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/support/app/app_virtual_clock.h"
@@ -288,13 +287,11 @@ TEST_F(StackPanelTest, SetHereAndTheGrab) {
   EXPECT_EQ(owner.lines[1].first, "Focus stack: near end set at -30.00 mm.");
   probe.near()->setValue(50.0);
 
-  qApp->setStyleSheet(application_style_sheet());
   panel->resize(1180, 760);
   panel->show();
   QApplication::processEvents();
   const QImage image = grab(panel.get(), "stack_panel");
   EXPECT_EQ(image.width(), 1180);
-  qApp->setStyleSheet(QString());
 }
 
 }  // namespace
