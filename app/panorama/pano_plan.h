@@ -28,6 +28,7 @@
 
 #include "app/core/choices.h"
 #include "app/core/csv.h"
+#include "app/core/sensors.h"
 #include "app/core/values.h"
 
 namespace pivotta {
@@ -35,21 +36,6 @@ namespace pivotta {
 namespace fs = std::filesystem;
 
 // ---------------------------------------------------------------- choice tables
-
-struct Sensor {
-  std::string_view key;
-  std::string_view label;
-  double width = 0.0;  // mm; 0 for "custom", whose size the tab's fields give
-  double height = 0.0;
-};
-
-inline constexpr std::array<Sensor, 5> SENSORS = {{
-    {"ff", "Full frame 36 x 24", 36.0, 24.0},
-    {"apsc_n", "APS-C Nikon 23.5 x 15.6", 23.5, 15.6},
-    {"apsc_c", "APS-C Canon 22.3 x 14.9", 22.3, 14.9},
-    {"m43", "Micro Four Thirds 17.3 x 13", 17.3, 13.0},
-    {"custom", "Custom", 0.0, 0.0},
-}};
 
 inline constexpr ChoiceTable MOUNT({
     {"landscape", "Landscape"},

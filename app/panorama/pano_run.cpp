@@ -5,11 +5,11 @@
 #include "app/core/abort.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
+#include "app/core/run_waits.h"
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/small_jobs.h"
 #include "app/panorama/pano_run_state.h"
 #include "capture/errors.h"
-#include "platform/thread_name.h"
 
 namespace pivotta {
 
@@ -28,6 +28,7 @@ PanoRun::PanoRun(std::shared_ptr<BridgeSink> bridge, PanoPlan plan, RunAxes axes
   state_->shots = std::move(shots);
   state_->resume = std::move(resume);
   state_->clock = std::move(clock);
+  thread_ = std::make_unique<RunThread>(state_->ended, [state = state_.get()] { state->cancel_ = true; });
 }
 
 std::shared_ptr<PanoRun> PanoRun::resuming(std::shared_ptr<BridgeSink> bridge, ResumeRecord resume, RunAxes axes,
@@ -38,35 +39,17 @@ std::shared_ptr<PanoRun> PanoRun::resuming(std::shared_ptr<BridgeSink> bridge, R
   return run;
 }
 
-PanoRun::~PanoRun() {
-  if (!thread_.joinable()) return;
-  if (state_->ended.is_set()) {
-    thread_.join();
-  } else {
-    // The body holds the state it needs; asked to stop, it ends on its own.
-    state_->cancel_ = true;
-    thread_.detach();
-  }
-}
+PanoRun::~PanoRun() = default;
 
 void PanoRun::start() {
-  if (thread_.joinable() || state_->ended.is_set()) return;
-  thread_ = std::thread([state = state_] {
-    platform::set_current_thread_name("pano");
-    state->run();
-  });
+  thread_->start("pano", [state = state_] { state->run(); });
 }
 
 void PanoRun::cancel() { state_->cancel_ = true; }
 
 bool PanoRun::cancelled() const { return state_->cancelled(); }
 
-bool PanoRun::join_for(double seconds) {
-  if (!thread_.joinable()) return true;
-  if (!state_->clock->wait(state_->ended, seconds)) return false;
-  thread_.join();
-  return true;
-}
+bool PanoRun::join_for(double seconds) { return thread_->join_for(*state_->clock, seconds); }
 
 bool PanoRun::done() const { return state_->ended.is_set(); }
 
@@ -106,37 +89,15 @@ void PanoRun::State::run() {
 }
 
 std::string PanoRun::State::done_text(const std::exception_ptr& error) const {
-  try {
-    std::rethrow_exception(error);
-  } catch (const capture::CaptureTimeout& e) {
-    return "no photo arrived in time (" + std::string(e.what()) + ")";
-  } catch (const capture::CaptureCancelled& e) {
-    return cancelled() ? "stopped" : std::string(e.what());
-  } catch (const Abort& e) {
-    return cancelled() ? "stopped" : describe_error(e);
-  } catch (const std::exception& e) {
-    return describe_error(e);
-  } catch (...) {
-    return describe_error(std::current_exception());
-  }
+  return run_done_text(error, cancelled());
 }
 
 Json PanoRun::State::wait(const JobFuture& future) {
-  for (;;) {
-    if (cancelled()) {
-      halt_links(run_links(axes));
-      throw capture::CaptureCancelled("stopped");
-    }
-    if (future.wait_for(JOB_SLICE_S)) return future.get();
-  }
+  return wait_run_job(future, [this] { return cancelled(); }, run_links(axes));
 }
 
 void PanoRun::State::sleep(double seconds) {
-  const double end = clock->now() + seconds;
-  while (clock->now() < end) {
-    if (cancelled()) throw capture::CaptureCancelled("stopped");
-    clock->sleep(PAUSE_SLICE_S);
-  }
+  pause_run(*clock, seconds, [this] { return cancelled(); });
 }
 
 namespace {

@@ -30,11 +30,11 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
+#include "app/core/run_waits.h"
 #include "app/panorama/pano_plan.h"
 #include "app/panorama/shot_order.h"
 #include "capture/capture_engines.h"
@@ -46,10 +46,6 @@ inline constexpr std::string_view PAN_NO_POSITION =
     "The pan head reports no position -- check it is connected, then START again.";
 inline constexpr std::string_view TILT_NO_POSITION =
     "The tilt head reports no position -- check it is connected, then START again.";
-
-// The slices of the run's waits: on a unit job, and in a pause.
-inline constexpr double JOB_SLICE_S = 0.1;
-inline constexpr double PAUSE_SLICE_S = 0.05;
 
 class PanoRun {
  public:
@@ -86,10 +82,9 @@ class PanoRun {
   struct State;  // the run's shared state, held by its thread
 
  private:
-  PanoRun() = default;
 
   std::shared_ptr<State> state_;
-  std::thread thread_;
+  std::unique_ptr<RunThread> thread_;  // after state_: it goes first
 };
 
 }  // namespace pivotta

@@ -19,6 +19,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/constants.h"
+#include "app/core/helpers.h"
 #include "app/core/identity.h"
 #include "app/core/ilink.h"
 #include "app/core/migration.h"
@@ -32,6 +33,7 @@
 #include "app/ui/layout_helpers.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
+#include "app/ui/stack_panel.h"
 
 namespace pivotta {
 
@@ -133,7 +135,17 @@ void MainWindow::build_ui() {
   tabs_ = new QTabWidget;
   for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
     const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
-    tabs_->addTab(preview ? static_cast<QWidget*>(new ComingSoonPanel) : new QWidget, q(TAB_TITLES[i]));
+    QWidget* page = nullptr;
+    if (preview) {
+      page = new ComingSoonPanel;
+    } else if (TAB_TITLES[i] == "FOCUS STACK") {
+      auto* stack = new StackPanel(*this);
+      stack_ = stack;
+      page = stack;
+    } else {
+      page = new QWidget;
+    }
+    tabs_->addTab(page, q(TAB_TITLES[i]));
   }
 
   btn_rigpanel_ = new QPushButton(QStringLiteral("RIG CONTROL"));
@@ -236,6 +248,49 @@ std::optional<std::size_t> MainWindow::choose(const std::string& title, const st
 }
 
 EngineFactory& MainWindow::engines() { return *services_.engines; }
+
+Json MainWindow::unit_status(const std::string& mac) const {
+  const auto it = tables_.link_status.find(mac);
+  return it == tables_.link_status.end() || !it->second.is_object() ? Json::object() : it->second;
+}
+
+std::string MainWindow::unit_display(const std::string& mac) const {
+  if (const Json* entry = store_.find(mac); entry != nullptr && entry->is_object()) {
+    const auto alias = entry->find("alias");
+    if (alias != entry->end() && alias->is_string()) {
+      std::string text = alias->get<std::string>();
+      const auto first = text.find_first_not_of(" \t");
+      if (first != std::string::npos) return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    }
+  }
+  const auto info = tables_.link_info.find(mac);
+  return role_label(info == tables_.link_info.end() ? Json::object() : info->second);
+}
+
+Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
+  const Json* entry = store_.find(mac);
+  if (entry == nullptr || !entry->is_object()) return Json::object();
+  const auto profile = entry->find("profile");
+  if (profile == entry->end() || !profile->is_object()) return Json::object();
+  const auto axis = profile->find(sdk);
+  return axis == profile->end() || !axis->is_object() ? Json::object() : *axis;
+}
+
+void MainWindow::release_jog() {
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) link->release();
+  }
+}
+
+std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const {
+  // Every connected unit is asked to fire; one without a shutter port reports
+  // its own failure through the shutter job.
+  std::vector<std::shared_ptr<ILink>> out;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) out.push_back(link);
+  }
+  return out;
+}
 
 // ---------------------------------------------------------------- closing
 

@@ -83,6 +83,14 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::optional<std::size_t> choose(const std::string& title, const std::string& text,
                                     const std::vector<std::string>& options) override;
   EngineFactory& engines() override;
+  Json unit_status(const std::string& mac) const override;
+  std::string unit_display(const std::string& mac) const override;
+  Json axis_profile(const std::string& mac, const std::string& sdk) const override;
+  void release_jog() override;
+  std::vector<std::shared_ptr<ILink>> card_links() const override;
+  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
+  ClockRef clock() const override { return services_.clock; }
+  void save_settings() override;
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -94,7 +102,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void later(double seconds, std::function<void()> fn);
   // The run pages the busy state and closing ask, in the order closing asks them.
   std::vector<RunPage*> run_pages() const;
-  void save_settings();
 
   // ---- menus and shortcuts (main_window_menus.cpp)
   void build_menu();

@@ -13,12 +13,15 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/clock.h"
+#include "app/core/values.h"
 #include "app/units/unit_tables.h"
 
 namespace pivotta {
 
 class EngineFactory;
 class Prefs;
+class QtBridge;
 
 class TabOwner {
  public:
@@ -43,6 +46,24 @@ class TabOwner {
                                             const std::vector<std::string>& options) = 0;
   // Makes the camera engines of a run or a camera check.
   virtual EngineFactory& engines() = 0;
+
+  // ---- what the run tabs read of the units and hand to their runs
+  // The latest status report of a unit's link; an empty object when there is none.
+  virtual Json unit_status(const std::string& mac) const = 0;
+  // A unit's name as the log lines and refusals give it.
+  virtual std::string unit_display(const std::string& mac) const = 0;
+  // The Precision Tuning profile of a device axis; an empty object when it was never tuned.
+  virtual Json axis_profile(const std::string& mac, const std::string& sdk) const = 0;
+  // Lets go of every joystick jog before a run moves the units.
+  virtual void release_jog() = 0;
+  // The links of the connected units that can fire the camera's shutter.
+  virtual std::vector<std::shared_ptr<ILink>> card_links() const = 0;
+  // The signal hub: a run reports through it, a panel connects to its signals.
+  virtual std::shared_ptr<QtBridge> bridge() const = 0;
+  // The clock every run the window starts reads.
+  virtual ClockRef clock() const = 0;
+  // Writes the settings file now; a failure keeps the file as it was.
+  virtual void save_settings() = 0;
 };
 
 }  // namespace pivotta

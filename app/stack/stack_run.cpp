@@ -1,0 +1,258 @@
+#include "app/stack/stack_run.h"
+
+#include <atomic>
+#include <cmath>
+#include <mutex>
+
+#include <fmt/format.h>
+
+#include "app/core/errors.h"
+#include "app/core/helpers.h"
+#include "app/core/identity.h"
+#include "app/core/paths.h"
+#include "app/core/run_waits.h"
+#include "app/core/session_files.h"
+#include "app/core/time_text.h"
+#include "app/jobs/goto_jobs.h"
+#include "daderuvid/concurrency.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace pyfmt = daderuvid::pyfmt;
+
+struct StackRun::State {
+  StackRun::Setup setup;
+  std::atomic<bool> cancel_{false};
+  daderuvid::Signal ended;  // stack_done was sent
+
+  mutable std::mutex mutex_;  // guards folder_ and rows_
+  std::optional<std::filesystem::path> folder_;
+  std::vector<StackRow> rows_;
+
+  bool cancelled() const { return cancel_.load(); }
+  std::filesystem::path folder() const {
+    std::lock_guard lock(mutex_);
+    return folder_.value_or(std::filesystem::path());
+  }
+  std::string now_text() const { return local_time_text(setup.clock->wall(), ISO_FORMAT); }
+  std::string stem() const { return safe_name(setup.plan.session, "stack"); }
+
+  // The thread's body: the move or the stack, then exactly one stack_done.
+  void run();
+  void stack();
+  Json wait(const JobFuture& future) {
+    return wait_run_job(future, [this] { return cancelled(); }, {setup.link});
+  }
+  void sleep(double seconds) {
+    pause_run(*setup.clock, seconds, [this] { return cancelled(); });
+  }
+  // One precise slider move to `mm`, approached from `approach`'s side.
+  Json go_to(double mm, double approach);
+  // Photo `i` of `total`; none without a camera or when the watch folder gave none.
+  std::optional<std::filesystem::path> shoot(std::size_t i, std::size_t total);
+  void say(Json fields) { setup.bridge->stack_progress(fields); }
+  // A logged photo's sidecar and, unless it stays on the camera's card, its preview.
+  void publish(const StackRow& row, std::size_t total);
+};
+
+// ---------------------------------------------------------------- the object
+
+StackRun::StackRun(Setup setup) : state_(std::make_shared<State>()) {
+  if (!setup.bridge) throw ValueError("A focus stack run needs a signal hub");
+  if (!setup.link) throw ValueError("A focus stack run needs the slider's link");
+  if (!setup.clock) throw ValueError("A focus stack run needs a clock");
+  state_->setup = std::move(setup);
+  thread_ = std::make_unique<RunThread>(state_->ended, [state = state_.get()] { state->cancel_ = true; });
+}
+
+StackRun::~StackRun() = default;
+
+void StackRun::start() {
+  thread_->start("stack", [state = state_] { state->run(); });
+}
+
+void StackRun::cancel() { state_->cancel_ = true; }
+
+bool StackRun::cancelled() const { return state_->cancelled(); }
+
+bool StackRun::join_for(double seconds) { return thread_->join_for(*state_->setup.clock, seconds); }
+
+bool StackRun::done() const { return state_->ended.is_set(); }
+
+std::optional<std::filesystem::path> StackRun::folder() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->folder_;
+}
+
+std::vector<StackRow> StackRun::rows() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->rows_;
+}
+
+const std::optional<StackResume>& StackRun::resume() const { return state_->setup.resume; }
+
+const capture::CameraEngine* StackRun::engine() const { return state_->setup.engine.get(); }
+
+bool StackRun::lone_move() const { return state_->setup.goto_mm.has_value(); }
+
+// ---------------------------------------------------------------- the thread
+
+void StackRun::State::run() {
+  std::string text;
+  try {
+    if (setup.goto_mm) {
+      go_to(*setup.goto_mm, 0.0);
+      text = "moved";
+    } else {
+      stack();
+    }
+  } catch (...) {
+    try {
+      text = run_done_text(std::current_exception(), cancelled());
+    } catch (...) {
+      text = "RuntimeError: unknown error";
+    }
+  }
+  try {
+    setup.bridge->stack_done(text);
+  } catch (...) {
+    // a hub that fails cannot be told either
+  }
+  ended.set();
+}
+
+Json StackRun::State::go_to(double mm, double approach) {
+  const std::string sdk = setup.sdk;
+  const double target = mm / 10.0;
+  return wait(setup.link->submit("move SLIDE", [sdk, target, approach](ILink& link, UnitDevice& dev) {
+    return job_goto(link, dev, sdk, target, true,
+                    {.approach = approach,
+                     .reapproach = true,
+                     .accept = 0.0,
+                     .short_tol = STACK_SHORT_TOL_CM,
+                     .over_tol = STACK_OVER_TOL_CM});
+  }));
+}
+
+std::optional<std::filesystem::path> StackRun::State::shoot(std::size_t i, std::size_t total) {
+  if (!setup.engine) {
+    sleep(STACK_NO_CAMERA_S);
+    return std::nullopt;
+  }
+  const capture::Cancelled stop = [this] { return cancelled(); };
+  const std::string kind = setup.engine->kind();
+  if (kind == "dcc" || kind == "card") {
+    say(Json{{"phase", "shoot"}, {"text", fmt::format("Photo {} of {}", i + 1, total)}});
+    const std::filesystem::path target = folder() / path_from_utf8(stem() + fmt::format("_{:03d}", i + 1));
+    return setup.engine->shoot(
+        {.target = target, .autofocus = false, .timeout = STACK_SHOOT_TIMEOUT_S, .cancelled = stop});
+  }
+  say(Json{{"phase", "wait"}, {"text", fmt::format("Fire the camera now -- photo {} of {}", i + 1, total)}});
+  const std::vector<std::filesystem::path> photos =
+      setup.engine->collect({.count = 1, .timeout = static_cast<double>(setup.plan.wait), .cancelled = stop});
+  if (photos.empty()) return std::nullopt;
+  return photos.front();
+}
+
+void StackRun::State::publish(const StackRow& row, std::size_t total) {
+  (void)total;
+  if (setup.engine && setup.engine->kind() == "card") return;
+  const std::vector<std::string> previews = capture::preview_jpegs(path_from_utf8(row.path));
+  setup.bridge->stack_photo(row.path,
+                            previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
+}
+
+void StackRun::State::stack() {
+  const StackPlan& plan = setup.plan;
+  const std::optional<StackResume>& resume = setup.resume;
+
+  // 1. the session folder
+  std::filesystem::path dir;
+  if (resume) {
+    dir = resume->folder;
+  } else {
+    dir = create_new_folder(path_from_utf8(plan.out_folder),
+                            stem() + "_" + local_time_text(setup.clock->wall(), STAMP_FORMAT));
+  }
+  {
+    std::lock_guard lock(mutex_);
+    folder_ = dir;
+  }
+
+  // 2. the camera
+  if (setup.engine) setup.engine->prepare(dir);
+
+  // 3. the positions and the stack's direction
+  const std::vector<double>& positions = plan.positions;
+  if (positions.empty()) throw ValueError("The focus stack has no positions");
+  const double direction = positions.back() >= positions.front() ? 1.0 : -1.0;
+
+  // 4. the session record
+  Json meta;
+  std::size_t start = 0;
+  if (!resume) {
+    meta = stack_session_record(now_text(), plan.to_json(),
+                                plan.engine == "watch" ? plan.watch : path_to_utf8(dir));
+  } else {
+    meta = resumed_session_record(resume->meta, now_text());
+    start = static_cast<std::size_t>(std::clamp<std::int64_t>(resume->done, 0,
+                                                              static_cast<std::int64_t>(positions.size())));
+  }
+  write_stack_record(dir, meta);
+
+  // 5. the clock of the eta
+  const std::size_t total = positions.size();
+  const double t_start = setup.clock->now();
+
+  // 6, 7. the log
+  CsvWriter log = open_stack_log(dir, resume.has_value());
+
+  // 8. the positions
+  for (std::size_t i = start; i < total; ++i) {
+    const double mm = positions[i];
+    std::string what;
+    if (i == 0) {
+      what = "To the near end";
+    } else if (resume && i == start) {
+      what = "Back to photo " + std::to_string(i + 1);
+    } else {
+      what = "Step " + std::to_string(i) + " of " + std::to_string(total - 1);
+    }
+    say(Json{{"phase", "move"}, {"index", i}, {"text", what + ": " + pyfmt::fixed(mm, 2) + " mm"}});
+
+    const Json moved = go_to(mm, direction);
+    std::optional<double> slide;
+    if (const auto f = moved.find("final"); f != moved.end() && f->is_number()) slide = f->get<double>() * 10.0;
+
+    if (plan.settle > 0.0) sleep(plan.settle);
+    const std::optional<std::filesystem::path> photo = shoot(i, total);
+
+    const StackRow row = stack_row(photo, static_cast<std::int64_t>(i), mm, slide, positions.front(), now_text());
+    log.write_row(row.fields());
+    {
+      std::lock_guard lock(mutex_);
+      rows_.push_back(row);
+    }
+    if (photo) publish(row, total);
+
+    const double elapsed = setup.clock->now() - t_start;
+    const double eta = static_cast<double>(total - i - 1) * elapsed / static_cast<double>(i + 1 - start);
+    say(Json{{"phase", "shot"},
+             {"index", i + 1},
+             {"eta", eta},
+             {"text", fmt::format("Photo {} of {} done", i + 1, total)}});
+  }
+
+  // 10. finished: the stack is complete even if the way back fails
+  meta["finished"] = now_text();
+  write_stack_record(dir, meta);
+
+  // 11. back to the near end
+  if (plan.return_near && total > 1) {
+    say(Json{{"phase", "move"}, {"text", "Back to the near end: " + pyfmt::fixed(positions.front(), 2) + " mm"}});
+    go_to(positions.front(), 0.0);
+  }
+}
+
+}  // namespace pivotta

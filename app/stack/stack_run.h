@@ -1,0 +1,108 @@
+// StackRun: the worker thread "stack" behind the FOCUS STACK tab. A stack goes
+// to the near end, then steps, settles and shoots up to the far end, finishing
+// every move in the stack's direction so the slider's slack is always taken up
+// the same way; it keeps the session folder (record, log, one sidecar per
+// photo) and at the end can take the slider back to the near end. A stopped
+// stack is carried on in its own folder from the first position without a
+// complete log row. Given a lone target, the run makes one slider move (GO TO
+// NEAR, GO TO FAR) and nothing else.
+//
+//   auto run = std::make_shared<StackRun>(StackRun::Setup{.bridge = hub, .plan = plan, .axis = slide,
+//                                                        .engine = engine, .clock = clock});
+//   run->start();
+//   ... run->cancel();                 // STOP, from the GUI thread
+//   run->join_for(2.0);                // the window's bounded join at closing
+//
+// Threads: the run's own thread does all the work and holds the run's shared
+// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// builds and starts it, calls cancel(), and after stack_done reads folder(),
+// rows() and resume() (behind the run's mutex). Moves are "move SLIDE" jobs on
+// the slider's link, waited for in 0.1 s slices; the camera engine blocks the
+// run's thread. Reports go through the BridgeSink: stack_progress,
+// stack_photo and exactly one stack_done ("moved" after a lone move, "" when
+// the stack finished, "stopped", or the fault's text).
+//
+// Time: every wait and pause goes through the Clock (pauses in 0.05 s slices,
+// each looking at STOP); the stamps of the record and log read its wall time.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/bridge.h"
+#include "app/core/clock.h"
+#include "app/core/ilink.h"
+#include "app/core/run_waits.h"
+#include "app/stack/stack_files.h"
+#include "app/stack/stack_plan.h"
+#include "capture/capture_engines.h"
+
+namespace pivotta {
+
+// Landing tolerances handed to every precise slider move of a stack (cm).
+inline constexpr double STACK_SHORT_TOL_CM = 0.01;
+inline constexpr double STACK_OVER_TOL_CM = 0.02;
+// The camera's time-out per shot, and the pause of a stack without a camera (s).
+inline constexpr double STACK_SHOOT_TIMEOUT_S = 90.0;
+inline constexpr double STACK_NO_CAMERA_S = 0.3;
+
+// A stopped stack to carry on: its folder, its record as read, and the photos
+// it already has (the run starts at that position index).
+struct StackResume {
+  std::filesystem::path folder;
+  Json meta = Json::object();
+  std::int64_t done = 0;
+};
+
+class StackRun {
+ public:
+  struct Setup {
+    std::shared_ptr<BridgeSink> bridge;
+    StackPlan plan;  // a resumed stack: the plan its record holds
+    std::shared_ptr<ILink> link;  // the slider's unit link
+    std::string sdk = "slide";    // the slider's device axis on that link
+    std::shared_ptr<capture::CameraEngine> engine = nullptr;  // none: no photos
+    std::optional<double> goto_mm = std::nullopt;  // a lone move there (mm)
+    std::optional<StackResume> resume = std::nullopt;
+    ClockRef clock;
+  };
+
+  // ValueError without a hub, a link or a clock. Nothing runs until start().
+  explicit StackRun(Setup setup);
+  // Asks the run to stop and lets its thread go (it holds its own state).
+  ~StackRun();
+  StackRun(const StackRun&) = delete;
+  StackRun& operator=(const StackRun&) = delete;
+
+  // Starts the thread "stack"; a second call does nothing.
+  void start();
+  // STOP: seen at the next job slice, pause slice or camera poll.
+  void cancel();
+  bool cancelled() const;
+  // Waits up to `seconds` on the clock for the thread to end and joins it;
+  // whether it has ended. True for a run never started.
+  bool join_for(double seconds);
+  // Whether stack_done has been sent.
+  bool done() const;
+
+  // The session folder; none until the stack has made or reopened it.
+  std::optional<std::filesystem::path> folder() const;
+  // The rows this run logged (not those of earlier runs of a resumed stack).
+  std::vector<StackRow> rows() const;
+  const std::optional<StackResume>& resume() const;
+  // The run's camera engine; null without one.
+  const capture::CameraEngine* engine() const;
+  bool lone_move() const;
+
+  struct State;  // the run's shared state, held by its thread
+
+ private:
+  std::shared_ptr<State> state_;
+  std::unique_ptr<RunThread> thread_;  // after state_: it goes first
+};
+
+}  // namespace pivotta

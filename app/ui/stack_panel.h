@@ -1,0 +1,163 @@
+// StackPanel: the FOCUS STACK tab. The user drives the slider to the nearest
+// and farthest parts of the subject that must be sharp, sets the two ends from
+// the slider's reading, chooses how the step is found (from the lens, a typed
+// step, a number of photos), the camera and the output, and starts, stops or
+// resumes a focus stack; the plan line under the run readouts says how many
+// photos, how far apart, in about how long, what the optics give, and any
+// warnings and blockers. The decisions are the pure functions of
+// app/stack/stack_plan.h and stack_texts.h; this class holds the widgets.
+//
+// One class, sources by concern: stack_panel.cpp (construction, the slider
+// controls, planning, buttons, settings), stack_panel_run.cpp (START, RESUME
+// and the run's reports).
+//
+// GUI thread only. It reaches the window only through TabOwner; the window asks
+// it through RunPage. The run's reports arrive queued through the hub's
+// stack_progress, stack_photo and stack_done. Time: a 500 ms QTimer for the
+// slider readout; the run gets the owner's Clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QWidget>
+
+#include "app/core/values.h"
+#include "app/stack/stack_plan.h"
+#include "app/ui/run_page.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+namespace capture {
+class CameraEngine;
+}
+
+namespace pivotta {
+
+class FilmStrip;
+class NoScrollComboBox;
+class NoScrollDoubleSpinBox;
+class NoScrollSpinBox;
+class PreviewLabel;
+class StackRun;
+class TabOwner;
+
+class StackPanel final : public QWidget, public RunPage {
+  Q_OBJECT
+
+ public:
+  explicit StackPanel(TabOwner& owner, QWidget* parent = nullptr);
+  ~StackPanel() override;
+
+  // ---- RunPage
+  bool running() const override { return run_ != nullptr; }
+  void cancel() override;
+  void save_prefs() override;
+  void update_buttons() override;
+  void refresh_for_axes() override { replan(); }
+
+  // The plan record of the fields as they stand (no replan).
+  StackPlan plan() const;
+  // A wheel-proof decimal field with that range, decimals and value (clamped).
+  static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
+
+ private:
+  friend struct StackPanelProbe;  // the panel's tests
+
+  // ---- construction (stack_panel.cpp)
+  QWidget* build_settings();
+  QWidget* build_run_group();
+  void wire();
+
+  // ---- the slider (stack_panel.cpp)
+  // The slider's address and device axis; none when no unit serves as SLIDE.
+  std::optional<std::pair<std::string, std::string>> slide() const;
+  std::optional<double> slide_now_mm() const;
+  void show_now();
+  void set_here(NoScrollDoubleSpinBox* spin, const std::string& which);
+  void go_to(double mm);
+  void browse(QLineEdit* edit, const QString& title);
+  std::pair<double, double> sensor_wh() const;
+
+  // ---- planning (stack_panel.cpp)
+  StackSettings settings() const;
+  SlideFacts slide_facts() const;
+  double step_mm() const;
+  double precision_mm() const;
+  void replan();
+
+  // ---- runs (stack_panel_run.cpp)
+  void on_start();
+  std::vector<StoppedStack> find_stopped() const;
+  void on_resume();
+  void on_progress(const Json& d);
+  void on_photo(const std::string& path, const Bytes& jpeg);
+  void open_frame(const QString& path, const QPixmap& pm);
+  void on_done(const std::string& why);
+  // The camera engine of an engine key; null for "none"; throws for one that
+  // cannot be made.
+  std::shared_ptr<capture::CameraEngine> make_engine(const StackPlan& plan);
+  void problems(const std::vector<std::string>& list);
+  void begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
+                 const QString& state);
+
+  TabOwner& o_;
+  std::shared_ptr<StackRun> run_;
+  std::vector<double> positions_;
+  std::vector<double> run_pos_;
+  bool blocked_ = true;
+
+  QLabel* lb_now_ = nullptr;
+  NoScrollDoubleSpinBox* sp_near_ = nullptr;
+  NoScrollDoubleSpinBox* sp_far_ = nullptr;
+  QPushButton* btn_set_near_ = nullptr;
+  QPushButton* btn_set_far_ = nullptr;
+  QPushButton* btn_go_near_ = nullptr;
+  QPushButton* btn_go_far_ = nullptr;
+  NoScrollComboBox* cb_by_ = nullptr;
+  NoScrollDoubleSpinBox* sp_mag_ = nullptr;
+  QFrame* row_mag_ = nullptr;
+  NoScrollDoubleSpinBox* sp_fnum_ = nullptr;
+  QFrame* row_fnum_ = nullptr;
+  NoScrollComboBox* cb_sensor_ = nullptr;
+  QFrame* row_sensor_ = nullptr;
+  NoScrollSpinBox* sp_ov_ = nullptr;
+  QFrame* row_ov_ = nullptr;
+  NoScrollDoubleSpinBox* sp_step_ = nullptr;
+  QFrame* row_step_ = nullptr;
+  NoScrollSpinBox* sp_count_ = nullptr;
+  QFrame* row_count_ = nullptr;
+  NoScrollComboBox* cb_engine_ = nullptr;
+  QLineEdit* ed_watch_ = nullptr;
+  QWidget* watch_row_ = nullptr;
+  NoScrollSpinBox* sp_wait_ = nullptr;
+  QFrame* wait_row_ = nullptr;
+  QFrame* card_row_ = nullptr;
+  NoScrollDoubleSpinBox* sp_card_wait_ = nullptr;
+  NoScrollDoubleSpinBox* sp_settle_ = nullptr;
+  QCheckBox* chk_return_ = nullptr;
+  QLineEdit* ed_out_ = nullptr;
+  QLineEdit* ed_session_ = nullptr;
+  QLabel* lb_photo_ = nullptr;
+  QLabel* lb_depth_ = nullptr;
+  QLabel* lb_eta_ = nullptr;
+  QProgressBar* pb_ = nullptr;
+  QLabel* lb_state_ = nullptr;
+  QLabel* lb_plan_ = nullptr;
+  PreviewLabel* preview_ = nullptr;
+  FilmStrip* strip_ = nullptr;
+  QPushButton* btn_start_ = nullptr;
+  QPushButton* btn_resume_ = nullptr;
+  QTimer* t_now_ = nullptr;
+};
+
+}  // namespace pivotta

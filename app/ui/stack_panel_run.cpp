@@ -1,0 +1,222 @@
+// The FOCUS STACK tab's START and RESUME, and the run's reports: progress,
+// photos, a frame opened full size, and the ending.
+#include <filesystem>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include "app/card/card_engine.h"
+#include "app/core/battery_check.h"
+#include "app/core/engine_factory.h"
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/stack/stack_run.h"
+#include "app/stack/stack_texts.h"
+#include "app/ui/card_ui.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/stack_panel.h"
+#include "app/ui/tab_owner.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace pyfmt = daderuvid::pyfmt;
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
+}
+
+}  // namespace
+
+std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
+  if (plan.engine == "card") {
+    const Prefs& p = o_.prefs();
+    return std::make_shared<CardEngine>(o_.card_links(), o_.clock(),
+                                        CardEngineOptions{.wait_s = p.has("card_wait") ? p.real("card_wait")
+                                                                                       : CARD_WAIT_DEFAULT});
+  }
+  if (plan.engine == "dcc" || plan.engine == "watch") {
+    return std::shared_ptr<capture::CameraEngine>(
+        o_.engines().make({.kind = plan.engine, .watch_folder = path_from_utf8(plan.watch)}));
+  }
+  return nullptr;
+}
+
+void StackPanel::problems(const std::vector<std::string>& list) {
+  for (const std::string& p : list) o_.log(p, std::string(C_WARN));
+  if (!list.empty()) lb_state_->setText(q(list.front()));
+}
+
+void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
+                           const QString& state) {
+  o_.release_jog();
+  run_ = std::move(run);
+  run_pos_ = positions;
+  strip_->clear();
+  strip_->hide();
+  preview_->show();
+  pb_->setRange(0, static_cast<int>(positions.size()));
+  pb_->setValue(static_cast<int>(done));
+  lb_state_->setText(state);
+}
+
+void StackPanel::on_start() {
+  if (o_.busy()) return;
+  replan();
+  const StackPlan p = plan();
+  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
+  StackStartFacts facts;
+  facts.slider = a && a->link;
+  facts.out_folder = p.out_folder;
+  facts.engine = p.engine;
+  facts.watch_ok = is_folder(p.watch);
+  facts.blocked = blocked_;
+  if (facts.slider) {
+    const std::string mac = a->link->mac();
+    facts.battery = start_battery_problems({{o_.unit_display(mac), o_.unit_status(mac)}});
+  }
+  const std::vector<std::string> found = stack_start_problems(facts);
+  if (!found.empty()) {
+    problems(found);
+    return;
+  }
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(p);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  save_prefs();
+  o_.save_settings();
+  const std::size_t n = p.positions.size();
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = o_.bridge(),
+                                                       .plan = p,
+                                                       .link = a->link,
+                                                       .sdk = a->sdk,
+                                                       .engine = engine,
+                                                       .clock = o_.clock()}),
+            p.positions, 0, QStringLiteral("Starting..."));
+  const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
+  o_.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
+             pyfmt::fixed(p.far_mm, 2) + " mm, " + pyfmt::fixed(spacing, 2) + " mm apart, camera: " + p.engine + ".",
+         std::string(C_TEAL));
+  o_.set_busy_ui();
+  run_->start();
+}
+
+std::vector<StoppedStack> StackPanel::find_stopped() const {
+  const std::string out = ed_out_->text().trimmed().toStdString();
+  return stopped_stacks(out.empty() ? std::filesystem::path(".") : path_from_utf8(out));
+}
+
+void StackPanel::on_resume() {
+  if (o_.busy()) return;
+  const std::vector<StoppedStack> found = find_stopped();
+  if (found.empty()) {
+    o_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
+    lb_state_->setText(QStringLiteral("No stopped focus stack in the output folder."));
+    return;
+  }
+  const StoppedStack& s = found.front();
+  StackPlan p;
+  try {
+    p = StackPlan::from_json(s.meta.contains("plan") ? s.meta["plan"] : Json::object());
+  } catch (const std::exception& e) {
+    problems({path_to_utf8(s.folder.filename()) + ": " + describe_error(e)});
+    return;
+  }
+  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
+  StackResumeFacts facts;
+  facts.slider = a && a->link;
+  if (facts.slider) {
+    const std::string mac = a->link->mac();
+    facts.battery = start_battery_problems({{o_.unit_display(mac), o_.unit_status(mac)}});
+  }
+  facts.watch_engine = p.engine == "watch";
+  facts.watch_ok = is_folder(p.watch);
+  const std::vector<std::string> found_problems = stack_resume_problems(facts);
+  if (!found_problems.empty()) {
+    problems(found_problems);
+    return;
+  }
+  const auto total = static_cast<std::int64_t>(p.positions.size());
+  const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
+  const std::string name = path_to_utf8(s.folder.filename());
+  const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
+  if (!o_.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(p);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = o_.bridge(),
+                                                       .plan = p,
+                                                       .link = a->link,
+                                                       .sdk = a->sdk,
+                                                       .engine = engine,
+                                                       .resume = StackResume{s.folder, s.meta, done},
+                                                       .clock = o_.clock()}),
+            p.positions, done, QStringLiteral("Resuming..."));
+  o_.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
+             std::to_string(total) + ".",
+         std::string(C_TEAL));
+  o_.set_busy_ui();
+  run_->start();
+}
+
+void StackPanel::on_progress(const Json& d) {
+  const StackReadout r = stack_readout(d, run_pos_);
+  if (r.photo) lb_photo_->setText(q(*r.photo));
+  if (r.depth) lb_depth_->setText(q(*r.depth));
+  if (r.bar) pb_->setValue(static_cast<int>(*r.bar));
+  if (r.eta) lb_eta_->setText(q(*r.eta));
+  if (r.state) lb_state_->setText(q(*r.state));
+  lb_state_->setStyleSheet(r.amber ? q("color:" + std::string(C_WARN) + ";") : QString());
+}
+
+void StackPanel::on_photo(const std::string& path, const Bytes& jpeg) {
+  preview_->show_photo(q(path), jpeg);
+  if (strip_->isHidden()) {
+    preview_->hide();
+    strip_->show();
+  }
+  strip_->add(q(path), jpeg, q(path.empty() ? std::string() : stack_frame_label(path)));
+}
+
+void StackPanel::open_frame(const QString& path, const QPixmap& pm) {
+  preview_->show_pixmap(path, pm);
+  preview_->open_full_view();
+}
+
+void StackPanel::on_done(const std::string& why) {
+  const std::shared_ptr<StackRun> run = std::move(run_);
+  run_.reset();
+  const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
+  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+            run ? run->engine() : nullptr, folder);
+  lb_state_->setStyleSheet(QString());
+  std::int64_t photos = 0;
+  if (run) {
+    photos = static_cast<std::int64_t>(run->rows().size()) + (run->resume() ? run->resume()->done : 0);
+  }
+  const StackEnding e = stack_ending(why, why == "moved" ? slide_now_mm() : std::nullopt, photos,
+                                     folder ? path_to_utf8(*folder) : std::string());
+  lb_state_->setText(q(e.state));
+  if (e.log) o_.log(*e.log, e.colour);
+  if (e.eta) lb_eta_->setText(q(*e.eta));
+  o_.set_busy_ui();
+}
+
+}  // namespace pivotta

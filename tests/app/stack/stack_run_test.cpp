@@ -1,0 +1,299 @@
+// The focus stack run on a scripted slider link and a virtual clock: a new
+// stack and its files, a descending stack without a camera, STOP in a move, a
+// resume after a torn log line, the lone move, and the faults that end a run.
+#include "app/stack/stack_run.h"
+
+#include <gtest/gtest.h>
+
+#include "app/core/abort.h"
+#include "app/core/csv.h"
+#include "app/core/json_file.h"
+#include "tests/app/panorama/run_fixture.h"  // FakeCamera, Reply
+
+namespace pivotta::testing {
+namespace {
+
+std::vector<std::string> keys(const Json& j) {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : j.items()) out.push_back(k);
+  return out;
+}
+
+// A watch folder into which no photo comes.
+class WatchTimesOut final : public capture::CameraEngine {
+ public:
+  std::string kind() const override { return "watch"; }
+  capture::EngineStatus status() override { return {true, "ready", {}}; }
+  void prepare(const fs::path&) override {}
+  std::vector<fs::path> collect(const capture::CollectRequest& request) override {
+    if (request.timeout != 7.0 || request.count != 1) return {};
+    throw capture::CaptureTimeout("the watch folder's photo did not come");
+  }
+};
+
+class StackRunTest : public ::testing::Test {
+ protected:
+  using Responder = std::function<Reply(std::size_t nth)>;
+
+  StackRunTest() {
+    plan.out_folder = tmp.path().string();
+    plan.session = "bug";
+    plan.engine = "dcc";
+    plan.settle = 1.0;
+    plan.return_near = true;
+    plan.positions = {50.0, 51.0, 52.0, 53.0};
+    clock->on_advance([this](double) { drive(); });
+  }
+  ~StackRunTest() override {
+    clock->on_advance({});
+    if (run && run->done()) run->join_for(INFINITY);
+  }
+
+  // Each move reports its target (cm) plus `offset_cm` as reached.
+  double offset_cm = 0.0001;
+  Responder respond = [this](std::size_t nth) {
+    (void)nth;
+    return Reply{Json{{"final", Json(nullptr)}}};
+  };
+
+  void drive() {
+    std::lock_guard lock(drive_mutex_);
+    const std::vector<SubmittedJob> jobs = link->jobs();
+    while (settled_ < jobs.size()) {
+      Reply r = respond(settled_);
+      // a null "final" stands for "reached the target", unless the test wants none
+      if (r.result && r.result->contains("final") && (*r.result)["final"].is_null() && !nulls_) {
+        (*r.result)["final"] = targets_at(settled_) + offset_cm;
+      }
+      if (r.result) {
+        link->settle(settled_, *r.result);
+      } else if (r.error) {
+        link->fail(settled_, r.error);
+      } else {
+        break;
+      }
+      ++settled_;
+    }
+  }
+  // The target of move `nth` in cm as the run goes: the positions from the
+  // start index, then the near end.
+  double targets_at(std::size_t nth) const {
+    std::vector<double> order(plan.positions.begin() + static_cast<std::ptrdiff_t>(start_), plan.positions.end());
+    if (goto_) order = {*goto_};
+    order.push_back(plan.positions.front());
+    return order[std::min(nth, order.size() - 1)] / 10.0;
+  }
+
+  std::string go(std::optional<StackResume> resume = std::nullopt, std::optional<double> goto_mm = std::nullopt) {
+    start_ = resume ? static_cast<std::size_t>(resume->done) : 0;
+    goto_ = goto_mm;
+    settled_ = 0;
+    link = std::make_shared<ScriptedLink>(clock);
+    run = std::make_shared<StackRun>(StackRun::Setup{.bridge = bridge,
+                                                     .plan = plan,
+                                                     .link = link,
+                                                     .sdk = "slide",
+                                                     .engine = engine,
+                                                     .goto_mm = goto_mm,
+                                                     .resume = resume,
+                                                     .clock = clock});
+    bridge->clear();
+    run->start();
+    EXPECT_TRUE(bridge->wait_for("stack_done", 1, 60.0));
+    EXPECT_TRUE(run->join_for(INFINITY));
+    const std::vector<BridgeCall> done = bridge->calls("stack_done");
+    EXPECT_EQ(done.size(), 1u);
+    return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
+  }
+
+  fs::path folder() const { return run->folder().value_or(fs::path()); }
+  Json session() const { return load_json_file(folder() / "session.json").value; }
+  std::vector<CsvRow> log_rows() const { return read_csv(folder() / "stack_log.csv"); }
+  std::vector<Json> progress() const {
+    std::vector<Json> out;
+    for (const BridgeCall& c : bridge->calls("stack_progress")) out.push_back(c.args[0]);
+    return out;
+  }
+  std::vector<std::string> texts() const {
+    std::vector<std::string> out;
+    for (const Json& p : progress()) out.push_back(p.value("phase", "") + "|" + p.value("text", ""));
+    return out;
+  }
+
+  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+  std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
+  std::shared_ptr<ScriptedLink> link;
+  std::shared_ptr<capture::CameraEngine> engine = std::make_shared<FakeCamera>();
+  StackPlan plan;
+  TempDir tmp;
+  std::shared_ptr<StackRun> run;
+  bool nulls_ = false;
+
+ private:
+  std::mutex drive_mutex_;
+  std::size_t settled_ = 0;
+  std::size_t start_ = 0;
+  std::optional<double> goto_;
+};
+
+TEST_F(StackRunTest, ANewStackAndItsFiles) {
+  EXPECT_EQ(go(), "");
+  EXPECT_EQ(folder().parent_path(), tmp.path());
+  EXPECT_TRUE(folder().filename().string().starts_with("bug_"));
+  const Json meta = session();
+  EXPECT_EQ(keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "finished"}));
+  EXPECT_EQ(meta["tool"], "Pivotta 1.2.0");
+  EXPECT_EQ(meta["kind"], "focus_stack");
+  EXPECT_EQ(meta["plan"], plan.to_json());
+  EXPECT_EQ(meta["photo_folder"], folder().string());
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[0], (CsvRow{"photo", "frame", "target_mm", "slide_mm", "depth_mm", "time"}));
+  EXPECT_EQ(rows[1][0], "bug_001.jpg");
+  EXPECT_EQ(rows[2], (CsvRow{"bug_002.jpg", "2", "51.000", "51.001", "1.000", rows[2][5]}));
+  EXPECT_EQ(rows[4][4], "3.000");
+  const std::string bytes = read_file_bytes(folder() / "stack_log.csv");
+  EXPECT_TRUE(bytes.starts_with("photo,frame,target_mm,slide_mm,depth_mm,time\r\nbug_001.jpg,1,50.000,"));
+  EXPECT_TRUE(bytes.ends_with("\r\n"));
+  // four moves to the positions and the way back
+  ASSERT_EQ(link->jobs().size(), 5u);
+  for (const SubmittedJob& j : link->jobs()) EXPECT_EQ(j.name, "move SLIDE");
+  EXPECT_EQ(bridge->count("stack_photo"), 4u);
+  EXPECT_EQ(bridge->calls("stack_photo")[0].args[0], (folder() / "bug_001.jpg").string());
+  const auto cam = std::static_pointer_cast<FakeCamera>(engine);
+  EXPECT_EQ(cam->prepared(), std::vector<fs::path>{folder()});
+  EXPECT_EQ(cam->timeouts(), std::vector<double>(4, 90.0));
+  const std::vector<std::string> t = texts();
+  EXPECT_EQ(std::vector<std::string>(t.begin(), t.begin() + 6),
+            (std::vector<std::string>{"move|To the near end: 50.00 mm", "shoot|Photo 1 of 4", "shot|Photo 1 of 4 done",
+                                      "move|Step 1 of 3: 51.00 mm", "shoot|Photo 2 of 4", "shot|Photo 2 of 4 done"}));
+  EXPECT_EQ(t.back(), "move|Back to the near end: 50.00 mm");
+  EXPECT_EQ(progress()[0]["index"], 0);
+  EXPECT_EQ(progress()[2]["index"], 1);
+  EXPECT_EQ(progress().back().contains("index"), false);
+  // signals in order for one position: move, shoot, photo, shot
+  const std::vector<std::string> names = bridge->names();
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"stack_progress", "stack_progress", "stack_photo", "stack_progress"}));
+  ASSERT_EQ(run->rows().size(), 4u);
+  EXPECT_EQ(run->rows()[3].path, (folder() / "bug_004.jpg").string());
+}
+
+TEST_F(StackRunTest, DescendingWithoutACamera) {
+  engine = nullptr;
+  plan.positions = {60.0, 59.5, 59.0};
+  plan.settle = 0.0;
+  plan.return_near = false;
+  EXPECT_EQ(go(), "");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 4u);
+  EXPECT_EQ(rows[1][0], "");
+  EXPECT_EQ(rows[3][4], "1.000");  // the depth still counts up
+  EXPECT_EQ(session()["photo_folder"], folder().string());
+  EXPECT_EQ(bridge->count("stack_photo"), 0u);
+  EXPECT_EQ(link->jobs().size(), 3u);  // no way back
+  // each position pauses 0.3 s in 0.05 s slices, nothing else
+  const std::vector<double> sleeps = clock->sleeps();
+  EXPECT_EQ(std::count(sleeps.begin(), sleeps.end(), PAUSE_SLICE_S), static_cast<std::ptrdiff_t>(sleeps.size()));
+  EXPECT_GE(sleeps.size(), 3u * 6);
+  EXPECT_LE(sleeps.size(), 3u * 7);
+}
+
+TEST_F(StackRunTest, OnePositionAndNoReading) {
+  plan.positions = {50.0};
+  nulls_ = true;
+  EXPECT_EQ(go(), "");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][3], "");  // the move reported no position
+  EXPECT_EQ(link->jobs().size(), 1u);  // no way back with one position
+  EXPECT_EQ(texts().front(), "move|To the near end: 50.00 mm");
+  EXPECT_TRUE(session().contains("finished"));
+}
+
+TEST_F(StackRunTest, StopInAMove) {
+  respond = [this](std::size_t nth) {
+    if (nth == 2) {
+      run->cancel();
+      return Reply::hold();
+    }
+    return Reply{Json{{"final", Json(nullptr)}}};
+  };
+  EXPECT_EQ(go(), "stopped");
+  EXPECT_GE(link->count("stop_all"), 1u);
+  EXPECT_FALSE(session().contains("finished"));
+  EXPECT_EQ(log_rows().size(), 3u);  // the header and two photos
+}
+
+TEST_F(StackRunTest, ResumeAfterATornLine) {
+  plan.positions = {50.0, 51.0, 52.0, 53.0, 54.0};
+  const fs::path dir = tmp / "bug_20240501_140309";
+  tmp.write("bug_20240501_140309/stack_log.csv",
+            "photo,frame,target_mm,slide_mm,depth_mm,time\r\n"
+            "bug_001.jpg,1,50.000,50.001,0.000,2024-05-01T14:03:10\r\n"
+            "bug_002.jpg,2,51.000,51.001,1.000,2024-05-01T14:03:20\r\n"
+            "bug_003.jpg,3,52.0");
+  Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
+  meta["finished"] = "stale";
+  write_stack_record(dir, meta);
+  const std::optional<LogTally> tally = tally_stack_log(dir / "stack_log.csv");
+  ASSERT_EQ(tally, (LogTally{2, 2}));
+  EXPECT_EQ(go(StackResume{dir, meta, tally->last_frame}), "");
+  EXPECT_EQ(folder(), dir);
+  EXPECT_EQ(texts().front(), "move|Back to photo 3: 52.00 mm");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 6u);  // one header, five photos
+  EXPECT_EQ(rows[3][0], "bug_003.jpg");
+  EXPECT_EQ(rows[3][1], "3");
+  const Json after = session();
+  EXPECT_EQ(keys(after), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed",
+                                                   "finished"}));
+  EXPECT_EQ(after["resumed"].size(), 1u);
+  EXPECT_NE(after["finished"], "stale");
+  EXPECT_EQ(run->rows().size(), 3u);
+  // the eta counts only this run's photos
+  const Json last_shot = progress()[progress().size() - 2];
+  EXPECT_EQ(last_shot["index"], 5);
+  EXPECT_EQ(last_shot["eta"], 0.0);
+}
+
+TEST_F(StackRunTest, ResumeWithoutALog) {
+  const fs::path dir = tmp / "bug_1";
+  fs::create_directories(dir);
+  const Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
+  EXPECT_EQ(go(StackResume{dir, meta, 0}), "");
+  EXPECT_EQ(texts().front(), "move|To the near end: 50.00 mm");
+  EXPECT_EQ(log_rows().size(), 5u);
+}
+
+TEST_F(StackRunTest, TheLoneMove) {
+  EXPECT_EQ(go(std::nullopt, 65.0), "moved");
+  EXPECT_FALSE(run->folder());
+  EXPECT_EQ(bridge->count("stack_progress"), 0u);
+  EXPECT_EQ(link->jobs().size(), 1u);
+  EXPECT_EQ(fs::directory_iterator(tmp.path()), fs::directory_iterator());
+}
+
+TEST_F(StackRunTest, FaultsEndTheRun) {
+  // a move the job refuses: its text; nothing photographed there
+  respond = [](std::size_t nth) {
+    if (nth == 1) return Reply{std::nullopt, std::make_exception_ptr(Abort("SLIDE: 51.0 is outside the safe travel"))};
+    return Reply{Json{{"final", Json(nullptr)}}};
+  };
+  EXPECT_EQ(go(), "SLIDE: 51.0 is outside the safe travel");
+  EXPECT_EQ(log_rows().size(), 2u);
+  EXPECT_FALSE(session().contains("finished"));
+
+  // the watch folder's time-out
+  respond = [](std::size_t) { return Reply{Json{{"final", Json(nullptr)}}}; };
+  plan.engine = "watch";
+  plan.wait = 7;
+  plan.watch = tmp.path().string();
+  engine = std::make_shared<WatchTimesOut>();
+  EXPECT_EQ(go(), "no photo arrived in time (the watch folder's photo did not come)");
+  EXPECT_EQ(texts()[1], "wait|Fire the camera now -- photo 1 of 4");
+  EXPECT_EQ(session()["photo_folder"], tmp.path().string());
+}
+
+}  // namespace
+}  // namespace pivotta::testing

@@ -1,0 +1,299 @@
+// The FOCUS STACK tab offscreen with a fake owner: stored settings clamped and
+// stale choices, the rows per step mode and engine, START's problems, the
+// readouts per progress record, the photo labels, the done texts, SET HERE and
+// the grab of the whole tab.
+#include "app/ui/stack_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/core/bridge.h"
+#include "app/core/engine_factory.h"
+#include "app/core/palette.h"
+#include "app/core/prefs.h"
+#include "app/stack/stack_run.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/tab_owner.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/scripted_link.h"
+
+namespace pivotta {
+
+struct StackPanelProbe {
+  StackPanel& p;
+  NoScrollDoubleSpinBox* near() const { return p.sp_near_; }
+  NoScrollDoubleSpinBox* fnum() const { return p.sp_fnum_; }
+  NoScrollSpinBox* count() const { return p.sp_count_; }
+  NoScrollComboBox* by() const { return p.cb_by_; }
+  NoScrollComboBox* sensor() const { return p.cb_sensor_; }
+  NoScrollComboBox* engine() const { return p.cb_engine_; }
+  QLineEdit* out() const { return p.ed_out_; }
+  bool shown(QWidget* w) const { return w->isVisibleTo(&p); }
+  std::vector<bool> rows() const {
+    return {shown(p.row_ov_),    shown(p.row_step_), shown(p.row_count_),
+            shown(p.watch_row_), shown(p.wait_row_), shown(p.card_row_)};
+  }
+  QString photo() const { return p.lb_photo_->text(); }
+  QString depth() const { return p.lb_depth_->text(); }
+  QString eta() const { return p.lb_eta_->text(); }
+  QString state() const { return p.lb_state_->text(); }
+  QString state_style() const { return p.lb_state_->styleSheet(); }
+  int bar() const { return p.pb_->value(); }
+  QString plan_line() const { return p.lb_plan_->text(); }
+  FilmStrip* strip() const { return p.strip_; }
+  PreviewLabel* preview() const { return p.preview_; }
+  QPushButton* start() const { return p.btn_start_; }
+  QPushButton* set_near() const { return p.btn_set_near_; }
+  void set_run_pos(std::vector<double> v) { p.run_pos_ = std::move(v); }
+  void progress(const Json& d) { p.on_progress(d); }
+  void photo(const std::string& path) { p.on_photo(path, nullptr); }
+  void done(const std::string& why) { p.on_done(why); }
+  void start_click() { p.btn_start_->click(); }
+  void on_start() { p.on_start(); }
+};
+
+namespace testing {
+namespace {
+
+class NoEngines final : public EngineFactory {
+ public:
+  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
+    throw ValueError("no camera engine in this test: " + setup.kind);
+  }
+};
+
+class FakeOwner final : public TabOwner {
+ public:
+  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
+  bool busy() const override { return is_busy; }
+  void set_busy_ui() override { ++busy_ui; }
+  Prefs& prefs() override { return prefs_; }
+  std::optional<AxisLink> axis_link(std::string_view logical) const override {
+    if (logical == "SLIDE" && slider) return AxisLink{slider, "slide"};
+    return std::nullopt;
+  }
+  bool ask(const std::string&, const std::string& text) override {
+    asked.push_back(text);
+    return answer;
+  }
+  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  EngineFactory& engines() override { return engines_; }
+  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
+  std::string unit_display(const std::string&) const override { return "ZuvovaZUV"; }
+  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
+  void release_jog() override { ++released; }
+  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
+  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
+  ClockRef clock() const override { return clock_; }
+  void save_settings() override { ++saved; }
+
+  std::vector<std::pair<std::string, std::string>> lines;
+  bool is_busy = false;
+  int busy_ui = 0;
+  int released = 0;
+  int saved = 0;
+  bool answer = true;
+  std::vector<std::string> asked;
+  std::shared_ptr<ScriptedLink> slider;
+  Json status = Json::object();
+  Prefs prefs_;
+  NoEngines engines_;
+  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+};
+
+class StackPanelTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<StackPanel> make() {
+    auto p = std::make_unique<StackPanel>(owner);
+    return p;
+  }
+  FakeOwner owner;
+};
+
+TEST_F(StackPanelTest, StoredSettingsClampedAndStaleChoices) {
+  owner.prefs_.set("stack_near_mm", 2500.0);
+  owner.prefs_.set("stack_fnum", 0.5);
+  owner.prefs_.set("stack_count", 1);
+  owner.prefs_.set("stack_step_by", "sideways");
+  owner.prefs_.set("stack_sensor", "custom");
+  owner.prefs_.set("stack_engine", "telepathy");
+  owner.prefs_.set("out_folder", "/photos/turntable");
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  EXPECT_EQ(probe.near()->text(), "2000.00");
+  EXPECT_EQ(probe.fnum()->text(), "1.0");
+  EXPECT_EQ(probe.count()->value(), 2);
+  EXPECT_EQ(probe.by()->currentText(), "From the lens");
+  EXPECT_EQ(probe.sensor()->currentText(), "Full frame 36 x 24");
+  EXPECT_EQ(probe.sensor()->count(), 4);
+  EXPECT_EQ(probe.engine()->currentData().toString(), "dcc");
+  EXPECT_EQ(probe.out()->text(), "/photos/turntable");  // the TURNTABLE tab's folder when the stack's is empty
+  // no slider: every button off, the plan line says so
+  EXPECT_FALSE(probe.start()->isEnabled());
+  EXPECT_FALSE(probe.set_near()->isEnabled());
+  EXPECT_TRUE(probe.plan_line().startsWith("Connect a ZuvovaZUV (on its own or linked). "));
+}
+
+TEST_F(StackPanelTest, RowsPerStepModeAndEngine) {
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  struct Case {
+    const char* by;
+    const char* engine;
+    std::vector<bool> rows;  // overlap, step, count, watch, wait, card
+  };
+  for (const Case& c : std::initializer_list<Case>{{"lens", "dcc", {true, false, false, false, false, false}},
+                                                   {"step", "watch", {false, true, false, true, true, false}},
+                                                   {"count", "card", {false, false, true, false, false, true}},
+                                                   {"lens", "none", {true, false, false, false, false, false}}}) {
+    probe.by()->setCurrentIndex(probe.by()->findData(QString::fromLatin1(c.by)));
+    probe.engine()->setCurrentIndex(probe.engine()->findData(QString::fromLatin1(c.engine)));
+    EXPECT_EQ(probe.rows(), c.rows) << c.by << " " << c.engine;
+  }
+}
+
+TEST_F(StackPanelTest, StartProblemsInOrder) {
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  probe.out()->clear();
+  probe.start_click();  // disabled: nothing happens
+  EXPECT_TRUE(owner.lines.empty());
+  probe.on_start();
+  ASSERT_EQ(owner.lines.size(), 2u);
+  EXPECT_EQ(owner.lines[0], (std::pair<std::string, std::string>{
+                                "No slider: connect a ZuvovaZUV (on its own or linked).", std::string(C_WARN)}));
+  EXPECT_EQ(owner.lines[1].first, "Choose an output folder.");
+  EXPECT_EQ(probe.state(), "No slider: connect a ZuvovaZUV (on its own or linked).");
+
+  // a slider with a flat battery: the battery after the folder
+  owner.lines.clear();
+  owner.slider = std::make_shared<ScriptedLink>(owner.clock_);
+  owner.status[owner.slider->mac()] = Json{{"battery", 9.6}};
+  panel->refresh_for_axes();
+  probe.engine()->setCurrentIndex(probe.engine()->findData("watch"));
+  probe.on_start();
+  std::vector<std::string> got;
+  for (const auto& [line, colour] : owner.lines) got.push_back(line);
+  EXPECT_EQ(got, (std::vector<std::string>{"Choose an output folder.", "Choose the folder the camera software saves into.",
+                                           "ZuvovaZUV battery is at 10 % -- charge or swap it first."}));
+  EXPECT_FALSE(panel->running());
+  EXPECT_EQ(owner.saved, 0);
+}
+
+TEST_F(StackPanelTest, ReadoutsPerRecord) {
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  std::vector<double> pos;
+  for (int i = 0; i < 20; ++i) pos.push_back(50.0 + 1.25 * i);
+  probe.set_run_pos(pos);
+  probe.progress(Json{{"phase", "move"}, {"index", 0}, {"text", "To the near end: 50.00 mm"}});
+  EXPECT_EQ(probe.photo(), "1 / 20");
+  EXPECT_EQ(probe.depth(), "0.00 mm");
+  EXPECT_EQ(probe.state(), "To the near end: 50.00 mm");
+  probe.progress(Json{{"phase", "shot"}, {"index", 1}, {"eta", 3725.9}, {"text", "Photo 1 of 20 done"}});
+  EXPECT_EQ(probe.photo(), "1 / 20");
+  EXPECT_EQ(probe.bar(), 1);
+  EXPECT_EQ(probe.eta(), "62:05");
+  probe.progress(Json{{"phase", "move"}, {"index", 3}});
+  EXPECT_EQ(probe.photo(), "4 / 20");
+  EXPECT_EQ(probe.depth(), "3.75 mm");
+  EXPECT_EQ(probe.state(), "Photo 1 of 20 done");  // no text: the line stays
+  probe.progress(Json{{"phase", "wait"}, {"text", "Fire the camera now -- photo 4 of 20"}});
+  EXPECT_EQ(probe.state_style(), QString::fromStdString("color:" + std::string(C_WARN) + ";"));
+  probe.progress(Json{{"phase", "shot"}, {"index", 20}});
+  EXPECT_EQ(probe.state_style(), "");
+  EXPECT_EQ(probe.photo(), "20 / 20");
+}
+
+TEST_F(StackPanelTest, PhotosAndLabels) {
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  EXPECT_TRUE(probe.strip()->isHidden());
+  probe.photo("/stacks/bug_20240501/bug_003.jpg");
+  EXPECT_FALSE(probe.strip()->isHidden());
+  EXPECT_TRUE(probe.preview()->isHidden());
+  probe.photo("/camera/DSC0042.NEF");
+  probe.photo("/camera/IMG_0042.CR3");
+  ASSERT_EQ(probe.strip()->items().size(), 3u);
+  EXPECT_EQ(probe.strip()->items()[0].label, "003");
+  EXPECT_EQ(probe.strip()->items()[1].label, "DSC0042");
+  EXPECT_EQ(probe.strip()->items()[2].label, "0042");
+}
+
+TEST_F(StackPanelTest, DoneTexts) {
+  owner.slider = std::make_shared<ScriptedLink>(owner.clock_);
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  struct Case {
+    std::string why;
+    QString state;
+    std::string log;
+    std::string colour;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"stopped", "Ended: stopped", "Focus stack ended: stopped.", std::string(C_WARN)},
+           {"SLIDE: the axis did not start moving", "Ended: SLIDE: the axis did not start moving",
+            "Focus stack ended: SLIDE: the axis did not start moving.", std::string(C_RED)},
+           {"", "Finished. Open the folder in your focus stacking program (the photos are numbered near to far).",
+            "Focus stack finished: 0 photos and stack_log.csv are in .", std::string(C_TEAL)},
+       }) {
+    owner.lines.clear();
+    probe.done(c.why);
+    EXPECT_EQ(probe.state(), c.state) << c.why;
+    ASSERT_EQ(owner.lines.size(), 1u) << c.why;
+    EXPECT_EQ(owner.lines[0], (std::pair{c.log, c.colour}));
+  }
+  EXPECT_EQ(probe.eta(), "0:00");
+  // a GO TO move: where the slider is now, no log line
+  owner.lines.clear();
+  owner.status[owner.slider->mac()] = Json{{"pos", {{"slide", 5.0}}}};
+  probe.done("moved");
+  EXPECT_EQ(probe.state(), "Slider at 50.00 mm.");
+  EXPECT_TRUE(owner.lines.empty());
+  owner.status = Json::object();
+  probe.done("moved");
+  EXPECT_EQ(probe.state(), "");
+}
+
+TEST_F(StackPanelTest, SetHereAndTheGrab) {
+  owner.slider = std::make_shared<ScriptedLink>(owner.clock_);
+  owner.prefs_.set("stack_out", "/photos/stacks");
+  auto panel = make();
+  StackPanelProbe probe{*panel};
+  EXPECT_TRUE(probe.start()->isEnabled());
+  EXPECT_TRUE(probe.set_near()->isEnabled());
+  probe.set_near()->click();
+  EXPECT_EQ(probe.state(), "Connect a ZuvovaZUV first (CONTROL tab).");
+  // 0.0 cm is a reading; beyond the field's range it is clamped but logged as read
+  owner.status[owner.slider->mac()] = Json{{"pos", {{"slide", 0.0}}}};
+  probe.set_near()->click();
+  EXPECT_EQ(probe.near()->value(), 0.0);
+  owner.status[owner.slider->mac()] = Json{{"pos", {{"slide", -3.0}}}};
+  probe.set_near()->click();
+  EXPECT_EQ(probe.near()->value(), -10.0);
+  ASSERT_EQ(owner.lines.size(), 2u);
+  EXPECT_EQ(owner.lines[1].first, "Focus stack: near end set at -30.00 mm.");
+  probe.near()->setValue(50.0);
+
+  panel->resize(1180, 760);
+  panel->show();
+  QApplication::processEvents();
+  const QImage image = grab(panel.get(), "stack_panel");
+  EXPECT_EQ(image.width(), 1180);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace pivotta
