@@ -14,18 +14,14 @@
 
 #include "app/core/palette.h"
 #include "app/ui/style.h"
+#include "tests/app/keyframes/fake_key_host.h"
 #include "tests/app/ui/grab_util.h"
 
 namespace pivotta {
 namespace {
 
-MotionKey key(double t, AxisValues v, std::string interp = "ease", double w = 0.4) {
-  MotionKey k;
-  k.t = t;
-  k.v = std::move(v);
-  k.interp = std::move(interp);
-  k.w = w;
-  return k;
+MotionKey key(double t, AxisValues v, std::string interp = "ease") {
+  return testing::key_at(t, std::move(v), std::move(interp));
 }
 
 struct Graph {
