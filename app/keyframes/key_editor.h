@@ -8,8 +8,10 @@
 //
 // The tab implements KeyEditorHost and builds the widgets: it hands the user's
 // edits to the editor's operations and, when the editor says a part of its view
-// changed (KeyEditorHost::show), copies that part into the widgets. The curve
-// graph is given the editor's own key list (shared_keys) and edits it in place.
+// changed (KeyEditorHost::show), copies that part into the widgets with their
+// signals blocked, so that only the user's own edits reach the operations. The
+// curve graph is given the editor's own key list (shared_keys) and edits it in
+// place.
 //
 // Readings: each request to read the axes gets an id that travels in the
 // reading's "_rt" member, and the request keeps what it was for (its purpose,
