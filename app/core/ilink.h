@@ -80,6 +80,14 @@ struct PoseEstimate {
   friend bool operator==(const PoseEstimate&, const PoseEstimate&) = default;
 };
 
+// The last raw reading of an axis and its unwrapped position at that moment.
+struct UnwrapRecord {
+  double raw = 0.0;
+  double value = 0.0;
+
+  friend bool operator==(const UnwrapRecord&, const UnwrapRecord&) = default;
+};
+
 // Joystick speeds by device axis name.
 using AxisSpeeds = std::map<std::string, double>;
 
@@ -152,6 +160,9 @@ class ILink : public MoverLink {
   virtual std::optional<double> last_pos(const std::string& sdk) const = 0;
   virtual std::optional<double> turned(const std::string& sdk) const = 0;
   virtual std::optional<UnwindTarget> unwind_target(const std::string& sdk) const = 0;
+  // The axis's last raw reading and its unwrapped position, both from one
+  // update; none before the axis's first reading on this connection.
+  virtual std::optional<UnwrapRecord> unwrap_record(const std::string& sdk) const = 0;
   // The taught tilt limits in force on an axis; none when it has none.
   virtual std::optional<TaughtLimits> taught_for(const std::string& sdk) const = 0;
   virtual std::string label_for(const std::string& sdk) const = 0;

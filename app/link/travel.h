@@ -19,14 +19,6 @@
 
 namespace pivotta {
 
-// The last raw reading of an axis and its unwrapped position at that moment.
-struct UnwrapRecord {
-  double raw = 0.0;
-  double value = 0.0;
-
-  friend bool operator==(const UnwrapRecord&, const UnwrapRecord&) = default;
-};
-
 // The margin inside a taught limit: how far the axis carries on after a stop at
 // MID_SPEED (the larger side, learned run-on included) plus the tuning's largest
 // landing error, within LIMIT_MARGIN_MIN .. LIMIT_MARGIN_MAX.

@@ -120,7 +120,7 @@ class UnitLink : public ILink {
   std::optional<double> turned(const std::string& sdk) const override;
   std::optional<UnwindTarget> unwind_target(const std::string& sdk) const override;
   // A copy of the axis's unwrap record, both members from one update.
-  std::optional<UnwrapRecord> unwrap_record(const std::string& sdk) const;
+  std::optional<UnwrapRecord> unwrap_record(const std::string& sdk) const override;
   std::optional<TaughtLimits> taught_for(const std::string& sdk) const override;
   std::string label_for(const std::string& sdk) const override;
   std::shared_ptr<Model> model_for(const std::string& sdk) const override;

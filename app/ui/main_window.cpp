@@ -302,6 +302,7 @@ void MainWindow::save_settings() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
+  if (tilt_dlg_ != nullptr) tilt_dlg_->close();
   // Link outcomes that arrive from here on connect nothing more.
   tables_.drop_pending_connects();
   release_checker_->abandon();

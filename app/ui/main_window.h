@@ -8,7 +8,8 @@
 // One class, its sources by concern: main_window.cpp (construction, layout,
 // tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
-// and the daily log file), main_window_updates.cpp (the release check).
+// and the daily log file), main_window_updates.cpp (the release check),
+// main_window_tilt.cpp (the tilt limits, their window and the capture rings).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -21,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QMainWindow>
@@ -29,7 +31,9 @@
 #include "app/core/prefs.h"
 #include "app/core/services.h"
 #include "app/core/unit_store.h"
+#include "app/tilt/capture_rings.h"
 #include "app/ui/tab_owner.h"
+#include "app/ui/tilt_limits_dialog.h"
 #include "app/units/unit_tables.h"
 
 class QAction;
@@ -39,17 +43,19 @@ class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
+class QTimer;
 
 namespace pivotta {
 
 class LaunchFade;
 class QtBridge;
 class ReleaseChecker;
+class RingFields;
 class RunPage;
 struct HowtoTopic;
 struct UpdateResult;
 
-class MainWindow final : public QMainWindow, public TabOwner {
+class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   Q_OBJECT
 
  public:
@@ -72,6 +78,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
 
  private:
   friend struct MainWindowProbe;  // the window's tests
+  friend struct MainWindowTiltProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -115,6 +122,45 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
+  // ---- tilt limits and capture rings (main_window_tilt.cpp)
+  // TiltOwner
+  std::optional<double> tilt_raw() const override;
+  Json tilt_ref() const override;
+  std::string tilt_ref_text(bool short_form = false) const override;
+  double pano_focal() const override;
+  void set_tilt_ref(const std::string& key) override;
+  // The link address and device axis that drive TILT; none without a TILT axis.
+  std::optional<AxisPlace> tilt_unit() const;
+  // Whose unit-store entry holds the tilt reference of link `mac`, and the sign
+  // that turns the link's readings into that head's own (-1.0 through a rig's head).
+  std::pair<std::string, double> tilt_frame(const std::string& mac) const;
+  // The tilt reference of link `mac` in that link's frame (a copy).
+  Json ref_for(const std::string& mac) const;
+  double tilt_margin() const;
+  std::optional<PitchBand> tilt_pitch_limits() const;
+  double tilt_head_step(double pitch_step) const;
+  std::optional<PitchMap> tilt_map() const;
+  // The camera pitch of a raw reading of link `mac`'s TILT axis.
+  double pitch_of(const std::string& mac, double raw) const;
+  void update_tilt_label();
+  void update_limits_button();
+  void open_tilt_limits();
+  // The rings: none of them acts before the TURNTABLE tab hands in its fields.
+  void attach_ring_fields(RingFields* fields);
+  std::optional<RingKeys> ring_keys() const;
+  std::optional<double> ring1_pitch() const;
+  std::optional<double> ring1_head() const;
+  bool at_ring1(const RingKeys& plan) const;
+  std::string ring_tilts(const RingKeys& plan) const;
+  std::string rings_outside_limits(const RingKeys& plan) const;
+  void on_ring1_now();
+  void ring_tick();
+  void on_check_rings();
+  void update_check_rings();
+  // What depends on the logical axes and the tilt reference, brought into line.
+  void rebuild_axes();
+  void update_plan_text();
+
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
   void auto_update_check();
@@ -149,6 +195,15 @@ class MainWindow final : public QMainWindow, public TabOwner {
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;
+
+  // The CONTROL tab's limits button; null until that tab is built.
+  QPushButton* btn_tiltlim_ = nullptr;
+  // The one tilt limits window, made at its first opening.
+  TiltLimitsDialog* tilt_dlg_ = nullptr;
+  RingFields* ring_fields_ = nullptr;
+  QTimer* ring_timer_ = nullptr;
+  std::optional<RingCheck> ring_check_;
+  std::optional<double> ring_pitch_seen_;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;

@@ -276,6 +276,11 @@ std::optional<UnwindTarget> ScriptedLink::unwind_target(const std::string& sdk) 
   return find(script_.unwind, sdk);
 }
 
+std::optional<UnwrapRecord> ScriptedLink::unwrap_record(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.unwrap, sdk);
+}
+
 std::optional<TaughtLimits> ScriptedLink::taught_for(const std::string& sdk) const {
   std::lock_guard lock(mutex_);
   return find(script_.taught, sdk);

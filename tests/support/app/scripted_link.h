@@ -67,6 +67,7 @@ struct LinkScript {
   std::map<std::string, double> positions;     // last_pos by device axis; missing: none
   std::map<std::string, double> turned;
   std::map<std::string, UnwindTarget> unwind;
+  std::map<std::string, UnwrapRecord> unwrap;  // by device axis; missing: none
   std::map<std::string, std::string> labels;             // missing: the axis name in capitals
   std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
   std::map<std::string, double> pushes;
@@ -151,6 +152,7 @@ class ScriptedLink : public ILink {
   std::optional<double> last_pos(const std::string& sdk) const override;
   std::optional<double> turned(const std::string& sdk) const override;
   std::optional<UnwindTarget> unwind_target(const std::string& sdk) const override;
+  std::optional<UnwrapRecord> unwrap_record(const std::string& sdk) const override;
   std::optional<TaughtLimits> taught_for(const std::string& sdk) const override;
   std::string label_for(const std::string& sdk) const override;
   std::shared_ptr<Model> model_for(const std::string& sdk) const override;

@@ -1,0 +1,285 @@
+// The main window's tilt limits and capture rings: the TILT axis in use and its
+// reference in the link's frame, teaching through the tilt limits window, the
+// margin and pitch band, the tilt map, the TURNTABLE tab's ring tilt widgets,
+// and the rings (Ring 1, the range check, USE CAMERA NOW, the ring timer and
+// CHECK RINGS). The decisions are the pure functions of app/tilt; this file
+// reads the window's tables and widgets and acts on their answers.
+#include <cmath>
+#include <utility>
+
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+#include "app/core/ilink.h"
+#include "app/core/palette.h"
+#include "app/core/tilt_ref.h"
+#include "app/jobs/goto_jobs.h"
+#include "app/jobs/move_limits.h"
+#include "app/ui/main_window.h"
+#include "app/ui/ring_fields.h"
+
+namespace pivotta {
+
+namespace {
+
+constexpr int RING_TICK_MS = 700;
+
+const Json* member(const Json* obj, const char* key) {
+  if (obj == nullptr || !obj->is_object()) return nullptr;
+  const auto it = obj->find(key);
+  return it == obj->end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the TILT axis and its reference
+
+std::optional<AxisPlace> MainWindow::tilt_unit() const {
+  const auto it = tables_.axis_map.find("TILT");
+  if (it == tables_.axis_map.end()) return std::nullopt;
+  return it->second;
+}
+
+std::pair<std::string, double> MainWindow::tilt_frame(const std::string& mac) const {
+  const auto link = tables_.links.find(mac);
+  const auto rig = tables_.rig_links.find(mac);
+  if (link != tables_.links.end() && link->second && link->second->rig() && rig != tables_.rig_links.end() &&
+      rig->second.tilt) {
+    return {*rig->second.tilt, -1.0};
+  }
+  return {mac, 1.0};
+}
+
+Json MainWindow::ref_for(const std::string& mac) const {
+  const auto [owner, sign] = tilt_frame(mac);
+  const Json* stored = member(store_.find(owner), "tilt_ref");
+  return stored != nullptr ? ref_in_frame(*stored, sign) : Json::object();
+}
+
+Json MainWindow::tilt_ref() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  return tu ? ref_for(tu->mac) : Json::object();
+}
+
+std::optional<double> MainWindow::tilt_raw() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return std::nullopt;
+  const auto status = tables_.link_status.find(tu->mac);
+  if (status == tables_.link_status.end()) return std::nullopt;
+  const Json* value = member(member(&status->second, "pos"), tu->sdk.c_str());
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  const double raw = value->get<double>();
+  if (!std::isfinite(raw)) return std::nullopt;
+  return raw;
+}
+
+double MainWindow::pano_focal() const {
+  // The focal length lives on the PANORAMA tab's panel; without it there is none.
+  return 0.0;
+}
+
+double MainWindow::tilt_margin() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return pivotta::tilt_margin(false, false, "tilt", Json());
+  const auto link = tables_.links.find(tu->mac);
+  const bool head_places = link != tables_.links.end() && link->second && numeric_ok(*link->second, tu->sdk);
+  // A link that is no rig carries the tuning of its own unit under the axis's name.
+  const Json* profile = member(member(store_.find(tu->mac), "profile"), tu->sdk.c_str());
+  return pivotta::tilt_margin(true, head_places, tu->sdk, profile != nullptr ? *profile : Json());
+}
+
+std::optional<PitchBand> MainWindow::tilt_pitch_limits() const {
+  return pivotta::tilt_pitch_limits(tilt_ref(), tilt_margin());
+}
+
+std::string MainWindow::tilt_ref_text(bool short_form) const {
+  return pivotta::tilt_ref_text(tilt_unit().has_value(), tilt_ref(), tilt_margin(), short_form);
+}
+
+double MainWindow::tilt_head_step(double pitch_step) const { return pivotta::tilt_head_step(pitch_step, tilt_ref()); }
+
+std::optional<PitchMap> MainWindow::tilt_map() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return std::nullopt;
+  const auto link = tables_.links.find(tu->mac);
+  if (link == tables_.links.end() || !link->second) return std::nullopt;
+  // One snapshot of the link's last reading: raw and unwrapped from one update.
+  return pitch_map(ref_for(tu->mac), link->second->unwrap_record(tu->sdk));
+}
+
+double MainWindow::pitch_of(const std::string& mac, double raw) const { return pivotta::pitch_of(ref_for(mac), raw); }
+
+// ---------------------------------------------------------------- teaching
+
+void MainWindow::set_tilt_ref(const std::string& key) {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) {
+    log(std::string(CONNECT_TILT_FIRST), std::string(C_WARN));
+    return;
+  }
+  const auto [owner, sign] = tilt_frame(tu->mac);
+  Json& entry = store_.entry(owner);
+  const TeachResult taught = teach_tilt_ref(
+      entry["tilt_ref"], key, {.reading = tilt_raw(), .sign = sign, .focal = pano_focal(), .wall = services_.clock->wall()});
+  for (const TiltLine& line : taught.lines) log(line.text, line.colour);
+  if (!taught.record) return;
+  entry["tilt_ref"] = *taught.record;
+  // A store that cannot be written keeps its old file; the change is written
+  // with the next save.
+  (void)store_.save(services_.clock->wall());
+  rebuild_axes();
+  update_plan_text();
+}
+
+void MainWindow::open_tilt_limits() {
+  if (tilt_dlg_ == nullptr) tilt_dlg_ = new TiltLimitsDialog(*this, this);
+  tilt_dlg_->show();
+  tilt_dlg_->raise();
+  tilt_dlg_->activateWindow();
+}
+
+// ---------------------------------------------------------------- widgets that show the limits
+
+void MainWindow::update_tilt_label() {
+  if (ring_fields_ == nullptr) return;
+  const TiltLabels labels = tilt_labels(tilt_unit().has_value(), tilt_ref());
+  ring_fields_->set_ring1_row(labels.ring1_enabled, labels.ring1_tip);
+  ring_fields_->set_tilt_row(labels.tilt_label, labels.tilt_tip);
+}
+
+void MainWindow::update_limits_button() {
+  if (btn_tiltlim_ == nullptr) return;
+  btn_tiltlim_->setVisible(tilt_unit().has_value());
+  const LimitsButton look = limits_button(tilt_ref(), tilt_ref_text(true));
+  btn_tiltlim_->setText(QString::fromStdString(look.text));
+  btn_tiltlim_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromStdString(look.colour)));
+  btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
+}
+
+void MainWindow::rebuild_axes() {
+  update_limits_button();
+  update_plan_text();
+  update_check_rings();
+}
+
+void MainWindow::update_plan_text() { update_tilt_label(); }
+
+// ---------------------------------------------------------------- the rings
+
+void MainWindow::attach_ring_fields(RingFields* fields) {
+  ring_fields_ = fields;
+  ring_check_.reset();
+  ring_pitch_seen_.reset();
+  if (ring_timer_ == nullptr) {
+    ring_timer_ = new QTimer(this);
+    ring_timer_->setInterval(RING_TICK_MS);
+    connect(ring_timer_, &QTimer::timeout, this, [this] { ring_tick(); });
+  }
+  ring_timer_->start();
+  update_check_rings();
+}
+
+std::optional<RingKeys> MainWindow::ring_keys() const {
+  if (ring_fields_ == nullptr) return std::nullopt;
+  RingForm form{.rings = ring_fields_->rings(),
+                .tilt = ring_fields_->tilt_per_ring(),
+                .slide = ring_fields_->slide_per_ring(),
+                .ring1 = ring_fields_->ring1(),
+                .has_tilt = tables_.axis_map.count("TILT") > 0,
+                .has_slide = tables_.axis_map.count("SLIDE") > 0,
+                .tilt_ref = tilt_ref(),
+                .map = tilt_map()};
+  return ring_plan_keys(form);
+}
+
+std::optional<double> MainWindow::ring1_pitch() const {
+  const std::optional<RingKeys> keys = ring_keys();
+  return keys ? keys->tilt_ring1 : std::nullopt;
+}
+
+std::optional<double> MainWindow::ring1_head() const {
+  const std::optional<RingKeys> keys = ring_keys();
+  return keys ? keys->tilt_ring1_head : std::nullopt;
+}
+
+bool MainWindow::at_ring1(const RingKeys& plan) const { return pivotta::at_ring1(plan, tilt_map()); }
+
+std::string MainWindow::ring_tilts(const RingKeys& plan) const {
+  return pivotta::ring_tilts(plan, tilt_map(), ring_check_);
+}
+
+std::string MainWindow::rings_outside_limits(const RingKeys& plan) const {
+  TiltTravel tilt;
+  if (const std::optional<AxisPlace> tu = tilt_unit()) {
+    tilt.has_tilt = true;
+    tilt.ref = ref_for(tu->mac);
+    const auto link = tables_.links.find(tu->mac);
+    if (link != tables_.links.end() && link->second) {
+      tilt.link = true;
+      tilt.travel = move_limits(*link->second, tu->sdk);
+      tilt.unwrap = link->second->unwrap_record(tu->sdk);
+    }
+  }
+  return pivotta::rings_outside_limits(plan, tilt, ring_check_);
+}
+
+void MainWindow::on_ring1_now() {
+  if (ring_fields_ == nullptr) return;
+  const Ring1Now now = ring1_now(tilt_map());
+  if (now.value) ring_fields_->set_ring1(*now.value);
+  log(now.line.text, now.line.colour);
+}
+
+void MainWindow::ring_tick() {
+  const bool shown = tabs_ != nullptr && tabs_->tabText(tabs_->currentIndex()) == QLatin1String("TURNTABLE");
+  if (busy() || !shown) return;
+  const std::optional<double> q = pitch_now(tilt_map());
+  if (!ring_tick_refreshes(false, true, q, ring_pitch_seen_)) return;
+  ring_pitch_seen_ = q;
+  update_plan_text();
+  update_check_rings();
+}
+
+void MainWindow::on_check_rings() {
+  const std::optional<RingKeys> plan = ring_keys();
+  if (!plan) return;
+  const auto axis = [this](const char* logical) {
+    RingAxis out;
+    const auto place = tables_.axis_map.find(logical);
+    if (place == tables_.axis_map.end()) return out;
+    out.mapped = true;
+    const auto link = tables_.links.find(place->second.mac);
+    if (link == tables_.links.end() || !link->second) return out;
+    out.link = true;
+    if (const std::optional<UnwrapRecord> u = link->second->unwrap_record(place->second.sdk)) out.now = u->value;
+    return out;
+  };
+  const CheckRingsInput in{.busy = busy(),
+                           .plan = *plan,
+                           .why = busy() ? std::string() : rings_outside_limits(*plan),
+                           .at_ring1 = at_ring1(*plan),
+                           .tilt = axis("TILT"),
+                           .slide = axis("SLIDE")};
+  const CheckRingsStep step = check_rings_step(ring_check_, in);
+  for (const RingMove& move : step.moves) {
+    const AxisPlace& place = tables_.axis_map.at(move.logical);
+    const std::shared_ptr<ILink> link = tables_.links.at(place.mac);
+    // Its end comes back through the hub's job_done; the future is not kept.
+    (void)link->submit("ring check", [sdk = place.sdk, target = move.target](ILink& l, UnitDevice& dev) {
+      return job_goto(l, dev, sdk, target, true);
+    });
+  }
+  for (const TiltLine& line : step.lines) log(line.text, line.colour);
+  ring_check_ = step.check;
+  if (!step.moves.empty()) update_check_rings();
+}
+
+void MainWindow::update_check_rings() {
+  const std::optional<RingKeys> plan = ring_keys();
+  if (!plan) return;
+  ring_fields_->set_check_rings_text(
+      check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(), at_ring1(*plan)));
+}
+
+}  // namespace pivotta

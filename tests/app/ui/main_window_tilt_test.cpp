@@ -1,0 +1,224 @@
+// The window's tilt limits and rings on test Services with scripted links:
+// one tilt limits window brought to the front, teaching into the unit-store
+// file (a rig's reading in the head's own frame), the ring tilt widgets, the
+// ring timer, USE CAMERA NOW and CHECK RINGS submitting "ring check" jobs.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QPushButton>
+
+#include "app/core/json_file.h"
+#include "app/core/palette.h"
+#include "app/ui/ring_fields.h"
+#include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/scripted_link.h"
+
+namespace pivotta {
+
+struct MainWindowTiltProbe {
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
+  static TiltOwner& owner(MainWindow& w) { return w; }
+  static void open(MainWindow& w) { w.open_tilt_limits(); }
+  static TiltLimitsDialog* dialog(MainWindow& w) { return w.tilt_dlg_; }
+  static void attach(MainWindow& w, RingFields* f) { w.attach_ring_fields(f); }
+  static void update_tilt_label(MainWindow& w) { w.update_tilt_label(); }
+  static void ring_tick(MainWindow& w) { w.ring_tick(); }
+  static void check_rings(MainWindow& w) { w.on_check_rings(); }
+  static void ring1_now(MainWindow& w) { w.on_ring1_now(); }
+  static std::optional<RingCheck> check(MainWindow& w) { return w.ring_check_; }
+  static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_pitch_limits(); }
+  static std::string outside(MainWindow& w) { return w.rings_outside_limits(*w.ring_keys()); }
+};
+
+namespace {
+
+using Probe = MainWindowTiltProbe;
+using testing::ScriptedLink;
+
+const std::string HEAD = "02:5A:11:00:0A:01";
+const std::string TILT_HEAD = "02:5A:11:00:0B:02";
+const std::string SLIDER = "02:5A:11:00:0C:03";
+
+class FakeRings final : public RingFields {
+ public:
+  std::int64_t rings_v = 2;
+  double tilt_v = 10.0;
+  double slide_v = 0.0;
+  double ring1_v = RING1_AS_IS;
+  std::vector<std::string> texts;
+  bool row_enabled = true;
+  std::string row_tip = "?";
+  std::string label = "?";
+  std::string tip = "?";
+
+  std::int64_t rings() const override { return rings_v; }
+  double tilt_per_ring() const override { return tilt_v; }
+  double slide_per_ring() const override { return slide_v; }
+  double ring1() const override { return ring1_v; }
+  void set_ring1(double value) override { ring1_v = value; }
+  void set_check_rings_text(const std::string& text) override { texts.push_back(text); }
+  void set_ring1_row(bool enabled, const std::string& tooltip) override {
+    row_enabled = enabled;
+    row_tip = tooltip;
+  }
+  void set_tilt_row(const std::string& l, const std::string& t) override {
+    label = l;
+    tip = t;
+  }
+};
+
+class WindowTiltTest : public testing::ShellTest {
+ protected:
+  void SetUp() override { w = make(); }
+  // A tilt head on its own link, reading `raw` (unwrapped as `u`).
+  std::shared_ptr<ScriptedLink> connect_tilt(const std::string& mac, const std::string& sdk, double raw, double u) {
+    auto link = std::make_shared<ScriptedLink>(clock);
+    link->script([&](testing::LinkScript& s) {
+      s.mac = mac;
+      s.unwrap[sdk] = UnwrapRecord{raw, u};
+    });
+    UnitTables& t = Probe::tables(*w);
+    t.links[mac] = link;
+    t.axis_map["TILT"] = AxisPlace{mac, sdk};
+    t.link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
+    return link;
+  }
+  void read(const std::string& mac, const std::string& sdk, double raw, double u) {
+    Probe::tables(*w).link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
+    std::static_pointer_cast<ScriptedLink>(Probe::tables(*w).links[mac])->script([&](testing::LinkScript& s) {
+      s.unwrap[sdk] = UnwrapRecord{raw, u};
+    });
+  }
+  Json stored(const std::string& mac) { return load_json_file(paths.units_file).value[mac]["tilt_ref"]; }
+  std::vector<std::string> tail(std::size_t n) {
+    const std::vector<std::string> all = lines(*w);
+    return {all.end() - static_cast<std::ptrdiff_t>(std::min(n, all.size())), all.end()};
+  }
+
+  std::unique_ptr<MainWindow> w;
+};
+
+TEST_F(WindowTiltTest, OneTiltLimitsWindowBroughtToTheFront) {
+  Probe::open(*w);
+  TiltLimitsDialog* first = Probe::dialog(*w);
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->isVisible());
+  Probe::open(*w);
+  EXPECT_EQ(w->findChildren<TiltLimitsDialog*>().size(), 1u);
+  first->close();
+  Probe::open(*w);
+  EXPECT_EQ(Probe::dialog(*w), first);
+  EXPECT_TRUE(first->isVisible());
+  w->close();
+  EXPECT_FALSE(first->isVisible());
+}
+
+TEST_F(WindowTiltTest, TeachingWritesTheHeadsRecordToTheStoreFile) {
+  Probe::owner(*w).set_tilt_ref("level");
+  EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Connect the tilt head first."}));
+  connect_tilt(HEAD, "tilt", 2.0, 2.0);
+  Probe::tables(*w).link_status[HEAD] = Json::object();
+  Probe::owner(*w).set_tilt_ref("level");
+  EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  The tilt head has not reported its angle yet."}));
+  read(HEAD, "tilt", 2.0, 2.0);
+  Probe::owner(*w).set_tilt_ref("level");
+  read(HEAD, "tilt", 42.0, 42.0);
+  Probe::owner(*w).set_tilt_ref("lowest");
+  EXPECT_EQ(stored(HEAD), Json::parse(R"({"level": 2.0, "when": "2026-12-17T09:30:05", "lowest": 42.0, "focal": 0.0})"));
+  EXPECT_EQ(Probe::owner(*w).tilt_ref_text(),
+            "Level set. Lowest -40°, highest not set (camera pitch; head angle up = camera down). Moves keep 3.0° "
+            "inside these limits.");
+  EXPECT_EQ(Probe::band(*w), (PitchBand{-36.75, 90.0}));
+}
+
+TEST_F(WindowTiltTest, ThroughARigsHeadTheReadingIsStoredInTheTiltHeadsOwnFrame) {
+  auto link = connect_tilt(HEAD, "tilt", 0.0, 0.0);
+  link->script([](testing::LinkScript& s) { s.rig = true; });
+  Probe::tables(*w).rig_links[HEAD] = RigMembers{SLIDER, TILT_HEAD};
+  Probe::owner(*w).set_tilt_ref("level");
+  read(HEAD, "tilt", 79.58, 79.58);
+  Probe::owner(*w).set_tilt_ref("lowest");
+  EXPECT_EQ(stored(TILT_HEAD)["lowest"], -79.58);
+  EXPECT_EQ(Probe::owner(*w).tilt_ref()["lowest"], 79.58);
+  // The rig's head places the tilt itself: 1.0 kept inside, 1.25 for the band.
+  ASSERT_TRUE(Probe::band(*w));
+  EXPECT_NEAR(Probe::band(*w)->lowest, -78.33, 1e-9);
+}
+
+TEST_F(WindowTiltTest, TheRingTiltWidgetsFollowTheLimits) {
+  FakeRings rings;
+  Probe::attach(*w, &rings);
+  Probe::update_tilt_label(*w);
+  EXPECT_FALSE(rings.row_enabled);
+  EXPECT_EQ(rings.row_tip, "Set the tilt limits first (CONTROL tab, SET LIMITS): Ring 1 tilt is in camera degrees.");
+  EXPECT_EQ(rings.label, "TILT PER RING (HEAD)");
+  EXPECT_EQ(rings.tip, "The head's own degrees -- set the tilt limits (CONTROL tab) to use camera degrees, + = up");
+  connect_tilt(HEAD, "tilt", 0.0, 0.0);
+  Probe::owner(*w).set_tilt_ref("level");
+  read(HEAD, "tilt", 40.0, 40.0);
+  Probe::owner(*w).set_tilt_ref("lowest");  // the teach refreshes the widgets
+  EXPECT_TRUE(rings.row_enabled);
+  EXPECT_EQ(rings.row_tip, "");
+  EXPECT_EQ(rings.label, "TILT PER RING (+ UP)");
+  EXPECT_EQ(rings.tip, "Camera degrees: + tilts the camera up, - down (from the tilt limits' level)");
+}
+
+TEST_F(WindowTiltTest, TheRingTickActsOnTheTurntableTabWhenIdleAndOnAChange) {
+  FakeRings rings;
+  Probe::attach(*w, &rings);
+  connect_tilt(HEAD, "tilt", 0.0, 0.0);
+  Probe::owner(*w).set_tilt_ref("level");
+  read(HEAD, "tilt", 40.0, 40.0);
+  Probe::owner(*w).set_tilt_ref("lowest");
+  const std::size_t before = rings.texts.size();
+  Probe::ring_tick(*w);  // the CONTROL tab is shown
+  EXPECT_EQ(rings.texts.size(), before);
+  MainWindowProbe::tabs(*w)->setCurrentIndex(2);
+  Probe::ring_tick(*w);
+  EXPECT_EQ(rings.texts.size(), before + 1);
+  read(HEAD, "tilt", 40.04, 40.04);  // -40.04 rounds to -40.0 as before
+  Probe::ring_tick(*w);
+  EXPECT_EQ(rings.texts.size(), before + 1);
+  read(HEAD, "tilt", 39.0, 39.0);
+  Probe::ring_tick(*w);
+  EXPECT_EQ(rings.texts.size(), before + 2);
+}
+
+TEST_F(WindowTiltTest, UseCameraNowAndCheckRingsSubmitRingCheckJobs) {
+  FakeRings rings;
+  Probe::attach(*w, &rings);
+  EXPECT_EQ(rings.texts.back(), "CHECK RINGS: GO TO RING 2");
+  Probe::ring1_now(*w);
+  EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Ring 1 tilt: set the tilt limits first (CONTROL tab, SET "
+                                               "LIMITS) and connect the tilt head."}));
+  auto tilt = connect_tilt(HEAD, "tilt", 0.0, 0.0);
+  Probe::owner(*w).set_tilt_ref("level");
+  read(HEAD, "tilt", 40.0, 400.0);
+  Probe::owner(*w).set_tilt_ref("lowest");
+  auto slide = std::make_shared<ScriptedLink>(clock);
+  slide->script([](testing::LinkScript& s) { s.unwrap["slide"] = UnwrapRecord{12.0, 12.0}; });
+  Probe::tables(*w).links[SLIDER] = slide;
+  Probe::tables(*w).axis_map["SLIDE"] = AxisPlace{SLIDER, "slide"};
+
+  rings.slide_v = 2.5;
+  Probe::check_rings(*w);
+  ASSERT_EQ(tilt->jobs().size(), 1u);
+  EXPECT_EQ(tilt->jobs()[0].name, "ring check");
+  ASSERT_EQ(slide->jobs().size(), 1u);
+  EXPECT_EQ(slide->jobs()[0].name, "ring check");
+  EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  CHECK RINGS: to ring 2 (tilt +10.00° from ring 1, slide "
+                                               "+2.50 cm from ring 1) -- check the framing."}));
+  EXPECT_EQ(Probe::check(*w), (RingCheck{2, 400.0, 12.0}));
+  EXPECT_EQ(rings.texts.back(), "CHECK RINGS: GO TO RING 1 (back to the start)");
+
+  // The camera at -40.0: ring 1 there.
+  Probe::ring1_now(*w);
+  EXPECT_EQ(rings.ring1_v, -40.0);
+  EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Ring 1 tilt set to the camera's tilt now: -40.0°."}));
+  // No travel is known on a scripted link without limits: nothing is refused on its account.
+  EXPECT_EQ(Probe::outside(*w), "");
+}
+
+}  // namespace
+}  // namespace pivotta
