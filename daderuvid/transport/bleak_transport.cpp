@@ -424,9 +424,18 @@ std::shared_ptr<DeviceLink> BleakTransport::connect(const DeviceRef& device) {
     link->hard_close();
     throw;
   }
+  // Disposal sets its flag before it copies the list under the same mutex: a link
+  // that connected while disposal ran is either in that copy or sees the flag here,
+  // and is then closed rather than left open with nobody to close it.
+  bool late = false;
   {
     std::lock_guard lock(radio_->links_mutex);
-    radio_->links.push_back(link);
+    late = radio_->disposed.load();
+    if (!late) radio_->links.push_back(link);
+  }
+  if (late) {
+    link->disconnect();
+    throw TransportError(TransportFailure::NOT_CONNECTED, "transport disposed");
   }
   return link;
 }
