@@ -151,6 +151,13 @@ INSTANTIATE_TEST_SUITE_P(
         TripodCase{std::int64_t{-150}, -100,
                    "drive_tripod(-150) is outside the documented \u00b1100 and was held at -100: the device obeys a "
                    "larger number and drives the column faster than any application can ask for."},
+        // A whole number is shown whole, however large; a double as the whole value it rounds to.
+        TripodCase{std::int64_t{1'000'000'000'000'000'001}, 100,
+                   "drive_tripod(1000000000000000001) is outside the documented \u00b1100 and was held at 100: the "
+                   "device obeys a larger number and drives the column faster than any application can ask for."},
+        TripodCase{-1e20, -100,
+                   "drive_tripod(-100000000000000000000) is outside the documented \u00b1100 and was held at -100: "
+                   "the device obeys a larger number and drives the column faster than any application can ask for."},
         TripodCase{100.5, 100, ""}, TripodCase{0.5, 0, ""}, TripodCase{-0.5, 0, ""}, TripodCase{-42.0, -42, ""}));
 
 TEST_F(DeviceTest, TripodOperationsOnAnotherUnitAreRefusedWithoutAWarning) {
