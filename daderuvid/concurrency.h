@@ -7,7 +7,9 @@
 // or less does not block. Threads made here own their state through shared
 // pointers, so a stop that gives up waiting never frees memory under a live thread.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -500,7 +502,14 @@ class TypedTask final : public TaskCore {
 struct RunOptions {
   // On a time-out, cancel the task (true) or let it run on and drop its result.
   bool cancel_on_timeout = true;
+  // Where the time-out is counted: the task is looked at, and the clock paused
+  // RUN_POLL at most, until it is done or the clock reaches the deadline. Null:
+  // a wait on the monotonic clock that the task's end cuts short.
+  const Timebase* clock = nullptr;
 };
+
+// The longest pause between two looks at a task whose run is timed by a clock.
+inline constexpr double RUN_POLL = 0.02;
 
 class LoopThread {
  public:
@@ -535,11 +544,21 @@ class LoopThread {
     refuse_if_unusable();
     auto core = submit_typed(std::move(task));
     auto& future = core->future();
-    const auto deadline = detail::deadline_after(timeout);
-    if (deadline && future.wait_until(*deadline) != std::future_status::ready) {
+    const auto gave_up = [&] {
       if (options.cancel_on_timeout) post_cancel(core);
       throw TimeoutError("");
+    };
+    if (options.clock && timeout) {
+      const double deadline = options.clock->now() + *timeout;
+      while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        const double left = deadline - options.clock->now();
+        if (!(left > 0.0)) gave_up();
+        options.clock->sleep(std::min(left, RUN_POLL));
+      }
+      return future.get();
     }
+    const auto deadline = detail::deadline_after(timeout);
+    if (deadline && future.wait_until(*deadline) != std::future_status::ready) gave_up();
     return future.get();
   }
 
