@@ -73,7 +73,9 @@ inline constexpr std::array<DrivableAxis, 3> PREFERRED{{
 struct Options {
   double scan_seconds = SCAN_SECONDS;
   double drive_seconds = DRIVE_SECONDS;
-  TimebaseRef time = nullptr;  // the drive's clock and pauses; none: the monotonic clock
+  // The clock and pauses of every wait: the scan, the connection, the Device's
+  // waits and the drive; none: the monotonic clock.
+  TimebaseRef time = nullptr;
 };
 
 // The joystick option for the first available axis, or nothing.

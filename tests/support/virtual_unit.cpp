@@ -772,6 +772,7 @@ std::vector<VirtualUnit::Reply> VirtualUnit::handle(Channel channel, std::int64_
   } else if (code == c.abort) {
     m.moving = false;
     move_polls_left_ = -1;
+    if (options_.answer_aborts) data(status_reply(m));
   } else if (code == c.configuration) {
     m.setup = DdvSetup::from_value(a2);
   } else if (code == c.add_pan_module) {
