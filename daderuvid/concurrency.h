@@ -201,19 +201,24 @@ class ReplySlot {
   // Waits for the answer; rethrows a delivered failure (the same object every time),
   // throws TimeoutError "no answer within <timeout> s" when none came in time.
   T result(Timeout timeout = std::nullopt) const {
-    const auto deadline = detail::deadline_after(timeout);
-    std::unique_lock lock(mutex_);
-    const auto settled = [this] { return settled_.load(); };
-    if (deadline) {
-      if (!settled_changed_.wait_until(lock, *deadline, settled)) detail::throw_no_answer(timeout);
-    } else {
-      settled_changed_.wait(lock, settled);
-    }
+    if (!wait(timeout)) detail::throw_no_answer(timeout);
+    std::lock_guard lock(mutex_);
     if (error_) std::rethrow_exception(error_);
     return *value_;
   }
 
   bool is_settled() const { return settled_.load(); }
+  // Waits at most `timeout` for the slot to be settled; tells whether it is.
+  bool wait(Timeout timeout) const {
+    const auto deadline = detail::deadline_after(timeout);
+    std::unique_lock lock(mutex_);
+    const auto settled = [this] { return settled_.load(); };
+    if (!deadline) {
+      settled_changed_.wait(lock, settled);
+      return true;
+    }
+    return settled_changed_.wait_until(lock, *deadline, settled);
+  }
 
   // ReplySlot(seq=3, waiting) / ReplySlot(seq=3, settled)
   std::string text() const { return detail::reply_slot_text(seq, settled_.load()); }
