@@ -126,4 +126,10 @@ inline constexpr double BATTERY_WARN = 15.0;            // a link warns once bel
 inline constexpr double BATTERY_ZERO_CONFIRM_S = 30.0;  // a 0 % reading counts only after this long
 inline constexpr double BATTERY_REFUSE = 10.0;          // runs refuse to start below this
 
+// ---------------------------------------------------------------- release switches
+
+// The PHOTOGRAMMETRY tab holds the export page and the turntable run offers its
+// backlit mask pass; false shows the tab's preview page and keeps the pass off.
+inline constexpr bool PHOTOGRAMMETRY_RELEASED = true;
+
 }  // namespace pivotta

@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include "app/core/clock.h"
+#include "platform/process_id.h"
 #include "platform/process_info.h"
 
 namespace pivotta {
@@ -33,6 +35,11 @@ std::string make_run_tag(std::int64_t pid, double unix_seconds) {
                  : fmt::format("{:x}", v);
   };
   return hex(pid) + hex(seconds);
+}
+
+const std::string& run_tag() {
+  static const std::string tag = make_run_tag(platform::process_id(), real_clock()->wall());
+  return tag;
 }
 
 std::string app_user_model_id() {

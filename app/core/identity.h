@@ -2,7 +2,8 @@
 // Who the program is: its name, version and maker, the web addresses it links to,
 // the identity it shows to the desktop shell, the simulation switch of its command
 // line and the run tag that makes each run's connection epochs unique. Constants
-// and pure functions, safe on any thread; the run tag takes the time as an argument.
+// and pure functions, safe on any thread; make_run_tag takes the time as an
+// argument, run_tag() reads the real clock once.
 
 #include <cstdint>
 #include <span>
@@ -19,8 +20,8 @@ inline constexpr std::string_view COMPANY = "Orvane";
 inline constexpr std::string_view TOOL_FAMILY = "Kelvane";
 
 // The maker's page listing its tools, and this tool's own page.
-inline constexpr std::string_view TOOLS_URL = "https://kelvane.com/tools";
-inline constexpr std::string_view PAGE_URL = "https://kelvane.com/tools/pivotta";
+inline constexpr std::string_view TOOLS_URL = "https://orvane.com/tools";
+inline constexpr std::string_view PAGE_URL = "https://orvane.com/tools/pivotta";
 
 // The release check: the repository whose latest release it reads, that release's
 // web page and the REST resource it requests; at most one automatic check a day.
@@ -47,6 +48,11 @@ bool has_simulate_flag(int argc, const char* const* argv);
 // whole seconds of `unix_seconds` in lower-case hexadecimal (cut toward zero).
 // Two runs started in the same second differ by their process ids.
 std::string make_run_tag(std::int64_t pid, double unix_seconds);
+
+// This run's tag: make_run_tag of the process id and the real time of day at the
+// first call (the program makes it at start-up). The same text for the life of
+// the process; any thread.
+const std::string& run_tag();
 
 // The identity the process shows to the Windows shell: the tool family, the
 // tool's name and its version with "_" for ".": "Kelvane.Pivotta.1_2_0".

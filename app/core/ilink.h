@@ -8,22 +8,27 @@
 //
 // ILink adds the thread-safe surface the window, the tabs and the runs call from
 // any thread: jog speeds, roles, the queued commands (beeps, stored positions,
-// jobs), the readers of limits, positions and learned figures, STOP and quit, and
-// the link's identity fields. Jobs are submitted as a Job and answered through a
-// JobFuture; a link that has ended refuses the future at once.
+// jobs), the readers of limits, positions and learned figures, a motion run's
+// key envelope, STOP and quit, and the link's identity fields. Jobs are
+// submitted as a Job and answered through a JobFuture; a link that has ended
+// refuses the future at once. A job reads the link's clock, its trace folder and
+// writes its log lines through the link.
 //
-// Time: a link reads its Services' clock; nothing here waits.
+// Time: a link reads its Services' clock (clock()); nothing here waits.
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "app/core/clock.h"
 #include "app/core/job_future.h"
 #include "app/core/values.h"
 
@@ -40,6 +45,18 @@ struct Limits {
   double high = std::numeric_limits<double>::infinity();
 
   friend bool operator==(const Limits&, const Limits&) = default;
+};
+
+// The hand-taught tilt limits of an axis, as raw head angles, with the safety
+// margin kept inside them.
+struct TaughtLimits {
+  double lowest = 0.0;            // the lowest position the camera may look down to
+  std::optional<double> highest;  // the highest; none when it was not taught
+  double level = 0.0;
+  double margin = 0.0;  // degrees kept inside each limit
+  double down = 1.0;    // +1.0 when the head angle grows as the camera looks down, else -1.0
+
+  friend bool operator==(const TaughtLimits&, const TaughtLimits&) = default;
 };
 
 // What takes an axis back to where it stood when the connection began, the way
@@ -123,9 +140,17 @@ class ILink : public MoverLink {
   virtual std::optional<double> last_pos(const std::string& sdk) const = 0;
   virtual std::optional<double> turned(const std::string& sdk) const = 0;
   virtual std::optional<UnwindTarget> unwind_target(const std::string& sdk) const = 0;
+  // The taught tilt limits in force on an axis; none when it has none.
+  virtual std::optional<TaughtLimits> taught_for(const std::string& sdk) const = 0;
   virtual std::string label_for(const std::string& sdk) const = 0;
   // The axis model; an untuned one, not kept, when the link has none. Never null.
   virtual std::shared_ptr<Model> model_for(const std::string& sdk) const = 0;
+
+  // ---- a motion run's key envelope
+  // The lowest and highest position the keys of a running motion give an axis,
+  // set when the run starts; none removes it when the run ends.
+  virtual void set_motion_env(const std::string& sdk, std::optional<Limits> envelope) = 0;
+  virtual std::optional<Limits> motion_env(const std::string& sdk) const = 0;
 
   // ---- learned on this connection
   virtual void note_landing(const std::string& sdk, double error) = 0;
@@ -153,6 +178,12 @@ class ILink : public MoverLink {
   // ---- called by jobs on the link's thread
   // Reports a Precision Tuning step to the window.
   virtual void tune_step(const std::string& text) = 0;
+  // A log line: the display name, ": " and `msg`, in `colour` (empty: the default).
+  virtual void log(const std::string& msg, std::string_view colour = "") = 0;
+  // The clock every wait and stamp of the link and its jobs goes through.
+  virtual const ClockRef& clock() const = 0;
+  // The folder the move trace files go to; empty: no trace is written.
+  virtual std::filesystem::path trace_dir() const = 0;
 };
 
 }  // namespace pivotta

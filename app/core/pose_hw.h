@@ -2,8 +2,8 @@
 // speed share 1 and the accelerations measured at acceleration shares 0.25 and
 // 0.5, for a unit moving alone (POSE_HW) and for a linked rig (POSE_HW_RIG). The
 // simulator moves its units by them and motion planning times pose moves by
-// them. Read-only values and a pure function, safe on any thread; nothing here
-// reads time.
+// them, and both time a move on a trapezoid speed profile alike. Read-only
+// values and pure functions, safe on any thread; nothing here reads time.
 //
 // Degrees (per second, per second squared) on the "pan" row, which serves tilt
 // axes too; centimetres on the "slide" row.
@@ -41,5 +41,11 @@ constexpr const PoseHw& pose_hw(bool rig) {
 // a25 * (a50 / a25) ^ ((share - 0.25) / 0.25) through the two measured points,
 // continued beyond them, so a larger share gives a gentler ramp.
 double accel_at_share(const PoseHwRow& row, double share);
+
+// Seconds a move of `dist` (its size counts) on a trapezoid speed profile of
+// top speed `v` and acceleration `acc` lasts: 2 * sqrt(d / acc) when it never
+// reaches its top speed (v * v / acc >= d), else d / v + v / acc. Zero for no
+// distance; infinite when `v` or `acc` is not positive.
+double trapezoid_s(double dist, double v, double acc);
 
 }  // namespace pivotta

@@ -1,5 +1,6 @@
 #include "app/core/real_unit_device.h"
 
+#include <cmath>
 #include <string>
 #include <utility>
 
@@ -118,8 +119,19 @@ bool RealUnitDevice::is_head() const {
 bool RealUnitDevice::has_shutter() const {
   not_offered_yet("has_shutter");
 }
-void RealUnitDevice::numeric_move(std::string_view, double) {
-  not_offered_yet("numeric_move");
+void RealUnitDevice::numeric_move(std::string_view sdk, double value) {
+  using Build = daderuvid::DaderuvidCommand (daderuvid::CommandSet::*)(double) const;
+  Build build = nullptr;
+  if (sdk == "pan") build = &daderuvid::CommandSet::numeric_pan_move;
+  if (sdk == "tilt") build = &daderuvid::CommandSet::numeric_tilt_move;
+  if (sdk == "slide") build = &daderuvid::CommandSet::numeric_slide_move;
+  if (build == nullptr) throw ValueError("no numeric move for the axis '" + std::string(sdk) + "'");
+  if (!std::isfinite(value)) throw ValueError("a numeric move needs a finite target");
+  daderuvid::surfaced([&] {
+    daderuvid::DaderuvidSession& session = device_->session();
+    // The move awaits no reply: send() returns once the frame is written.
+    session.send((session.commands().*build)(value));
+  });
 }
 void RealUnitDevice::send_keypose(std::int64_t, const daderuvid::MoveStyle&, std::int64_t) {
   not_offered_yet("send_keypose");

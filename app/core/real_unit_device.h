@@ -3,10 +3,12 @@
 // Device and its groups and lets the library's public errors through, except
 // read_position, which never fails.
 //
-// The calls that only a head's own commands can make (a rig's numeric move, the
-// keyed stored-pose move, the raw store, the current slot, the modules'
-// batteries, restarting stopped readings, the shutter test) are not offered by
-// this unit yet and fail with a RuntimeError that names the call.
+// A linked rig's numeric move is the head's own command, sent through the
+// unit's session with no reply awaited. The other calls that only a head's own
+// commands can make (the keyed stored-pose move, the raw store, the current
+// slot, the modules' batteries, restarting stopped readings, the shutter test)
+// are not offered by this unit yet and fail with a RuntimeError that names the
+// call.
 //
 // Threads: the link thread of its unit only, like the Device. Time: the Device's
 // time base.
@@ -56,6 +58,8 @@ class RealUnitDevice final : public UnitDevice {
 
   bool is_head() const override;
   bool has_shutter() const override;
+  // The catalogue's numeric pan, tilt or slide move to `value`; ValueError for
+  // another axis or a value that is not finite, before anything is sent.
   void numeric_move(std::string_view sdk, double value) override;
   void send_keypose(std::int64_t slot, const daderuvid::MoveStyle& style, std::int64_t start) override;
   std::optional<std::int64_t> current_slot_raw() override;

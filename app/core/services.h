@@ -11,6 +11,7 @@
 // clock it holds.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -20,12 +21,13 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/identity.h"
 #include "app/core/values.h"
 
 namespace pivotta {
 
 class BridgeSink;
-class EngineFactory;  // makes the camera engines
+class EngineFactory;  // makes the camera engines (engine_factory.h)
 class ILink;
 class UnitBackend;
 class WorkerSet;
@@ -94,6 +96,13 @@ class Platform {
   virtual bool is_windows() const = 0;
   // An environment variable; none when it is not set.
   virtual std::optional<std::string> environment(std::string_view name) const = 0;
+  // Gives the process the identity the desktop shell groups its windows by
+  // (before any window exists); a failure, or a system without one, is ignored.
+  virtual void set_app_id(const std::string& id) = 0;
+  // Switches the system's animations of one native window (opening, maximising,
+  // minimising) off or back on; false where the system has no such switch or
+  // refused it. `window` is the native handle (Qt's WId).
+  virtual bool set_window_transitions(std::uintptr_t window, bool on) = 0;
 };
 
 // Makes the unit link of a scan row (with any keys the window added, such as the
@@ -118,6 +127,10 @@ struct Services {
   std::shared_ptr<WorkerSet> workers;
   // Makes every connection epoch of this run unique.
   std::string run_tag;
+  // The release check's request: the latest-release resource of the code host
+  // and the seconds it may wait to connect and for each piece of the answer.
+  std::string release_api = std::string(UPDATE_API);
+  double release_timeout = 8.0;
 };
 
 }  // namespace pivotta

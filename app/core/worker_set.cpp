@@ -106,19 +106,26 @@ void WorkerSet::reap_finished() {
 }
 
 std::vector<std::string> WorkerSet::join_within(const Clock& clock, double total, double each) {
+  return join_within(clock, total, each, nullptr);
+}
+
+std::vector<std::string> WorkerSet::join_within(const Clock& clock, double total, double each,
+                                                const std::function<bool(const std::string& name)>& ahead) {
   std::vector<std::shared_ptr<Worker>> snapshot;
   {
     std::lock_guard lock(state_->mutex);
     snapshot = state_->workers;
   }
+  if (ahead) {
+    std::stable_partition(snapshot.begin(), snapshot.end(), [&](const auto& worker) { return ahead(worker->name); });
+  }
   const double deadline = clock.now() + total;
-  const double step = each > 0.0 ? each : 0.1;
+  const double least = each > 0.0 ? each : 0.0;
   for (const auto& worker : snapshot) {
-    while (!worker->ended.is_set()) {
-      const double left = deadline - clock.now();
-      if (left <= 0.0) break;
-      clock.wait(worker->ended, std::min(step, left));
-    }
+    if (worker->ended.is_set()) continue;
+    // What is left of the budget, but never less than `each`: a worker after
+    // one that used the whole budget still gets its moment to end.
+    clock.wait(worker->ended, std::max(least, deadline - clock.now()));
   }
   reap_finished();
   return running();

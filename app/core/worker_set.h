@@ -49,10 +49,15 @@ class WorkerSet {
   // Every worker that ended by an exception, in the order they died.
   std::vector<Death> deaths() const;
 
-  // Waits for every worker to end, each in turn, looking every `each` seconds,
-  // until `total` seconds have passed on `clock`; joins those that ended and
-  // returns the names of those still running (empty when all ended).
+  // Waits for every worker to end, each in turn, for what is left of `total`
+  // seconds on `clock` (counted from the call) but at least `each` seconds;
+  // joins those that ended and returns the names of those still running (empty
+  // when all ended). Three workers that never end cost total + 2 * each.
   std::vector<std::string> join_within(const Clock& clock, double total, double each);
+  // The same, waiting first for the workers `ahead` picks (in their order), then
+  // for the others, all within the one budget.
+  std::vector<std::string> join_within(const Clock& clock, double total, double each,
+                                       const std::function<bool(const std::string& name)>& ahead);
   // join_within, and when a worker is left: `report` gets the names, then the
   // process ends at once with std::quick_exit(exit_code).
   void join_or_quick_exit(const Clock& clock, double total, double each,

@@ -31,14 +31,6 @@ constexpr double STOP_AGAIN_AT_S = 1.0;      // ... at this time after its start
 constexpr double STOP_AGAIN_SETTLE_S = 0.5;
 constexpr double PERIOD_KEEP = 0.6;    // the smoothed loop period keeps this share of itself
 
-daderuvid::JoystickSpeeds speeds_for(const std::string& sdk, double speed) {
-  daderuvid::JoystickSpeeds speeds;
-  if (sdk == "pan") speeds.pan = speed;
-  if (sdk == "tilt") speeds.tilt = speed;
-  if (sdk == "slide") speeds.slide = speed;
-  return speeds;
-}
-
 // Runs its action when the scope is left, by a return or an exception.
 template <class F>
 class OnExit {
@@ -200,7 +192,7 @@ DriveResult Mover::drive(double speed, double max_s, DriveOptions options) {
       prev_tick = tick;
 
       guard.command(tick, speed);
-      dev_.joystick(speeds_for(sdk, speed));
+      dev_.joystick(joystick_for(sdk, speed));
       const double call_s = clock_->now() - tick;
 
       const daderuvid::DeviceStatus status = dev_.status();

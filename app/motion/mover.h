@@ -33,6 +33,10 @@ namespace pivotta {
 // none when the pose lacks it.
 std::optional<double> pose_value(const daderuvid::DeviceStatus& status, std::string_view field);
 
+// Joystick speeds that drive the device axis `sdk` ("pan", "tilt", "slide") at
+// `speed` and every other axis at 0.
+daderuvid::JoystickSpeeds joystick_for(std::string_view sdk, double speed);
+
 namespace detail {
 
 // Where the axis is now, projected from the two newest (wall time, position)

@@ -21,6 +21,14 @@ Json optional_json(const std::optional<double>& value) {
 
 }  // namespace
 
+daderuvid::JoystickSpeeds joystick_for(std::string_view sdk, double speed) {
+  daderuvid::JoystickSpeeds speeds;
+  if (sdk == "pan") speeds.pan = speed;
+  if (sdk == "tilt") speeds.tilt = speed;
+  if (sdk == "slide") speeds.slide = speed;
+  return speeds;
+}
+
 std::optional<double> pose_value(const daderuvid::DeviceStatus& status, std::string_view field) {
   const daderuvid::RigPose& pose = status.pose;
   if (field == "pan_deg") return pose.pan_deg;

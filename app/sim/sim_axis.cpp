@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
 
 namespace pivotta {
 
@@ -14,14 +13,6 @@ constexpr double REST_VEL = 0.0001;
 constexpr double STILL_VEL = 1e-06;
 
 }  // namespace
-
-double trapezoid_s(double dist, double v, double acc) {
-  const double d = std::fabs(dist);
-  if (d == 0.0) return 0.0;
-  if (!(v > 0.0) || !(acc > 0.0)) return std::numeric_limits<double>::infinity();
-  if (v * v / acc >= d) return 2.0 * std::sqrt(d / acc);
-  return d / v + v / acc;
-}
 
 std::optional<std::pair<double, double>> plan_pos(const SimPlan& plan, double now) {
   const double t = now - plan.t0;

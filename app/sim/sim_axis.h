@@ -22,6 +22,8 @@
 #include <optional>
 #include <utility>
 
+#include "app/core/pose_hw.h"
+
 namespace pivotta {
 
 // A planned move: it stands at x0 until t0, then follows the trapezoid profile
@@ -36,11 +38,7 @@ struct SimPlan {
   friend bool operator==(const SimPlan&, const SimPlan&) = default;
 };
 
-// Seconds a plan of `dist` (its size counts), top speed `v` and acceleration
-// `acc` lasts: 2 * sqrt(d / acc) when it never reaches its top speed (v * v /
-// acc >= d), else d / v + v / acc. Zero for no distance; infinite when `v` or
-// `acc` is not positive.
-double trapezoid_s(double dist, double v, double acc);
+// trapezoid_s (app/core/pose_hw.h) is how long such a plan lasts.
 
 // Where a plan stands at `now`: (position, velocity), or none once the move is
 // over. Before t0 it stands at x0 at rest. A plan without distance, or with a

@@ -32,7 +32,7 @@
 #include "daderuvid/examples/picture_encoders.h"
 #include "daderuvid/logging.h"
 #include "daderuvid/pyfmt.h"
-#include "platform/display_probe.h"
+#include "platform/display.h"
 #include "platform/thread_name.h"
 
 namespace daderuvid::examples::vision_view {
@@ -539,29 +539,7 @@ std::optional<std::string> find_ip(const ViewOptions& options, const RunSetup& s
   return found.front();
 }
 
-bool display_available() {
-  // The platform the application will open: the first of a list, without its arguments.
-  const QString qpa = qEnvironmentVariable("QT_QPA_PLATFORM").section(u';', 0, 0).section(u':', 0, 0).trimmed();
-  static const QStringList WITHOUT_DISPLAY = {QStringLiteral("offscreen"), QStringLiteral("minimal"),
-                                              QStringLiteral("eglfs"), QStringLiteral("linuxfb")};
-  if (WITHOUT_DISPLAY.contains(qpa)) return true;
-#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
-  // Named is not enough: Qt ends the process when the display it opens does not
-  // answer, so the server is asked first. A platform named outright is the only
-  // one asked; otherwise either display the environment names will do.
-  const bool x_asked = qpa.isEmpty() || qpa == QStringLiteral("xcb");
-  const bool wayland_asked = qpa.isEmpty() || qpa.startsWith(QStringLiteral("wayland"));
-  const QByteArray x = qgetenv("DISPLAY");
-  const QByteArray wayland = qgetenv("WAYLAND_DISPLAY");
-  if (wayland_asked && !wayland.isEmpty() &&
-      platform::wayland_display_answers(wayland.toStdString(), qgetenv("XDG_RUNTIME_DIR").toStdString())) {
-    return true;
-  }
-  return x_asked && !x.isEmpty() && platform::x_display_answers(x.toStdString());
-#else
-  return true;
-#endif
-}
+bool display_available() { return platform::display_available(); }
 
 int main(const ViewOptions& options, const RunSetup& setup, std::ostream& out, std::ostream& err) {
   if (!display_available()) {

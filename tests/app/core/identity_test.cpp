@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/process_id.h"
+
 namespace pivotta {
 namespace {
 
@@ -40,6 +42,15 @@ TEST(Identity, RunTagIsTheProcessIdThenTheWholeSecondsInHex) {
   EXPECT_EQ(make_run_tag(255, 15.5), "fff");
   // Two runs in the same second differ by their process ids.
   EXPECT_NE(make_run_tag(4242, 1729771200.2), make_run_tag(4243, 1729771200.7));
+}
+
+TEST(Identity, ThisRunsTagStartsWithOurProcessIdAndStaysTheSame) {
+  const std::string tag = run_tag();
+  const std::string pid = make_run_tag(platform::process_id(), 0.0);  // the id, then "0"
+  EXPECT_EQ(tag.substr(0, pid.size() - 1), pid.substr(0, pid.size() - 1));
+  EXPECT_GT(tag.size(), pid.size());  // seconds since 1970 take eight hex digits
+  EXPECT_EQ(&run_tag(), &run_tag());
+  EXPECT_EQ(run_tag(), tag);
 }
 
 TEST(Identity, AppIdAndAddresses) {

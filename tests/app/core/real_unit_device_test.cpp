@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -132,12 +134,74 @@ TEST_F(RealUnitDeviceTest, RefreshStatusIsOneStatusRequest) {
   EXPECT_THROW(unit_dev_->refresh_status(), daderuvid::CommandError);
 }
 
+// The value of a numeric move as the head's frame carries it: bytes 3-6, whole
+// thousandths, 32-bit big-endian two's complement.
+std::int32_t thousandths(const daderuvid::Bytes& packet) {
+  std::uint32_t v = 0;
+  for (std::size_t i = 3; i < 7; ++i) v = (v << 8) | packet.at(i);
+  return static_cast<std::int32_t>(v);
+}
+
+TEST_F(RealUnitDeviceTest, ANumericMoveIsTheHeadsOwnCommandInThousandths) {
+  open_head();
+  const struct {
+    const char* sdk;
+    double value;
+    std::int64_t sub;
+    std::int32_t wire;
+  } cases[] = {
+      {"pan", 12.346, 0, 12346},
+      {"tilt", -30.5, 1, -30500},
+      {"pan", 183.25, 0, 183250},
+      {"slide", 4.0005, 3, 4000},  // cut towards zero
+  };
+  const daderuvid::CommandSet& c = session_->commands();
+  name("pan", [&] { return c.numeric_pan_move(cases[0].value); });
+  name("tilt", [&] { return c.numeric_tilt_move(cases[1].value); });
+  name("pan", [&] { return c.numeric_pan_move(cases[2].value); });
+  name("slide", [&] { return c.numeric_slide_move(cases[3].value); });
+  for (const auto& m : cases) {
+    const std::size_t from = mark();
+    unit_dev_->numeric_move(m.sdk, m.value);
+    // The frame is on the radio when the send returns; it reaches the unit on the radio's own thread.
+    ASSERT_TRUE(daderuvid::testing::eventually([&] { return mark() > from; }));
+    EXPECT_EQ(frames(from), Names{m.sdk}) << "the catalogue's command, byte for byte";
+    const daderuvid::Bytes packet = unit_->received().at(from).packet;
+    ASSERT_EQ(packet.size(), 9u);
+    EXPECT_EQ(packet[0], 7);
+    EXPECT_EQ(packet[1], 85);
+    EXPECT_EQ(packet[2], m.sub);
+    EXPECT_EQ(thousandths(packet), m.wire) << m.sdk << " " << m.value;
+  }
+  EXPECT_TRUE(unit_->rejected().empty());
+}
+
+TEST_F(RealUnitDeviceTest, ANumericMoveAwaitsNoReply) {
+  open_head();
+  // A unit that never answers it: the send returns once the frame is written.
+  unit_->silence(Channel::DATA, code(session_->commands().numeric_pan_move(1.0)));
+  EXPECT_NO_THROW(unit_dev_->numeric_move("pan", 1.0));
+}
+
+TEST_F(RealUnitDeviceTest, ANumericMoveOfAnotherAxisOrANonNumberIsRefusedBeforeSending) {
+  open_head();
+  const std::size_t from = mark();
+  EXPECT_THROW(unit_dev_->numeric_move("focus", 1.0), ValueError);
+  EXPECT_THROW(unit_dev_->numeric_move("pan", std::nan("")), ValueError);
+  EXPECT_THROW(unit_dev_->numeric_move("tilt", HUGE_VAL), ValueError);
+  EXPECT_EQ(frames(from), Names{});
+}
+
+TEST_F(RealUnitDeviceTest, AUnitWithoutANumericMoveSaysSoInThePublicErrors) {
+  open({.model = &daderuvid::DORIRO_Z(), .family = VirtualFamily::TRIPOD});
+  EXPECT_THROW(unit_dev_->numeric_move("pan", 1.0), daderuvid::NotSupported);
+}
+
 TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndTheHeadsOwnCallsAreNotOfferedYet) {
   open_head();
   const std::size_t from = mark();
   EXPECT_EQ(unit_dev_->store_in_place(2), std::nullopt);
   const std::pair<const char*, std::function<void()>> calls[] = {
-      {"numeric_move", [&] { unit_dev_->numeric_move("pan", 10.0); }},
       {"send_keypose", [&] { unit_dev_->send_keypose(3, {}, 2); }},
       {"current_slot_raw", [&] { unit_dev_->current_slot_raw(); }},
       {"store_direct", [&] { unit_dev_->store_direct(1); }},

@@ -86,13 +86,64 @@ TEST_F(WorkerSetTest, ClosingNamesTheWorkersLeftAfterTheWholeBudget) {
   // The scan's thread is on its way out; let it get there.
   while (workers_.running().size() > 2) std::this_thread::yield();
   EXPECT_EQ(workers_.join_within(*clock_, 4.0, 0.1), (std::vector<std::string>{"link-0A:01", "run"}));
-  // One budget for all, looked at in steps of `each`: not 4 s per worker.
-  EXPECT_NEAR(clock_->now(), 54.0, 1e-9);
-  for (const double wait : clock_->waits()) EXPECT_LE(wait, 0.1 + 1e-12);
+  // One budget for all, not 4 s per worker; the one after it still gets 0.1 s.
+  EXPECT_EQ(clock_->waits(), (std::vector<double>{4.0, 0.1}));
+  EXPECT_NEAR(clock_->now(), 54.1, 1e-9);
   EXPECT_EQ(workers_.running(), (std::vector<std::string>{"link-0A:01", "run"}));
 
   release_.set();
   EXPECT_EQ(all_joined(), std::vector<std::string>{});
+}
+
+TEST_F(WorkerSetTest, EachWorkerLeftGetsWhatRemainsOfTheBudgetButAtLeastItsShare) {
+  struct Case {
+    const char* name;
+    int hanging;  // workers that never end, started after one that has ended
+    double total;
+    double each;
+    std::vector<double> waits;
+  };
+  const std::vector<Case> cases = {
+      {"three hanging links", 3, 4.0, 0.1, {4.0, 0.1, 0.1}},
+      {"one hanging link", 1, 4.0, 0.1, {4.0}},
+      {"no share asked", 2, 1.5, 0.0, {1.5, 0.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WorkerSet workers;
+    daderuvid::Signal ended, release;
+    workers.start("done", [&] { ended.set(); });
+    ASSERT_TRUE(ended.wait(10.0));
+    while (!workers.running().empty()) std::this_thread::yield();
+    for (int i = 0; i < c.hanging; ++i) {
+      workers.start("link-" + std::to_string(i), [&] { release.wait(std::nullopt); });
+    }
+    const auto clock = std::make_shared<VirtualClock>(10.0);
+    EXPECT_EQ(workers.join_within(*clock, c.total, c.each).size(), static_cast<std::size_t>(c.hanging));
+    EXPECT_EQ(clock->waits(), c.waits);
+    release.set();
+    EXPECT_EQ(workers.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1), std::vector<std::string>{});
+  }
+}
+
+TEST_F(WorkerSetTest, TheWorkersPickedAheadAreWaitedForFirst) {
+  // A run started before a link; the link ends one second into the wait.
+  daderuvid::Signal link_may_end;
+  workers_.start("run", held());
+  workers_.start("link-0A:01", [&] { link_may_end.wait(std::nullopt); });
+  clock_->on_advance([&](double now) {
+    if (now < 51.0 || link_may_end.is_set()) return;
+    link_may_end.set();
+    while (workers_.running().size() > 1) std::this_thread::yield();
+  });
+  EXPECT_EQ(workers_.join_within(*clock_, 4.0, 0.1, [](const std::string& name) { return name.starts_with("link-"); }),
+            std::vector<std::string>{"run"});
+  // The link was waited for first and ended after a second; the run got the rest.
+  ASSERT_EQ(clock_->waits().size(), 2u);
+  EXPECT_EQ(clock_->waits()[0], 4.0);
+  EXPECT_NEAR(clock_->waits()[1], 3.0, 0.011);
+  EXPECT_NEAR(clock_->now(), 54.0, 0.011);
+  clock_->on_advance(nullptr);
 }
 
 TEST_F(WorkerSetTest, EachWorkerCarriesItsNameToTheSystemCutToFifteenBytes) {

@@ -237,6 +237,36 @@ INSTANTIATE_TYPED_TEST_SUITE_P(Scripted, UnitDeviceContract, ::testing::Types<Sc
 
 // ---------------------------------------------------------------- the fake link
 
+TEST_F(ScriptedUnitDeviceTest, ANumericMoveTakesTheAxisToTheValueTheShortWayWithItsMisses) {
+  dev.simulate("pan", SimAxis{.start = 170.0, .latency = 0.5, .numeric_rps = 10.0, .numeric_misses = {0.4}});
+  dev.numeric_move("pan", -170.0);  // 20 degrees on, across the half turn
+  clock->advance(0.5);
+  EXPECT_NEAR(dev.position("pan"), 170.0, 1e-9) << "not before the latency";
+  EXPECT_EQ(dev.is_moving(), true);
+  clock->advance(1.0);
+  EXPECT_NEAR(dev.position("pan"), 180.0, 1e-9);
+  clock->advance(2.0);
+  EXPECT_NEAR(dev.position("pan"), 190.4, 1e-9) << "the first move's miss, the way of travel";
+  EXPECT_EQ(dev.is_moving(), false);
+  dev.numeric_move("pan", -170.0);
+  clock->advance(1.0);
+  EXPECT_NEAR(dev.position("pan"), 190.0, 1e-9) << "later moves land where they are sent";
+
+  // A stop ends a numeric move at once; an axis whose numeric speed is 0 never moves.
+  dev.numeric_move("pan", -150.0);
+  clock->advance(1.0);
+  dev.stop(0.0);
+  const double stopped = dev.position("pan");
+  EXPECT_NEAR(stopped, 195.0, 1e-9);
+  clock->advance(2.0);
+  EXPECT_EQ(dev.position("pan"), stopped);
+  dev.tune_axis("pan", [](SimAxis& a) { a.numeric_rps = 0.0; });
+  dev.numeric_move("pan", 0.0);
+  clock->advance(5.0);
+  EXPECT_EQ(dev.position("pan"), stopped);
+  EXPECT_EQ(dev.count("numeric_move"), 4u);
+}
+
 TEST(FakeMoverLink, UnwrapsAnglesPerAxisAndKeepsTheSlideAsItIs) {
   FakeMoverLink link;
   EXPECT_EQ(link.unwrapped("pan", std::nullopt), std::nullopt);

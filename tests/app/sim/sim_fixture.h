@@ -50,7 +50,8 @@ class SimStepped {
 
   SimBackend& backend() const { return *backend_; }
   SimFaults& faults() const { return backend_->faults(); }
-  SimAxis& axis(const std::string& mac) const { return *backend_->world().find(mac)->axis; }
+  // Qualified: the scripted unit device of tests/support names a SimAxis of its own here.
+  pivotta::SimAxis& axis(const std::string& mac) const { return *backend_->world().find(mac)->axis; }
   // Puts a unit's axis at rest at `pos`.
   void place(const std::string& mac, double pos) const { axis(mac).place(pos, now()); }
   const std::shared_ptr<VirtualClock>& clock() const { return clock_; }

@@ -3,7 +3,6 @@
 #include <utility>
 
 #include "app/core/constants.h"
-#include "app/core/tilt_ref.h"
 
 namespace pivotta::testing {
 
@@ -46,14 +45,10 @@ std::optional<double> FakeMoverLink::unwrapped(const std::string& sdk, std::opti
     return it->second.value;
   }
   const bool angular = is_sdk_axis(sdk) && sdk_axis(sdk).angular;
-  if (it == unwrap_.end() || !angular) {
-    unwrap_[sdk] = {*raw, *raw};
-    return *raw;
-  }
-  Unwrap& state = it->second;
-  state.value += wrap180(*raw - state.raw);
-  state.raw = *raw;
-  return state.value;
+  const auto last = it == unwrap_.end() ? std::nullopt : std::optional<UnwrapRecord>(it->second);
+  const UnwrapRecord next = unwrap_step(last, *raw, angular);
+  unwrap_.insert_or_assign(sdk, next);
+  return next.value;
 }
 
 bool FakeMoverLink::stop_requested() const {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/ilink.h"
+#include "app/link/travel.h"
 
 namespace pivotta::testing {
 
@@ -58,14 +59,9 @@ class FakeMoverLink : public MoverLink {
   void note_push(const std::string& sdk, double moved) override;
 
  private:
-  struct Unwrap {
-    double raw = 0.0;
-    double value = 0.0;
-  };
-
   std::atomic<bool> stop_{false};
   mutable std::mutex mutex_;  // guards what follows
-  std::map<std::string, Unwrap> unwrap_;
+  std::map<std::string, UnwrapRecord> unwrap_;
   std::vector<CarryCall> carries_;
   std::vector<PushCall> pushes_;
   std::size_t reports_ = 0;

@@ -204,6 +204,27 @@ std::optional<UnwindTarget> ScriptedLink::unwind_target(const std::string& sdk) 
   return find(script_.unwind, sdk);
 }
 
+std::optional<TaughtLimits> ScriptedLink::taught_for(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.taught, sdk);
+}
+
+void ScriptedLink::set_motion_env(const std::string& sdk, std::optional<Limits> envelope) {
+  note("set_motion_env",
+       Json::array({sdk, envelope ? Json::array({envelope->low, envelope->high}) : Json(nullptr)}));
+  std::lock_guard lock(mutex_);
+  if (envelope) {
+    script_.motion_env.insert_or_assign(sdk, *envelope);
+  } else {
+    script_.motion_env.erase(sdk);
+  }
+}
+
+std::optional<Limits> ScriptedLink::motion_env(const std::string& sdk) const {
+  std::lock_guard lock(mutex_);
+  return find(script_.motion_env, sdk);
+}
+
 std::string ScriptedLink::label_for(const std::string& sdk) const {
   std::lock_guard lock(mutex_);
   if (const auto label = find(script_.labels, sdk)) return *label;
@@ -276,6 +297,19 @@ bool ScriptedLink::quitting() const {
 
 void ScriptedLink::tune_step(const std::string& text) {
   note("tune_step", Json::array({text}));
+}
+
+void ScriptedLink::log(const std::string& msg, std::string_view colour) {
+  note("log", Json::array({msg, std::string(colour)}));
+}
+
+const ClockRef& ScriptedLink::clock() const {
+  return clock_;
+}
+
+std::filesystem::path ScriptedLink::trace_dir() const {
+  std::lock_guard lock(mutex_);
+  return script_.trace_dir;
 }
 
 }  // namespace pivotta::testing

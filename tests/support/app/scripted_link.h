@@ -8,11 +8,13 @@
 // under test may call it from any thread.
 
 #include <cstddef>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/ilink.h"
@@ -40,14 +42,17 @@ struct LinkScript {
   bool rig_tilt = false;
   std::string busy;
   bool mute = false;
-  std::map<std::string, Limits> limits;     // by device axis; missing: none
-  std::map<std::string, double> positions;  // last_pos by device axis; missing: none
+  std::map<std::string, Limits> limits;        // by device axis; missing: none
+  std::map<std::string, TaughtLimits> taught;  // missing: none
+  std::map<std::string, Limits> motion_env;    // missing: none; set_motion_env changes it
+  std::map<std::string, double> positions;     // last_pos by device axis; missing: none
   std::map<std::string, double> turned;
   std::map<std::string, UnwindTarget> unwind;
   std::map<std::string, std::string> labels;             // missing: the axis name in capitals
   std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
   std::map<std::string, double> pushes;
   std::map<std::string, std::vector<double>> landings;
+  std::filesystem::path trace_dir;  // empty: no move traces
 };
 
 class ScriptedLink : public ILink {
@@ -110,8 +115,11 @@ class ScriptedLink : public ILink {
   std::optional<double> last_pos(const std::string& sdk) const override;
   std::optional<double> turned(const std::string& sdk) const override;
   std::optional<UnwindTarget> unwind_target(const std::string& sdk) const override;
+  std::optional<TaughtLimits> taught_for(const std::string& sdk) const override;
   std::string label_for(const std::string& sdk) const override;
   std::shared_ptr<Model> model_for(const std::string& sdk) const override;
+  void set_motion_env(const std::string& sdk, std::optional<Limits> envelope) override;
+  std::optional<Limits> motion_env(const std::string& sdk) const override;
   void note_landing(const std::string& sdk, double error) override;
   double lean(const std::string& sdk, double side) const override;
   void learn_landing(const std::string& sdk, double side, double error, Model& model) override;
@@ -127,6 +135,9 @@ class ScriptedLink : public ILink {
   void quit() override;
   bool quitting() const override;
   void tune_step(const std::string& text) override;
+  void log(const std::string& msg, std::string_view colour = "") override;
+  const ClockRef& clock() const override;
+  std::filesystem::path trace_dir() const override;
 
  private:
   void note(std::string method, Json args) const;

@@ -180,6 +180,10 @@ void ScriptedUnitDevice::advance_to(double t) const {
         axis.velocity = 0.0;
         axis.coast_until.reset();
       }
+      if (axis.numeric_until && *axis.numeric_until <= sim_t_ && axis.pending.empty()) {
+        axis.velocity = 0.0;
+        axis.numeric_until.reset();
+      }
       if (const auto lapse = lapse_time(axis); lapse && *lapse <= sim_t_) command(axis, 0.0, *lapse);
     }
     bool frame = false;
@@ -200,6 +204,7 @@ void ScriptedUnitDevice::advance_to(double t) const {
     for (const auto& [sdk, axis] : axes_) {
       if (!axis.pending.empty()) next = std::min(next, axis.pending.front().first);
       if (axis.coast_until) next = std::min(next, *axis.coast_until);
+      if (axis.numeric_until) next = std::min(next, *axis.numeric_until);
       if (const auto lapse = lapse_time(axis)) next = std::min(next, *lapse);
       if (axis.knobs.jam_at && *axis.knobs.jam_at > sim_t_) next = std::min(next, *axis.knobs.jam_at);
     }
@@ -220,7 +225,15 @@ void ScriptedUnitDevice::ask_reading(double t) const {
   std::sort(asked_.begin(), asked_.end());
 }
 
+void ScriptedUnitDevice::end_numeric(Axis& axis) {
+  if (!axis.numeric_until) return;
+  axis.numeric_until.reset();
+  axis.pending.clear();
+  axis.velocity = 0.0;
+}
+
 void ScriptedUnitDevice::command(Axis& axis, double speed, double t) const {
+  if (speed != 0.0) end_numeric(axis);
   if (speed == axis.commanded) return;
   axis.commanded = speed;
   if (speed == 0.0) {
@@ -359,7 +372,10 @@ void ScriptedUnitDevice::stop(double settle) {
     std::lock_guard lock(mutex_);
     const double now = clock_->now();
     advance_to(now);
-    for (auto& [sdk, axis] : axes_) command(axis, 0.0, now);
+    for (auto& [sdk, axis] : axes_) {
+      end_numeric(axis);
+      command(axis, 0.0, now);
+    }
     wait = std::clamp(rest_time(now) - now, 0.0, std::max(settle, 0.0));
   }
   if (wait > 0.0) clock_->sleep(wait);
@@ -461,6 +477,28 @@ bool ScriptedUnitDevice::has_shutter() const {
 
 void ScriptedUnitDevice::numeric_move(std::string_view sdk, double value) {
   enter("numeric_move", Json::array({std::string(sdk), value}));
+  std::lock_guard lock(mutex_);
+  const double now = clock_->now();
+  advance_to(now);
+  const auto it = axes_.find(std::string(sdk));
+  if (it == axes_.end()) return;
+  Axis& axis = it->second;
+  end_numeric(axis);
+  axis.pending.clear();
+  axis.commanded = 0.0;
+  axis.coast_until.reset();
+  axis.velocity = 0.0;
+  const double reading = axis.angular ? wrap180(axis.output) : axis.output;
+  double distance = axis.angular ? wrap180(value - reading) : value - reading;
+  const std::size_t k = axis.numeric_moves++;
+  if (k < axis.knobs.numeric_misses.size()) {
+    distance += (distance >= 0.0 ? 1.0 : -1.0) * axis.knobs.numeric_misses[k];
+  }
+  const double rate = axis.knobs.numeric_rps;
+  if (rate <= 0.0 || distance == 0.0) return;
+  const double start = now + axis.knobs.latency;
+  axis.pending.emplace_back(start, distance > 0.0 ? rate : -rate);
+  axis.numeric_until = start + std::fabs(distance) / rate;
 }
 
 void ScriptedUnitDevice::send_keypose(std::int64_t slot, const daderuvid::MoveStyle& style, std::int64_t start) {

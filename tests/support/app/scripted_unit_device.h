@@ -9,7 +9,9 @@
 // - simulated axes ("pan", "tilt", "slide"), moved on the clock: a joystick
 //   speed takes effect after a command latency at rps x speed, a stop lets the
 //   axis run on for a while (plus a steady overshoot), a reversal loses the
-//   backlash, hard ends and a jam stop it, and a knob keeps it from starting.
+//   backlash, hard ends and a jam stop it, and a knob keeps it from starting;
+//   a numeric move takes it to the value sent, at its own speed, with the
+//   misses the test gives.
 //   Readings arrive every 0.4 to 0.7 s (seeded) and shortly after a position
 //   request or a stop, with `at` in the clock's wall time and angles wrapped to
 //   ±180; knobs stop the readings or strip their positions from a time on, and
@@ -52,6 +54,14 @@ struct SimAxis {
   bool no_start = false;  // joystick commands never move it
   std::optional<double> lapse_s = std::nullopt;  // a held speed stops this long after the last joystick call
   std::optional<double> jam_at = std::nullopt;  // clock time from which it cannot move
+  // A numeric move (numeric_move) starts after `latency` and runs at this many
+  // units per second to the value, read in the frame of the readings (an angle
+  // the short way round); 0: numeric moves never move it. A stop or a joystick
+  // speed ends it.
+  double numeric_rps = 20.0;
+  // Added to the landing of the numeric moves in turn, the way of travel
+  // (negative: short); the moves after the list land where they were sent.
+  std::vector<double> numeric_misses = {};
 };
 
 struct SimReadings {
@@ -165,6 +175,8 @@ class ScriptedUnitDevice final : public UnitDevice {
     double called_at = 0.0;  // the last joystick call that held it
     std::deque<std::pair<double, double>> pending;  // (clock time, velocity) commands not yet in effect
     std::optional<double> coast_until = std::nullopt;              // the run-on after a stop ends then
+    std::optional<double> numeric_until = std::nullopt;            // a numeric move arrives then
+    std::size_t numeric_moves = 0;                                 // numeric moves sent so far
   };
 
   // Records the call and throws when a failure is due.
@@ -173,6 +185,8 @@ class ScriptedUnitDevice final : public UnitDevice {
   void advance_to(double t) const;
   void move_axes(double dt) const;
   static void shift(Axis& axis, double distance);
+  // Ends a numeric move under way: the axis stands at once.
+  static void end_numeric(Axis& axis);
   void emit(double t) const;
   double next_interval() const;
   void ask_reading(double t) const;

@@ -1,0 +1,276 @@
+#include "app/ui/main_window.h"
+
+#include <algorithm>
+#include <utility>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+#include "app/core/bridge.h"
+#include "app/core/constants.h"
+#include "app/core/identity.h"
+#include "app/core/ilink.h"
+#include "app/core/migration.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/release_check.h"
+#include "app/core/texts.h"
+#include "app/core/worker_set.h"
+#include "app/ui/coming_soon.h"
+#include "app/ui/launch_fade.h"
+#include "app/ui/layout_helpers.h"
+#include "app/ui/release_checker.h"
+#include "app/ui/run_page.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Each link's share of the closing budget, and the budget counted from the last quit.
+constexpr double CLOSE_BUDGET_S = 4.0;
+constexpr double CLOSE_EACH_S = 0.1;
+
+}  // namespace
+
+MainWindow::MainWindow(Services services)
+    : services_(std::move(services)),
+      daily_log_(services_.paths->log_dir, services_.clock, services_.simulate) {
+  setWindowTitle(q(std::string(TOOL_NAME) + " v" + std::string(VERSION) + (services_.simulate ? "  [SIMULATED]" : "")));
+  positioned_once_ = false;
+
+  // Old files are carried over before anything is loaded, so the loaders read them.
+  UserFiles files = open_user_files(*services_.paths);
+  prefs_ = std::move(files.prefs);
+  store_ = std::move(files.units);
+  notices_ = std::move(files.notices);
+
+  // The hub and the settings exist before the pages are built: the pages read
+  // the settings and connect to the hub while they are made.
+  bridge_ = std::make_shared<QtBridge>();
+  release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
+
+  build_menu();
+  build_ui();
+  setup_shortcuts();
+
+  BridgeSignals& hub = bridge_->hub();
+  connect(&hub, &BridgeSignals::log, this,
+          [this](const std::string& line, const std::string& colour) { log(line, colour); });
+  connect(&hub, &BridgeSignals::update_result, this,
+          [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
+
+  log(std::string(TOOL_NAME) + " v" + std::string(VERSION) + " ready." +
+          (services_.simulate ? "  SIMULATED units -- no hardware is driven." : ""),
+      std::string(C_TEAL));
+  if (services_.backend) {
+    log("Close the daderuvid phone app first (or switch the phone's Bluetooth off): a unit held by the phone "
+        "refuses this connection.",
+        "");
+  } else {
+    log("Pivotta can only drive simulated units in this build: start it with --simulate", std::string(C_RED));
+  }
+
+  shrink_combos();
+  const int content_h = minimumSizeHint().height();
+  setMinimumSize(1100, content_h);
+  resize(1160, std::max(content_h + 30, 880));
+
+  // On the first turn of the event loop, once the window shows: the notices of
+  // what the start carried over, in order, then the tooltip pass.
+  for (const std::string& notice : notices_) {
+    later(0.0, [this, notice] { log(notice, std::string(C_TEAL)); });
+  }
+  later(0.0, [this] { apply_tips(); });
+  later(3.0, [this] { auto_update_check(); });
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::later(double seconds, std::function<void()> fn) {
+  services_.scheduler->after(seconds, [self = QPointer<MainWindow>(this), fn = std::move(fn)] {
+    if (self) fn();
+  });
+}
+
+// ---------------------------------------------------------------- layout
+
+void MainWindow::build_ui() {
+  auto* central = new QWidget;
+  setCentralWidget(central);
+  auto* root = new QVBoxLayout(central);
+  root->setContentsMargins(10, 8, 10, 10);
+  root->setSpacing(8);
+
+  root->addWidget(header(q(TOOL_NAME), q(VERSION)));
+
+  strip_ = new QFrame;
+  strip_->setObjectName("strip");
+  strip_layout_ = new QHBoxLayout(strip_);
+  strip_layout_->setContentsMargins(12, 6, 12, 6);
+  strip_layout_->setSpacing(18);
+  strip_state_ = new QLabel(QStringLiteral("NOT CONNECTED"));
+  strip_state_->setObjectName("stripteal");
+  // The state stands at the row's right end until units fill the row.
+  strip_layout_->addStretch(1);
+  strip_layout_->addWidget(strip_state_);
+  root->addWidget(strip_);
+
+  // Pages whose panels are not built yet hold an empty page under their title,
+  // so the order (TURNTABLE is index 2) holds for everything that relies on it.
+  tabs_ = new QTabWidget;
+  for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
+    const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
+    tabs_->addTab(preview ? static_cast<QWidget*>(new ComingSoonPanel) : new QWidget, q(TAB_TITLES[i]));
+  }
+
+  btn_rigpanel_ = new QPushButton(QStringLiteral("RIG CONTROL"));
+  btn_rigpanel_->setObjectName("small");
+  btn_rigpanel_->setToolTip(QStringLiteral("Joysticks and P1-P6 in a small window over every tab (Ctrl+J)."));
+  tabs_->setCornerWidget(btn_rigpanel_, Qt::TopRightCorner);
+  root->addWidget(tabs_, 1);
+
+  btn_stop_ = new QPushButton(QStringLiteral("STOP   (ESC)"));
+  btn_stop_->setObjectName("stop");
+  btn_stop_->setMinimumHeight(50);
+  root->addWidget(btn_stop_);
+
+  log_view_ = new QPlainTextEdit;
+  log_view_->setReadOnly(true);
+  log_view_->setFixedHeight(100);
+  log_view_->setMaximumBlockCount(3000);
+  log_view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(log_view_, &QPlainTextEdit::customContextMenuRequested, this,
+          [this](const QPoint& pt) { on_log_menu(pt); });
+  log_view_->setToolTip(QStringLiteral("Right-click to copy or clear the log"));
+  root->addWidget(log_view_);
+}
+
+void MainWindow::shrink_combos() {
+  for (QComboBox* box : findChildren<QComboBox*>()) {
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    box->setMinimumContentsLength(12);
+    box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 36);
+  }
+}
+
+void MainWindow::apply_tips() {
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->property("notip").toBool() || !w->toolTip().isEmpty()) continue;
+    if (qobject_cast<QPushButton*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr) {
+      const auto* button = static_cast<QAbstractButton*>(w);
+      if (const auto tip = tip_for(button->text().toStdString())) w->setToolTip(q(*tip));
+    } else if (const auto* label = qobject_cast<QLabel*>(w)) {
+      // A field row shows the tip over its name, its field and its unit alike.
+      QWidget* row = label->parentWidget();
+      if (row == nullptr || !row->toolTip().isEmpty() || row->objectName() != QLatin1String("fieldrow")) continue;
+      if (const auto tip = tip_for(label->text().toStdString())) row->setToolTip(q(*tip));
+    }
+  }
+}
+
+void MainWindow::open_window() {
+  launch_fade_ = new LaunchFade(this, services_.scheduler, services_.platform);
+  if (prefs_.boolean("window_max")) {
+    center_normal(this);
+    positioned_once_ = true;
+    showMaximized();
+  } else {
+    show();
+  }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  if (positioned_once_) return;
+  positioned_once_ = true;
+  if (!isMaximized()) fit_and_place(this);
+}
+
+// ---------------------------------------------------------------- TabOwner
+
+std::vector<RunPage*> MainWindow::run_pages() const {
+  std::vector<RunPage*> pages;
+  for (RunPage* page : {export_, pano_, motion_, stack_}) {
+    if (page != nullptr) pages.push_back(page);
+  }
+  return pages;
+}
+
+bool MainWindow::busy() const {
+  // An export, a scan, a connection or a release check does not count: only
+  // what drives the units.
+  for (const RunPage* page : {pano_, motion_, stack_}) {
+    if (page != nullptr && page->running()) return true;
+  }
+  return false;
+}
+
+void MainWindow::set_busy_ui() {
+  if (pano_ != nullptr) pano_->update_buttons();
+  if (motion_ != nullptr) motion_->update_buttons();
+  if (stack_ != nullptr) stack_->refresh_for_axes();
+}
+
+std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return tables_.axis_link(logical); }
+
+bool MainWindow::ask(const std::string& title, const std::string& text) {
+  return services_.prompter->ask(title, text);
+}
+
+std::optional<std::size_t> MainWindow::choose(const std::string& title, const std::string& text,
+                                              const std::vector<std::string>& options) {
+  return services_.prompter->choose(title, text, options);
+}
+
+EngineFactory& MainWindow::engines() { return *services_.engines; }
+
+// ---------------------------------------------------------------- closing
+
+void MainWindow::save_settings() {
+  // A settings file that cannot be written keeps its earlier content; nothing
+  // here may keep the window from closing or a tick from taking effect.
+  (void)prefs_.save(services_.clock->wall());
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  closing_ = true;
+  // Link outcomes that arrive from here on connect nothing more.
+  tables_.drop_pending_connects();
+  release_checker_->abandon();
+
+  prefs_.set("window_max", isMaximized());
+  for (RunPage* page : run_pages()) {
+    page->save_prefs();
+    page->cancel();
+  }
+  save_settings();
+  (void)store_.save(services_.clock->wall());
+
+  std::vector<std::shared_ptr<ILink>> links;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) links.push_back(link);
+  }
+  for (const auto& link : links) link->quit();
+  // The links first, then the runs, the export and the other workers, all in
+  // one budget; what is left then ends with the process.
+  if (services_.workers) {
+    services_.workers->join_within(*services_.clock, CLOSE_BUDGET_S, CLOSE_EACH_S,
+                                   [](const std::string& name) { return name.starts_with("link-"); });
+  }
+  QMainWindow::closeEvent(event);
+}
+
+}  // namespace pivotta

@@ -1,0 +1,154 @@
+#pragma once
+// MainWindow: the program's one main window and the owner of what the user
+// works with: the settings, the unit store, the unit tables, the signal hub
+// every worker reports through, the tabs and the log. It is built from the
+// Services (the units' backend, the clock, the scheduler, the prompter and the
+// other seams), so its tests build it from fakes.
+//
+// One class, its sources by concern: main_window.cpp (construction, layout,
+// tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
+// shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
+// and the daily log file), main_window_updates.cpp (the release check).
+//
+// GUI thread only: every method runs there, the hub's slots included (queued
+// from the workers, at once when emitted on the GUI thread). Time: the Services'
+// clock for every time stamp; delays and repeating work through its Scheduler.
+// Closing joins the workers within one budget on that clock.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QMainWindow>
+
+#include "app/core/daily_log.h"
+#include "app/core/prefs.h"
+#include "app/core/services.h"
+#include "app/core/unit_store.h"
+#include "app/ui/tab_owner.h"
+#include "app/units/unit_tables.h"
+
+class QAction;
+class QFrame;
+class QHBoxLayout;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTabWidget;
+
+namespace pivotta {
+
+class LaunchFade;
+class QtBridge;
+class ReleaseChecker;
+class RunPage;
+struct HowtoTopic;
+struct UpdateResult;
+
+class MainWindow final : public QMainWindow, public TabOwner {
+  Q_OBJECT
+
+ public:
+  // Carries old files over, loads the settings and the unit store, makes the
+  // signal hub, builds menus, layout and shortcuts, writes the first log lines,
+  // sizes itself and queues the start-up work; it is not shown yet.
+  explicit MainWindow(Services services);
+  ~MainWindow() override;
+
+  // Opens the window as the program starts it: the launch fade, then maximised
+  // (with its restored size and place set first) when the setting "window_max"
+  // says so, else in its normal state, placed by its first show.
+  void open_window();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  // The shut-down: settings and unit store saved, runs told to stop, links told
+  // to quit, every worker joined within one budget. Never refused, asks nothing.
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  friend struct MainWindowProbe;  // the window's tests
+
+  // ---- TabOwner
+  void log(const std::string& msg, const std::string& colour) override;
+  bool busy() const override;
+  void set_busy_ui() override;
+  Prefs& prefs() override { return prefs_; }
+  std::optional<AxisLink> axis_link(std::string_view logical) const override;
+  bool ask(const std::string& title, const std::string& text) override;
+  std::optional<std::size_t> choose(const std::string& title, const std::string& text,
+                                    const std::vector<std::string>& options) override;
+  EngineFactory& engines() override;
+
+  // ---- construction (main_window.cpp)
+  void build_ui();
+  void shrink_combos();
+  // Gives every button, tick box and field row without a tooltip its tip from
+  // the tooltip table (by its text); widgets with the property "notip" are left alone.
+  void apply_tips();
+  // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
+  void later(double seconds, std::function<void()> fn);
+  // The run pages the busy state and closing ask, in the order closing asks them.
+  std::vector<RunPage*> run_pages() const;
+  void save_settings();
+
+  // ---- menus and shortcuts (main_window_menus.cpp)
+  void build_menu();
+  void setup_shortcuts();
+  void on_log_menu(const QPoint& pt);
+  void on_auto_scan_toggled(bool on);
+  void show_howto(const HowtoTopic& topic);
+  void show_about();
+
+  // ---- log (main_window_log.cpp)
+  void log_to_file(const std::string& msg);
+  void open_log_folder();
+
+  // ---- release check (main_window_updates.cpp)
+  void on_check_updates_clicked();
+  void auto_update_check();
+  void check_updates(bool asked);
+  void on_auto_update_toggled(bool on);
+  void on_update_result(const UpdateResult& result, bool asked);
+
+  Services services_;
+  bool positioned_once_ = false;
+  Prefs prefs_;
+  UnitStore store_;
+  // What the start carried over, shown once the event loop runs.
+  std::vector<std::string> notices_;
+  std::shared_ptr<QtBridge> bridge_;
+  UnitTables tables_;
+  DailyLog daily_log_;
+  // Set as closing begins: results that come later are dropped.
+  bool closing_ = false;
+
+  QAction* act_auto_scan_ = nullptr;
+  QAction* act_auto_upd_ = nullptr;
+
+  QFrame* strip_ = nullptr;
+  QHBoxLayout* strip_layout_ = nullptr;
+  QLabel* strip_state_ = nullptr;
+  QTabWidget* tabs_ = nullptr;
+  // The pages that run something; null while the page holds none of its own.
+  RunPage* motion_ = nullptr;
+  RunPage* pano_ = nullptr;
+  RunPage* stack_ = nullptr;
+  RunPage* export_ = nullptr;
+  QPushButton* btn_rigpanel_ = nullptr;
+  QPushButton* btn_stop_ = nullptr;
+  QPlainTextEdit* log_view_ = nullptr;
+
+  LaunchFade* launch_fade_ = nullptr;
+  ReleaseChecker* release_checker_ = nullptr;
+};
+
+// The tab titles, by index: TURNTABLE is index 2.
+inline constexpr std::array<std::string_view, 7> TAB_TITLES = {
+    "CONTROL", "PRECISION TUNING", "TURNTABLE", "MOTION", "PANORAMA", "FOCUS STACK", "PHOTOGRAMMETRY"};
+
+}  // namespace pivotta

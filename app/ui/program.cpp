@@ -1,0 +1,82 @@
+#include "app/ui/program.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <QApplication>
+#include <QScreen>
+
+#include "app/core/command_line.h"
+#include "app/core/identity.h"
+#include "app/core/os_platform.h"
+#include "app/core/worker_set.h"
+#include "app/ui/app_icon.h"
+#include "app/ui/layout_helpers.h"
+#include "app/ui/main_window.h"
+#include "app/ui/services_factory.h"
+#include "app/ui/style.h"
+#include "platform/display.h"
+
+namespace pivotta {
+
+namespace {
+
+// The COLMAP id fix-up of an export folder: 0 when done, 1 on any problem, and
+// nothing on the console. It is made with the COLMAP export; a build without
+// that export has made no folder it could fix, so every folder is a problem.
+int fix_colmap_ids(const std::string& folder) {
+  static_cast<void>(folder);
+  return 1;
+}
+
+void name_left_threads(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
+  std::cerr << TOOL_NAME << ": closing left these still running: " << list << "\n";
+}
+
+}  // namespace
+
+int run_program(int argc, char** argv, const ProgramHooks& hooks) {
+  const std::vector<std::string> args(argv, argv + argc);
+  const CommandLine command_line = parse_command_line(args);
+  if (command_line.colmap_folder) return fix_colmap_ids(*command_line.colmap_folder);
+
+  // The taskbar identity comes before any window exists.
+  auto platform = std::make_shared<OsPlatform>();
+  platform->set_app_id(app_user_model_id());
+
+  // Without a display the Qt application would end the process itself.
+  if (!platform::display_available()) {
+    std::cerr << NO_DISPLAY_TEXT << "\n";
+    return 1;
+  }
+  QApplication app(argc, argv);
+  if (QGuiApplication::primaryScreen() == nullptr) {
+    std::cerr << NO_DISPLAY_TEXT << "\n";
+    return 1;
+  }
+  QApplication::setApplicationName(QString::fromUtf8(TOOL_NAME.data(), TOOL_NAME.size()));
+  QApplication::setApplicationVersion(QString::fromUtf8(VERSION.data(), VERSION.size()));
+  QApplication::setStyle(QStringLiteral("Fusion"));
+  app.setStyleSheet(application_style_sheet());
+  QApplication::setWindowIcon(app_icon());
+
+  auto prompter = std::make_shared<QtPrompter>();
+  const Services services = make_services(command_line, platform, prompter);
+  MainWindow window(services);
+  prompter->set_parent(&window);
+  window.setWindowIcon(app_icon());
+  polish_buttons(&window);
+  window.open_window();
+  if (hooks.opened) hooks.opened(window);
+
+  const int status = QApplication::exec();
+  // Closing joined every worker it could within its budget; one still running
+  // may touch what ends with this scope, so the process ends at once instead.
+  services.workers->join_or_quick_exit(*services.clock, 0.0, 0.0, name_left_threads, status);
+  return status;
+}
+
+}  // namespace pivotta

@@ -1,0 +1,83 @@
+// The program on a real X server (xvfb-run): the window appears, the ready line
+// reaches the day's log file, and closing it ends the program with status 0 and
+// no thread left running. Without a display the program says so and ends with 1.
+// The programs run as child processes with a home folder of their own.
+#include <filesystem>
+#include <string>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+
+#include <gtest/gtest.h>
+
+#include "app/ui/program.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The environment of a first start for a user whose home is `home`.
+QProcessEnvironment fresh_user(const fs::path& home) {
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM", "DISPLAY",
+                           "WAYLAND_DISPLAY"}) {
+    env.remove(name);
+  }
+  env.insert("HOME", QString::fromStdString(home.string()));
+  env.insert("LSAN_OPTIONS", "suppressions=" PIVOTTA_PROBE_DIR "/lsan.supp");
+  return env;
+}
+
+std::string day_files_text(const fs::path& folder) {
+  std::string text;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(folder, ec)) {
+    testing::TempDir none;
+    text += none.read(entry.path());
+  }
+  return text;
+}
+
+TEST(RealDisplay, TheWindowAppearsLogsItsReadyLineAndClosesWithEveryThreadJoined) {
+  if (QStandardPaths::findExecutable("xvfb-run").isEmpty()) {
+    GTEST_SKIP() << "xvfb-run is missing: scripts/bootstrap installs it";
+  }
+  testing::TempDir home;
+  QProcess probe;
+  probe.setProcessEnvironment(fresh_user(home.path()));
+  probe.start("xvfb-run", {"-a", "-s", "-screen 0 1600x1000x24", PIVOTTA_PROBE, "--simulate"});
+  // A guard against a hung child, not a measured wait.
+  ASSERT_TRUE(probe.waitForFinished(120000)) << probe.readAllStandardError().toStdString();
+  const std::string out = probe.readAllStandardOutput().toStdString();
+  const std::string err = probe.readAllStandardError().toStdString();
+  EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(probe.exitCode(), 0) << err;
+  EXPECT_EQ(out, "shown\nclosed 0\n") << err;
+  EXPECT_EQ(err.find("still running"), std::string::npos) << err;
+  const std::string log = day_files_text(home.path() / "Documents/Kelvane/pivotta_logs");
+  EXPECT_NE(log.find("]  Pivotta v1.2.0 ready.  SIMULATED units -- no hardware is driven.\r\n"), std::string::npos)
+      << log;
+  EXPECT_NE(log.find("[SIMULATED] =====\r\n"), std::string::npos) << log;
+  // Closing wrote the settings.
+  EXPECT_TRUE(fs::exists(home.path() / "Kelvane/pivotta_prefs.json"));
+}
+
+TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  testing::TempDir home;
+  QProcess program;
+  program.setProcessEnvironment(fresh_user(home.path()));
+  program.start(PIVOTTA_PROGRAM, {"--simulate"});
+  ASSERT_TRUE(program.waitForFinished(120000));
+  EXPECT_EQ(program.exitCode(), 1);
+  EXPECT_EQ(program.readAllStandardError().toStdString(), std::string(NO_DISPLAY_TEXT) + "\n");
+  EXPECT_EQ(program.readAllStandardOutput().toStdString(), "");
+  // Nothing was started: no log, no settings.
+  EXPECT_FALSE(fs::exists(home.path() / "Documents"));
+  EXPECT_FALSE(fs::exists(home.path() / "Kelvane"));
+}
+
+}  // namespace
+}  // namespace pivotta

@@ -1,0 +1,286 @@
+// The release check through the window against a plain-HTTP stand-in of the
+// code host on 127.0.0.1 (and a port nobody listens on): the request's headers,
+// the log line and the box of each case, asked from the menu and automatic at
+// start, and a check that never blocks the window and shows nothing once
+// closing began.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <httplib.h>
+
+#include <QAction>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/core/identity.h"
+#include "app/core/json_file.h"
+#include "app/core/release_check.h"
+#include "app/core/time_text.h"
+#include "daderuvid/concurrency.h"
+#include "platform/tcp_loopback.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/modal_util.h"
+#include "tests/app/ui/shell_fixture.h"
+
+namespace pivotta {
+namespace {
+
+using testing::ShellTest;
+using Probe = MainWindowProbe;
+
+constexpr const char* PATH = "/repos/pivotta/pivotta/releases/latest";
+
+// The code host's latest-release resource, answering what the test sets, and
+// holding its answer until released when asked to.
+class StandInHost {
+ public:
+  StandInHost() {
+    server_.Get(PATH, [this](const httplib::Request& req, httplib::Response& res) {
+      {
+        std::lock_guard lock(mutex_);
+        seen_.push_back({req.get_header_value("Accept"), req.get_header_value("User-Agent")});
+      }
+      arrived_.set();
+      if (hold_) release_.wait(std::nullopt);
+      std::lock_guard lock(mutex_);
+      res.status = status_;
+      res.set_content(body_, "application/json");
+    });
+    server_.Get("/moved", [](const httplib::Request&, httplib::Response& res) { res.set_redirect(PATH, 302); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] {
+      server_.listen_after_bind();
+      listen_done_ = true;
+    });
+    while (!server_.is_running() && !listen_done_) std::this_thread::yield();
+  }
+  ~StandInHost() {
+    release_.set();
+    server_.stop();
+    thread_.join();
+  }
+
+  std::string url(const std::string& path = PATH) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  void answer(int status, std::string body) {
+    std::lock_guard lock(mutex_);
+    status_ = status;
+    body_ = std::move(body);
+  }
+  void hold() { hold_ = true; }
+  void let_go() { release_.set(); }
+  bool arrived() const { return arrived_.is_set(); }
+  // The Accept and User-Agent headers of each request, in order.
+  std::vector<std::pair<std::string, std::string>> seen() const {
+    std::lock_guard lock(mutex_);
+    return seen_;
+  }
+
+ private:
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;  // guards what follows
+  int status_ = 200;
+  std::string body_ = "{}";
+  std::vector<std::pair<std::string, std::string>> seen_;
+  std::atomic<bool> hold_{false};
+  std::atomic<bool> listen_done_{false};
+  daderuvid::Signal arrived_, release_;
+};
+
+// A port nothing listens on: one the system just gave out and took back.
+int closed_port() {
+  platform::TcpLoopbackListener listener;
+  const int port = listener.port();
+  listener.close();
+  return port;
+}
+
+QAction* action(MainWindow& w, const QString& text) {
+  for (QAction* a : w.findChildren<QAction*>()) {
+    if (a->text() == text) return a;
+  }
+  return nullptr;
+}
+
+// The release check's box, when one shows.
+QMessageBox* result_box() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* box = qobject_cast<QMessageBox*>(w);
+    if (box != nullptr && box->isVisible() && box->windowTitle() == "Check for Updates") return box;
+  }
+  return nullptr;
+}
+
+class ReleaseCheckWindow : public ShellTest {
+ protected:
+  // Runs one check, asked from the menu or automatic at start, and waits for its result.
+  std::unique_ptr<MainWindow> checked(bool asked) {
+    auto w = make(false);
+    w->show();
+    QSignalSpy results(&Probe::hub(*w), &BridgeSignals::update_result);
+    if (asked) {
+      action(*w, "Check for &Updates...")->trigger();
+    } else {
+      scheduler->advance(3.0);
+    }
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results.count() == 1; }, 20000));
+    return w;
+  }
+
+  const std::string newer_body = "{\"tag_name\": \"v1.3.0\", \"html_url\": \"https://github.com/pivotta/pivotta/"
+                                 "releases/tag/v1.3.0\"}";
+};
+
+TEST_F(ReleaseCheckWindow, EachAnswerGivesItsLogLineAndBoxAskedAndAutomatic) {
+  const std::string newer_line =
+      "A new version is available: v1.3.0 (you have v1.2.0). Help > Check for Updates to get it.";
+  const struct {
+    const char* name;
+    int status;
+    std::string body;
+    bool asked;
+    bool line;             // the teal line of a newer release
+    const char* box_part;  // in the box's text; none: no box
+  } cases[] = {
+      {"newer, asked", 200, newer_body, true, true, "<b>Pivotta v1.3.0</b> is available"},
+      {"newer, automatic", 200, newer_body, false, true, "<b>Pivotta v1.3.0</b> is available"},
+      {"the same, asked", 200, "{\"tag_name\": \"1.2.0\"}", true, false, "You have the latest version (v1.2.0)."},
+      {"the same, automatic", 200, "{\"tag_name\": \"v1.2\"}", false, false, nullptr},
+      {"no release, asked", 404, "{\"message\": \"Not Found\"}", true, false, "No release has been published yet."},
+      {"no release, automatic", 404, "{}", false, false, nullptr},
+      {"busy, asked", 429, "", true, false, "GitHub is busy right now -- please try again later."},
+      {"server error, asked", 500, "", true, false, "The update check could not finish: GitHub answered 500."},
+      {"server error, automatic", 500, "", false, false, nullptr},
+      {"not a release, asked", 200, "[]", true, false, "no connection (unreadable answer)."},
+  };
+  StandInHost host;
+  release_api = host.url();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    host.answer(c.status, c.body);
+    const auto w = checked(c.asked);
+    std::vector<std::string> want = {lines(*w)[0], lines(*w)[1]};
+    // The virtual clock moves on with each automatic check.
+    const std::string stamp = "[" + local_time_text(clock->wall(), "%H:%M:%S") + "]  ";
+    if (c.asked) want.push_back(stamp + "Checking for updates...");
+    if (c.line) want.push_back(stamp + newer_line);
+    EXPECT_EQ(lines(*w), want);
+    if (c.line) {
+      EXPECT_EQ(colour_of_line(*w, static_cast<int>(want.size()) - 1), "#0c9ca9");
+    }
+    QMessageBox* box = result_box();
+    if (c.box_part == nullptr) {
+      EXPECT_EQ(box, nullptr);
+      continue;
+    }
+    ASSERT_NE(box, nullptr);
+    EXPECT_FALSE(box->isModal());
+    EXPECT_EQ(box->textFormat(), Qt::RichText);
+    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+    EXPECT_NE(box->text().toStdString().find(c.box_part), std::string::npos) << box->text().toStdString();
+    ASSERT_EQ(box->buttons().size(), 1);
+    EXPECT_GE(box->buttons().front()->height(), 30);
+    if (c.line && c.asked) testing::grab(box, "update_box_newer");
+    box->close();
+  }
+  // Every request carried the two headers.
+  const auto seen = host.seen();
+  ASSERT_EQ(seen.size(), std::size(cases));
+  for (const auto& [accept, agent] : seen) {
+    EXPECT_EQ(accept, "application/vnd.github+json");
+    EXPECT_EQ(agent, "Pivotta/1.2.0");
+  }
+}
+
+TEST_F(ReleaseCheckWindow, ARedirectIsFollowedAndTheCheckMovesTheLastTimeOn) {
+  StandInHost host;
+  host.answer(200, newer_body);
+  release_api = host.url("/moved");
+  const auto w = checked(true);
+  ASSERT_NE(result_box(), nullptr);
+  EXPECT_NE(result_box()->text().toStdString().find("releases/tag/v1.3.0'>Download it from GitHub</a>"),
+            std::string::npos);
+  EXPECT_EQ(static_cast<TabOwner&>(*w).prefs().real("update_last"), testing::AT_0930);
+}
+
+TEST_F(ReleaseCheckWindow, NobodyListeningIsAFailureInWordsOnlyWhenAsked) {
+  release_api = "http://127.0.0.1:" + std::to_string(closed_port()) + PATH;
+  {
+    const auto w = checked(true);
+    ASSERT_NE(result_box(), nullptr);
+    EXPECT_NE(result_box()->text().toStdString().find(
+                  "The update check could not finish: no connection (connection refused)."),
+              std::string::npos)
+        << result_box()->text().toStdString();
+    testing::grab(result_box(), "update_box_failed");
+  }
+  const auto w = checked(false);
+  EXPECT_EQ(result_box(), nullptr);
+  EXPECT_EQ(lines(*w).size(), 2u);
+}
+
+TEST_F(ReleaseCheckWindow, NoAutomaticCheckWhenSimulatingSwitchedOffOrCheckedToday) {
+  StandInHost host;
+  release_api = host.url();
+  const auto simulated = make(true);
+  scheduler->advance(3.0);
+  EXPECT_EQ(Probe::checker(*simulated).pending(), 0);
+
+  // The check is decided 3 s after the window is made: a day less a second since the last.
+  const double last = clock->wall() + 3.0 - 86399.0;
+  tmp.write("appdata/Kelvane/pivotta_prefs.json", "{\"update_last\": " + std::to_string(last) + "}");
+  const auto today = make(false);
+  scheduler->advance(3.0);
+  EXPECT_EQ(Probe::checker(*today).pending(), 0);
+
+  tmp.write("appdata/Kelvane/pivotta_prefs.json", "{\"update_check\": false}");
+  const auto off = make(false);
+  scheduler->advance(3.0);
+  EXPECT_EQ(Probe::checker(*off).pending(), 0);
+  EXPECT_TRUE(host.seen().empty());
+}
+
+TEST_F(ReleaseCheckWindow, TheWindowKeepsWorkingWhileTheHostHoldsItsAnswerAndClosingShowsNothing) {
+  StandInHost host;
+  host.hold();
+  host.answer(200, newer_body);
+  release_api = host.url();
+  const auto w = make(false);
+  w->show();
+  // A control of a page, clicked while the answer is held.
+  int clicks = 0;
+  auto* button = new QPushButton("TEST");
+  (new QVBoxLayout(Probe::tabs(*w)->widget(0)))->addWidget(button);
+  QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+
+  action(*w, "Check for &Updates...")->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return host.arrived(); }, 20000));
+  std::thread worker([&] { Probe::bridge(*w).log("Pan ZudaREZ: linked.", ""); });
+  worker.join();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return lines(*w).back() == "[09:30:05]  Pan ZudaREZ: linked."; }, 20000));
+  QTest::mouseClick(button, Qt::LeftButton);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(Probe::checker(*w).pending(), 1);
+
+  w->close();
+  EXPECT_EQ(Probe::checker(*w).pending(), 0);
+  host.let_go();
+  QSignalSpy results(&Probe::hub(*w), &BridgeSignals::update_result);
+  // The answer has nowhere to go: after the events that could carry it, no box.
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(results.count(), 0);
+  EXPECT_EQ(result_box(), nullptr);
+}
+
+}  // namespace
+}  // namespace pivotta

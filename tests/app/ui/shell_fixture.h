@@ -1,0 +1,129 @@
+#pragma once
+// The main window on test Services: a temporary folder for every file it keeps,
+// a virtual clock at 09:30:05 UTC on 17 December 2026 (the local time zone is
+// UTC while a test runs), a manual scheduler, a scripted prompter, a recording
+// URL opener, a fake platform, the simulator's backend, a worker set and the
+// camera engines. MainWindowProbe reaches what the window keeps private. GUI
+// thread; no real time is read by the window here.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QPlainTextEdit>
+#include <QTabWidget>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include "app/core/bridge.h"
+#include "app/core/engine_factory.h"
+#include "app/core/worker_set.h"
+#include "app/sim/sim_world.h"
+#include "app/ui/main_window.h"
+#include "app/ui/release_checker.h"
+#include "app/ui/run_page.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_platform.h"
+#include "tests/support/app/manual_scheduler.h"
+#include "tests/support/app/recording_url_opener.h"
+#include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/temp_dir.h"
+#include "tests/support/app/utc_zone.h"
+
+namespace pivotta {
+
+struct MainWindowProbe {
+  static QPlainTextEdit* log_view(MainWindow& w) { return w.log_view_; }
+  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
+  static BridgeSignals& hub(MainWindow& w) { return w.bridge_->hub(); }
+  static BridgeSink& bridge(MainWindow& w) { return *w.bridge_; }
+  static ReleaseChecker& checker(MainWindow& w) { return *w.release_checker_; }
+  static LaunchFade* fade(MainWindow& w) { return w.launch_fade_; }
+  static void set_pages(MainWindow& w, RunPage* exp, RunPage* pano, RunPage* motion, RunPage* stack) {
+    w.export_ = exp;
+    w.pano_ = pano;
+    w.motion_ = motion;
+    w.stack_ = stack;
+  }
+};
+
+namespace testing {
+
+inline constexpr double AT_0930 = 1797499805.0;  // 2026-12-17 09:30:05 UTC
+
+// A run page that writes every call into a shared record as "<name>.<call>".
+class FakeRunPage final : public RunPage {
+ public:
+  FakeRunPage(std::string name, std::vector<std::string>& calls) : name_(std::move(name)), calls_(calls) {}
+  bool running_now = false;
+
+  bool running() const override { return running_now; }
+  void cancel() override {
+    calls_.push_back(name_ + ".cancel");
+    running_now = false;
+  }
+  void save_prefs() override { calls_.push_back(name_ + ".save_prefs"); }
+  void update_buttons() override { calls_.push_back(name_ + ".update_buttons"); }
+  void refresh_for_axes() override { calls_.push_back(name_ + ".refresh_for_axes"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& calls_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  Services services(bool simulate = true, bool with_backend = true) {
+    Services s;
+    s.clock = clock;
+    if (with_backend) s.backend = std::make_shared<SimBackend>(SimOptions{.clock = clock, .seed = 7});
+    s.scheduler = scheduler;
+    s.prompter = prompter;
+    s.urls = urls;
+    s.paths = std::make_shared<const Paths>(paths);
+    s.platform = platform;
+    s.engines = std::make_shared<CameraEngines>(clock);
+    s.simulate = simulate;
+    s.workers = workers;
+    s.run_tag = "1a2b";
+    s.release_api = release_api;
+    s.release_timeout = 8.0;
+    return s;
+  }
+  std::unique_ptr<MainWindow> make(bool simulate = true, bool with_backend = true) {
+    return std::make_unique<MainWindow>(services(simulate, with_backend));
+  }
+
+  // The log view's lines, without the empty one after the newest.
+  static std::vector<std::string> lines(MainWindow& w) {
+    std::vector<std::string> out;
+    for (QTextBlock b = MainWindowProbe::log_view(w)->document()->begin(); b.isValid(); b = b.next()) {
+      if (!b.text().isEmpty()) out.push_back(b.text().toStdString());
+    }
+    return out;
+  }
+  // The colour of a log line, as "#rrggbb".
+  static std::string colour_of_line(MainWindow& w, int index) {
+    const QTextBlock b = MainWindowProbe::log_view(w)->document()->findBlockByNumber(index);
+    return b.begin().fragment().charFormat().foreground().color().name().toStdString();
+  }
+  std::string day_file() { return tmp.read(paths.log_dir / "Pivotta_log_20261217.txt"); }
+
+  UtcZone utc;
+  TempDir tmp;
+  Paths paths = tmp.paths();
+  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(1000.0, AT_0930);
+  std::shared_ptr<ManualScheduler> scheduler = std::make_shared<ManualScheduler>(clock);
+  std::shared_ptr<ScriptedPrompter> prompter = std::make_shared<ScriptedPrompter>();
+  std::shared_ptr<RecordingUrlOpener> urls = std::make_shared<RecordingUrlOpener>();
+  std::shared_ptr<FakePlatform> platform = std::make_shared<FakePlatform>();
+  std::shared_ptr<WorkerSet> workers = std::make_shared<WorkerSet>();
+  // Nothing listens there: a check the test did not ask for fails at once.
+  std::string release_api = "http://127.0.0.1:9/repos/pivotta/pivotta/releases/latest";
+};
+
+}  // namespace testing
+}  // namespace pivotta

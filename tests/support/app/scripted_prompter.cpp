@@ -1,0 +1,47 @@
+#include "tests/support/app/scripted_prompter.h"
+
+#include "app/core/paths.h"
+
+namespace pivotta::testing {
+
+namespace {
+
+template <class T>
+T next_or(std::deque<T>& queue, T cancelled) {
+  if (queue.empty()) return cancelled;
+  T out = std::move(queue.front());
+  queue.pop_front();
+  return out;
+}
+
+}  // namespace
+
+bool ScriptedPrompter::ask(const std::string& title, const std::string& text) {
+  log_.note("ask", Json::array({title, text}));
+  return next_or(asks_, false);
+}
+
+std::optional<std::size_t> ScriptedPrompter::choose(const std::string& title, const std::string& text,
+                                                    const std::vector<std::string>& options) {
+  log_.note("choose", Json::array({title, text, options}));
+  return next_or(chooses_, std::optional<std::size_t>());
+}
+
+std::optional<std::filesystem::path> ScriptedPrompter::folder(const std::string& caption,
+                                                              const std::filesystem::path& start) {
+  log_.note("folder", Json::array({caption, path_to_utf8(start)}));
+  return next_or(folders_, std::optional<std::filesystem::path>());
+}
+
+std::optional<std::filesystem::path> ScriptedPrompter::file(const std::string& caption,
+                                                            const std::filesystem::path& start,
+                                                            const std::string& filter) {
+  log_.note("file", Json::array({caption, path_to_utf8(start), filter}));
+  return next_or(files_, std::optional<std::filesystem::path>());
+}
+
+void ScriptedPrompter::notice(const std::string& title, const std::string& text) {
+  log_.note("notice", Json::array({title, text}));
+}
+
+}  // namespace pivotta::testing
