@@ -251,6 +251,7 @@ class VirtualUnit : public std::enable_shared_from_this<VirtualUnit> {
 
   const VirtualFamily family_;
   std::unique_ptr<Codes> codes_;
+  std::set<std::int64_t> data_codes_;  // codes_->data_codes(), made once
   std::weak_ptr<FakeDeviceLink> link_;
 
   mutable std::mutex mutex_;  // guards what follows
