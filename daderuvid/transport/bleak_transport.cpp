@@ -31,6 +31,7 @@ struct BleRadio : std::enable_shared_from_this<BleRadio> {
   explicit BleRadio(const BleakTransportOptions& options)
       : sweep_interval(options.sweep_interval),
         connect_timeout(options.connect_timeout),
+        connect_grace(options.connect_grace),
         write_timeout(options.write_timeout),
         disconnect_timeout(options.disconnect_timeout),
         book("ble", DeviceBook::Options{.device_timeout = options.device_timeout,
@@ -39,6 +40,7 @@ struct BleRadio : std::enable_shared_from_this<BleRadio> {
 
   std::atomic<double> sweep_interval;
   std::atomic<double> connect_timeout;
+  const double connect_grace;
   std::atomic<double> write_timeout;
   std::atomic<double> disconnect_timeout;
   DeviceBook book;
@@ -419,7 +421,7 @@ std::shared_ptr<DeviceLink> BleakTransport::connect(const DeviceRef& device) {
   auto link = std::make_shared<BleDeviceLink>(BleDeviceLink::Passkey{}, device, handle->peripheral(), radio_);
   const double timeout = radio_->connect_timeout.load();
   try {
-    radio_->submit<void>(link->start_task(timeout), timeout + 5.0, what);
+    radio_->submit<void>(link->start_task(timeout), timeout + radio_->connect_grace, what);
   } catch (const TransportError&) {
     link->hard_close();
     throw;

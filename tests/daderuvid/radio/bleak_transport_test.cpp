@@ -225,14 +225,14 @@ TEST_F(BleakTransportTest, ConnectStepFailuresAndTheWaitTimeOut) {
     TransportFailure failure;
     std::string message;
   };
-  auto& transport = radio({.connect_timeout = 0.5});
+  auto& transport = radio({.connect_timeout = 0.5, .connect_grace = 0.5});
   const std::string name = unit_at(ADDRESS)->display_name();
   const Case cases[] = {
       {FakeBleStack::Connect::NOT_FOUND, false, TransportFailure::CONNECTION_FAILED, name + " not found"},
       {FakeBleStack::Connect::FAIL, false, TransportFailure::CONNECTION_FAILED, name + " could not connect"},
-      // The stack's own connect bound, against the caller's wait of connect_timeout + 5 s.
+      // The stack's own connect bound, against the caller's wait of connect_timeout + connect_grace.
       {FakeBleStack::Connect::TIME_OUT, false, TransportFailure::TIMEOUT, name + " did not connect within 0 s"},
-      {FakeBleStack::Connect::SUCCEED, true, TransportFailure::TIMEOUT, "could not connect to " + name + " within 6 s"},
+      {FakeBleStack::Connect::SUCCEED, true, TransportFailure::TIMEOUT, "could not connect to " + name + " within 1 s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
