@@ -217,7 +217,7 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
 
 int run(const std::vector<std::string>& args, std::shared_ptr<Transport> transport, std::ostream& out,
         std::ostream& err) {
-  return run_without_arguments("store_and_return", args, out, err,
+  return run_without_arguments("daderuvid-store_and_return", args, out, err,
                                [&] { return main(std::move(transport), {}, out); });
 }
 

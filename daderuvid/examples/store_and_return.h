@@ -4,7 +4,7 @@
 // Build the library with its sample programs, then run this one:
 //
 //     cmake -S . -B build -G Ninja && cmake --build build
-//     build/daderuvid/examples/store_and_return
+//     build/daderuvid/examples/daderuvid-store_and_return
 //
 // **This program moves the equipment.** It drives one axis at a quarter of the
 // maximum speed for two seconds and then makes a planned move back to the

@@ -52,7 +52,7 @@ inline constexpr int TICK_EVERY_MS = 5;         // after the end of each tick
 inline constexpr double RATE_WINDOW = 1.0;      // least length of a shown-pictures rate window
 inline constexpr int DEFAULT_WIDTH = 640;
 
-inline constexpr const char* PROGRAM = "vision_view";
+inline constexpr const char* PROGRAM = "daderuvid-vision_view";
 inline constexpr const char* DESCRIPTION = "Shows the Vision Module's picture live in a window.";
 
 // Exit statuses.

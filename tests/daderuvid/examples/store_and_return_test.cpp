@@ -306,7 +306,7 @@ TEST(StoreAndReturnRun, TakesNoArguments) {
   std::ostringstream out, err;
   EXPECT_EQ(run({"--mac", "A0:01:01:01:01:01"}, nullptr, out, err), USAGE_STATUS);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "usage: store_and_return\nstore_and_return takes no arguments\n");
+  EXPECT_EQ(err.str(), "usage: daderuvid-store_and_return\ndaderuvid-store_and_return takes no arguments\n");
 }
 
 }  // namespace

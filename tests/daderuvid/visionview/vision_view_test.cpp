@@ -84,8 +84,8 @@ class SharedText final : public std::streambuf {
 };
 
 constexpr const char* USAGE_TEXT =
-    "usage: vision_view [-h] [--ip IP] [--join NAME PASSWORD] [--width WIDTH]\n"
-    "                   [--quality {low,medium,high}]\n";
+    "usage: daderuvid-vision_view [-h] [--ip IP] [--join NAME PASSWORD]\n"
+    "                             [--width WIDTH] [--quality {low,medium,high}]\n";
 
 // ---------------------------------------------------------------- command line
 
@@ -137,7 +137,7 @@ TEST(VisionViewParseTest, CommandLineErrorsPrintTheUsageAndEndWithTwo) {
     const Parsed parsed = parse(args, out, err);
     EXPECT_FALSE(parsed.options);
     EXPECT_EQ(parsed.status, 2);
-    EXPECT_EQ(err.str(), std::string(USAGE_TEXT) + "vision_view: error: " + message + "\n");
+    EXPECT_EQ(err.str(), std::string(USAGE_TEXT) + "daderuvid-vision_view: error: " + message + "\n");
     EXPECT_EQ(out.str(), "");
   }
 }
