@@ -1,5 +1,7 @@
 #include "platform/local_time.h"
 
+#include <time.h>
+
 namespace platform {
 
 std::optional<std::tm> local_tm(std::int64_t unix_seconds) {
@@ -12,6 +14,14 @@ std::optional<std::tm> local_tm(std::int64_t unix_seconds) {
   if (localtime_r(&t, &fields) == nullptr) return std::nullopt;
 #endif
   return fields;
+}
+
+void reload_time_zone() {
+#if defined(_WIN32)
+  _tzset();
+#else
+  tzset();
+#endif
 }
 
 }  // namespace platform

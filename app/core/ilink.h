@@ -68,6 +68,18 @@ struct UnwindTarget {
   friend bool operator==(const UnwindTarget&, const UnwindTarget&) = default;
 };
 
+// What the unit estimated its last watched stored-pose move would take, and
+// that move's signature: its slot, its relative speed rounded to 4 decimals and
+// its acceleration share rounded to 3.
+struct PoseEstimate {
+  double seconds = 0.0;
+  std::int64_t slot = 0;
+  double speed = 0.0;
+  double accel = 0.0;
+
+  friend bool operator==(const PoseEstimate&, const PoseEstimate&) = default;
+};
+
 // Joystick speeds by device axis name.
 using AxisSpeeds = std::map<std::string, double>;
 
@@ -184,6 +196,22 @@ class ILink : public MoverLink {
   virtual const ClockRef& clock() const = 0;
   // The folder the move trace files go to; empty: no trace is written.
   virtual std::filesystem::path trace_dir() const = 0;
+  // The shutter signal length (seconds) the shutter job last asked of this
+  // connection's unit; none until it first asks. Only the shutter job reads and
+  // writes it; the link itself never does.
+  virtual std::optional<double> card_hold() const = 0;
+  virtual void set_card_hold(std::optional<double> seconds) = 0;
+
+  // ---- kept for the stored-pose move jobs (the link's thread only)
+  // A job has stopped the unit's status polling itself: while this is set the
+  // link's readings watch does not start it again.
+  virtual bool status_paused() const = 0;
+  virtual void set_status_paused(bool paused) = 0;
+  // The estimate the last watched stored-pose move on this link accepted; none
+  // before one. It outlives the move, so the next watch can tell a repeated
+  // figure from a fresh one.
+  virtual std::optional<PoseEstimate> last_estimate() const = 0;
+  virtual void set_last_estimate(const PoseEstimate& estimate) = 0;
 };
 
 }  // namespace pivotta

@@ -1,16 +1,24 @@
 #include "app/core/real_unit_device.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
 
 #include "app/core/errors.h"
+#include "app/core/helpers.h"
 #include "daderuvid/api/errors.h"
 #include "daderuvid/session/command_set.h"
+#include "daderuvid/session/state.h"
 
 namespace pivotta {
 
 namespace {
+
+// The slowest speed share the head's own stored-pose move is sent with.
+constexpr double KEYPOSE_MIN_SPEED = 0.001;
 
 [[noreturn]] void not_offered_yet(std::string_view call) {
   throw RuntimeError(std::string(call) + " is not available on a connected unit yet");
@@ -117,7 +125,9 @@ bool RealUnitDevice::is_head() const {
 }
 
 bool RealUnitDevice::has_shutter() const {
-  not_offered_yet("has_shutter");
+  // The library's settings group offers the shutter calls on every unit; a
+  // unit without a camera port refuses them itself, with its own text.
+  return true;
 }
 void RealUnitDevice::numeric_move(std::string_view sdk, double value) {
   using Build = daderuvid::DaderuvidCommand (daderuvid::CommandSet::*)(double) const;
@@ -133,14 +143,59 @@ void RealUnitDevice::numeric_move(std::string_view sdk, double value) {
     session.send((session.commands().*build)(value));
   });
 }
-void RealUnitDevice::send_keypose(std::int64_t, const daderuvid::MoveStyle&, std::int64_t) {
-  not_offered_yet("send_keypose");
+void RealUnitDevice::send_keypose(std::int64_t slot, const daderuvid::MoveStyle& style, std::int64_t start) {
+  if (!is_head()) {
+    device_->poses.start_move_to(slot, {.style = style, .start = start});
+    return;
+  }
+  if (!std::isfinite(style.speed) || !std::isfinite(style.acceleration)) {
+    throw ValueError("a stored-pose move needs a finite speed and acceleration");
+  }
+  daderuvid::surfaced([&] {
+    daderuvid::DaderuvidSession& session = device_->session();
+    // The head's own move, named by its start: the stored-pose group would
+    // refuse a start whose chain from the current slot crosses an empty slot,
+    // although the head goes straight from where it stands.
+    const double accel = std::clamp(style.acceleration, 0.0, 1.0);
+    daderuvid::DaderuvidCommand command = session.commands().keypose_move(daderuvid::MoveRequest{
+        .aim_index = slot,
+        .start_index = start,
+        .relative_speed = std::clamp(style.speed, KEYPOSE_MIN_SPEED, 1.0),
+        .accel_in_ratio = accel,
+        .accel_out_ratio = accel,
+    });
+    command.name = fmt::format("headModule.keyposeMove({}->{})", start, slot);
+    // The move awaits no reply: send() returns once the frame is written.
+    session.send(command);
+  });
 }
+
 std::optional<std::int64_t> RealUnitDevice::current_slot_raw() {
-  not_offered_yet("current_slot_raw");
+  // Only a head's status carries the slot it stands on.
+  if (!try_or([&] { return is_head(); }, false)) return std::nullopt;
+  try {
+    device_->session().refresh_status();
+  } catch (...) {
+    // the last decoded status is read
+  }
+  try {
+    const auto* head = dynamic_cast<const daderuvid::HeadModuleState*>(&device_->session().state());
+    if (head == nullptr) return std::nullopt;
+    const auto status = head->general_status.load();
+    if (!status) return std::nullopt;
+    return status->current_keypose_aim_index;
+  } catch (...) {
+    return std::nullopt;
+  }
 }
-void RealUnitDevice::store_direct(std::int64_t) {
-  not_offered_yet("store_direct");
+
+void RealUnitDevice::store_direct(std::int64_t slot) {
+  daderuvid::surfaced([&] {
+    daderuvid::DaderuvidSession& session = device_->session();
+    // The store alone, without the delete the library's store sends first;
+    // it awaits no reply.
+    session.send(session.commands().keypose_store(slot));
+  });
 }
 std::optional<bool> RealUnitDevice::store_in_place(std::int64_t) {
   return std::nullopt;

@@ -3,12 +3,12 @@
 // Device and its groups and lets the library's public errors through, except
 // read_position, which never fails.
 //
-// A linked rig's numeric move is the head's own command, sent through the
-// unit's session with no reply awaited. The other calls that only a head's own
-// commands can make (the keyed stored-pose move, the raw store, the current
-// slot, the modules' batteries, restarting stopped readings, the shutter test)
-// are not offered by this unit yet and fail with a RuntimeError that names the
-// call.
+// A linked rig's numeric move, a head's stored-pose move from a named start
+// and the raw store are the unit's own commands, sent through its session with
+// no reply awaited; a head's current slot is read from its decoded status. The
+// other calls that only a head's own commands can make (the modules'
+// batteries, restarting stopped readings) are not offered by
+// this unit yet and fail with a RuntimeError that names the call.
 //
 // Threads: the link thread of its unit only, like the Device. Time: the Device's
 // time base.
@@ -61,8 +61,15 @@ class RealUnitDevice final : public UnitDevice {
   // The catalogue's numeric pan, tilt or slide move to `value`; ValueError for
   // another axis or a value that is not finite, before anything is sent.
   void numeric_move(std::string_view sdk, double value) override;
+  // A head: the catalogue's stored-pose move named "headModule.keyposeMove(
+  // <start>-><slot>)", its speed held within 0.001 .. 1.0 and both accelerations
+  // within 0.0 .. 1.0 (ValueError for a figure that is not finite). Any other
+  // unit: the stored-pose group's move from `start`.
   void send_keypose(std::int64_t slot, const daderuvid::MoveStyle& style, std::int64_t start) override;
+  // A head: one status request (its failure ignored), then the aim slot of the
+  // decoded status; none on any other unit or without a status. Never throws.
   std::optional<std::int64_t> current_slot_raw() override;
+  // The catalogue's store command for the slot, without the delete before it.
   void store_direct(std::int64_t slot) override;
   // The library's stored-pose group has no in-place store: always empty.
   std::optional<bool> store_in_place(std::int64_t slot) override;

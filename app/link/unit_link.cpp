@@ -311,4 +311,20 @@ void UnitLink::log(const std::string& msg, std::string_view colour) {
   bridge_.log(display() + ": " + msg, std::string(colour));
 }
 
+bool UnitLink::status_paused() const {
+  return status_paused_;
+}
+
+void UnitLink::set_status_paused(bool paused) {
+  status_paused_ = paused;
+}
+
+std::optional<PoseEstimate> UnitLink::last_estimate() const {
+  return last_estimate_;
+}
+
+void UnitLink::set_last_estimate(const PoseEstimate& estimate) {
+  last_estimate_ = estimate;
+}
+
 }  // namespace pivotta

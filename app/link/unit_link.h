@@ -172,6 +172,14 @@ class UnitLink : public ILink {
   void tune_step(const std::string& text) override;
   // A log line: the display name, ": " and `msg`, in `colour` (empty: the default).
   void log(const std::string& msg, std::string_view colour = "") override;
+  // The shutter job's signal length on this connection; a new link starts
+  // without one, so a reconnected unit is asked again.
+  std::optional<double> card_hold() const override { return card_hold_; }
+  void set_card_hold(std::optional<double> seconds) override { card_hold_ = seconds; }
+  bool status_paused() const override;
+  void set_status_paused(bool paused) override;
+  std::optional<PoseEstimate> last_estimate() const override;
+  void set_last_estimate(const PoseEstimate& estimate) override;
 
  private:
   // A stored-position move being watched: its slot and when it began.
@@ -239,9 +247,10 @@ class UnitLink : public ILink {
   std::int64_t readings_restarted_ = 0;
   std::set<std::string> limit_note_;
   bool status_paused_ = false;
-  std::optional<std::pair<double, Json>> last_estimate_;
+  std::optional<PoseEstimate> last_estimate_;
   std::map<std::string, std::deque<std::pair<double, double>>> jog_hist_;
   std::map<std::string, std::pair<double, double>> lim_seen_;
+  std::optional<double> card_hold_;
 };
 
 }  // namespace pivotta

@@ -32,6 +32,7 @@ namespace pivotta {
 // The value of a reading's pose field ("pan_deg", "tilt_deg", "slide_cm" ...);
 // none when the pose lacks it.
 std::optional<double> pose_value(const daderuvid::DeviceStatus& status, std::string_view field);
+std::optional<double> pose_value(const daderuvid::RigPose& pose, std::string_view field);
 
 // Joystick speeds that drive the device axis `sdk` ("pan", "tilt", "slide") at
 // `speed` and every other axis at 0.
@@ -173,6 +174,10 @@ class Mover {
   DriveResult drive(double speed, double max_s, DriveOptions options = {});
   GotoResult go_to(double target, GotoOptions options = {});
   NudgeResult nudge(double target, NudgeOptions options = {});
+  // Whether a stop sent at `p` while moving at `speed` (signed) would carry the
+  // axis, with its carry-on and eps, into the end of its limits; false without
+  // limits or a position, and for a speed of 0.
+  bool at_limit(std::optional<double> p, double speed) const;
 
   MoverLink& link() const { return link_; }
   UnitDevice& dev() const { return dev_; }
@@ -193,7 +198,6 @@ class Mover {
 
  private:
   std::optional<double> raw_of(const daderuvid::DeviceStatus& status) const;
-  bool at_limit(std::optional<double> p, double speed) const;
   double zone(double speed, std::optional<double> next_speed, std::optional<double> side = std::nullopt) const;
   std::string travel(double target, double fast, std::optional<double> creep);
   void back_off(double point, double side, double fast, std::optional<double> creep);

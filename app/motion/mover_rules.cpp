@@ -30,7 +30,10 @@ daderuvid::JoystickSpeeds joystick_for(std::string_view sdk, double speed) {
 }
 
 std::optional<double> pose_value(const daderuvid::DeviceStatus& status, std::string_view field) {
-  const daderuvid::RigPose& pose = status.pose;
+  return pose_value(status.pose, field);
+}
+
+std::optional<double> pose_value(const daderuvid::RigPose& pose, std::string_view field) {
   if (field == "pan_deg") return pose.pan_deg;
   if (field == "tilt_deg") return pose.tilt_deg;
   if (field == "slide_cm") return pose.slide_cm;

@@ -39,6 +39,9 @@ int jpeg_walk_fuzz_one(const std::uint8_t* data, std::size_t size);
 // The EXIF orientation reader of photo files: TIFF structures and the Exif marker search.
 int exif_orientation_fuzz_one(const std::uint8_t* data, std::size_t size);
 
+// The capture-time reader of photo files: TIFF and EXIF directories and the JPEG segment walk.
+int exif_fuzz_one(const std::uint8_t* data, std::size_t size);
+
 // ---------------------------------------------------------------------------
 // The checks the targets share. An invariant that does not hold aborts, so that
 // libFuzzer (or the replaying test) stops on the input that broke it.

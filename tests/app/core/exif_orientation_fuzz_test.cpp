@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/app/core/tiff_bytes.h"
+#include "tests/app/core/tiff_noise.h"
 #include "tests/capture/capture_fixtures.h"
 #include "tests/daderuvid/protocol/fuzz_replay.h"
 
@@ -21,24 +22,9 @@ using fuzz_replay::Rng;
 constexpr std::uint8_t STEERING[] = {'I',  'M',  0x01, 0x12, 0x00, 0x08, 0x06, 0x03,
                                      0xC8, 0xD8, 'E',  'x',  'i',  'f',  0x02, 0x0C};
 
-std::vector<std::uint8_t> tiff_noise(Rng& rng) {
-  const std::size_t n = std::uniform_int_distribution<std::size_t>(0, 120)(rng);
-  std::vector<std::uint8_t> out(n);
-  for (auto& b : out) {
-    b = fuzz_replay::edge_byte(rng, 4, [](Rng& r) { return STEERING[r() % std::size(STEERING)]; });
-  }
-  // Often a real start, so the walk gets past the header.
-  const int start = std::uniform_int_distribution<int>(0, 3)(rng);
-  const char* const starts[] = {"II", "MM", "\xFF\xD8", nullptr};
-  if (starts[start] && n >= 2) {
-    out[0] = static_cast<std::uint8_t>(starts[start][0]);
-    out[1] = static_cast<std::uint8_t>(starts[start][1]);
-  }
-  return out;
-}
-
 TEST(ExifOrientationFuzzReplay, TiffShapedNoiseKeepsEveryInvariant) {
-  fuzz_replay::replay({pivotta_fuzz::exif_orientation_fuzz_one}, 0x0112ULL, 20000, tiff_noise);
+  fuzz_replay::replay({pivotta_fuzz::exif_orientation_fuzz_one}, 0x0112ULL, 20000,
+                      [](Rng& rng) { return pivotta::testing::tiff_noise(rng, 120, STEERING); });
 }
 
 TEST(ExifOrientationFuzzReplay, DamagedRealHeadsKeepEveryInvariant) {

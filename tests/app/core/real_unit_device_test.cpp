@@ -202,12 +202,8 @@ TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndTheHeadsOwnCallsAreNotO
   const std::size_t from = mark();
   EXPECT_EQ(unit_dev_->store_in_place(2), std::nullopt);
   const std::pair<const char*, std::function<void()>> calls[] = {
-      {"send_keypose", [&] { unit_dev_->send_keypose(3, {}, 2); }},
-      {"current_slot_raw", [&] { unit_dev_->current_slot_raw(); }},
-      {"store_direct", [&] { unit_dev_->store_direct(1); }},
       {"rig_batteries", [&] { unit_dev_->rig_batteries(); }},
       {"restart_stopped_readings", [&] { unit_dev_->restart_stopped_readings(true); }},
-      {"has_shutter", [&] { unit_dev_->has_shutter(); }},
   };
   for (const auto& [name, call] : calls) {
     try {

@@ -25,15 +25,6 @@ std::vector<std::string> keys_of(const Json& record) {
   return out;
 }
 
-// The joystick speeds of one axis sent so far, in order (stops left out).
-std::vector<double> speeds(const ScriptedUnitDevice& dev, const char* sdk) {
-  std::vector<double> out;
-  for (const RecordedCall& call : dev.calls("joystick")) {
-    if (call.args[0].contains(sdk)) out.push_back(call.args[0][sdk].get<double>());
-  }
-  return out;
-}
-
 const std::vector<std::string> GOTO_KEYS{"target", "final",   "first",  "first_speed", "error",
                                          "reason", "retried", "nudged", "seconds",     "lean"};
 

@@ -52,6 +52,15 @@ inline std::string abort_text(const std::function<void()>& fn) {
   return "(no abort)";
 }
 
+// The joystick speeds of one axis sent so far, in order (stops left out).
+inline std::vector<double> speeds(const ScriptedUnitDevice& unit, const char* sdk) {
+  std::vector<double> out;
+  for (const RecordedCall& call : unit.calls("joystick")) {
+    if (call.args[0].contains(sdk)) out.push_back(call.args[0][sdk].get<double>());
+  }
+  return out;
+}
+
 inline const std::map<std::string, std::string> TILT_HEAD_AXES{{"tilt", "HEAD"}};
 inline const std::map<std::string, std::string> SLIDER_AXES{{"slide", "SLIDER"}};
 

@@ -1,14 +1,20 @@
 #include "tests/support/app/scripted_link.h"
 
+#include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "app/core/abort.h"
 #include "app/core/errors.h"
+#include "app/core/unit_device.h"
 
 namespace pivotta::testing {
 
 namespace {
+
+// Set on every serving thread: a job that moves the clock runs the clock's
+// hook there, and a catch_up from it must not wait for any link's thread.
+thread_local bool on_serving_thread = false;
 
 template <class K, class V>
 std::optional<V> find(const std::map<K, V>& map, const K& key) {
@@ -25,6 +31,16 @@ Json optional_json(std::optional<double> value) {
 
 ScriptedLink::ScriptedLink(ClockRef clock) : clock_(std::move(clock)) {
   if (!clock_) throw ValueError("a scripted link needs a clock");
+}
+
+ScriptedLink::~ScriptedLink() {
+  {
+    std::lock_guard lock(mutex_);
+    ending_ = true;
+  }
+  wake_.notify_all();
+  idle_.notify_all();
+  if (thread_.joinable()) thread_.join();
 }
 
 void ScriptedLink::note(std::string method, Json args) const {
@@ -82,6 +98,61 @@ void ScriptedLink::die(const std::string& reason) {
 void ScriptedLink::set_stop_requested(bool requested) {
   std::lock_guard lock(mutex_);
   stop_requested_ = requested;
+}
+
+// ---------------------------------------------------------------- serving
+
+void ScriptedLink::serve(std::shared_ptr<UnitDevice> dev, ServeOptions options) {
+  if (!dev) throw ValueError("a serving link needs a unit device");
+  std::lock_guard lock(mutex_);
+  if (serving_) throw RuntimeError("the scripted link is serving already");
+  serving_ = options;
+  thread_ = std::thread([this, dev = std::move(dev)]() mutable { serve_jobs(std::move(dev)); });
+}
+
+bool ScriptedLink::job_ready() const {
+  return next_ < jobs_.size() && jobs_[next_].due <= released_;
+}
+
+void ScriptedLink::catch_up() {
+  const double now = clock_->now();
+  std::unique_lock lock(mutex_);
+  if (!serving_ || on_serving_thread) return;
+  released_ = std::max(released_, now);
+  wake_.notify_all();
+  idle_.wait(lock, [&] { return ending_ || (!running_ && !job_ready()); });
+}
+
+void ScriptedLink::serve_jobs(std::shared_ptr<UnitDevice> dev) {
+  on_serving_thread = true;
+  for (;;) {
+    std::optional<SubmittedJob> job;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [&] { return ending_ || job_ready(); });
+      if (ending_) return;
+      job = jobs_[next_++];
+      running_ = true;
+    }
+    if (!job->future.done()) {
+      try {
+        job->future.set_result(job->job(*this, *dev));
+      } catch (...) {
+        const std::exception_ptr error = std::current_exception();
+        try {
+          dev->stop(1.0);
+        } catch (...) {
+          // the job's own failure is what the submitter hears of
+        }
+        job->future.set_exception(error);
+      }
+    }
+    {
+      std::lock_guard lock(mutex_);
+      running_ = false;
+    }
+    idle_.notify_all();
+  }
 }
 
 // ---------------------------------------------------------------- MoverLink
@@ -172,11 +243,12 @@ void ScriptedLink::go(std::int64_t slot, double speed, double accel) {
 JobFuture ScriptedLink::submit(const std::string& name, Job job) {
   note("submit", Json::array({name}));
   JobFuture future(clock_);
+  const double now = clock_->now();
   std::lock_guard lock(mutex_);
   if (dead_) {
     future.refuse(std::make_exception_ptr(Abort("the unit disconnected (" + *dead_ + ")")));
   } else {
-    jobs_.push_back({name, std::move(job), future});
+    jobs_.push_back({name, std::move(job), future, now + (serving_ ? serving_->delay : 0.0)});
   }
   return future;
 }
@@ -303,6 +375,16 @@ void ScriptedLink::log(const std::string& msg, std::string_view colour) {
   note("log", Json::array({msg, std::string(colour)}));
 }
 
+std::optional<double> ScriptedLink::card_hold() const {
+  std::lock_guard lock(mutex_);
+  return script_.card_hold;
+}
+
+void ScriptedLink::set_card_hold(std::optional<double> seconds) {
+  std::lock_guard lock(mutex_);
+  script_.card_hold = seconds;
+}
+
 const ClockRef& ScriptedLink::clock() const {
   return clock_;
 }
@@ -310,6 +392,29 @@ const ClockRef& ScriptedLink::clock() const {
 std::filesystem::path ScriptedLink::trace_dir() const {
   std::lock_guard lock(mutex_);
   return script_.trace_dir;
+}
+
+bool ScriptedLink::status_paused() const {
+  std::lock_guard lock(mutex_);
+  return status_paused_;
+}
+
+void ScriptedLink::set_status_paused(bool paused) {
+  note("set_status_paused", Json::array({paused}));
+  std::lock_guard lock(mutex_);
+  status_paused_ = paused;
+}
+
+std::optional<PoseEstimate> ScriptedLink::last_estimate() const {
+  std::lock_guard lock(mutex_);
+  return last_estimate_;
+}
+
+void ScriptedLink::set_last_estimate(const PoseEstimate& estimate) {
+  note("set_last_estimate",
+       Json::array({estimate.seconds, Json::array({estimate.slot, estimate.speed, estimate.accel})}));
+  std::lock_guard lock(mutex_);
+  last_estimate_ = estimate;
 }
 
 }  // namespace pivotta::testing

@@ -1,12 +1,23 @@
 #pragma once
-// A unit link for tests: it implements ILink without a thread or a unit. Every
+// A unit link for tests: it implements ILink without a unit of its own. Every
 // call is recorded (its method name and arguments as a JSON array), the readers
 // answer what the test put in the script, and submitted jobs wait in a list
 // until the test settles their futures (with a result, an error, or by running
 // the job on a unit device it chooses). A link the test has declared dead
-// refuses every later submit at once, as a real link does. Thread-safe: the code
-// under test may call it from any thread.
+// refuses every later submit at once, as a real link does.
+//
+// A serving link runs its jobs itself, on a thread of its own against the unit
+// device it was given, as a unit link's thread does. So that the clock time at
+// which a job runs does not depend on the threads' timing, a job runs only when
+// the test lets it: catch_up() lets the thread run every job due by the clock's
+// time and waits until it has. Call it from the virtual clock's advance hook:
+// the code under test submits, waits on the future through the clock, and the
+// jobs run at the first step of that wait. A slow link's jobs fall due a set
+// time after their submit.
+//
+// Thread-safe: the code under test may call it from any thread.
 
+#include <condition_variable>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -15,6 +26,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/core/ilink.h"
@@ -28,6 +40,13 @@ struct SubmittedJob {
   std::string name;
   Job job;
   JobFuture future;
+  double due = 0.0;  // the clock time from which a serving link may run it
+};
+
+// How a serving link runs its jobs.
+struct ServeOptions {
+  // Clock seconds from a job's submit until it may run: a slow link.
+  double delay = 0.0;
 };
 
 // What the readers answer; change it at any time through ScriptedLink::script().
@@ -52,6 +71,7 @@ struct LinkScript {
   std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
   std::map<std::string, double> pushes;
   std::map<std::string, std::vector<double>> landings;
+  std::optional<double> card_hold;  // the shutter job's field; set_card_hold changes it
   std::filesystem::path trace_dir;  // empty: no move traces
 };
 
@@ -59,6 +79,10 @@ class ScriptedLink : public ILink {
  public:
   // Futures wait through `clock`.
   explicit ScriptedLink(ClockRef clock);
+  // Ends the serving thread, if any.
+  ~ScriptedLink() override;
+  ScriptedLink(const ScriptedLink&) = delete;
+  ScriptedLink& operator=(const ScriptedLink&) = delete;
 
   // ---- the test's side
   template <class F>
@@ -81,6 +105,18 @@ class ScriptedLink : public ILink {
   void die(const std::string& reason);
   // What stop_requested() answers; stop_all and quit set it.
   void set_stop_requested(bool requested);
+
+  // ---- serving
+  // From now on every job (those already waiting first) runs in order on the
+  // link's own thread against `dev`, once it is due and catch_up() has let it:
+  // a future already settled is skipped; a job that throws has the unit stopped
+  // (1.0 s settle, its errors ignored) before its future fails, as a unit link
+  // does. Once only (RuntimeError on a second call).
+  void serve(std::shared_ptr<UnitDevice> dev, ServeOptions options = {});
+  // Lets the serving thread run every job due by the clock's time now and
+  // waits until it has. Returns at once when the link is not serving, and on
+  // any link's serving thread (a job that moves the clock).
+  void catch_up();
 
   // ---- MoverLink
   std::optional<double> unwrapped(const std::string& sdk, std::optional<double> raw) override;
@@ -136,12 +172,22 @@ class ScriptedLink : public ILink {
   bool quitting() const override;
   void tune_step(const std::string& text) override;
   void log(const std::string& msg, std::string_view colour = "") override;
+  std::optional<double> card_hold() const override;
+  void set_card_hold(std::optional<double> seconds) override;
   const ClockRef& clock() const override;
   std::filesystem::path trace_dir() const override;
+  bool status_paused() const override;
+  void set_status_paused(bool paused) override;
+  std::optional<PoseEstimate> last_estimate() const override;
+  void set_last_estimate(const PoseEstimate& estimate) override;
 
  private:
   void note(std::string method, Json args) const;
   std::optional<SubmittedJob> job_at(std::size_t i) const;
+  // The serving thread's body.
+  void serve_jobs(std::shared_ptr<UnitDevice> dev);
+  // A job may run now. Lock held.
+  bool job_ready() const;
 
   const ClockRef clock_;
   mutable std::mutex mutex_;  // guards what follows
@@ -151,6 +197,18 @@ class ScriptedLink : public ILink {
   std::optional<std::string> dead_;
   bool stop_requested_ = false;
   bool quitting_ = false;
+
+  // ---- serving (guarded by mutex_ too)
+  std::condition_variable wake_;  // the serving thread: a job may be ready, or the end
+  std::condition_variable idle_;  // catch_up: the thread ran what it was let run
+  std::optional<ServeOptions> serving_;
+  std::size_t next_ = 0;         // the first job the thread has not taken
+  double released_ = 0.0;        // jobs due by this clock time may run
+  bool running_ = false;         // the thread is running a job
+  bool ending_ = false;
+  std::thread thread_;
+  bool status_paused_ = false;
+  std::optional<PoseEstimate> last_estimate_;
 };
 
 }  // namespace pivotta::testing

@@ -402,6 +402,12 @@ std::optional<bool> ScriptedUnitDevice::is_moving() const {
 
 // ---------------------------------------------------------------- stored poses
 
+void ScriptedUnitDevice::hold(std::vector<std::int64_t> held) {
+  std::sort(held.begin(), held.end());
+  std::lock_guard lock(mutex_);
+  script_.slots = std::move(held);
+}
+
 std::vector<std::int64_t> ScriptedUnitDevice::stored_slots() const {
   enter("stored_slots", Json::array());
   std::lock_guard lock(mutex_);
@@ -411,8 +417,11 @@ std::vector<std::int64_t> ScriptedUnitDevice::stored_slots() const {
 bool ScriptedUnitDevice::store(std::int64_t slot) {
   enter("store", Json::array({slot}));
   std::lock_guard lock(mutex_);
-  if (!script_.store_ok) return false;
   auto& slots = script_.slots;
+  if (script_.store_clears_later && std::find(slots.begin(), slots.end(), slot) != slots.end()) {
+    std::erase_if(slots, [&](std::int64_t s) { return s >= slot; });
+  }
+  if (!script_.store_ok) return false;
   if (std::find(slots.begin(), slots.end(), slot) == slots.end()) {
     slots.push_back(slot);
     std::sort(slots.begin(), slots.end());
@@ -444,6 +453,11 @@ std::optional<daderuvid::RigPose> ScriptedUnitDevice::pose_in_slot(std::int64_t 
 std::optional<double> ScriptedUnitDevice::estimated_duration() {
   enter("estimated_duration", Json::array());
   std::lock_guard lock(mutex_);
+  if (!script_.estimates.empty()) {
+    const std::optional<double> answer = script_.estimates.front();
+    script_.estimates.pop_front();
+    return answer;
+  }
   return script_.estimated_duration;
 }
 
@@ -478,6 +492,7 @@ bool ScriptedUnitDevice::has_shutter() const {
 void ScriptedUnitDevice::numeric_move(std::string_view sdk, double value) {
   enter("numeric_move", Json::array({std::string(sdk), value}));
   std::lock_guard lock(mutex_);
+  if (script_.numeric_leaves_slot && script_.current_slot_raw) script_.current_slot_raw = SLOT_NONE;
   const double now = clock_->now();
   advance_to(now);
   const auto it = axes_.find(std::string(sdk));
@@ -513,6 +528,8 @@ std::optional<std::int64_t> ScriptedUnitDevice::current_slot_raw() {
 
 void ScriptedUnitDevice::store_direct(std::int64_t slot) {
   enter("store_direct", Json::array({slot}));
+  std::lock_guard lock(mutex_);
+  if (script_.direct_drops_slot) std::erase(script_.slots, slot);
 }
 
 std::optional<bool> ScriptedUnitDevice::store_in_place(std::int64_t slot) {

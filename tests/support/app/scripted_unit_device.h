@@ -89,11 +89,21 @@ struct DeviceScript {
   std::optional<bool> moving = std::nullopt;  // is_moving() without simulated axes
   std::vector<std::int64_t> slots;
   bool store_ok = true;  // store() succeeds and adds the slot
-  std::map<std::int64_t, daderuvid::RigPose> slot_poses;
+  // store() over a held slot first deletes it and every later slot, as the
+  // library's store does on a head or a slider (also when the store then fails).
+  bool store_clears_later = false;
+  // store_direct() makes the unit stop listing the slot.
+  bool direct_drops_slot = false;
+  std::map<std::int64_t, daderuvid::RigPose> slot_poses;  // pose_in_slot's answers
   std::optional<double> estimated_duration = std::nullopt;
+  // The answers of the next estimate asks, in turn; estimated_duration once used up.
+  std::deque<std::optional<double>> estimates;
   bool head = true;
   bool shutter = false;
   std::optional<std::int64_t> current_slot_raw = std::nullopt;
+  // A numeric move takes the head off its stored spot: current_slot_raw
+  // becomes SLOT_NONE.
+  bool numeric_leaves_slot = true;
   std::optional<bool> store_in_place = std::nullopt;
   RigBatteries batteries;
   bool restart_readings = false;
@@ -109,6 +119,9 @@ class ScriptedUnitDevice final : public UnitDevice {
     std::lock_guard lock(mutex_);
     change(script_);
   }
+  // Sets the slots the unit holds, for a test that sees Qt's keyword macros
+  // (which take the name DeviceScript::slots).
+  void hold(std::vector<std::int64_t> held);
   // Readings from a list (sorted by time here) or from a function of time.
   void readings_from(std::vector<TimedStatus> list);
   void readings_from(std::function<daderuvid::DeviceStatus(double now)> reading);

@@ -3,20 +3,13 @@
 // process is replaced and restored when it goes, so texts of local times are the
 // same on every machine. One thread (the test's); no time is read.
 
-#include <optional>
-#include <string>
+#include "tests/support/app/time_zone.h"
 
 namespace pivotta::testing {
 
-class UtcZone {
+class UtcZone : public ScopedTimeZone {
  public:
-  UtcZone();
-  ~UtcZone();
-  UtcZone(const UtcZone&) = delete;
-  UtcZone& operator=(const UtcZone&) = delete;
-
- private:
-  std::optional<std::string> old_;
+  UtcZone() : ScopedTimeZone("UTC") {}
 };
 
 }  // namespace pivotta::testing

@@ -1,0 +1,294 @@
+#include "app/card/card_import.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <optional>
+#include <set>
+#include <system_error>
+
+#include "app/card/card_engine.h"
+#include "app/card/card_groups.h"
+#include "app/card/card_match.h"
+#include "app/card/card_sessions.h"
+#include "app/core/abort.h"
+#include "app/core/atomic_file.h"
+#include "app/core/json_file.h"
+#include "app/core/paths.h"
+#include "app/core/time_text.h"
+#include "capture/capture_engines.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace {
+
+constexpr std::string_view SESSION_JSON = "session.json";
+constexpr std::string_view PANO_LOG = "pano_log.csv";
+
+// A number as a log's "epoch" column holds it; none for anything else and for
+// values that are not finite.
+std::optional<double> finite_number(std::string_view text) {
+  constexpr std::string_view SPACE = " \t\n\r\v\f";
+  const std::size_t first = text.find_first_not_of(SPACE);
+  if (first == std::string_view::npos) return std::nullopt;
+  text = text.substr(first, text.find_last_not_of(SPACE) - first + 1);
+  if (text.starts_with('+')) text.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The logged shots, in log order; rows without a stem or a readable time are skipped.
+std::vector<CardShot> read_shots(const fs::path& log) {
+  const CsvTable table = read_csv_table(log);
+  std::vector<CardShot> shots;
+  for (const CsvRow& row : table.rows) {
+    const std::optional<std::string> stem = table.field(row, "photo");
+    const std::optional<std::string> epoch = table.field(row, "epoch");
+    if (!stem || !epoch) continue;
+    if (const std::optional<double> t = finite_number(*epoch)) shots.push_back({*stem, *t});
+  }
+  return shots;
+}
+
+std::string placeholder(const std::string& stem) {
+  return stem + std::string(CARD_SUFFIX);
+}
+
+// Sets `key` in the map, keeping the place of an earlier entry of that key.
+void put(CardRenames& renames, const std::string& key, const std::string& value) {
+  for (auto& [k, v] : renames) {
+    if (k == key) {
+      v = value;
+      return;
+    }
+  }
+  renames.emplace_back(key, value);
+}
+
+// The placeholders of the shots that were in place already, named after the
+// photo in place: an import cut short between its copies and its log rewrite
+// left them in the records.
+void put_in_place(CardRenames& renames, const fs::path& session, const std::vector<CardShot>& shots,
+                  const std::vector<bool>& in_place) {
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    if (!in_place[i]) continue;
+    const std::string& stem = shots[i].stem;
+    if (const auto name = card_in_place(card_dest(session, stem), stem)) put(renames, placeholder(stem), *name);
+  }
+}
+
+// Copies one card file to `to` through "<to>.part", with its times and
+// permissions, so nothing is left under `to` unless the copy is whole.
+void copy_photo(const fs::path& from, const fs::path& to) {
+  fs::path part = to;
+  part += ".part";
+  std::error_code ec;
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    const fs::file_time_type written = fs::last_write_time(from, ec);
+    if (!ec) fs::last_write_time(part, written, ec);
+  }
+  if (!ec) {
+    const fs::file_status status = fs::status(from, ec);
+    if (!ec) fs::permissions(part, status.permissions(), ec);
+  }
+  if (!ec) fs::rename(part, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    throw os_error(ec, from, to);
+  }
+}
+
+Json stems(const std::vector<std::string>& list) {
+  Json out = Json::array();
+  for (const std::string& s : list) out.push_back(s);
+  return out;
+}
+
+bool truthy(const Json& value) {
+  if (value.is_null()) return false;
+  if (value.is_boolean()) return value.get<bool>();
+  if (value.is_number()) return value.get<double>() != 0.0;
+  if (value.is_string() || value.is_object() || value.is_array()) return !value.empty();
+  return true;
+}
+
+// Adds the import's record to "session.json" (made when missing); a file that
+// cannot be read, is not JSON or cannot be written leaves the record out.
+void record_import(const fs::path& session, const Json& record) {
+  try {
+    const fs::path path = session / SESSION_JSON;
+    std::error_code ec;
+    Json data = Json::object();
+    if (fs::exists(path, ec)) {
+      const std::optional<Json> parsed = parse_json_text(read_file_bytes(path));
+      if (!parsed || !parsed->is_object()) return;
+      data = *parsed;
+    }
+    data["card_import"] = record;
+    write_session_json(path, data);
+  } catch (...) {
+    // the summary is returned all the same
+  }
+}
+
+}  // namespace
+
+Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options) {
+  const fs::path log = session / CARD_LOG;
+  std::error_code ec;
+  if (!fs::is_regular_file(log, ec)) {
+    throw Abort(final_name(session) + " has no record of card photos (" + std::string(CARD_LOG) + ").");
+  }
+  const std::vector<CardShot> shots = read_shots(log);
+  std::vector<bool> in_place(shots.size());
+  std::size_t to_import = 0;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    in_place[i] = card_done(session, shots[i].stem);
+    if (!in_place[i]) ++to_import;
+  }
+  if (to_import == 0) {
+    CardRenames renames;
+    put_in_place(renames, session, shots, in_place);
+    card_rewrite_logs(session, renames);
+    return Json{{"copied", 0}, {"missing", Json::array()}, {"already", shots.size()}, {"offset", nullptr}};
+  }
+
+  const std::vector<CardGroup> groups = card_groups(card_dir, session);
+  if (groups.empty()) throw Abort("No photos found in " + path_to_utf8(card_dir) + ".");
+  const CardMatch match = card_match(shots, groups);
+
+  CardRenames renames;
+  std::size_t copied = 0;
+  for (const auto& [s, g] : match.pairs) {
+    const std::string& stem = shots[s].stem;
+    if (card_done(session, stem)) continue;
+    const fs::path dest = card_dest(session, stem);
+    std::string primary;
+    for (const fs::path& file : groups[g].files) {
+      const std::string name = stem + capture::extension_of(file);
+      const fs::path target = dest / path_from_utf8(name);
+      if (primary.empty()) primary = name;
+      if (fs::exists(target, ec)) continue;
+      copy_photo(file, target);
+      ++copied;
+    }
+    put(renames, placeholder(stem), primary);
+  }
+  put_in_place(renames, session, shots, in_place);
+
+  const std::vector<std::string> logs = card_rewrite_logs(session, renames);
+  const std::vector<std::string> projects = card_projects(session, options.write_pano_projects);
+
+  std::vector<std::string> missing;
+  for (const std::size_t s : match.missing) {
+    if (!card_done(session, shots[s].stem)) missing.push_back(shots[s].stem);
+  }
+  std::set<std::string> sources;
+  for (const auto& [s, g] : match.pairs) sources.insert(groups[g].src);
+  std::string time_from;
+  for (const std::string& src : sources) time_from += (time_from.empty() ? "" : " and ") + src;
+
+  const Json offset = match.offset ? Json(*match.offset) : Json(nullptr);
+  const Json summary{{"copied", copied},
+                     {"matched", match.pairs.size()},
+                     {"missing", stems(missing)},
+                     {"offset", offset},
+                     {"tol", match.tol},
+                     {"logs", stems(logs)},
+                     {"projects", stems(projects)},
+                     {"time_from", time_from},
+                     {"already", shots.size() - to_import}};
+
+  const ClockRef clock = options.clock ? options.clock : real_clock();
+  record_import(session, Json{{"when", local_time_text(clock->wall(), ISO_FORMAT)},
+                              {"from", path_to_utf8(card_dir)},
+                              {"matched", match.pairs.size()},
+                              {"missing", stems(missing)},
+                              {"camera_clock_offset_s",
+                               match.offset ? daderuvid::pyfmt::round(*match.offset, 1) : 0.0}});
+  if (options.log) options.log(summary);
+  return summary;
+}
+
+std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRenames& renames) {
+  std::vector<std::string> changed;
+  if (renames.empty()) return changed;
+  std::vector<fs::path> csv;
+  std::vector<fs::path> json;
+  std::error_code ec;
+  fs::directory_iterator it(session, ec);
+  if (ec) return changed;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) break;
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const std::string name = path_to_utf8(it->path().filename());
+    if (name == CARD_LOG) continue;
+    if (name.ends_with(".csv")) csv.push_back(it->path());
+    if (name.ends_with(".json")) json.push_back(it->path());
+  }
+  std::sort(csv.begin(), csv.end());
+  std::sort(json.begin(), json.end());
+  csv.insert(csv.end(), json.begin(), json.end());
+  for (const fs::path& file : csv) {
+    std::string text;
+    try {
+      text = read_file_bytes(file);
+    } catch (const OsError&) {
+      continue;
+    }
+    if (!is_utf8(text)) continue;
+    bool touched = false;
+    for (const auto& [from, to] : renames) {
+      if (to.empty() || from.empty()) continue;
+      for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        touched = true;
+      }
+    }
+    if (!touched) continue;
+    write_file_atomic(file, text);
+    changed.push_back(path_to_utf8(file.filename()));
+  }
+  return changed;
+}
+
+std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer) {
+  if (!writer) return {};
+  std::error_code ec;
+  const fs::path record = session / SESSION_JSON;
+  const fs::path pano_log = session / PANO_LOG;
+  if (!fs::exists(record, ec) || !fs::exists(pano_log, ec)) return {};
+  try {
+    const std::optional<Json> data = parse_json_text(read_file_bytes(record));
+    if (!data || !data->is_object()) return {};
+    const Json plan = data->value("plan", Json(nullptr));
+    if (!truthy(plan)) return {};
+    const CsvTable table = read_csv_table(pano_log);
+    std::vector<Json> frames;
+    for (const CsvRow& row : table.rows) {
+      const std::optional<std::string> photo = table.field(row, "photo");
+      if (!photo || photo->empty() || photo->ends_with(CARD_SUFFIX)) continue;
+      Json frame = Json::object();
+      for (const std::string& column : table.header) {
+        const std::optional<std::string> value = table.field(row, column);
+        frame[column] = value ? Json(*value) : Json(nullptr);
+      }
+      frame["_path"] = path_to_utf8(session / path_from_utf8(*photo));
+      frames.push_back(std::move(frame));
+    }
+    std::vector<std::string> names;
+    for (const fs::path& written : writer(session, plan, frames)) names.push_back(path_to_utf8(written.filename()));
+    return names;
+  } catch (...) {
+    // Any failure leaves the projects as they were written at the end of the run.
+    return {};
+  }
+}
+
+}  // namespace pivotta

@@ -1,0 +1,79 @@
+// The card import: brings home the photos a shutter-cable run left on the
+// camera's card. Given a session folder (its shot log "card_shots.csv", its
+// records naming each photo by its placeholder "<stem>.card", its sidecars) and
+// the folder holding the card's photos, it groups the card's photos
+// (card_groups), pairs them with the logged shots despite the camera clock's
+// offset (card_match), copies each paired photo beside its shot's sidecar under
+// the run's stem, replaces the placeholders in the session's ".csv" and ".json"
+// files by the photos' names, has a panorama's projects written again, records
+// the import in "session.json" and returns a summary.
+//
+//   Json summary = card_import(session, "/media/card/DCIM", {.write_pano_projects = writer});
+//   // {"copied": 5, "matched": 5, "missing": ["pot_r01_s003"], "offset": 37.0, ...}
+//
+// The card folder is only read. What counts as in place is decided anew each
+// time from the folders, so a second import copies only what the first did not
+// place and a finished session is left untouched. A copy goes to "<target>.part"
+// and is renamed once whole, so an interrupted copy leaves nothing under the
+// photo's name; a copy that fails ends the import before any record is changed,
+// and the next import also replaces the placeholders of the shots placed by it.
+//
+// Threads: the window's import worker, one import at a time; it touches only
+// files. Time: the options' Clock for the record's local time of the import.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/core/clock.h"
+#include "app/core/values.h"
+
+namespace pivotta {
+
+namespace fs = std::filesystem;
+
+// Writes a panorama's stitching projects in `folder` from its plan and the
+// frames whose photos are in place (each the text fields of one "pano_log.csv"
+// row by column name, with "_path", the photo's full path); returns the paths
+// written. Errors pass to the caller.
+using PanoProjectWriter =
+    std::function<std::vector<fs::path>(const fs::path& folder, const Json& plan, const std::vector<Json>& frames)>;
+
+// Placeholder name to the photo's file name, in order.
+using CardRenames = std::vector<std::pair<std::string, std::string>>;
+
+struct CardImportOptions {
+  // Called with the summary just before a full summary is returned.
+  std::function<void(const Json& summary)> log = {};
+  // The panorama's project writer; none: no project is written.
+  PanoProjectWriter write_pano_projects = {};
+  // The time of the import's record; none: the real clock.
+  ClockRef clock = nullptr;
+};
+
+// Imports the card's photos into `session`; the summary's keys, in order:
+// "copied", "matched", "missing" (stems), "offset", "tol", "logs", "projects",
+// "time_from", "already". When every logged shot was in place already, the
+// short summary "copied" 0, "missing" [], "already", "offset" null, without
+// reading the card folder. Abort "<session name> has no record of card photos
+// (card_shots.csv)." and "No photos found in <card_dir>." before anything is
+// written; a failure to read the shot log, to copy or to write a log passes to
+// the caller unchanged.
+Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options = {});
+
+// Replaces every placeholder of `renames` in the ".csv" files, then the ".json"
+// files, directly in `session` (the shot log excepted), on their bytes; a file
+// that cannot be read or is not UTF-8 is left alone; only a file whose text
+// changes is written (whole or not at all). The names of the files written.
+std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRenames& renames);
+
+// A panorama session's projects written again with `writer` from its plan and
+// the "pano_log.csv" frames whose photos are in place; the names of the files
+// written. Empty without a writer, for a session that is no panorama, and when
+// anything fails.
+std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer);
+
+}  // namespace pivotta

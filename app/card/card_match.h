@@ -1,0 +1,57 @@
+// Pairs the shots the shutter-cable engine logged (PC clock) with the photo
+// groups found on the camera's card (the camera's own clock). The offset of the
+// two clocks comes first: of the candidate offsets (a photo's time minus a
+// shot's, in tenths of a second, from the first five and the last five shots
+// against every photo) the one that pairs the most shots within the tolerance,
+// then the one with the least total error; it is then refined to the median of
+// the differences of the pairs it made, and kept if that pairs as many.
+//
+// Pairing for one offset walks the shots in order, each taking the photo nearest
+// to where it should lie among the photos after the last one taken, so a photo
+// serves one shot at most and later shots take later photos. A camera clock of
+// whole seconds has each photo time count as the middle of its second.
+//
+//   const CardMatch m = card_match(shots, groups);   // groups sorted by t
+//   // m.pairs: (shot index, group index) in shot order; m.missing: shot indices
+//
+// Pure: nothing is read from disk and nothing given is changed. Any thread.
+// No clock is read.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/card/card_groups.h"
+
+namespace pivotta {
+
+// The ceiling of the tolerance taken from the shot spacing, seconds.
+inline constexpr double CARD_TOL_MAX = 2.0;
+
+// One logged shot: its photo's stem and the PC time it was fired at.
+struct CardShot {
+  std::string stem;
+  double t = 0.0;
+
+  friend bool operator==(const CardShot&, const CardShot&) = default;
+};
+
+struct CardMatch {
+  std::vector<std::pair<std::size_t, std::size_t>> pairs;  // (shot, group) indices, in shot order
+  std::vector<std::size_t> missing;                        // shots no pair holds, in order
+  std::optional<double> offset;                            // camera clock minus PC clock; none without both lists
+  double tol = 0.0;                                        // the tolerance used, seconds
+
+  friend bool operator==(const CardMatch&, const CardMatch&) = default;
+};
+
+// `shot_times` in firing order, `group_times` ascending (the binary search
+// depends on it). Times must be finite numbers.
+CardMatch card_match(std::span<const double> shot_times, std::span<const double> group_times);
+CardMatch card_match(std::span<const CardShot> shots, std::span<const CardGroup> groups);
+
+}  // namespace pivotta

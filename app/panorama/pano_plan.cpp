@@ -1,0 +1,336 @@
+#include "app/panorama/pano_plan.h"
+
+#include <charconv>
+#include <cmath>
+#include <map>
+
+#include "app/core/atomic_file.h"
+#include "app/core/errors.h"
+#include "app/core/identity.h"
+#include "app/core/json_file.h"
+#include "app/core/paths.h"
+
+namespace pivotta {
+
+namespace {
+
+// Reads the keys of one stored record, refusing the first of the wrong shape
+// with a text that names it: the plan's "focal" is missing or not a number.
+class Fields {
+ public:
+  Fields(const Json& j, std::string_view what) : j_(j), what_(what) {
+    if (!j.is_object()) throw ValueError(std::string(what_) + " is not a record");
+  }
+
+  double real(const char* key) const {
+    const Json& v = at(key, "a number");
+    if (!v.is_number()) refuse(key, "a number");
+    return v.get<double>();
+  }
+  std::int64_t whole(const char* key) const {
+    const Json& v = at(key, "a whole number");
+    if (v.is_number_integer()) return v.get<std::int64_t>();
+    if (v.is_number_float()) {
+      const double d = v.get<double>();
+      if (std::isfinite(d) && d == std::floor(d) && std::abs(d) < 9.0e15) return static_cast<std::int64_t>(d);
+    }
+    refuse(key, "a whole number");
+  }
+  bool truth(const char* key) const {
+    const Json& v = at(key, "true or false");
+    if (!v.is_boolean()) refuse(key, "true or false");
+    return v.get<bool>();
+  }
+  std::string text(const char* key) const {
+    const Json& v = at(key, "a text");
+    if (!v.is_string()) refuse(key, "a text");
+    return v.get<std::string>();
+  }
+  const Json* optional(const char* key) const {
+    const auto it = j_.find(key);
+    return it == j_.end() ? nullptr : &*it;
+  }
+
+  [[noreturn]] void refuse(const char* key, const char* kind) const {
+    throw ValueError(std::string(what_) + "'s \"" + key + "\" is missing or not " + kind);
+  }
+
+ private:
+  const Json& at(const char* key, const char* kind) const {
+    const auto it = j_.find(key);
+    if (it == j_.end()) refuse(key, kind);
+    return *it;
+  }
+
+  const Json& j_;
+  std::string_view what_;
+};
+
+std::string_view trimmed(std::string_view t) {
+  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+// A cell of a read-back row: its text, or empty when the row is short.
+std::string cell(const CsvRow& row, const std::map<std::string, std::size_t>& columns, std::string_view name) {
+  const auto it = columns.find(std::string(name));
+  if (it == columns.end() || it->second >= row.size()) return {};
+  return row[it->second];
+}
+
+// A frame row's field given as a number or its text.
+std::string field_text(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end() || it->is_null()) return {};
+  if (it->is_string()) return it->get<std::string>();
+  if (it->is_number_integer()) return std::to_string(it->get<std::int64_t>());
+  return it->dump();
+}
+
+std::optional<std::int64_t> field_whole(const Json& j, const char* key) {
+  const auto it = j.find(key);
+  if (it == j.end()) return std::nullopt;
+  if (it->is_number_integer()) return it->get<std::int64_t>();
+  if (it->is_string()) return whole_number(it->get<std::string>());
+  return std::nullopt;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- rows and shots
+
+Json Row::to_json() const { return Json{{"pitch", pitch}, {"n", n}, {"kind", kind}}; }
+
+Row Row::from_json(const Json& j) {
+  const Fields f(j, "a row");
+  return {f.real("pitch"), f.whole("n"), f.text("kind")};
+}
+
+Json Shot::to_json() const {
+  return Json{{"row", row}, {"pos", pos}, {"yaw", yaw}, {"pitch", pitch}, {"kind", kind}, {"row_n", row_n}};
+}
+
+Shot Shot::from_json(const Json& j) {
+  const Fields f(j, "a stored shot");
+  return {f.whole("row"), f.whole("pos"), f.real("yaw"), f.real("pitch"), f.text("kind"), f.whole("row_n")};
+}
+
+Json shots_json(const std::vector<Shot>& shots) {
+  Json out = Json::array();
+  for (const Shot& s : shots) out.push_back(s.to_json());
+  return out;
+}
+
+std::vector<Shot> shots_from_json(const Json& j) {
+  if (!j.is_array()) throw ValueError("the stored \"shots\" is not a list");
+  std::vector<Shot> shots;
+  shots.reserve(j.size());
+  for (const Json& s : j) shots.push_back(Shot::from_json(s));
+  return shots;
+}
+
+// ---------------------------------------------------------------- the plan
+
+Json PanoPlan::to_json() const {
+  return Json{{"focal", focal},
+              {"sensor", sensor},
+              {"sw", sw},
+              {"sh", sh},
+              {"mount", mount},
+              {"lens", lens},
+              {"overlap", overlap},
+              {"pmin", pmin},
+              {"pmax", pmax},
+              {"zenith", zenith},
+              {"nadir", nadir},
+              {"pitch0", pitch0},
+              {"rows", rows},
+              {"pan_right", pan_right},
+              {"tilt_ref", tilt_ref ? *tilt_ref : Json(nullptr)},
+              {"tilt_up", tilt_up},
+              {"precise", precise},
+              {"bracket", bracket},
+              {"frames", frames},
+              {"ev", ev},
+              {"order", order},
+              {"engine", engine},
+              {"watch", watch},
+              {"wait", wait},
+              {"settle", settle},
+              {"out_folder", out_folder},
+              {"session", session}};
+}
+
+PanoPlan PanoPlan::from_json(const Json& j) {
+  const Fields f(j, "the stored plan");
+  PanoPlan p;
+  p.focal = f.real("focal");
+  p.sensor = f.text("sensor");
+  p.sw = f.real("sw");
+  p.sh = f.real("sh");
+  p.mount = f.text("mount");
+  p.lens = f.text("lens");
+  p.overlap = f.real("overlap");
+  p.pmin = f.real("pmin");
+  p.pmax = f.real("pmax");
+  p.zenith = f.truth("zenith");
+  p.nadir = f.truth("nadir");
+  p.pitch0 = f.real("pitch0");
+  p.rows = f.whole("rows");
+  p.pan_right = f.truth("pan_right");
+  const Json* ref = f.optional("tilt_ref");
+  if (ref == nullptr || (!ref->is_null() && !ref->is_object())) f.refuse("tilt_ref", "a record or null");
+  if (ref->is_object()) p.tilt_ref = *ref;
+  p.tilt_up = f.truth("tilt_up");
+  p.precise = f.truth("precise");
+  p.bracket = f.text("bracket");
+  p.frames = f.whole("frames");
+  p.ev = f.real("ev");
+  p.order = f.text("order");
+  p.engine = f.text("engine");
+  p.watch = f.text("watch");
+  p.wait = f.whole("wait");
+  p.settle = f.real("settle");
+  p.out_folder = f.text("out_folder");
+  p.session = f.text("session");
+  return p;
+}
+
+// ---------------------------------------------------------------- frame rows
+
+Json FrameRow::to_json() const {
+  return Json{{"photo", photo},
+              {"row", row},
+              {"pos", pos},
+              {"bracket", bracket ? Json(*bracket) : Json("")},
+              {"ev", ev},
+              {"shutter", shutter},
+              {"yaw_target", yaw_target},
+              {"yaw", yaw},
+              {"pitch_target", pitch_target},
+              {"pitch", pitch},
+              {"time", time},
+              {"_path", path}};
+}
+
+FrameRow FrameRow::from_json(const Json& j) {
+  if (!j.is_object()) throw ValueError("a frame row is not a record");
+  FrameRow f;
+  const std::optional<std::int64_t> row = field_whole(j, "row");
+  const std::optional<std::int64_t> pos = field_whole(j, "pos");
+  if (!row) throw ValueError("a frame row's \"row\" is missing or not a whole number");
+  if (!pos) throw ValueError("a frame row's \"pos\" is missing or not a whole number");
+  f.photo = field_text(j, "photo");
+  f.row = *row;
+  f.pos = *pos;
+  f.bracket = field_whole(j, "bracket");
+  f.ev = field_text(j, "ev");
+  f.shutter = field_text(j, "shutter");
+  f.yaw_target = field_text(j, "yaw_target");
+  f.yaw = field_text(j, "yaw");
+  f.pitch_target = field_text(j, "pitch_target");
+  f.pitch = field_text(j, "pitch");
+  f.time = field_text(j, "time");
+  f.path = field_text(j, "_path");
+  return f;
+}
+
+std::vector<CsvField> FrameRow::log_fields() const {
+  return {photo, row, pos, bracket ? CsvField(*bracket) : CsvField(), ev, shutter, yaw_target, yaw, pitch_target,
+          pitch, time};
+}
+
+std::optional<std::int64_t> whole_number(std::string_view text) {
+  std::string_view t = trimmed(text);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() == '+') return std::nullopt;
+  std::int64_t value = 0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> real_number(std::string_view text) {
+  std::string_view t = trimmed(text);
+  if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+  if (t.empty() || t.front() == '+') return std::nullopt;
+  double value = 0.0;
+  const auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), value);
+  if (ec != std::errc() || end != t.data() + t.size()) return std::nullopt;
+  return value;
+}
+
+std::vector<FrameRow> read_pano_frames(const fs::path& folder) {
+  std::vector<FrameRow> frames;
+  std::vector<CsvRow> rows;
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(folder / PANO_LOG, ec)) return frames;
+    rows = read_csv(folder / PANO_LOG);
+  } catch (const std::exception&) {
+    return frames;
+  }
+  if (rows.empty()) return frames;
+  std::map<std::string, std::size_t> columns;
+  for (std::size_t i = 0; i < rows[0].size(); ++i) columns.emplace(rows[0][i], i);
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    const CsvRow& row = rows[r];
+    const std::optional<std::int64_t> row_no = whole_number(cell(row, columns, "row"));
+    const std::optional<std::int64_t> pos_no = whole_number(cell(row, columns, "pos"));
+    if (!row_no || !pos_no) continue;
+    FrameRow f;
+    f.photo = cell(row, columns, "photo");
+    f.row = *row_no;
+    f.pos = *pos_no;
+    f.bracket = whole_number(cell(row, columns, "bracket"));
+    f.ev = cell(row, columns, "ev");
+    f.shutter = cell(row, columns, "shutter");
+    f.yaw_target = cell(row, columns, "yaw_target");
+    f.yaw = cell(row, columns, "yaw");
+    f.pitch_target = cell(row, columns, "pitch_target");
+    f.pitch = cell(row, columns, "pitch");
+    f.time = cell(row, columns, "time");
+    f.path = f.photo.empty() ? std::string() : path_to_utf8(folder / path_from_utf8(f.photo));
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::vector<FrameRow>& frames,
+                                                                    std::size_t n_br) {
+  std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> count;
+  for (const FrameRow& f : frames) ++count[{f.row, f.pos}];
+  std::set<std::pair<std::int64_t, std::int64_t>> done;
+  for (const auto& [key, n] : count) {
+    if (n >= n_br) done.insert(key);
+  }
+  return done;
+}
+
+// ---------------------------------------------------------------- session record
+
+Json session_record(const NewSession& s) {
+  Json j = Json::object();
+  j["tool"] = std::string(TOOL_NAME) + " " + std::string(VERSION);
+  j["kind"] = "panorama";
+  j["started"] = s.started;
+  j["plan"] = s.plan.to_json();
+  j["yaw_start"] = s.yaw_start;
+  j["tilt_start"] = s.tilt_start ? Json(*s.tilt_start) : Json(nullptr);
+  j["base_shutter"] = s.base_shutter ? Json(*s.base_shutter) : Json(nullptr);
+  j["photo_folder"] = s.photo_folder;
+  j["shots"] = shots_json(s.shots);
+  return j;
+}
+
+ResumeRecord read_resume(const fs::path& folder) {
+  const LoadedJson loaded = load_json_file(folder / PANO_SESSION_JSON);
+  if (loaded.state != FileState::ok) {
+    throw ValueError("The session record " + path_to_utf8(folder / PANO_SESSION_JSON) + " cannot be read");
+  }
+  return {folder, loaded.value, read_pano_frames(folder)};
+}
+
+}  // namespace pivotta

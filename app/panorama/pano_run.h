@@ -1,0 +1,95 @@
+// PanoRun: the worker thread "pano" that shoots one panorama. It makes the
+// session folder (or reopens a stopped one), prepares the camera, reads where the
+// pan and tilt heads stand, sets up the exposure bracket, writes the session
+// record and the frame log, then visits every position of the shot list in
+// order: tilt when the pitch changes, pan, settle, shoot the bracket, log each
+// frame with its sidecar, show it, report progress. However it ends it restores
+// the camera's shutter speed, writes the stitching projects from the frames so
+// far and reports done exactly once.
+//
+//   auto run = std::make_shared<PanoRun>(bridge, plan, axes, engine, shots, std::nullopt, clock);
+//   run->start();
+//   ... run->cancel();                 // STOP, from the GUI thread
+//   run->join_for(2.0);                // the window's bounded join at closing
+//
+// Threads: the run's own thread does all the work and holds the run's shared
+// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// constructs and starts it, calls cancel(), and after pano_done reads folder().
+// cancel() and cancelled() are safe from any thread. Moves and position readings
+// are jobs submitted to the units' links and run on their threads; the camera
+// engine's calls block the run's thread. Reports go through the BridgeSink:
+// pano_progress (a record with "phase" and "text"), pano_photo (path, preview
+// JPEG or null) and pano_done ("" finished, "stopped", or the fault's text).
+//
+// Time: every wait and pause goes through the Clock: unit jobs are waited for
+// in 0.1 s slices and pauses taken in 0.05 s slices, each looking at STOP; the
+// stamps of the records and log read its wall time.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/core/bridge.h"
+#include "app/core/clock.h"
+#include "app/panorama/pano_plan.h"
+#include "app/panorama/shot_order.h"
+#include "capture/capture_engines.h"
+
+namespace pivotta {
+
+// The refusals of a new run whose head gives no start position.
+inline constexpr std::string_view PAN_NO_POSITION =
+    "The pan head reports no position -- check it is connected, then START again.";
+inline constexpr std::string_view TILT_NO_POSITION =
+    "The tilt head reports no position -- check it is connected, then START again.";
+
+// The slices of the run's waits: on a unit job, and in a pause.
+inline constexpr double JOB_SLICE_S = 0.1;
+inline constexpr double PAUSE_SLICE_S = 0.05;
+
+class PanoRun {
+ public:
+  // A new panorama (`resume` none) or the carrying on of a stopped one. `axes`
+  // holds "YAW" and, with a tilt head, "PITCH"; `engine` is null when no photos
+  // are taken. Nothing runs until start().
+  PanoRun(std::shared_ptr<BridgeSink> bridge, PanoPlan plan, RunAxes axes,
+          std::shared_ptr<capture::CameraEngine> engine, std::vector<Shot> shots, std::optional<ResumeRecord> resume,
+          ClockRef clock);
+  // Carries on a stopped panorama with the plan and shots its session record
+  // holds; a record of the wrong shape ends the run at its start, the done text
+  // naming the key.
+  static std::shared_ptr<PanoRun> resuming(std::shared_ptr<BridgeSink> bridge, ResumeRecord resume, RunAxes axes,
+                                           std::shared_ptr<capture::CameraEngine> engine, ClockRef clock);
+  // Asks the run to stop and lets its thread go (it holds its own state).
+  ~PanoRun();
+  PanoRun(const PanoRun&) = delete;
+  PanoRun& operator=(const PanoRun&) = delete;
+
+  // Starts the thread "pano"; a second call does nothing.
+  void start();
+  // STOP: seen at the next job slice, pause slice or camera poll.
+  void cancel();
+  bool cancelled() const;
+  // Waits up to `seconds` on the clock for the thread to end and joins it;
+  // whether it has ended. True for a run never started.
+  bool join_for(double seconds);
+  // Whether pano_done has been sent.
+  bool done() const;
+
+  // The session folder; none until the run has made or reopened it.
+  std::optional<std::filesystem::path> folder() const;
+
+  struct State;  // the run's shared state, held by its thread
+
+ private:
+  PanoRun() = default;
+
+  std::shared_ptr<State> state_;
+  std::thread thread_;
+};
+
+}  // namespace pivotta

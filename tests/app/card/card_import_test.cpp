@@ -1,0 +1,437 @@
+// The card import on fixture sessions: a turntable session with a raw and JPEG
+// shot, a backlit shot, a shot missing from the card and a stray test photo; a
+// panorama session with a stub project writer. The summary and its key order,
+// the copies and their times, the logs rewritten only where placeholders stood
+// (bytes and line ends kept), the record in "session.json" against python's
+// json.dumps, a second import, a copy that fails half-way and the import after
+// it, both aborts, and a finished session left untouched.
+
+#include "app/card/card_import.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/card/card_engine.h"
+#include "app/core/abort.h"
+#include "app/core/errors.h"
+#include "app/core/paths.h"
+#include "app/core/time_text.h"
+#include "tests/app/card/exif_bytes.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/temp_dir.h"
+#include "tests/support/app/time_zone.h"
+
+namespace pivotta {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pivotta::testing;
+
+constexpr double E0 = 1700000000.0;  // the first shot, 2023-11-14 23:13:20 in Central European time
+constexpr double OFFSET = 37.25;     // the camera's clock ahead of the PC's
+
+fs::file_time_type file_time(double unix_s) {
+  const auto since =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
+  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
+}
+
+std::string shot_log(const std::vector<std::pair<std::string, double>>& shots) {
+  std::string out = "photo,fired_at,epoch\r\n";
+  for (const auto& [stem, t] : shots) out += stem + "," + card_fired_at(t) + "," + card_epoch(t) + "\r\n";
+  return out;
+}
+
+std::string replaced(std::string text, const std::map<std::string, std::string>& renames) {
+  for (const auto& [from, to] : renames) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+      text.replace(at, from.size(), to);
+    }
+  }
+  return text;
+}
+
+// Every file below `root` with its bytes.
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    out[path_to_utf8(e.path().lexically_relative(root))] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+class CardImportTest : public ::testing::Test {
+ protected:
+  CardImportTest() {
+    session_ = dir_ / "pot_20240501_140307";
+    card_ = dir_ / "card" / "DCIM";
+    fs::create_directories(session_);
+    fs::create_directories(card_);
+  }
+
+  // A card photo whose file time is `t` (no EXIF), or whose EXIF time is `t`.
+  fs::path card_photo(const std::string& name, double t, bool exif = false) {
+    std::string bytes = "photo " + name;
+    if (exif) {
+      const double whole = std::floor(t);
+      const std::string date = local_time_text(whole, "%Y:%m:%d %H:%M:%S");
+      const std::string sub = std::to_string(static_cast<int>(std::lround((t - whole) * 100)));
+      bytes = jpeg({exif_app1(exif_tiff({}, {{ascii(DATE_TIME_ORIGINAL, date), ascii(SUB_SEC_ORIGINAL, sub)}}))});
+    }
+    const fs::path p = dir_.write(path_to_utf8(fs::path("card") / "DCIM" / name), bytes);
+    fs::last_write_time(p, file_time(exif ? t + 500.0 : t));
+    return p;
+  }
+
+  // The turntable session: s001 shot as raw and JPEG, s002 (EXIF time), s003
+  // missing from the card, s004 of the backlit pass, and a test photo between
+  // two shots.
+  void turntable() {
+    dir_.write("pot_20240501_140307/card_shots.csv",
+               shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}, {"pot_r01_s003", E0 + 6},
+                         {"pot_r01_s004_backlit", E0 + 9}}));
+    capture_log_ =
+        "photo,ring,stop,shot,time,how\r\n"
+        "pot_r01_s001.card,1,1,1,2023-11-14T23:13:20,card\r\n"
+        "pot_r01_s002.card,1,2,1,2023-11-14T23:13:23,\"sub/pot_r01_s002.card, again\"\r\n"
+        "pot_r01_s003.card,1,3,1,2023-11-14T23:13:26,card\r\n"
+        "backlit/pot_r01_s004_backlit.card,1,1,1,2023-11-14T23:13:29,card\r\n";
+    session_json_ = "{\n  \"name\": \"pot\",\n  \"last\": \"pot_r01_s003.card\",\n  \"first\": \"pot_r01_s001.card\"\n}";
+    dir_.write("pot_20240501_140307/capture_log.csv", capture_log_);
+    dir_.write("pot_20240501_140307/session.json", session_json_);
+    dir_.write("pot_20240501_140307/notes.txt", "pot_r01_s001.card");
+    dir_.write("pot_20240501_140307/ring1/extra.csv", "pot_r01_s001.card\r\n");
+    for (const char* s : {"pot_r01_s001", "pot_r01_s002", "pot_r01_s003"}) {
+      dir_.write(std::string("pot_20240501_140307/") + s + ".xmp", "<x/>");
+    }
+    dir_.write("pot_20240501_140307/backlit/pot_r01_s004_backlit.xmp", "<x/>");
+    card_photo("IMG_0001.CR2", E0 + OFFSET);
+    card_photo("IMG_0001.JPG", E0 + OFFSET);
+    card_photo("IMG_0002.JPG", E0 + 3 + OFFSET + 0.02, true);
+    card_photo("IMG_0099.JPG", E0 + 4.5 + OFFSET);  // a test photo: no shot near it
+    card_photo("IMG_0004.JPG", E0 + 9 + OFFSET);
+  }
+
+  Json import(CardImportOptions options = {}) {
+    if (!options.clock) options.clock = clock_;
+    return card_import(session_, card_, options);
+  }
+
+  ScopedTimeZone zone_{CET_ZONE};
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(1000.0, E0);
+  TempDir dir_;
+  fs::path session_;
+  fs::path card_;
+  std::string capture_log_;
+  std::string session_json_;
+};
+
+TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlaceholders) {
+  turntable();
+  const auto card_before = tree(dir_ / "card");
+  std::vector<Json> logged;
+  const Json summary = import({.log = [&](const Json& s) { logged.push_back(s); }});
+
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : summary.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
+                                            "time_from", "already"}));
+  EXPECT_EQ(summary["copied"], 4);
+  EXPECT_EQ(summary["matched"], 3);
+  EXPECT_EQ(summary["missing"], Json::array({"pot_r01_s003"}));
+  EXPECT_NEAR(summary["offset"].get<double>(), OFFSET, 0.03);
+  EXPECT_EQ(summary["tol"], 1.35);
+  EXPECT_EQ(summary["logs"], Json::array({"capture_log.csv", "session.json"}));
+  EXPECT_EQ(summary["projects"], Json::array());
+  EXPECT_EQ(summary["time_from"], "exif and file time");
+  EXPECT_EQ(summary["already"], 0);
+  EXPECT_EQ(logged, std::vector<Json>{summary});
+
+  // The copies, named after the shots with the card's extensions, raw first,
+  // the backlit shot beside its sidecar, each with the card file's time.
+  const std::pair<const char*, const char*> copies[] = {
+      {"IMG_0001.CR2", "pot_r01_s001.CR2"},
+      {"IMG_0001.JPG", "pot_r01_s001.JPG"},
+      {"IMG_0002.JPG", "pot_r01_s002.JPG"},
+      {"IMG_0004.JPG", "backlit/pot_r01_s004_backlit.JPG"},
+  };
+  for (const auto& [from, to] : copies) {
+    EXPECT_EQ(dir_.read(card_ / from), dir_.read(session_ / to)) << to;
+    EXPECT_EQ(fs::last_write_time(card_ / from), fs::last_write_time(session_ / to)) << to;
+  }
+  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s003.JPG"));
+  EXPECT_EQ(tree(dir_ / "card"), card_before) << "the card is only read";
+
+  // The logs: every placeholder of a placed shot replaced, all else as it was.
+  const std::map<std::string, std::string> renames = {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
+                                                      {"pot_r01_s002.card", "pot_r01_s002.JPG"},
+                                                      {"pot_r01_s004_backlit.card", "pot_r01_s004_backlit.JPG"}};
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), replaced(capture_log_, renames));
+  EXPECT_EQ(dir_.read(session_ / "notes.txt"), "pot_r01_s001.card");
+  EXPECT_EQ(dir_.read(session_ / "ring1" / "extra.csv"), "pot_r01_s001.card\r\n");
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.xmp"), "<x/>");
+  for (const auto& [name, bytes] : tree(session_)) EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp")) << name;
+
+  // The record, after the placeholders were replaced in the same file.
+  const Json record = Json::parse(dir_.read(session_ / "session.json"));
+  EXPECT_EQ(record["first"], "pot_r01_s001.CR2");
+  EXPECT_EQ(record["last"], "pot_r01_s003.card");
+  EXPECT_EQ(record["card_import"], (Json{{"when", "2023-11-14T23:13:20"},
+                                         {"from", path_to_utf8(card_)},
+                                         {"matched", 3},
+                                         {"missing", Json::array({"pot_r01_s003"})},
+                                         {"camera_clock_offset_s", 37.2}}));
+}
+
+TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwnFigures) {
+  turntable();
+  import();
+  const std::string log_after_first = dir_.read(session_ / "capture_log.csv");
+  // Another camera with a clock of its own kept every photo, the missing one too.
+  const fs::path other = dir_ / "other";
+  for (int k = 0; k < 4; ++k) {
+    const fs::path photo = dir_.write("other/DSC_000" + std::to_string(k + 1) + ".JPG", "other " + std::to_string(k));
+    fs::last_write_time(photo, file_time(E0 + 3 * k + 12.34));
+  }
+  const Json second = card_import(session_, other, {.clock = clock_});
+  EXPECT_EQ(second["copied"], 1);
+  EXPECT_EQ(second["matched"], 4);
+  EXPECT_EQ(second["missing"], Json::array());
+  EXPECT_EQ(second["already"], 3);
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s003.JPG"), "other 2");
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s002.JPG"), dir_.read(card_ / "IMG_0002.JPG")) << "not overwritten";
+  EXPECT_EQ(second["logs"], Json::array({"capture_log.csv", "session.json"}));
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
+            replaced(log_after_first, {{"pot_r01_s003.card", "pot_r01_s003.JPG"}}));
+  const Json record = Json::parse(dir_.read(session_ / "session.json"))["card_import"];
+  EXPECT_EQ(record["matched"], 4);
+  EXPECT_EQ(record["camera_clock_offset_s"], 12.3);
+  EXPECT_EQ(record["from"], path_to_utf8(other));
+
+  // Every shot in place: the short summary, the card folder not looked at,
+  // nothing touched.
+  fs::remove_all(dir_ / "card");
+  const auto before = tree(session_);
+  const auto times = fs::last_write_time(session_ / "session.json");
+  EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 4}, {"offset", nullptr}}));
+  EXPECT_EQ(tree(session_), before);
+  EXPECT_EQ(fs::last_write_time(session_ / "session.json"), times);
+}
+
+TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
+  turntable();
+  // The card's raw file has an extension in mixed case, and a file of that
+  // name is in the session already (no photo in place by the rules' cases).
+  fs::rename(card_ / "IMG_0001.CR2", card_ / "IMG_0001.Cr2");
+  dir_.write("pot_20240501_140307/pot_r01_s001.Cr2", "mine");
+  const Json summary = import();
+  EXPECT_EQ(summary["copied"], 3);
+  EXPECT_EQ(summary["already"], 0);
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.Cr2"), "mine");
+  EXPECT_TRUE(fs::exists(session_ / "pot_r01_s001.JPG"));
+  EXPECT_NE(dir_.read(session_ / "capture_log.csv").find("\r\npot_r01_s001.Cr2,1,1,1"), std::string::npos);
+}
+
+TEST_F(CardImportTest, ACopyThatFailsRewritesNothingAndTheNextImportFinishesTheJob) {
+  turntable();
+  // The JPEG of the first shot cannot be written: its ".part" is a folder.
+  fs::create_directories(session_ / "pot_r01_s001.JPG.part" / "blocked");
+  EXPECT_THROW(import(), OsError);
+  EXPECT_TRUE(fs::exists(session_ / "pot_r01_s001.CR2")) << "the copy before it stays";
+  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.JPG"));
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
+  EXPECT_EQ(dir_.read(session_ / "session.json"), session_json_);
+
+  fs::remove_all(session_ / "pot_r01_s001.JPG.part");
+  const Json summary = import();
+  EXPECT_EQ(summary["copied"], 2);
+  EXPECT_EQ(summary["already"], 1);
+  EXPECT_EQ(summary["matched"], 3);
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
+            replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
+                                    {"pot_r01_s002.card", "pot_r01_s002.JPG"},
+                                    {"pot_r01_s004_backlit.card", "pot_r01_s004_backlit.JPG"}}));
+}
+
+TEST_F(CardImportTest, AnImportCutBeforeItsLogRewriteIsMendedEvenWhenNothingIsLeftToCopy) {
+  turntable();
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}}));
+  dir_.write("pot_20240501_140307/pot_r01_s001.JPG", "placed");
+  dir_.write("pot_20240501_140307/pot_r01_s001.CR2", "placed");
+  dir_.write("pot_20240501_140307/pot_r01_s002.JPG", "placed");
+  fs::remove_all(dir_ / "card");
+  EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 2}, {"offset", nullptr}}));
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
+            replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
+                                    {"pot_r01_s002.card", "pot_r01_s002.JPG"}}));
+  EXPECT_EQ(Json::parse(dir_.read(session_ / "session.json")).contains("card_import"), false);
+}
+
+TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
+  try {
+    card_import(path_to_utf8(session_) + "/", card_);
+    ADD_FAILURE() << "no abort";
+  } catch (const Abort& abort) {
+    EXPECT_EQ(std::string(abort.what()), "pot_20240501_140307 has no record of card photos (card_shots.csv).");
+  }
+  turntable();
+  fs::remove_all(dir_ / "card");
+  fs::create_directories(card_);
+  dir_.write("card/DCIM/IMG_0001.THM", "not a photo");
+  const auto before = tree(session_);
+  for (const fs::path& card : {card_, dir_ / "no such card"}) {
+    try {
+      card_import(session_, card);
+      ADD_FAILURE() << "no abort";
+    } catch (const Abort& abort) {
+      EXPECT_EQ(std::string(abort.what()), "No photos found in " + path_to_utf8(card) + ".");
+    }
+  }
+  EXPECT_EQ(tree(session_), before);
+}
+
+TEST_F(CardImportTest, ALogWithoutUsableRowsGivesTheShortSummary) {
+  for (const std::string& log : {std::string("photo,fired_at,epoch\r\n"),
+                                std::string("photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n")}) {
+    dir_.write("pot_20240501_140307/card_shots.csv", log);
+    EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 0}, {"offset", nullptr}}));
+  }
+  dir_.write("pot_20240501_140307/card_shots.csv", "photo,epoch\r\n\xFF,1.0\r\n");
+  EXPECT_THROW(import(), ValueError);
+}
+
+TEST_F(CardImportTest, TheRecordIsWrittenAsPythonsJsonDumpsWritesIt) {
+  const fs::path data = fs::path(PIVOTTA_TEST_DATA_DIR) / "app" / "card";
+  std::ifstream before_in(data / "session_before.json", std::ios::binary);
+  dir_.write("pot_20240501_140307/session.json", std::string(std::istreambuf_iterator<char>(before_in), {}));
+  dir_.write("pot_20240501_140307/card_shots.csv",
+             shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}, {"pot_r01_s003", E0 + 7}}));
+  card_photo("IMG_0001.JPG", E0 + 37.04);
+  card_photo("IMG_0002.JPG", E0 + 3 + 37.04);
+  import();
+  std::ifstream golden_in(data / "session_golden.json", std::ios::binary);
+  std::string golden(std::istreambuf_iterator<char>(golden_in), {});
+  golden.replace(golden.find("@CARD@"), 6, path_to_utf8(card_));
+  EXPECT_EQ(dir_.read(session_ / "session.json"), golden);
+}
+
+TEST_F(CardImportTest, ASessionWithoutARecordGetsOneHoldingOnlyTheImport) {
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}}));
+  card_photo("IMG_0001.JPG", E0 + 5.25);
+  import();
+  const Json record = Json::parse(dir_.read(session_ / "session.json"));
+  ASSERT_EQ(record.size(), 1U);
+  EXPECT_EQ(record["card_import"]["camera_clock_offset_s"], 5.2) << "halves to the even tenth";
+}
+
+TEST_F(CardImportTest, AMalformedRecordIsLeftAsItWas) {
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}}));
+  dir_.write("pot_20240501_140307/session.json", "{\"photo\": \"pot_r01_s001.card\",");
+  card_photo("IMG_0001.JPG", E0 + 5.0);
+  const Json summary = import();
+  EXPECT_EQ(summary["logs"], Json::array({"session.json"}));
+  EXPECT_EQ(dir_.read(session_ / "session.json"), "{\"photo\": \"pot_r01_s001.JPG\",");
+}
+
+// ---------------------------------------------------------------- a panorama
+
+class PanoramaImportTest : public CardImportTest {
+ protected:
+  void panorama() {
+    dir_.write("pot_20240501_140307/card_shots.csv",
+               shot_log({{"pano_001", E0}, {"pano_002", E0 + 3}, {"pano_003", E0 + 7}}));
+    dir_.write("pot_20240501_140307/pano_log.csv",
+               "photo,yaw,pitch\r\npano_001.card,0.000,10.000\r\npano_002.card,30.000,10.000\r\n"
+               "pano_003.card,60.000,10.000\r\n");
+    dir_.write("pot_20240501_140307/session.json", "{\"plan\": {\"rows\": 1, \"cols\": 3}}");
+    card_photo("IMG_0001.NEF", E0 + 20.3);
+    card_photo("IMG_0002.NEF", E0 + 3 + 20.3);
+  }
+
+  PanoProjectWriter writer() {
+    return [this](const fs::path& folder, const Json& plan, const std::vector<Json>& frames) {
+      calls_.push_back(Json{{"folder", path_to_utf8(folder)}, {"plan", plan}, {"frames", frames}});
+      const std::string name = path_to_utf8(folder.filename());
+      return std::vector<fs::path>{dir_.write(path_to_utf8(folder.filename()) + "/" + name + ".papywizard.xml", "x"),
+                                   dir_.write(name + "/" + name + "_tif.pto", "x")};
+    };
+  }
+
+  std::vector<Json> calls_;
+};
+
+TEST_F(PanoramaImportTest, TheProjectsAreWrittenAgainWithTheFramesInPlace) {
+  panorama();
+  const Json summary = import({.write_pano_projects = writer()});
+  EXPECT_EQ(summary["projects"],
+            Json::array({"pot_20240501_140307.papywizard.xml", "pot_20240501_140307_tif.pto"}));
+  EXPECT_EQ(summary["logs"], Json::array({"pano_log.csv"}));
+  ASSERT_EQ(calls_.size(), 1U);
+  EXPECT_EQ(calls_[0]["folder"], path_to_utf8(session_));
+  EXPECT_EQ(calls_[0]["plan"], (Json{{"rows", 1}, {"cols", 3}}));
+  EXPECT_EQ(calls_[0]["frames"],
+            Json::array({Json{{"photo", "pano_001.NEF"}, {"yaw", "0.000"}, {"pitch", "10.000"},
+                              {"_path", path_to_utf8(session_ / "pano_001.NEF")}},
+                         Json{{"photo", "pano_002.NEF"}, {"yaw", "30.000"}, {"pitch", "10.000"},
+                              {"_path", path_to_utf8(session_ / "pano_002.NEF")}}}));
+  EXPECT_EQ(Json::parse(dir_.read(session_ / "session.json"))["plan"], (Json{{"rows", 1}, {"cols", 3}}));
+}
+
+TEST_F(PanoramaImportTest, WithoutAWriterOrAPlanOrOnAFailureNoProjectIsWritten) {
+  panorama();
+  EXPECT_EQ(import()["projects"], Json::array());
+  EXPECT_TRUE(card_projects(session_, writer()).size() == 2);
+  const PanoProjectWriter failing = [](const fs::path&, const Json&, const std::vector<Json>&) -> std::vector<fs::path> {
+    throw OsError("disk full");
+  };
+  EXPECT_TRUE(card_projects(session_, failing).empty());
+  dir_.write("pot_20240501_140307/session.json", "{\"plan\": {}}");
+  EXPECT_TRUE(card_projects(session_, writer()).empty());
+  fs::remove(session_ / "pano_log.csv");
+  dir_.write("pot_20240501_140307/session.json", "{\"plan\": {\"rows\": 1}}");
+  EXPECT_TRUE(card_projects(session_, writer()).empty());
+}
+
+TEST_F(PanoramaImportTest, NoFrameInPlaceWritesNoProject) {
+  panorama();
+  const PanoProjectWriter none = [](const fs::path&, const Json&, const std::vector<Json>& frames) {
+    EXPECT_TRUE(frames.empty());
+    return std::vector<fs::path>{};
+  };
+  EXPECT_TRUE(card_projects(session_, none).empty());
+}
+
+// ---------------------------------------------------------------- the log rewrite
+
+TEST(CardRewriteLogs, OnlyTheSessionsOwnCsvAndJsonFilesWhoseTextChanges) {
+  TempDir dir;
+  dir.write("card_shots.csv", "a.card\n");
+  dir.write("b.csv", "x,a.card\nx,a.cards\n");
+  dir.write("c.json", "[\"a.card\"]");
+  dir.write("d.csv", "nothing here\r\n");
+  dir.write("e.csv", "a.card\xFF\n");
+  dir.write("f.txt", "a.card");
+  dir.write("sub/g.csv", "a.card");
+  const auto d_time = fs::last_write_time(dir / "d.csv");
+  EXPECT_TRUE(card_rewrite_logs(dir.path(), {}).empty());
+  EXPECT_EQ(card_rewrite_logs(dir.path(), {{"a.card", "a.NEF"}, {"q.card", ""}}),
+            (std::vector<std::string>{"b.csv", "c.json"}));
+  EXPECT_EQ(dir.read("b.csv"), "x,a.NEF\nx,a.NEFs\n");
+  EXPECT_EQ(dir.read("c.json"), "[\"a.NEF\"]");
+  EXPECT_EQ(dir.read("card_shots.csv"), "a.card\n");
+  EXPECT_EQ(dir.read("e.csv"), "a.card\xFF\n");
+  EXPECT_EQ(dir.read("f.txt"), "a.card");
+  EXPECT_EQ(dir.read("sub/g.csv"), "a.card");
+  EXPECT_EQ(fs::last_write_time(dir / "d.csv"), d_time);
+}
+
+}  // namespace
+}  // namespace pivotta

@@ -1,0 +1,123 @@
+// The clock-offset matching: the two worked examples to the digit, a table of
+// the cases that decide its rules (tolerances, missing shots and extra photos,
+// ties, bursts, equal shots, a clock set back, a refinement that pairs fewer
+// or as many), and card-like runs and small random lists against a reference
+// model (tests/data/app/card/make_cases.py).
+
+#include "app/card/card_match.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "app/core/values.h"
+
+namespace pivotta {
+namespace {
+
+using Pairs = std::vector<std::pair<std::size_t, std::size_t>>;
+using Times = std::vector<double>;
+
+CardMatch match(const Times& shots, const Times& photos) {
+  return card_match(std::span<const double>(shots), std::span<const double>(photos));
+}
+
+TEST(CardMatch, TheWorkedExampleOnASubSecondClock) {
+  const CardMatch m = match({1000.00, 1003.00, 1006.00}, {4600.31, 4603.29, 4606.33});
+  EXPECT_EQ(m.pairs, (Pairs{{0, 0}, {1, 1}, {2, 2}}));
+  EXPECT_TRUE(m.missing.empty());
+  EXPECT_EQ(m.offset, 4600.31 - 1000.00);  // the median difference, 3600.3100000000004
+  EXPECT_EQ(m.tol, 0.45 * 3.0);
+  EXPECT_EQ(m.tol, 1.35);
+}
+
+TEST(CardMatch, TheWorkedExampleOnAWholeSecondClock) {
+  const CardMatch m = match({1000.00, 1003.00, 1006.00}, {4600.0, 4603.0, 4606.0});
+  EXPECT_EQ(m.pairs, (Pairs{{0, 0}, {1, 1}, {2, 2}}));
+  EXPECT_EQ(m.offset, 3600.5);
+  EXPECT_EQ(m.tol, 1.4);
+}
+
+struct MatchCase {
+  const char* name;
+  Times shots;
+  Times photos;
+  Pairs pairs;
+  std::vector<std::size_t> missing;
+  std::optional<double> offset;
+  double tol;
+};
+
+class MatchTest : public ::testing::TestWithParam<MatchCase> {};
+
+TEST_P(MatchTest, PairsShotsWithPhotos) {
+  const MatchCase& c = GetParam();
+  const CardMatch m = match(c.shots, c.photos);
+  EXPECT_EQ(m.pairs, c.pairs);
+  EXPECT_EQ(m.missing, c.missing);
+  EXPECT_EQ(m.offset, c.offset);
+  EXPECT_EQ(m.tol, c.tol);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, MatchTest,
+    ::testing::Values(
+        MatchCase{"NoShots", {}, {5000.0}, {}, {}, std::nullopt, 0.0},
+        MatchCase{"NoPhotos", {1.0, 2.0}, {}, {}, {0, 1}, std::nullopt, 0.0},
+        MatchCase{"OneShotOnePhoto", {1000.0}, {5000.37}, {{0, 0}}, {}, 5000.37 - 1000.0, 2.0},
+        MatchCase{"OneShotOnAWholeSecondClock", {1000.0}, {5000.0}, {{0, 0}}, {}, 4000.5, 2.0},
+        MatchCase{"OneSecondApart", {1000.0, 1001.0}, {2000.1, 2001.1}, {{0, 0}, {1, 1}}, {}, 2000.1 - 1000.0, 0.45},
+        MatchCase{"OneSecondApartWholeSeconds", {1000.0, 1001.0}, {2000.0, 2001.0}, {{0, 0}, {1, 1}}, {}, 1000.5,
+                  1.4},
+        MatchCase{"HalfASecondApart", {1000.0, 1000.5}, {2000.1, 2000.6}, {{0, 0}, {1, 1}}, {}, 2000.1 - 1000.0,
+                  0.4},
+        MatchCase{"FiveSecondsApart", {1000.0, 1005.0}, {2000.1, 2005.1}, {{0, 0}, {1, 1}}, {}, 2000.1 - 1000.0,
+                  2.0},
+        MatchCase{"APhotoNotOnTheCard", {0.0, 3.0, 6.0, 9.0}, {4000.1, 4003.1, 4009.1}, {{0, 0}, {1, 1}, {3, 2}},
+                  {2}, 4000.1, 1.35},
+        MatchCase{"APhotoNoShotFired", {0.0, 3.0, 6.0}, {4000.2, 4001.5, 4003.2, 4006.2}, {{0, 0}, {1, 2}, {2, 3}},
+                  {}, 4000.2, 1.35},
+        MatchCase{"EqualDistancesTakeTheEarlierPhoto", {1000.0, 1010.0, 1020.0}, {5000.0, 5009.75, 5010.25, 5020.0},
+                  {{0, 0}, {1, 1}, {2, 3}}, {}, 4000.0, 2.0},
+        MatchCase{"ABurstInOneSecond", {1000.0, 1000.3, 1000.6}, {5000.0, 5000.0, 5000.0},
+                  {{0, 0}, {1, 1}, {2, 2}}, {}, 4000.2, 1.4},
+        MatchCase{"TwoEqualShotsOnePhoto", {1000.0, 1000.0}, {5000.3}, {{0, 0}}, {1}, 5000.3 - 1000.0, 2.0},
+        MatchCase{"TheClockSetBack", {1000.0, 1010.0, 1005.0, 1020.0}, {5000.0, 5005.0, 5010.0, 5020.0},
+                  {{0, 0}, {1, 2}, {3, 3}}, {2}, 4000.5, 2.0},
+        MatchCase{"ARefinementPairingFewerIsDropped", {1.1, 4.1, 6.5, 7.0}, {106.29, 112.19, 112.28, 114.37},
+                  {{0, 0}, {2, 1}, {3, 2}}, {1}, 105.3, 0.4},
+        MatchCase{"ARefinementPairingAsManyIsKeptWithItsLargerError", {8.9, 8.9, 9.5, 11.3},
+                  {100.44, 106.98, 113.83, 114.15}, {{0, 2}, {1, 3}}, {2, 3}, 113.83 - 8.9, 0.4},
+        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4}),
+    [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+TEST(CardMatch, TheRecordsOverloadMatchesOnTheirTimes) {
+  const std::vector<CardShot> shots = {{"a", 1000.0}, {"b", 1003.0}};
+  const std::vector<CardGroup> groups = {{4600.31, "exif", {"x.jpg"}}, {4603.29, "exif", {"y.jpg"}}};
+  EXPECT_EQ(card_match(shots, groups), match({1000.0, 1003.0}, {4600.31, 4603.29}));
+}
+
+TEST(CardMatch, AgreesWithTheReferenceModel) {
+  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "app" / "card" / "match_cases.json";
+  std::ifstream in(path);
+  ASSERT_TRUE(in) << path;
+  const Json cases = Json::parse(in);
+  ASSERT_GT(cases.size(), 100U);
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Json& c = cases[i];
+    const CardMatch m = match(c["shots"].get<Times>(), c["photos"].get<Times>());
+    Pairs pairs;
+    for (const Json& p : c["pairs"]) pairs.emplace_back(p[0].get<std::size_t>(), p[1].get<std::size_t>());
+    EXPECT_EQ(m.pairs, pairs) << "case " << i;
+    EXPECT_EQ(m.missing, c["missing"].get<std::vector<std::size_t>>()) << "case " << i;
+    EXPECT_EQ(m.offset, c["offset"].is_null() ? std::nullopt : std::optional<double>(c["offset"].get<double>()))
+        << "case " << i;
+    EXPECT_EQ(m.tol, c["tol"].get<double>()) << "case " << i;
+  }
+}
+
+}  // namespace
+}  // namespace pivotta

@@ -1,0 +1,231 @@
+#pragma once
+// What the panorama run's tests share: scripted links for the pan and tilt heads
+// on a virtual clock whose every step lets a responder settle the jobs the run
+// has submitted (in order, per link), a recording hub, a temporary output
+// folder, a fake camera that writes a tiny JPEG per frame, and readers of what
+// the run left in its session folder.
+
+#include <filesystem>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/core/abort.h"
+#include "app/core/atomic_file.h"
+#include "app/core/csv.h"
+#include "app/core/json_file.h"
+#include "app/panorama/pano_run.h"
+#include "capture/errors.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta::testing {
+
+namespace fs = std::filesystem;
+
+inline fs::path pano_fixture(const char* name) { return fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / name; }
+
+// What a responder does with one submitted job.
+struct Reply {
+  std::optional<Json> result;       // settles it
+  std::exception_ptr error = {};    // fails it
+  static Reply hold() { return {}; }  // leaves it for a later step
+};
+
+// A camera that fires at once: each frame is a copy of a tiny JPEG at the target
+// with ".jpg" (or `ext`) added; frame `fail_at` (from 1) throws `failure`.
+class FakeCamera final : public capture::CameraEngine {
+ public:
+  explicit FakeCamera(std::string kind = "dcc") : kind_(std::move(kind)) {}
+  std::string kind() const override { return kind_; }
+  capture::EngineStatus status() override { return {true, "ready", {}}; }
+  void prepare(const fs::path& folder) override {
+    std::lock_guard lock(mutex_);
+    prepared_.push_back(folder);
+  }
+  fs::path shoot(const capture::ShootRequest& request) override {
+    std::lock_guard lock(mutex_);
+    ++shots_;
+    requests_.push_back(request.target.value_or(fs::path()));
+    timeouts_.push_back(request.timeout);
+    if (fail_at_ && shots_ == *fail_at_) std::rethrow_exception(failure_);
+    if (request.cancelled && request.cancelled()) throw capture::CaptureCancelled("stopped");
+    fs::path photo = *request.target;
+    photo += ext_;
+    copy_file_atomic(source_, photo);
+    return photo;
+  }
+  void fail_at(int n, std::exception_ptr failure) {
+    fail_at_ = n;
+    failure_ = std::move(failure);
+  }
+  void set_ext(std::string ext) { ext_ = std::move(ext); }
+  void set_source(fs::path source) { source_ = std::move(source); }
+  std::vector<fs::path> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  std::vector<double> timeouts() const {
+    std::lock_guard lock(mutex_);
+    return timeouts_;
+  }
+  std::vector<fs::path> prepared() const {
+    std::lock_guard lock(mutex_);
+    return prepared_;
+  }
+
+ private:
+  std::string kind_;
+  mutable std::mutex mutex_;
+  int shots_ = 0;
+  std::optional<int> fail_at_;
+  std::exception_ptr failure_;
+  std::string ext_ = ".jpg";
+  fs::path source_ = pano_fixture("landscape_90x60.jpg");
+  std::vector<fs::path> requests_;
+  std::vector<double> timeouts_;
+  std::vector<fs::path> prepared_;
+};
+
+class PanoRunTest : public ::testing::Test {
+ public:
+  using Responder = std::function<Reply(const std::string& link, const std::string& job, std::size_t nth)>;
+
+  PanoRunTest() {
+    pan->script([](LinkScript& s) { s.epoch = "run.1"; });
+    tilt->script([](LinkScript& s) {
+      s.mac = "02:5A:11:00:0A:02";
+      s.epoch = "run.2";
+    });
+    plan.out_folder = tmp.path().string();
+    plan.session = "pano";
+    plan.zenith = false;
+    clock->on_advance([this](double) { drive(); });
+  }
+
+  ~PanoRunTest() override {
+    clock->on_advance({});
+    if (run && run->done()) run->join_for(INFINITY);
+  }
+
+  // Where the heads stand at the start, and what each move reports: by default
+  // a move reports its own target as reached, found from `finals` or worked out
+  // from the plan's start and the shots in order.
+  double yaw_start = 100.0;
+  std::optional<double> tilt_start = 20.0;
+  Responder respond = [this](const std::string& link, const std::string& job, std::size_t nth) {
+    return default_reply(link, job, nth);
+  };
+  std::vector<std::optional<double>> yaw_finals;  // by YAW move, when given
+
+  Reply default_reply(const std::string& link, const std::string& job, std::size_t nth) {
+    if (job == "where") {
+      const std::optional<double> pos = link == "pan" ? std::optional<double>(yaw_start) : tilt_start;
+      return {Json{{"pos", pos ? Json(*pos) : Json(nullptr)}}};
+    }
+    if (job == "move YAW") {
+      if (nth < yaw_finals.size()) return {Json{{"final", yaw_finals[nth] ? Json(*yaw_finals[nth]) : Json(nullptr)}}};
+      return {Json{{"final", yaw_start + 1.0 * static_cast<double>(nth)}}};
+    }
+    if (job == "move PITCH") return {Json{{"final", tilt_start.value_or(0.0) + 10.0 * static_cast<double>(nth)}}};
+    return {Json::object()};
+  }
+
+  // The jobs of each link, settled in order by the responder.
+  void drive() {
+    std::lock_guard lock(drive_mutex_);
+    for (const auto& [name, link] : {std::pair<std::string, ScriptedLink*>{"pan", pan.get()}, {"tilt", tilt.get()}}) {
+      const std::vector<SubmittedJob> jobs = link->jobs();
+      std::size_t& done = settled_[name];
+      while (done < jobs.size()) {
+        const std::string job = jobs[done].name;
+        const std::size_t nth = nth_[name + "/" + job];
+        Reply r = respond(name, job, nth);
+        if (r.result) {
+          link->settle(done, *r.result);
+        } else if (r.error) {
+          link->fail(done, r.error);
+        } else {
+          break;
+        }
+        ++nth_[name + "/" + job];
+        ++done;
+      }
+    }
+  }
+
+  RunAxes axes(bool with_tilt = true) const {
+    RunAxes a = {{"YAW", {pan, "pan"}}};
+    if (with_tilt) a.push_back({"PITCH", {tilt, "tilt"}});
+    return a;
+  }
+
+  // Runs a new panorama to its end and returns its done text.
+  std::string shoot(const std::vector<Shot>& shots, bool with_tilt = true) {
+    run = std::make_shared<PanoRun>(bridge, plan, axes(with_tilt), engine, shots, std::nullopt, clock);
+    return finish();
+  }
+  std::string resume_from(const fs::path& folder, bool with_tilt = true) {
+    run = PanoRun::resuming(bridge, read_resume(folder), axes(with_tilt), engine, clock);
+    return finish();
+  }
+  std::string finish() {
+    bridge->clear();
+    run->start();
+    EXPECT_TRUE(bridge->wait_for("pano_done", 1, 60.0));
+    // pano_done comes just before the thread ends; a wait without limit waits for that for real
+    EXPECT_TRUE(run->join_for(INFINITY));
+    const std::vector<BridgeCall> done = bridge->calls("pano_done");
+    EXPECT_EQ(done.size(), 1u);
+    return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
+  }
+
+  fs::path folder() const { return run->folder().value_or(fs::path()); }
+  Json session() const { return load_json_file(folder() / "session.json").value; }
+  std::vector<CsvRow> log_rows() const { return read_csv(folder() / "pano_log.csv"); }
+  std::vector<Json> progress(const std::string& phase) const {
+    std::vector<Json> out;
+    for (const BridgeCall& c : bridge->calls("pano_progress")) {
+      if (c.args[0]["phase"] == phase) out.push_back(c.args[0]);
+    }
+    return out;
+  }
+  std::size_t job_count(const ScriptedLink& link, const std::string& name) const {
+    std::size_t n = 0;
+    for (const SubmittedJob& j : link.jobs()) n += j.name == name ? 1 : 0;
+    return n;
+  }
+
+  std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
+  std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
+  std::shared_ptr<ScriptedLink> pan = std::make_shared<ScriptedLink>(clock);
+  std::shared_ptr<ScriptedLink> tilt = std::make_shared<ScriptedLink>(clock);
+  std::shared_ptr<capture::CameraEngine> engine;
+  PanoPlan plan;
+  TempDir tmp;
+  std::shared_ptr<PanoRun> run;
+  void TestBody() override {}
+
+ private:
+  std::mutex drive_mutex_;
+  std::map<std::string, std::size_t> settled_;
+  std::map<std::string, std::size_t> nth_;
+};
+
+// One row of `n` positions at `pitch`.
+inline std::vector<Shot> one_row(int n, double pitch = 0.0) {
+  std::vector<Shot> shots;
+  for (int i = 0; i < n; ++i) shots.push_back({1, i + 1, 360.0 / n * i, pitch, "row", n});
+  return shots;
+}
+
+}  // namespace pivotta::testing
