@@ -7,7 +7,9 @@
 // or less does not block. Threads made here own their state through shared
 // pointers, so a stop that gives up waiting never frees memory under a live thread.
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -199,19 +201,24 @@ class ReplySlot {
   // Waits for the answer; rethrows a delivered failure (the same object every time),
   // throws TimeoutError "no answer within <timeout> s" when none came in time.
   T result(Timeout timeout = std::nullopt) const {
-    const auto deadline = detail::deadline_after(timeout);
-    std::unique_lock lock(mutex_);
-    const auto settled = [this] { return settled_.load(); };
-    if (deadline) {
-      if (!settled_changed_.wait_until(lock, *deadline, settled)) detail::throw_no_answer(timeout);
-    } else {
-      settled_changed_.wait(lock, settled);
-    }
+    if (!wait(timeout)) detail::throw_no_answer(timeout);
+    std::lock_guard lock(mutex_);
     if (error_) std::rethrow_exception(error_);
     return *value_;
   }
 
   bool is_settled() const { return settled_.load(); }
+  // Waits at most `timeout` for the slot to be settled; tells whether it is.
+  bool wait(Timeout timeout) const {
+    const auto deadline = detail::deadline_after(timeout);
+    std::unique_lock lock(mutex_);
+    const auto settled = [this] { return settled_.load(); };
+    if (!deadline) {
+      settled_changed_.wait(lock, settled);
+      return true;
+    }
+    return settled_changed_.wait_until(lock, *deadline, settled);
+  }
 
   // ReplySlot(seq=3, waiting) / ReplySlot(seq=3, settled)
   std::string text() const { return detail::reply_slot_text(seq, settled_.load()); }
@@ -500,7 +507,14 @@ class TypedTask final : public TaskCore {
 struct RunOptions {
   // On a time-out, cancel the task (true) or let it run on and drop its result.
   bool cancel_on_timeout = true;
+  // Where the time-out is counted: the task is looked at, and the clock paused
+  // RUN_POLL at most, until it is done or the clock reaches the deadline. Null:
+  // a wait on the monotonic clock that the task's end cuts short.
+  const Timebase* clock = nullptr;
 };
+
+// The longest pause between two looks at a task whose run is timed by a clock.
+inline constexpr double RUN_POLL = 0.02;
 
 class LoopThread {
  public:
@@ -535,11 +549,21 @@ class LoopThread {
     refuse_if_unusable();
     auto core = submit_typed(std::move(task));
     auto& future = core->future();
-    const auto deadline = detail::deadline_after(timeout);
-    if (deadline && future.wait_until(*deadline) != std::future_status::ready) {
+    const auto gave_up = [&] {
       if (options.cancel_on_timeout) post_cancel(core);
       throw TimeoutError("");
+    };
+    if (options.clock && timeout) {
+      const double deadline = options.clock->now() + *timeout;
+      while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        const double left = deadline - options.clock->now();
+        if (!(left > 0.0)) gave_up();
+        options.clock->sleep(std::min(left, RUN_POLL));
+      }
+      return future.get();
     }
+    const auto deadline = detail::deadline_after(timeout);
+    if (deadline && future.wait_until(*deadline) != std::future_status::ready) gave_up();
     return future.get();
   }
 

@@ -29,7 +29,8 @@ Timebase::Timebase() : Timebase(Options{}) {}
 
 Timebase::Timebase(Options options)
     : now_(options.now ? std::move(options.now) : NowFn(&monotonic_now)),
-      sleep_(options.sleep ? std::move(options.sleep) : SleepFn(&thread_sleep)) {}
+      sleep_(options.sleep ? std::move(options.sleep) : SleepFn(&thread_sleep)),
+      wait_(std::move(options.wait)) {}
 
 TimebaseRef timebase_or_default(TimebaseRef time) {
   if (time) return time;

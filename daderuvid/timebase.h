@@ -9,7 +9,9 @@
 // The pattern of every user: a deadline is now() plus the time-out, taken once;
 // the wait gives up at the latest when now() is no longer below it, and pauses
 // through sleep() between its tests; a duration is the difference of two now()
-// readings.
+// readings. A wait for an event another thread delivers (a session's reply) goes
+// through wait(), which by default gives the event that many seconds of real
+// time.
 
 #include <functional>
 #include <memory>
@@ -20,6 +22,12 @@ namespace daderuvid {
 using NowFn = std::function<double()>;
 // Blocks the calling thread for about the given number of seconds.
 using SleepFn = std::function<void(double)>;
+// Blocks until an awaited event has happened or the given seconds of real time
+// have passed; tells whether the event happened.
+using BlockFn = std::function<bool(double)>;
+// Gives an event at most the given seconds of the time base's own time, blocking
+// through the BlockFn it is handed; tells whether the event happened.
+using WaitFn = std::function<bool(double, const BlockFn&)>;
 
 class Timebase {
  public:
@@ -28,6 +36,7 @@ class Timebase {
   struct Options {
     NowFn now = {};      // default: the process's monotonic clock
     SleepFn sleep = {};  // default: the ordinary sleep of the calling thread
+    WaitFn wait = {};    // default: the given seconds of real time
   };
 
   Timebase();
@@ -39,10 +48,13 @@ class Timebase {
   // Pauses the calling thread. The default returns at once for a duration that
   // is zero, negative or not a number.
   void sleep(double seconds) const { sleep_(seconds); }
+  // Waits for an event through `block`. The default is block(seconds) itself.
+  bool wait(double seconds, const BlockFn& block) const { return wait_ ? wait_(seconds, block) : block(seconds); }
 
  private:
   NowFn now_;
   SleepFn sleep_;
+  WaitFn wait_;
 };
 
 // How holders keep a time base: shared, never changed once built.

@@ -1,5 +1,7 @@
 #include "platform/display.h"
 
+#include "platform/display_probe.h"
+
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -30,11 +32,19 @@ bool display_available() {
     if (platform == p) return true;
   }
 #if defined(__unix__) && !defined(__APPLE__) && !defined(__ANDROID__)
-  const auto set = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && *value != '\0';
+  // Named is not enough: Qt ends the process when the display it opens does not
+  // answer, so the server is asked first. A platform named outright is the only
+  // one asked; otherwise either display the environment names will do.
+  const auto value = [](const char* name) {
+    const char* text = std::getenv(name);
+    return std::string(text != nullptr ? text : "");
   };
-  return set("DISPLAY") || set("WAYLAND_DISPLAY");
+  const bool x_asked = platform.empty() || platform == "xcb";
+  const bool wayland_asked = platform.empty() || platform.starts_with("wayland");
+  const std::string x = value("DISPLAY");
+  const std::string wayland = value("WAYLAND_DISPLAY");
+  if (wayland_asked && !wayland.empty() && wayland_display_answers(wayland, value("XDG_RUNTIME_DIR"))) return true;
+  return x_asked && !x.empty() && x_display_answers(x);
 #else
   return true;
 #endif

@@ -122,7 +122,9 @@ std::vector<Rig> scan(Transport& transport, const ScanOptions& options) {
     }
   });
 
-  // Leaves the radio as it was found, whichever way the scan ends.
+  // Leaves the radio as it was found, whichever way the scan ends. The radio's own
+  // failure to stop is ignored; anything else a transport throws here is logged,
+  // since a destructor lets nothing out, and the tap still goes.
   struct Restore {
     Transport& transport;
     const std::shared_ptr<EventStream<DeviceList>>& devices;
@@ -131,6 +133,9 @@ std::vector<Rig> scan(Transport& transport, const ScanOptions& options) {
       try {
         transport.stop_scan();
       } catch (const TransportError&) {
+      } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        DaderuvidLog::warning([&] { return "could not stop the scan: " + cause_text(failure); });
       }
       devices->untap(tap);
     }

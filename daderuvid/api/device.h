@@ -141,6 +141,9 @@ class Device {
   std::string text() const;
 
   // ---- for the connection step and the application's unit links
+  // The session under the device: the one door through which the application's
+  // adapter of a real unit reaches the unit's commands, and the connection step
+  // its session. Nothing else goes through it; programs use the calls above.
   DaderuvidSession& session() const noexcept { return *session_; }
   const std::shared_ptr<DaderuvidSession>& session_ptr() const noexcept { return session_; }
   void set_modules(std::vector<DeviceRef> modules);

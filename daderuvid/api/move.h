@@ -61,7 +61,7 @@ struct MoveOutcome {
   friend bool operator==(const MoveOutcome&, const MoveOutcome&) = default;
 };
 
-// ---------------------------------------------------------------- shared by the pose Parts
+// ---------------------------------------------------------------- shared by the pose group and its checks
 
 // A largest difference between two poses and the axis it is on (enumerator
 // name, "SLIDE").

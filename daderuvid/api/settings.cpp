@@ -46,18 +46,34 @@ std::optional<bool> buzzer_muted(const DeviceState& state) {
   });
 }
 
+namespace {
+
+// The bound on the side of the value, with the warning; `shown` writes the value.
+template <class Shown>
+std::int64_t held_at_the_limit(bool above, const Shown& shown) {
+  const std::int64_t held = above ? TRIPOD_SPEED_LIMIT : -TRIPOD_SPEED_LIMIT;
+  DaderuvidLog::warning([&] {
+    return fmt::format(
+        "drive_tripod({}) is outside the documented \u00b1{} and was held at {}: the device obeys a larger number "
+        "and drives the column faster than any application can ask for.",
+        shown(), TRIPOD_SPEED_LIMIT, held);
+  });
+  return held;
+}
+
+}  // namespace
+
+std::int64_t tripod_speed(std::int64_t value) {
+  if (value >= -TRIPOD_SPEED_LIMIT && value <= TRIPOD_SPEED_LIMIT) return value;
+  return held_at_the_limit(value > 0, [value] { return std::to_string(value); });
+}
+
 std::int64_t tripod_speed(double rounded) {
   if (rounded >= -static_cast<double>(TRIPOD_SPEED_LIMIT) && rounded <= static_cast<double>(TRIPOD_SPEED_LIMIT)) {
     return static_cast<std::int64_t>(rounded);
   }
-  const std::int64_t held = rounded > 0 ? TRIPOD_SPEED_LIMIT : -TRIPOD_SPEED_LIMIT;
-  DaderuvidLog::warning([&] {
-    return fmt::format(
-        "drive_tripod({:.0f}) is outside the documented \u00b1{} and was held at {}: the device obeys a larger number "
-        "and drives the column faster than any application can ask for.",
-        rounded, TRIPOD_SPEED_LIMIT, held);
-  });
-  return held;
+  // A whole double written out in full, as the unbounded integer it stands for.
+  return held_at_the_limit(rounded > 0, [rounded] { return fmt::format("{:.0f}", rounded); });
 }
 
 }  // namespace detail
@@ -176,7 +192,10 @@ void SettingsControl::drive_tripod(const ArgValue& relative_speed) {
   surfaced([&] {
     guards::finite("settings.drive_tripod", "relative_speed", relative_speed);
     require_tripod("drive_tripod");
-    const std::int64_t speed = detail::tripod_speed(std::nearbyint(number_of(relative_speed)));
+    // A whole number stays one: as a double a large one would lose its last digits.
+    const auto* whole = std::get_if<std::int64_t>(&relative_speed);
+    const std::int64_t speed = whole ? detail::tripod_speed(*whole)
+                                     : detail::tripod_speed(std::nearbyint(std::get<double>(relative_speed)));
     session_->send(session_->commands().settings().tripod_move(speed));
   });
 }

@@ -71,7 +71,9 @@ namespace detail {
 // record; empty without one (and always on a focus motor).
 std::optional<std::int64_t> shutter_ms(const DeviceState& state);
 std::optional<bool> buzzer_muted(const DeviceState& state);
-// The column speed held at ±TRIPOD_SPEED_LIMIT, with the warning when held.
+// The column speed held at ±TRIPOD_SPEED_LIMIT, with the warning when held,
+// for a whole number and for a double already rounded to a whole value.
+std::int64_t tripod_speed(std::int64_t value);
 std::int64_t tripod_speed(double rounded);
 }  // namespace detail
 

@@ -168,7 +168,7 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
 
 int run(const std::vector<std::string>& args, std::shared_ptr<Transport> transport, std::ostream& out,
         std::ostream& err) {
-  return run_without_arguments("read_device", args, out, err, [&] { return main(std::move(transport), {}, out); });
+  return run_without_arguments("daderuvid-read_device", args, out, err, [&] { return main(std::move(transport), {}, out); });
 }
 
 }  // namespace daderuvid::examples::read_device

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <exception>
 #include <set>
+#include <source_location>
 #include <utility>
 
+#include "daderuvid/api/connect_steps.h"
 #include "daderuvid/api/record_json.h"
 #include "daderuvid/examples/interrupt.h"
 #include "daderuvid/failures.h"
@@ -181,9 +183,11 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
   try {
     // The program never chooses a unit: without MAC, connect() takes the only
     // one in range and refuses when it hears several.
-    device = connect({.mac = address_option(),
-                      .timeout = options.scan_seconds,
-                      .transport = std::move(transport)});
+    // connect() itself, with every wait of the connection and of the Device on
+    // the program's clock (none: the monotonic clock, as connect() uses).
+    device = connecting::connect_with(
+        {.mac = address_option(), .timeout = options.scan_seconds, .transport = std::move(transport)},
+        std::source_location::current(), {.clock = options.time});
   } catch (const ConnectionError& e) {
     if (e.reason == reasons::NOT_FOUND) {
       line(out, std::string(NO_DEVICE));
@@ -213,7 +217,7 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
 
 int run(const std::vector<std::string>& args, std::shared_ptr<Transport> transport, std::ostream& out,
         std::ostream& err) {
-  return run_without_arguments("store_and_return", args, out, err,
+  return run_without_arguments("daderuvid-store_and_return", args, out, err,
                                [&] { return main(std::move(transport), {}, out); });
 }
 

@@ -4,7 +4,7 @@
 // Build the library with its sample programs, then run this one:
 //
 //     cmake -S . -B build -G Ninja && cmake --build build
-//     build/daderuvid/examples/store_and_return
+//     build/daderuvid/examples/daderuvid-store_and_return
 //
 // **This program moves the equipment.** It drives one axis at a quarter of the
 // maximum speed for two seconds and then makes a planned move back to the
@@ -73,7 +73,9 @@ inline constexpr std::array<DrivableAxis, 3> PREFERRED{{
 struct Options {
   double scan_seconds = SCAN_SECONDS;
   double drive_seconds = DRIVE_SECONDS;
-  TimebaseRef time = nullptr;  // the drive's clock and pauses; none: the monotonic clock
+  // The clock and pauses of every wait: the scan, the connection, the Device's
+  // waits and the drive; none: the monotonic clock.
+  TimebaseRef time = nullptr;
 };
 
 // The joystick option for the first available axis, or nothing.

@@ -45,8 +45,8 @@ constexpr const char* NO_DISPLAY_LINE =
     "WAYLAND_DISPLAY must be set; over ssh, connect with ssh -X)";
 
 constexpr const char* USAGE =
-    "usage: vision_view [-h] [--ip IP] [--join NAME PASSWORD] [--width WIDTH]\n"
-    "                   [--quality {low,medium,high}]\n";
+    "usage: daderuvid-vision_view [-h] [--ip IP] [--join NAME PASSWORD]\n"
+    "                             [--width WIDTH] [--quality {low,medium,high}]\n";
 constexpr const char* HELP_BODY =
     "\n"
     "Shows the Vision Module's picture live in a window.\n"

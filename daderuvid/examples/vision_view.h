@@ -52,7 +52,7 @@ inline constexpr int TICK_EVERY_MS = 5;         // after the end of each tick
 inline constexpr double RATE_WINDOW = 1.0;      // least length of a shown-pictures rate window
 inline constexpr int DEFAULT_WIDTH = 640;
 
-inline constexpr const char* PROGRAM = "vision_view";
+inline constexpr const char* PROGRAM = "daderuvid-vision_view";
 inline constexpr const char* DESCRIPTION = "Shows the Vision Module's picture live in a window.";
 
 // Exit statuses.
@@ -109,8 +109,9 @@ struct RunSetup {
 // public errors reach the caller.
 std::optional<std::string> find_ip(const ViewOptions& options, const RunSetup& setup, std::ostream& out);
 
-// Whether a window can be shown: a platform that needs no display, or a
-// display named by DISPLAY or WAYLAND_DISPLAY where the desktop needs one.
+// Whether a window can be shown: a platform that needs no display, or, where
+// the desktop needs one, a display named by DISPLAY or WAYLAND_DISPLAY whose
+// server accepts a connection (a display on another host is given 2 s).
 bool display_available();
 
 // The program after parsing: 1 when there is no display (before any contact with

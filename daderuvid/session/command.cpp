@@ -41,9 +41,7 @@ Bytes DaderuvidCommand::encode() const {
   }
   if (DaderuvidDore::checksum_control(std::span<const std::uint8_t>(frame), total) != 0) {
     DaderuvidLog::warning([&] {
-      std::string bytes;
-      for (std::uint8_t b : frame) bytes += fmt::format("{}{:02X}", bytes.empty() ? "" : " ", b);
-      return fmt::format("{}: the frame's checksum does not verify; sending it anyway ({})", name, bytes);
+      return name + " builds a packet whose checksum does not verify; sending it anyway (a known pinned-library defect)";
     });
   }
   return frame;

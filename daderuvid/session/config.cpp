@@ -112,11 +112,13 @@ void RoundTripMonitor::clear() { samples_.clear(); }
 
 std::optional<double> RoundTripMonitor::p95() const {
   if (samples_.empty()) return std::nullopt;
-  std::vector<double> sorted(samples_.begin(), samples_.end());
-  std::sort(sorted.begin(), sorted.end());
-  const std::size_t n = sorted.size();
-  const auto at = static_cast<std::size_t>(std::trunc(0.95 * static_cast<double>(n)));
-  return sorted[std::min(at, n - 1)];
+  // Asked before every exchange: the one element a sort would put there, found
+  // without sorting the rest.
+  std::vector<double> window(samples_.begin(), samples_.end());
+  const std::size_t n = window.size();
+  const auto at = std::min(static_cast<std::size_t>(std::trunc(0.95 * static_cast<double>(n))), n - 1);
+  std::nth_element(window.begin(), window.begin() + static_cast<std::ptrdiff_t>(at), window.end());
+  return window[at];
 }
 
 double RoundTripMonitor::budget(bool cold) const {

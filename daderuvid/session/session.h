@@ -18,8 +18,9 @@
 // by its grace never touches a freed session.
 //
 // Time: every time-out, spacing, stamp and pause is read from the session's clock
-// (a Timebase), so tests can shrink or virtualise time. Only the waits for a
-// reply run on the real clock of the reply slot.
+// (a Timebase), so tests can shrink or virtualise time. A wait for a reply goes
+// through the clock's wait, which by default gives the reply its time-out in
+// real time; the pollers' periods are real time.
 
 #include <atomic>
 #include <cstdint>

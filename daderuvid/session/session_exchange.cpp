@@ -93,7 +93,10 @@ std::optional<ResponseFrame> DaderuvidSession::exchange(const DaderuvidCommand& 
     }
     std::optional<ResponseFrame> reply;
     try {
-      reply.emplace(waiter->slot->result(timeout));
+      // The wait is the clock's: by default `timeout` seconds of real time.
+      const auto settled = [&slot = *waiter->slot](double seconds) { return slot.wait(seconds); };
+      if (!clock_->wait(timeout, settled)) detail::throw_no_answer(timeout);
+      reply.emplace(waiter->slot->result(0.0));
     } catch (const TimeoutError&) {
       last_exchange_.store(now());
       throw SessionError(SessionFailure::TIMEOUT,

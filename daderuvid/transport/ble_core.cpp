@@ -255,9 +255,13 @@ void DeviceBook::drop(const DeviceRef& entry) {
   std::erase_if(devices_, [&](const DeviceRef& e) { return same_record(e, entry); });
 }
 
-void DeviceBook::queue_list() { pending_.emplace_back(std::in_place_type<DeviceList>, devices_); }
+void DeviceBook::queue_list(std::uint64_t held) {
+  pending_.push_back(Pending{Publication(std::in_place_type<DeviceList>, devices_), held});
+}
 
-void DeviceBook::queue_unit(const DeviceRef& entry) { pending_.emplace_back(std::in_place_type<DeviceRef>, entry); }
+void DeviceBook::queue_unit(const DeviceRef& entry, std::uint64_t held) {
+  pending_.push_back(Pending{Publication(std::in_place_type<DeviceRef>, entry), held});
+}
 
 bool DeviceBook::note_unnamed_locked(const std::string& name) { return unnamed_.insert(name).second; }
 
@@ -271,11 +275,12 @@ void DeviceBook::deliver() {
     Publication next;
     {
       std::lock_guard lock(mutex_);
-      if (pending_.empty()) {
+      // Held events wait: the thread that writes their trace publishes them after it.
+      if (pending_.empty() || held_.contains(pending_.front().held)) {
         delivering_ = false;
         return;
       }
-      next = std::move(pending_.front());
+      next = std::move(pending_.front().what);
       pending_.pop_front();
     }
     try {
@@ -335,6 +340,13 @@ DeviceRef DeviceBook::ingest(const std::shared_ptr<const DeviceHandle>& handle, 
 
   DeviceRef result;
   bool trace = false;
+  std::uint64_t held = 0;  // the events' hold while the trace is written
+  const bool tracing = DaderuvidLog::is_enabled(DaderuvidLogLevel::TRACE);
+  const auto hold_if_traced = [&] {
+    if (!trace || !tracing) return;
+    held = ++traced_;
+    held_.insert(held);
+  };
   {
     std::lock_guard lock(mutex_);
     // 4. Lookup by the advertised MAC; the handle plays no part.
@@ -350,25 +362,35 @@ DeviceRef DeviceBook::ingest(const std::shared_ptr<const DeviceHandle>& handle, 
         queue_list();
       }
     } else if (!existing) {
-      // 7. A new unit.
+      // 7. A new unit: traced, appended, published.
       trace = true;
+      hold_if_traced();
       devices_.push_back(candidate);
-      queue_unit(candidate);
-      queue_list();
+      queue_unit(candidate, held);
+      queue_list(held);
       result = std::move(candidate);
     } else {
       // 8. A known unit: a new record takes the old one's place.
       trace = adv_changed(existing->adv_data(), adv);
+      hold_if_traced();
       DeviceRef refreshed =
           existing->copy_with_new_adv_data(adv, smooth_rssi(existing->rssi(), rssi, rssi_smoothing()));
       refreshed->seen();
       replace(existing, refreshed);
-      queue_unit(refreshed);
-      queue_list();
+      queue_unit(refreshed, held);
+      queue_list(held);
       result = std::move(refreshed);
     }
   }
-  if (trace) trace_adv(advertised_name, raw, adv);
+  if (trace) {
+    // Written without the mutex (a log sink is outside code), ahead of the events.
+    const detail::AtScopeExit release([&] {
+      if (held == 0) return;
+      std::lock_guard lock(mutex_);
+      held_.erase(held);
+    });
+    trace_adv(advertised_name, raw, adv);
+  }
   deliver();
   return result;
 }

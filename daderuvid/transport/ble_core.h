@@ -97,6 +97,9 @@ std::string adv_trace_text(std::string_view name, const Bytes& raw, const LibDad
 // and it is never held while publishing. Each change queues its events under the
 // mutex; whichever thread finds no delivery running then publishes the queue in
 // order, so lists never go out of order and a tap may call back into the book.
+// The events of an advertisement that is traced stay held in the queue until its
+// trace is written, so the trace comes before them also when another thread is
+// publishing at the time.
 class DeviceBook {
  public:
   struct Options {
@@ -151,13 +154,17 @@ class DeviceBook {
 
  private:
   using Publication = std::variant<DeviceRef, DeviceList>;
+  struct Pending {
+    Publication what;
+    std::uint64_t held = 0;  // the traced advertisement it waits for; 0: none
+  };
 
   // With mutex_ held.
   DeviceRef by_mac(const std::vector<std::int64_t>& mac) const;
   void replace(const DeviceRef& old_entry, const DeviceRef& new_entry);
   void drop(const DeviceRef& entry);
-  void queue_list();
-  void queue_unit(const DeviceRef& entry);
+  void queue_list(std::uint64_t held = 0);
+  void queue_unit(const DeviceRef& entry, std::uint64_t held = 0);
   // Returns whether the name is met for the first time.
   bool note_unnamed_locked(const std::string& name);
 
@@ -173,7 +180,9 @@ class DeviceBook {
   mutable std::mutex mutex_;
   DeviceList devices_;
   std::set<std::string> unnamed_;
-  std::deque<Publication> pending_;
+  std::deque<Pending> pending_;
+  std::set<std::uint64_t> held_;  // traced advertisements whose trace is not written yet
+  std::uint64_t traced_ = 0;      // the last number handed to one
   bool delivering_ = false;
 };
 

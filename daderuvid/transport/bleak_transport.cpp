@@ -31,6 +31,7 @@ struct BleRadio : std::enable_shared_from_this<BleRadio> {
   explicit BleRadio(const BleakTransportOptions& options)
       : sweep_interval(options.sweep_interval),
         connect_timeout(options.connect_timeout),
+        connect_grace(options.connect_grace),
         write_timeout(options.write_timeout),
         disconnect_timeout(options.disconnect_timeout),
         book("ble", DeviceBook::Options{.device_timeout = options.device_timeout,
@@ -39,6 +40,7 @@ struct BleRadio : std::enable_shared_from_this<BleRadio> {
 
   std::atomic<double> sweep_interval;
   std::atomic<double> connect_timeout;
+  const double connect_grace;
   std::atomic<double> write_timeout;
   std::atomic<double> disconnect_timeout;
   DeviceBook book;
@@ -419,14 +421,23 @@ std::shared_ptr<DeviceLink> BleakTransport::connect(const DeviceRef& device) {
   auto link = std::make_shared<BleDeviceLink>(BleDeviceLink::Passkey{}, device, handle->peripheral(), radio_);
   const double timeout = radio_->connect_timeout.load();
   try {
-    radio_->submit<void>(link->start_task(timeout), timeout + 5.0, what);
+    radio_->submit<void>(link->start_task(timeout), timeout + radio_->connect_grace, what);
   } catch (const TransportError&) {
     link->hard_close();
     throw;
   }
+  // Disposal sets its flag before it copies the list under the same mutex: a link
+  // that connected while disposal ran is either in that copy or sees the flag here,
+  // and is then closed rather than left open with nobody to close it.
+  bool late = false;
   {
     std::lock_guard lock(radio_->links_mutex);
-    radio_->links.push_back(link);
+    late = radio_->disposed.load();
+    if (!late) radio_->links.push_back(link);
+  }
+  if (late) {
+    link->disconnect();
+    throw TransportError(TransportFailure::NOT_CONNECTED, "transport disposed");
   }
   return link;
 }

@@ -58,6 +58,9 @@ struct BleakTransportOptions {
   double sweep_interval = 1.0;
   double rssi_smoothing = 0.2;
   double connect_timeout = 20.0;
+  // How much longer than connect_timeout a connect's caller waits for the whole
+  // connect (notifications enabled included) before it gives up.
+  double connect_grace = 5.0;
   double write_timeout = 10.0;
   double disconnect_timeout = 5.0;
   // The Bluetooth LE central stack; empty: Qt Bluetooth.

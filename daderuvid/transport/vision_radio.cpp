@@ -358,13 +358,17 @@ VisionModuleRadio::VisionModuleRadio(std::string name, std::optional<std::string
                                      Options options)
     : core_(std::make_shared<detail::VisionRadioCore>(options.stack ? options.stack
                                                                     : std::make_shared<QtBleStack>())),
-      clock_(options.clock ? std::move(options.clock) : NowFn(monotonic_now)),
-      sleep_(std::move(options.sleep)) {
+      clock_(options.clock ? options.clock : NowFn(monotonic_now)),
+      sleep_(options.sleep) {
   core_->context = core_->loop.context();  // starts the loop thread
   const double wait = timeout * 2 + 10;
+  // With a clock of the caller's, the whole open is timed by it too.
+  std::optional<Timebase> open_clock;
+  if (options.clock) open_clock.emplace(Timebase::Options{.now = clock_, .sleep = sleep_});
   try {
     const auto opened = core_->loop.run<detail::VisionRadioCore::Opened>(
-        core_->open_task(std::move(name), std::move(address), timeout), wait);
+        core_->open_task(std::move(name), std::move(address), timeout), wait,
+        {.clock = open_clock ? &*open_clock : nullptr});
     notify_ = opened.notify;
     with_response_ = opened.with_response;
   } catch (const TimeoutError&) {

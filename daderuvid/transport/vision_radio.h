@@ -36,6 +36,8 @@ struct VisionModuleRadioOptions {
   // The Bluetooth LE central stack; empty: Qt Bluetooth.
   std::shared_ptr<BleStack> stack = {};
   // Monotonic seconds for the reply deadline; empty: the system's monotonic clock.
+  // Given, it also times the whole open, which then pauses through `sleep`
+  // (the ordinary sleep when that is empty) between its looks at the open.
   std::function<double()> clock = {};
   // How exchange pauses; empty: a wait that a reply arriving ends early.
   std::function<void(double)> sleep = {};
@@ -69,7 +71,7 @@ class VisionModuleRadio {
   static constexpr double REPLY_POLL = 0.02;
 
   // Opens the link: scans up to `timeout` seconds, connects within `timeout`, waits
-  // for the whole of it up to 2 x timeout + 10 s. Failures: TransportError
+  // for the whole of it up to 2 x timeout + 10 s (on the options' clock if given). Failures: TransportError
   // CONNECTION_FAILED (not seen), CHARACTERISTIC_NOT_FOUND (not a Vision Module;
   // disconnected first), PERMISSION_DENIED / ADAPTER_UNAVAILABLE (the stack's
   // errors while scanning or connecting, classified, the stack's error as cause),

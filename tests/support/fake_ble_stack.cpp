@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include "daderuvid/session/session.h"
+
 #include <QMetaObject>
 #include <QObject>
 #include <QString>
@@ -19,11 +21,6 @@ std::exception_ptr stack_failure(const std::string& text, BleStackError::Kind ki
   return std::make_exception_ptr(BleStackError(text, kind));
 }
 
-std::string hex(const BleBytes& bytes) {
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) out += (i == 0 ? "" : " ") + fmt::format("{:02x}", bytes[i]);
-  return out;
-}
 }  // namespace
 
 class FakeScanner;
@@ -188,10 +185,21 @@ class FakeClient final : public BleClient {
       case FakeBleStack::Connect::TIME_OUT:
         done(stack_failure("no connection in time", BleStackError::Kind::TIMED_OUT));
         return;
+      case FakeBleStack::Connect::HOLD:
+        held_connect_ = std::move(done);
+        return;
       case FakeBleStack::Connect::HANG:
         held_.push_back(std::move(done));
         return;
     }
+  }
+
+  bool finish_connect() {
+    if (!held_connect_) return false;
+    state_->note("connect-done " + address_);
+    connected_ = true;
+    std::exchange(held_connect_, nullptr)(nullptr);
+    return true;
   }
 
   std::vector<BleService> services() const override { return connected_ ? unit_.services : std::vector<BleService>{}; }
@@ -214,7 +222,7 @@ class FakeClient final : public BleClient {
 
   void write(const std::shared_ptr<BleCharacteristic>& characteristic, BleBytes data, bool with_response,
              BleDone done) override {
-    state_->note(fmt::format("write {} {} {}{}", address_, characteristic->uuid(), hex(data),
+    state_->note(fmt::format("write {} {} {}{}", address_, characteristic->uuid(), daderuvid::detail::hex(data),
                              with_response ? "" : " (no response)"));
     const std::size_t n = writes_++;
     if (n < unit_.notify_on_write.size()) {
@@ -250,6 +258,23 @@ class FakeClient final : public BleClient {
       done(stack_failure(unit_.disconnect_failure));
       return;
     }
+    if (unit_.hold_disconnects) {
+      held_disconnects_.push_back(std::move(done));
+      return;
+    }
+    end_connection(done);
+  }
+
+  bool finish_disconnect() {
+    if (held_disconnects_.empty()) return false;
+    auto done = std::move(held_disconnects_.front());
+    held_disconnects_.pop_front();
+    state_->note("disconnect-done " + address_);
+    end_connection(done);
+    return true;
+  }
+
+  void end_connection(const BleDone& done) {
     const bool was = std::exchange(connected_, false);
     done(nullptr);
     if (was && on_disconnected_) on_disconnected_();
@@ -283,6 +308,8 @@ class FakeClient final : public BleClient {
   bool connected_ = false;
   std::vector<std::pair<std::shared_ptr<BleCharacteristic>, BleNotification>> sinks_;
   std::vector<BleDone> held_;  // completions that never come
+  BleDone held_connect_;
+  std::deque<BleDone> held_disconnects_;
   std::vector<BleValueDone> held_reads_;
   std::deque<BleDone> held_writes_;
   std::size_t writes_ = 0;
@@ -372,6 +399,18 @@ bool FakeBleStack::notify(const std::string& address, const std::string& uuid, B
 bool FakeBleStack::ack_write(const std::string& address, const std::string& failure) {
   return state_->post([state = state_, address, failure] {
     if (FakeClient* client = client_of(*state, address)) client->ack(failure);
+  });
+}
+
+bool FakeBleStack::finish_connect(const std::string& address) {
+  return state_->post([state = state_, address] {
+    if (FakeClient* client = client_of(*state, address)) client->finish_connect();
+  });
+}
+
+bool FakeBleStack::finish_disconnect(const std::string& address) {
+  return state_->post([state = state_, address] {
+    if (FakeClient* client = client_of(*state, address)) client->finish_disconnect();
   });
 }
 

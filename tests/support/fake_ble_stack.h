@@ -37,7 +37,8 @@ class FakeCharacteristic final : public BleCharacteristic {
 
 class FakeBleStack final : public BleStack {
  public:
-  enum class Connect { SUCCEED, NOT_FOUND, FAIL, TIME_OUT, HANG };
+  // HOLD: the connect succeeds once the test calls finish_connect; HANG: never.
+  enum class Connect { SUCCEED, NOT_FOUND, FAIL, TIME_OUT, HOLD, HANG };
 
   // The scripted behaviour of one peripheral, found by its address.
   struct Unit {
@@ -56,6 +57,7 @@ class FakeBleStack final : public BleStack {
     std::string read_failure = {};         // non-empty: reads fail with this text
     bool hang_reads = false;               // reads never complete
     std::string disconnect_failure = {};   // non-empty: disconnect fails with this text
+    bool hold_disconnects = false;         // disconnects complete at finish_disconnect()
   };
 
   // The equipment's four characteristics in one service.
@@ -80,11 +82,15 @@ class FakeBleStack final : public BleStack {
   bool drop(const std::string& address);  // the peripheral ends the connection
   bool notify(const std::string& address, const std::string& uuid, BleBytes value);
   bool ack_write(const std::string& address, const std::string& failure = {});  // the oldest held write
+  bool finish_connect(const std::string& address);     // the held connect succeeds
+  bool finish_disconnect(const std::string& address);  // the oldest held disconnect completes
   bool on_loop(std::function<void()> fn);
 
   // "make-scanner", "scan-start", "scan-stop", "scanner-destroyed", "make-client AA
-  // <timeout>", "connect AA", "notify AA <uuid>", "write AA <uuid> <hex>[ (no
-  // response)]", "read AA <uuid>", "disconnect AA", "client-destroyed AA", in call order.
+  // <timeout>", "connect AA", "connect-done AA", "notify AA <uuid>", "write AA <uuid>
+  // <hex>[ (no response)]", "write-done AA", "read AA <uuid>", "disconnect AA",
+  // "disconnect-done AA", "client-destroyed AA", in call order (the "-done" entries
+  // only for completions the test released).
   std::vector<std::string> journal() const;
   std::size_t count(const std::string& prefix) const;
   // Waits (bounded) until the journal has an entry starting with `prefix`, `n` times.

@@ -76,7 +76,7 @@ void FakeDeviceLink::write(Channel channel, const Bytes& packet) {
   }
   detail::AtScopeExit release([this] { write_turn_.release(); });
   if (owner) {
-    if (auto failure = owner->take_failure(FakeOperation::WRITE)) throw *failure;
+    if (auto failure = owner->take_failure(FakeOperation::WRITE)) std::rethrow_exception(failure);
   }
   const GattCharacteristic* target = channels_.writers.find(channel);
   WriteHandler handler;
@@ -163,7 +163,7 @@ void FakeTransport::start_scan() {
   std::lock_guard scan(scan_mutex_);
   if (disposed_.load()) throw TransportError(TransportFailure::NOT_CONNECTED, "transport disposed");
   if (scanning_.load()) return;
-  if (auto failure = take_failure(FakeOperation::START_SCAN)) throw *failure;
+  if (auto failure = take_failure(FakeOperation::START_SCAN)) std::rethrow_exception(failure);
   {
     std::lock_guard lock(mutex_);
     ++scanner_starts_;
@@ -175,7 +175,7 @@ void FakeTransport::stop_scan() {
   std::lock_guard scan(scan_mutex_);
   scanning_.store(false);
   if (disposed_.load()) return;
-  if (auto failure = take_failure(FakeOperation::STOP_SCAN)) throw *failure;
+  if (auto failure = take_failure(FakeOperation::STOP_SCAN)) std::rethrow_exception(failure);
 }
 
 void FakeTransport::clear_devices() { book_.clear(); }
@@ -188,7 +188,7 @@ std::shared_ptr<DeviceLink> FakeTransport::connect(const DeviceRef& device) {
     throw TransportError(TransportFailure::CONNECTION_FAILED,
                          "FakeTransport only connects to handles it produced itself, got " + type);
   }
-  if (auto failure = take_failure(FakeOperation::CONNECT)) throw *failure;
+  if (auto failure = take_failure(FakeOperation::CONNECT)) std::rethrow_exception(failure);
   std::vector<GattService> services;
   {
     std::lock_guard lock(mutex_);
@@ -246,15 +246,19 @@ bool FakeTransport::flush() {
 }
 
 void FakeTransport::fail_next(FakeOperation operation, TransportError error) {
-  std::lock_guard lock(mutex_);
-  failures_[operation].push_back(std::move(error));
+  fail_next(operation, std::make_exception_ptr(std::move(error)));
 }
 
-std::optional<TransportError> FakeTransport::take_failure(FakeOperation operation) {
+void FakeTransport::fail_next(FakeOperation operation, std::exception_ptr failure) {
+  std::lock_guard lock(mutex_);
+  failures_[operation].push_back(std::move(failure));
+}
+
+std::exception_ptr FakeTransport::take_failure(FakeOperation operation) {
   std::lock_guard lock(mutex_);
   auto& queue = failures_[operation];
-  if (queue.empty()) return std::nullopt;
-  std::optional<TransportError> failure(queue.front());
+  if (queue.empty()) return nullptr;
+  std::exception_ptr failure = std::move(queue.front());
   queue.pop_front();
   return failure;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -150,8 +151,10 @@ class FakeTransport final : public Transport, public std::enable_shared_from_thi
   // Waits until the pump has run everything posted before; false when it did not
   // within a few seconds (or the pump is closed).
   bool flush();
-  // The next call of `operation` fails with `error` (failures queue up in order).
+  // The next call of `operation` fails with `error` (failures queue up in order);
+  // the second form throws any failure, not only the transport's own.
   void fail_next(FakeOperation operation, TransportError error);
+  void fail_next(FakeOperation operation, std::exception_ptr failure);
   // The GATT table a unit (by handle id) exposes from its next connect on.
   void set_gatt(const std::string& handle_id, std::vector<GattService> services);
 
@@ -171,7 +174,7 @@ class FakeTransport final : public Transport, public std::enable_shared_from_thi
   void deliver(std::function<void()> job) { pump_.post(std::move(job)); }
   void forget(const FakeDeviceLink* link);
   // The scripted failure of this call of `operation`, if one is queued.
-  std::optional<TransportError> take_failure(FakeOperation operation);
+  std::exception_ptr take_failure(FakeOperation operation);
 
   DeviceBook book_;
   CallbackPump pump_;
@@ -182,7 +185,7 @@ class FakeTransport final : public Transport, public std::enable_shared_from_thi
 
   mutable std::mutex mutex_;  // guards what follows
   std::vector<std::shared_ptr<FakeDeviceLink>> links_;
-  std::map<FakeOperation, std::deque<TransportError>> failures_;
+  std::map<FakeOperation, std::deque<std::exception_ptr>> failures_;
   std::map<std::string, std::vector<GattService>> gatt_;
   std::size_t scanner_starts_ = 0;
 };

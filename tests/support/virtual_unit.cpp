@@ -556,7 +556,7 @@ std::shared_ptr<VirtualUnit> VirtualUnit::create(VirtualFamily family, Options o
 }
 
 VirtualUnit::VirtualUnit(VirtualFamily family, Options options)
-    : family_(family), codes_(codes_for(family)), options_(std::move(options)) {
+    : family_(family), codes_(codes_for(family)), data_codes_(codes_->data_codes()), options_(std::move(options)) {
   switch (family) {
     case VirtualFamily::SLIDE_MODULE: model_.setup = DdvSetup::SLIDE_ONLY; break;
     case VirtualFamily::DOLLY: model_.setup = DdvSetup::DOLLY_ONLY; break;
@@ -679,11 +679,11 @@ void VirtualUnit::on_write(Channel channel, const Bytes& packet) {
     frame.problem = "bad checksum";
   } else {
     const std::int64_t code = packet[1];
-    std::set<std::int64_t> known;
-    if (channel == Channel::DATA) known = codes_->data_codes();
-    if (channel == Channel::IO_CTRL) known = {ADD_PEER, IOCTL_STATUS_GET, GROUP_ID_SELF_SET};
-    if (channel == universal_channel()) known.insert({CANBUS_INFO_GET, CANBUS_AUTO_PAIR});
-    if (known.count(code) == 0) {
+    const bool known = (channel == Channel::DATA && data_codes_.count(code) != 0) ||
+                       (channel == Channel::IO_CTRL &&
+                        (code == ADD_PEER || code == IOCTL_STATUS_GET || code == GROUP_ID_SELF_SET)) ||
+                       (channel == universal_channel() && (code == CANBUS_INFO_GET || code == CANBUS_AUTO_PAIR));
+    if (!known) {
       frame.problem = fmt::format("unknown command code {} on {}", code, channel_value(channel));
     } else {
       frame.code = code;
@@ -772,6 +772,7 @@ std::vector<VirtualUnit::Reply> VirtualUnit::handle(Channel channel, std::int64_
   } else if (code == c.abort) {
     m.moving = false;
     move_polls_left_ = -1;
+    if (options_.answer_aborts) data(status_reply(m));
   } else if (code == c.configuration) {
     m.setup = DdvSetup::from_value(a2);
   } else if (code == c.add_pan_module) {

@@ -159,6 +159,9 @@ class VirtualUnit : public std::enable_shared_from_this<VirtualUnit> {
     // status and its settings reply, as most firmware does.
     bool answer_drives = true;
     bool answer_settings_writes = true;
+    // The unit answers its motion abort with its general status too, as some
+    // firmware does (the session waits for that answer like a drive's).
+    bool answer_aborts = false;
     // Replies to each CAN-bus info request while pairing, after canbus_auto_pair;
     // the last one stays.
     std::vector<LibDaderuvidDoreCanbusPairState> pairing_script = {
@@ -248,6 +251,7 @@ class VirtualUnit : public std::enable_shared_from_this<VirtualUnit> {
 
   const VirtualFamily family_;
   std::unique_ptr<Codes> codes_;
+  std::set<std::int64_t> data_codes_;  // codes_->data_codes(), made once
   std::weak_ptr<FakeDeviceLink> link_;
 
   mutable std::mutex mutex_;  // guards what follows

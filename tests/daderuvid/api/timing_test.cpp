@@ -37,6 +37,26 @@ TEST(Timebase, EitherOperationCanBeReplacedByName) {
   EXPECT_EQ(only_now.now(), 42.0);
 }
 
+TEST(Timebase, AWaitIsTheBlockForTheGivenTimeUnlessTheTimeBaseSaysOtherwise) {
+  std::vector<double> blocked;
+  const BlockFn block = [&](double seconds) {
+    blocked.push_back(seconds);
+    return seconds > 1.0;  // "the event came" only within a long enough wait
+  };
+  const Timebase plain;
+  EXPECT_FALSE(plain.wait(0.5, block));
+  EXPECT_TRUE(plain.wait(2.0, block));
+  EXPECT_EQ(blocked, (std::vector<double>{0.5, 2.0}));
+
+  // A time base of its own decides how the event is waited for: here it never
+  // blocks longer than 3 s and gives up at once on a zero time.
+  blocked.clear();
+  const Timebase own({.wait = [](double seconds, const BlockFn& b) { return seconds > 0.0 && b(3.0); }});
+  EXPECT_TRUE(own.wait(0.5, block));
+  EXPECT_FALSE(own.wait(0.0, block));
+  EXPECT_EQ(blocked, std::vector<double>{3.0});
+}
+
 TEST(Timebase, AHolderWithoutOneGetsADefaultAndAGivenOneIsShared) {
   const TimebaseRef given = std::make_shared<const Timebase>();
   EXPECT_EQ(timebase_or_default(given), given);

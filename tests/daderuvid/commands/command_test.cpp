@@ -84,8 +84,9 @@ TEST(CommandEncode, WrongChecksumIsSentWithOneWarning) {
     EXPECT_EQ(to_hex(cmd.encode()), "02 01 00 09");
     ASSERT_EQ(log.entries().size(), 1u);
     EXPECT_EQ(log.entries()[0].first, DaderuvidLogLevel::WARNING);
-    EXPECT_NE(log.texts()[0].find("test.cmd"), std::string::npos);
-    EXPECT_NE(log.texts()[0].find("checksum does not verify; sending it anyway"), std::string::npos);
+    EXPECT_EQ(log.texts()[0],
+              "test.cmd builds a packet whose checksum does not verify; sending it anyway (a known pinned-library "
+              "defect)");
   }
   DaderuvidLog::reset();  // no sink: nothing is made, the frame still comes back
   EXPECT_EQ(to_hex(cmd.encode()), "02 01 00 09");

@@ -7,6 +7,7 @@
 #include <vector>
 #include <latch>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -16,6 +17,7 @@
 #include "daderuvid/concurrency.h"
 #include "log_capture.h"
 #include "platform/thread_name.h"
+#include "tests/support/virtual_clock.h"
 
 // After the library headers: Qt defines `emit` as a macro, and the log has a member of that name.
 #include <QCoreApplication>
@@ -180,6 +182,48 @@ TEST_F(LoopThreadTest, TimeOutCancelsTheTaskUnlessToldOtherwise) {
   ASSERT_TRUE(kept.has_value());
   EXPECT_FALSE(kept->cancel_requested());
   EXPECT_TRUE(kept->set_value(3));
+  EXPECT_TRUE(loop.stop());
+}
+
+TEST_F(LoopThreadTest, ARunTimedByAClockLooksAtTheTaskBetweenItsPauses) {
+  LoopThread loop;
+  testing::VirtualClock clock;
+  const TimebaseRef time = clock.timebase();
+  // A task that never ends gives up once the clock reaches the deadline, in
+  // pauses of RUN_POLL at most, and is cancelled.
+  std::latch cancelled(1);
+  EXPECT_THROW(loop.run<int>(
+                   [&](Completer<int> done) {
+                     done.on_cancel([&, done] {
+                       done.set_cancelled();
+                       cancelled.count_down();
+                     });
+                   },
+                   0.05, RunOptions{.clock = time.get()}),
+               TimeoutError);
+  cancelled.wait();
+  const std::vector<double> pauses = clock.sleeps();
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_DOUBLE_EQ(pauses[0], RUN_POLL);
+  EXPECT_DOUBLE_EQ(pauses[1], RUN_POLL);
+  EXPECT_NEAR(pauses[2], 0.01, 1e-12);
+  // One that ends during a pause is taken at the next look.
+  std::optional<Completer<int>> kept;
+  std::latch started(1);
+  clock.on_sleep([&](double) {
+    if (clock.sleep_count() == 5) {
+      started.wait();
+      kept->set_value(7);
+    }
+  });
+  EXPECT_EQ(loop.run<int>(
+                [&](Completer<int> done) {
+                  kept = done;
+                  started.count_down();
+                },
+                10.0, RunOptions{.clock = time.get()}),
+            7);
+  EXPECT_EQ(clock.sleep_count(), 5u);
   EXPECT_TRUE(loop.stop());
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/discovery/discovery_fixture.h"
 #include "tests/support/virtual_clock.h"
 
@@ -71,6 +72,24 @@ TEST_F(ScanTest, ARefusedStartIsTranslatedAndLeavesTheRadioClean) {
   // The radio is usable for the next scan.
   clock_.on_sleep([&](double) { advertise("H", RIRE_VEDO_V3(), adv(HEAD_MAC, DdvSetup::PAN_TILT), -40); });
   EXPECT_EQ(scan(*fake_, on_clock([](const auto& r) { return !r.empty(); }, 1.0)).size(), 1u);
+}
+
+TEST_F(ScanTest, AStopThatFailsWithAnyOtherErrorIsLoggedAndTheTapStillGoes) {
+  const std::size_t listeners = fake_->devices()->listener_count();
+  for (const bool transport_failure : {true, false}) {
+    SCOPED_TRACE(transport_failure ? "the radio's own failure" : "another failure");
+    testing::LogCapture log;
+    if (transport_failure) {
+      fake_->fail_next(FakeOperation::STOP_SCAN, TransportError(TransportFailure::TIMEOUT, "no answer"));
+    } else {
+      fake_->fail_next(FakeOperation::STOP_SCAN, std::make_exception_ptr(std::runtime_error("the stack is gone")));
+    }
+    EXPECT_TRUE(scan(*fake_, on_clock([](const auto&) { return true; }, 1.0)).empty());
+    EXPECT_EQ(fake_->devices()->listener_count(), listeners);
+    const std::vector<std::string> expected =
+        transport_failure ? std::vector<std::string>{} : std::vector<std::string>{"could not stop the scan: the stack is gone"};
+    EXPECT_EQ(log.texts(), expected);
+  }
 }
 
 TEST_F(ScanTest, AStopRequestEndsTheScan) {

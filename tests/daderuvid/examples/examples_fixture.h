@@ -1,8 +1,7 @@
 #pragma once
 // The sample programs on the fake radio: the units a scan hears, virtual units
-// behind their connections (set up per test before the program sees them), a
-// drive clock whose pauses let a test act in the middle of a run, and the
-// program's printed lines.
+// behind their connections (set up per test before the program sees them), and
+// the program's printed lines.
 
 #include <gtest/gtest.h>
 
@@ -72,18 +71,6 @@ inline std::vector<std::string> lines_of(const std::string& text) {
 // line that change from run to run (a time stamp, a duration).
 inline std::string masked(const std::string& text, const std::string& pattern, const std::string& with) {
   return std::regex_replace(text, std::regex(pattern), with);
-}
-
-// The process's monotonic clock, with a hook that runs before each pause (the
-// pause's number, from 1): a test acts there as if in the middle of a drive.
-inline TimebaseRef clock_with_pauses(std::function<void(int pause)> hook) {
-  auto count = std::make_shared<int>(0);
-  return std::make_shared<const Timebase>(Timebase::Options{
-      .now = monotonic_now,
-      .sleep = [hook = std::move(hook), count](double seconds) {
-        hook(++*count);
-        thread_sleep(seconds);
-      }});
 }
 
 class ExamplesTest : public ::testing::Test {

@@ -221,7 +221,7 @@ TEST_F(ReadDeviceTest, RunRefusesArgumentsAndReportsUncaughtErrors) {
   std::ostringstream err;
   EXPECT_EQ(run({"--now"}, nullptr, out_, err), 2);
   EXPECT_EQ(out_.str(), "");
-  EXPECT_EQ(err.str(), "usage: read_device\nread_device takes no arguments\n");
+  EXPECT_EQ(err.str(), "usage: daderuvid-read_device\ndaderuvid-read_device takes no arguments\n");
 
   // A radio that cannot scan: discover's error leaves main and is reported.
   radio({});

@@ -5,6 +5,7 @@
 #include "daderuvid/examples/interrupt.h"
 #include "daderuvid/protocol/generated/head_module.h"
 #include "tests/daderuvid/examples/examples_fixture.h"
+#include "tests/support/virtual_clock.h"
 
 namespace daderuvid::examples::store_and_return {
 namespace {
@@ -54,11 +55,29 @@ std::size_t stops_after_the_drive(const std::string& frames) {
 const std::string SCANNING = "scanning for 0 s ...\n";
 const std::string HEAD_CONNECTED = "connected to RireVEDO V3, layout pan_tilt\n";
 
+// The program runs on a virtual clock: its scan, its waits and its drive take no
+// real time. Its heads answer an abort with their status, as some firmware does,
+// so the stops' aborts need not wait out the reply time that a drive is given.
 class StoreAndReturnTest : public ExamplesTest {
  protected:
-  int run_main(double drive = 0.3, TimebaseRef time = nullptr, double scan = 0.3) {
-    return main(radio_, {.scan_seconds = scan, .drive_seconds = drive, .time = std::move(time)}, out_);
+  std::shared_ptr<ExampleRadio> radio(std::vector<ExampleUnit> units) {
+    for (auto& unit : units) unit.options.answer_aborts = true;
+    return ExamplesTest::radio(std::move(units));
   }
+  int run_main(double drive = 0.3, double scan = 0.3) {
+    return main(radio_, {.scan_seconds = scan, .drive_seconds = drive, .time = clock_.timebase()}, out_);
+  }
+  // Calls `act` once, at the first pause after the unit has received `drives`
+  // drive packets with a speed.
+  void at_the_pause_after(std::size_t drives, std::function<void()> act) {
+    clock_.on_sleep([this, drives, act = std::move(act), done = false](double) mutable {
+      const auto unit = radio_->unit();
+      if (done || !unit || count_of(frames_of(*unit), 'D') < drives) return;
+      done = true;
+      act();
+    });
+  }
+  VirtualClock clock_;
   // The outcome's duration varies with the machine; its form does not.
   std::string with_durations_masked() const {
     std::string text = masked(out_.str(), "arrived in [0-9]+\\.[0-9] s", "arrived in D s");
@@ -107,7 +126,7 @@ TEST_F(StoreAndReturnTest, ConnectRefusalsArePrintedAndNothingIsOpened) {
 TEST_F(StoreAndReturnTest, OtherConnectErrorsLeaveMainAfterTheScanningLine) {
   // A scan length that is no positive number: refused before anything is searched.
   radio({head_unit()});
-  EXPECT_THROW(run_main(0.3, nullptr, 0.0), CommandError);
+  EXPECT_THROW(run_main(0.3, 0.0), CommandError);
   EXPECT_EQ(out_.str(), SCANNING);
   EXPECT_TRUE(radio_->virtual_units().empty());
 
@@ -237,15 +256,13 @@ TEST_F(StoreAndReturnTest, AMoveBackThatFallsShortIsReportedAndTheSlotStillClear
   radio({head_unit()});
   // The joystick turns the head away; the virtual head's move back then stops
   // where it stands, short of the stored pose.
-  auto clock = clock_with_pauses([this](int pause) {
-    if (pause == 1) {
-      radio_->unit()->update_model([](VirtualModel& m) {
-        m.pose.pan_deg = 30.0;
-        m.current_pose = 255;  // off every stored pose
-      });
-    }
+  at_the_pause_after(1, [this] {
+    radio_->unit()->update_model([](VirtualModel& m) {
+      m.pose.pan_deg = 30.0;
+      m.current_pose = 255;  // off every stored pose
+    });
   });
-  EXPECT_EQ(run_main(0.3, clock), 1);
+  EXPECT_EQ(run_main(0.3), 1);
   const auto lines = lines_of(out_.str());
   ASSERT_EQ(lines.size(), 7u) << out_.str();
   EXPECT_EQ(lines[4], "returning     slot 0, 15% speed");
@@ -260,10 +277,8 @@ TEST_F(StoreAndReturnTest, AMoveBackThatFallsShortIsReportedAndTheSlotStillClear
 
 TEST_F(StoreAndReturnTest, CtrlCDuringTheDriveStopsDisconnectsAndKeepsThePose) {
   radio({head_unit()});
-  auto clock = clock_with_pauses([](int pause) {
-    if (pause == 2) platform::request_interrupt();
-  });
-  EXPECT_THROW(run_main(5.0, clock), Interrupted);
+  at_the_pause_after(2, [] { platform::request_interrupt(); });
+  EXPECT_THROW(run_main(5.0), Interrupted);
   EXPECT_EQ(out_.str(), SCANNING + HEAD_CONNECTED + "stored        slot 0\ndriving       pan at +0.25 for 5.0 s\n");
   expect_closed_but_radio_kept();
   const auto unit = radio_->unit();
@@ -291,7 +306,7 @@ TEST(StoreAndReturnRun, TakesNoArguments) {
   std::ostringstream out, err;
   EXPECT_EQ(run({"--mac", "A0:01:01:01:01:01"}, nullptr, out, err), USAGE_STATUS);
   EXPECT_EQ(out.str(), "");
-  EXPECT_EQ(err.str(), "usage: store_and_return\nstore_and_return takes no arguments\n");
+  EXPECT_EQ(err.str(), "usage: daderuvid-store_and_return\ndaderuvid-store_and_return takes no arguments\n");
 }
 
 }  // namespace

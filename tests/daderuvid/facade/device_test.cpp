@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "tests/daderuvid/facade/facade_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace daderuvid::testing {
 namespace {
@@ -59,11 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         AxesCase{"slide module", {&SLIDE_MODULE_V3(), VirtualFamily::SLIDE_MODULE}, true, {RigAxis::SLIDE}},
         AxesCase{"tripod", {&DORIRO_Z(), VirtualFamily::TRIPOD}, true, {}},
         AxesCase{"focus motor", {&DORAZ_OVIR_PRO(), VirtualFamily::FOCUS_MOTOR}, true, {}}),
-    [](const auto& info) {
-      std::string out;
-      for (const char* p = info.param.label; *p; ++p) out += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-      return out;
-    });
+    testsupport::named_by([](const AxesCase& c) { return c.label; }));
 
 TEST_F(DeviceTest, TheLayoutOfAOneLayoutModelStandsInForNONEOrNoReport) {
   open_unit({.model = &SLIDE_MODULE_V3(), .family = VirtualFamily::SLIDE_MODULE, .reports = DdvSetup::NONE});
@@ -394,7 +391,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {.linear = 0.2}, {},
                       "the dolly has been moved off its path and cannot be driven until it is returned to it. Return "
                       "it with device.path.recover() (drive)"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::named_by([](const auto& c) { return c.label; }));
 
 TEST_F(DeviceTest, TheDollyPathIsOkWhenThereIsOneAndTheDollyIsOnIt) {
   open_unit(DOLLY_ALONE);
@@ -476,7 +473,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "headModule.remoteDollyFreeMove", "headModule.remoteDollyManualSlide"},
         DollyCommandCase{"a dolly advertising a three-module layout",
                          {&DUZAZ_IZ(), VirtualFamily::DOLLY, {}, DdvSetup::PAN_TILT_DOLLY_AND_SLIDER}, "", ""}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::named_by([](const auto& c) { return c.label; }));
 
 TEST_F(DeviceTest, TheLayoutNumberFallsBackOnTheAdvertisement) {
   open_unit({.model = V3, .family = VirtualFamily::HEAD, .reports = DdvSetup::NONE,

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "tests/daderuvid/facade/facade_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace daderuvid::testing {
 namespace {
@@ -54,7 +55,11 @@ INSTANTIATE_TEST_SUITE_P(Lengths, ShutterTest,
                                            ShutterCase{std::int64_t{10}, std::nullopt, "10"},
                                            ShutterCase{1e300, std::nullopt, "1e+300"},
                                            ShutterCase{1e308, std::nullopt, "1e+308"},
-                                           ShutterCase{-0.5, std::nullopt, "-0.5"}));
+                                           ShutterCase{-0.5, std::nullopt, "-0.5"}),
+                         testsupport::named_by([](const ShutterCase& c) {
+                           return debug_form(c.seconds) +
+                                  (c.sent_ms ? " s sends " + std::to_string(*c.sent_ms) + " ms" : " s is refused");
+                         }));
 
 TEST_F(DeviceTest, ShutterRefusalsCheckTheArgumentBeforeTheUnit) {
   open_unit({.model = &DORAZ_OVIR_PRO(), .family = VirtualFamily::FOCUS_MOTOR});
@@ -151,7 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
         TripodCase{std::int64_t{-150}, -100,
                    "drive_tripod(-150) is outside the documented \u00b1100 and was held at -100: the device obeys a "
                    "larger number and drives the column faster than any application can ask for."},
-        TripodCase{100.5, 100, ""}, TripodCase{0.5, 0, ""}, TripodCase{-0.5, 0, ""}, TripodCase{-42.0, -42, ""}));
+        // A whole number is shown whole, however large; a double as the whole value it rounds to.
+        TripodCase{std::int64_t{1'000'000'000'000'000'001}, 100,
+                   "drive_tripod(1000000000000000001) is outside the documented \u00b1100 and was held at 100: the "
+                   "device obeys a larger number and drives the column faster than any application can ask for."},
+        TripodCase{-1e20, -100,
+                   "drive_tripod(-100000000000000000000) is outside the documented \u00b1100 and was held at -100: "
+                   "the device obeys a larger number and drives the column faster than any application can ask for."},
+        TripodCase{100.5, 100, ""}, TripodCase{0.5, 0, ""}, TripodCase{-0.5, 0, ""}, TripodCase{-42.0, -42, ""}),
+    testsupport::named_by(
+        [](const TripodCase& c) { return debug_form(c.speed) + " sends " + std::to_string(c.sent); }));
 
 TEST_F(DeviceTest, TripodOperationsOnAnotherUnitAreRefusedWithoutAWarning) {
   LogCapture log;

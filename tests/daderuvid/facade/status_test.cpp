@@ -12,6 +12,7 @@
 #include "daderuvid/devices/models.h"
 #include "daderuvid/failures.h"
 #include "daderuvid/session/family.h"
+#include "tests/support/case_names.h"
 
 namespace daderuvid {
 namespace {
@@ -113,7 +114,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "DeviceStatus(RireVEDO V3, pose 0/2/5)"},
         TextCase{"the activity by name", [](DeviceStatus& s) { s.activity = ActivityState::TRACKING_TARGET; },
                  "DeviceStatus(RireVEDO V3, TRACKING_TARGET)"}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::named_by([](const auto& c) { return c.label; }));
 
 TEST(DeviceStatusRecord, EveryActivityButIdleIsMoving) {
   DeviceStatus s = bare();
@@ -272,7 +273,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const DeviceStatus& r) { EXPECT_EQ(r.activity, ActivityState::TRACKING_TARGET); }},
         HeadRuleCase{"a planned move", [](auto& s) { s.state = LibHeadModuleMk2HeadState::KEYPOSE_MOVING; },
                      [](const DeviceStatus& r) { EXPECT_EQ(r.activity, ActivityState::MOVING); }}),
-    [](const auto& info) { return "case" + std::to_string(info.index); });
+    testsupport::named_by([](const auto& c) { return c.label; }));
 
 TEST(DeviceStatusBuild, TheGimbalFlagsBelongToTheGimbalHeadOnly) {
   for (const DaderuvidDeviceModel* model : {&GIMBAL_MODULE_V1(), &RIRE_VEDO_V3()}) {

@@ -56,11 +56,13 @@ TEST_F(StopTest, ATripodGetsAZeroColumnMoveAndSkipsWhatItLacks) {
 }
 
 TEST_F(StopTest, TheFirstZeroOvertakesAPollAlreadyWaitingForTheLink) {
-  // Reply budgets long enough that the held reply outlasts the set-up below.
+  // Reply budgets long enough that the held reply outlasts the set-up below. The
+  // drive replies keep their short budget: the virtual head never answers an abort,
+  // so each of the stop's two aborts waits it out, and a late drive answer changes
+  // nothing here (the gate's order decides what the unit receives).
   SessionConfig patient = fast_config();
   patient.command_timeout = 10.0;
   patient.cold_command_timeout = 10.0;
-  patient.drive_reply_timeout = 10.0;
   const std::size_t from = drive_pan_and_slide(patient);
   // One status request holds the link; a second waits behind it.
   unit_->fault_next(ReplyFault::HOLD);

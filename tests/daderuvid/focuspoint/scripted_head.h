@@ -6,8 +6,10 @@
 // other frame, and can leave status or position requests unanswered. Hooks
 // let a test change the script when a command arrives or at each status request.
 //
-// The groups under test run on a VirtualClock; the session's own reply waits
-// are real but short.
+// The groups under test run on a VirtualClock. The session's reply waits know
+// what the head does: a request the head leaves unanswered runs out of its time
+// at once, and an answered one waits for its reply however loaded the machine
+// is (up to ANSWER_BOUND of real time, which only a failing test reaches).
 
 #include <gtest/gtest.h>
 
@@ -74,7 +76,10 @@ inline Bytes numeric_frame(double focus_percent, std::int64_t index = 255) {
   return VirtualUnit::close_reply(std::move(c));
 }
 
-// Short reply budgets: an unanswered request costs a tenth of a second.
+// The real time an answered request may take before the test counts it lost.
+inline constexpr double ANSWER_BOUND = 10.0;
+
+// Short reply budgets, as the messages of unanswered requests show them.
 inline SessionConfig quick_config() {
   SessionConfig c;
   c.status_interval = 0.02;
@@ -147,6 +152,11 @@ class ScriptedHead {
     std::lock_guard lock(mutex_);
     return position_reads_;
   }
+  // Whether the head answered the last frame written to it.
+  bool answered_last() const {
+    std::lock_guard lock(mutex_);
+    return answered_last_;
+  }
   void clear() {
     std::lock_guard lock(mutex_);
     commands_.clear();
@@ -181,6 +191,7 @@ class ScriptedHead {
         commands_.push_back(frame);
         if (command_hook_) command_hook_(frame, script_);
       }
+      answered_last_ = reply && !reply->empty();
     }
     if (reply && !reply->empty()) {
       if (auto link = link_.lock()) link->push_notification(channel, *reply);
@@ -198,6 +209,7 @@ class ScriptedHead {
   std::int64_t position_index_ = 255;
   std::optional<Bytes> remote_version_;
   std::vector<Bytes> commands_;
+  bool answered_last_ = false;
   std::size_t status_requests_ = 0;
   std::size_t position_reads_ = 0;
 };
@@ -213,7 +225,12 @@ class Rig {
     EXPECT_TRUE(transport_->flush());
     const auto entries = transport_->book().entries();
     EXPECT_FALSE(entries.empty()) << model.display_name();
-    session = DaderuvidSession::open(*transport_, entries.at(0), quick_config());
+    // The exchange writes, then waits: by then the head has answered or not.
+    const auto reply_wait = [this](double, const BlockFn& block) {
+      return head.answered_last() && block(ANSWER_BOUND);
+    };
+    session = DaderuvidSession::open(*transport_, entries.at(0), quick_config(),
+                                     std::make_shared<const Timebase>(Timebase::Options{.wait = reply_wait}));
     if (session->family() == DeviceFamily::HEAD_MODULE) head.attach(transport_->links().at(0), session->commands());
   }
   ~Rig() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "daderuvid/api/poses.h"
+#include "tests/support/case_names.h"
 
 namespace daderuvid {
 namespace {
@@ -46,7 +47,15 @@ INSTANTIATE_TEST_SUITE_P(
                       Chain{{1, 3}, std::nullopt, 3, 3, {}, ""},
                       Chain{{1, 3}, 1, 3, 3, {}, "slot 2 between pose 1 and pose 3 is"},
                       // Standing on no stored slot counts as no origin.
-                      Chain{{1, 4}, 2, 4, std::nullopt, {}, ""}));
+                      Chain{{1, 4}, 2, 4, std::nullopt, {}, ""}),
+    testsupport::named_by([](const Chain& c) {
+      std::string words = "stored";
+      for (const std::int64_t s : c.stored) words += " " + std::to_string(s);
+      words += c.at ? " at " + std::to_string(*c.at) : std::string(" at none");
+      words += " to " + std::to_string(c.slot);
+      if (c.start) words += " from " + std::to_string(*c.start);
+      return words;
+    }));
 
 TEST(PoseChecks, WorstMissWeighsEachAxisByItsTolerance) {
   EXPECT_EQ(pose_checks::worst_miss({.pan_deg = 10.0}, {.pan_deg = 10.25}), std::nullopt);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/daderuvid/poses/poses_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace posetest {
 namespace {
@@ -124,7 +125,8 @@ INSTANTIATE_TEST_SUITE_P(
                      "slot 3 between pose 0 and pose 4 is empty. Along the chain the unit moves from pose to pose "
                      "through every slot in between and does not arrive across an empty one: store poses in "
                      "consecutive slots, each in a different place, or pass chain=False to go straight "
-                     "(poses.start_move_to)"}));
+                     "(poses.start_move_to)"}),
+    testsupport::named_by([](const ChainRefusal& c) { return testsupport::first_words(c.message, 6); }));
 
 TEST(StartMoveTo, TheMotionGateRefusesBeforeTheSlotIsChecked) {
   Rig rig(DeviceFamily::HEAD_MODULE, PoseKind::KEYPOSE,
@@ -321,7 +323,7 @@ INSTANTIATE_TEST_SUITE_P(
                "position {landed}. The equipment moved but stopped short of the pose: the move was stopped, for example by "
                "move.stop(), or did not finish. The head passed through the pose in slot 2 on the way; it stops at "
                "two consecutive poses stored in the same place."}),
-    [](const auto& info) { return info.param.name; });
+    testsupport::named_by([](const Ending& c) { return c.name; }));
 
 TEST(MoveTo, TheAxesOfTheLayoutLimitTheComparison) {
   MoveRig rig(DeviceFamily::HEAD_MODULE, {.axes = [] { return std::vector<RigAxis>{RigAxis::PAN}; }});

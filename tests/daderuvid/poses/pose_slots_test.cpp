@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/daderuvid/poses/poses_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace posetest {
 namespace {
@@ -58,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{DeviceFamily::HEAD_MODULE, CapabilitySet{Capability::POSITION}, "unsupported",
                 "ZudaREZ V1 does not store poses (poses.store)"},
         // Without a capability set the guard sees a tripod's zero slots.
-        Refusal{DeviceFamily::TRIPOD, std::nullopt, "unsupported", "this unit has no pose slots (poses.store)"}));
+        Refusal{DeviceFamily::TRIPOD, std::nullopt, "unsupported", "this unit has no pose slots (poses.store)"}),
+    testsupport::named_by([](const Refusal& c) { return testsupport::first_words(c.message, 6); }));
 
 struct Range {
   DeviceFamily family;
@@ -86,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, SlotRanges,
                                            Range{DeviceFamily::SLIDE_MODULE, 12, false},
                                            Range{DeviceFamily::HEAD_MODULE, 15, true},
                                            Range{DeviceFamily::HEAD_MODULE, 16, false},
-                                           Range{DeviceFamily::HEAD_MODULE, -1, false}));
+                                           Range{DeviceFamily::HEAD_MODULE, -1, false}),
+                         testsupport::named_by([](const Range& c) {
+                           return std::string(family_name(c.family)) + " slot " + std::to_string(c.slot) +
+                                  (c.accepted ? " is taken" : " is refused");
+                         }));
 
 // A dolly whose deletes take effect on the next status.
 struct DollyRig : Rig {

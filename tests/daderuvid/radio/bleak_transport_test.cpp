@@ -177,8 +177,14 @@ TEST_F(BleakTransportTest, ReportsReachTheBookOnThePumpOnlyWhileScanning) {
   EXPECT_EQ(transport.text(), "BleakTransport(1 devices, 0 connections, scanning)");
   transport.stop_scan();
   stack_->sight(FakeBleStack::peripheral("AA:BB:CC:DD:EE:02", ""), advertisement(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(lists.size(), 1u);
+  // A report heard once scanning again passes the loop and the pump after the one
+  // above: when its list arrives, the ignored report would have arrived first.
+  transport.start_scan();
+  ASSERT_TRUE(stack_->sight(FakeBleStack::peripheral("AA:BB:CC:DD:EE:03", ""), advertisement(3)));
+  ASSERT_TRUE(lists.wait_for(2));
+  EXPECT_EQ(lists.size(), 2u);
+  ASSERT_EQ(lists.events[1].size(), 2u);
+  EXPECT_EQ(lists.events[1][1]->ble_device()->id(), "AA:BB:CC:DD:EE:03");
 }
 
 TEST_F(BleakTransportTest, FirstSweepComesOneIntervalAfterTheStart) {
@@ -219,14 +225,14 @@ TEST_F(BleakTransportTest, ConnectStepFailuresAndTheWaitTimeOut) {
     TransportFailure failure;
     std::string message;
   };
-  auto& transport = radio({.connect_timeout = 0.5});
+  auto& transport = radio({.connect_timeout = 0.5, .connect_grace = 0.5});
   const std::string name = unit_at(ADDRESS)->display_name();
   const Case cases[] = {
       {FakeBleStack::Connect::NOT_FOUND, false, TransportFailure::CONNECTION_FAILED, name + " not found"},
       {FakeBleStack::Connect::FAIL, false, TransportFailure::CONNECTION_FAILED, name + " could not connect"},
-      // The stack's own connect bound, against the caller's wait of connect_timeout + 5 s.
+      // The stack's own connect bound, against the caller's wait of connect_timeout + connect_grace.
       {FakeBleStack::Connect::TIME_OUT, false, TransportFailure::TIMEOUT, name + " did not connect within 0 s"},
-      {FakeBleStack::Connect::SUCCEED, true, TransportFailure::TIMEOUT, "could not connect to " + name + " within 6 s"},
+      {FakeBleStack::Connect::SUCCEED, true, TransportFailure::TIMEOUT, "could not connect to " + name + " within 1 s"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -291,16 +297,26 @@ TEST_F(BleakTransportTest, WritesGoOutOneAtATimeInOrder) {
   };
   writers.emplace_back(write, Channel::DATA, Bytes{1});
   ASSERT_TRUE(stack_->wait_for("write"));
-  writers.emplace_back(write, Channel::IO_CTRL, Bytes{2});
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(stack_->count("write "), 1u);  // the second waits for the first's acknowledgement
+  Signal second_called;
+  writers.emplace_back([&] {
+    second_called.set();
+    write(Channel::IO_CTRL, Bytes{2});
+  });
+  ASSERT_TRUE(second_called.wait(5.0));
   stack_->ack_write(ADDRESS);
   ASSERT_TRUE(stack_->wait_for("write " + ADDRESS + " " + IOCTL_WRITE));
   stack_->ack_write(ADDRESS);
   for (auto& t : writers) t.join();
   EXPECT_EQ(done.load(), 2);
-  const auto writes = stack_->journal();
-  EXPECT_NE(std::find(writes.begin(), writes.end(), "write " + ADDRESS + " " + DATA_WRITE + " 01"), writes.end());
+  // The second write reached the stack only after the first was acknowledged (that a
+  // write queued behind an unanswered one is never sent early is the time-out test's).
+  const auto journal = stack_->journal();
+  const auto first = std::find(journal.begin(), journal.end(), "write " + ADDRESS + " " + DATA_WRITE + " 01");
+  const auto acknowledged = std::find(journal.begin(), journal.end(), "write-done " + ADDRESS);
+  const auto second = std::find(journal.begin(), journal.end(), "write " + ADDRESS + " " + IOCTL_WRITE + " 02");
+  ASSERT_NE(second, journal.end());
+  EXPECT_LT(first, acknowledged);
+  EXPECT_LT(acknowledged, second);
   link->disconnect();
 }
 
@@ -385,13 +401,18 @@ TEST_F(BleakTransportTest, LossPublishesOneFalseOnThePumpAndLeavesTheLinkListed)
 
 TEST_F(BleakTransportTest, LossRacingDisconnectPublishesExactlyOneFalse) {
   auto& transport = radio();
-  for (int round = 0; round < 20; ++round) {
+  transport.start_scan();
+  Recorder<DeviceList> lists(transport.devices());
+  for (std::uint8_t round = 0; round < 20; ++round) {
     auto link = transport.connect(unit_at(ADDRESS));
     Recorder<bool> changes(link->connection_changes());
     stack_->drop(ADDRESS);
     link->disconnect();
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));  // let a queued loss event through
-    EXPECT_EQ(changes.size(), 1u) << "round " << round;
+    // The loss, if it was queued, went to the pump before this report: once the
+    // report's list has arrived, a second false would have been published.
+    stack_->sight(FakeBleStack::peripheral("AA:BB:CC:DD:EE:02", ""), advertisement(round));
+    ASSERT_TRUE(lists.wait_for(round + 1u));
+    EXPECT_EQ(changes.size(), 1u) << "round " << int(round);
   }
 }
 
@@ -440,6 +461,31 @@ TEST_F(BleakTransportTest, DisposalClosesLinksBeforeTheBookAndStopsTheThreads) {
   transport.stop_scan();
   transport.clear_devices();  // the closed book publishes nothing
   for (const auto& [level, text] : log.entries()) EXPECT_LT(severity(level), severity(DaderuvidLogLevel::WARNING)) << text;
+}
+
+TEST_F(BleakTransportTest, ALinkThatConnectsWhileDisposalRunsIsClosedAndRefused) {
+  // Disposal is held inside the disconnect of the link it found open; meanwhile a
+  // connect it did not find finishes. That link must not stay open.
+  const std::string late = "AA:BB:CC:DD:EE:02";
+  stack_->set_unit(ADDRESS, {.hold_disconnects = true});
+  stack_->set_unit(late, {.connect = FakeBleStack::Connect::HOLD});
+  auto& transport = radio({.disconnect_timeout = 30.0});  // only a failing test waits it out
+  auto first = transport.connect(unit_at(ADDRESS));
+  std::string refusal;
+  TransportFailure failure{};
+  std::thread connecting([&] { refusal = transport_failure([&] { transport.connect(unit_at(late)); }, &failure); });
+  ASSERT_TRUE(stack_->wait_for("connect " + late));
+  std::thread disposing([&] { transport.dispose(); });
+  ASSERT_TRUE(stack_->wait_for("disconnect " + ADDRESS));  // the flag is set, the links are copied
+  stack_->finish_connect(late);
+  connecting.join();
+  stack_->finish_disconnect(ADDRESS);
+  disposing.join();
+  EXPECT_EQ(refusal, "transport disposed");
+  EXPECT_EQ(failure, TransportFailure::NOT_CONNECTED);
+  EXPECT_EQ(stack_->count("disconnect " + late), 1u);
+  EXPECT_FALSE(first->is_connected());
+  EXPECT_EQ(stack_->off_loop_calls(), 0);
 }
 
 TEST_F(BleakTransportTest, NeverWokenRadioDisposesWithoutThreads) {

@@ -91,6 +91,35 @@ TEST_F(SessionExchange, TimeOutStampsTheExchangeAndHasNoCause) {
   EXPECT_FALSE(SessionTestPeer::has_waiter(*session_));
 }
 
+TEST_F(SessionExchange, TheReplyWaitIsTheClocksWait) {
+  // A clock that records each reply wait and lets it block only when told to.
+  std::vector<double> asked;
+  bool blocks = true;
+  const auto time = std::make_shared<const Timebase>(Timebase::Options{
+      .now = [c = clock_] { return c.now(); },
+      .sleep = [c = clock_](double s) { c.sleep(s); },
+      .wait = [&](double seconds, const BlockFn& block) {
+        asked.push_back(seconds);
+        return blocks && block(5.0);
+      }});
+  device_ = advertise(RIRE_VEDO_V3());
+  session_ = DaderuvidSession::open(*transport_, device_, fast_config(), time);
+  link_ = transport_->links().at(0);
+  unit_ = VirtualUnit::create(VirtualFamily::HEAD);
+  unit_->attach(link_);
+  // Answered: the wait had the budget, and blocked until the reply came.
+  EXPECT_TRUE(session_->send(status(), 0.25));
+  // The clock says the time ran out: a time-out, with the time the wait was given.
+  blocks = false;
+  const SessionError e = session_error_of([&] { session_->send(status(), 0.123); });
+  EXPECT_EQ(e.failure(), SessionFailure::TIMEOUT);
+  EXPECT_EQ(e.message(), "data: no reply within 123 ms to type-" + std::to_string(*status().expects));
+  EXPECT_EQ(asked, (std::vector<double>{0.25, 0.123}));
+  // A command that awaits nothing does not wait at all.
+  session_->send(session_->commands().motion_abort());
+  EXPECT_EQ(asked.size(), 2u);
+}
+
 // A bare link whose first write blocks until released, recording the order.
 class GateOrder : public SessionExchange {
  protected:

@@ -59,6 +59,15 @@ struct SessionTestPeer {
     std::lock_guard lock(s.workers_mutex_);
     return s.drive_reader_ != nullptr;
   }
+  // The session's three workers as they are now (any of them may be null).
+  struct Workers {
+    std::shared_ptr<PeriodicWorker> status, position;
+    std::shared_ptr<NudgedWorker> reader;
+  };
+  static Workers workers(DaderuvidSession& s) {
+    std::lock_guard lock(s.workers_mutex_);
+    return {s.status_worker_, s.position_worker_, s.drive_reader_};
+  }
   // Ends the drive-position reader's thread once the read it is making, if any, has
   // its answer; a read only asked for is dropped. A test that counts every frame
   // calls it first, so no read of an earlier drive lands in what it counts. The

@@ -124,14 +124,17 @@ TEST_F(SessionOpen, CloseStopsTheWorkers) {
   session_->start_position_polling(0.02);
   session_->read_position_while_driving();
   ASSERT_TRUE(SessionTestPeer::has_drive_reader(*session_));
+  const SessionTestPeer::Workers workers = SessionTestPeer::workers(*session_);
+  ASSERT_TRUE(workers.status && workers.position && workers.reader);
   session_->close();
   EXPECT_FALSE(SessionTestPeer::has_status_worker(*session_));
   EXPECT_FALSE(SessionTestPeer::has_position_worker(*session_));
   EXPECT_FALSE(SessionTestPeer::has_drive_reader(*session_));
-  // No poll goes out once close() has returned.
-  const std::size_t polls = unit_->status_polls();
-  std::this_thread::sleep_for(std::chrono::milliseconds(60));
-  EXPECT_EQ(unit_->status_polls(), polls);
+  // No poll goes out once close() has returned: every worker's thread has ended by
+  // then (a stop that does not wait says so only for a thread that is gone).
+  EXPECT_TRUE(workers.status->stop(0.0));
+  EXPECT_TRUE(workers.position->stop(0.0));
+  EXPECT_TRUE(workers.reader->stop(0.0));
 }
 
 TEST_F(SessionOpen, ScopeClosesOnTheWayOutOfAnError) {

@@ -227,6 +227,45 @@ TEST_F(DeviceBookTest, TheVisionModuleIsRecognisedByItsNameAlone) {
   EXPECT_EQ(book_.size(), 1u);
 }
 
+TEST(DeviceBookTraceTest, ANewUnitsTraceIsWrittenBeforeItIsPublishedAlsoWhileAnotherThreadPublishes) {
+  // Another thread is publishing (its tap holds it) when a new unit comes in; the
+  // log sink, writing the unit's trace, lets that thread go on and waits until it
+  // has stopped publishing. Nothing of the unit may have been published by then.
+  DeviceBook book("ble");
+  Signal in_tap, go_on, other_done;
+  std::atomic<int> lists{0};
+  std::atomic<bool> unit_seen{false};
+  book.devices()->tap([&](const DeviceList& list) {
+    if (lists.fetch_add(1) == 0) {
+      in_tap.set();
+      go_on.wait(10.0);
+    }
+    if (!list.empty()) unit_seen = true;
+  });
+  book.device_updates()->tap([&](const DeviceRef&) { unit_seen = true; });
+  std::vector<bool> seen_while_tracing;
+  DaderuvidLog::reset();
+  DaderuvidLog::set_minimum_level(DaderuvidLogLevel::TRACE);
+  DaderuvidLog::set_sink([&](DaderuvidLogLevel, const std::string& text) {
+    if (!text.starts_with("ADV ")) return;
+    go_on.set();
+    other_done.wait(10.0);
+    seen_while_tracing.push_back(unit_seen.load());
+  });
+  std::thread other([&] {
+    book.clear();
+    other_done.set();
+  });
+  ASSERT_TRUE(in_tap.wait(10.0));
+  ASSERT_TRUE(book.ingest(handle("A"), RIRE_VEDO_V3().ble_adv_name(),
+                          with_mac(1).service_data(RIRE_VEDO_V3()), -60));
+  other.join();
+  DaderuvidLog::reset();
+  EXPECT_EQ(seen_while_tracing, std::vector<bool>{false});
+  EXPECT_TRUE(unit_seen.load());  // published once the trace was written
+  EXPECT_EQ(lists.load(), 2);
+}
+
 TEST_F(DeviceBookTest, SweepDropsOnlyUnitsSilentStrictlyLongerThanTheTimeOut) {
   feed("A", with_mac(1));  // seen at 100.0
   *now_ = 100.1;

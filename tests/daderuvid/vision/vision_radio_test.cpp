@@ -20,6 +20,7 @@
 #include "daderuvid/transport/base.h"
 #include "tests/support/fake_ble_stack.h"
 #include "tests/support/hex.h"
+#include "tests/support/virtual_clock.h"
 
 namespace daderuvid {
 namespace {
@@ -339,12 +340,23 @@ TEST_F(VisionModuleRadioTest, OtherFailuresWhileOpeningPassUnchangedAndLeaveNoth
 TEST_F(VisionModuleRadioTest, AnOpenThatDoesNotFinishGivesUpAfterTwiceTheTimeOutAndTenSeconds) {
   Module hung = module_in_range();
   hung.unit.connect = FakeBleStack::Connect::HANG;
+  // The open is timed by a virtual clock, which moves on only once the stack holds
+  // the connect that never finishes: the give-up is that connect's, not the scan's.
+  testing::VirtualClock clock;
+  bool connecting = false;
+  clock.on_sleep([&](double) {
+    if (!connecting) connecting = stack_->wait_for("connect " + ADDRESS);
+  });
+  const double start = clock.now();
   try {
-    open(hung, "DazOze", std::nullopt, 0.25);
+    open(hung, "DazOze", std::nullopt, 0.25,
+         {.clock = [clock] { return clock.now(); }, .sleep = [clock](double s) { clock.sleep(s); }});
     ADD_FAILURE() << "opened";
   } catch (const TimeoutError& e) {
     EXPECT_STREQ(e.what(), "could not open the Vision Module within 10.5 s");
   }
+  EXPECT_TRUE(connecting);
+  EXPECT_NEAR(clock.now() - start, 10.5, 1e-9);
   expect_clean_stack();
 }
 

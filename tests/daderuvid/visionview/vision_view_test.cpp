@@ -26,6 +26,8 @@
 
 #include "daderuvid/api/errors.h"
 #include "daderuvid/examples/vision_view.h"
+#include "platform/display_probe.h"
+#include "platform/tcp_loopback.h"
 #include "platform/udp_multicast.h"
 #include "tests/support/fake_vision_module.h"
 #include "tests/support/virtual_clock.h"
@@ -82,8 +84,8 @@ class SharedText final : public std::streambuf {
 };
 
 constexpr const char* USAGE_TEXT =
-    "usage: vision_view [-h] [--ip IP] [--join NAME PASSWORD] [--width WIDTH]\n"
-    "                   [--quality {low,medium,high}]\n";
+    "usage: daderuvid-vision_view [-h] [--ip IP] [--join NAME PASSWORD]\n"
+    "                             [--width WIDTH] [--quality {low,medium,high}]\n";
 
 // ---------------------------------------------------------------- command line
 
@@ -135,7 +137,7 @@ TEST(VisionViewParseTest, CommandLineErrorsPrintTheUsageAndEndWithTwo) {
     const Parsed parsed = parse(args, out, err);
     EXPECT_FALSE(parsed.options);
     EXPECT_EQ(parsed.status, 2);
-    EXPECT_EQ(err.str(), std::string(USAGE_TEXT) + "vision_view: error: " + message + "\n");
+    EXPECT_EQ(err.str(), std::string(USAGE_TEXT) + "daderuvid-vision_view: error: " + message + "\n");
     EXPECT_EQ(out.str(), "");
   }
 }
@@ -190,8 +192,35 @@ class EnvironmentVariable {
   std::optional<QByteArray> saved_;
 };
 
+TEST(DisplayProbeTest, XDisplaysAreReadInTheirFormsAndAskedWhereTheyPoint) {
+  platform::TcpLoopbackListener server;
+  ASSERT_GE(server.port(), 6000);
+  const std::string number = std::to_string(server.port() - 6000);
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"127.0.0.1:" + number, true},      {"127.0.0.1:" + number + ".0", true}, {"tcp/127.0.0.1:" + number, true},
+      {"localhost:" + number, true},      {"tcp/:" + number, true},             {"127.0.0.1:" + number + ".", false},
+      {"127.0.0.1:" + number + ".x", false}, {"", false},                       {"nohost", false},
+      {":", false},                       {":x", false},                        {"host::0", false},
+      {"other/127.0.0.1:" + number, false}, {"unix:99", false},
+  };
+  for (const auto& [display, answers] : cases) EXPECT_EQ(platform::x_display_answers(display), answers) << display;
+  server.close();
+  EXPECT_FALSE(platform::x_display_answers("127.0.0.1:" + number));
+}
+
 TEST(VisionViewDisplayTest, WithoutADisplayOnlyTheLineIsPrintedAndTheModuleIsNotJoined) {
   EnvironmentVariable platform("QT_QPA_PLATFORM"), display("DISPLAY"), wayland("WAYLAND_DISPLAY");
+  EnvironmentVariable runtime("XDG_RUNTIME_DIR");
+  // Display servers that answer: an X display over TCP on the loopback (a port the
+  // system picks, as its display number plus 6000) and a Wayland socket in a
+  // runtime folder of the test's own.
+  platform::TcpLoopbackListener x_server;
+  ASSERT_GE(x_server.port(), 6000);
+  const std::string x_answers = "127.0.0.1:" + std::to_string(x_server.port() - 6000);
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  runtime.set(folder.path().toUtf8().constData());
+  const platform::LocalListeningSocket wayland_server(folder.filePath("wayland-test").toStdString());
   struct Case {
     const char* platform;
     const char* display;
@@ -199,19 +228,32 @@ TEST(VisionViewDisplayTest, WithoutADisplayOnlyTheLineIsPrintedAndTheModuleIsNot
     bool available;
   };
   const std::vector<Case> cases = {
-      {nullptr, nullptr, nullptr, false}, {"xcb", nullptr, nullptr, false}, {"wayland", nullptr, "", false},
-      {"xcb", ":0", nullptr, true},       {nullptr, nullptr, "wayland-0", true}, {"offscreen", nullptr, nullptr, true},
-      {"offscreen:size=800x600", nullptr, nullptr, true},
+      {nullptr, nullptr, nullptr, false},
+      {"xcb", nullptr, nullptr, false},
+      {"wayland", nullptr, "", false},
+      {"xcb", x_answers.c_str(), nullptr, true},
+      {nullptr, x_answers.c_str(), nullptr, true},
+      {"xcb", ":99", nullptr, false},  // named but not answering
+      {nullptr, ":99", "wayland-none", false},
+      {nullptr, nullptr, "wayland-test", true},
+      {"wayland", ":99", "wayland-test", true},
+      {"xcb", nullptr, "wayland-test", false},  // the platform named is the one asked
+      {"wayland", x_answers.c_str(), nullptr, false},
+      {"offscreen", nullptr, nullptr, true},
+      {"offscreen:size=800x600", ":99", nullptr, true},
   };
   for (const auto& c : cases) {
     platform.set(c.platform);
     display.set(c.display);
     wayland.set(c.wayland);
-    EXPECT_EQ(display_available(), c.available) << (c.platform ? c.platform : "(none)");
+    EXPECT_EQ(display_available(), c.available)
+        << (c.platform ? c.platform : "(none)") << " " << (c.display ? c.display : "-") << " "
+        << (c.wayland ? c.wayland : "-");
   }
 
+  // A display that is named but does not answer: the line, before Qt is asked.
   platform.set(nullptr);
-  display.set(nullptr);
+  display.set(":99");
   wayland.set(nullptr);
   std::ostringstream out, err;
   int connects = 0;

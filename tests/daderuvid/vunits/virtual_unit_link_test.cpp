@@ -168,5 +168,21 @@ TEST_F(VirtualHeadLink, SettingsWritesChangeTheModelAndAreAnswered) {
   EXPECT_EQ(st.trigger_duration_ms, 320);
 }
 
+TEST_F(VirtualHeadLink, AnAbortStopsTheMoveAndIsAnsweredOnlyWhenTheUnitIsToldTo) {
+  for (const bool answers : {false, true}) {
+    SCOPED_TRACE(answers ? "answering" : "silent");
+    VirtualUnit::Options options;
+    options.answer_aborts = answers;
+    unit_->set_options(options);
+    unit_->attach(link_);
+    unit_->start_move(5);
+    const std::size_t before = seen().size();
+    write(command(&LibHeadModule::keypose_abort));
+    EXPECT_FALSE(unit_->model().moving);
+    ASSERT_EQ(seen().size(), before + (answers ? 1U : 0U));
+    if (answers) EXPECT_EQ(seen().back().second, unit_->status_reply(unit_->model()));
+  }
+}
+
 }  // namespace
 }  // namespace daderuvid::testing

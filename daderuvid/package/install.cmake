@@ -1,0 +1,72 @@
+# Installing the device library: the headers of its public surface, the static
+# libraries, the sample programs, their README, a CMake package and a pkg-config
+# file. Included from daderuvid/CMakeLists.txt once the targets exist.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+# The library's version, as the library itself states it.
+file(STRINGS ${PROJECT_SOURCE_DIR}/daderuvid/daderuvid.h DADERUVID_VERSION_LINE
+  REGEX "inline constexpr std::string_view VERSION = \"[0-9.]+\";")
+string(REGEX REPLACE ".*\"([0-9.]+)\".*" "\\1" DADERUVID_VERSION "${DADERUVID_VERSION_LINE}")
+if(NOT DADERUVID_VERSION)
+  message(FATAL_ERROR "daderuvid/daderuvid.h states no VERSION")
+endif()
+
+# The public headers: daderuvid.h and api/api.h, and every header of the
+# library that they include, directly or through another.
+set(DADERUVID_PUBLIC_HEADERS)
+set(pending daderuvid/daderuvid.h daderuvid/api/api.h)
+while(pending)
+  list(POP_FRONT pending header)
+  if(header IN_LIST DADERUVID_PUBLIC_HEADERS)
+    continue()
+  endif()
+  list(APPEND DADERUVID_PUBLIC_HEADERS ${header})
+  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^#include \"daderuvid/[^\"]+\"")
+  foreach(line ${includes})
+    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
+    list(APPEND pending ${included})
+  endforeach()
+endwhile()
+foreach(header ${DADERUVID_PUBLIC_HEADERS})
+  get_filename_component(folder ${header} DIRECTORY)
+  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
+    COMPONENT daderuvid)
+endforeach()
+
+# The operating-system layer under the library, installed under a name of the library's.
+set_target_properties(platform PROPERTIES OUTPUT_NAME daderuvid_platform)
+install(TARGETS daderuvid platform EXPORT daderuvidTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT daderuvid)
+install(EXPORT daderuvidTargets NAMESPACE daderuvid:: DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid
+  COMPONENT daderuvid)
+
+set(DADERUVID_HAVE_ZMQ 0)
+set(DADERUVID_HAVE_FFMPEG 0)
+set(DADERUVID_PC_OPTIONAL "")
+if(PIVOTTA_WITH_ZMQ)
+  set(DADERUVID_HAVE_ZMQ 1)
+  string(APPEND DADERUVID_PC_OPTIONAL " libzmq")
+endif()
+if(PIVOTTA_WITH_FFMPEG)
+  set(DADERUVID_HAVE_FFMPEG 1)
+  string(APPEND DADERUVID_PC_OPTIONAL " libavcodec libavutil libswscale")
+endif()
+configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/daderuvidConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid)
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
+  VERSION ${DADERUVID_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid COMPONENT daderuvid)
+
+# The pkg-config file names the prefix given at install time (cmake --install
+# --prefix), not the one of the configure step: the prefix goes in when installing.
+set(DADERUVID_PREFIX_MARK "%DADERUVID_PREFIX%")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/daderuvid.pc.in ${CMAKE_CURRENT_BINARY_DIR}/daderuvid.pc.template @ONLY)
+install(CODE "
+  file(READ \"${CMAKE_CURRENT_BINARY_DIR}/daderuvid.pc.template\" text)
+  string(REPLACE \"%DADERUVID_PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
+  set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/daderuvid.pc\")
+  message(STATUS \"Installing: \${target}\")
+  file(WRITE \"\${target}\" \"\${text}\")
+" COMPONENT daderuvid)

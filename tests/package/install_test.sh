@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Installs the built library into a temporary prefix, then builds the consumer
+# program outside the source tree twice, through the CMake package and through
+# pkg-config alone, runs both, and checks what the installed tree holds.
+# Arguments: the build folder, the source folder, the library's version, the
+# compiler, and the compile and link flags of the build (a sanitized build's
+# consumer must be sanitized too).
+set -euo pipefail
+build=$1 source=$2 version=$3 compiler=$4 cxx_flags=$5 link_flags=$6
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+
+# The installed tree: no test header; no path of the build or source folder in
+# the package files and headers (a debug build's libraries name their sources).
+if find "$prefix" -path '*tests*' | grep -q .; then fail "test files installed: $(find "$prefix" -path '*tests*')"; fi
+package_files=$(find "$prefix" -path '*/cmake/daderuvid/*' -o -name daderuvid.pc -o -path '*/include/*' -type f)
+# shellcheck disable=SC2086
+if grep -lF -e "$build" -e "$source" $package_files | grep -q .; then
+  # shellcheck disable=SC2086
+  fail "build paths in: $(grep -lF -e "$build" -e "$source" $package_files)"
+fi
+[[ -f $prefix/share/doc/daderuvid/examples/README.md ]] || fail "the examples' README is not installed"
+for program in read_device store_and_return vision_view; do
+  [[ -x $prefix/bin/daderuvid-$program ]] || fail "daderuvid-$program is not installed"
+done
+
+# The consumer through the CMake package.
+cp -r "$source/tests/package/consumer" "$work/consumer"
+cmake -S "$work/consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_BUILD_TYPE=None \
+  -DCMAKE_CXX_COMPILER="$compiler" -DCMAKE_CXX_FLAGS="$cxx_flags" -DCMAKE_EXE_LINKER_FLAGS="$link_flags" \
+  >"$work/configure.log" 2>&1 || { cat "$work/configure.log"; fail "configure the consumer"; }
+cmake --build "$work/consumer-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build the consumer"; }
+out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-build/consumer")
+echo "$out"
+[[ $(head -1 <<<"$out") == "daderuvid $version" ]] || fail "the consumer printed: $out"
+
+# The same program through pkg-config alone.
+pc_dir=$(dirname "$(find "$prefix" -name daderuvid.pc | head -1)")
+flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs daderuvid)
+# shellcheck disable=SC2086
+"$compiler" -std=c++20 $cxx_flags "$work/consumer/main.cpp" -o "$work/consumer-pc" $flags $link_flags \
+  || fail "build the consumer with pkg-config: $flags"
+out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-pc")
+[[ $(head -1 <<<"$out") == "daderuvid $version" ]] || fail "the pkg-config consumer printed: $out"
+
+# The installed sample program on a machine without a radio (the consumer's
+# scan said so): its error and status 1. A machine with one would scan for real.
+if grep -q "^no scan: no_radio" <<<"$out"; then
+  set +e
+  err=$("$prefix/bin/daderuvid-read_device" 2>&1 >/dev/null)
+  status=$?
+  set -e
+  echo "daderuvid-read_device: status $status: $err"
+  [[ $status == 1 ]] || fail "daderuvid-read_device ended with status $status"
+  grep -q "^error: no_radio: " <<<"$err" || fail "daderuvid-read_device printed: $err"
+else
+  echo "a radio answers here: the installed program's no-radio check is left out"
+fi
