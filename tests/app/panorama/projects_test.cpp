@@ -78,8 +78,11 @@ struct Projects : ::testing::Test {
   fs::path folder = tmp / "pano_20240531_140209";
   Projects() { fs::create_directories(folder); }
 
+  // Every project written here must read in checkpto (when it is installed).
   std::vector<fs::path> write(const std::vector<Json>& frames, const Json& plan = plan_json()) {
-    return write_pano_projects(folder, plan, frames);
+    std::vector<fs::path> written = write_pano_projects(folder, plan, frames);
+    if (written.size() == 2 && installed("checkpto")) EXPECT_GT(checkpto_stacks(written[1].string()), 0);
+    return written;
   }
   std::string pto(bool raw = false) const { return tmp.read(hugin_path(folder, raw)); }
   std::string papywizard() const { return tmp.read(papywizard_path(folder)); }
