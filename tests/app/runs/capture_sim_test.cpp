@@ -10,6 +10,8 @@
 #include <cmath>
 #include <set>
 #include <sstream>
+#include <atomic>
+#include <mutex>
 #include <tuple>
 
 #include "app/core/capture_clock.h"
@@ -35,21 +37,17 @@ class CaptureOnSim : public ::testing::Test {
   CaptureOnSim() {
     // Two lone heads, each on its own link: a lone head's own axis is its "pan"
     // whatever its role, so the tilt head's link drives TILT by that axis.
-    for (const std::string& mac : {PAN_MAC, TILT_MAC}) {
-      auto link = std::make_shared<ScriptedLink>(sim.clock());
-      link->script([&](LinkScript& s) {
-        s.mac = mac;
-        s.epoch = mac == PAN_MAC ? "sim.1" : "sim.2";
-        s.models["pan"] = std::make_shared<Model>("pan");
-      });
-      link->serve(sim.connect(mac));
-      links.push_back(link);
-    }
+    connect("sim.1", "sim.2");
     sim.place(PAN_MAC, -170.0);
     sim.place(TILT_MAC, 5.0);
     sim.clock()->on_advance([this](double now) {
       sim.backend().step_to(now);
-      for (const auto& link : links) link->catch_up();
+      std::vector<std::shared_ptr<ScriptedLink>> now_links;
+      {
+        std::lock_guard lock(links_mutex);
+        now_links = links;
+      }
+      for (const auto& link : now_links) link->catch_up();
     });
     plan = Json{{"session", "pot"},        {"out_folder", tmp.path().string()},
                 {"stops", 8},              {"rings", 2},
@@ -66,10 +64,29 @@ class CaptureOnSim : public ::testing::Test {
   }
   ~CaptureOnSim() override { sim.clock()->on_advance({}); }
 
+  // New links to both heads (their own connections, so their own epochs).
+  void connect(const std::string& turn_epoch, const std::string& tilt_epoch) {
+    std::vector<std::shared_ptr<ScriptedLink>> fresh;
+    for (const std::string& mac : {PAN_MAC, TILT_MAC}) {
+      auto link = std::make_shared<ScriptedLink>(sim.clock());
+      link->script([&](LinkScript& s) {
+        s.mac = mac;
+        s.epoch = mac == PAN_MAC ? turn_epoch : tilt_epoch;
+        s.models["pan"] = std::make_shared<Model>("pan");
+      });
+      link->serve(sim.connect(mac));
+      fresh.push_back(link);
+    }
+    std::lock_guard lock(links_mutex);
+    links = fresh;
+  }
+
   RunAxes axes() const { return {{"TURN", {links[0], "pan"}}, {"TILT", {links[1], "pan"}}}; }
 
-  std::string capture(std::shared_ptr<capture::CameraEngine> engine) {
-    run = std::make_shared<CaptureRun>(bridge, plan, axes(), std::move(engine), std::nullopt, false, sim.clock());
+  std::string capture(std::shared_ptr<capture::CameraEngine> engine,
+                      const std::optional<ResumeState>& resume = std::nullopt) {
+    bridge->clear();
+    run = std::make_shared<CaptureRun>(bridge, plan, axes(), std::move(engine), resume, false, sim.clock());
     run->start();
     EXPECT_TRUE(bridge->wait_for("run_done", 1, 600.0));
     EXPECT_TRUE(run->join_for(INFINITY));
@@ -101,6 +118,7 @@ class CaptureOnSim : public ::testing::Test {
   }
 
   SimStepped sim;
+  std::mutex links_mutex;
   std::vector<std::shared_ptr<ScriptedLink>> links;
   std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
   std::shared_ptr<CaptureRun> run;
@@ -157,6 +175,33 @@ TEST_F(CaptureOnSim, TwoRingsWithABacklitPassLeaveEveryPhotoItsRowAndSidecar) {
   EXPECT_NEAR(sim.axis(PAN_MAC).pos(), -170.0, 0.5) << "back where it started";
   EXPECT_NEAR(sim.axis(TILT_MAC).pos(), 5.0, 0.5) << "the tilt head back too";
   EXPECT_TRUE(run->state().finished);
+}
+
+TEST_F(CaptureOnSim, StopReconnectAndResumeFinishesWithEveryShotLogged) {
+  plan["rings"] = 2;
+  plan["stops"] = 6;
+  auto camera = std::make_shared<FakeCamera>();
+  // STOP as the 11th stop visit begins to move.
+  std::atomic<int> moves{0};
+  bridge->on_record([&](const BridgeCall& call) {
+    if (call.signal == "run_pause" && run) run->resume();
+    if (call.signal == "run_progress" && call.args[0]["phase"] == "move" && ++moves == 11) run->cancel();
+  });
+  ASSERT_EQ(capture(camera), "stopped");
+  const ResumeState st = run->state();
+  EXPECT_EQ(st.done, 10);
+  EXPECT_EQ(st.turn_epoch, "sim.1");
+  connect("sim.3", "sim.4");
+  moves = -1000;
+  ASSERT_EQ(capture(camera, st), "");
+  EXPECT_EQ(run->state().turn_epoch, "sim.3");
+  const fs::path dir = run->folder().value();
+  const auto rows = python_rows(dir / "capture_log.csv");
+  std::set<std::tuple<std::string, std::string, std::string, std::string>> seen;
+  for (const auto& r : rows) seen.insert({r[0], r[1], r[2], r[3]});
+  EXPECT_EQ(seen.size(), 2u * (6u * 2u + 6u)) << "every ring, pass, stop and shot";
+  EXPECT_LE(rows.size(), seen.size() + 2u) << "only the interrupted stop's rows may repeat";
+  EXPECT_EQ(load_json_file(dir / "session.json").value["resumed"].size(), 1u);
 }
 
 TEST_F(CaptureOnSim, TheCameraServersEngineShootsEveryStop) {
