@@ -14,6 +14,8 @@
 #include <mutex>
 #include <tuple>
 
+#include "app/card/card_engine.h"
+#include "app/card/card_import.h"
 #include "app/core/capture_clock.h"
 #include "app/core/constants.h"
 #include "app/motion/axis_model.h"
@@ -202,6 +204,60 @@ TEST_F(CaptureOnSim, StopReconnectAndResumeFinishesWithEveryShotLogged) {
   EXPECT_EQ(seen.size(), 2u * (6u * 2u + 6u)) << "every ring, pass, stop and shot";
   EXPECT_LE(rows.size(), seen.size() + 2u) << "only the interrupted stop's rows may repeat";
   EXPECT_EQ(load_json_file(dir / "session.json").value["resumed"].size(), 1u);
+}
+
+TEST(CaptureOnSimCard, ShutterCableShotsAreImportedUnderTheirNamesAndTheLogRewritten) {
+  TempDir dir;
+  const fs::path card = dir / "card" / "DCIM" / "100SIM";
+  SimStepped sim(SimOptions{.card = card});
+  auto link = std::make_shared<ScriptedLink>(sim.clock());
+  link->script([](LinkScript& s) {
+    s.mac = PAN_MAC;
+    s.epoch = "sim.1";
+    s.models["pan"] = std::make_shared<Model>("pan");
+  });
+  link->serve(sim.connect(PAN_MAC));
+  // The camera hangs on the slider's shutter port.
+  auto port = std::make_shared<ScriptedLink>(sim.clock());
+  port->script([](LinkScript& s) {
+    s.mac = SLIDER_MAC;
+    s.epoch = "sim.2";
+  });
+  port->serve(sim.connect(SLIDER_MAC));
+  sim.place(PAN_MAC, -100.0);
+  sim.clock()->on_advance([&](double now) {
+    sim.backend().step_to(now);
+    link->catch_up();
+    port->catch_up();
+  });
+  const Json plan = {{"session", "pot"}, {"out_folder", (dir / "out").string()}, {"stops", 3}, {"rings", 1},
+                     {"shots", 1},       {"engine", "card"},                      {"settle", 0.0}};
+  auto bridge = std::make_shared<RecordingBridge>();
+  auto engine = std::make_shared<CardEngine>(std::vector<std::shared_ptr<ILink>>{link, port}, sim.clock(),
+                                             CardEngineOptions{.wait_s = 2.5});
+  auto run = std::make_shared<CaptureRun>(bridge, plan, RunAxes{{"TURN", {link, "pan"}}}, engine, std::nullopt,
+                                          false, sim.clock());
+  run->start();
+  ASSERT_TRUE(bridge->wait_for("run_done", 1, 600.0));
+  ASSERT_TRUE(run->join_for(INFINITY));
+  ASSERT_EQ(bridge->calls("run_done")[0].args[0], "");
+  const fs::path session = run->folder().value();
+  const std::string side_before = dir.read(session / "pot_r01_s002.xmp");
+  EXPECT_EQ(read_csv(session / "capture_log.csv")[2][0], "pot_r01_s002.card");
+  EXPECT_EQ(bridge->count("run_photo"), 0u);
+
+  const Json summary = card_import(session, dir / "card");
+  EXPECT_EQ(summary["copied"], 3) << summary.dump();
+  const std::vector<CsvRow> rows = read_csv(session / "capture_log.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  for (int s = 1; s <= 3; ++s) {
+    const std::string photo = rows[static_cast<std::size_t>(s)][0];
+    EXPECT_EQ(photo.substr(0, 12), "pot_r01_s00" + std::to_string(s));
+    EXPECT_FALSE(photo.ends_with(".card")) << photo;
+    EXPECT_TRUE(fs::exists(session / photo)) << photo;
+  }
+  EXPECT_EQ(dir.read(session / "pot_r01_s002.xmp"), side_before) << "the sidecar stays as the run wrote it";
+  sim.clock()->on_advance({});
 }
 
 TEST_F(CaptureOnSim, TheCameraServersEngineShootsEveryStop) {
