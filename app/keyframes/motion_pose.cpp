@@ -19,12 +19,12 @@ namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
 
-JobFuture submit_where(const RunAxis& a) {
+JobFuture submit_where(const MotionAxis& a) {
   const std::string sdk = a.sdk;
   return a.link->submit("where", [sdk](ILink& link, UnitDevice& dev) { return job_where(link, dev, sdk); });
 }
 
-JobFuture submit_goto(const std::string& name, const RunAxis& a, double target, bool precise, double approach) {
+JobFuture submit_goto(const std::string& name, const MotionAxis& a, double target, bool precise, double approach) {
   const std::string sdk = a.sdk;
   return a.link->submit("move " + name, [sdk, target, precise, approach](ILink& link, UnitDevice& dev) {
     return job_goto(link, dev, sdk, target, precise, {.approach = approach});
@@ -86,7 +86,7 @@ void MotionRunState::align_turns() {
 RunResults MotionRunState::goto_pose(const AxisValues& target_pose, bool precise, const AxisValues& app) {
   RunFutures futs;
   for (const auto& [name, target] : target_pose) {
-    const RunAxis* a = axis(name);
+    const MotionAxis* a = axis(name);
     if (!a || !std::isfinite(target)) continue;
     futs.emplace_back(name, submit_goto(name, *a, target, precise, approach_of(app, name)));
   }
@@ -129,7 +129,7 @@ void MotionRunState::pose_goto(const AxisValues& target_pose, const AxisValues& 
   const StoredAt stored_at = [&, targets](const std::string& name) -> std::optional<double> {
     const double* p = at.find(name);
     if (!p || !slot) return std::nullopt;
-    const RunAxis* a = axis(name);
+    const MotionAxis* a = axis(name);
     const std::string* s = sess.find(name);
     if (!a || !s || *s != a->link->session()) return std::nullopt;
     const double* t = targets.find(name);

@@ -427,7 +427,7 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
         for (const std::string& name : group) {
           const RtAxisPlan* e = plan_entry(seg, name);
           if (!e || e->how != RtHow::GLIDE) continue;
-          const RunAxis& ax = *axis(name);
+          const MotionAxis& ax = *axis(name);
           const std::string sd = ax.sdk;
           const double dist = e->dist;
           const double t_go = t0 - ax.link->model_for(sd)->latency;

@@ -21,7 +21,7 @@ struct MotionRun::Thread {
   RunThread thread;
 };
 
-MotionRun::MotionRun(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, RunAxes axes, MotionKeys keys,
+MotionRun::MotionRun(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, MotionAxes axes, MotionKeys keys,
                      std::shared_ptr<capture::CameraEngine> engine, std::optional<AxisValues> pose,
                      std::optional<AxisValues> approach, ClockRef clock)
     : state_(std::make_shared<MotionRunState>(std::move(bridge), std::move(mode), std::move(plan), std::move(axes),
@@ -46,7 +46,7 @@ std::optional<std::filesystem::path> MotionRun::folder() const { return state_->
 
 // ---------------------------------------------------------------- the state
 
-MotionRunState::MotionRunState(std::shared_ptr<BridgeSink> bridge_, std::string mode_, Json plan_, RunAxes axes_,
+MotionRunState::MotionRunState(std::shared_ptr<BridgeSink> bridge_, std::string mode_, Json plan_, MotionAxes axes_,
                                MotionKeys keys_, std::shared_ptr<capture::CameraEngine> engine_,
                                std::optional<AxisValues> pose_, std::optional<AxisValues> approach_, ClockRef clock_)
     : bridge(std::move(bridge_)),
@@ -79,7 +79,7 @@ std::vector<std::shared_ptr<ILink>> MotionRunState::links() const {
   return out;
 }
 
-const RunAxis* MotionRunState::axis(std::string_view name) const {
+const MotionAxis* MotionRunState::axis(std::string_view name) const {
   for (const auto& [n, a] : axes) {
     if (n == name) return &a;
   }

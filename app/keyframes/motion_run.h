@@ -44,13 +44,13 @@ namespace pivotta {
 
 // The unit link and device axis ("pan", "tilt", "slide") that drive one
 // logical axis.
-struct RunAxis {
+struct MotionAxis {
   std::shared_ptr<ILink> link;
   std::string sdk;
 };
 // Logical axis to its link and device axis, in the tab's axis order; only
 // the axes whose unit is connected.
-using RunAxes = std::vector<std::pair<std::string, RunAxis>>;
+using MotionAxes = std::vector<std::pair<std::string, MotionAxis>>;
 
 class MotionRunState;
 
@@ -59,7 +59,7 @@ class MotionRun {
   // `keys` are the run's own copies; `pose` is the target of a goto run;
   // `approach` the direction each axis arrives from (none: an empty map).
   // ValueError without a hub or a clock, or for an axis without a link.
-  MotionRun(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, RunAxes axes, MotionKeys keys,
+  MotionRun(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, MotionAxes axes, MotionKeys keys,
             std::shared_ptr<capture::CameraEngine> engine = nullptr, std::optional<AxisValues> pose = std::nullopt,
             std::optional<AxisValues> approach = std::nullopt, ClockRef clock = nullptr);
   // Asks the run to stop and lets its thread go (it holds its own state).

@@ -62,7 +62,7 @@ inline constexpr double HALF_TURN = 180.0;
 
 class MotionRunState {
  public:
-  MotionRunState(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, RunAxes axes, MotionKeys keys,
+  MotionRunState(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, MotionAxes axes, MotionKeys keys,
                  std::shared_ptr<capture::CameraEngine> engine, std::optional<AxisValues> pose,
                  std::optional<AxisValues> approach, ClockRef clock);
 
@@ -70,7 +70,7 @@ class MotionRunState {
   const std::shared_ptr<BridgeSink> bridge;
   const std::string mode;
   const Json plan;
-  const RunAxes axes;
+  const MotionAxes axes;
   MotionKeys keys;  // the run's own copies; turn alignment and storing change them
   const std::shared_ptr<capture::CameraEngine> engine;
   std::optional<AxisValues> pose;  // turn alignment may shift it
@@ -109,7 +109,7 @@ class MotionRunState {
   // A pause in 0.05 s slices; STOP raises CaptureCancelled "stopped".
   void sleep(double seconds) const;
   std::vector<std::shared_ptr<ILink>> links() const;
-  const RunAxis* axis(std::string_view name) const;
+  const MotionAxis* axis(std::string_view name) const;
   // The key envelope of the keys and the target as they stand.
   std::vector<EnvelopeEntry> key_envelope() const;
 

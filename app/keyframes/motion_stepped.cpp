@@ -134,7 +134,7 @@ RunResults MotionRunState::step_pose(const AxisValues& target_pose, const AxisVa
                                      bool final, std::map<std::string, double>& gains) {
   RunFutures futs;
   for (const auto& [name, target] : target_pose) {
-    const RunAxis* a = axis(name);
+    const MotionAxis* a = axis(name);
     if (!a || !std::isfinite(target)) continue;
     const std::string sdk = a->sdk;
     const double* tr = travel.find(name);
