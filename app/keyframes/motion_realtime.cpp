@@ -12,6 +12,7 @@
 
 #include "app/card/card_engine.h"
 #include "app/core/abort.h"
+#include "app/core/constants.h"
 #include "app/core/helpers.h"
 #include "app/core/paths.h"
 #include "app/core/session_files.h"
@@ -430,7 +431,8 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
           const MotionAxis& ax = *axis(name);
           const std::string sd = ax.sdk;
           const double dist = e->dist;
-          const double t_go = t0 - ax.link->model_for(sd)->latency;
+          const std::shared_ptr<Model> model = ax.link->model_for(sd);
+          const double t_go = t0 - (model ? model->latency : LATENCY);
           const double seconds = seg.T;
           futs.emplace_back(name, ax.link->submit("glide " + name, [sd, dist, t_go, seconds](ILink& l, UnitDevice& dev) {
             return job_glide(l, dev, sd, dist, t_go, seconds);

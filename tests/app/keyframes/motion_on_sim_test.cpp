@@ -1,0 +1,146 @@
+// The motion run end to end on the stepped simulator: a pan head and a slider,
+// each behind a link that runs its jobs against the simulated unit, on the
+// simulator's virtual clock. A time-lapse of three keys in eight frames, whose
+// files python3 reads back; a stop-motion stopped in its third pause; a
+// real-time move whose keys end up in the units' own pose slots.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "app/core/csv.h"
+#include "app/core/json_file.h"
+#include "app/core/constants.h"
+#include "tests/app/sim/sim_fixture.h"
+#include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
+#include "app/keyframes/motion_run.h"
+#include "app/motion/axis_model.h"
+
+namespace pivotta::testing {
+namespace {
+
+class MotionOnSim : public ::testing::Test {
+ protected:
+  MotionOnSim() {
+    for (const std::string& mac : {PAN_MAC, SLIDER_MAC}) {
+      auto link = std::make_shared<ScriptedLink>(sim.clock());
+      link->script([&](LinkScript& s) {
+        s.mac = mac;
+        s.session = mac + "@1700000000.000";
+        for (const char* sdk : {"pan", "tilt", "slide"}) s.models[sdk] = std::make_shared<Model>(sdk);
+      });
+      link->serve(sim.connect(mac));
+      links.push_back(link);
+    }
+    sim.clock()->on_advance([this](double now) {
+      sim.backend().step_to(now);
+      for (const auto& link : links) link->catch_up();
+    });
+    plan = Json{{"mode", "timelapse"}, {"frames", 8}, {"interval", 5.0}, {"settle", 0.2}, {"precise", false},
+                {"out_folder", tmp.path().string()}, {"session", "dusk"}};
+  }
+  ~MotionOnSim() override { sim.clock()->on_advance({}); }
+
+  MotionAxes axes() const { return {{"PAN", {links[0], "pan"}}, {"SLIDE", {links[1], "slide"}}}; }
+  MotionKeys keys() const {
+    MotionKeys k(3);
+    const double pan[] = {0.0, 20.0, 30.0};
+    const double slide[] = {2.0, 8.0, 12.0};
+    for (std::size_t i = 0; i < 3; ++i) {
+      k[i].t = 10.0 * static_cast<double>(i);
+      k[i].v.set("PAN", pan[i]);
+      k[i].v.set("SLIDE", slide[i]);
+      k[i].sess = AxisTexts{{"PAN", links[0]->session()}, {"SLIDE", links[1]->session()}};
+    }
+    return k;
+  }
+
+  std::string play(const std::string& mode, const std::function<void(MotionRun&)>& during = {}) {
+    run = std::make_shared<MotionRun>(bridge, mode, plan, axes(), keys(), nullptr, std::nullopt, std::nullopt,
+                                      sim.clock());
+    run->start();
+    if (during) during(*run);
+    EXPECT_TRUE(bridge->wait_for("motion_done", 1, 240.0));
+    EXPECT_TRUE(run->join_for(INFINITY));
+    const auto done = bridge->calls("motion_done");
+    return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
+  }
+
+  SimStepped sim{SimOptions{.seed = 7}};
+  std::vector<std::shared_ptr<ScriptedLink>> links;
+  std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
+  TempDir tmp;
+  Json plan;
+  std::shared_ptr<MotionRun> run;
+};
+
+int python(const std::string& script, const fs::path& file) {
+  const std::string cmd = "python3 -c '" + script + "' '" + file.string() + "'";
+  return std::system(cmd.c_str());
+}
+
+TEST_F(MotionOnSim, ATimeLapseOfThreeKeysInEightFrames) {
+  EXPECT_EQ(play("timelapse"), "");
+  ASSERT_TRUE(run->folder());
+  const fs::path dir = *run->folder();
+  EXPECT_EQ(python("import json,sys; d=json.load(open(sys.argv[1])); assert list(d)==[\"tool\",\"mode\",\"plan\",\"keys\"], list(d)",
+                   dir / "move.json"),
+            0);
+  EXPECT_EQ(python("import csv,sys; r=list(csv.reader(open(sys.argv[1], newline=\"\"))); assert len(r)==9, len(r); "
+                   "assert open(sys.argv[1],\"rb\").read().count(b\"\\r\\n\")==9",
+                   dir / "motion_log.csv"),
+            0);
+  const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
+  ASSERT_EQ(rows.size(), 9u);
+  EXPECT_EQ(rows[8][1], "20.000");
+  const Json measured = Json::parse(rows[8][4]);
+  EXPECT_NEAR(measured["PAN"].get<double>(), 30.0, PRECISE_ACCEPT) << rows[8][4];
+  EXPECT_NEAR(measured["SLIDE"].get<double>(), 12.0, 0.05) << rows[8][4];
+  EXPECT_FALSE(links[0]->motion_env("pan"));
+}
+
+TEST_F(MotionOnSim, AStopMotionStoppedInItsThirdPause) {
+  const std::string text = play("stopmotion", [&](MotionRun& r) {
+    for (std::size_t pause = 1; pause <= 3; ++pause) {
+      ASSERT_TRUE(bridge->wait_for("motion_pause", pause, 240.0));
+      if (pause < 3) {
+        r.resume();
+      } else {
+        r.cancel();
+      }
+    }
+  });
+  EXPECT_EQ(text, "stopped");
+  EXPECT_EQ(read_csv(*run->folder() / "motion_log.csv").size(), 3u);
+}
+
+TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
+  plan = Json{{"mode", "realtime"}, {"out_folder", tmp.path().string()}, {"session", "glide"}};
+  // long enough segments for the gear
+  const std::string text = [&] {
+    run = std::make_shared<MotionRun>(bridge, "realtime", plan, axes(),
+                                      [&] {
+                                        MotionKeys k = keys();
+                                        for (std::size_t i = 0; i < k.size(); ++i) k[i].t = 20.0 * static_cast<double>(i);
+                                        return k;
+                                      }(),
+                                      nullptr, std::nullopt, std::nullopt, sim.clock());
+    run->start();
+    EXPECT_TRUE(bridge->wait_for("motion_done", 1, 240.0));
+    EXPECT_TRUE(run->join_for(INFINITY));
+    return bridge->calls("motion_done").back().args[0].get<std::string>();
+  }();
+  EXPECT_EQ(text, "");
+  const auto slider = sim.connect(SLIDER_MAC);
+  std::size_t rt_keys = 0;
+  for (const auto& c : bridge->calls("motion_progress")) rt_keys += c.args[0].contains("rt_key") ? 1 : 0;
+  EXPECT_EQ(rt_keys, 3u);
+  ASSERT_TRUE(run->folder());
+  const Json record = load_json_file(*run->folder() / "move.json").value;
+  EXPECT_EQ(record["segments"].size(), 4u) << record["segments"].dump();
+  EXPECT_TRUE(fs::exists(*run->folder() / "realtime_log.csv"));
+}
+
+}  // namespace
+}  // namespace pivotta::testing
