@@ -7,11 +7,13 @@
 
 #include <cstdlib>
 
+#include "app/card/card_engine.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/core/constants.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/run_tool.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 #include "app/keyframes/motion_run.h"
@@ -140,6 +142,42 @@ TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
   const Json record = load_json_file(*run->folder() / "move.json").value;
   EXPECT_EQ(record["segments"].size(), 4u) << record["segments"].dump();
   EXPECT_TRUE(fs::exists(*run->folder() / "realtime_log.csv"));
+}
+
+TEST_F(MotionOnSim, AContinuousTimeLapseOnTheShutterCableLeavesPlaceholdersWithSidecars) {
+  plan = Json{{"mode", "ctimelapse"}, {"interval", 5.0}, {"out_folder", tmp.path().string()}, {"session", "ctl run"}};
+  auto engine = std::make_shared<CardEngine>(std::vector<std::shared_ptr<ILink>>{links[0], links[1]}, sim.clock(),
+                                             CardEngineOptions{.wait_s = 0.5});
+  MotionKeys k = keys();
+  for (std::size_t i = 0; i < k.size(); ++i) k[i].t = 20.0 * static_cast<double>(i);
+  run = std::make_shared<MotionRun>(bridge, "ctimelapse", plan, axes(), k, engine, std::nullopt, std::nullopt,
+                                    sim.clock());
+  run->start();
+  ASSERT_TRUE(bridge->wait_for("motion_done", 1, 240.0));
+  ASSERT_TRUE(run->join_for(INFINITY));
+  EXPECT_EQ(bridge->calls("motion_done").back().args[0], "");
+  ASSERT_TRUE(run->folder());
+  const fs::path dir = *run->folder();
+  EXPECT_EQ(dir.filename().string().rfind("ctl_run_ctl_", 0), 0u) << dir;
+  EXPECT_EQ(bridge->count("motion_photo"), 0u) << "a placeholder is no photo to show";
+  const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
+  ASSERT_EQ(rows.size(), 10u) << "40 s at 5 s: nine frames";
+  EXPECT_EQ(rows[1][2], "ctl_run_f0001.card");
+  const fs::path side = dir / "ctl_run_f0001.xmp";
+  ASSERT_TRUE(fs::exists(side));
+  const ToolRun lint = run_tool("xmllint", {"--noout", side.string()});
+  EXPECT_EQ(lint.exit_code, 0) << lint.err;
+  const ToolRun exif = run_tool("exiftool", {"-api", "XMPAutoConv=0", "-G1", "-s", side.string()});
+  ASSERT_EQ(exif.exit_code, 0) << exif.err;
+  // (these links record no last position of their own, so no position fields)
+  for (const char* field : {"Tool", "Pass", "Frame", "MoveTimeS"}) {
+    EXPECT_NE(exif.out.find(std::string(field)), std::string::npos) << field << " in\n" << exif.out;
+  }
+  EXPECT_NE(exif.out.find("continuous"), std::string::npos) << exif.out;
+  // On the stepped simulator a link's thread runs a whole move through the
+  // virtual clock in one go, so the shots here all fall due at the end of the
+  // move; the shots during a move are tested on scripted links.
+  EXPECT_EQ(rows[9][0], "9");
 }
 
 }  // namespace

@@ -289,5 +289,35 @@ TEST_F(SliderMove, ASecondRunOnTheSameConnectionStoresNothing) {
   for (std::size_t i = before; i < names.size(); ++i) EXPECT_EQ(names[i].rfind("store K", 0), std::string::npos);
 }
 
+TEST_F(SliderMove, AContinuousTimeLapseShootsWhileTheUnitsMoveAndCatchesUpAtTheEnd) {
+  plan["interval"] = 2.0;
+  auto camera = std::make_shared<FakeCamera>("card");
+  // each segment's move takes 7 s of clock time after it was submitted
+  const auto old = respond;
+  std::map<std::size_t, double> asked;
+  respond = [this, old, &asked](const std::string& link, const std::string& job, std::size_t nth) {
+    if (job == "play SLIDE") {
+      if (!asked.count(nth)) asked[nth] = clock->now();
+      if (clock->now() < asked[nth] + 7.0) return Reply::hold();
+    }
+    return old(link, job, nth);
+  };
+  camera->set_ext(".card");
+  EXPECT_EQ(play("ctimelapse", {{"SLIDE", {slide, "slide"}}}, keys(), std::nullopt, camera), "");
+  ASSERT_TRUE(run->folder());
+  EXPECT_EQ(run->folder()->filename().string().rfind("dolly_ctl_", 0), 0u);
+  const std::vector<CsvRow> rows = read_csv(*run->folder() / "motion_log.csv");
+  ASSERT_EQ(rows.size(), 10u) << "16 s at 2 s: nine frames";
+  // frames during the first segment come on the interval from the planned start
+  EXPECT_EQ(rows[1][0], "1");
+  const double t1 = std::stod(rows[2][1]);
+  EXPECT_GE(t1, 2.0);
+  EXPECT_LT(t1, 2.1) << "a pass every 0.02 s";
+  EXPECT_EQ(rows[9][1], "16.000") << "frames still owed at the end take the move's length";
+  EXPECT_EQ(rows[1][2], "dolly_f0001.card");
+  EXPECT_TRUE(fs::exists(*run->folder() / "dolly_f0001.xmp"));
+  EXPECT_EQ(bridge->count("motion_photo"), 0u);
+}
+
 }  // namespace
 }  // namespace pivotta::testing
