@@ -261,6 +261,27 @@ TEST_F(SliderMove, ARefusedSegmentForgetsTheKeysAndKeepsTheEndFilesOfTheSegments
   for (const std::string& t : texts()) EXPECT_EQ(t.rfind("Move finished", 0), std::string::npos) << t;
 }
 
+TEST_F(SliderMove, StopInTheSecondSegmentWritesTheEndFilesOfTheFirst) {
+  const auto old = respond;
+  respond = [this, old](const std::string& link, const std::string& job, std::size_t nth) {
+    if (job == "play SLIDE" && nth == 1) {
+      run->cancel();  // the window's STOP while the second segment plays
+      return Reply::hold();
+    }
+    return old(link, job, nth);
+  };
+  EXPECT_EQ(play("realtime", {{"SLIDE", {slide, "slide"}}}, keys()), "stopped");
+  ASSERT_TRUE(run->folder());
+  const Json record = load_json_file(*run->folder() / "move.json").value;
+  EXPECT_EQ(record["segments"].size(), 1u);
+  EXPECT_EQ(read_csv(*run->folder() / "realtime_log.csv").size(), 3u);
+  EXPECT_EQ(slide->count("stop_all"), 1u) << "the wait that saw STOP halted the link";
+  for (const Json& p : progress()) {
+    EXPECT_FALSE(p.contains("learned")) << "nothing handed over after a STOP";
+    EXPECT_NE(p.value("text", "").rfind("Move finished", 0), 0u);
+  }
+}
+
 TEST_F(SliderMove, APreviewWithoutAnOutputFolderWritesNothing) {
   plan["out_folder"] = "";
   EXPECT_EQ(play("preview", {{"SLIDE", {slide, "slide"}}}, keys()), "");
