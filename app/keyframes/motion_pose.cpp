@@ -223,7 +223,7 @@ void MotionRunState::pose_goto(const AxisValues& target_pose, const AxisValues& 
                               "next run."},
                  {"info", true}});
         forget_stored();
-      } else if (r.value("reached", false)) {
+      } else if (json_true(r, "reached")) {
         done.insert(name);
         rig_also_there(name, targets, stored_at, done);
         continue;

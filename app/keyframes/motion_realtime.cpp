@@ -190,7 +190,7 @@ void MotionRunState::rt_prepare() {
     const RunResults res = wait(stores);
     std::string refused;
     for (const auto& [name, r] : res) {
-      if (!(r.is_object() && r.value("ok", false) == true)) refused += (refused.empty() ? "" : ", ") + name;
+      if (!(json_true(r, "ok"))) refused += (refused.empty() ? "" : ", ") + name;
     }
     if (!refused.empty()) throw Abort(fmt::format("K{} could not be stored on {}.", i + 1, refused));
     SlotStamp rt{.slot = slot, .sess = {}, .at = AxisValues{}};
@@ -301,7 +301,7 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
 
   // 4-5. the session folder, only with an output folder
   set_folder(std::nullopt);
-  const std::string out = plan.value("out_folder", "");
+  const std::string out = json_text(plan, "out_folder");
   if (shoot_on && out.empty()) throw Abort("Choose an output folder.");
   std::optional<fs::path> dir;
   if (!out.empty()) {
@@ -548,7 +548,7 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
                                                    .t_move = t_move,
                                                    .t_end = t_end,
                                                    .est = num(r, "est"),
-                                                   .reached = r.value("reached", false) == true,
+                                                   .reached = json_true(r, "reached"),
                                                    .max_gap = gap});
         if (!got.factor) continue;
         const std::string k_key = info->rig ? "rig_k" : "pose_k3";

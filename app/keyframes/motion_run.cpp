@@ -46,6 +46,18 @@ std::optional<std::filesystem::path> MotionRun::folder() const { return state_->
 
 // ---------------------------------------------------------------- the state
 
+bool json_true(const Json& record, const char* key) {
+  if (!record.is_object()) return false;
+  const auto it = record.find(key);
+  return it != record.end() && it->is_boolean() && it->get<bool>();
+}
+
+std::string json_text(const Json& record, const char* key) {
+  if (!record.is_object()) return {};
+  const auto it = record.find(key);
+  return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 MotionRunState::MotionRunState(std::shared_ptr<BridgeSink> bridge_, std::string mode_, Json plan_, MotionAxes axes_,
                                MotionKeys keys_, std::shared_ptr<capture::CameraEngine> engine_,
                                std::optional<AxisValues> pose_, std::optional<AxisValues> approach_, ClockRef clock_)

@@ -60,6 +60,12 @@ inline constexpr double OWN_MOVE_EXTRA_S = 1.0;
 // An angular axis further than this from its target does not use the unit's own move.
 inline constexpr double HALF_TURN = 180.0;
 
+// Whether `record` holds `key` as true; the text it holds under `key`, or
+// empty. Anything else there (a number, null, no member, no object) counts as
+// false or empty, so a hand-edited plan or an odd job record never throws.
+bool json_true(const Json& record, const char* key);
+std::string json_text(const Json& record, const char* key);
+
 class MotionRunState {
  public:
   MotionRunState(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, MotionAxes axes, MotionKeys keys,

@@ -41,10 +41,10 @@ void MotionRunState::stepped(bool pause_each) {
   const std::int64_t n = std::max<std::int64_t>(2, static_cast<std::int64_t>(std::clamp(frames, 0.0, 1e9)));
   const double interval = plan_number(plan, "interval", 0.0);
   const double settle = plan_number(plan, "settle", 0.0);
-  const bool precise = plan.value("precise", false);
+  const bool precise = json_true(plan, "precise");
 
   // 2-4. the session folder: always a new one, never the working folder
-  const std::string out = plan.value("out_folder", "");
+  const std::string out = json_text(plan, "out_folder");
   if (out.empty()) throw Abort("Choose an output folder.");
   const fs::path dir = create_new_folder(path_from_utf8(out), motion_folder_name(plan, std::nullopt, clock->wall()));
   set_folder(dir);
@@ -110,8 +110,8 @@ void MotionRunState::stepped(bool pause_each) {
       if (r.is_object() && r.contains("final") && r["final"].is_number()) fin = r["final"].get<double>();
       measured[name] = fin ? Json(*fin) : Json(nullptr);
       positions.emplace_back(name, fin);
-      const bool held = r.is_object() && r.value("held", false) == true;
-      const bool nudged = r.is_object() && r.value("nudged", false) == true;
+      const bool held = json_true(r, "held");
+      const bool nudged = json_true(r, "nudged");
       how[name] = held ? "held" : nudged ? "nudge" : "move";
     }
     log.write(i + 1, t, photo, target_cell, measured, now_iso(), how);

@@ -1,8 +1,9 @@
 // The motion run end to end on the stepped simulator: a pan head and a slider,
 // each behind a link that runs its jobs against the simulated unit, on the
-// simulator's virtual clock. A time-lapse of three keys in eight frames, whose
-// files python3 reads back; a stop-motion stopped in its third pause; a
-// real-time move whose keys end up in the units' own pose slots.
+// simulator's virtual clock: a real-time move whose keys end up in the units'
+// own pose slots, and a continuous time-lapse on the shutter cable whose
+// sidecars xmllint and exiftool read. (The stepped modes are tested on
+// scripted links.)
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,46 +77,6 @@ class MotionOnSim : public ::testing::Test {
   Json plan;
   std::shared_ptr<MotionRun> run;
 };
-
-int python(const std::string& script, const fs::path& file) {
-  const std::string cmd = "python3 -c '" + script + "' '" + file.string() + "'";
-  return std::system(cmd.c_str());
-}
-
-TEST_F(MotionOnSim, ATimeLapseOfThreeKeysInEightFrames) {
-  EXPECT_EQ(play("timelapse"), "");
-  ASSERT_TRUE(run->folder());
-  const fs::path dir = *run->folder();
-  EXPECT_EQ(python("import json,sys; d=json.load(open(sys.argv[1])); assert list(d)==[\"tool\",\"mode\",\"plan\",\"keys\"], list(d)",
-                   dir / "move.json"),
-            0);
-  EXPECT_EQ(python("import csv,sys; r=list(csv.reader(open(sys.argv[1], newline=\"\"))); assert len(r)==9, len(r); "
-                   "assert open(sys.argv[1],\"rb\").read().count(b\"\\r\\n\")==9",
-                   dir / "motion_log.csv"),
-            0);
-  const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
-  ASSERT_EQ(rows.size(), 9u);
-  EXPECT_EQ(rows[8][1], "20.000");
-  const Json measured = Json::parse(rows[8][4]);
-  EXPECT_NEAR(measured["PAN"].get<double>(), 30.0, PRECISE_ACCEPT) << rows[8][4];
-  EXPECT_NEAR(measured["SLIDE"].get<double>(), 12.0, 0.05) << rows[8][4];
-  EXPECT_FALSE(links[0]->motion_env("pan"));
-}
-
-TEST_F(MotionOnSim, AStopMotionStoppedInItsThirdPause) {
-  const std::string text = play("stopmotion", [&](MotionRun& r) {
-    for (std::size_t pause = 1; pause <= 3; ++pause) {
-      ASSERT_TRUE(bridge->wait_for("motion_pause", pause, 240.0));
-      if (pause < 3) {
-        r.resume();
-      } else {
-        r.cancel();
-      }
-    }
-  });
-  EXPECT_EQ(text, "stopped");
-  EXPECT_EQ(read_csv(*run->folder() / "motion_log.csv").size(), 3u);
-}
 
 TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
   plan = Json{{"mode", "realtime"}, {"out_folder", tmp.path().string()}, {"session", "glide"}};
