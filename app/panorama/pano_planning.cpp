@@ -495,6 +495,12 @@ PanoEnding pano_ending(const std::string& why, const std::string& folder) {
           std::string(why == "stopped" ? C_WARN : C_RED), false};
 }
 
+std::pair<int, int> first_split_sizes(int height) {
+  const int h = std::max(240, height);
+  const int top = static_cast<int>(h * 0.72);
+  return {top, h - top};
+}
+
 // ---------------------------------------------------------------- settings
 
 void save_pano_prefs(Prefs& prefs, const PanoPlan& p, std::int64_t overlap_pct) {

@@ -192,6 +192,10 @@ struct PanoEnding {
 };
 PanoEnding pano_ending(const std::string& why, const std::string& folder);
 
+// The map's and the preview's first heights in a splitter `height` pixels high
+// (240 at least): 72 % for the map.
+std::pair<int, int> first_split_sizes(int height);
+
 // ---------------------------------------------------------------- settings
 
 // Copies the plan into the tab's 25 "pano_" settings; `overlap_pct` is the

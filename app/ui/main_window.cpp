@@ -33,6 +33,7 @@
 #include "app/ui/layout_helpers.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
+#include "app/ui/pano_panel.h"
 #include "app/ui/stack_panel.h"
 
 namespace pivotta {
@@ -138,6 +139,11 @@ void MainWindow::build_ui() {
     QWidget* page = nullptr;
     if (preview) {
       page = new ComingSoonPanel;
+    } else if (TAB_TITLES[i] == "PANORAMA") {
+      auto* pano = new PanoPanel(*this);
+      pano_ = pano;
+      pano_panel_ = pano;
+      page = pano;
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
@@ -231,7 +237,7 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
-  if (pano_ != nullptr) pano_->update_buttons();
+  if (pano_ != nullptr) pano_->refresh_for_axes();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
 }

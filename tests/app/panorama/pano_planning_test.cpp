@@ -415,6 +415,9 @@ TEST(PanoTexts, FrameLabelsEndingsAndPrefs) {
   EXPECT_EQ(fin.colour, C_TEAL);
   EXPECT_TRUE(fin.log.ends_with("are in /s/pano."));
 
+  EXPECT_EQ(first_split_sizes(1000), (std::pair{720, 280}));
+  EXPECT_EQ(first_split_sizes(200), (std::pair{172, 68}));
+
   Prefs prefs;
   PanoForm f;
   f.overlap = 35;
