@@ -31,9 +31,9 @@
 #include "app/ui/coming_soon.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/pano_panel.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
-#include "app/ui/pano_panel.h"
 #include "app/ui/stack_panel.h"
 
 namespace pivotta {
@@ -237,7 +237,7 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
-  if (pano_ != nullptr) pano_->refresh_for_axes();
+  if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
 }

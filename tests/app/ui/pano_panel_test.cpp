@@ -30,6 +30,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
 
@@ -82,6 +83,8 @@ struct PanoPanelProbe {
   void photo(const std::string& path) { p.on_photo(path, nullptr); }
   void open_frame(const QString& path, const QPixmap& pm) { p.open_frame(path, pm); }
   void follow() { p.follow_tilt(); }
+  void on_start() { p.on_start(); }
+  void on_resume() { p.on_resume(); }
 };
 
 namespace testing {
@@ -338,6 +341,55 @@ TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
   owner.raw = -20.0;
   probe.follow();
   EXPECT_EQ(probe.replans(), before + 1);
+}
+
+TEST_F(PanoPanelTest, StartAndResumeRefusals) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  owner.is_busy = true;
+  probe.on_start();
+  probe.on_resume();
+  EXPECT_TRUE(owner.lines.empty());  // a busy window: nothing, not even a message
+  owner.is_busy = false;
+  owner.axes["PAN"] = {"AA", "pan"};
+  owner.status["AA"] = {{"battery", 9.6}};
+  select(probe.engine(), "watch");
+  select(probe.bracket(), "shutter");
+  probe.out()->clear();
+  probe.on_start();
+  std::vector<std::string> got;
+  for (const auto& [line, colour] : owner.lines) {
+    got.push_back(line);
+    EXPECT_EQ(colour, C_WARN);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"Choose an output folder.",
+                                           "Choose the folder the camera software saves into.",
+                                           "Stepping the shutter needs digiCamControl.",
+                                           "ZudaREZ AA battery is at 10 % -- charge or swap it first."}));
+  EXPECT_EQ(probe.state()->text(), "Choose an output folder.");
+  EXPECT_FALSE(panel->running());
+  EXPECT_EQ(owner.saved, 0);
+  EXPECT_TRUE(owner.asked.empty());
+
+  // RESUME: nothing stopped in the output folder.
+  TempDir tmp;
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  owner.lines.clear();
+  probe.on_resume();
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0].first, std::string(NO_STOPPED_PANO));
+  // A stopped one with rows, and no tilt head: refused before the question.
+  PanoPlan stored;
+  std::vector<Shot> shots = {{.pitch = 0.0}, {.row = 2, .pitch = 45.0}};
+  tmp.write("pano_1/session.json",
+            Json{{"kind", "panorama"}, {"plan", stored.to_json()}, {"shots", shots_json(shots)}}.dump());
+  owner.lines.clear();
+  owner.status["AA"] = {{"battery", 50}};
+  probe.on_resume();
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0].first, "This panorama has several rows: connect the tilt head as before.");
+  EXPECT_TRUE(owner.asked.empty());
+  EXPECT_FALSE(panel->running());
 }
 
 TEST_F(PanoPanelTest, SavePrefs) {
