@@ -5,9 +5,15 @@
 // geometry, shading and outlines.
 #include "app/ui/pano_panel.h"
 
+#include <atomic>
+#include <functional>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,6 +36,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
@@ -125,6 +132,10 @@ class FakeOwner final : public TabOwner {
     return it == axes.end() ? std::nullopt : std::optional<AxisPlace>(it->second);
   }
   bool any_linked() const override { return !axes.empty(); }
+  std::shared_ptr<ILink> link_of(const std::string& mac) const override {
+    const auto it = links.find(mac);
+    return it == links.end() ? nullptr : it->second;
+  }
   Json tilt_ref() const override { return ref; }
   std::optional<double> tilt_raw() const override { return raw; }
   std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
@@ -140,6 +151,7 @@ class FakeOwner final : public TabOwner {
   bool answer = true;
   std::vector<std::string> asked;
   std::map<std::string, AxisPlace> axes;
+  std::map<std::string, std::shared_ptr<ILink>> links;
   Json ref = Json::object();
   std::optional<double> raw;
   std::optional<PitchBand> band;
@@ -390,6 +402,125 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   EXPECT_EQ(owner.lines[0].first, "This panorama has several rows: connect the tilt head as before.");
   EXPECT_TRUE(owner.asked.empty());
   EXPECT_FALSE(panel->running());
+}
+
+// A pan and a tilt head on scripted links whose jobs a clock hook settles: the
+// heads report where they stand and reach every target. While `hold` is set the
+// pan head's moves stay unanswered.
+class PanoRunThroughTest : public PanoPanelTest {
+ protected:
+  PanoRunThroughTest() {
+    pan->script([](LinkScript& s) { s.mac = "AA"; });
+    tilt->script([](LinkScript& s) { s.mac = "BB"; });
+    with_rig();
+    owner.links = {{"AA", pan}, {"BB", tilt}};
+    owner.clock_->on_advance([this](double) { drive(); });
+    owner.prefs_.set("pano_engine", "none");
+    owner.prefs_.set("pano_rows", 2);
+    owner.prefs_.set("pano_zenith", false);
+    owner.prefs_.set("pano_out", tmp.path().string());
+  }
+  ~PanoRunThroughTest() override { owner.clock_->on_advance({}); }
+
+  void drive() {
+    std::lock_guard lock(mutex);
+    for (auto& [link, done] : {std::pair<ScriptedLink*, std::size_t*>{pan.get(), &pan_done},
+                               {tilt.get(), &tilt_done}}) {
+      const std::vector<SubmittedJob> jobs = link->jobs();
+      while (*done < jobs.size()) {
+        const std::string& job = jobs[*done].name;
+        if (job == "where") {
+          link->settle(*done, Json{{"pos", link == pan.get() ? 0.0 : 0.0}});
+        } else if (job.starts_with("move")) {
+          if (hold && link == pan.get()) break;
+          link->settle(*done, Json{{"final", 0.0}});
+        } else {
+          link->settle(*done, Json::object());
+        }
+        ++*done;
+      }
+    }
+  }
+  // Lets the hub's queued reports in until the tab holds no run.
+  bool wait_ended(PanoPanel& panel) {
+    return pump_until([&] { return !panel.running(); });
+  }
+  // Runs the GUI thread's events until `done` holds; the run's thread works on
+  // its own, so the bound is generous (a loaded machine, the sanitizers).
+  static bool pump_until(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(60000);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::yieldCurrentThread();
+    }
+    return true;
+  }
+  bool wait_for_pan_move() {
+    return pump_until([&] {
+      for (const SubmittedJob& j : pan->jobs()) {
+        if (j.name.starts_with("move")) return true;
+      }
+      return false;
+    });
+  }
+  bool has_line(const std::string& start) const {
+    for (const auto& [line, colour] : owner.lines) {
+      if (line.starts_with(start)) return true;
+    }
+    return false;
+  }
+
+  TempDir tmp;
+  std::shared_ptr<ScriptedLink> pan = std::make_shared<ScriptedLink>(owner.clock_);
+  std::shared_ptr<ScriptedLink> tilt = std::make_shared<ScriptedLink>(owner.clock_);
+  std::mutex mutex;
+  std::size_t pan_done = 0;
+  std::size_t tilt_done = 0;
+  std::atomic<bool> hold = false;
+};
+
+TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  ASSERT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
+  const std::size_t n = probe.shots().size();
+  hold = true;
+  probe.on_start();
+  ASSERT_TRUE(panel->running());
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_TRUE(owner.asked[0].starts_with("The camera will tilt from ")) << owner.asked[0];
+  EXPECT_EQ(owner.saved, 1);
+  EXPECT_EQ(owner.released, 1);
+  EXPECT_EQ(owner.busy_ui, 1);
+  EXPECT_TRUE(has_line("Panorama started: ")) << owner.lines.back().first;
+  EXPECT_EQ(owner.lines.back().second, C_TEAL);
+  EXPECT_EQ(owner.prefs_.integer("pano_rows"), 2);
+  // STOP once the run waits on the pan head's first move, its session written.
+  ASSERT_TRUE(wait_for_pan_move());
+  EXPECT_GT(probe.map()->outlines().size(), 0u);
+  panel->cancel();
+  ASSERT_TRUE(wait_ended(*panel));
+  EXPECT_TRUE(has_line("Panorama ended: stopped."));
+  EXPECT_EQ(probe.state()->text(), "Ended: stopped");
+
+  // RESUME carries the stopped one on in its own folder and finishes it.
+  hold = false;
+  owner.asked.clear();
+  probe.on_resume();
+  ASSERT_TRUE(panel->running());
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_TRUE(owner.asked[0].starts_with("Carry on pano")) << owner.asked[0];
+  EXPECT_TRUE(has_line("Panorama resumed: "));
+  ASSERT_TRUE(wait_ended(*panel));
+  EXPECT_TRUE(has_line("Panorama finished: ")) << owner.lines.back().first;
+  EXPECT_EQ(probe.eta()->text(), "0:00");
+  EXPECT_EQ(probe.map()->done(), static_cast<int>(n));
+  EXPECT_EQ(owner.landings, 2);
+  // Finished: nothing is left to resume.
+  owner.lines.clear();
+  probe.on_resume();
+  EXPECT_EQ(owner.lines.back().first, std::string(NO_STOPPED_PANO));
 }
 
 TEST_F(PanoPanelTest, SavePrefs) {
