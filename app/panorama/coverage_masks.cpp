@@ -17,11 +17,28 @@ double rad(double deg) { return deg * PI / 180.0; }
 // still see anything, radians: the frame's corner for a rectilinear lens, the
 // equisolid radius of the corner for the fisheyes (the image circle's edge at
 // most for a circular one). Only a pre-test: cells beyond it are never seen.
-double reach(Extent half, Lens lens) {
+double reach_of(Extent half, Lens lens) {
   const double corner = std::hypot(half.h, half.v);
   if (lens == Lens::rect) return std::atan(corner);
   const double a = corner >= 2.0 ? PI : 2.0 * std::asin(corner / 2.0);
   return lens == Lens::circular ? std::min(a, PI / 2.0) : a;
+}
+
+// The fisheye test decided cheaply where it is clear: the equisolid radius from
+// sqrt(2 (1 - fz)) instead of 2 sin(atan2(rho, fz) / 2) (the same on a unit
+// direction, apart from rounding far below SLACK); only a cell within SLACK of an
+// edge is decided by the exact test.
+enum class Verdict { in, out, edge };
+Verdict fisheye_quick(double x, double up, double fz, Extent half, Lens lens, double slack) {
+  const double rho = std::sqrt(x * x + up * up);
+  if (rho < 1e-6) return Verdict::edge;
+  const double r = std::sqrt(std::max(0.0, 2.0 * (1.0 - fz)));
+  const double u = std::abs(r * x / rho);
+  const double v = std::abs(r * up / rho);
+  const bool circular = lens == Lens::circular;
+  if (u > half.h + slack || v > half.v + slack || (circular && r > CIRCLE_R + slack)) return Verdict::out;
+  if (u < half.h - slack && v < half.v - slack && (!circular || r < CIRCLE_R - slack)) return Verdict::in;
+  return Verdict::edge;
 }
 
 // A slack far above any rounding of the direction and rotation arithmetic, so
@@ -29,6 +46,34 @@ double reach(Extent half, Lens lens) {
 constexpr double SLACK = 1e-6;
 
 }  // namespace
+
+double frame_reach(Extent half, Lens lens) { return reach_of(half, lens); }
+
+double reach_min_dot(Extent half, Lens lens) {
+  const double a_max = reach_of(half, lens) + SLACK;
+  return a_max >= PI ? -2.0 : std::cos(a_max);
+}
+
+ShotFrame::ShotFrame(double yaw_deg, double pitch_deg) {
+  const double yaw = rad(yaw_deg);
+  const double pitch = rad(pitch_deg);
+  cs = std::cos(yaw);
+  ss = std::sin(yaw);
+  ct = std::cos(pitch);
+  st = std::sin(pitch);
+  ax = ct * ss;
+  ay = ct * cs;
+  az = st;
+}
+
+bool ShotFrame::sees(const Dir& d, Extent half, Lens lens, double min_dot) const {
+  if (d.x * ax + d.y * ay + d.z * az < min_dot) return false;
+  const double x = d.x * cs - d.y * ss;
+  const double y = d.x * ss + d.y * cs;
+  const double fz = y * ct + d.z * st;
+  const double up = -y * st + d.z * ct;
+  return in_frame(x, up, fz, half, lens);
+}
 
 CoverageGrid::CoverageGrid(double s) : step(s) {
   if (!std::isfinite(s) || s <= 0.0) throw ValueError("The coverage grid's cell must be above 0 degrees");
@@ -65,7 +110,7 @@ std::optional<CoverageMasks> coverage_masks(const std::vector<Shot>& shots, Exte
     }
   }
 
-  const double a_max = reach(half, lens) + SLACK;
+  const double a_max = reach_of(half, lens) + SLACK;
   // Cells whose direction lies farther than a_max from the axis: the cosine of
   // their angle stays below this (none when the reach is all round).
   const double min_dot = a_max >= PI ? -2.0 : std::cos(a_max);
@@ -89,6 +134,13 @@ std::optional<CoverageMasks> coverage_masks(const std::vector<Shot>& shots, Exte
         const double y = dx[k] * ss + dy[k] * cs;
         const double fz = y * ct + dz[k] * st;
         const double up = -y * st + dz[k] * ct;
+        if (lens != Lens::rect) {
+          const Verdict quick = fisheye_quick(x, up, fz, half, lens, SLACK);
+          if (quick != Verdict::edge) {
+            mask[k] = quick == Verdict::in ? 1 : 0;
+            continue;
+          }
+        }
         mask[k] = in_frame(x, up, fz, half, lens) ? 1 : 0;
       }
     }

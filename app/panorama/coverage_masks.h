@@ -50,6 +50,24 @@ struct CoverageMasks {
   const std::uint8_t* shot(int s) const { return cells.data() + static_cast<std::size_t>(s) * cells_per_shot(); }
 };
 
+// The widest angle off the optical axis, radians, at which a frame of halves
+// `half` can see anything (a pre-test: no direction farther off is seen).
+double frame_reach(Extent half, Lens lens);
+
+// A shot's yaw and pitch turned once into what every in-view test of it needs:
+// the same products in_view() forms, so `sees` answers exactly as in_view does.
+struct ShotFrame {
+  double cs = 1.0, ss = 0.0, ct = 1.0, st = 0.0;  // cos and sin of yaw and pitch
+  double ax = 0.0, ay = 1.0, az = 0.0;            // the optical axis, for the cone pre-test
+
+  ShotFrame(double yaw_deg, double pitch_deg);
+  bool sees(const Dir& d, Extent half, Lens lens, double min_dot) const;
+};
+
+// The cosine below which a direction lies beyond the reach (with the slack the
+// pre-tests keep); -2 when the reach is all round.
+double reach_min_dot(Extent half, Lens lens);
+
 // The masks of every shot in order, for frames of halves `half` (halves() of
 // the mounted field of view); none for an empty shot list.
 std::optional<CoverageMasks> coverage_masks(const std::vector<Shot>& shots, Extent half, Lens lens = Lens::rect,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/errors.h"
+#include "app/panorama/plan_summary.h"
 #include "app/panorama/rows.h"
 #include "app/panorama/shot_order.h"
 
@@ -151,6 +152,23 @@ TEST(CoverageMasks, EveryCellEqualsInView) {
       }
     }
     EXPECT_GT(seen, 0);
+  }
+}
+
+// The sphere coverage takes the same pre-tests: every sample as seen_by_any_shot says.
+TEST(CoverageMasks, SphereCoverageEqualsThePlainTest) {
+  for (const Lens lens : {Lens::rect, Lens::fisheye, Lens::circular}) {
+    const Extent fov = mounted_fov(lens == Lens::rect ? 35.0 : 10.5, 23.5, 15.6, "portrait_cw", lens);
+    const std::vector<Shot> shots = shot_list(plan_grid(fov, 0.3, -50, 60, true, false, lens));
+    const int n = 1500;
+    const double ga = std::numbers::pi * (3.0 - std::sqrt(5.0));
+    int covered = 0;
+    for (int i = 0; i < n; ++i) {
+      const double z = 1.0 - 2.0 * (i + 0.5) / n;
+      const double r = std::sqrt(1.0 - z * z);
+      covered += seen_by_any_shot({r * std::cos(ga * i), r * std::sin(ga * i), z}, shots, halves(fov, lens), lens);
+    }
+    EXPECT_EQ(coverage(shots, fov, n, lens).fraction, static_cast<double>(covered) / n);
   }
 }
 
