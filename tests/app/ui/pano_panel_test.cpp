@@ -517,6 +517,10 @@ TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
   EXPECT_EQ(probe.eta()->text(), "0:00");
   EXPECT_EQ(probe.map()->done(), static_cast<int>(n));
   EXPECT_EQ(owner.landings, 2);
+  // Carried on in the stopped session's own folder: no second one was made.
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) folders += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(folders, 1);
   // Finished: nothing is left to resume.
   owner.lines.clear();
   probe.on_resume();
