@@ -422,13 +422,6 @@ std::string pano_resume_log(const std::string& name, std::int64_t done, std::siz
 
 // ---------------------------------------------------------------- the run's reports
 
-std::string eta_text(double seconds) {
-  if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
-  const auto s = static_cast<std::int64_t>(std::min(seconds, 9e15));
-  const std::int64_t sec = s % 60;
-  return std::to_string(s / 60) + ":" + (sec < 10 ? "0" : "") + std::to_string(sec);
-}
-
 PanoReadout pano_readout(const Json& d, const std::vector<Shot>& shots) {
   PanoReadout r;
   const std::string phase = text_at(d, "phase");

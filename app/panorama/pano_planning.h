@@ -19,6 +19,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/run_texts.h"
 #include "app/core/battery_check.h"
 #include "app/core/values.h"
 #include "app/panorama/pano_plan.h"
@@ -178,8 +179,6 @@ struct PanoReadout {
 };
 PanoReadout pano_readout(const Json& d, const std::vector<Shot>& shots);
 
-// "m:ss" of whole seconds left (truncated).
-std::string eta_text(double seconds);
 
 // The film strip's label of a photo: "r02 p005 b2" from pano_r02_p005_b2.jpg.
 std::string pano_frame_label(const std::string& path);
