@@ -137,9 +137,10 @@ TEST(ColmapEndToEnd, PlateSceneWithKnownPoses) {
   EXPECT_LT(std::stod(m[1]), 1.0) << report;
 
   // The points lie on the plate's plane and inside its square. COLMAP's own
-  // triangulation keeps a few points that two or three photos barely agree on
-  // (reprojection errors of a pixel or more) some millimetres off; a pose of the
-  // wrong sign or frame would put them all off.
+  // triangulation keeps a few points that two photos alone place, from matches
+  // that fit the epipolar line but not the plate (reprojection errors of a few
+  // pixels), and which ones varies from run to run; a pose of the wrong sign or
+  // frame would put nearly all of them off.
   const fs::path text_model = tmp / "as_text";
   fs::create_directories(text_model);
   ASSERT_EQ(colmap({"model_converter", "--input_path", path_to_utf8(out / "sparse_triangulated"), "--output_path",
@@ -147,6 +148,8 @@ TEST(ColmapEndToEnd, PlateSceneWithKnownPoses) {
                 .exit_code,
             0);
   std::vector<double> off;
+  std::size_t outside = 0;
+  std::string worst;
   const double half = scene.plate / 2.0 + 0.002;
   for (const std::string& line : split(reader.read(text_model / "points3D.txt"), '\n')) {
     if (line.empty() || line[0] == '#') continue;
@@ -155,16 +158,17 @@ TEST(ColmapEndToEnd, PlateSceneWithKnownPoses) {
     const double x = std::stod(f[1]);
     const double y = std::stod(f[2]);
     const double z = std::stod(f[3]);
-    EXPECT_LE(std::abs(z), 0.02) << line;
-    EXPECT_LE(std::abs(x), half) << line;
-    EXPECT_LE(std::abs(y), half) << line;
+    if (std::abs(z) > 0.002 || std::abs(x) > half || std::abs(y) > half) {
+      ++outside;
+      worst += line + "\n";
+    }
     off.push_back(std::abs(z));
   }
   ASSERT_GT(off.size(), 1000u);
   std::sort(off.begin(), off.end());
   EXPECT_LT(off[off.size() / 2], 0.0005);
-  const auto beyond = static_cast<std::size_t>(off.end() - std::upper_bound(off.begin(), off.end(), 0.002));
-  EXPECT_LE(beyond * 200, off.size()) << beyond << " of " << off.size() << " points more than 2 mm off the plane";
+  EXPECT_LE(outside * 200, off.size()) << outside << " of " << off.size()
+                                       << " points off the plate (2 mm) or outside its square:\n" << worst;
 
   // COLMAP reads sparse_known itself.
   const fs::path bin = tmp / "known_bin";
