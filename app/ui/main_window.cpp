@@ -34,6 +34,7 @@
 #include "app/ui/pano_panel.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
+#include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
 
 namespace pivotta {
@@ -148,6 +149,8 @@ void MainWindow::build_ui() {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
       page = stack;
+    } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
+      page = build_export_panel();
     } else {
       page = new QWidget;
     }
@@ -174,6 +177,25 @@ void MainWindow::build_ui() {
           [this](const QPoint& pt) { on_log_menu(pt); });
   log_view_->setToolTip(QStringLiteral("Right-click to copy or clear the log"));
   root->addWidget(log_view_);
+}
+
+// The PHOTOGRAMMETRY tab: the export's panel, on the window's settings, log,
+// prompter, URL opener and workers. PLAN A CAPTURE stays disabled until the
+// TURNTABLE tab offers a plan for photogrammetry.
+QWidget* MainWindow::build_export_panel() {
+  auto* panel = new ExportPanel(ExportPanel::Deps{
+      .bridge = bridge_,
+      .prefs = prefs_,
+      .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+      .on_plan = {},
+      .save_file = [this] { save_settings(); },
+      .prompter = *services_.prompter,
+      .opener = *services_.urls,
+      .workers = *services_.workers,
+  });
+  export_ = panel;
+  export_panel_ = panel;
+  return panel;
 }
 
 void MainWindow::shrink_combos() {

@@ -53,6 +53,7 @@ class QtBridge;
 class ReleaseChecker;
 class RingFields;
 class RunPage;
+class ExportPanel;
 struct HowtoTopic;
 struct UpdateResult;
 
@@ -201,6 +202,9 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   RunPage* export_ = nullptr;
   // The PANORAMA tab itself (also pano_), for its focal length.
   PanoPanel* pano_panel_ = nullptr;
+  // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
+  ExportPanel* export_panel_ = nullptr;
+  QWidget* build_export_panel();
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;
