@@ -68,12 +68,12 @@ class WorkerSet;
 struct SlotRoutines {
   // Stores where the unit stands in a slot and checks the other slots; whether
   // the unit took it.
-  std::function<bool(ILink&, UnitDevice&, std::int64_t slot)> store;
+  std::function<bool(ILink&, UnitDevice&, std::int64_t slot)> store = {};
   // Starts the move to a stored pose, stepping a rig off its spot when it must;
   // answers the route taken ("plain", "direct", "stepped off").
-  std::function<std::string(ILink&, UnitDevice&, std::int64_t slot, const daderuvid::MoveStyle&)> go;
+  std::function<std::string(ILink&, UnitDevice&, std::int64_t slot, const daderuvid::MoveStyle&)> go = {};
   // The slots the unit holds now, asked of the unit.
-  std::function<std::vector<std::int64_t>(UnitDevice&)> stored_slots;
+  std::function<std::vector<std::int64_t>(UnitDevice&)> stored_slots = {};
 };
 
 // What the link sends the window with BridgeSink::status, about four times a
@@ -208,12 +208,15 @@ class UnitLink : public ILink, public std::enable_shared_from_this<UnitLink> {
   // (it must be owned by a shared_ptr). A second start does nothing. The
   // window's closing joins the "link-" workers within its budget.
   void start(WorkerSet& workers);
+  // start() on the workers set_workers gave; ValueError without any.
+  void set_workers(std::shared_ptr<WorkerSet> workers);
+  void start() override;
   // The thread body: connect (one retry), set up, loop, end. Reports only
   // through the hub; never throws.
   void run() noexcept;
   // Asks a connect under way to give up between its attempts (the window is
   // closing); quit() alone lets it finish.
-  void cancel_connect();
+  void cancel_connect() override;
 
   // ---- steps of the thread, public for the tests that play the thread
   // One pass of the loop without its sleep: quit, STOP, one queued record, the
@@ -357,6 +360,7 @@ class UnitLink : public ILink, public std::enable_shared_from_this<UnitLink> {
   std::vector<std::string> link_with_;
   SlotRoutines slot_routines_;
   std::shared_ptr<void> owner_;
+  std::shared_ptr<WorkerSet> workers_;
   std::stop_source connect_stop_;
   std::atomic<bool> started_{false};
 };

@@ -65,6 +65,15 @@ void UnitLink::start(WorkerSet& workers) {
   workers.start(thread_name_, [self] { self->run(); });
 }
 
+void UnitLink::set_workers(std::shared_ptr<WorkerSet> workers) {
+  workers_ = std::move(workers);
+}
+
+void UnitLink::start() {
+  if (!workers_) throw ValueError("a unit link needs the worker set to start its thread");
+  start(*workers_);
+}
+
 void UnitLink::cancel_connect() {
   connect_stop_.request_stop();
 }
