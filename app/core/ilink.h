@@ -198,6 +198,14 @@ class ILink : public MoverLink {
   // Asked to quit and not yet gone.
   virtual bool quitting() const = 0;
 
+  // ---- the link's thread
+  // Starts the link's thread; a second call, or a link without a thread of its
+  // own (a test's), does nothing.
+  virtual void start() {}
+  // Asks a connection attempt under way to give up (the window is closing);
+  // quit() alone lets the attempt finish.
+  virtual void cancel_connect() {}
+
   // ---- called by jobs on the link's thread
   // Reports a Precision Tuning step to the window.
   virtual void tune_step(const std::string& text) = 0;

@@ -347,7 +347,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   for (const auto& [mac, link] : tables_.links) {
     if (link) links.push_back(link);
   }
-  for (const auto& link : links) link->quit();
+  for (const auto& link : links) {
+    link->quit();
+    // A connection attempt under way gives up too: closing must not wait for it.
+    link->cancel_connect();
+  }
   // The links first, then the runs, the export and the other workers, all in
   // one budget; what is left then ends with the process.
   if (services_.workers) {
