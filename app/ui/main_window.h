@@ -86,6 +86,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
  private:
   friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowTiltProbe;
+  friend struct MainWindowUnitsProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;

@@ -44,7 +44,7 @@ constexpr double SCAN_S = 8.0;
 constexpr double AUTO_SCAN_DELAY_S = 0.8;
 constexpr double AUTO_SCAN_REPEAT_S = 0.5;
 // The YOUR GEAR card's width on the CONTROL page until that page has its own layout.
-constexpr int UNITS_CARD_W = 560;
+constexpr int UNITS_CARD_W = 660;
 
 }  // namespace
 
@@ -62,13 +62,18 @@ void MainWindow::save_store() { (void)store_.save(services_.clock->wall()); }
 // ---------------------------------------------------------------- the YOUR GEAR card
 
 QWidget* MainWindow::build_units_page() {
-  auto* page = new QWidget;
-  auto* row = new QHBoxLayout(page);
+  // A scrolling page: on a small screen the card keeps its height and the page scrolls.
+  auto* page = new QScrollArea;
+  page->setFrameShape(QFrame::NoFrame);
+  page->setWidgetResizable(true);
+  auto* inner = new QWidget;
+  auto* row = new QHBoxLayout(inner);
+  row->setContentsMargins(0, 0, 0, 0);
   QGroupBox* card = build_units_card();
-  card->setMaximumWidth(UNITS_CARD_W);
-  card->setMinimumWidth(UNITS_CARD_W);
+  card->setFixedWidth(UNITS_CARD_W);
   row->addWidget(card, 0);
   row->addStretch(1);
+  page->setWidget(inner);
   return page;
 }
 
