@@ -239,6 +239,9 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
+  // The unit cards are disabled while busy, and the unit buttons follow.
+  refresh_cards();
+  update_unit_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();

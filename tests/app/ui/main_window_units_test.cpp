@@ -387,6 +387,49 @@ TEST_F(NamedUnits, TheHeadOfferAsksAndAssignsThePickedHead) {
   Probe::tables(*w).link_info.clear();
 }
 
+TEST_F(NamedUnits, ATurntableRigHeadGetsTheAmberNoteAndUntickingTheLinkBoxWarnsOnlyWithARig) {
+  Probe::tables(*w).rig_links[PAN] = RigMembers{SLIDE, std::nullopt};
+  card(PAN)->use->setCurrentIndex(card(PAN)->use->findData("turntable"));
+  EXPECT_EQ(texts(*w).back(),
+            "A turntable works on its own: it stays linked with the slider until both lose power (batteries out for "
+            "a few seconds), then CONNECT connects it on its own.");
+  const std::size_t before = lines(*w).size();
+  Probe::link_box(*w)->click();
+  ASSERT_EQ(lines(*w).size(), before + 1);
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(before)), "#e0a030");
+  Probe::link_box(*w)->click();
+  Probe::tables(*w).rig_links.clear();
+  Probe::link_box(*w)->click();
+  EXPECT_EQ(lines(*w).size(), before + 1);
+  EXPECT_FALSE(load_json_file(paths.prefs_file).value["link_rig"].get<bool>());
+}
+
+TEST_F(NamedUnits, BusyDisablesEveryCardAndKeepsTheTicks) {
+  std::vector<std::string> calls;
+  testing::FakeRunPage page("stack", calls);
+  page.running_now = true;
+  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, &page);
+  static_cast<TabOwner&>(*w).set_busy_ui();
+  for (auto& [mac, c] : Probe::cards(*w)) {
+    EXPECT_FALSE(c->isEnabled()) << mac;
+    EXPECT_TRUE(c->is_checked()) << mac;
+  }
+  EXPECT_FALSE(Probe::scan(*w)->isEnabled());
+  page.running_now = false;
+  static_cast<TabOwner&>(*w).set_busy_ui();
+  EXPECT_TRUE(card(PAN)->isEnabled());
+  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(UnitsWindow, AResultThatArrivesAfterClosingIsDropped) {
+  const auto w = make_scripted();
+  w->close();
+  MainWindowProbe::bridge(*w).scan_done({pan_row()}, "");
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Probe::cards(*w).empty());
+  EXPECT_TRUE(Probe::tables(*w).units.empty());
+}
+
 // ---------------------------------------------------------------- looks
 
 TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
