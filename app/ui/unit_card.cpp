@@ -101,7 +101,10 @@ void UnitCard::set_use_as(const std::string& key) {
 void UnitCard::set_checked(bool on) {
   checked_ = on;
   check->set_checked(on);
-  setProperty("checked", on ? QStringLiteral("true") : QStringLiteral("false"));
+  const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
+  if (property("checked").toString() == value) return;
+  setProperty("checked", value);
+  // The style sheet's rule on the property takes effect only once the style is applied again.
   style()->unpolish(this);
   style()->polish(this);
   update();

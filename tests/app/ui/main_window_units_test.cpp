@@ -212,8 +212,8 @@ TEST_F(UnitsWindow, AScanOfTheSimulatorFillsTheCardList) {
 TEST_F(UnitsWindow, ALateUnitIsFoundByTheSecondLaunchScanAndBothStayTicked) {
   tmp.write("appdata/Kelvane/pivotta_units.json",
             "{\"" + PAN + "\": {}, \"" + SLIDE + "\": {}}");
-  backend->answer_scan({pan_row()});
-  backend->answer_scan({slide_row()});
+  backend->scan_gives({pan_row()});
+  backend->scan_gives({slide_row()});
   const auto w = make_scripted();
   w->open_window();
   scheduler->advance(0.8);
@@ -239,7 +239,7 @@ TEST_F(UnitsWindow, ALateUnitIsFoundByTheSecondLaunchScanAndBothStayTicked) {
 
 TEST_F(UnitsWindow, AFirstResultAfterNineSecondsEndsTheLaunchScanWithTheAmberLine) {
   tmp.write("appdata/Kelvane/pivotta_units.json", "{\"" + PAN + "\": {}, \"" + TILT + "\": {\"alias\": \"Top\"}}");
-  backend->answer_scan({pan_row()});
+  backend->scan_gives({pan_row()});
   const auto w = make_scripted();
   w->open_window();
   scheduler->advance(0.8);
@@ -256,8 +256,8 @@ TEST_F(UnitsWindow, AFirstResultAfterNineSecondsEndsTheLaunchScanWithTheAmberLin
 }
 
 TEST_F(UnitsWindow, AFailedScanLogsInRedAndKeepsTheList) {
-  backend->answer_scan({pan_row(), slide_row()});
-  backend->fail_scan(std::make_exception_ptr(OsError("radio off")));
+  backend->scan_gives({pan_row(), slide_row()});
+  backend->scan_fails(std::make_exception_ptr(OsError("radio off")));
   const auto w = make_scripted();
   Probe::scan(*w)->click();
   finish_scan(*w);
@@ -282,10 +282,10 @@ TEST_F(UnitsWindow, WithAutoScanOffNoScanRunsAndTheMenuTickIsStored) {
 }
 
 TEST_F(UnitsWindow, ALaterScanTicksNothingNewAndAnEmptyListTicksAgain) {
-  backend->answer_scan({pan_row()});
-  backend->answer_scan({pan_row(), slide_row()});
-  backend->answer_scan({});
-  backend->answer_scan({tilt_row()});
+  backend->scan_gives({pan_row()});
+  backend->scan_gives({pan_row(), slide_row()});
+  backend->scan_gives({});
+  backend->scan_gives({tilt_row()});
   const auto w = make_scripted();
   for (int i = 0; i < 4; ++i) {
     Probe::scan(*w)->click();
@@ -309,7 +309,7 @@ TEST_F(UnitsWindow, ALaterScanTicksNothingNewAndAnEmptyListTicksAgain) {
 class NamedUnits : public UnitsWindow {
  protected:
   void SetUp() override {
-    backend->answer_scan({pan_row(), tilt_row(), slide_row()});
+    backend->scan_gives({pan_row(), tilt_row(), slide_row()});
     w = make_scripted();
     w->show();
     Probe::scan(*w)->click();
@@ -438,7 +438,7 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
     ScanRow extra = sim_row("02:5A:11:00:00:E" + std::to_string(i), "ZudaREZ V2", "?", -70);
     rows.push_back(extra);
   }
-  backend->answer_scan(rows);
+  backend->scan_gives(rows);
   const auto w = make_scripted();
   w->show();
   w->resize(1280, 720);
