@@ -31,6 +31,7 @@
 #include "app/ui/coming_soon.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/pano_panel.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
 #include "app/ui/stack_panel.h"
@@ -143,6 +144,11 @@ void MainWindow::build_ui() {
       page = new ComingSoonPanel;
     } else if (TAB_TITLES[i] == "CONTROL") {
       page = build_units_page();
+    } else if (TAB_TITLES[i] == "PANORAMA") {
+      auto* pano = new PanoPanel(*this);
+      pano_ = pano;
+      pano_panel_ = pano;
+      page = pano;
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;

@@ -54,6 +54,7 @@ class QTimer;
 namespace pivotta {
 
 class LaunchFade;
+class PanoPanel;
 class QtBridge;
 class ReleaseChecker;
 class RingFields;
@@ -107,6 +108,12 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   ClockRef clock() const override { return services_.clock; }
   void save_settings() override;
 
+  // ---- what the PANORAMA tab reads (main_window_pano.cpp)
+  std::optional<AxisPlace> axis_place(std::string_view logical) const override;
+  bool any_linked() const override;
+  std::shared_ptr<ILink> link_of(const std::string& mac) const override;
+  Json unit_entry(const std::string& mac) const override;
+
   // ---- construction (main_window.cpp)
   void build_ui();
   void shrink_combos();
@@ -145,14 +152,14 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The tilt reference of link `mac` in that link's frame (a copy).
   Json ref_for(const std::string& mac) const;
   double tilt_margin() const;
-  std::optional<PitchBand> tilt_pitch_limits() const;
+  std::optional<PitchBand> tilt_pitch_limits() const override;
   double tilt_head_step(double pitch_step) const;
   std::optional<PitchMap> tilt_map() const;
   // The camera pitch of a raw reading of link `mac`'s TILT axis.
   double pitch_of(const std::string& mac, double raw) const;
   void update_tilt_label();
   void update_limits_button();
-  void open_tilt_limits();
+  void open_tilt_limits() override;
   // The rings: none of them acts before the TURNTABLE tab hands in its fields.
   void attach_ring_fields(RingFields* fields);
   std::optional<RingKeys> ring_keys() const;
@@ -226,6 +233,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   RunPage* pano_ = nullptr;
   RunPage* stack_ = nullptr;
   RunPage* export_ = nullptr;
+  // The PANORAMA tab itself (also pano_), for its focal length.
+  PanoPanel* pano_panel_ = nullptr;
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;

@@ -18,6 +18,7 @@
 #include "app/jobs/move_limits.h"
 #include "app/ui/main_window.h"
 #include "app/ui/ring_fields.h"
+#include "app/ui/run_page.h"
 #include "app/units/unit_queries.h"
 
 namespace pivotta {
@@ -63,11 +64,6 @@ std::optional<double> MainWindow::tilt_raw() const {
   const double raw = value->get<double>();
   if (!std::isfinite(raw)) return std::nullopt;
   return raw;
-}
-
-double MainWindow::pano_focal() const {
-  // The focal length lives on the PANORAMA tab's panel; without it there is none.
-  return 0.0;
 }
 
 double MainWindow::tilt_margin() const {
@@ -149,6 +145,7 @@ void MainWindow::update_limits_button() {
 }
 
 void MainWindow::rebuild_axes() {
+  if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
   update_limits_button();
   update_plan_text();
   update_check_rings();
