@@ -36,6 +36,7 @@
 #include "app/ui/run_page.h"
 #include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
+#include "app/units/unit_queries.h"
 
 namespace pivotta {
 
@@ -73,6 +74,8 @@ MainWindow::MainWindow(Services services)
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
           [this](const std::string& line, const std::string& colour) { log(line, colour); });
+  connect(&hub, &BridgeSignals::scan_done, this,
+          [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
   connect(&hub, &BridgeSignals::update_result, this,
           [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
 
@@ -140,6 +143,8 @@ void MainWindow::build_ui() {
     QWidget* page = nullptr;
     if (preview) {
       page = new ComingSoonPanel;
+    } else if (TAB_TITLES[i] == "CONTROL") {
+      page = build_units_page();
     } else if (TAB_TITLES[i] == "PANORAMA") {
       auto* pano = new PanoPanel(*this);
       pano_ = pano;
@@ -223,6 +228,9 @@ void MainWindow::apply_tips() {
 
 void MainWindow::open_window() {
   launch_fade_ = new LaunchFade(this, services_.scheduler, services_.platform);
+  // The scan on launch, once the window is up and its first frames are painted.
+  auto_scan_until_ = 0.0;
+  later(0.8, [this] { auto_scan_start(); });
   if (prefs_.boolean("window_max")) {
     center_normal(this);
     positioned_once_ = true;
@@ -259,6 +267,9 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
+  // The unit cards are disabled while busy, and the unit buttons follow.
+  refresh_cards();
+  update_unit_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
@@ -282,18 +293,7 @@ Json MainWindow::unit_status(const std::string& mac) const {
   return it == tables_.link_status.end() || !it->second.is_object() ? Json::object() : it->second;
 }
 
-std::string MainWindow::unit_display(const std::string& mac) const {
-  if (const Json* entry = store_.find(mac); entry != nullptr && entry->is_object()) {
-    const auto alias = entry->find("alias");
-    if (alias != entry->end() && alias->is_string()) {
-      std::string text = alias->get<std::string>();
-      const auto first = text.find_first_not_of(" \t");
-      if (first != std::string::npos) return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-    }
-  }
-  const auto info = tables_.link_info.find(mac);
-  return role_label(info == tables_.link_info.end() ? Json::object() : info->second);
-}
+std::string MainWindow::unit_display(const std::string& mac) const { return display_name(tables_, store_, mac); }
 
 Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
   const Json* entry = store_.find(mac);

@@ -9,7 +9,8 @@
 // tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
 // and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the tilt limits, their window and the capture rings).
+// main_window_tilt.cpp (the tilt limits, their window and the capture rings),
+// main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,7 +39,11 @@
 #include "app/units/unit_tables.h"
 
 class QAction;
+class QCheckBox;
 class QFrame;
+class QGroupBox;
+class QScrollArea;
+class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -54,6 +60,7 @@ class ReleaseChecker;
 class RingFields;
 class RunPage;
 class ExportPanel;
+class UnitCard;
 struct HowtoTopic;
 struct UpdateResult;
 
@@ -81,6 +88,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
  private:
   friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowTiltProbe;
+  friend struct MainWindowUnitsProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -169,6 +177,32 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void rebuild_axes();
   void update_plan_text();
 
+  // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
+  // The CONTROL page until its own layout lands: the YOUR GEAR card alone.
+  QWidget* build_units_page();
+  QGroupBox* build_units_card();
+  void on_link_toggled(bool on);
+  void on_scan();
+  void on_scan_done(const ScanRows& units, const std::string& error);
+  void auto_scan_start();
+  void auto_scan_next(const std::set<std::string>& found);
+  void rebuild_cards();
+  void fit_cards();
+  void refresh_cards();
+  void on_card_toggled(const std::string& mac, bool on);
+  void on_card_rename(const std::string& mac);
+  void on_card_use_as(const std::string& mac, const std::string& key);
+  void update_unit_buttons();
+  std::vector<std::string> connected_heads() const;
+  // Asks which connected head takes role `want` for `job`; true when one did.
+  bool offer_use_as(const std::string& want, const std::string& job,
+                    const std::optional<std::set<std::string>>& only = std::nullopt);
+  // The unit's store entry, made when missing; the name the unit is shown by.
+  Json& entry(const std::string& mac);
+  std::string display(const std::string& mac);
+  // Writes the whole unit store now; a failure keeps the change for the next write.
+  void save_store();
+
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
   void auto_update_check();
@@ -217,6 +251,24 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   QTimer* ring_timer_ = nullptr;
   std::optional<RingCheck> ring_check_;
   std::optional<double> ring_pitch_seen_;
+
+  // ---- units (main_window_units.cpp)
+  QWidget* cards_host_ = nullptr;
+  QVBoxLayout* cards_layout_ = nullptr;
+  QLabel* cards_empty_ = nullptr;
+  QScrollArea* cards_scroll_ = nullptr;
+  QCheckBox* chk_link_ = nullptr;
+  QPushButton* btn_scan_ = nullptr;
+  QPushButton* btn_connect_ = nullptr;
+  QPushButton* btn_disconnect_ = nullptr;
+  // The unit cards by address, in list order.
+  ByKey<UnitCard*> cards_;
+  // The launch scan's deadline on the monotonic clock; 0.0 while closed.
+  double auto_scan_until_ = 0.0;
+  // CONNECT was pressed during a scan and waits for its end.
+  bool connect_after_scan_ = false;
+  // The role conflicts the rebuild of the logical axes has logged (address, axis).
+  std::set<std::pair<std::string, std::string>> conflicts_noted_;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;
