@@ -1,5 +1,7 @@
 #include "app/tuning/tune_queue.h"
 
+#include <algorithm>
+
 #include "app/core/texts.h"
 #include "app/core/time_text.h"
 
@@ -16,6 +18,26 @@ std::string trimmed(const std::string& s) {
 }
 
 }  // namespace
+
+std::string tune_note(const Json& record, const std::string& logical) {
+  if (!record.is_object()) return {};
+  auto tuned = record.find("tuned");
+  if (tuned == record.end() || !tuned->is_string() || tuned->get<std::string>().empty()) return {};
+  std::string when = tuned->get<std::string>();
+  std::replace(when.begin(), when.end(), 'T', ' ');
+  // Cut at 16 code points, never inside a character of a hand-edited text.
+  std::size_t cut = 0;
+  for (int n = 0; cut < when.size() && n < 16; ++n) {
+    ++cut;
+    while (cut < when.size() && (static_cast<unsigned char>(when[cut]) & 0xC0) == 0x80) ++cut;
+  }
+  std::string note = "  --  tuned " + when.substr(0, cut);
+  auto as = record.find("logical");
+  if (as != record.end() && as->is_string() && !as->get<std::string>().empty() && as->get<std::string>() != logical) {
+    note += " as " + as->get<std::string>() + ": RE-TUNE";
+  }
+  return note;
+}
 
 std::string tune_refusal(const TuneRefusalFacts& f) {
   if (f.rig_linked && !f.any_enabled) {

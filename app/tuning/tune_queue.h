@@ -25,6 +25,12 @@ struct TuneEntry {
   friend bool operator==(const TuneEntry&, const TuneEntry&) = default;
 };
 
+// The tuning note of a list row: "  --  tuned 2026-12-16 20:26" from the
+// record's "tuned" text (a "T" to a blank, cut to the minute), with
+// " as PAN: RE-TUNE" when it was tuned as another logical axis than `logical`;
+// empty for a record without a "tuned" text.
+std::string tune_note(const Json& record, const std::string& logical);
+
 // What the refusal of an empty to-do list depends on.
 struct TuneRefusalFacts {
   bool rig_linked = false;  // a rig link exists

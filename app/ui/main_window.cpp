@@ -34,6 +34,7 @@
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
 #include "app/ui/stack_panel.h"
+#include "app/ui/tuning_tab.h"
 
 namespace pivotta {
 
@@ -67,6 +68,9 @@ MainWindow::MainWindow(Services services)
   build_menu();
   build_ui();
   setup_shortcuts();
+
+  wire_tuning_jobs();
+  rebuild_tune_list();
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
@@ -138,6 +142,8 @@ void MainWindow::build_ui() {
     QWidget* page = nullptr;
     if (preview) {
       page = new ComingSoonPanel;
+    } else if (TAB_TITLES[i] == "PRECISION TUNING") {
+      page = build_tune_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
@@ -227,6 +233,8 @@ bool MainWindow::busy() const {
   for (const RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr && page->running()) return true;
   }
+  // A tuning under way.
+  if (!tune_queue_.empty()) return true;
   return false;
 }
 
@@ -234,6 +242,8 @@ void MainWindow::set_busy_ui() {
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
+  // TUNE MY GEAR and UNLINK TO TUNE follow the busy state.
+  rebuild_tune_list();
 }
 
 std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return tables_.axis_link(logical); }
@@ -308,6 +318,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
+  // The tuning options as the tab shows them.
+  if (tune_tab_ != nullptr) {
+    prefs_.set("tune_slider_ends", tune_tab_->slider_ends());
+    prefs_.set("pan_range", tune_tab_->pan_range());
+  }
   for (RunPage* page : run_pages()) {
     page->save_prefs();
     page->cancel();

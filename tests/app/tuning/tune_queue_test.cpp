@@ -26,6 +26,26 @@ TEST(TuneRefusal, FirstCaseThatHoldsWins) {
   }
 }
 
+TEST(TuneNote, DateToTheMinuteAndTheRoleItWasTunedAs) {
+  struct Row {
+    Json record;
+    std::string logical;
+    std::string want;
+  };
+  for (const Row& row : {
+           Row{Json{{"tuned", "2026-12-16T20:26:41"}, {"logical", "TILT"}}, "TILT", "  --  tuned 2026-12-16 20:26"},
+           Row{Json{{"tuned", "2026-12-16T20:26:41"}, {"logical", "PAN"}}, "TILT",
+               "  --  tuned 2026-12-16 20:26 as PAN: RE-TUNE"},
+           Row{Json{{"tuned", "2026-12-16T20:26:41"}}, "PAN", "  --  tuned 2026-12-16 20:26"},
+           Row{Json{{"tuned", ""}, {"logical", "PAN"}}, "TILT", ""},
+           Row{Json{{"logical", "PAN"}}, "TILT", ""},
+           Row{Json{{"tuned", 20261216}}, "TILT", ""},
+           Row{Json(), "PAN", ""},
+       }) {
+    EXPECT_EQ(tune_note(row.record, row.logical), row.want) << row.record.dump();
+  }
+}
+
 TEST(TuneQuestion, NamesTheAxesAndTheSlidersTime) {
   EXPECT_EQ(tune_question({{"PAN", "Pan head 0A01"}, {"TILT", "Pan head 0A01"}}),
             "Precision Tuning will move: PAN (Pan head 0A01), TILT (Pan head 0A01).\n\nEach unit runs a short series "
