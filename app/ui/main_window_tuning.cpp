@@ -136,7 +136,11 @@ void MainWindow::unlink_to_tune() {
 
 void MainWindow::on_tune() {
   if (tune_tab_ == nullptr) return;
-  const std::vector<std::string> todo = tune_tab_->ticked();
+  std::vector<std::string> todo;
+  // Only axes still in use: the boxes are as old as the last list rebuild.
+  for (const std::string& logical : tune_tab_->ticked()) {
+    if (tables_.axis_map.count(logical) > 0) todo.push_back(logical);
+  }
   if (!todo.empty() && busy()) return;
   if (todo.empty()) {
     log(tune_refusal({.rig_linked = !tables_.rig_links.empty(),
