@@ -37,6 +37,7 @@
 #include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
 #include "app/units/unit_queries.h"
+#include "app/ui/tuning_tab.h"
 
 namespace pivotta {
 
@@ -70,6 +71,9 @@ MainWindow::MainWindow(Services services)
   build_menu();
   build_ui();
   setup_shortcuts();
+
+  wire_tuning_jobs();
+  rebuild_tune_list();
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
@@ -150,6 +154,8 @@ void MainWindow::build_ui() {
       pano_ = pano;
       pano_panel_ = pano;
       page = pano;
+    } else if (TAB_TITLES[i] == "PRECISION TUNING") {
+      page = build_tune_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
@@ -263,6 +269,8 @@ bool MainWindow::busy() const {
   for (const RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr && page->running()) return true;
   }
+  // A tuning under way.
+  if (!tune_queue_.empty()) return true;
   return false;
 }
 
@@ -273,6 +281,8 @@ void MainWindow::set_busy_ui() {
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
+  // TUNE MY GEAR and UNLINK TO TUNE follow the busy state.
+  rebuild_tune_list();
 }
 
 std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return tables_.axis_link(logical); }
@@ -336,6 +346,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
+  // The tuning options as the tab shows them.
+  if (tune_tab_ != nullptr) {
+    prefs_.set("tune_slider_ends", tune_tab_->slider_ends());
+    prefs_.set("pan_range", tune_tab_->pan_range());
+  }
   for (RunPage* page : run_pages()) {
     page->save_prefs();
     page->cancel();

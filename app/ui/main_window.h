@@ -33,7 +33,10 @@
 #include "app/core/prefs.h"
 #include "app/core/services.h"
 #include "app/core/unit_store.h"
+#include "app/core/job_done_router.h"
 #include "app/tilt/capture_rings.h"
+#include "app/tuning/retune_advice.h"
+#include "app/tuning/tune_queue.h"
 #include "app/ui/tab_owner.h"
 #include "app/ui/tilt_limits_dialog.h"
 #include "app/units/unit_tables.h"
@@ -61,6 +64,7 @@ class RingFields;
 class RunPage;
 class ExportPanel;
 class UnitCard;
+class TuningTab;
 struct HowtoTopic;
 struct UpdateResult;
 
@@ -89,6 +93,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowTiltProbe;
   friend struct MainWindowUnitsProbe;
+  friend struct MainWindowTuningProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -202,6 +207,45 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   std::string display(const std::string& mac);
   // Writes the whole unit store now; a failure keeps the change for the next write.
   void save_store();
+  // ---- PRECISION TUNING tab (app/ui/tuning_tab.h, main_window_tuning.cpp)
+  // The tab's page, built once as the second tab.
+  QWidget* build_tune_tab();
+  // The axis list from the logical axes now; ends every axis rebuild.
+  void rebuild_tune_list();
+  // UNLINK TO TUNE: the rig's link box unticked, every unit disconnected.
+  void unlink_to_tune();
+  // TUNE MY GEAR: refusals, the question, then the queue of ticked axes.
+  void on_tune();
+  void tune_next();
+  void on_tune_step(const std::string& mac, const std::string& text);
+  // The "tune" job's end, and the CHECK RINGS moves' failures.
+  void on_tune_done(const std::string& mac, const Json& result);
+  void on_ring_check_done(const std::string& mac, const Json& result);
+  // COPY RESULTS: the results box's text onto the clipboard.
+  void on_copy_report();
+  // Re-tune advice into the log: a unit axis serving another role than it was
+  // tuned for, and landings that no longer fit the tuning.
+  void note_retune();
+  void check_landings();
+  // STOP's part for the tuning, before the links are stopped: the queue
+  // emptied, so the "stopped" results that follow are ignored.
+  void stop_tuning();
+  // Registers "ring check" and "tune" with the job router and connects the
+  // hub's job_done and tune_step; called once from the constructor.
+  void wire_tuning_jobs();
+  // Whose unit-store entry holds the tuning an axis uses, under which key, and
+  // that record (null when the axis was never tuned); whether a link drives a
+  // linked rig.
+  std::string tuning_owner(const std::string& mac, const std::string& sdk) const;
+  std::string tuning_key(const std::string& mac, const std::string& sdk) const;
+  Json tuning_record(const std::string& mac, const std::string& sdk) const;
+  bool linked_as_rig(const std::string& mac) const;
+  // The logical axes as the re-tune advice sees them, with each link's figures
+  // when `figures` is set.
+  std::vector<AdviceAxis> advice_axes(bool figures) const;
+  // Disconnects every unit for UNLINK TO TUNE; the connecting code's own
+  // "disconnect all" takes its place once the CONTROL tab has one.
+  void disconnect_all_for_tuning();
 
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
@@ -269,6 +313,15 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   bool connect_after_scan_ = false;
   // The role conflicts the rebuild of the logical axes has logged (address, axis).
   std::set<std::pair<std::string, std::string>> conflicts_noted_;
+  // ---- PRECISION TUNING
+  // Every finished unit-link job arrives here and goes to its job name's handler.
+  JobDoneRouter job_router_;
+  TuningTab* tune_tab_ = nullptr;
+  // The axes still to tune, the head's job under way; empty: no tuning.
+  std::vector<TuneEntry> tune_queue_;
+  std::vector<std::string> tune_report_;
+  // Advice given while the program runs, never given again.
+  std::set<AdviceKey> retune_noted_;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;

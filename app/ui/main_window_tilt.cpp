@@ -149,6 +149,9 @@ void MainWindow::rebuild_axes() {
   update_limits_button();
   update_plan_text();
   update_check_rings();
+  // The re-tune advice for the roles now, then the tuning list.
+  note_retune();
+  rebuild_tune_list();
 }
 
 void MainWindow::update_plan_text() { update_tilt_label(); }

@@ -1,0 +1,170 @@
+#include "app/ui/tuning_tab.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/core/constants.h"
+#include "app/core/palette.h"
+#include "app/core/texts.h"
+#include "app/ui/layout_helpers.h"
+#include "app/ui/no_scroll.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QString upper(std::string_view text) { return q(text).toUpper(); }
+
+constexpr const char* kRigNote =
+    "The pan head, slider and tilt head are linked as one rig. Tuning measures each unit on its own, so they cannot "
+    "be ticked while linked. To tune them: press UNLINK TO TUNE, take the units' batteries out for a few seconds and "
+    "back in, CONNECT, tune -- then tick 'Link ... as one rig' on CONTROL and CONNECT again. The tuning is kept and "
+    "used when they are linked.";
+
+}  // namespace
+
+TuningTab::TuningTab(bool slider_ends, double pan_range, QWidget* parent) : QWidget(parent) {
+  auto* page = new QHBoxLayout(this);
+  page->setContentsMargins(0, 8, 0, 0);
+  page->setSpacing(10);
+
+  auto* left = new QGroupBox(upper(TUNE_NAME));
+  auto* lv = new QVBoxLayout(left);
+  lv->setSpacing(10);
+  auto* blurb = new QLabel(q(TUNE_BLURB));
+  blurb->setWordWrap(true);
+  lv->addWidget(blurb);
+
+  list_host_ = new QWidget;
+  list_ = new QVBoxLayout(list_host_);
+  list_->setContentsMargins(0, 0, 0, 0);
+  list_->setSpacing(4);
+  lv->addWidget(list_host_);
+
+  chk_ends_ = new QCheckBox(
+      QStringLiteral("Find the slider's ends (slow, about 3 minutes) -- keeps every slider move clear of them"));
+  chk_ends_->setChecked(slider_ends);
+  lv->addWidget(chk_ends_);
+
+  sp_pan_ = new NoScrollDoubleSpinBox;
+  sp_pan_->setRange(10.0, 90.0);
+  sp_pan_->setDecimals(0);
+  sp_pan_->setValue(pan_range);
+  lv->addWidget(field_row(QStringLiteral("Pan head moves within +/-"), sp_pan_, QStringLiteral("°")));
+
+  auto* hint = new QLabel(QStringLiteral(
+      "A turntable turns freely; a tilt head stays within +/-10° of where it starts. Keep the moving parts clear."));
+  hint->setObjectName("hint");
+  hint->setWordWrap(true);
+  lv->addWidget(hint);
+  lv->addStretch(1);
+
+  lb_tune_now_ = new QLabel;
+  lb_tune_now_->setObjectName("stripteal");
+  lb_tune_now_->setWordWrap(true);
+  lv->addWidget(lb_tune_now_);
+
+  btn_tune_ = new QPushButton(q(TUNE_ACTION));
+  btn_tune_->setObjectName("primary");
+  btn_tune_->setMinimumHeight(46);
+  btn_tune_->setToolTip(
+      QStringLiteral("Measure how your gear moves as it is mounted, so every precise move lands where it should."));
+  connect(btn_tune_, &QPushButton::clicked, this, &TuningTab::tune_clicked);
+  lv->addWidget(btn_tune_);
+
+  auto* right = new QGroupBox(QStringLiteral("RESULTS"));
+  auto* rv = new QVBoxLayout(right);
+  tune_text_ = new QPlainTextEdit;
+  tune_text_->setReadOnly(true);
+  tune_text_->setPlaceholderText(QStringLiteral("Results appear here as each unit finishes."));
+  rv->addWidget(tune_text_, 1);
+  btn_copy_ = new QPushButton(QStringLiteral("COPY RESULTS"));
+  connect(btn_copy_, &QPushButton::clicked, this, &TuningTab::copy_clicked);
+  rv->addWidget(btn_copy_);
+
+  page->addWidget(left, 1);
+  page->addWidget(right, 1);
+}
+
+void TuningTab::rebuild_list(const std::vector<TuneRow>& rows, bool busy) {
+  while (QLayoutItem* item = list_->takeAt(0)) {
+    if (QWidget* w = item->widget()) {
+      w->hide();
+      w->setParent(nullptr);
+      w->deleteLater();
+    }
+    delete item;
+  }
+
+  std::map<std::string, bool> was;
+  for (const auto& [logical, box] : checks_) was[logical] = box->isChecked();
+  checks_.clear();
+
+  if (rows.empty()) {
+    auto* none = new QLabel(QStringLiteral("Connect your gear on the CONTROL tab first."));
+    none->setObjectName("hint");
+    list_->addWidget(none);
+    return;
+  }
+
+  bool rig_seen = false;
+  for (const TuneRow& row : rows) {
+    auto* box = new QCheckBox(q(row.text));
+    if (row.linked) {
+      if (!rig_seen) {
+        rig_seen = true;
+        auto* note = new QLabel(QString::fromLatin1(kRigNote));
+        note->setWordWrap(true);
+        note->setStyleSheet(QStringLiteral("color: %1;").arg(q(C_WARN)));
+        list_->addWidget(note);
+        auto* unlink = new QPushButton(QStringLiteral("UNLINK TO TUNE"));
+        unlink->setToolTip(QStringLiteral("Disconnects the rig and unticks 'Link as one rig' on CONTROL. Then take "
+                                          "the units' batteries out for a few seconds and CONNECT."));
+        unlink->setEnabled(!busy);
+        connect(unlink, &QPushButton::clicked, this, &TuningTab::unlink_clicked);
+        list_->addWidget(unlink, 0, Qt::AlignLeft);
+      }
+      box->setChecked(false);
+      box->setEnabled(false);
+    } else {
+      const auto it = was.find(row.logical);
+      box->setChecked(it == was.end() || it->second);
+    }
+    list_->addWidget(box);
+    checks_[row.logical] = box;
+  }
+  btn_tune_->setEnabled(!busy);
+}
+
+std::vector<std::string> TuningTab::ticked() const {
+  std::vector<std::string> out;
+  for (std::string_view logical : LOGICAL) {
+    const auto it = checks_.find(std::string(logical));
+    if (it != checks_.end() && it->second->isChecked()) out.emplace_back(logical);
+  }
+  return out;
+}
+
+bool TuningTab::any_enabled() const {
+  return std::any_of(checks_.begin(), checks_.end(), [](const auto& kv) { return kv.second->isEnabled(); });
+}
+
+bool TuningTab::slider_ends() const { return chk_ends_->isChecked(); }
+double TuningTab::pan_range() const { return sp_pan_->value(); }
+void TuningTab::set_status(const QString& text) { lb_tune_now_->setText(text); }
+QString TuningTab::status() const { return lb_tune_now_->text(); }
+void TuningTab::set_report(const QString& text) { tune_text_->setPlainText(text); }
+QString TuningTab::report() const { return tune_text_->toPlainText(); }
+void TuningTab::set_tune_enabled(bool enabled) { btn_tune_->setEnabled(enabled); }
+
+}  // namespace pivotta
