@@ -1,0 +1,106 @@
+#include "app/keyframes/motion_checks.h"
+
+#include <cctype>
+#include <cmath>
+
+#include <fmt/format.h>
+
+#include "app/core/constants.h"
+#include "app/core/helpers.h"
+#include "app/keyframes/rt_jobs.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace pyfmt = daderuvid::pyfmt;
+
+namespace {
+
+std::string upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string text_of(const Json& row, const char* key) {
+  if (!row.is_object()) return {};
+  const auto it = row.find(key);
+  return it != row.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+}  // namespace
+
+std::string tilt_unit_mac(const Json& units, const std::function<Json(const std::string&)>& entry) {
+  if (!units.is_array()) return {};
+  for (const Json& row : units) {
+    const std::string mac = text_of(row, "mac");
+    if (unit_kind(text_of(row, "name")) != "head") continue;
+    const std::string use = text_of(entry ? entry(mac) : Json::object(), "use_as");
+    if (use == "tilt" || (text_of(row, "role") == "tilt" && use == "auto")) return upper(mac);
+  }
+  return {};
+}
+
+std::string frame_changed(const std::optional<std::string>& tilt_now, const MotionKeys& keys,
+                          const std::function<std::string()>& tilt_mac) {
+  if (!tilt_now) return {};
+  const std::string now = upper(*tilt_now);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const MotionKey& k = keys[i];
+    const std::string* sess = k.sess ? k.sess->find("TILT") : nullptr;
+    if (!sess) continue;
+    const std::string was = upper(sess->substr(0, sess->find('@')));
+    if (was.empty() || now.empty() || was == now) continue;
+    const bool rig_now = now != (tilt_mac ? tilt_mac() : std::string());
+    const char* present = rig_now ? "linked into the rig" : "on its own";
+    const char* earlier = rig_now ? "on its own" : "linked into a rig";
+    const std::size_t n = i + 1;
+    return fmt::format(
+        "K{} (P{}) was set with the tilt head {}; it is {} now, and reads the other way round. Set the keys "
+        "again: pose the rig, SET START HERE, then SET END HERE (and ADD KEY).",
+        n, n, earlier, present);
+  }
+  return {};
+}
+
+std::string goto_line(const std::string& what, const GotoPose& pose, const MotionKeys& keys,
+                      const std::function<std::optional<GotoAxis>(const std::string&)>& axis) {
+  // Where the matching key's pose was stored on the units.
+  const AxisValues* at = nullptr;
+  for (const MotionKey& k : keys) {
+    bool match = true;
+    for (const auto& [name, target] : pose) {
+      const double* v = k.v.find(name);
+      if (!v || !target || !(std::fabs(*v - *target) < 1e-6)) {
+        match = false;
+        break;
+      }
+    }
+    if (!match) continue;
+    if (k.rt && k.rt->at && !k.rt->at->empty()) at = &*k.rt->at;
+    break;
+  }
+  std::string parts;
+  for (const auto& [name, target] : pose) {
+    if (!target) continue;
+    const std::optional<GotoAxis> a = axis ? axis(name) : std::nullopt;
+    if (!a || !a->cur) continue;
+    const double cur = *a->cur;
+    if (at) {
+      if (const double* stored = at->find(name); stored && std::fabs(cur - *stored) <= pose_reached(a->sdk)) continue;
+    }
+    const double d = *target - cur;
+    const std::string unit(axis_unit(name));
+    const bool cm = unit == "cm";
+    if (std::fabs(d) < (cm ? 0.01 : 0.05)) continue;
+    std::string part = name + " " + pyfmt::fixed_signed(d, cm ? 2 : 1) + unit;
+    if ((name == "PAN" || name == "TURN") && a->turned && std::fabs(d) > 30.0) {
+      const double tw = *a->turned;
+      part += std::fabs(tw + d) < std::fabs(tw) ? " (unwinding)" : " (winding further)";
+    }
+    if (!parts.empty()) parts += ", ";
+    parts += part;
+  }
+  return what + ": " + (parts.empty() ? std::string("already there") : parts) + ".";
+}
+
+}  // namespace pivotta

@@ -1,0 +1,51 @@
+// Checks the MOTION tab makes before it moves the gear, apart from its widgets:
+// whether the keys were set with the tilt head in the other set-up (on its own
+// or linked into a rig, where it reads its tilt the other way round), and the
+// log line that says where each axis goes before a go-to move and which way a
+// head turns.
+//
+// Pure functions over what the caller reads from the window and the links on
+// the GUI thread; no Qt, nothing here reads time.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/values.h"
+#include "app/keyframes/motion_key.h"
+
+namespace pivotta {
+
+// The tilt head's own address in upper case, "" when no scanned unit is one:
+// the first scan row (in `units`' order) naming a head whose unit-store entry
+// (`entry(mac)`) says "use_as" "tilt", or whose scan role is "tilt" while the
+// entry says "auto".
+std::string tilt_unit_mac(const Json& units, const std::function<Json(const std::string&)>& entry);
+
+// "" when the keys can be used with the link now driving TILT (its address
+// `tilt_now`; none when no link drives TILT), else the message naming the first
+// key set with the tilt head in the other set-up. `tilt_mac` gives the tilt
+// head's own address, asked only when a key differs.
+std::string frame_changed(const std::optional<std::string>& tilt_now, const MotionKeys& keys,
+                          const std::function<std::string()>& tilt_mac);
+
+// What a go-to line knows of one assigned axis.
+struct GotoAxis {
+  std::string sdk;                // the device axis
+  std::optional<double> cur;      // the link's latest unwrapped position; none without a link or a reading
+  std::optional<double> turned;   // degrees turned since the connection began; none while unknown
+};
+
+// A pose: logical axis to target, in order; a target may be none.
+using GotoPose = std::vector<std::pair<std::string, std::optional<double>>>;
+
+// The go-to line: `what` ": " the axes that move, each with its signed distance
+// and, for PAN and TURN over 30°, whether it winds or unwinds the cable, "."
+// ("already there" when none moves). `axis(name)` is none for an axis the tab
+// does not assign.
+std::string goto_line(const std::string& what, const GotoPose& pose, const MotionKeys& keys,
+                      const std::function<std::optional<GotoAxis>(const std::string&)>& axis);
+
+}  // namespace pivotta

@@ -1,0 +1,132 @@
+// The tilt-frame check of the keys and the go-to line.
+#include "app/keyframes/motion_checks.h"
+
+#include <map>
+
+#include <gtest/gtest.h>
+
+namespace pivotta {
+namespace {
+
+MotionKey key_with_tilt_sess(std::optional<std::string> sess) {
+  MotionKey k;
+  k.v.set("TILT", 0.0);
+  if (sess) {
+    AxisTexts t;
+    t.set("TILT", *sess);
+    k.sess = t;
+  }
+  return k;
+}
+
+const std::string OWN = "AA:BB:CC:00:00:02";     // the tilt head
+const std::string MASTER = "AA:BB:CC:00:00:01";  // the rig's pan head
+
+std::string own() { return OWN; }
+
+TEST(MotionChecks, TiltUnitMac) {
+  const Json units = Json::parse(R"([
+    {"mac": "aa:00", "name": "Long slider", "role": "tilt"},
+    {"mac": "aa:01", "name": "Pan-tilt head", "role": "tilt"},
+    {"mac": "aa:02", "name": "Pan-tilt head", "role": "pan"}
+  ])");
+  std::map<std::string, Json> store;
+  auto entry = [&](const std::string& mac) {
+    auto it = store.find(mac);
+    return it == store.end() ? Json::object() : it->second;
+  };
+  // The scan's role counts only with "auto".
+  EXPECT_EQ(tilt_unit_mac(units, entry), "");
+  store["aa:01"] = {{"use_as", "auto"}};
+  EXPECT_EQ(tilt_unit_mac(units, entry), "AA:01");
+  // A head set to another use is never taken; an explicit "tilt" wins over the role.
+  store["aa:01"] = {{"use_as", "pan"}};
+  store["aa:02"] = {{"use_as", "tilt"}};
+  EXPECT_EQ(tilt_unit_mac(units, entry), "AA:02");
+  // A slider is no tilt head.
+  store["aa:00"] = {{"use_as", "tilt"}};
+  EXPECT_EQ(tilt_unit_mac(units, entry), "AA:02");
+  EXPECT_EQ(tilt_unit_mac(Json(), entry), "");
+}
+
+TEST(MotionChecks, FrameChanged) {
+  const std::string fresh = "Set the keys again: pose the rig, SET START HERE, then SET END HERE (and ADD KEY).";
+  const MotionKeys own_keys = {key_with_tilt_sess(std::nullopt), key_with_tilt_sess(OWN + "@12.5"),
+                               key_with_tilt_sess(OWN + "@12.5")};
+  // No TILT link, no keys, the same head reconnected, lower-case records: no message.
+  EXPECT_EQ(frame_changed(std::nullopt, own_keys, own), "");
+  EXPECT_EQ(frame_changed(MASTER, {}, own), "");
+  EXPECT_EQ(frame_changed(OWN, {key_with_tilt_sess("aa:bb:cc:00:00:02@99")}, own), "");
+  EXPECT_EQ(frame_changed("", own_keys, own), "");
+  // Set on its own, now through the rig: the first differing key, skipping one without a record.
+  EXPECT_EQ(frame_changed(MASTER, own_keys, own),
+            "K2 (P2) was set with the tilt head on its own; it is linked into the rig now, and reads the other way "
+            "round. " + fresh);
+  // Set through the rig, now on its own.
+  const MotionKeys rig_keys = {key_with_tilt_sess(MASTER + "@1"), key_with_tilt_sess(MASTER + "@1")};
+  EXPECT_EQ(frame_changed(OWN, rig_keys, own),
+            "K1 (P1) was set with the tilt head linked into a rig; it is on its own now, and reads the other way "
+            "round. " + fresh);
+  // No scanned tilt head: always "linked into the rig" now.
+  EXPECT_NE(frame_changed(OWN, rig_keys, [] { return std::string(); }).find("on its own; it is linked into the rig"),
+            std::string::npos);
+  // The tilt head is asked only once a key differs.
+  int asked = 0;
+  frame_changed(OWN, {key_with_tilt_sess(OWN)}, [&] {
+    ++asked;
+    return OWN;
+  });
+  EXPECT_EQ(asked, 0);
+}
+
+MotionKey key_at(AxisValues v, std::optional<AxisValues> at = std::nullopt) {
+  MotionKey k;
+  k.v = std::move(v);
+  if (at) k.rt = SlotStamp{1, {}, at};
+  return k;
+}
+
+TEST(MotionChecks, GotoLine) {
+  std::map<std::string, GotoAxis> links;
+  auto axis = [&](const std::string& name) -> std::optional<GotoAxis> {
+    auto it = links.find(name);
+    return it == links.end() ? std::nullopt : std::optional<GotoAxis>(it->second);
+  };
+  struct Case {
+    const char* name;
+    GotoAxis pan;
+    double target;
+    const char* want;
+  };
+  const Case cases[] = {
+      {"a full turn the long way", {"pan", 10.0, std::nullopt}, 360.0, "Going to K2: PAN +350.0°."},
+      {"no turn yet winds", {"pan", 0.0, 0.0}, 31.0, "Going to K2: PAN +31.0° (winding further)."},
+      {"unwinding", {"pan", 400.0, 400.0}, 300.0, "Going to K2: PAN -100.0° (unwinding)."},
+      {"equal distance winds", {"pan", 400.0, 400.0}, -400.0, "Going to K2: PAN -800.0° (winding further)."},
+      {"30° exactly has no note", {"pan", 0.0, 0.0}, 30.0, "Going to K2: PAN +30.0°."},
+      {"0.04° is left out", {"pan", 0.0, 0.0}, 0.04, "Going to K2: already there."},
+      {"0.08° shows as 0.1", {"pan", 0.0, 0.0}, 0.08, "Going to K2: PAN +0.1°."},
+      {"no position yet", {"pan", std::nullopt, 0.0}, 50.0, "Going to K2: already there."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    links = {{"PAN", c.pan}};
+    EXPECT_EQ(goto_line("Going to K2", {{"PAN", c.target}}, {}, axis), c.want);
+  }
+  // TILT never gets a winding note; the slide has two decimals and a 0.01 cm threshold.
+  links = {{"TILT", {"tilt", 0.0, 0.0}}, {"SLIDE", {"slide", 10.0, std::nullopt}}};
+  EXPECT_EQ(goto_line("Going to the start", {{"TILT", 45.0}, {"SLIDE", 10.02}}, {}, axis),
+            "Going to the start: TILT +45.0°, SLIDE +0.02cm.");
+  EXPECT_EQ(goto_line("Going to the start", {{"SLIDE", 10.005}}, {}, axis), "Going to the start: already there.");
+  // An axis the tab does not assign, and a target of none, are left out.
+  EXPECT_EQ(goto_line("X", {{"TURN", 90.0}, {"TILT", std::nullopt}}, {}, axis), "X: already there.");
+  // Standing where the key's pose was stored: left out.
+  links = {{"PAN", {"pan", 100.2, 0.0}}, {"SLIDE", {"slide", 5.0, std::nullopt}}};
+  const MotionKeys keys = {key_at({{"PAN", 0.0}}), key_at({{"PAN", 120.0}, {"SLIDE", 8.0}}, AxisValues{{"PAN", 100.0}})};
+  EXPECT_EQ(goto_line("Going to K2", {{"PAN", 120.0}, {"SLIDE", 8.0}}, keys, axis), "Going to K2: SLIDE +3.00cm.");
+  links["PAN"].cur = 100.31;
+  EXPECT_EQ(goto_line("Going to K2", {{"PAN", 120.0}}, keys, axis), "Going to K2: PAN +19.7°.");
+}
+
+}  // namespace
+}  // namespace pivotta
