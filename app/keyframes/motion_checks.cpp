@@ -1,5 +1,6 @@
 #include "app/keyframes/motion_checks.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 
@@ -101,6 +102,55 @@ std::string goto_line(const std::string& what, const GotoPose& pose, const Motio
     parts += part;
   }
   return what + ": " + (parts.empty() ? std::string("already there") : parts) + ".";
+}
+
+std::vector<std::string> adopt_keys(MotionKeys& keys, const std::vector<AdoptAxis>& axes) {
+  std::vector<std::string> adopted;
+  for (const AdoptAxis& a : axes) {
+    if (a.sdk != "pan" && a.sdk != "tilt") continue;
+    std::vector<MotionKey*> ks;
+    for (MotionKey& k : keys) {
+      if (k.v.contains(a.axis)) ks.push_back(&k);
+    }
+    if (ks.empty()) continue;
+    const auto mark_of = [&](const MotionKey* k) -> const std::string* {
+      return k->sess ? k->sess->find(a.axis) : nullptr;
+    };
+    const bool all_marked = std::all_of(ks.begin(), ks.end(), [&](const MotionKey* k) {
+      const std::string* m = mark_of(k);
+      return m && *m == a.session;
+    });
+    if (all_marked) continue;
+    if (a.axis == "TILT") {
+      const std::string mine = upper(a.mac);
+      const bool other = std::any_of(ks.begin(), ks.end(), [&](const MotionKey* k) {
+        const std::string* m = mark_of(k);
+        if (!m) return false;
+        const std::string unit = upper(m->substr(0, m->find('@')));
+        return !unit.empty() && unit != mine;
+      });
+      if (other) continue;
+    }
+    if (!a.now) continue;
+    const double turns = std::nearbyint((*a.now - *ks.front()->v.find(a.axis)) / 360.0);
+    const double shift = turns * 360.0;
+    for (MotionKey* k : ks) {
+      k->v.set(a.axis, *k->v.find(a.axis) + shift);
+      if (!k->sess) k->sess = AxisTexts{};
+      k->sess->set(a.axis, a.session);
+    }
+    adopted.push_back(a.axis);
+  }
+  return adopted;
+}
+
+std::string adopt_warning(const std::vector<std::string>& axes) {
+  std::string names;
+  for (const std::string& a : axes) names += (names.empty() ? "" : ", ") + a;
+  return names +
+         ": these keys were set before this connection, so the turns made since are not known -- the head now takes "
+         "the shortest way to them. Check the camera cable before a move; pose the keys again (SET START / END "
+         "HERE) to make them exact.";
 }
 
 }  // namespace pivotta

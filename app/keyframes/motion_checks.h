@@ -48,4 +48,23 @@ using GotoPose = std::vector<std::pair<std::string, std::optional<double>>>;
 std::string goto_line(const std::string& what, const GotoPose& pose, const MotionKeys& keys,
                       const std::function<std::optional<GotoAxis>(const std::string&)>& axis);
 
+// What adopting keys knows of one assigned axis's link, in the tab's axis order.
+struct AdoptAxis {
+  std::string axis;             // the logical axis
+  std::string sdk;              // its device axis; only "pan" and "tilt" are adopted
+  std::string session;          // the link's connection mark
+  std::string mac;              // the link's address
+  std::optional<double> now;    // its latest unwrapped position; none before a reading
+};
+
+// Brings the keys' angles into the turn count of the links driving them now,
+// by whole turns to the nearest (a half to even), once per connection: every
+// key holding an axis moves by the same turns and is marked with the link's
+// session. A TILT key marked by another unit stops TILT's adoption, so the
+// tilt-frame check can still name it. The axes adopted, in `axes`' order.
+std::vector<std::string> adopt_keys(MotionKeys& keys, const std::vector<AdoptAxis>& axes);
+
+// The warning logged after adopting `axes` (not empty).
+std::string adopt_warning(const std::vector<std::string>& axes);
+
 }  // namespace pivotta

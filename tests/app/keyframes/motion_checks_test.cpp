@@ -130,3 +130,83 @@ TEST(MotionChecks, GotoLine) {
 
 }  // namespace
 }  // namespace pivotta
+
+namespace pivotta {
+namespace {
+
+MotionKey valued(AxisValues v, std::optional<AxisTexts> sess = std::nullopt) {
+  MotionKey k;
+  k.v = std::move(v);
+  k.sess = std::move(sess);
+  return k;
+}
+
+const std::string MARK = "AA:01@1700000000.000";
+
+TEST(MotionAdopt, WholeTurnsToTheNearest) {
+  struct Case {
+    const char* name;
+    std::vector<double> pans;
+    double now;
+    std::vector<double> want;
+  };
+  const Case cases[] = {
+      {"370 with the head at 10", {370.0}, 10.0, {10.0}},
+      {"a two-turn move keeps its turns", {0.0, 720.0}, 1085.0, {1080.0, 1800.0}},
+      {"half a turn to even: 0", {0.0}, 180.0, {0.0}},
+      {"one and a half to even: 2", {0.0}, 540.0, {720.0}},
+      {"minus a half to even: 0", {0.0}, -180.0, {0.0}},
+      {"minus one and a half: -2", {0.0}, -540.0, {-720.0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MotionKeys keys;
+    for (double p : c.pans) keys.push_back(valued({{"PAN", p}, {"SLIDE", 3.0}}));
+    const auto adopted = adopt_keys(keys, {{"PAN", "pan", MARK, "aa:01", c.now}, {"SLIDE", "slide", MARK, "aa:01", 0.0}});
+    EXPECT_EQ(adopted, (std::vector<std::string>{"PAN"}));
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      EXPECT_DOUBLE_EQ(*keys[i].value("PAN"), c.want[i]);
+      EXPECT_DOUBLE_EQ(*keys[i].value("SLIDE"), 3.0);
+      ASSERT_TRUE(keys[i].sess);
+      EXPECT_EQ(*keys[i].sess->find("PAN"), MARK);
+      EXPECT_FALSE(keys[i].sess->contains("SLIDE"));
+    }
+  }
+}
+
+TEST(MotionAdopt, OncePerConnectionAndTheTiltSkips) {
+  MotionKeys keys = {valued({{"TURN", 370.0}, {"TILT", 5.0}}), valued({{"TURN", 400.0}, {"TILT", 6.0}})};
+  const std::vector<AdoptAxis> axes = {{"TURN", "pan", MARK, "aa:01", 10.0}, {"TILT", "tilt", MARK, "aa:01", 0.0}};
+  const auto first = adopt_keys(keys, axes);
+  EXPECT_EQ(first, (std::vector<std::string>{"TURN", "TILT"}));
+  EXPECT_TRUE(adopt_warning(first).starts_with("TURN, TILT: these keys were set before this connection"));
+  EXPECT_DOUBLE_EQ(*keys[1].value("TURN"), 40.0);
+  const MotionKeys after = keys;
+  EXPECT_TRUE(adopt_keys(keys, axes).empty());
+  EXPECT_EQ(keys, after);
+
+  // Some keys marked, some not: all move by the first key's turns.
+  keys[1].v.set("TURN", 760.0);
+  keys[1].sess->erase("TURN");
+  keys[0].v.set("TURN", 370.0);
+  adopt_keys(keys, {{"TURN", "pan", MARK, "aa:01", 10.0}});
+  EXPECT_DOUBLE_EQ(*keys[0].value("TURN"), 10.0);
+  EXPECT_DOUBLE_EQ(*keys[1].value("TURN"), 400.0);
+
+  // A TILT key marked by another unit stops TILT for all; another case of the same address does not.
+  MotionKeys tilt = {valued({{"TILT", 365.0}}, AxisTexts{{"TILT", "BB:02@1.000"}}), valued({{"TILT", 370.0}})};
+  EXPECT_TRUE(adopt_keys(tilt, {{"TILT", "tilt", MARK, "aa:01", 0.0}}).empty());
+  EXPECT_DOUBLE_EQ(*tilt[0].value("TILT"), 365.0);
+  tilt[0].sess->set("TILT", "AA:01@1.000");
+  EXPECT_EQ(adopt_keys(tilt, {{"TILT", "tilt", MARK, "aa:01", 0.0}}), (std::vector<std::string>{"TILT"}));
+  EXPECT_DOUBLE_EQ(*tilt[1].value("TILT"), 10.0);
+
+  // No reading yet: nothing, and a later call adopts.
+  MotionKeys later = {valued({{"PAN", 370.0}})};
+  EXPECT_TRUE(adopt_keys(later, {{"PAN", "pan", MARK, "aa:01", std::nullopt}}).empty());
+  EXPECT_FALSE(later[0].sess);
+  EXPECT_EQ(adopt_keys(later, {{"PAN", "pan", MARK, "aa:01", 10.0}}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace pivotta
