@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/constants.h"
 #include "app/keyframes/clock_text.h"
 #include "app/keyframes/curves.h"
 #include "app/keyframes/key_store.h"
@@ -318,6 +319,52 @@ MotionPlanLine plan_line(const MotionPlan& p, const MotionKeys& keys, const Moti
                         " leaves little time to move, settle and shoot -- frames may come later than planned.");
   }
   return out;
+}
+
+std::string finest_steps(const MotionKeys& keys, std::int64_t frames, const std::vector<std::string>& assigned) {
+  if (keys.size() < 2 || frames < 2) return {};
+  std::vector<std::string> axes = assigned;
+  if (axes.empty()) {
+    for (const MotionKey& k : keys) {
+      for (const auto& [axis, value] : k.v) {
+        if (std::find(axes.begin(), axes.end(), axis) == axes.end()) axes.push_back(axis);
+      }
+    }
+  }
+  const Curves curves = motion_curves(keys, axes);
+  const double L = motion_length(keys);
+  std::string out;
+  for (const auto& [axis, curve] : curves) {
+    double travel = 0.0;
+    for (int i = 0; i < 200; ++i) {
+      const double a = curve.value(L * i / 200.0).value_or(0.0);
+      const double b = curve.value(L * (i + 1) / 200.0).value_or(0.0);
+      travel += std::fabs(b - a);
+    }
+    const double step = travel / static_cast<double>(frames - 1);
+    const std::string unit(axis_unit(axis));
+    const double res = unit == "°" ? 0.08 : 0.02;
+    const double eps = sdk_axis(axis == "SLIDE" ? "slide" : "pan").eps;
+    if (travel < std::max(res, 2.0 * eps)) continue;
+    if (step > 0 && step < res) {
+      if (!out.empty()) out += ", ";
+      out += axis + " moves " + pyfmt::fixed(step, 3) + unit + " a frame";
+    }
+  }
+  return out;
+}
+
+MotionButtons button_states(bool busy, bool linked, std::size_t keys, bool selected, bool blocked) {
+  const bool ok = linked && !busy;
+  MotionButtons b;
+  b.set_start = b.set_end = b.add = ok;
+  b.update = ok && selected;
+  b.del = !busy && selected;
+  b.go_to = ok && selected;
+  b.go_start = ok && keys >= 1;
+  b.play = b.preview = ok && keys >= 2 && !blocked;
+  b.stretch = !busy;
+  return b;
 }
 
 }  // namespace pivotta

@@ -144,6 +144,23 @@ struct MotionPlanLine {
 MotionPlanLine plan_line(const MotionPlan& plan, const MotionKeys& keys, const MotionUnits& units,
                          const std::string& finest, double shoot_field, double now_of_day);
 
+// The axes whose average step per frame in a run of `frames` frames is finer
+// than they can place ("PAN moves 0.050° a frame"), joined by ", "; "" when
+// none. `assigned`: the axes assigned now; when empty, every axis the keys name.
+std::string finest_steps(const MotionKeys& keys, std::int64_t frames, const std::vector<std::string>& assigned);
+
+// The MOTION tab's buttons enabled.
+struct MotionButtons {
+  bool set_start = false, set_end = false, add = false, update = false, del = false;
+  bool go_to = false, go_start = false, play = false, preview = false, stretch = false;
+
+  friend bool operator==(const MotionButtons&, const MotionButtons&) = default;
+};
+
+// `linked`: some axis is assigned; `selected`: a key is selected; `blocked`:
+// the plan line has a blocker.
+MotionButtons button_states(bool busy, bool linked, std::size_t keys, bool selected, bool blocked);
+
 // The START caption of a mode.
 std::string start_caption(const std::string& mode);
 

@@ -327,3 +327,49 @@ TEST(MotionPlanLine, RigSortKey) {
 
 }  // namespace
 }  // namespace pivotta
+
+namespace pivotta {
+namespace {
+
+MotionKey lin(double t, AxisValues v) {
+  MotionKey k;
+  k.t = t;
+  k.v = std::move(v);
+  k.interp = "linear";
+  return k;
+}
+
+TEST(MotionFinest, StepsFinerThanTheGearPlaces) {
+  const MotionKeys pan10 = {lin(0, {{"PAN", 0.0}}), lin(10, {{"PAN", 10.0}})};
+  EXPECT_EQ(finest_steps(pan10, 200, {}), "PAN moves 0.050° a frame");
+  EXPECT_EQ(finest_steps(pan10, 100, {}), "");
+  EXPECT_EQ(finest_steps(pan10, 1, {}), "");
+  EXPECT_EQ(finest_steps({pan10[0]}, 200, {}), "");
+  // Barely moving: passed over however many frames.
+  EXPECT_EQ(finest_steps({lin(0, {{"SLIDE", 0.0}}), lin(10, {{"SLIDE", 0.03}})}, 100000, {}), "");
+  // Out and back counts both ways: about 10° over 200 frames.
+  const MotionKeys back = {lin(0, {{"PAN", 0.0}, {"SLIDE", 0.0}}), lin(5, {{"PAN", 5.0}, {"SLIDE", 1.0}}),
+                           lin(10, {{"PAN", 0.0}, {"SLIDE", 2.0}})};
+  EXPECT_EQ(finest_steps(back, 200, {}), "PAN moves 0.050° a frame, SLIDE moves 0.010cm a frame");
+  // Only the assigned axes.
+  EXPECT_EQ(finest_steps(back, 200, {"SLIDE"}), "SLIDE moves 0.010cm a frame");
+}
+
+TEST(MotionFinest, ButtonTable) {
+  // busy, linked, keys, selected, blocked
+  const MotionButtons none = button_states(false, false, 3, true, false);
+  EXPECT_EQ(none, (MotionButtons{.del = true, .stretch = true}));
+  EXPECT_EQ(button_states(true, true, 3, true, false), MotionButtons{});
+  const MotionButtons all = button_states(false, true, 3, true, false);
+  EXPECT_EQ(all, (MotionButtons{true, true, true, true, true, true, true, true, true, true}));
+  const MotionButtons blocked = button_states(false, true, 3, false, true);
+  EXPECT_FALSE(blocked.play || blocked.preview || blocked.update || blocked.go_to || blocked.del);
+  EXPECT_TRUE(blocked.go_start && blocked.add);
+  const MotionButtons one = button_states(false, true, 1, false, false);
+  EXPECT_TRUE(one.go_start);
+  EXPECT_FALSE(one.play || one.preview);
+  EXPECT_FALSE(button_states(false, true, 0, false, false).go_start);
+}
+
+}  // namespace
+}  // namespace pivotta
