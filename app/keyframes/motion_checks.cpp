@@ -8,6 +8,7 @@
 
 #include "app/core/constants.h"
 #include "app/core/helpers.h"
+#include "app/keyframes/curves.h"
 #include "app/keyframes/rt_jobs.h"
 #include "daderuvid/pyfmt.h"
 
@@ -151,6 +152,92 @@ std::string adopt_warning(const std::vector<std::string>& axes) {
          ": these keys were set before this connection, so the turns made since are not known -- the head now takes "
          "the shortest way to them. Check the camera cable before a move; pose the keys again (SET START / END "
          "HERE) to make them exact.";
+}
+
+std::string outside_limits(const std::vector<LimitAxis>& axes, const MotionKeys& keys,
+                           const std::optional<AxisValues>& pose) {
+  const auto label = [](std::size_t i) { return fmt::format("K{} (P{})", i + 1, i + 1); };
+  for (const LimitAxis& a : axes) {
+    if (!a.lim) continue;
+    auto [low, high] = *a.lim;
+    if (a.numeric_ok) {
+      std::vector<double> values;
+      for (const MotionKey& k : keys) {
+        if (const double* v = k.v.find(a.axis)) values.push_back(*v);
+      }
+      if (pose) {
+        if (const double* v = pose->find(a.axis)) values.push_back(*v);
+      }
+      if (!values.empty()) {
+        low = std::min(low, *std::min_element(values.begin(), values.end()));
+        high = std::max(high, *std::max_element(values.begin(), values.end()));
+      }
+    }
+    const std::string unit(axis_unit(a.axis));
+    const bool cm = unit == "cm";
+    const double tol = cm ? 0.05 : LIMIT_KEY_TOL;
+    std::vector<std::pair<std::optional<std::string>, double>> points;
+    if (pose) {
+      const double* v = pose->find(a.axis);
+      if (!v) continue;
+      std::optional<std::string> who;
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        const double* kv = keys[i].v.find(a.axis);
+        if (std::fabs((kv ? *kv : 1e9) - *v) < 0.000001) {
+          who = label(i);
+          break;
+        }
+      }
+      points.emplace_back(who, *v);
+    } else {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (const double* kv = keys[i].v.find(a.axis)) points.emplace_back(label(i), *kv);
+      }
+      const Curves curves = motion_curves(keys, {std::string_view(a.axis)});
+      const AxisCurve* curve = find_curve(curves, a.axis);
+      if (!curve) continue;
+      const double L = motion_length(keys);
+      for (int j = 0; j <= 200; ++j) {
+        if (const auto v = curve->value(L * j / 200.0)) points.emplace_back(std::nullopt, *v);
+      }
+    }
+    // The worst labelled failure, else the worst of all; the earliest among equals.
+    const std::pair<std::optional<std::string>, double>* chosen = nullptr;
+    double worst = 0.0;
+    bool chosen_labelled = false;
+    for (const auto& pt : points) {
+      const double over = std::max(low - pt.second, pt.second - high);
+      if (!(over > tol)) continue;
+      const bool labelled = pt.first.has_value();
+      if (!chosen || (labelled && !chosen_labelled) || (labelled == chosen_labelled && over > worst)) {
+        chosen = &pt;
+        worst = over;
+        chosen_labelled = labelled;
+      }
+    }
+    if (!chosen) continue;
+    const std::string who = chosen->first.value_or("The move between the keys");
+    const std::string amount = cm ? pyfmt::fixed(worst, 2) + " cm" : pyfmt::fixed(worst, 1) + "°";
+    if (a.axis == "TILT") {
+      const double down = a.down.value_or(1.0);
+      const bool low_side = chosen->second < low;
+      const char* side = low_side == (down < 0) ? "lowest" : "highest";
+      const std::string kept = a.down ? " (the tool keeps " + pyfmt::fixed(a.kept, 0) + "° clear of it)" : "";
+      std::string target = "the keys";
+      if (chosen->first) {
+        const std::string& l = *chosen->first;
+        const std::size_t open = l.find('('), close = l.find(')');
+        target = l.substr(open + 1, close - open - 1);
+      }
+      return who + ": TILT goes " + amount + " closer to the " + side + " tilt you taught than the tool allows" + kept +
+             ". Store " + target +
+             " again a little inside it, or SET LIMITS again on CONTROL if they are from an earlier setup (they are "
+             "kept per tilt head).";
+    }
+    return who + ": " + a.axis + " goes " + amount +
+           " closer to the end of its tuned travel than the tool allows. Store it again a little further in.";
+  }
+  return {};
 }
 
 }  // namespace pivotta

@@ -48,6 +48,22 @@ using GotoPose = std::vector<std::pair<std::string, std::optional<double>>>;
 std::string goto_line(const std::string& what, const GotoPose& pose, const MotionKeys& keys,
                       const std::function<std::optional<GotoAxis>(const std::string&)>& axis);
 
+// What the key limit check knows of one connected axis, in the tab's axis order.
+struct LimitAxis {
+  std::string axis;                                // the logical axis
+  std::optional<std::pair<double, double>> lim;    // the allowed travel; none: no limits
+  double kept = 0.0;                               // the clearance kept from the taught limits
+  bool numeric_ok = false;                         // a linked rig places the axis itself
+  std::optional<double> down;                      // the taught record's down sign; none without one
+};
+
+// "" when every key, and the move between them, lies inside the allowed
+// travel (within 0.05 cm or the key tolerance in degrees); else the message of
+// the first failing axis naming the key (or the move) and how far past it
+// goes. `pose`: a go-to's single target instead of the whole move.
+std::string outside_limits(const std::vector<LimitAxis>& axes, const MotionKeys& keys,
+                           const std::optional<AxisValues>& pose);
+
 // What adopting keys knows of one assigned axis's link, in the tab's axis order.
 struct AdoptAxis {
   std::string axis;             // the logical axis

@@ -210,3 +210,84 @@ TEST(MotionAdopt, OncePerConnectionAndTheTiltSkips) {
 
 }  // namespace
 }  // namespace pivotta
+
+namespace pivotta {
+namespace {
+
+MotionKey lin_key(double t, AxisValues v) {
+  MotionKey k;
+  k.t = t;
+  k.v = std::move(v);
+  k.interp = "linear";
+  return k;
+}
+
+MotionKeys tilt_keys(std::vector<double> values) {
+  MotionKeys out;
+  double t = 0;
+  for (double v : values) out.push_back(lin_key(t++, {{"TILT", v}}));
+  return out;
+}
+
+TEST(MotionLimits, TheTiltWithItsTaughtRecord) {
+  const LimitAxis own{"TILT", std::make_pair(-40.0, 40.0), 5.0, false, 1.0};
+  const MotionKeys keys = tilt_keys({0.0, 42.34, 10.0});
+  const std::string high = outside_limits({own}, keys, AxisValues{{"TILT", 42.34}});
+  EXPECT_EQ(high,
+            "K2 (P2): TILT goes 2.3° closer to the lowest tilt you taught than the tool allows (the tool keeps 5° "
+            "clear of it). Store P2 again a little inside it, or SET LIMITS again on CONTROL if they are from an "
+            "earlier setup (they are kept per tilt head).");
+  const MotionKeys low_keys = tilt_keys({0.0, -42.34});
+  EXPECT_NE(outside_limits({own}, low_keys, AxisValues{{"TILT", -42.34}}).find("closer to the highest tilt"),
+            std::string::npos);
+  // The other down sign turns the sides round.
+  LimitAxis up = own;
+  up.down = -1.0;
+  EXPECT_NE(outside_limits({up}, keys, AxisValues{{"TILT", 42.34}}).find("closer to the highest tilt"),
+            std::string::npos);
+  // No taught record: down counts as +1 and there is no clearance text.
+  LimitAxis untaught = own;
+  untaught.down.reset();
+  const std::string plain = outside_limits({untaught}, keys, AxisValues{{"TILT", 42.34}});
+  EXPECT_NE(plain.find("lowest tilt you taught than the tool allows. Store P2"), std::string::npos) << plain;
+  // A playhead target that is no key.
+  const std::string between = outside_limits({own}, keys, AxisValues{{"TILT", 45.0}});
+  EXPECT_TRUE(between.starts_with("The move between the keys: TILT goes 5.0°")) << between;
+  EXPECT_NE(between.find("Store the keys again"), std::string::npos);
+  // Tolerance: 0.4° passes, 0.6° fails.
+  EXPECT_EQ(outside_limits({own}, tilt_keys({0.0, 40.4}), std::nullopt), "");
+  EXPECT_TRUE(outside_limits({own}, tilt_keys({0.0, 40.6}), std::nullopt).starts_with("K2 (P2): TILT goes 0.6°"));
+}
+
+TEST(MotionLimits, KeysCurvesRigsAndAxisOrder) {
+  const LimitAxis tilt{"TILT", std::make_pair(-40.0, 40.0), 5.0, false, 1.0};
+  // No keys, a single key: nothing to test on a run.
+  EXPECT_EQ(outside_limits({tilt}, {}, std::nullopt), "");
+  EXPECT_EQ(outside_limits({tilt}, tilt_keys({90.0}), std::nullopt), "");
+  // No limits, a pose without the axis.
+  EXPECT_EQ(outside_limits({{"TILT", std::nullopt}}, tilt_keys({0, 90}), std::nullopt), "");
+  EXPECT_EQ(outside_limits({tilt}, tilt_keys({0, 90}), AxisValues{{"PAN", 1.0}}), "");
+  // The worst failing key wins, and a key wins over a worse sample.
+  EXPECT_TRUE(outside_limits({tilt}, tilt_keys({0, 41, 0, 43}), std::nullopt).starts_with("K4 (P4): TILT goes 3.0°"));
+  // Slider: 0.04 cm passes, 0.06 cm fails.
+  const LimitAxis slide{"SLIDE", std::make_pair(0.0, 50.0), 0.0, false, std::nullopt};
+  MotionKeys s = {lin_key(0, {{"SLIDE", 10.0}}), lin_key(1, {{"SLIDE", 50.04}})};
+  EXPECT_EQ(outside_limits({slide}, s, std::nullopt), "");
+  s[1].v.set("SLIDE", 50.06);
+  EXPECT_EQ(outside_limits({slide}, s, std::nullopt),
+            "K2 (P2): SLIDE goes 0.06 cm closer to the end of its tuned travel than the tool allows. Store it again a "
+            "little further in.");
+  // A linked rig widens the travel to the keys: only an overshoot of the curve fails.
+  LimitAxis rig = tilt;
+  rig.numeric_ok = true;
+  EXPECT_EQ(outside_limits({rig}, tilt_keys({0, 60, 0}), std::nullopt), "");
+  // A go-to target on a rig widens the travel too.
+  EXPECT_EQ(outside_limits({rig}, tilt_keys({0, 10}), AxisValues{{"TILT", 70.0}}), "");
+  // The first failing axis in the map decides.
+  MotionKeys both = {lin_key(0, {{"SLIDE", 10.0}, {"TILT", 0.0}}), lin_key(1, {{"SLIDE", 50.06}, {"TILT", 90.0}})};
+  EXPECT_TRUE(outside_limits({slide, tilt}, both, std::nullopt).starts_with("K2 (P2): SLIDE"));
+  EXPECT_TRUE(outside_limits({tilt, slide}, both, std::nullopt).starts_with("K2 (P2): TILT goes 50.0°"));
+}
+
+}  // namespace
+}  // namespace pivotta
