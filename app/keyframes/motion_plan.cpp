@@ -367,4 +367,40 @@ MotionButtons button_states(bool busy, bool linked, std::size_t keys, bool selec
   return b;
 }
 
+std::optional<Stretched> stretch_keys(const MotionKeys& keys, const MotionUnits& units) {
+  if (keys.size() < 2) return std::nullopt;
+  const MotionKeys stretched = rt_stretch(keys, rt_plan(keys, units.units, units.rig));
+  Stretched out{keys, {}};
+  for (std::size_t i = 0; i < out.keys.size() && i < stretched.size(); ++i) out.keys[i].t = stretched[i].t;
+  out.log = "Move stretched from " + pyfmt::fixed(motion_length(keys), 1) + " s to " +
+            pyfmt::fixed(motion_length(stretched), 1) + " s so every unit can keep up.";
+  return out;
+}
+
+std::optional<Preview> preview_of(const MotionKeys& keys, const std::string& mode, const MotionUnits& units,
+                                  const std::vector<std::string>& assigned) {
+  if (keys.size() < 2) return std::nullopt;
+  Preview out;
+  const Curves curves = motion_curves(keys, assigned);
+  if (!curves.empty()) {
+    AxisValues start;
+    for (const auto& [axis, curve] : curves) start.set(axis, curve.value(0.0).value_or(0.0));
+    out.first = std::make_pair(std::string("Preview: first to the start"), std::move(start));
+  }
+  if (mode != "realtime") {
+    const RtPlan plan = rt_plan(keys, units.units, units.rig);
+    const bool short_seg =
+        std::any_of(plan.begin(), plan.end(), [](const RtSegment& s) { return s.min_T > s.T + 0.000001; });
+    if (short_seg) {
+      out.keys = rt_stretch(keys, plan);
+      const std::string wording = mode == "ctimelapse"   ? "continuous timelapse"
+                                  : mode == "stopmotion" ? "stop motion"
+                                                         : mode;
+      out.log = "Preview of the path: " + pyfmt::fixed(motion_length(*out.keys), 1) +
+                " s (the keys are closer in time than the gear can move; the " + wording + " itself is not changed).";
+    }
+  }
+  return out;
+}
+
 }  // namespace pivotta

@@ -161,6 +161,25 @@ struct MotionButtons {
 // the plan line has a blocker.
 MotionButtons button_states(bool busy, bool linked, std::size_t keys, bool selected, bool blocked);
 
+// STRETCH: the keys' new times (every segment gets its least time with 10 %
+// to spare) and the log line; none with fewer than two keys. Only "t" changes.
+struct Stretched {
+  MotionKeys keys;
+  std::string log;
+};
+std::optional<Stretched> stretch_keys(const MotionKeys& keys, const MotionUnits& units);
+
+// PREVIEW MOVE: the first leg to the start of the assigned axes' curves (none
+// without a curve) and, outside real-time, a stretched copy of keys too close
+// for the gear with its log line.
+struct Preview {
+  std::optional<std::pair<std::string, AxisValues>> first;
+  std::optional<MotionKeys> keys;
+  std::string log;  // "" when nothing is stretched
+};
+std::optional<Preview> preview_of(const MotionKeys& keys, const std::string& mode, const MotionUnits& units,
+                                  const std::vector<std::string>& assigned);
+
 // The START caption of a mode.
 std::string start_caption(const std::string& mode);
 

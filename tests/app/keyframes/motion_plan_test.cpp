@@ -373,3 +373,68 @@ TEST(MotionFinest, ButtonTable) {
 
 }  // namespace
 }  // namespace pivotta
+
+namespace pivotta {
+namespace {
+
+struct PanGear {
+  std::deque<Model> models;
+  MotionUnits view;
+  PanGear() {
+    models.emplace_back("pan", Json::object());
+    view.units.push_back(RtUnit{"PAN", models.back(), Json::object(), "pan"});
+  }
+};
+
+MotionKey at(double t, double pan) {
+  MotionKey k;
+  k.t = t;
+  k.v.set("PAN", pan);
+  k.w = 0.7;
+  return k;
+}
+
+TEST(MotionStretchPreview, StretchMovesOnlyTheTimes) {
+  const PanGear g;
+  EXPECT_FALSE(stretch_keys({at(0, 0)}, g.view));
+  const MotionKeys keys = {at(0, 0), at(0.5, 170), at(200, 171)};
+  const auto plan = rt_plan(keys, g.view.units);
+  const double shift = plan[0].min_T * 1.1 - plan[0].T;
+  ASSERT_GT(shift, 0);
+  const auto s = stretch_keys(keys, g.view);
+  ASSERT_TRUE(s);
+  EXPECT_DOUBLE_EQ(s->keys[0].t, 0.0);
+  EXPECT_NEAR(s->keys[1].t, 0.5 + shift, 0.006);
+  EXPECT_NEAR(s->keys[2].t, 200 + shift, 0.006);
+  EXPECT_EQ(s->keys[1].v, keys[1].v);
+  EXPECT_EQ(s->keys[1].w, 0.7);
+  EXPECT_TRUE(s->log.starts_with("Move stretched from 200.0 s to ")) << s->log;
+  EXPECT_TRUE(s->log.ends_with(" s so every unit can keep up."));
+  // Already long enough: the times keep (to the hundredth) and the line is still written.
+  const auto same = stretch_keys({at(0, 0), at(100, 10)}, g.view);
+  EXPECT_DOUBLE_EQ(same->keys[1].t, 100);
+  EXPECT_EQ(same->log, "Move stretched from 100.0 s to 100.0 s so every unit can keep up.");
+}
+
+TEST(MotionStretchPreview, PreviewWording) {
+  const PanGear g;
+  const MotionKeys fast = {at(0, 0), at(0.5, 170)};
+  EXPECT_FALSE(preview_of({at(0, 0)}, "timelapse", g.view, {"PAN"}));
+  const auto rt = preview_of(fast, "realtime", g.view, {"PAN"});
+  EXPECT_FALSE(rt->keys);
+  EXPECT_EQ(rt->log, "");
+  ASSERT_TRUE(rt->first);
+  EXPECT_EQ(rt->first->first, "Preview: first to the start");
+  EXPECT_DOUBLE_EQ(*rt->first->second.find("PAN"), 0.0);
+  const auto sm = preview_of(fast, "stopmotion", g.view, {"PAN"});
+  ASSERT_TRUE(sm->keys);
+  EXPECT_TRUE(sm->log.starts_with("Preview of the path: ")) << sm->log;
+  EXPECT_TRUE(sm->log.ends_with("the stop motion itself is not changed).")) << sm->log;
+  EXPECT_TRUE(preview_of(fast, "ctimelapse", g.view, {"PAN"})->log.ends_with("the continuous timelapse itself is not changed)."));
+  // Not assigned: no first leg; roomy keys: nothing stretched.
+  EXPECT_FALSE(preview_of(fast, "timelapse", g.view, {"SLIDE"})->first);
+  EXPECT_FALSE(preview_of({at(0, 0), at(100, 10)}, "timelapse", g.view, {"PAN"})->keys);
+}
+
+}  // namespace
+}  // namespace pivotta
