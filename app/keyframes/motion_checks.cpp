@@ -71,8 +71,9 @@ std::string goto_line(const std::string& what, const GotoPose& pose, const Motio
   for (const MotionKey& k : keys) {
     bool match = true;
     for (const auto& [name, target] : pose) {
+      if (!target) continue;  // an empty target value matches every key
       const double* v = k.v.find(name);
-      if (!v || !target || !(std::fabs(*v - *target) < 1e-6)) {
+      if (!v || !(std::fabs(*v - *target) < 1e-6)) {
         match = false;
         break;
       }

@@ -124,6 +124,12 @@ TEST(MotionChecks, GotoLine) {
   links = {{"PAN", {"pan", 100.2, 0.0}}, {"SLIDE", {"slide", 5.0, std::nullopt}}};
   const MotionKeys keys = {key_at({{"PAN", 0.0}}), key_at({{"PAN", 120.0}, {"SLIDE", 8.0}}, AxisValues{{"PAN", 100.0}})};
   EXPECT_EQ(goto_line("Going to K2", {{"PAN", 120.0}, {"SLIDE", 8.0}}, keys, axis), "Going to K2: SLIDE +3.00cm.");
+  // The first key within a millionth matches; an empty target value matches every key.
+  const MotionKeys near = {key_at({{"PAN", 9.9999996}}, AxisValues{{"PAN", 50.0}}), key_at({{"PAN", 10.0}})};
+  links = {{"PAN", {"pan", 50.1, 0.0}}};
+  EXPECT_EQ(goto_line("K", {{"PAN", 10.0}}, near, axis), "K: already there.");
+  EXPECT_EQ(goto_line("K", {{"PAN", 10.0}, {"TILT", std::nullopt}}, near, axis), "K: already there.");
+  links = {{"PAN", {"pan", 100.2, 0.0}}, {"SLIDE", {"slide", 5.0, std::nullopt}}};
   links["PAN"].cur = 100.31;
   EXPECT_EQ(goto_line("Going to K2", {{"PAN", 120.0}}, keys, axis), "Going to K2: PAN +19.7°.");
 }
