@@ -67,6 +67,7 @@ MainWindow::MainWindow(Services services)
   build_menu();
   build_ui();
   setup_shortcuts();
+  wire_turntable();
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
@@ -138,6 +139,8 @@ void MainWindow::build_ui() {
     QWidget* page = nullptr;
     if (preview) {
       page = new ComingSoonPanel;
+    } else if (TAB_TITLES[i] == "TURNTABLE") {
+      page = build_capture_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
@@ -224,6 +227,7 @@ std::vector<RunPage*> MainWindow::run_pages() const {
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
   // what drives the units.
+  if (capture_running()) return true;
   for (const RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr && page->running()) return true;
   }
@@ -231,6 +235,7 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
+  turntable_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
@@ -308,6 +313,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
+  close_turntable();
   for (RunPage* page : run_pages()) {
     page->save_prefs();
     page->cancel();
@@ -326,6 +332,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     services_.workers->join_within(*services_.clock, CLOSE_BUDGET_S, CLOSE_EACH_S,
                                    [](const std::string& name) { return name.starts_with("link-"); });
   }
+  join_capture();
   QMainWindow::closeEvent(event);
 }
 

@@ -163,7 +163,10 @@ void MainWindow::rebuild_axes() {
   update_check_rings();
 }
 
-void MainWindow::update_plan_text() { update_tilt_label(); }
+void MainWindow::update_plan_text() {
+  update_tilt_label();
+  update_turntable_plan();
+}
 
 // ---------------------------------------------------------------- the rings
 
