@@ -3,7 +3,10 @@
 // out, the engine rows and checks, START's refusals (the resume row kept), the
 // run's reports, the folder dialogs' start folder, File > Import Card Photos
 // with scripted dialogs, and a grab of the tab at the window's size.
+#include <chrono>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -23,7 +26,11 @@
 #include "app/runs/capture_run.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
+#include "app/core/csv.h"
+#include "app/motion/axis_model.h"
+#include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/support/app/scripted_link.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta {
@@ -45,6 +52,9 @@ struct MainWindowTurntableProbe {
   static bool card_busy(MainWindow& w) { return w.card_busy_; }
   static Json plan(MainWindow& w) { return w.plan_turntable(); }
   static void browse_out(MainWindow& w) { w.browse_out(); }
+  static bool running(MainWindow& w) { return w.capture_running(); }
+  static void stop(MainWindow& w) { w.stop_capture(); }
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
 };
 
 namespace testing {
@@ -334,6 +344,113 @@ TEST_F(CardImportTab, ReportOfASummary) {
   Probe::imported(*w, Json{{"copied", 0}, {"missing", Json::array()}, {"offset", nullptr}, {"session", "/out/pot"}});
   EXPECT_EQ(last_line(*w), "pot: every photo is in place already.");
   EXPECT_EQ(prompter->log().count("notice"), 1U);
+}
+
+// The turntable run end to end through the window: the simulator's pan head
+// as the turntable on a stepped, time-warped clock; START 2 rings x 8
+// positions, STOP in ring 2, RESUME, finish.
+class TurntableOnSim : public TurntableTab {
+ protected:
+  TurntableOnSim() {
+    sim.clock()->on_advance([this](double now) {
+      sim.backend().step_to(now);
+      if (link) link->catch_up();
+    });
+  }
+  ~TurntableOnSim() override { sim.clock()->on_advance({}); }
+  std::unique_ptr<MainWindow> window() {
+    Services s = services();
+    s.clock = sim.clock();
+    auto w = std::make_unique<MainWindow>(std::move(s));
+    link = std::make_shared<ScriptedLink>(sim.clock());
+    link->script([&](LinkScript& ls) {
+      ls.mac = PAN_MAC;
+      ls.epoch = "sim.1";
+      ls.models["pan"] = std::make_shared<Model>("pan");
+    });
+    link->serve(sim.connect(PAN_MAC));
+    UnitTables& t = Probe::tables(*w);
+    t.links[PAN_MAC] = link;
+    t.axis_map["TURN"] = AxisPlace{PAN_MAC, "pan"};
+    return w;
+  }
+  // Lets the GUI thread take the run's reports until the run has ended
+  // (bounded in real time; the run itself runs on the virtual clock).
+  void until_ended(MainWindow& w) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (Probe::running(w) && std::chrono::steady_clock::now() < give_up) {
+      QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_FALSE(Probe::running(w));
+  }
+  SimStepped sim;
+  std::shared_ptr<ScriptedLink> link;
+};
+
+TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
+  sim.place(PAN_MAC, 20.0);
+  auto w = window();
+  TurntablePage& t = Probe::page(*w);
+  t.sp_stops->setValue(8);
+  t.sp_rings->setValue(2);
+  t.sp_settle->setValue(0.0);
+  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
+  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
+  t.ed_session->setText(QStringLiteral("pot"));
+  bool stopped = false;
+  QObject::connect(&MainWindowProbe::hub(*w), &BridgeSignals::run_progress, w.get(), [&](const Json& d) {
+    if (!stopped && d.value("ring", 0) == 2 && d.value("stop", 0) == 3) {
+      stopped = true;
+      Probe::stop(*w);
+    }
+  });
+  t.btn_start->click();
+  ASSERT_TRUE(Probe::running(*w)) << t.lb_run->text().toStdString();
+  EXPECT_FALSE(t.btn_start->isEnabled());
+  until_ended(*w);
+  ASSERT_TRUE(stopped);
+  EXPECT_TRUE(t.lb_run->text().startsWith("Ended: stopped  --  RESUME carries on from stop ")) << t.lb_run->text().toStdString();
+  ASSERT_TRUE(Probe::has_resume(*w));
+  EXPECT_FALSE(t.resume_row->isHidden());
+  EXPECT_TRUE(t.btn_resume->isEnabled());
+  t.btn_resume->click();
+  ASSERT_TRUE(Probe::running(*w));
+  until_ended(*w);
+  EXPECT_EQ(t.lb_run->text(), QStringLiteral("Finished. The PHOTOGRAMMETRY tab is ready for this session."));
+  EXPECT_EQ(t.lb_eta->text(), QStringLiteral("0:00"));
+  EXPECT_FALSE(Probe::has_resume(*w));
+
+  // Every (ring, stop) has its row; only the interrupted stop's may repeat.
+  std::filesystem::path folder;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+    if (e.is_directory() && e.path().filename().string().starts_with("pot")) folder = e.path();
+  }
+  ASSERT_FALSE(folder.empty());
+  std::ifstream in(folder / "capture_log.csv");
+  std::string header;
+  std::getline(in, header);
+  std::map<std::pair<std::string, std::string>, int> seen;
+  const std::vector<std::string> cols = [&] {
+    std::vector<std::string> out;
+    std::stringstream ss(header);
+    for (std::string c; std::getline(ss, c, ',');) out.push_back(c);
+    return out;
+  }();
+  const auto col = [&](const char* name) {
+    return static_cast<std::size_t>(std::find(cols.begin(), cols.end(), name) - cols.begin());
+  };
+  for (std::string line; std::getline(in, line);) {
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    for (std::string c; std::getline(ss, c, ',');) f.push_back(c);
+    ASSERT_GT(f.size(), std::max(col("ring"), col("stop")));
+    ++seen[{f[col("ring")], f[col("stop")]}];
+  }
+  EXPECT_EQ(seen.size(), 16U);
+  int repeats = 0;
+  for (const auto& [key, n] : seen) repeats += n - 1;
+  EXPECT_LE(repeats, 1);
+  w->close();
 }
 
 TEST_F(TurntableTab, GrabAtTheWindowsSize) {
