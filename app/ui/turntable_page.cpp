@@ -219,6 +219,9 @@ QWidget* TurntablePage::build_settings(Prefs& p) {
   lb_engine = new QLabel(QStringLiteral("Camera not checked yet"));
   lb_engine->setWordWrap(true);
   lb_engine->setTextFormat(Qt::PlainText);
+  // A check's answer runs to two lines beside CHECK: the row keeps room for
+  // both, as a wrapped label beside a button is not given its height.
+  lb_engine->setMinimumHeight(lb_engine->fontMetrics().lineSpacing() * 2 + 4);
   status->addWidget(lb_engine, 1);
   btn_check = new QPushButton(QStringLiteral("CHECK"));
   btn_check->setObjectName("small");

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 #include <sstream>
+#include <thread>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollArea>
 
 #include "app/card/card_engine.h"
 #include "app/core/json_file.h"
@@ -83,8 +85,15 @@ class TurntableTab : public ShellTest {
     }
     return false;
   }
+  // Lets the workers end (bounded in real time: the window's clock is virtual
+  // and would not wait), then delivers what they queued.
   void drain() {
-    (void)workers->join_within(*clock, 30.0, 10.0);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!workers->running().empty() && std::chrono::steady_clock::now() < give_up) {
+      QApplication::processEvents(QEventLoop::AllEvents, 10);
+      std::this_thread::yield();
+    }
+    EXPECT_TRUE(workers->running().empty());
     QApplication::processEvents();
     QApplication::processEvents();
   }
@@ -461,6 +470,12 @@ TEST_F(TurntableTab, GrabAtTheWindowsSize) {
   TurntablePage& t = Probe::page(*w);
   const QImage shot = grab(w.get(), QStringLiteral("turntable_tab"));
   EXPECT_FALSE(shot.isNull());
+  // The whole settings column, as scrolling shows it.
+  auto* area = t.findChild<QScrollArea*>();
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(grab(area->widget(), QStringLiteral("turntable_settings")).isNull());
+  // Nothing wider than the column: no horizontal scrolling.
+  EXPECT_LE(area->widget()->minimumSizeHint().width(), area->viewport()->width());
   // Every group and the START button are on the page.
   EXPECT_TRUE(t.btn_start->isVisible());
   EXPECT_GT(t.btn_start->height(), 40);
