@@ -410,6 +410,19 @@ TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
   QObject::connect(&MainWindowProbe::hub(*w), &BridgeSignals::run_progress, w.get(), [&](const Json& d) {
     if (!stopped && d.value("ring", 0) == 2 && d.value("stop", 0) == 3) {
       stopped = true;
+      // An import into the session being shot is refused before anything is stored.
+      for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+        if (!e.is_directory() || !e.path().filename().string().starts_with("pot")) continue;
+        std::ofstream(e.path() / std::string(CARD_LOG)) << "photo,fired_at,epoch\n";
+        prompter->answer_folder(e.path());
+        Probe::import_card(*w);
+        EXPECT_EQ(last_line(*w), "Import Card Photos: " + e.path().filename().string() +
+                                     " is still being shot -- import its card photos after the run has ended.");
+        EXPECT_FALSE(Probe::card_busy(*w));
+        EXPECT_FALSE(static_cast<TabOwner&>(*w).prefs().has("card_last_session") &&
+                     static_cast<TabOwner&>(*w).prefs().text("card_last_session") == path_to_utf8(e.path()));
+        std::filesystem::remove(e.path() / std::string(CARD_LOG));
+      }
       Probe::stop(*w);
     }
   });
