@@ -109,4 +109,29 @@ fs::path icon_file(const fs::path& dir) {
   return dir / "_internal" / ".assets" / path_from_utf8(ICON_FILE_NAME);
 }
 
+// ---------------------------------------------------------------- the folder dialogs' start folder
+
+std::string browse_start_dir(const std::vector<std::string>& candidates, bool windows,
+                             const std::optional<std::string>& system_drive, const fs::path& home) {
+  for (const std::string& candidate : candidates) {
+    const auto first = candidate.find_first_not_of(" \t\r\n");
+    if (first == std::string::npos) continue;
+    std::string text = candidate.substr(first, candidate.find_last_not_of(" \t\r\n") - first + 1);
+    while (!text.empty()) {
+      std::error_code ec;
+      const fs::path path = path_from_utf8(text);
+      if (fs::is_directory(path, ec)) return text;
+      const fs::path parent = path.parent_path();
+      if (parent.empty() || parent == path) break;
+      text = path_to_utf8(parent);
+    }
+  }
+  if (windows) {
+    const std::string drive = system_drive.value_or("C:") + "\\";
+    std::error_code ec;
+    return fs::is_directory(path_from_utf8(drive), ec) ? drive : std::string("C:\\");
+  }
+  return path_to_utf8(home);
+}
+
 }  // namespace pivotta

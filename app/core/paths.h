@@ -95,4 +95,12 @@ fs::path app_dir();
 // The icon file under a program folder: `dir` / "_internal" / ".assets" / "Kelvane_icon.ico".
 fs::path icon_file(const fs::path& dir);
 
+// ---- the folder dialogs' start folder
+// The first candidate (trimmed of blanks) that names an existing folder, else
+// its nearest existing parent (a root is its own parent: the candidate is then
+// given up); with none: on Windows `system_drive` (default "C:") and a
+// backslash when that exists, else "C:\\"; elsewhere `home`.
+std::string browse_start_dir(const std::vector<std::string>& candidates, bool windows,
+                             const std::optional<std::string>& system_drive, const fs::path& home);
+
 }  // namespace pivotta

@@ -71,6 +71,7 @@ MainWindow::MainWindow(Services services)
   build_menu();
   build_ui();
   setup_shortcuts();
+  wire_turntable();
 
   wire_tuning_jobs();
   rebuild_tune_list();
@@ -156,6 +157,8 @@ void MainWindow::build_ui() {
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
       page = build_tune_tab();
+    } else if (TAB_TITLES[i] == "TURNTABLE") {
+      page = build_capture_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
@@ -266,6 +269,7 @@ std::vector<RunPage*> MainWindow::run_pages() const {
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
   // what drives the units.
+  if (capture_running()) return true;
   for (const RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr && page->running()) return true;
   }
@@ -278,6 +282,7 @@ void MainWindow::set_busy_ui() {
   // The unit cards are disabled while busy, and the unit buttons follow.
   refresh_cards();
   update_unit_buttons();
+  turntable_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
@@ -351,6 +356,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     prefs_.set("tune_slider_ends", tune_tab_->slider_ends());
     prefs_.set("pan_range", tune_tab_->pan_range());
   }
+  close_turntable();
   for (RunPage* page : run_pages()) {
     page->save_prefs();
     page->cancel();
@@ -373,6 +379,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     services_.workers->join_within(*services_.clock, CLOSE_BUDGET_S, CLOSE_EACH_S,
                                    [](const std::string& name) { return name.starts_with("link-"); });
   }
+  join_capture();
   QMainWindow::closeEvent(event);
 }
 

@@ -31,9 +31,11 @@
 
 #include "app/core/daily_log.h"
 #include "app/core/prefs.h"
+#include "app/core/run_waits.h"
 #include "app/core/services.h"
 #include "app/core/unit_store.h"
 #include "app/core/job_done_router.h"
+#include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
 #include "app/tuning/tune_queue.h"
@@ -54,10 +56,16 @@ class QPushButton;
 class QTabWidget;
 class QTimer;
 
+namespace capture {
+class CameraEngine;
+}
+
 namespace pivotta {
 
+class CaptureRun;
 class LaunchFade;
 class PanoPanel;
+class TurntablePage;
 class QtBridge;
 class ReleaseChecker;
 class RingFields;
@@ -94,6 +102,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTiltProbe;
   friend struct MainWindowUnitsProbe;
   friend struct MainWindowTuningProbe;
+  friend struct MainWindowTurntableProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -246,6 +255,53 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // Disconnects every unit for UNLINK TO TUNE; the connecting code's own
   // "disconnect all" takes its place once the CONTROL tab has one.
   void disconnect_all_for_tuning();
+  // ---- the TURNTABLE tab (main_window_turntable.cpp)
+  // Builds the page from the settings, then connects its controls.
+  QWidget* build_capture_tab();
+  // Connects what only exists once the window is built: STOP, Esc, the tab
+  // switch and File > Import Card Photos.
+  void wire_turntable();
+  TurntableForm turntable_form() const;
+  // The turntable plan of the tab as it stands (21 keys).
+  Json plan_turntable() const;
+  // The turntable's speed at the fast positioning speed: its tuning's, else nominal.
+  double turn_fast_rate() const;
+  void update_turntable_plan();
+  // The run's axes: every logical axis whose unit has a link, in the map's order.
+  RunAxes capture_axes() const;
+  // The engine of a plan's key; null for "none". Throws for one that cannot be made.
+  std::shared_ptr<capture::CameraEngine> make_capture_engine(const Json& plan);
+  // The battery refusals of the units serving TURN, TILT and SLIDE.
+  std::vector<std::string> capture_battery_problems() const;
+  void on_start_capture();
+  void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine);
+  void stop_capture();
+  void on_continue();
+  void on_resume_capture();
+  void on_return_capture();
+  void on_run_progress(const Json& d);
+  void on_run_photo(const std::string& path, const Bytes& jpeg);
+  void on_run_pause(const std::string& text);
+  void on_run_done(const std::string& why);
+  void on_engine_changed();
+  void check_engine();
+  void on_engine_status(bool ok, const std::string& text);
+  void browse_watch();
+  void browse_out();
+  std::string start_dir(const std::vector<std::string>& candidates) const;
+  void on_import_card();
+  void on_card_imported(const Json& res);
+  // Copies the tab's values into the settings (the twelve plan keys and the
+  // five the widgets hold themselves).
+  void save_turntable_prefs();
+  void on_tab(int index);
+  bool capture_running() const { return run_ != nullptr; }
+  // START, RESUME and RETURN TO START enabled exactly while nothing runs.
+  void turntable_buttons();
+  // At closing: the tab's values into the settings, the capture told to stop.
+  void close_turntable();
+  // At closing, after the workers: the capture's own thread joined (bounded).
+  void join_capture();
 
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
@@ -322,6 +378,16 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   std::vector<std::string> tune_report_;
   // Advice given while the program runs, never given again.
   std::set<AdviceKey> retune_noted_;
+  // ---- the TURNTABLE tab
+  TurntablePage* tt_ = nullptr;
+  QAction* act_import_ = nullptr;
+  // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
+  std::shared_ptr<CaptureRun> run_;
+  std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
+  // The stopped capture RESUME and RETURN TO START carry on (copies).
+  std::optional<TurntableResume> resume_state_;
+  bool engine_ok_ = false;
+  bool card_busy_ = false;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;

@@ -35,6 +35,7 @@ void MainWindow::build_menu() {
   import->setToolTip(QStringLiteral(
       "Put the photos of a shutter-cable run, still on the camera's card, into their session with their positions"));
   file->addAction(import);
+  act_import_ = import;
   file->addSeparator();
   auto* quit = new QAction(QStringLiteral("E&xit"), this);
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

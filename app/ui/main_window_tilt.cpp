@@ -154,7 +154,10 @@ void MainWindow::rebuild_axes() {
   rebuild_tune_list();
 }
 
-void MainWindow::update_plan_text() { update_tilt_label(); }
+void MainWindow::update_plan_text() {
+  update_tilt_label();
+  update_turntable_plan();
+}
 
 // ---------------------------------------------------------------- the rings
 

@@ -361,7 +361,8 @@ TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQue
   t.links["02:5A:11:00:00:C3"] = b;
   t.connect_queue = {"02:5A:11:00:00:B2"};
   t.relink = true;
-  static_cast<TabOwner&>(*w).prefs().set("stops", 36);
+  // A setting no tab copies back at closing (the TURNTABLE tab writes its own keys then).
+  static_cast<TabOwner&>(*w).prefs().set("card_last_source", "/media/card");
   w->show();
   EXPECT_TRUE(w->close());
 
@@ -372,7 +373,7 @@ TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQue
   EXPECT_EQ(prompter->log().calls().size(), 0u);
   const Json prefs = file_json(paths.prefs_file);
   EXPECT_EQ(prefs["window_max"], false);
-  EXPECT_EQ(prefs["stops"], 36);
+  EXPECT_EQ(prefs["card_last_source"], "/media/card");
   EXPECT_EQ(file_json(paths.units_file)["02:5A:11:00:00:A1"]["alias"], "Desk");
   EXPECT_EQ(a->count("quit"), 1u);
   EXPECT_EQ(b->count("quit"), 1u);

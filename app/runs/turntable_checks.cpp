@@ -1,0 +1,84 @@
+#include "app/runs/turntable_checks.h"
+
+#include <cmath>
+
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace pyfmt = daderuvid::pyfmt;
+
+std::vector<std::string> turntable_start_problems(const TurntableStartFacts& f) {
+  std::vector<std::string> out;
+  if (!f.has_turn) out.emplace_back(START_NO_TURNTABLE);
+  if (f.out_folder.empty()) out.emplace_back("Choose an output folder.");
+  if (f.engine == "watch" && !f.watch_ok) out.emplace_back("Choose the folder the camera software saves into.");
+  if (!f.outside.empty()) out.push_back(f.outside);
+  if (f.ring_check_k && *f.ring_check_k != 1) {
+    out.push_back("CHECK RINGS left the camera at ring " + std::to_string(*f.ring_check_k) +
+                  ": press CHECK RINGS until it is back at ring 1, then START.");
+  }
+  out.insert(out.end(), f.battery.begin(), f.battery.end());
+  return out;
+}
+
+namespace {
+
+std::string text_of(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  if (v.is_number_integer()) return std::to_string(v.get<std::int64_t>());
+  if (v.is_number()) return pyfmt::fixed(v.get<double>(), 0);
+  return std::string();
+}
+
+const Json& key(const Json& obj, const char* name) {
+  static const Json null;
+  if (!obj.is_object()) return null;
+  const auto it = obj.find(name);
+  return it == obj.end() ? null : *it;
+}
+
+}  // namespace
+
+std::vector<ReportLine> card_report(const Json& summary, const std::string& name) {
+  std::vector<ReportLine> out;
+  const Json& matched = key(summary, "matched");
+  if (matched.is_null()) return out;
+  out.push_back({text_of(key(summary, "copied")) + " file(s) copied into " + name + " for " + text_of(matched) +
+                     " photo(s); the card keeps its own copies.",
+                 false});
+  if (const Json& off = key(summary, "offset"); off.is_number()) {
+    const double s = off.get<double>();
+    std::string num = pyfmt::fixed(s, 0);
+    if (!num.starts_with('-')) num = "+" + num;
+    const Json& from = key(summary, "time_from");
+    const std::string source = from.is_string() && !from.get<std::string>().empty() ? from.get<std::string>()
+                                                                                   : std::string("photos");
+    out.push_back({"The camera's clock is " + num + " s from this PC's (capture times from the " + source + ").",
+                   false});
+  }
+  if (const Json& missing = key(summary, "missing"); missing.is_array() && !missing.empty()) {
+    std::string names;
+    const std::size_t shown = std::min<std::size_t>(missing.size(), 6);
+    for (std::size_t i = 0; i < shown; ++i) {
+      if (i > 0) names += ", ";
+      names += text_of(missing[i]);
+    }
+    if (missing.size() > 6) names += " and " + std::to_string(missing.size() - 6) + " more";
+    out.push_back({"No photo on the card for " + std::to_string(missing.size()) + " shot(s): " + names +
+                       ". The camera did not take them (or they are on another card); their positions stay in the "
+                       "log.",
+                   true});
+  }
+  if (const Json& projects = key(summary, "projects"); projects.is_array() && !projects.empty()) {
+    std::string names;
+    for (std::size_t i = 0; i < projects.size(); ++i) {
+      if (i > 0) names += ", ";
+      names += text_of(projects[i]);
+    }
+    out.push_back({"Written again with the real photos: " + names + ".", false});
+  }
+  return out;
+}
+
+}  // namespace pivotta
