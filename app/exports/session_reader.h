@@ -22,6 +22,7 @@
 
 #include "app/core/errors.h"
 #include "app/core/values.h"
+#include "app/runs/turntable_files.h"
 
 namespace pivotta {
 
@@ -39,9 +40,8 @@ inline constexpr std::string_view NOT_A_SESSION =
     "This folder is not a capture session (no session.json and capture_log.csv).";
 inline constexpr std::string_view NO_PHOTOS = "This session has no photos (motion only?).";
 
-// The session sub-folder of the backlit photos when the record names none, and
-// the ending of a photo still on the camera's card.
-inline constexpr std::string_view MASK_FOLDER = "backlit";
+// The ending of a photo still on the camera's card. The backlit photos' folder,
+// when the record names none, is the capture's own MASK_FOLDER.
 inline constexpr std::string_view CARD_SUFFIX = ".card";
 
 // One data row of the capture log, with what the reader worked out for it.
