@@ -207,6 +207,13 @@ class ILink : public MoverLink {
   virtual const ClockRef& clock() const = 0;
   // The folder the move trace files go to; empty: no trace is written.
   virtual std::filesystem::path trace_dir() const = 0;
+  // ---- set by the window
+  // The folder for later traces; safe from any thread (jobs read it as they write).
+  virtual void set_trace_dir(std::filesystem::path folder) = 0;
+  // Starts the link's thread, which connects the unit and then reports through
+  // the hub. The window calls it once, after entering the link in its tables and
+  // setting the mute flag. A link without a thread of its own starts nothing.
+  virtual void start();
   // The shutter signal length (seconds) the shutter job last asked of this
   // connection's unit; none until it first asks. Only the shutter job reads and
   // writes it; the link itself never does.
