@@ -73,6 +73,13 @@ MainWindow::MainWindow(Services services)
           [this](const std::string& line, const std::string& colour) { log(line, colour); });
   connect(&hub, &BridgeSignals::update_result, this,
           [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
+  // ---- the unit links' outcomes and reports, the strip's blink, the first axes
+  connect_hub_links();
+  blink_timer_ = services_.scheduler->every(0.5, [self = QPointer<MainWindow>(this)] {
+    if (self) self->blink_tick();
+  });
+  rebuild_strip();
+  rebuild_axes();
 
   log(std::string(TOOL_NAME) + " v" + std::string(VERSION) + " ready." +
           (services_.simulate ? "  SIMULATED units -- no hardware is driven." : ""),
@@ -138,6 +145,8 @@ void MainWindow::build_ui() {
     QWidget* page = nullptr;
     if (preview) {
       page = new ComingSoonPanel;
+    } else if (TAB_TITLES[i] == "CONTROL") {
+      page = build_control_tab(nullptr);
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
@@ -231,6 +240,7 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
+  rebuild_axes();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
@@ -255,16 +265,20 @@ Json MainWindow::unit_status(const std::string& mac) const {
 }
 
 std::string MainWindow::unit_display(const std::string& mac) const {
+  // The user's name for the unit, else its role label and short id from the
+  // last scan ("Unit" and the address's last five characters when not scanned).
   if (const Json* entry = store_.find(mac); entry != nullptr && entry->is_object()) {
     const auto alias = entry->find("alias");
     if (alias != entry->end() && alias->is_string()) {
       std::string text = alias->get<std::string>();
-      const auto first = text.find_first_not_of(" \t");
-      if (first != std::string::npos) return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+      const auto first = text.find_first_not_of(" \t\r\n");
+      if (first != std::string::npos) return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     }
   }
-  const auto info = tables_.link_info.find(mac);
-  return role_label(info == tables_.link_info.end() ? Json::object() : info->second);
+  for (const ScanRow& row : tables_.units) {
+    if (row.mac == mac) return role_label(row) + " " + row.id;
+  }
+  return "Unit " + (mac.size() > 5 ? mac.substr(mac.size() - 5) : mac);
 }
 
 Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
@@ -280,16 +294,6 @@ void MainWindow::release_jog() {
   for (const auto& [mac, link] : tables_.links) {
     if (link) link->release();
   }
-}
-
-std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const {
-  // Every connected unit is asked to fire; one without a shutter port reports
-  // its own failure through the shutter job.
-  std::vector<std::shared_ptr<ILink>> out;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) out.push_back(link);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------- closing

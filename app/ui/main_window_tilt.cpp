@@ -157,12 +157,6 @@ void MainWindow::update_limits_button() {
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
 }
 
-void MainWindow::rebuild_axes() {
-  update_limits_button();
-  update_plan_text();
-  update_check_rings();
-}
-
 void MainWindow::update_plan_text() { update_tilt_label(); }
 
 // ---------------------------------------------------------------- the rings

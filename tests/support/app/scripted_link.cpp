@@ -462,7 +462,7 @@ bool ScriptedLink::started() const {
   return started_;
 }
 
-void ScriptedLink::from_helper(const std::function<void(BridgeSink&, const std::string& mac)>& emit) {
+void ScriptedLink::from_helper(const std::function<void(BridgeSink&, const std::string& mac)>& send) {
   std::shared_ptr<BridgeSink> hub;
   std::string mac;
   {
@@ -471,7 +471,7 @@ void ScriptedLink::from_helper(const std::function<void(BridgeSink&, const std::
     mac = script_.mac;
   }
   if (!hub) throw RuntimeError("a scripted link emits only once attached to a hub");
-  std::thread helper([&] { emit(*hub, mac); });
+  std::thread helper([&] { send(*hub, mac); });
   helper.join();
 }
 

@@ -246,8 +246,8 @@ class ScriptedLink : public ILink {
   std::shared_ptr<WorkerSet> workers_;
   std::shared_ptr<struct HeldThread> held_;
   bool started_ = false;
-  // Runs `emit` on a helper thread and waits for it.
-  void from_helper(const std::function<void(BridgeSink&, const std::string& mac)>& emit);
+  // Runs `send` on a helper thread and waits for it.
+  void from_helper(const std::function<void(BridgeSink&, const std::string& mac)>& send);
 };
 
 }  // namespace pivotta::testing
