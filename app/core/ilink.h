@@ -198,6 +198,14 @@ class ILink : public MoverLink {
   // Asked to quit and not yet gone.
   virtual bool quitting() const = 0;
 
+  // ---- the link's thread
+  // Starts the link's thread; a second call, or a link without a thread of its
+  // own (a test's), does nothing.
+  virtual void start() {}
+  // Asks a connection attempt under way to give up (the window is closing);
+  // quit() alone lets the attempt finish.
+  virtual void cancel_connect() {}
+
   // ---- called by jobs on the link's thread
   // Reports a Precision Tuning step to the window.
   virtual void tune_step(const std::string& text) = 0;
@@ -210,10 +218,6 @@ class ILink : public MoverLink {
   // ---- set by the window
   // The folder for later traces; safe from any thread (jobs read it as they write).
   virtual void set_trace_dir(std::filesystem::path folder) = 0;
-  // Starts the link's thread, which connects the unit and then reports through
-  // the hub. The window calls it once, after entering the link in its tables and
-  // setting the mute flag. A link without a thread of its own starts nothing.
-  virtual void start();
   // The shutter signal length (seconds) the shutter job last asked of this
   // connection's unit; none until it first asks. Only the shutter job reads and
   // writes it; the link itself never does.

@@ -436,7 +436,7 @@ void ScriptedLink::start() {
   std::string name;
   {
     std::lock_guard lock(mutex_);
-    if (started_) throw RuntimeError("a scripted link starts once");
+    if (started_) return;  // a second start does nothing, as a link's
     started_ = true;
     workers = workers_;
     if (workers) {
