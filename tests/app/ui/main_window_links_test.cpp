@@ -440,6 +440,72 @@ TEST_F(LinksTest, StatusReportsWriteTheReadoutsAndTheStrip) {
   (void)grab(w.get(), "control_status");
 }
 
+TEST_F(LinksTest, ConnectDuringAScanWaitsForIt) {
+  const auto w = open(false);
+  Probe::tables(*w).scanning = true;
+  Probe::tables(*w).auto_scan_until = 12.0;
+  const std::size_t at = lines(*w).size();
+  Probe::connect(*w);
+  EXPECT_TRUE(made.empty());
+  EXPECT_TRUE(Probe::tables(*w).connect_after_scan);
+  EXPECT_EQ(Probe::tables(*w).auto_scan_until, 0.0);
+  EXPECT_EQ(log_since(*w, at), (std::vector<std::string>{"Connecting as soon as the scan in progress ends (a few seconds)."}));
+}
+
+TEST_F(LinksTest, CardLinksAreTheLinkedOnesNotQuittingAndUntickedUnitsDisconnect) {
+  const auto w = open(false);
+  TabOwner& owner = *w;
+  Probe::connect(*w);
+  EXPECT_TRUE(owner.card_links().empty());  // still connecting
+  by_mac.at(H)->emit_linked(single("pan", "HEAD", "PAN"));
+  deliver();
+  ASSERT_EQ(owner.card_links().size(), 1U);
+  EXPECT_EQ(owner.card_links()[0], by_mac.at(H));
+  by_mac.at(S)->emit_linked(single("slide", "SLIDE", "SLIDE"));
+  deliver();
+  by_mac.at(T)->emit_link_failed("no");
+  deliver();
+  Probe::tables(*w).checked = {S, T};
+  const std::size_t at = lines(*w).size();
+  const std::size_t made_before = made.size();
+  Probe::connect(*w);
+  EXPECT_EQ(log_since(*w, at)[0], "Disconnecting Pan ZudaREZ 00:A1 (unticked).");
+  EXPECT_EQ(by_mac.at(H)->count("quit"), 1U);
+  EXPECT_EQ(by_mac.at(S)->count("quit"), 0U);
+  EXPECT_EQ(made.size(), made_before + 1);  // T again, nothing else
+  EXPECT_EQ(made.back()->mac(), T);
+  ASSERT_EQ(owner.card_links().size(), 1U);  // H quits: it fires nothing more
+  EXPECT_EQ(owner.card_links()[0], by_mac.at(S));
+}
+
+TEST_F(LinksTest, ARigNobodyPlannedTakesItsMembersFromTheScanGroup) {
+  const auto w = open(false);
+  Probe::tables(*w).checked = {H};
+  Probe::connect(*w);
+  by_mac.at(H)->emit_linked(rig_info());
+  deliver();
+  const UnitTables& t = Probe::tables(*w);
+  EXPECT_EQ(t.rig_links.at(H), (RigMembers{S, T}));
+  EXPECT_EQ(Probe::strip_state(*w)->text(), "SIMULATED  -  3 CONNECTED");
+  // A head on its own reporting two axes without modules: the warning.
+  made.clear();
+  by_mac.clear();
+  const auto v = open(false);
+  Probe::tables(*v).checked = {T};
+  Probe::connect(*v);
+  Json two = single("pan", "HEAD", "PAN");
+  two["sdk_axes"] = Json{"PAN", "TILT"};
+  const std::size_t at = lines(*v).size();
+  by_mac.at(T)->emit_linked(two);
+  deliver();
+  const auto log = log_since(*v, at);
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_EQ(log[0], "Tilt ZudaREZ 00:B2 connected (unit reports PAN, TILT, firmware sim).");
+  EXPECT_TRUE(log[1].starts_with("Tilt ZudaREZ 00:B2 is still linked with other units")) << log[1];
+  EXPECT_EQ(colour_of_line(*v, static_cast<int>(at) + 1), low(C_WARN));
+  for (const auto& link : made) link->end_thread();
+}
+
 TEST_F(LinksTest, TheControlCardsStartFromTheSettings) {
   struct Case {
     const char* lock;
