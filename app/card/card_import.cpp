@@ -82,26 +82,7 @@ void put_in_place(CardRenames& renames, const fs::path& session, const std::vect
 
 // Copies one card file to `to` through "<to>.part", with its times and
 // permissions, so nothing is left under `to` unless the copy is whole.
-void copy_photo(const fs::path& from, const fs::path& to) {
-  fs::path part = to;
-  part += ".part";
-  std::error_code ec;
-  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    const fs::file_time_type written = fs::last_write_time(from, ec);
-    if (!ec) fs::last_write_time(part, written, ec);
-  }
-  if (!ec) {
-    const fs::file_status status = fs::status(from, ec);
-    if (!ec) fs::permissions(part, status.permissions(), ec);
-  }
-  if (!ec) fs::rename(part, to, ec);
-  if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    throw os_error(ec, from, to);
-  }
-}
+void copy_photo(const fs::path& from, const fs::path& to) { copy_file_via_part(from, to); }
 
 Json stems(const std::vector<std::string>& list) {
   Json out = Json::array();

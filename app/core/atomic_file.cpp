@@ -51,4 +51,35 @@ std::string read_file_bytes(const fs::path& path) {
 
 void copy_file_atomic(const fs::path& from, const fs::path& to) { write_file_atomic(to, read_file_bytes(from)); }
 
+void copy_file_via_part(const fs::path& from, const fs::path& to) {
+  fs::path part = to;
+  part += ".part";
+  std::error_code ec;
+  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
+  if (!ec) {
+    const fs::file_time_type written = fs::last_write_time(from, ec);
+    if (!ec) fs::last_write_time(part, written, ec);
+  }
+  if (!ec) {
+    const fs::file_status status = fs::status(from, ec);
+    if (!ec) fs::permissions(part, status.permissions(), ec);
+  }
+  if (!ec) fs::rename(part, to, ec);
+  if (ec) {
+    std::error_code ignored;
+    fs::remove(part, ignored);
+    throw os_error(ec, from, to);
+  }
+}
+
+void move_file(const fs::path& from, const fs::path& to) {
+  std::error_code ec;
+  fs::rename(from, to, ec);
+  if (!ec) return;
+  if (ec != std::errc::cross_device_link) throw os_error(ec, from, to);
+  copy_file_via_part(from, to);
+  fs::remove(from, ec);
+  if (ec) throw os_error(ec, from);
+}
+
 }  // namespace pivotta

@@ -28,6 +28,15 @@ void write_file_atomic(const fs::path& path, std::string_view bytes);
 // Copies the bytes of `from` to `to` through `to`'s ".tmp" file; OsError on a failure.
 void copy_file_atomic(const fs::path& from, const fs::path& to);
 
+// Copies a photo to `to` through "<to>.part" with its modification time and
+// permissions, then renames it into place: nothing is left under `to` unless
+// the copy is whole (the ".part" is removed on a failure). OsError on a failure.
+void copy_file_via_part(const fs::path& from, const fs::path& to);
+
+// Moves a file: a rename, or across volumes copy_file_via_part and then the
+// source removed. OsError on a failure; the source stays unless the copy is whole.
+void move_file(const fs::path& from, const fs::path& to);
+
 // The whole file; OsError when it cannot be read.
 std::string read_file_bytes(const fs::path& path);
 

@@ -8,6 +8,12 @@
 
 namespace pivotta {
 
+std::vector<std::shared_ptr<ILink>> run_links(const RunAxes& axes) {
+  std::vector<std::shared_ptr<ILink>> links;
+  for (const auto& [name, axis] : axes) links.push_back(axis.link);
+  return links;
+}
+
 Json wait_run_job(const JobFuture& future, const std::function<bool()>& cancelled,
                   const std::vector<std::shared_ptr<ILink>>& halt) {
   for (;;) {
@@ -25,6 +31,12 @@ void pause_run(const Clock& clock, double seconds, const std::function<bool()>& 
     if (cancelled()) throw capture::CaptureCancelled("stopped");
     clock.sleep(PAUSE_SLICE_S);
   }
+}
+
+void await_continue(const Clock& clock, const daderuvid::Signal& resume, const std::function<bool()>& cancelled) {
+  while (!cancelled() && !clock.wait(resume, JOB_SLICE_S)) {
+  }
+  if (cancelled()) throw capture::CaptureCancelled("stopped");
 }
 
 std::string run_done_text(const std::exception_ptr& error, bool cancelled) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/core/clock.h"
@@ -26,6 +27,18 @@ class ILink;
 inline constexpr double JOB_SLICE_S = 0.1;
 inline constexpr double PAUSE_SLICE_S = 0.05;
 
+// One logical axis of a run: the unit link that drives it and the device axis
+// ("pan", "tilt", "slide") on that link.
+struct RunAxis {
+  std::shared_ptr<ILink> link;
+  std::string sdk;
+};
+// A run's axes by logical name, in the order the run halts them on STOP.
+using RunAxes = std::vector<std::pair<std::string, RunAxis>>;
+
+// The links of the axes in order; one link serving two axes is listed twice.
+std::vector<std::shared_ptr<ILink>> run_links(const RunAxes& axes);
+
 // The future's result; STOP (looked at first in every slice, so it wins over a
 // result already there) halts `halt` and raises CaptureCancelled "stopped"; a
 // failed job's exception passes on.
@@ -34,6 +47,9 @@ Json wait_run_job(const JobFuture& future, const std::function<bool()>& cancelle
 // Pauses `seconds` (zero or less: not at all); STOP raises CaptureCancelled
 // "stopped". The last slice may run past the end by up to one slice.
 void pause_run(const Clock& clock, double seconds, const std::function<bool()>& cancelled);
+// Waits for CONTINUE: `resume` looked at in 0.1 s slices until it is set or
+// STOP is; STOP raises CaptureCancelled "stopped" (also when both are set).
+void await_continue(const Clock& clock, const daderuvid::Signal& resume, const std::function<bool()>& cancelled);
 // The done text of a run that ended by `error`: "no photo arrived in time (...)"
 // for a camera time-out, "stopped" for a cancel or Abort while STOP is set, the
 // text alone for one without STOP, else describe_error's line.

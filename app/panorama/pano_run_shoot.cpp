@@ -1,11 +1,15 @@
 // One position of the panorama run: its frames through the camera engine (fired
 // one by one, or collected from a watch folder), each frame's sidecar and its
-// preview to the window.
+// preview to the window, and the stitching projects at the end.
 #include <fmt/format.h>
 
+#include "app/card/card_engine.h"
 #include "app/core/paths.h"
 #include "app/core/session_files.h"
 #include "app/panorama/pano_run_state.h"
+#include "app/panorama/projects.h"
+#include "app/panorama/run_records.h"
+#include "app/runs/xmp_sidecar.h"
 #include "app/panorama/shot_order.h"
 
 namespace pivotta {
@@ -50,14 +54,21 @@ std::vector<FrameResult> PanoRun::State::shoot(const Shot& s, const std::vector<
   return results;
 }
 
-void PanoRun::State::publish_photo(const std::filesystem::path& photo, const Shot& s, const FrameRow& row) {
-  (void)s;
-  (void)row;
-  if (engine && engine->kind() == "card") return;
+void PanoRun::State::publish_photo(const std::filesystem::path& photo, const FrameRow& row) {
+  write_xmp_sidecar(photo, pano_sidecar_fields(row));
+  // A placeholder of a photo still on the camera's card has nothing to show.
+  if (is_card(photo)) return;
   const std::vector<std::string> previews = capture::preview_jpegs(photo);
   bridge->pano_photo(path_to_utf8(photo), previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
 }
 
-void PanoRun::State::write_projects(const std::filesystem::path& dir) const { (void)dir; }
+void PanoRun::State::write_projects(const std::filesystem::path& dir) const {
+  try {
+    write_pano_projects(dir, plan, frames);
+  } catch (...) {
+    // The projects can be written again (a card import does); the run's own
+    // outcome is what the user needs to see.
+  }
+}
 
 }  // namespace pivotta

@@ -83,7 +83,7 @@ struct PanoRun::State {
                                  const std::optional<std::vector<BracketShutter>>& shutters);
   // A logged frame's sidecar, and its preview to the window unless the photo
   // is still on the camera's card.
-  void publish_photo(const std::filesystem::path& photo, const Shot& s, const FrameRow& row);
+  void publish_photo(const std::filesystem::path& photo, const FrameRow& row);
   // The stitching projects from the frames so far; a failure is left unreported,
   // since they can be written again and the run's own outcome stands.
   void write_projects(const std::filesystem::path& dir) const;

@@ -228,7 +228,7 @@ void PanoRun::State::shoot_panorama() {
         log.write_row(row.log_fields());
         frames.push_back(row);
         if (!fr.photo) continue;
-        publish_photo(*fr.photo, s, row);
+        publish_photo(*fr.photo, frames.back());
       }
 
       ++n_new;

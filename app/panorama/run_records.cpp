@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "app/core/identity.h"
 #include "app/core/paths.h"
 #include "app/panorama/shot_order.h"
 #include "daderuvid/pyfmt.h"
@@ -54,6 +55,23 @@ std::string log_text(const std::vector<FrameRow>& frames) {
   std::string text = csv_row_text(header);
   for (const FrameRow& f : frames) text += csv_row_text(f.log_fields());
   return text;
+}
+
+SidecarFields pano_sidecar_fields(const FrameRow& row) {
+  const auto unless_empty = [](const std::string& text) -> SidecarValue {
+    if (text.empty()) return std::monostate{};
+    return text;
+  };
+  return {{"Tool", std::string(TOOL_NAME) + " " + std::string(VERSION)},
+          {"Pass", std::string("panorama")},
+          {"PanoRow", row.row},
+          {"PanoPos", row.pos},
+          {"Bracket", row.bracket ? SidecarValue(*row.bracket) : SidecarValue(std::monostate{})},
+          {"BracketEV", row.ev},
+          {"Shutter", unless_empty(row.shutter)},
+          {"YawDeg", unless_empty(row.yaw)},
+          {"PitchDeg", row.pitch},
+          {"CapturedAt", row.time}};
 }
 
 }  // namespace pivotta

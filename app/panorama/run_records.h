@@ -13,6 +13,7 @@
 
 #include "app/panorama/brackets.h"
 #include "app/panorama/pano_plan.h"
+#include "app/runs/xmp_sidecar.h"
 
 namespace pivotta {
 
@@ -32,5 +33,10 @@ FrameRow frame_row(const Shot& s, std::int64_t bracket, const std::optional<std:
 
 // The log's header and `frames` as the file holds them.
 std::string log_text(const std::vector<FrameRow>& frames);
+
+// The sidecar fields of a logged frame's photo: Tool, Pass "panorama", PanoRow,
+// PanoPos, Bracket, BracketEV, Shutter and YawDeg (left out when empty),
+// PitchDeg and CapturedAt, the texts as the log holds them.
+SidecarFields pano_sidecar_fields(const FrameRow& row);
 
 }  // namespace pivotta

@@ -58,12 +58,6 @@ bool seen_by_any_shot(const Dir& d, const std::vector<Shot>& shots, Extent half,
                      [&](const Shot& s) { return in_view(d, s.yaw, s.pitch, half, lens); });
 }
 
-std::vector<std::shared_ptr<ILink>> run_links(const RunAxes& axes) {
-  std::vector<std::shared_ptr<ILink>> links;
-  for (const auto& [name, axis] : axes) links.push_back(axis.link);
-  return links;
-}
-
 std::string signed_g(double x) {
   const std::string text = pyfmt::g(x, 6);
   if (std::signbit(x) && !std::isnan(x)) return text;

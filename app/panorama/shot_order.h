@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/run_waits.h"
 #include "app/panorama/pano_plan.h"
 #include "app/panorama/view_geometry.h"
 
@@ -31,15 +32,7 @@ std::string row_label(const Row& row);
 bool seen_by_any_shot(const Dir& d, const std::vector<Shot>& shots, Extent half, Lens lens = Lens::rect);
 
 // One axis of a panorama run: the link that drives it and its device axis name.
-struct RunAxis {
-  std::shared_ptr<ILink> link;
-  std::string sdk;
-};
-// "YAW" and, when present, "PITCH", in that order.
-using RunAxes = std::vector<std::pair<std::string, RunAxis>>;
-
-// The links of the axes in order; one link serving two axes is listed twice.
-std::vector<std::shared_ptr<ILink>> run_links(const RunAxes& axes);
+// RunAxes (app/core/run_waits.h): "YAW" and, when present, "PITCH", in that order.
 
 // A number with its sign always written, in %g form: +0, -0, -2, +1.5, +0.333333.
 std::string signed_g(double x);

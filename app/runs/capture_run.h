@@ -1,0 +1,103 @@
+// CaptureRun: the worker thread "capture" behind the TURNTABLE tab. For each
+// ring (a tilt or slider height) it turns the object to every stop, lets the
+// rig settle, has the camera take or collect the stop's photos, writes each
+// photo's sidecar and log row and reports progress; with a backlit mask pass
+// it sweeps each ring a second time into the "backlit" folder, pausing for
+// the light to be changed. At the end it can take the rig back to the start,
+// the turntable turning back the way it came so no cable winds round the
+// tripod. A stopped capture is carried on in its own folder by a new run built
+// from the stopped one's state(); a run built with `only_return` only takes
+// the rig back to where that capture started.
+//
+//   auto run = std::make_shared<CaptureRun>(hub, plan, axes, engine, std::nullopt, false, clock);
+//   run->start();
+//   ... run->cancel();                 // STOP, from the GUI thread
+//   ... run->resume();                 // CONTINUE after a run_pause
+//   run->join_for(2.0);                // the window's bounded join at closing
+//   // after run_done: run->folder(), run->state(), run->plan(), run->only_return()
+//
+// Threads: the run's own thread does all the work and holds the run's shared
+// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// builds and starts it, calls cancel() and resume(), and reads the accessors
+// (behind the run's mutex). Readings and moves are "where", "move <axis>" and
+// "return TURN" jobs on the units' links, waited for in 0.1 s slices; the camera
+// engine blocks the run's thread. Reports go through the BridgeSink:
+// run_progress, run_photo, run_pause, the return's log line and exactly one
+// run_done ("" finished or returned, "stopped", or the fault's text).
+//
+// Time: every wait goes through the Clock (job waits and pauses in 0.1 s
+// slices, sleeps in 0.05 s, each looking at STOP); the stamps of the record,
+// the log and the sidecars read its wall time.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/core/bridge.h"
+#include "app/core/clock.h"
+#include "app/core/run_waits.h"
+#include "app/core/values.h"
+#include "app/runs/turntable_files.h"
+#include "capture/capture_engines.h"
+
+namespace pivotta {
+
+// The refusal of a new capture whose turntable gives no reading.
+inline constexpr std::string_view TURN_NO_POSITION = "TURN: no position reading -- the stops cannot be placed.";
+// The camera's time-out per photo, and the pause of a capture without a camera (s).
+inline constexpr double CAPTURE_SHOOT_TIMEOUT_S = 90.0;
+inline constexpr double CAPTURE_NO_CAMERA_S = 0.3;
+// The turntable is turned back only when it stands farther than this from the start (degrees).
+inline constexpr double RETURN_MIN_DEG = 0.5;
+
+class CaptureRun {
+ public:
+  // `plan`: the TURNTABLE tab's plan record. `axes`: "TURN" and, as they take
+  // part, "TILT" and "SLIDE". `engine` null: no photos are taken. `resume`: the
+  // state of the stopped capture this run carries on (an empty state counts as
+  // none). ValueError without a hub, a TURN axis or a clock. Nothing runs
+  // until start().
+  CaptureRun(std::shared_ptr<BridgeSink> bridge, Json plan, RunAxes axes,
+             std::shared_ptr<capture::CameraEngine> engine, std::optional<ResumeState> resume, bool only_return,
+             ClockRef clock);
+  // Asks the run to stop and lets its thread go (it holds its own state).
+  ~CaptureRun();
+  CaptureRun(const CaptureRun&) = delete;
+  CaptureRun& operator=(const CaptureRun&) = delete;
+
+  // Starts the thread "capture"; a second call does nothing.
+  void start();
+  // STOP: seen at the next job slice, sleep slice, pause slice or camera poll.
+  void cancel();
+  // CONTINUE: ends the pause the run is in (one pressed before a pause does not skip it).
+  void resume();
+  bool cancelled() const;
+  // Whether the run waits for CONTINUE now.
+  bool paused() const;
+  // Waits up to `seconds` on the clock for the thread to end and joins it;
+  // whether it has ended. True for a run never started.
+  bool join_for(double seconds);
+  // Whether run_done has been sent.
+  bool done() const;
+
+  // The session folder; none until the run has made or reopened it.
+  std::optional<std::filesystem::path> folder() const;
+  // Where a stopped capture would carry on (empty until a session was opened).
+  ResumeState state() const;
+  const Json& plan() const;
+  bool only_return() const;
+  // The state this run carries on, after its start angle was re-expressed in
+  // the present connection; none for a new capture.
+  std::optional<ResumeState> resume_from() const;
+
+  struct State;  // the run's shared state, held by its thread
+
+ private:
+  std::shared_ptr<State> state_;
+  std::unique_ptr<RunThread> thread_;  // after state_: it goes first
+};
+
+}  // namespace pivotta

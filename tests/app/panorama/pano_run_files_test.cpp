@@ -1,0 +1,119 @@
+// What the panorama run leaves beside its photos: one sidecar per photo with
+// the frame's own fields (card placeholders included, no preview for them),
+// and the stitching projects written at the end however the run ends, from the
+// kept rows of a resume first and then the frames it shot.
+#include "tests/app/panorama/run_fixture.h"
+
+#include "app/core/identity.h"
+#include "app/panorama/projects.h"
+#include "app/runs/xmp_sidecar.h"
+#include "tests/app/panorama/project_tools.h"
+
+namespace pivotta::testing {
+namespace {
+
+std::size_t image_count(const std::string& pto) {
+  std::size_t n = 0;
+  for (std::size_t at = pto.find("\r\ni "); at != std::string::npos; at = pto.find("\r\ni ", at + 1)) ++n;
+  return n;
+}
+
+TEST_F(PanoRunTest, EachPhotoGetsItsSidecarAndTheRunItsProjects) {
+  engine = std::make_shared<FakeCamera>();
+  plan.bracket = "aeb";
+  plan.frames = 3;
+  yaw_finals = {101.0, std::nullopt, 341.0};  // the second move reports no position
+  ASSERT_EQ(shoot(one_row(3), false), "");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 10u);
+
+  const fs::path photo = folder() / rows[2][0];
+  EXPECT_EQ(tmp.read(sidecar_path(photo)),
+            xmp_sidecar_text({{"Tool", std::string(TOOL_NAME) + " " + std::string(VERSION)},
+                              {"Pass", std::string("panorama")},
+                              {"PanoRow", std::int64_t{1}},
+                              {"PanoPos", std::int64_t{1}},
+                              {"Bracket", std::int64_t{2}},
+                              {"BracketEV", std::string("-2")},
+                              {"YawDeg", std::string("1.000")},
+                              {"PitchDeg", std::string("0.000")},
+                              {"CapturedAt", rows[2][10]}}));
+  // without a position reached the yaw is left out
+  const std::string second = tmp.read(sidecar_path(folder() / rows[4][0]));
+  EXPECT_EQ(second.find("YawDeg"), std::string::npos);
+  EXPECT_NE(second.find("zrpt:PanoPos=\"2\""), std::string::npos);
+  for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_TRUE(fs::exists(sidecar_path(folder() / rows[i][0]))) << i;
+  EXPECT_EQ(bridge->count("pano_photo"), 9u);
+
+  const std::string pto = tmp.read(hugin_path(folder(), false));
+  EXPECT_EQ(image_count(pto), 9u);
+  // the second position, with no yaw measured, is placed at its planned 120
+  EXPECT_NE(pto.find(" y120.000 "), std::string::npos);
+  EXPECT_NE(tmp.read(papywizard_path(folder())).find("id=\"9\""), std::string::npos);
+
+  if (installed("xmllint")) {
+    const ToolRun lint = run_tool("xmllint", {"--noout", sidecar_path(photo).string()});
+    EXPECT_EQ(lint.exit_code, 0) << lint.err;
+  }
+  if (installed("checkpto") && installed("nona")) {
+    EXPECT_EQ(checkpto_stacks(hugin_path(folder(), false).string()), 3);
+    const ToolRun nona =
+        run_tool("nona", {"-m", "TIFF_m", "-o", (tmp / "render").string(), hugin_path(folder(), false).string()});
+    EXPECT_EQ(nona.exit_code, 0) << nona.out << nona.err;
+  }
+}
+
+TEST_F(PanoRunTest, StopInAPanMoveLeavesProjectsOfTheFramesSoFar) {
+  engine = std::make_shared<FakeCamera>();
+  respond = [this](const std::string& link, const std::string& job, std::size_t nth) {
+    if (job == "move YAW" && nth == 3) {
+      run->cancel();
+      return Reply::hold();
+    }
+    return default_reply(link, job, nth);
+  };
+  ASSERT_EQ(shoot(one_row(6)), "stopped");
+  EXPECT_EQ(image_count(tmp.read(hugin_path(folder(), false))), 3u);
+}
+
+TEST_F(PanoRunTest, CardPlaceholdersGetSidecarsButNoPreview) {
+  auto camera = std::make_shared<FakeCamera>("card");
+  camera->set_ext(".card");
+  engine = camera;
+  ASSERT_EQ(shoot(one_row(2), false), "");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1][0], "pano_r01_p001.card");
+  EXPECT_TRUE(fs::exists(folder() / "pano_r01_p001.xmp"));
+  EXPECT_EQ(bridge->count("pano_photo"), 0u);
+  // the projects name the placeholders until the card import writes them again
+  EXPECT_NE(tmp.read(hugin_path(folder(), false)).find("n\"pano_r01_p002.card\""), std::string::npos);
+}
+
+TEST_F(PanoRunTest, AResumesProjectsHoldTheKeptRowsFirst) {
+  engine = std::make_shared<FakeCamera>();
+  respond = [this](const std::string& link, const std::string& job, std::size_t nth) {
+    if (job == "move YAW" && nth == 2) {
+      run->cancel();
+      return Reply::hold();
+    }
+    return default_reply(link, job, nth);
+  };
+  ASSERT_EQ(shoot(one_row(4), false), "stopped");
+  const fs::path dir = folder();
+  respond = [this](const std::string& link, const std::string& job, std::size_t nth) {
+    return default_reply(link, job, nth);
+  };
+  ASSERT_EQ(resume_from(dir, false), "");
+  const std::string pto = tmp.read(hugin_path(dir, false));
+  ASSERT_EQ(image_count(pto), 4u);
+  const std::size_t first = pto.find("n\"pano_r01_p001.jpg\"");
+  const std::size_t third = pto.find("n\"pano_r01_p003.jpg\"");
+  EXPECT_NE(first, std::string::npos);
+  EXPECT_LT(first, third);
+  EXPECT_NE(pto.find("f0 v73.7398"), std::string::npos) << "the kept first photo sets the field of view";
+  EXPECT_NE(pto.find("i w90 h60 "), std::string::npos) << "and the size";
+}
+
+}  // namespace
+}  // namespace pivotta::testing

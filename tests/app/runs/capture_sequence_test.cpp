@@ -1,0 +1,387 @@
+// The turntable capture's sequence on scripted links and a virtual clock:
+// sweeps and their order, laps of a one-way capture, the backlit pass with
+// its prompts and folder, resuming (where, which stop, which lap, the record),
+// fast mode's second reading, the estimate, the photos' names and sidecars.
+
+#include "tests/app/runs/capture_fixture.h"
+
+#include "app/core/session_files.h"
+#include "app/core/time_text.h"
+#include "app/runs/xmp_sidecar.h"
+
+namespace pivotta {
+namespace {
+
+using namespace pivotta::testing;
+
+std::vector<std::string> column(const std::vector<std::map<std::string, std::string>>& rows, const char* key) {
+  std::vector<std::string> out;
+  for (const auto& r : rows) out.push_back(r.at(key));
+  return out;
+}
+
+TEST(CaptureSequence, TwoRingsAlternateSweepBackAndSkipTheStopAlreadyReached) {
+  CaptureRunTest t;
+  t.plan["rings"] = 2;
+  t.plan["tilt_step_head"] = 15.0;
+  t.tilt_pos = 20.0;
+  t.tilt_finals = {35.0};
+  t.engine = std::make_shared<FakeCamera>();
+  EXPECT_EQ(t.capture(std::nullopt, false, true), "");
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(column(rows, "stop"), (std::vector<std::string>{"1", "2", "3", "4", "4", "3", "2", "1"}));
+  EXPECT_EQ(column(rows, "turn_target_deg"),
+            (std::vector<std::string>{"0.000", "90.000", "180.000", "270.000", "270.000", "180.000", "90.000",
+                                      "0.000"}));
+  EXPECT_EQ(column(rows, "how"),
+            (std::vector<std::string>{"move", "move", "move", "move", "skipped", "move", "move", "move"}));
+  EXPECT_EQ(rows[4].at("move_s"), "0.0");
+  EXPECT_EQ(rows[0].at("move_s"), "2.35");
+  EXPECT_EQ(rows[0].at("turn_deg"), "0.010");
+  EXPECT_EQ(rows[0].at("turn_error_deg"), "0.010");
+  EXPECT_EQ(column(rows, "tilt_deg")[0], "20.000");
+  EXPECT_EQ(column(rows, "tilt_deg")[4], "35.000");
+  EXPECT_EQ(rows[0].at("photo"), "pot_r01_s001.JPG");
+  EXPECT_EQ(rows[4].at("photo"), "pot_r02_s004.JPG");
+  EXPECT_EQ(t.progress_texts("move"),
+            (std::vector<std::string>{"Turning to position 1 of 4", "Turning to position 2 of 4",
+                                      "Turning to position 3 of 4", "Turning to position 4 of 4",
+                                      "Turning to position 4 of 4", "Turning to position 3 of 4",
+                                      "Turning to position 2 of 4", "Turning to position 1 of 4"}));
+  std::vector<int> stops;
+  for (const BridgeCall& c : t.progress_calls("move")) stops.push_back(c.args[0]["stop"].get<int>());
+  EXPECT_EQ(stops, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4})) << "the sequence number counts up on a backward sweep";
+  EXPECT_EQ(t.progress_texts("ring"), (std::vector<std::string>{"Ring 1: tilting", "Ring 2: tilting"}));
+  EXPECT_EQ(t.job_count(*t.tilt, "move TILT"), 1u) << "ring 1's tilt already stands";
+  EXPECT_EQ(t.progress_texts("shot")[0], "Position 1 done (error 0.01°)");
+  EXPECT_TRUE(t.progress_texts("settle").empty()) << "settle 0: no settle";
+  EXPECT_EQ(t.bridge->count("run_photo"), 8u);
+  EXPECT_EQ(t.session()["tilt_start_deg"], 20.0);
+  EXPECT_TRUE(t.session().contains("finished"));
+  const Json start = t.progress_calls("start")[0].args[0];
+  EXPECT_EQ(start, (Json{{"phase", "start"}, {"folder", t.folder().string()}, {"total", 8}}));
+}
+
+TEST(CaptureSequence, OneWayRingsKeepTurningAndTheTurnColumnStartsAtZero) {
+  CaptureRunTest t;
+  t.plan["rings"] = 2;
+  t.plan["alternate"] = false;
+  t.plan["direction"] = -1;
+  EXPECT_EQ(t.capture(), "");
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(column(rows, "stop"), (std::vector<std::string>{"1", "2", "3", "4", "1", "2", "3", "4"}));
+  EXPECT_EQ(rows[4].at("turn_deg"), "359.990") << "a landing past the target the other way";
+  EXPECT_EQ(rows[4].at("turn_error_deg"), "-0.010");
+  EXPECT_EQ(rows[5].at("turn_deg"), "89.990");
+  EXPECT_EQ(t.run->state().lap, 2);
+  EXPECT_NEAR(*t.turn_pos, 10.0 - 360.0 - 270.0 + 0.01, 1e-9) << "ring 2 went round once more, the plan's way";
+}
+
+TEST(CaptureSequence, BacklitPassPromptsMovesThePhotosAndForcesPrecise) {
+  CaptureRunTest t;
+  t.plan["rings"] = 2;
+  t.plan["stops"] = 2;
+  t.plan["mask_pass"] = true;
+  t.plan["precise"] = false;
+  auto cam = std::make_shared<FakeCamera>();
+  cam->set_twin(".CR3");
+  t.engine = cam;
+  t.bridge->on_record([&t](const BridgeCall& call) {
+    if (call.signal == "run_pause") t.run->resume();
+  });
+  EXPECT_EQ(t.capture(), "");
+  const std::vector<BridgeCall> pauses = t.bridge->calls("run_pause");
+  ASSERT_EQ(pauses.size(), 3u);
+  EXPECT_EQ(pauses[0].args[0].get<std::string>().substr(0, 21), "Ring 1: photos done. ");
+  EXPECT_EQ(pauses[1].args[0], "Ring 2: switch back to the MAIN LIGHTING and the camera's exposure for it, then press CONTINUE.");
+  EXPECT_EQ(pauses[2].args[0].get<std::string>().substr(0, 21), "Ring 2: photos done. ");
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 8u);
+  EXPECT_EQ(column(rows, "pass"), (std::vector<std::string>{"photo", "photo", "mask", "mask", "photo", "photo",
+                                                            "mask", "mask"}));
+  EXPECT_EQ(column(rows, "stop"), (std::vector<std::string>{"1", "2", "2", "1", "1", "2", "2", "1"}));
+  EXPECT_EQ(column(rows, "mode"), std::vector<std::string>(8, "precise")) << "the mask pass repeats the angles";
+  EXPECT_EQ(rows[2].at("photo"), "pot_r01_s002_backlit.JPG");
+  const fs::path backlit = t.folder() / "backlit";
+  for (const char* name : {"pot_r01_s002_backlit.JPG", "pot_r01_s002_backlit.CR3", "pot_r01_s002_backlit.xmp",
+                           "pot_r02_s001_backlit.JPG"}) {
+    EXPECT_TRUE(fs::exists(backlit / name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(t.folder() / "pot_r01_s002_backlit.JPG"));
+  EXPECT_FALSE(fs::exists(t.folder() / "pot_r01_s002_backlit.CR3")) << "the raw twin went along";
+  EXPECT_TRUE(fs::exists(t.folder() / "pot_r01_s002.xmp"));
+  EXPECT_EQ(t.progress_texts("move")[2], "Turning to backlit photo 2 of 2");
+  EXPECT_EQ(t.progress_texts("shot")[2], "Backlit photo 2 done (error 0.01°)");
+  EXPECT_EQ(t.session()["mask_folder"], "backlit");
+  EXPECT_EQ(t.progress_calls("start")[0].args[0]["total"], 8);
+}
+
+TEST(CaptureSequence, IntoTheMaskFolderTwinsReplaceAndFailures) {
+  CaptureRunTest t;
+  t.plan["stops"] = 1;
+  t.plan["mask_pass"] = true;
+  auto cam = std::make_shared<FakeCamera>();
+  t.engine = cam;
+  // Before the capture: an old backlit photo of the same name, and beside the
+  // photo's future place a sidecar and a file of another case.
+  t.bridge->on_record([&t](const BridgeCall& call) {
+    if (call.signal == "run_pause") {
+      const fs::path dir = t.folder();
+      fs::create_directories(dir / "backlit");
+      write_file_atomic(dir / "backlit" / "pot_r01_s001_backlit.JPG", "old");
+      write_file_atomic(dir / "pot_r01_s001_backlit.tif", "tif twin");
+      write_file_atomic(dir / "POT_r01_s001_backlit.JPG", "other case");
+      write_file_atomic(dir / "pot_r01_s001_backlit.txt", "not an image");
+      t.run->resume();
+    }
+  });
+  EXPECT_EQ(t.capture(), "");
+  const fs::path dir = t.folder();
+  EXPECT_NE(t.tmp.read(dir / "backlit" / "pot_r01_s001_backlit.JPG"), "old") << "replaced by the new photo";
+  EXPECT_TRUE(fs::exists(dir / "backlit" / "pot_r01_s001_backlit.tif"));
+  EXPECT_TRUE(fs::exists(dir / "POT_r01_s001_backlit.JPG"));
+  EXPECT_TRUE(fs::exists(dir / "pot_r01_s001_backlit.txt"));
+}
+
+TEST(CaptureSequence, ACardPlaceholderInTheBacklitPassMovesNothing) {
+  CaptureRunTest t;
+  t.plan["stops"] = 1;
+  t.plan["mask_pass"] = true;
+  t.engine = std::make_shared<FakeCamera>("card");
+  t.bridge->on_record([&t](const BridgeCall& call) {
+    if (call.signal == "run_pause") t.run->resume();
+  });
+  EXPECT_EQ(t.capture(), "");
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("photo"), "pot_r01_s001.card");
+  EXPECT_EQ(rows[1].at("photo"), "pot_r01_s001_backlit.card");
+  EXPECT_TRUE(fs::is_directory(t.folder() / "backlit"));
+  EXPECT_TRUE(fs::exists(t.folder() / "backlit" / "pot_r01_s001_backlit.xmp"));
+  EXPECT_TRUE(fs::exists(t.folder() / "pot_r01_s001.xmp"));
+  EXPECT_EQ(t.bridge->count("run_photo"), 0u) << "a photo on the card has no preview";
+}
+
+TEST(CaptureSequence, SeveralPhotosAStopAndTheWatchFolder) {
+  {
+    CaptureRunTest t;
+    t.plan["stops"] = 1;
+    t.plan["shots"] = 3;
+    auto cam = std::make_shared<FakeCamera>();
+    t.engine = cam;
+    EXPECT_EQ(t.capture(), "");
+    EXPECT_EQ(column(t.log_records(), "photo"),
+              (std::vector<std::string>{"pot_r01_s001_b1.JPG", "pot_r01_s001_b2.JPG", "pot_r01_s001_b3.JPG"}));
+    EXPECT_EQ(column(t.log_records(), "shot"), (std::vector<std::string>{"1", "2", "3"}));
+    EXPECT_EQ(t.progress_texts("shoot"),
+              (std::vector<std::string>{"Taking photo 1 of 3", "Taking photo 2 of 3", "Taking photo 3 of 3"}));
+  }
+  for (int shots : {1, 2}) {
+    CaptureRunTest t;
+    const fs::path watch = t.tmp / "watch";
+    fs::create_directories(watch);
+    t.plan["stops"] = 1;
+    t.plan["shots"] = shots;
+    t.plan["engine"] = "watch";
+    t.plan["watch_folder"] = watch.string();
+    t.engine = std::make_shared<FakeCamera>("watch", watch);
+    EXPECT_EQ(t.capture(), "");
+    EXPECT_EQ(t.progress_texts("wait")[0],
+              shots == 1 ? "Fire the camera now -- waiting for 1 photo" : "Fire the camera now -- waiting for 2 photos");
+    EXPECT_EQ(t.progress_calls("wait")[0].args[0]["stop"], 1);
+    EXPECT_EQ(t.session()["photo_folder"], watch.string());
+    EXPECT_TRUE(fs::exists(watch / "DSC_1001.xmp")) << "the sidecar beside the collected photo";
+  }
+}
+
+// ---------------------------------------------------------------- resuming
+
+ResumeState stopped_state(CaptureRunTest& t, int at_move, bool with_tilt = false) {
+  t.respond = [&t, at_move](const std::string& link, const std::string& job, std::size_t nth) -> Reply {
+    if (job == "move TURN" && nth == static_cast<std::size_t>(at_move)) {
+      t.run->cancel();
+      return Reply::hold();
+    }
+    return t.ideal(link, job, nth);
+  };
+  EXPECT_EQ(t.capture(std::nullopt, false, with_tilt), "stopped");
+  t.forget_pending();
+  t.respond = [&t](const std::string& link, const std::string& job, std::size_t nth) { return t.ideal(link, job, nth); };
+  return t.run->state();
+}
+
+TEST(CaptureResume, ABackwardSweepCarriesOnAtTheNextPositionWithARealMove) {
+  CaptureRunTest t;
+  t.plan["rings"] = 2;
+  t.plan["stops"] = 12;
+  t.engine = std::make_shared<FakeCamera>();
+  // 12 moves of ring 1, the skipped first of ring 2 is no move, then 3 more: stopped at sequence number 4.
+  const ResumeState st = stopped_state(t, 15);
+  EXPECT_EQ(st.ring, 1);
+  EXPECT_EQ(st.stop, 4);
+  EXPECT_EQ(st.done, 16);
+  const fs::path first = t.folder();
+  const std::size_t moves_before = t.job_count(*t.turn, "move TURN");
+  EXPECT_EQ(t.capture(st), "");
+  EXPECT_EQ(t.folder(), first);
+  EXPECT_EQ(t.progress_texts("move")[0], "Turning to position 8 of 12");
+  EXPECT_EQ(t.progress_calls("move")[0].args[0]["stop"], 5);
+  EXPECT_EQ(t.job_count(*t.turn, "move TURN") - moves_before, 8u) << "positions 8 to 1, the first one moved to";
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_EQ(rows[16].at("stop"), "8");
+  EXPECT_EQ(rows[16].at("how"), "move");
+  EXPECT_EQ(t.session()["resumed"].size(), 1u);
+  EXPECT_EQ(t.progress_calls("start")[0].args[0]["resumed"], true);
+}
+
+TEST(CaptureResume, TwoResumesKeepTheFirstStartAndListBothTimes) {
+  CaptureRunTest t;
+  t.plan["stops"] = 6;
+  const ResumeState a = stopped_state(t, 2);
+  const Json first = t.session();
+  const ResumeState b = [&] {
+    t.respond = [&t](const std::string& link, const std::string& job, std::size_t nth) -> Reply {
+      if (job == "move TURN" && nth == 4) {
+        t.run->cancel();
+        return Reply::hold();
+      }
+      return t.ideal(link, job, nth);
+    };
+    EXPECT_EQ(t.capture(a), "stopped");
+    t.forget_pending();
+    return t.run->state();
+  }();
+  t.respond = [&t](const std::string& link, const std::string& job, std::size_t nth) { return t.ideal(link, job, nth); };
+  EXPECT_EQ(t.capture(b), "");
+  const Json last = t.session();
+  EXPECT_EQ(last["started"], first["started"]);
+  EXPECT_EQ(last["plan"], first["plan"]);
+  EXPECT_EQ(last["turn_start_deg"], first["turn_start_deg"]);
+  EXPECT_EQ(last["resumed"].size(), 2u);
+  EXPECT_TRUE(last.contains("finished"));
+  const auto rows = t.log_records();
+  EXPECT_EQ(column(rows, "stop"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
+}
+
+TEST(CaptureResume, AnUnreadableRecordIsKeptAsideAndRebuilt) {
+  CaptureRunTest t;
+  const ResumeState st = stopped_state(t, 2);
+  write_file_atomic(t.folder() / "session.json", "{ torn");
+  EXPECT_EQ(t.capture(st), "");
+  EXPECT_EQ(t.tmp.read(t.folder() / "session.json.bad"), "{ torn");
+  const Json meta = t.session();
+  EXPECT_EQ(meta["plan"], t.plan);
+  EXPECT_EQ(meta["turn_start_deg"], 10.0);
+  EXPECT_EQ(meta["turn_sdk"], "pan");
+  EXPECT_EQ(meta["resumed"].size(), 1u);
+  EXPECT_TRUE(meta.contains("finished"));
+}
+
+TEST(CaptureResume, AOneWayResumeAdvancesTheLapOnlyWhenTheTurntableIsPast) {
+  // 12 stops (30 degree step), one way: stopped before ring 2's first stop at lap 1.
+  const struct {
+    double past;  // how far the turntable stands past ring 2's first target
+    std::int64_t lap;
+  } cases[] = {{40.0, 2}, {10.0, 1}, {-5.0, 1}};
+  for (const auto& c : cases) {
+    CaptureRunTest t;
+    t.plan["rings"] = 2;
+    t.plan["stops"] = 12;
+    t.plan["alternate"] = false;
+    ResumeState st;
+    st.folder = t.tmp.path().string();
+    st.turn0 = 0.0;
+    st.ring = 1;
+    st.lap = 1;
+    st.done = 12;
+    st.turn_last = 360.0 + c.past;
+    st.turn_epoch = "run.1";
+    t.turn_pos = 360.0 + c.past;
+    EXPECT_EQ(t.capture(st), "");
+    EXPECT_EQ(t.run->state().lap, c.lap + 1) << c.past;
+    const auto rows = t.log_records();
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[0].at("turn_deg"), "0.010") << "the column stays within the turn";
+  }
+}
+
+TEST(CaptureResume, AResumedRingTakesItsTiltFromTheLogAndTheEstimateItsOwnPace) {
+  CaptureRunTest t;
+  t.plan["rings"] = 2;
+  t.plan["stops"] = 12;
+  t.plan["tilt_step_head"] = 10.0;
+  t.tilt_pos = 20.0;
+  // Ring 2 landed at 30.2: the resumed photos of ring 2 must match it.
+  t.tilt_finals = {30.2};
+  const ResumeState st = stopped_state(t, 14, true);
+  t.tilt_pos = 25.0;
+  t.tilt_finals = {30.2, 30.2};
+  ASSERT_EQ(st.done, 15);
+  // The first move of the resumed run takes 30 s.
+  double t0 = 0.0;
+  t.respond = [&](const std::string& link, const std::string& job, std::size_t nth) -> Reply {
+    if (job == "move TURN" && t0 == 0.0) t0 = t.clock->now();
+    if (job == "move TURN" && t.clock->now() < t0 + 30.0) return Reply::hold();
+    return t.ideal(link, job, nth);
+  };
+  EXPECT_EQ(t.capture(st, false, true), "");
+  const std::vector<BridgeCall> shots = t.progress_calls("shot");
+  ASSERT_FALSE(shots.empty());
+  EXPECT_EQ(shots[0].args[0]["done"], 16);
+  EXPECT_NEAR(shots[0].args[0]["eta"].get<double>(), 8.0 * 30.0, 8.0 * 0.5);
+  const Json sent = t.bridge->calls("run_progress").back().args[0];
+  EXPECT_EQ(sent["phase"], "shot");
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"phase", "ring", "stop", "done", "error", "eta", "text"}));
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 24u);
+  EXPECT_EQ(rows[23].at("tilt_deg"), "30.200");
+  EXPECT_EQ(t.progress_texts("ring"), (std::vector<std::string>{"Ring 2: tilting"}));
+}
+
+TEST(CaptureSequence, FastModeReadsTheLandingAgainAfterTheSettle) {
+  CaptureRunTest t;
+  t.plan["precise"] = false;
+  t.plan["settle"] = 1.5;
+  t.plan["stops"] = 2;
+  t.respond = [&t](const std::string& link, const std::string& job, std::size_t nth) -> Reply {
+    Reply r = t.ideal(link, job, nth);
+    if (job == "move TURN") t.turn_pos = *t.turn_pos + 0.3;  // it crept on after the move
+    return r;
+  };
+  EXPECT_EQ(t.capture(), "");
+  const auto rows = t.log_records();
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].at("turn_error_deg"), "0.310");
+  EXPECT_EQ(rows[0].at("mode"), "fast");
+  EXPECT_EQ(t.progress_texts("settle"), (std::vector<std::string>(2, "Letting the rig settle")));
+}
+
+// ---------------------------------------------------------------- sidecars
+
+TEST(CaptureSequence, SidecarsCarryTheRowsValuesAndPitchWithATiltReference) {
+  CaptureRunTest t;
+  t.plan["stops"] = 2;
+  t.plan["tilt_ref"] = Json{{"level", 0.0}, {"lowest", -60.0}};
+  t.tilt_pos = -15.0;
+  t.engine = std::make_shared<FakeCamera>();
+  EXPECT_EQ(t.capture(std::nullopt, false, true), "");
+  const std::string xmp = t.tmp.read(t.folder() / "pot_r01_s002.xmp");
+  const auto rows = t.log_records();
+  for (const std::string& kv :
+       {std::string("zrpt:Ring=\"1\""), std::string("zrpt:Stop=\"2\""), std::string("zrpt:TurnTargetDeg=\"180.000\""),
+        std::string("zrpt:TurnDeg=\"180.010\""), std::string("zrpt:TiltDeg=\"-15.000\""),
+        std::string("zrpt:Mode=\"precise\""), "zrpt:CapturedAt=\"" + rows[1].at("time") + "\"",
+        std::string("zrpt:PitchDeg=")}) {
+    EXPECT_NE(xmp.find(kv), std::string::npos) << kv;
+  }
+  EXPECT_EQ(xmp.find("SlideCm"), std::string::npos);
+  EXPECT_TRUE(is_own_sidecar(xmp));
+}
+
+}  // namespace
+}  // namespace pivotta
