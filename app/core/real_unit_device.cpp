@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "app/core/constants.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
 #include "daderuvid/api/errors.h"
@@ -19,10 +20,6 @@ namespace {
 
 // The slowest speed share the head's own stored-pose move is sent with.
 constexpr double KEYPOSE_MIN_SPEED = 0.001;
-
-[[noreturn]] void not_offered_yet(std::string_view call) {
-  throw RuntimeError(std::string(call) + " is not available on a connected unit yet");
-}
 
 }  // namespace
 
@@ -204,10 +201,42 @@ void RealUnitDevice::refresh_status() {
   daderuvid::surfaced([&] { device_->session().refresh_status(); });
 }
 RigBatteries RealUnitDevice::rig_batteries() const {
-  not_offered_yet("rig_batteries");
+  // Only a head's general status carries its linked modules' levels; a level
+  // of 0 is what the head reports for a module it does not have.
+  RigBatteries out;
+  const auto* head = dynamic_cast<const daderuvid::HeadModuleState*>(&device_->session().state());
+  if (head == nullptr) return out;
+  const auto status = head->general_status.load();
+  if (!status) return out;
+  if (status->battery_level_remote > 0) out.slide = static_cast<double>(status->battery_level_remote);
+  if (status->battery_level_remote_tilt_zuda_rez > 0) {
+    out.tilt = static_cast<double>(status->battery_level_remote_tilt_zuda_rez);
+  }
+  return out;
 }
-bool RealUnitDevice::restart_stopped_readings(bool) {
-  not_offered_yet("restart_stopped_readings");
+
+bool RealUnitDevice::restart_stopped_readings(bool status_too) {
+  daderuvid::DaderuvidSession& session = device_->session();
+  const bool position_dead = !session.position_polling();
+  const bool status_dead = status_too && !session.status_polling();
+  if (!position_dead && !status_dead) return false;
+  if (position_dead) {
+    try {
+      device_->poll_position(daderuvid::ArgValue(POLL_IDLE_S));
+    } catch (...) {
+      // tried again at the next check
+    }
+  }
+  if (status_dead) {
+    try {
+      device_->start_polling();
+    } catch (...) {
+      // tried again at the next check
+    }
+  }
+  // One position now, so a unit moving on its own is seen moving at once.
+  read_position();
+  return true;
 }
 
 }  // namespace pivotta

@@ -5,10 +5,9 @@
 //
 // A linked rig's numeric move, a head's stored-pose move from a named start
 // and the raw store are the unit's own commands, sent through its session with
-// no reply awaited; a head's current slot is read from its decoded status. The
-// other calls that only a head's own commands can make (the modules'
-// batteries, restarting stopped readings) are not offered by
-// this unit yet and fail with a RuntimeError that names the call.
+// no reply awaited; a head's current slot and its modules' batteries are read
+// from its decoded status. Stopped readings are found through the session's
+// poller states and started again the way the link's set-up starts them.
 //
 // Threads: the link thread of its unit only, like the Device. Time: the Device's
 // time base.

@@ -1,5 +1,9 @@
 #include "app/core/run_texts.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
 #include <array>
 
 #include "app/core/helpers.h"
@@ -46,6 +50,13 @@ std::string why_hint(std::string_view why) {
     }
   }
   return out;
+}
+
+std::string eta_text(double seconds) {
+  if (!std::isfinite(seconds) || seconds < 0.0) seconds = 0.0;
+  const auto s = static_cast<std::int64_t>(std::min(seconds, 9e15));
+  const std::int64_t sec = s % 60;
+  return std::to_string(s / 60) + ":" + (sec < 10 ? "0" : "") + std::to_string(sec);
 }
 
 }  // namespace pivotta

@@ -40,4 +40,8 @@ std::string plan_html(std::string_view text, const std::vector<std::string>& war
 // (case-sensitive). An empty reason stays empty.
 std::string why_hint(std::string_view why);
 
+// TIME LEFT as m:ss of whole seconds (minutes unbounded); a negative or non-finite
+// figure reads 0:00, and a huge one saturates instead of overflowing.
+std::string eta_text(double seconds);
+
 }  // namespace pivotta

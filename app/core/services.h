@@ -71,6 +71,13 @@ class Prompter {
                                                     const std::filesystem::path& start,
                                                     const std::string& filter) = 0;
   virtual void notice(const std::string& title, const std::string& text) = 0;
+  // The name window of a unit: a name of the user's own, shown only in this
+  // tool. `default_name` is what the tool shows without one, `own_name` the
+  // name the unit itself keeps, `alias` the name given so far (empty: none).
+  // The new name, blanks trimmed and at most 40 characters (empty: back to the
+  // default name); none when the user cancels.
+  virtual std::optional<std::string> ask_name(const std::string& default_name, const std::string& own_name,
+                                              const std::string& alias) = 0;
 };
 
 // Opens web pages and folders in the desktop's own programs.

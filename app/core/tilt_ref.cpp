@@ -5,6 +5,7 @@
 
 #include "app/core/constants.h"
 #include "app/core/errors.h"
+#include "daderuvid/pyfmt.h"
 
 namespace pivotta {
 
@@ -58,6 +59,18 @@ double pitch_of(const Json& ref, double head_raw) {
   const std::optional<double> level = ref.is_object() ? number_at(ref, "level") : std::nullopt;
   if (!level) throw ValueError("the tilt reference has no level");
   return -tilt_down_sign(ref) * wrap180(head_raw - *level);
+}
+
+Json ref_in_frame(const Json& stored, double sign) {
+  if (!stored.is_object()) return Json::object();
+  if (sign > 0.0) return stored;
+  Json out = stored;
+  for (const char* key : {"level", "lowest", "highest"}) {
+    if (const auto it = out.find(key); it != out.end() && it->is_number()) {
+      *it = daderuvid::pyfmt::round(-it->get<double>(), 3);
+    }
+  }
+  return out;
 }
 
 }  // namespace pivotta

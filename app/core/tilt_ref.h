@@ -31,4 +31,9 @@ double tilt_down_sign(const Json& ref);
 // ValueError when `ref` has no numeric "level".
 double pitch_of(const Json& ref, double head_raw);
 
+// The record as a link reads it: the stored map itself for `sign` +1.0; for -1.0
+// a copy with each numeric "level", "lowest" and "highest" negated and rounded
+// to 3 decimals. A value that is not a map gives an empty one.
+Json ref_in_frame(const Json& stored, double sign);
+
 }  // namespace pivotta

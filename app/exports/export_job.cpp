@@ -8,6 +8,7 @@
 #include "app/core/helpers.h"
 #include "app/core/paths.h"
 #include "app/core/worker_set.h"
+#include "app/exports/colmap_export.h"
 #include "app/exports/masks.h"
 #include "app/exports/metashape_export.h"
 #include "app/exports/rc_export.h"
@@ -18,11 +19,11 @@ namespace pivotta {
 
 namespace {
 
-// The COLMAP project is a step of its own, added to this table when it is built.
-const std::array<ExportStep, 4> STEPS{{
+const std::array<ExportStep, 5> STEPS{{
     {"masks", [](ExportJob& job) { job.do_masks(); }},
     {"rc", do_rc},
     {"ms", do_ms},
+    {"colmap", do_colmap},
     {"viewer", do_viewer},
 }};
 

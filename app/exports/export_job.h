@@ -2,7 +2,7 @@
 // The export job: one finished capture session turned into files that
 // photogrammetry programs read. The tab makes a job with the session and the
 // options of the moment and starts it; the job runs the chosen steps in the
-// fixed order masks, RealityCapture, Metashape, spin viewer, reports progress
+// fixed order masks, RealityCapture, Metashape, COLMAP, spin viewer, reports progress
 // while it works and ends with exactly one export_done carrying the error text
 // (empty when every step finished) and the report, the lines the steps wrote
 // for the user.

@@ -301,8 +301,6 @@ void UnitLink::end(const std::string& reason) {
 
 // ---------------------------------------------------------------- reports
 
-void UnitLink::report_maybe(UnitDevice&) {}
-
 void UnitLink::tune_step(const std::string& text) {
   bridge_.tune_step(mac_, text);
 }

@@ -25,11 +25,13 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -56,7 +58,44 @@ struct JogReading {
   friend bool operator==(const JogReading&, const JogReading&) = default;
 };
 
-class UnitLink : public ILink {
+class WorkerSet;
+
+// The stored-position routines the queue's "store", "go" and "clear all" use.
+// They live with the positioning jobs, which build on this library, so the one
+// who makes the link hands them in (make_link does); an empty routine falls
+// back to the unit's own call (a plain store, the pose group's move, its slot
+// list).
+struct SlotRoutines {
+  // Stores where the unit stands in a slot and checks the other slots; whether
+  // the unit took it.
+  std::function<bool(ILink&, UnitDevice&, std::int64_t slot)> store = {};
+  // Starts the move to a stored pose, stepping a rig off its spot when it must;
+  // answers the route taken ("plain", "direct", "stepped off").
+  std::function<std::string(ILink&, UnitDevice&, std::int64_t slot, const daderuvid::MoveStyle&)> go = {};
+  // The slots the unit holds now, asked of the unit.
+  std::function<std::vector<std::int64_t>(UnitDevice&)> stored_slots = {};
+};
+
+// What the link sends the window with BridgeSink::status, about four times a
+// second: the eight entries in this order. Inner maps follow the link's axes in
+// the order pan, tilt, slide; "module_battery" holds "slide" before "tilt".
+struct StatusReport {
+  std::optional<double> battery;                                 // after the battery filter
+  std::vector<std::pair<std::string, std::optional<double>>> pos;   // the raw reading per axis
+  std::vector<std::pair<std::string, std::optional<double>>> upos;  // unwrapped, or the last known
+  std::vector<std::pair<std::string, double>> wound;  // degrees turned since the origin, 3 decimals
+  std::vector<std::pair<std::string, double>> module_battery;  // a linked rig's modules, when known
+  bool moving = false;
+  std::vector<std::int64_t> pose_slots;  // "slots": the pose slots that hold a stored pose (Qt takes the name slots)
+  std::string busy;                 // the job's name, else "jog", else "pose", else ""
+
+  // The eight keys in order; none as null.
+  Json to_json() const;
+
+  friend bool operator==(const StatusReport&, const StatusReport&) = default;
+};
+
+class UnitLink : public ILink, public std::enable_shared_from_this<UnitLink> {
  public:
   // The link of the unit in `unit` (a scan row), opened through `sdk` (the
   // device library's backend or the simulator), reporting through `bridge` under
@@ -157,6 +196,62 @@ class UnitLink : public ILink {
   // stays): later submits are refused naming it, then STOP as stop_all.
   void end(const std::string& reason);
 
+  // ---- the link's thread
+  // Set before start(): the addresses of the modules to join to this unit (a
+  // rig being linked), the stored-position routines, and what the link keeps
+  // alive for as long as it lives (the hub it reports to, when shared).
+  void set_link_with(std::vector<std::string> macs);
+  const std::vector<std::string>& link_with() const noexcept { return link_with_; }
+  void set_slot_routines(SlotRoutines routines);
+  void keep_alive(std::shared_ptr<void> owner);
+  // Runs run() on a worker of `workers` named thread_name(), holding the link
+  // (it must be owned by a shared_ptr). A second start does nothing. The
+  // window's closing joins the "link-" workers within its budget.
+  void start(WorkerSet& workers);
+  // start() on the workers set_workers gave; ValueError without any.
+  void set_workers(std::shared_ptr<WorkerSet> workers);
+  void start() override;
+  // The thread body: connect (one retry), set up, loop, end. Reports only
+  // through the hub; never throws.
+  void run() noexcept;
+  // Asks a connect under way to give up between its attempts (the window is
+  // closing); quit() alone lets it finish.
+  void cancel_connect() override;
+
+  // ---- steps of the thread, public for the tests that play the thread
+  // One pass of the loop without its sleep: quit, STOP, one queued record, the
+  // jog tick, the stored-position watch, the link check and the status report
+  // when due. The end reason when the connected phase is over, else none.
+  std::optional<std::string> loop_pass(UnitDevice& dev);
+  // Passes until the connected phase ends, each followed by its sleep on the
+  // clock; the reason.
+  std::string loop(UnitDevice& dev);
+  // Fills the axes, rig and rig_tilt from the connected unit.
+  void map_axes(UnitDevice& dev);
+  // Stops the unit (1.0 s settle), ends the jog and a watched stored-position
+  // move, resets the jog guards; logs `why` in amber when it is not empty.
+  void halt(UnitDevice& dev, const std::string& why = "");
+  void set_buzzer(UnitDevice& dev, bool muted);
+  // At most one queued record, carried out on this thread.
+  void next_command(UnitDevice& dev);
+  void watch_pose_move(UnitDevice& dev);
+  // One jog tick, and the soft limits it applies to its speeds.
+  void jog_step(UnitDevice& dev);
+  void apply_soft_limits(UnitDevice& dev, AxisSpeeds& speeds);
+  // The watchdog after a jog tick: readings still arriving, the guards content.
+  void after_reading(UnitDevice& dev);
+  // Restarts the library's pollers when they stopped while the unit is connected.
+  void keep_readings(UnitDevice& dev);
+  // The unit's battery level after the filter for a momentary 0 %.
+  std::optional<double> checked_battery(std::optional<double> batt);
+  // Builds the status report from one reading and sends it.
+  StatusReport report(UnitDevice& dev);
+  // Whether the link is jogging, tripped or watching a stored-position move.
+  bool jogging() const noexcept { return jogging_; }
+  bool tripped() const noexcept { return tripped_; }
+  std::optional<std::int64_t> watched_slot() const;
+  std::int64_t readings_restarted() const noexcept { return readings_restarted_; }
+
   // ---- the link's own thread (and the jobs it runs)
   // The continuous position for a reading; with no reading, or one that is not
   // a finite number, the position held (none before the first) and no change.
@@ -189,6 +284,14 @@ class UnitLink : public ILink {
   };
 
   static bool angular(const std::string& sdk);
+  // The link's axes in the order pan, tilt, slide.
+  std::vector<std::string> ordered_axes() const;
+  std::shared_ptr<AxisGuard> guard_for(const std::string& sdk);
+  std::vector<std::pair<std::string, std::shared_ptr<AxisGuard>>> guards_in_order() const;
+  void run_job(UnitDevice& dev, JobCommand& job);
+  void clear_all_slots(UnitDevice& dev);
+  std::vector<std::int64_t> held_slots(UnitDevice& dev);
+  void set_busy(std::string name);
 
   // ---- fixed at construction
   const std::shared_ptr<UnitBackend> sdk_;
@@ -251,6 +354,15 @@ class UnitLink : public ILink {
   std::map<std::string, std::deque<std::pair<double, double>>> jog_hist_;
   std::map<std::string, std::pair<double, double>> lim_seen_;
   std::optional<double> card_hold_;
+  double next_status_ = 0.0;
+
+  // ---- set before the thread starts
+  std::vector<std::string> link_with_;
+  SlotRoutines slot_routines_;
+  std::shared_ptr<void> owner_;
+  std::shared_ptr<WorkerSet> workers_;
+  std::stop_source connect_stop_;
+  std::atomic<bool> started_{false};
 };
 
 }  // namespace pivotta

@@ -6,6 +6,7 @@
 
 #include "app/core/constants.h"
 #include "app/motion/axis_model.h"
+#include "app/panorama/coverage_masks.h"
 #include "app/panorama/shot_order.h"
 #include "daderuvid/pyfmt.h"
 
@@ -50,13 +51,21 @@ Coverage coverage(const std::vector<Shot>& shots, Extent fov, int samples, Lens 
   Coverage out;
   if (samples <= 0) return out;
   const Extent half = halves(fov, lens);
+  // Each shot's turn worked out once; a direction beyond a frame's reach is
+  // passed over before the exact test, which decides as in_view does.
+  std::vector<ShotFrame> frames;
+  frames.reserve(shots.size());
+  for (const Shot& s : shots) frames.emplace_back(s.yaw, s.pitch);
+  const double min_dot = reach_min_dot(half, lens);
   const double ga = std::numbers::pi * (3.0 - std::sqrt(5.0));
   int covered = 0;
   for (int i = 0; i < samples; ++i) {
     const double z = 1.0 - 2.0 * (i + 0.5) / samples;
     const double r = std::sqrt(1.0 - z * z);
     const Dir d{r * std::cos(ga * i), r * std::sin(ga * i), z};
-    if (!seen_by_any_shot(d, shots, half, lens)) continue;
+    const bool seen = std::any_of(frames.begin(), frames.end(),
+                                  [&](const ShotFrame& f) { return f.sees(d, half, lens, min_dot); });
+    if (!seen) continue;
     ++covered;
     const double p = std::asin(z) * 180.0 / std::numbers::pi;
     out.lowest = std::min(out.lowest, p);

@@ -119,12 +119,6 @@ PlanLine plan_line(const Json& plan, double fast_rate, const std::string& ring_t
   return line;
 }
 
-std::string eta_text(double seconds) {
-  const double s = std::isfinite(seconds) && seconds > 0.0 ? std::trunc(seconds) : 0.0;
-  const auto whole = static_cast<std::int64_t>(s);
-  return fmt::format("{}:{:02d}", whole / 60, whole % 60);
-}
-
 RunEnd run_end(const std::string& why, bool only_return, const ResumeState& state, const Json& plan,
                const std::string& folder, const std::optional<TurntableResume>& held) {
   RunEnd end;

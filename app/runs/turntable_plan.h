@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/run_texts.h"
 #include "app/core/values.h"
 #include "app/runs/turntable_files.h"
 
@@ -73,9 +74,6 @@ PlanLine plan_line(const Json& plan, double fast_rate, const std::string& ring_t
 
 // ---------------------------------------------------------------- the run's reports
 
-// TIME LEFT: the seconds truncated, as minutes (no upper limit) ":" two-digit
-// seconds: 0 gives 0:00, 59.9 gives 0:59, 7200 gives 120:00.
-std::string eta_text(double seconds);
 
 // What the window keeps of a stopped capture for RESUME and RETURN TO START:
 // copies of its state and plan, taken when it ended.

@@ -41,11 +41,6 @@ std::string stack_resume_question(const std::string& folder_name, std::int64_t d
          "subject and the focus have not moved (a battery swap is fine if the camera stays put). Carry on?";
 }
 
-std::string stack_eta_text(double seconds) {
-  const auto secs = static_cast<std::int64_t>(std::max(0.0, std::trunc(std::isfinite(seconds) ? seconds : 0.0)));
-  return std::to_string(secs / 60) + ":" + (secs % 60 < 10 ? "0" : "") + std::to_string(secs % 60);
-}
-
 StackReadout stack_readout(const Json& d, const std::vector<double>& run_pos) {
   StackReadout r;
   if (!d.is_object()) return r;
@@ -59,7 +54,7 @@ StackReadout stack_readout(const Json& d, const std::vector<double>& run_pos) {
     r.depth = pyfmt::fixed(std::fabs(run_pos[static_cast<std::size_t>(k)] - run_pos[0]), 2) + " mm";
     if (phase == "shot") r.bar = index;
   }
-  if (const auto it = d.find("eta"); it != d.end() && it->is_number()) r.eta = stack_eta_text(it->get<double>());
+  if (const auto it = d.find("eta"); it != d.end() && it->is_number()) r.eta = eta_text(it->get<double>());
   if (const auto it = d.find("text"); it != d.end() && it->is_string() && !it->get<std::string>().empty()) {
     r.state = it->get<std::string>();
   }

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/core/run_texts.h"
 #include "app/core/values.h"
 
 namespace pivotta {
@@ -42,8 +43,6 @@ std::vector<std::string> stack_resume_problems(const StackResumeFacts& f);
 std::string stack_resume_question(const std::string& folder_name, std::int64_t done, std::int64_t total,
                                   double position_mm);
 
-// Whole seconds as "62:05".
-std::string stack_eta_text(double seconds);
 
 // What one progress record changes; none leaves a readout as it is.
 struct StackReadout {

@@ -90,18 +90,6 @@ TeachResult teach_tilt_ref(const Json& stored, std::string_view key, const Teach
   return out;
 }
 
-Json ref_in_frame(const Json& stored, double sign) {
-  if (!stored.is_object()) return Json::object();
-  if (sign > 0.0) return stored;
-  Json out = stored;
-  for (const char* key : {"level", "lowest", "highest"}) {
-    if (const auto it = out.find(key); it != out.end() && it->is_number()) {
-      *it = pyfmt::round(-it->get<double>(), 3);
-    }
-  }
-  return out;
-}
-
 double tilt_margin(bool has_tilt, bool head_places, std::string_view sdk, const Json& profile) {
   if (!has_tilt) return LIMIT_MARGIN_MIN;
   if (head_places) return LIMIT_MARGIN_RIG;

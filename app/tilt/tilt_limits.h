@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/core/ilink.h"
+#include "app/core/tilt_ref.h"
 #include "app/core/values.h"
 
 namespace pivotta {
@@ -57,11 +58,6 @@ struct TeachResult {
 // ("focal") or forgets them ("clear"), from the stored record (own frame; not a
 // map counts as empty). ValueError for any other key.
 TeachResult teach_tilt_ref(const Json& stored, std::string_view key, const TeachInput& in);
-
-// The record as a link reads it: the stored map itself for `sign` +1.0; for -1.0
-// a copy with each numeric "level", "lowest" and "highest" negated and rounded
-// to 3 decimals. A value that is not a map gives an empty one.
-Json ref_in_frame(const Json& stored, double sign);
 
 // The margin moves keep inside the taught limits of the TILT axis: 3.0 without
 // a TILT axis, 1.0 when a linked rig's head places the tilt itself, else the

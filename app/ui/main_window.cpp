@@ -8,11 +8,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -31,9 +33,12 @@
 #include "app/ui/coming_soon.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/pano_panel.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
+#include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
+#include "app/units/unit_queries.h"
 
 namespace pivotta {
 
@@ -71,6 +76,8 @@ MainWindow::MainWindow(Services services)
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
           [this](const std::string& line, const std::string& colour) { log(line, colour); });
+  connect(&hub, &BridgeSignals::scan_done, this,
+          [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
   connect(&hub, &BridgeSignals::update_result, this,
           [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
   // ---- the unit links' outcomes and reports, the strip's blink, the first axes
@@ -146,11 +153,23 @@ void MainWindow::build_ui() {
     if (preview) {
       page = new ComingSoonPanel;
     } else if (TAB_TITLES[i] == "CONTROL") {
-      page = build_control_tab(nullptr);
+      // A scrolling page: on a small screen the unit list keeps its height and the page scrolls.
+      auto* scroll = new QScrollArea;
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(build_control_tab(build_units_card()));
+      page = scroll;
+    } else if (TAB_TITLES[i] == "PANORAMA") {
+      auto* pano = new PanoPanel(*this);
+      pano_ = pano;
+      pano_panel_ = pano;
+      page = pano;
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;
       page = stack;
+    } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
+      page = build_export_panel();
     } else {
       page = new QWidget;
     }
@@ -179,6 +198,25 @@ void MainWindow::build_ui() {
   root->addWidget(log_view_);
 }
 
+// The PHOTOGRAMMETRY tab: the export's panel, on the window's settings, log,
+// prompter, URL opener and workers. PLAN A CAPTURE stays disabled until the
+// TURNTABLE tab offers a plan for photogrammetry.
+QWidget* MainWindow::build_export_panel() {
+  auto* panel = new ExportPanel(ExportPanel::Deps{
+      .bridge = bridge_,
+      .prefs = prefs_,
+      .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+      .on_plan = {},
+      .save_file = [this] { save_settings(); },
+      .prompter = *services_.prompter,
+      .opener = *services_.urls,
+      .workers = *services_.workers,
+  });
+  export_ = panel;
+  export_panel_ = panel;
+  return panel;
+}
+
 void MainWindow::shrink_combos() {
   for (QComboBox* box : findChildren<QComboBox*>()) {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -204,6 +242,9 @@ void MainWindow::apply_tips() {
 
 void MainWindow::open_window() {
   launch_fade_ = new LaunchFade(this, services_.scheduler, services_.platform);
+  // The scan on launch, once the window is up and its first frames are painted.
+  tables_.auto_scan_until = 0.0;
+  later(0.8, [this] { auto_scan_start(); });
   if (prefs_.boolean("window_max")) {
     center_normal(this);
     positioned_once_ = true;
@@ -241,6 +282,9 @@ bool MainWindow::busy() const {
 
 void MainWindow::set_busy_ui() {
   rebuild_axes();
+  // The unit cards are disabled while busy, and the unit buttons follow.
+  refresh_cards();
+  update_unit_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
@@ -264,22 +308,7 @@ Json MainWindow::unit_status(const std::string& mac) const {
   return it == tables_.link_status.end() || !it->second.is_object() ? Json::object() : it->second;
 }
 
-std::string MainWindow::unit_display(const std::string& mac) const {
-  // The user's name for the unit, else its role label and short id from the
-  // last scan ("Unit" and the address's last five characters when not scanned).
-  if (const Json* entry = store_.find(mac); entry != nullptr && entry->is_object()) {
-    const auto alias = entry->find("alias");
-    if (alias != entry->end() && alias->is_string()) {
-      std::string text = alias->get<std::string>();
-      const auto first = text.find_first_not_of(" \t\r\n");
-      if (first != std::string::npos) return text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
-    }
-  }
-  for (const ScanRow& row : tables_.units) {
-    if (row.mac == mac) return role_label(row) + " " + row.id;
-  }
-  return "Unit " + (mac.size() > 5 ? mac.substr(mac.size() - 5) : mac);
-}
+std::string MainWindow::unit_display(const std::string& mac) const { return display_name(tables_, store_, mac); }
 
 Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
   const Json* entry = store_.find(mac);
@@ -323,7 +352,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   for (const auto& [mac, link] : tables_.links) {
     if (link) links.push_back(link);
   }
-  for (const auto& link : links) link->quit();
+  for (const auto& link : links) {
+    link->quit();
+    // A connection attempt under way gives up too: closing must not wait for it.
+    link->cancel_connect();
+  }
   // The links first, then the runs, the export and the other workers, all in
   // one budget; what is left then ends with the process.
   if (services_.workers) {

@@ -9,7 +9,8 @@
 // tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
 // and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the tilt limits, their window and the capture rings).
+// main_window_tilt.cpp (the tilt limits, their window and the capture rings),
+// main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -18,9 +19,9 @@
 
 #include <array>
 #include <functional>
-#include <set>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -45,7 +46,9 @@ class QComboBox;
 class QDoubleSpinBox;
 class QFrame;
 class QGroupBox;
+class QScrollArea;
 class QSlider;
+class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
 class QPlainTextEdit;
@@ -55,14 +58,17 @@ class QTimer;
 
 namespace pivotta {
 
-class BatteryGlyph;
 class JoyPad;
 class LaunchFade;
+class PanoPanel;
 class RigPlanner;
 class QtBridge;
 class ReleaseChecker;
 class RingFields;
+class StatusBattery;
 class RunPage;
+class ExportPanel;
+class UnitCard;
 struct HowtoTopic;
 struct UpdateResult;
 
@@ -91,6 +97,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowTiltProbe;
   friend struct MainWindowLinksProbe;
+  friend struct MainWindowUnitsProbe;
+  friend struct MainWindowSimConnectProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -110,6 +118,12 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
   ClockRef clock() const override { return services_.clock; }
   void save_settings() override;
+
+  // ---- what the PANORAMA tab reads (main_window_pano.cpp)
+  std::optional<AxisPlace> axis_place(std::string_view logical) const override;
+  bool any_linked() const override;
+  std::shared_ptr<ILink> link_of(const std::string& mac) const override;
+  Json unit_entry(const std::string& mac) const override;
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -149,14 +163,14 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The tilt reference of link `mac` in that link's frame (a copy).
   Json ref_for(const std::string& mac) const;
   double tilt_margin() const;
-  std::optional<PitchBand> tilt_pitch_limits() const;
+  std::optional<PitchBand> tilt_pitch_limits() const override;
   double tilt_head_step(double pitch_step) const;
   std::optional<PitchMap> tilt_map() const;
   // The camera pitch of a raw reading of link `mac`'s TILT axis.
   double pitch_of(const std::string& mac, double raw) const;
   void update_tilt_label();
   void update_limits_button();
-  void open_tilt_limits();
+  void open_tilt_limits() override;
   // The rings: none of them acts before the TURNTABLE tab hands in its fields.
   void attach_ring_fields(RingFields* fields);
   std::optional<RingKeys> ring_keys() const;
@@ -206,6 +220,30 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The zero point of a logical axis; none when not zeroed.
   std::optional<double> zero_of(const std::string& logical) const;
 
+  // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
+  QGroupBox* build_units_card();
+  void on_link_toggled(bool on);
+  void on_scan();
+  void on_scan_done(const ScanRows& units, const std::string& error);
+  void auto_scan_start();
+  void auto_scan_next(const std::set<std::string>& found);
+  void rebuild_cards();
+  void fit_cards();
+  void refresh_cards();
+  void on_card_toggled(const std::string& mac, bool on);
+  void on_card_rename(const std::string& mac);
+  void on_card_use_as(const std::string& mac, const std::string& key);
+  void update_unit_buttons();
+  std::vector<std::string> connected_heads() const;
+  // Asks which connected head takes role `want` for `job`; true when one did.
+  bool offer_use_as(const std::string& want, const std::string& job,
+                    const std::optional<std::set<std::string>>& only = std::nullopt);
+  // The unit's store entry, made when missing; the name the unit is shown by.
+  Json& entry(const std::string& mac);
+  std::string display(const std::string& mac);
+  // Writes the whole unit store now; a failure keeps the change for the next write.
+  void save_store();
+
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
   void auto_update_check();
@@ -237,6 +275,11 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   RunPage* pano_ = nullptr;
   RunPage* stack_ = nullptr;
   RunPage* export_ = nullptr;
+  // The PANORAMA tab itself (also pano_), for its focal length.
+  PanoPanel* pano_panel_ = nullptr;
+  // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
+  ExportPanel* export_panel_ = nullptr;
+  QWidget* build_export_panel();
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;
@@ -285,13 +328,22 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   QLabel* lb_accel_ = nullptr;
 
   // ---- the status strip
-  ByKey<BatteryGlyph*> glyphs_;
+  ByKey<StatusBattery*> glyphs_;
   ByKey<QLabel*> strip_labels_;
   // The last charge of each unit and the local time ("%H:%M") it was read.
   ByKey<std::pair<double, std::string>> last_batt_;
   std::unique_ptr<Ticker> blink_timer_;
-  // The blink phase every battery below 10 % shows; flipped every 500 ms.
-  bool blink_on_ = true;
+
+  // ---- units (main_window_units.cpp)
+  QWidget* cards_host_ = nullptr;
+  QVBoxLayout* cards_layout_ = nullptr;
+  QLabel* cards_empty_ = nullptr;
+  QScrollArea* cards_scroll_ = nullptr;
+  QPushButton* btn_scan_ = nullptr;
+  QPushButton* btn_connect_ = nullptr;
+  QPushButton* btn_disconnect_ = nullptr;
+  // The unit cards by address, in list order.
+  ByKey<UnitCard*> cards_;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;

@@ -26,7 +26,8 @@
 #include "app/core/constants.h"
 #include "app/core/palette.h"
 #include "app/core/time_text.h"
-#include "app/ui/battery_glyph.h"
+#include "app/ui/status_battery.h"
+#include "app/ui/unit_card.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/main_window.h"
@@ -346,7 +347,7 @@ void MainWindow::rebuild_strip() {
   const std::vector<std::string> shown = strip_units(tables_.link_info, tables_.rig_links);
   const int width = strip_label_width(shown.size());
   for (const std::string& mac : shown) {
-    auto* glyph = new BatteryGlyph(strip_);
+    auto* glyph = new StatusBattery(strip_);
     auto* label = new QLabel(q(unit_display(mac)), strip_);
     label->setObjectName("strip");
     label->setTextFormat(Qt::PlainText);
@@ -366,11 +367,11 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   const auto g = glyphs_.find(mac);
   const auto l = strip_labels_.find(mac);
   if (g == glyphs_.end() || l == strip_labels_.end()) return;
-  BatteryGlyph* glyph = g->second;
+  StatusBattery* glyph = g->second;
   QLabel* label = l->second;
   const Json st = unit_status(mac);
   const std::optional<double> b = number(st, "battery");
-  glyph->set_level(b ? std::optional<double>(*b / 100.0) : std::nullopt);
+  glyph->set_percent(b);
 
   const std::string pct = percent_text(b);
   const std::string busy = st.contains("busy") && st["busy"].is_string() ? st["busy"].get<std::string>() : "";
@@ -390,11 +391,11 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   }
   label->setToolTip(q(display + (moving ? "  -- moving" : "") + note));
   glyph->setToolTip(note.empty() ? QString() : q(note.substr(1)));
-  label->setStyleSheet(q(strip_label_style(b, moving, blink_on_)));
+  label->setStyleSheet(q(strip_label_style(b, moving, StatusBattery::blink_on)));
 }
 
 void MainWindow::blink_tick() {
-  blink_on_ = !blink_on_;
+  StatusBattery::blink_on = !StatusBattery::blink_on;
   std::vector<std::string> macs;
   for (const auto& [mac, glyph] : glyphs_) macs.push_back(mac);
   for (const std::string& mac : macs) {
@@ -402,6 +403,10 @@ void MainWindow::blink_tick() {
     if (!b || *b >= 10.0) continue;
     apply_status_to_strip(mac);
     if (const auto g = glyphs_.find(mac); g != glyphs_.end()) g->second->update();
+  }
+  // The unit cards' glyphs blink in the same phase.
+  for (const auto& [mac, card] : cards_) {
+    if (card->batt != nullptr) card->batt->update();
   }
 }
 

@@ -25,6 +25,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
 #include "app/units/link_events.h"
+#include "app/units/unit_queries.h"
 
 namespace pivotta {
 
@@ -73,9 +74,8 @@ void MainWindow::connect_hub_links() {
 // ---------------------------------------------------------------- what is read of a unit
 
 std::string MainWindow::use_as_of(const std::string& mac) {
-  const Json& entry = store_.entry(mac);
-  const auto it = entry.find("use_as");
-  return it != entry.end() && it->is_string() ? it->get<std::string>() : std::string("auto");
+  (void)store_.entry(mac);
+  return pivotta::use_as_of(store_, mac);
 }
 
 const ScanRow* MainWindow::scan_row(const std::string& mac) const {
@@ -91,18 +91,10 @@ std::string MainWindow::scan_role(const std::string& mac) const {
 }
 
 std::optional<Json> MainWindow::prof(const std::string& mac, const std::string& sdk) {
-  // A rig's slide axis moves with the slider's own tuning, its tilt axis with
-  // the tilt head's own, which that head keeps under its one motor, "pan".
-  std::string owner = mac;
-  if (const auto rig = tables_.rig_links.find(mac); rig != tables_.rig_links.end()) {
-    if (sdk == "slide" && !rig->second.slide.empty()) owner = rig->second.slide;
-    if (sdk == "tilt" && rig->second.tilt) owner = *rig->second.tilt;
-  }
-  const std::string key = sdk == "tilt" && owner != mac ? "pan" : sdk;
-  const Json& profile = store_.entry(owner)["profile"];
-  const auto it = profile.find(key);
-  if (it == profile.end()) return std::nullopt;
-  return *it;
+  // Whose tuning a rig's axis moves with is the unit queries' rule.
+  const Json* found = pivotta::prof(tables_, store_, mac, sdk);
+  if (found == nullptr) return std::nullopt;
+  return *found;
 }
 
 bool MainWindow::link_box() const {
@@ -120,6 +112,7 @@ void MainWindow::on_connect() {
   if (tables_.scanning) {
     tables_.connect_after_scan = true;
     tables_.auto_scan_until = 0.0;
+    update_unit_buttons();
     log("Connecting as soon as the scan in progress ends (a few seconds).", "");
     return;
   }
@@ -221,8 +214,10 @@ void MainWindow::connect_next() {
     }
     break;
   }
-  // The strip says a unit is connecting while it does.
+  // The strip, the cards and the buttons say a unit is connecting while it does.
   rebuild_strip();
+  refresh_cards();
+  update_unit_buttons();
 }
 
 std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const {
@@ -352,6 +347,7 @@ void MainWindow::on_disconnect_all() {
   }
   for (const auto& link : links) link->quit();
   log("Disconnecting...", "");
+  update_unit_buttons();
   if (prefs_.boolean("mute_beeps") && !tables_.links.empty()) log(muted_note(), std::string(C_WARN));
 }
 
@@ -411,9 +407,10 @@ void MainWindow::rebuild_axes() {
   }
   update_limits_button();
 
-  // Everything else that shows the units, in this order (the unit cards and
-  // buttons follow the strip once the YOUR GEAR card is built).
+  // Everything else that shows the units, in this order.
   rebuild_strip();
+  refresh_cards();
+  update_unit_buttons();
   update_plan_text();
   if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
   if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();

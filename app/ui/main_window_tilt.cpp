@@ -18,6 +18,8 @@
 #include "app/jobs/move_limits.h"
 #include "app/ui/main_window.h"
 #include "app/ui/ring_fields.h"
+#include "app/ui/run_page.h"
+#include "app/units/unit_queries.h"
 
 namespace pivotta {
 
@@ -42,20 +44,10 @@ std::optional<AxisPlace> MainWindow::tilt_unit() const {
 }
 
 std::pair<std::string, double> MainWindow::tilt_frame(const std::string& mac) const {
-  const auto link = tables_.links.find(mac);
-  const auto rig = tables_.rig_links.find(mac);
-  if (link != tables_.links.end() && link->second && link->second->rig() && rig != tables_.rig_links.end() &&
-      rig->second.tilt) {
-    return {*rig->second.tilt, -1.0};
-  }
-  return {mac, 1.0};
+  return pivotta::tilt_frame(tables_, mac);
 }
 
-Json MainWindow::ref_for(const std::string& mac) const {
-  const auto [owner, sign] = tilt_frame(mac);
-  const Json* stored = member(store_.find(owner), "tilt_ref");
-  return stored != nullptr ? ref_in_frame(*stored, sign) : Json::object();
-}
+Json MainWindow::ref_for(const std::string& mac) const { return pivotta::ref_for(tables_, store_, mac); }
 
 Json MainWindow::tilt_ref() const {
   const std::optional<AxisPlace> tu = tilt_unit();
@@ -72,11 +64,6 @@ std::optional<double> MainWindow::tilt_raw() const {
   const double raw = value->get<double>();
   if (!std::isfinite(raw)) return std::nullopt;
   return raw;
-}
-
-double MainWindow::pano_focal() const {
-  // The focal length lives on the PANORAMA tab's panel; without it there is none.
-  return 0.0;
 }
 
 double MainWindow::tilt_margin() const {

@@ -11,6 +11,7 @@
 #include "app/core/identity.h"
 #include "app/core/os_platform.h"
 #include "app/core/worker_set.h"
+#include "app/exports/colmap_ids.h"
 #include "app/ui/app_icon.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/main_window.h"
@@ -21,14 +22,6 @@
 namespace pivotta {
 
 namespace {
-
-// The COLMAP id fix-up of an export folder: 0 when done, 1 on any problem, and
-// nothing on the console. It is made with the COLMAP export; a build without
-// that export has made no folder it could fix, so every folder is a problem.
-int fix_colmap_ids(const std::string& folder) {
-  static_cast<void>(folder);
-  return 1;
-}
 
 void name_left_threads(const std::vector<std::string>& names) {
   std::string list;
@@ -41,7 +34,9 @@ void name_left_threads(const std::vector<std::string>& names) {
 int run_program(int argc, char** argv, const ProgramHooks& hooks) {
   const std::vector<std::string> args(argv, argv + argc);
   const CommandLine command_line = parse_command_line(args);
-  if (command_line.colmap_folder) return fix_colmap_ids(*command_line.colmap_folder);
+  // The COLMAP id fix-up: no Qt application, identity, settings or log; its
+  // result is the exit status.
+  if (command_line.colmap_folder) return colmap_fix_ids(*command_line.colmap_folder);
 
   // The taskbar identity comes before any window exists.
   auto platform = std::make_shared<OsPlatform>();

@@ -1,5 +1,7 @@
 #include "app/ui/qt_services.h"
 
+#include "app/ui/name_dialog.h"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -124,6 +126,13 @@ bool QtUrlOpener::open_folder(const std::filesystem::path& folder) {
 
 bool QtModifiers::shift() const {
   return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier);
+}
+
+std::optional<std::string> QtPrompter::ask_name(const std::string& default_name, const std::string& own_name,
+                                                const std::string& alias) {
+  NameDialog dialog(default_name, own_name, alias, parent_);
+  dialog.exec();
+  return dialog.name();
 }
 
 }  // namespace pivotta

@@ -55,6 +55,9 @@ class QtPrompter final : public Prompter {
   std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
                                             const std::string& filter) override;
   void notice(const std::string& title, const std::string& text) override;
+  // The name window (NameDialog), modal over the parent.
+  std::optional<std::string> ask_name(const std::string& default_name, const std::string& own_name,
+                                      const std::string& alias) override;
 
  private:
   QPointer<QWidget> parent_;

@@ -5,12 +5,30 @@
 #include "app/core/paths.h"
 #include "app/core/worker_set.h"
 #include "app/sim/sim_world.h"
+// ---- the unit links: the library's backend and the link factory
+#include "app/jobs/store_checked.h"
+#include "app/jobs/stored_positions.h"
+#include "app/link/link_factory.h"
+#include "app/link/real_backend.h"
 
 namespace pivotta {
 
 std::shared_ptr<UnitBackend> make_backend(bool simulate, const ClockRef& clock) {
   if (simulate) return std::make_shared<SimBackend>(SimOptions{.clock = clock});
-  return nullptr;
+  return std::make_shared<RealBackend>(RealBackendOptions{.clock = clock});
+}
+
+SlotRoutines slot_routines() {
+  return {
+      .store = [](ILink& link, UnitDevice& dev, std::int64_t slot) { return store_checked(link, dev, slot); },
+      .go = [](ILink& link, UnitDevice& dev, std::int64_t slot,
+               const daderuvid::MoveStyle& style) { return keypose_move(link, dev, slot, style, {.step_off = true}); },
+      .stored_slots =
+          [](UnitDevice& dev) {
+            const SlotSet held = stored_slots(dev);
+            return std::vector<std::int64_t>(held.begin(), held.end());
+          },
+  };
 }
 
 Services make_services(const CommandLine& command_line, std::shared_ptr<Platform> platform,
@@ -28,6 +46,10 @@ Services make_services(const CommandLine& command_line, std::shared_ptr<Platform
   s.simulate = command_line.simulate;
   s.workers = std::make_shared<WorkerSet>();
   s.run_tag = run_tag();
+  // ---- the unit links
+  if (s.backend) {
+    s.make_link = link_factory({.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+  }
   return s;
 }
 

@@ -15,6 +15,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/values.h"
+#include "app/tilt/tilt_limits.h"
 #include "app/units/unit_tables.h"
 
 namespace pivotta {
@@ -64,6 +65,37 @@ class TabOwner {
   virtual ClockRef clock() const = 0;
   // Writes the settings file now; a failure keeps the file as it was.
   virtual void save_settings() = 0;
+
+  // ---- what the PANORAMA tab reads of the units and the tilt limits; a window
+  // (or a fake) that has none of it answers as with nothing connected.
+  // The unit address and device axis serving a logical axis now.
+  virtual std::optional<AxisPlace> axis_place(std::string_view /*logical*/) const { return std::nullopt; }
+  // Some unit or rig head is linked at all.
+  virtual bool any_linked() const { return false; }
+  // The link of a connected unit; null when it has none.
+  virtual std::shared_ptr<ILink> link_of(const std::string& /*mac*/) const { return nullptr; }
+  // The ZudaREZ heads connected now, on their own or in a rig, in unit-list order.
+  virtual std::vector<std::string> connected_heads() const { return {}; }
+  // A unit's store entry (its "use_as" among the rest); empty when it has none.
+  virtual Json unit_entry(const std::string& /*mac*/) const { return Json::object(); }
+  // Offers the connected heads not yet in role `want` (only those of `only`
+  // when given) for it; true when the user gave one that role.
+  virtual bool offer_use_as(const std::string& /*want*/, const std::string& /*job*/,
+                            const std::vector<std::string>& /*only*/) {
+    return false;
+  }
+  // The taught tilt reference in the tilt link's frame; empty without one.
+  virtual Json tilt_ref() const { return Json::object(); }
+  // The tilt head's latest raw reading; none without one.
+  virtual std::optional<double> tilt_raw() const { return std::nullopt; }
+  // The camera pitch band a plan may use; none without a usable reference.
+  virtual std::optional<PitchBand> tilt_pitch_limits() const { return std::nullopt; }
+  // The state of the limits in one line.
+  virtual std::string tilt_ref_text(bool /*short_form*/ = false) const { return {}; }
+  // Opens the window that teaches the tilt limits.
+  virtual void open_tilt_limits() {}
+  // After a run: advice from what the links learned about the axes' landings.
+  virtual void check_landings() {}
 };
 
 }  // namespace pivotta

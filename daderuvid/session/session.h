@@ -146,6 +146,10 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   void refresh_status();
   void start_position_polling(double interval = 0.25);
   void stop_position_polling();
+  // Whether the position or the status poller is there and running; false once
+  // a poller has stopped itself (a request that did not go out, a lost link).
+  bool position_polling() const;
+  bool status_polling() const;
   // One numeric read of where the unit stands; quiet when the unit cannot answer.
   void read_position();
   // Version, settings and (heads and jibs) remote versions.
@@ -267,7 +271,7 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   // poller stopping itself on its own thread never race. Stopped workers whose
   // thread may still run are kept in retired_ until it has ended, so that
   // dropping one never waits for its thread.
-  std::mutex workers_mutex_;
+  mutable std::mutex workers_mutex_;
   std::shared_ptr<PeriodicWorker> status_worker_;
   std::shared_ptr<PeriodicWorker> position_worker_;
   std::shared_ptr<NudgedWorker> drive_reader_;

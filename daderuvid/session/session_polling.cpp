@@ -44,6 +44,16 @@ void DaderuvidSession::stop_worker(std::shared_ptr<PeriodicWorker> DaderuvidSess
 void DaderuvidSession::stop_status_polling() { stop_worker(&DaderuvidSession::status_worker_); }
 void DaderuvidSession::stop_position_polling() { stop_worker(&DaderuvidSession::position_worker_); }
 
+bool DaderuvidSession::position_polling() const {
+  std::lock_guard lock(workers_mutex_);
+  return position_worker_ != nullptr && position_worker_->is_running();
+}
+
+bool DaderuvidSession::status_polling() const {
+  std::lock_guard lock(workers_mutex_);
+  return status_worker_ != nullptr && status_worker_->is_running();
+}
+
 void DaderuvidSession::start_status_polling() {
   assert_usable();
   stop_status_polling();

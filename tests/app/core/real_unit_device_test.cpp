@@ -197,23 +197,29 @@ TEST_F(RealUnitDeviceTest, AUnitWithoutANumericMoveSaysSoInThePublicErrors) {
   EXPECT_THROW(unit_dev_->numeric_move("pan", 1.0), daderuvid::NotSupported);
 }
 
-TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndTheHeadsOwnCallsAreNotOfferedYet) {
+TEST_F(RealUnitDeviceTest, TheLibraryHasNoInPlaceStoreAndAHeadAloneReportsNoModuleBatteries) {
   open_head();
   const std::size_t from = mark();
   EXPECT_EQ(unit_dev_->store_in_place(2), std::nullopt);
-  const std::pair<const char*, std::function<void()>> calls[] = {
-      {"rig_batteries", [&] { unit_dev_->rig_batteries(); }},
-      {"restart_stopped_readings", [&] { unit_dev_->restart_stopped_readings(true); }},
-  };
-  for (const auto& [name, call] : calls) {
-    try {
-      call();
-      ADD_FAILURE() << name << " did not refuse";
-    } catch (const RuntimeError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string(name) + " is not available on a connected unit yet");
-    }
-  }
+  EXPECT_EQ(unit_dev_->rig_batteries(), RigBatteries{}) << "a level of 0 is a module the head does not have";
   EXPECT_EQ(frames(from), Names{}) << "nothing reached the unit";
+}
+
+TEST_F(RealUnitDeviceTest, StoppedPollersAreStartedAgainAndAPausedStatusPollerIsLeftAlone) {
+  open_head();
+  session_->stop_status_polling();
+  session_->stop_position_polling();
+  // The status poller is paused by a job: only the position poller comes back.
+  EXPECT_TRUE(unit_dev_->restart_stopped_readings(false));
+  EXPECT_TRUE(session_->position_polling());
+  EXPECT_FALSE(session_->status_polling());
+  EXPECT_FALSE(unit_dev_->restart_stopped_readings(false)) << "nothing left to restart";
+  EXPECT_TRUE(unit_dev_->restart_stopped_readings(true));
+  EXPECT_TRUE(session_->status_polling());
+  EXPECT_FALSE(unit_dev_->restart_stopped_readings(true));
+  // The restart asked for one position at once.
+  const auto position_read = code(session_->commands().numeric_position_read(daderuvid::CommandSet::CURRENT_POSITION_INDEX));
+  EXPECT_TRUE(daderuvid::testing::eventually([&] { return unit_->count(Channel::DATA, position_read) >= 1; }));
 }
 
 TEST(RealUnitDevice, NeedsAUnit) {

@@ -93,8 +93,6 @@ TEST(ExportJob, RefusalsBeforeAnyFile) {
     std::string error;
   } cases[] = {
       {"nothing chosen", only({}), "Choose at least one thing to export."},
-      // The project for COLMAP is a step of its own, not built into this job yet.
-      {"only colmap", only({"colmap"}), "Choose at least one thing to export."},
       {"images missing", [&] { auto o = only({"ms"}); o.images = missing; return o; }(),
        "The images folder " + missing + " does not exist. Leave the field empty to use the photos as shot."},
       {"images empty", [&] { auto o = only({"ms"}); o.images = empty; return o; }(),

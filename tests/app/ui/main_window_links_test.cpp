@@ -6,6 +6,8 @@
 #include <QtTest/qtestspontaneevent.h>
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QSignalBlocker>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QGroupBox>
@@ -19,6 +21,7 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/ui/battery_glyph.h"
+#include "app/ui/status_battery.h"
 #include "app/ui/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
@@ -31,6 +34,15 @@ struct MainWindowLinksProbe {
   static void disconnect_all(MainWindow& w) { w.on_disconnect_all(); }
   static void blink(MainWindow& w) { w.blink_tick(); }
   static Prefs& prefs(MainWindow& w) { return w.prefs_; }
+  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
+  // The setting and the YOUR GEAR card's box, which CONNECT reads, set without the box's handler.
+  static void set_link_box(MainWindow& w, bool on) {
+    w.prefs_.set("link_rig", on);
+    if (w.chk_link_ != nullptr) {
+      const QSignalBlocker quiet(w.chk_link_);
+      w.chk_link_->setChecked(on);
+    }
+  }
   static UnitStore& store(MainWindow& w) { return w.store_; }
   static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
   static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
@@ -39,7 +51,7 @@ struct MainWindowLinksProbe {
   static ByKey<QLabel*>& readouts(MainWindow& w) { return w.readouts_; }
   static ByKey<QPushButton*>& unwind(MainWindow& w) { return w.btn_unwind_; }
   static ByKey<QLabel*>& strip_labels(MainWindow& w) { return w.strip_labels_; }
-  static ByKey<BatteryGlyph*>& glyphs(MainWindow& w) { return w.glyphs_; }
+  static ByKey<StatusBattery*>& glyphs(MainWindow& w) { return w.glyphs_; }
   static QLabel* strip_state(MainWindow& w) { return w.strip_state_; }
   static ByKey<QPushButton*>& modes(MainWindow& w) { return w.btn_mode_; }
   static QDoubleSpinBox* move_value(MainWindow& w) { return w.sp_moveby_; }
@@ -105,7 +117,7 @@ class LinksTest : public ShellTest {
       return link;
     };
     auto w = std::make_unique<MainWindow>(std::move(s));
-    Probe::prefs(*w).set("link_rig", link_box);
+    Probe::set_link_box(*w, link_box);
     UnitTables& t = Probe::tables(*w);
     t.units = {row(H, "ZudaREZ V2", "pan", 0), row(S, "ZuvovaZUV V3", "-", 0), row(T, "ZudaREZ V2", "tilt", 0)};
     t.checked = {H, S, T};
@@ -244,7 +256,7 @@ TEST_F(LinksTest, RelinkQuitsTheLoneHeadThenConnectsTheRigWithoutTheExplanation)
   deliver();
   by_mac.at(T)->emit_link_failed("no");
   deliver();
-  Probe::prefs(*w).set("link_rig", true);
+  Probe::set_link_box(*w, true);
   prompter->answer_ask(true);
   const std::size_t before = lines(*w).size();
   Probe::connect(*w);
@@ -264,13 +276,13 @@ TEST_F(LinksTest, RelinkQuitsTheLoneHeadThenConnectsTheRigWithoutTheExplanation)
 TEST_F(LinksTest, RelinkCancelledConnectsTheSliderAlone) {
   const auto w = open(true);
   Probe::tables(*w).checked = {H, S};
-  Probe::prefs(*w).set("link_rig", false);
+  Probe::set_link_box(*w, false);
   Probe::connect(*w);
   by_mac.at(H)->emit_linked(single("pan", "HEAD", "PAN"));
   deliver();
   by_mac.at(S)->emit_link_failed("no");
   deliver();
-  Probe::prefs(*w).set("link_rig", true);
+  Probe::set_link_box(*w, true);
   prompter->answer_ask(false);
   Probe::connect(*w);
   EXPECT_EQ(by_mac.at(H)->count("quit"), 0U);
@@ -283,7 +295,7 @@ TEST_F(LinksTest, AHeadQuitWhileConnectingThatFailsEndsTheRelink) {
   Probe::tables(*w).checked = {H};
   Probe::connect(*w);  // H connecting
   Probe::tables(*w).checked = {H, S};
-  Probe::prefs(*w).set("link_rig", true);
+  Probe::set_link_box(*w, true);
   Probe::prefs(*w).set("link_explained", true);
   prompter->answer_ask(true);
   Probe::connect(*w);
@@ -332,7 +344,7 @@ TEST_F(LinksTest, ARigHeadThatEndsLeavesTheRigNoteByTheLinkBox) {
     Probe::connect(*w);
     by_mac.at(H)->emit_linked(rig_info());
     deliver();
-    Probe::prefs(*w).set("link_rig", box);
+    Probe::set_link_box(*w, box);
     const std::size_t at = lines(*w).size();
     by_mac.at(H)->emit_unlinked("link lost");
     deliver();

@@ -127,10 +127,11 @@ TEST_F(WindowTiltTest, TeachingWritesTheHeadsRecordToTheStoreFile) {
   Probe::owner(*w).set_tilt_ref("level");
   read(HEAD, "tilt", 42.0, 42.0);
   Probe::owner(*w).set_tilt_ref("lowest");
-  EXPECT_EQ(stored(HEAD), Json::parse(R"({"level": 2.0, "when": "2026-12-17T09:30:05", "lowest": 42.0, "focal": 0.0})"));
+  // The focal length is the PANORAMA tab's (24 mm by default).
+  EXPECT_EQ(stored(HEAD), Json::parse(R"({"level": 2.0, "when": "2026-12-17T09:30:05", "lowest": 42.0, "focal": 24.0})"));
   EXPECT_EQ(Probe::owner(*w).tilt_ref_text(),
-            "Level set. Lowest -40°, highest not set (camera pitch; head angle up = camera down). Moves keep 3.0° "
-            "inside these limits.");
+            "Level set. Lowest -40°, highest not set (camera pitch; head angle up = camera down, set with a 24 mm "
+            "lens). Moves keep 3.0° inside these limits.");
   EXPECT_EQ(Probe::band(*w), (PitchBand{-36.75, 90.0}));
 }
 

@@ -66,6 +66,23 @@ TEST_F(SessionPolling, PollersStopThemselvesOnALostLink) {
   ASSERT_TRUE(eventually([&] { return !SessionTestPeer::has_status_worker(*session_); }));
 }
 
+TEST_F(SessionPolling, PollersTellWhetherTheyRun) {
+  open();
+  EXPECT_FALSE(session_->position_polling());
+  EXPECT_FALSE(session_->status_polling());
+  session_->start_status_polling();
+  session_->start_position_polling(0.02);
+  EXPECT_TRUE(session_->position_polling());
+  EXPECT_TRUE(session_->status_polling());
+  session_->stop_position_polling();
+  EXPECT_FALSE(session_->position_polling());
+  EXPECT_TRUE(session_->status_polling());
+  // A lost link stops them by themselves.
+  session_->start_position_polling(0.02);
+  link_->drop_connection();
+  EXPECT_TRUE(eventually([&] { return !session_->status_polling() && !session_->position_polling(); }));
+}
+
 TEST_F(SessionPolling, PollTimeOutKeepsThePollerRunning) {
   open();
   unit_->silence(Channel::DATA, code(session_->commands().status_get()));

@@ -4,7 +4,9 @@
 // what it wrote. The program is started directly with its arguments (no shell).
 // One thread; waits up to `seconds` real seconds, a guard against a hung tool.
 
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace pivotta::testing {
@@ -16,5 +18,15 @@ struct ToolRun {
 };
 
 ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, double seconds = 120.0);
+
+// Where and with what environment a program runs: the working folder (empty:
+// the test's), variables taken out of the test's environment and ones set.
+struct ToolPlace {
+  std::filesystem::path workdir{};
+  std::vector<std::string> unset{};
+  std::vector<std::pair<std::string, std::string>> set{};
+};
+ToolRun run_tool(const std::string& program, const std::vector<std::string>& args, double seconds,
+                 const ToolPlace& place);
 
 }  // namespace pivotta::testing

@@ -44,4 +44,10 @@ void ScriptedPrompter::notice(const std::string& title, const std::string& text)
   log_.note("notice", Json::array({title, text}));
 }
 
+std::optional<std::string> ScriptedPrompter::ask_name(const std::string& default_name, const std::string& own_name,
+                                                      const std::string& alias) {
+  log_.note("ask_name", Json::array({default_name, own_name, alias}));
+  return next_or(names_, std::optional<std::string>());
+}
+
 }  // namespace pivotta::testing

@@ -23,6 +23,7 @@ class ScriptedPrompter final : public Prompter {
   void answer_choose(std::optional<std::size_t> index) { chooses_.push_back(index); }
   void answer_folder(std::optional<std::filesystem::path> folder) { folders_.push_back(std::move(folder)); }
   void answer_file(std::optional<std::filesystem::path> file) { files_.push_back(std::move(file)); }
+  void answer_name(std::optional<std::string> name) { names_.push_back(std::move(name)); }
 
   // Every question, in order: method "ask" [title, text], "choose" [title, text,
   // options], "folder" [caption, start], "file" [caption, start, filter],
@@ -37,6 +38,9 @@ class ScriptedPrompter final : public Prompter {
   std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
                                             const std::string& filter) override;
   void notice(const std::string& title, const std::string& text) override;
+  // Recorded as "ask_name" [default name, own name, alias].
+  std::optional<std::string> ask_name(const std::string& default_name, const std::string& own_name,
+                                      const std::string& alias) override;
 
  private:
   CallLog log_;
@@ -44,6 +48,7 @@ class ScriptedPrompter final : public Prompter {
   std::deque<std::optional<std::size_t>> chooses_;
   std::deque<std::optional<std::filesystem::path>> folders_;
   std::deque<std::optional<std::filesystem::path>> files_;
+  std::deque<std::optional<std::string>> names_;
 };
 
 }  // namespace pivotta::testing

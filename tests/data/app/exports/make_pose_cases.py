@@ -142,14 +142,18 @@ for q in quats:
     q["rows"] = [[float(x) for x in r] for r in q["rows"]]
     q["quat"] = list(quat(q["rows"]))
 
-fmts = [2.0, 0.5, 0.1 + 0.2, 12.3456789, 1 + 4e-10, 1e-13, 1e-12, 2.5e-10, -2.5e-10, -0.35, 123456.0000000005,
+FMTS = [2.0, 0.5, 0.1 + 0.2, 12.3456789, 1 + 4e-10, 1e-13, 1e-12, 2.5e-10, -2.5e-10, -0.35, 123456.0000000005,
         -1.5, 1e-9, 5e-10, 0.0, -0.0, 1e20]
-out = {
-    "poses": cases,
-    "quats": quats,
-    "fmt": [[v, fmt(v)] for v in fmts],
-}
-here = os.path.dirname(os.path.abspath(__file__))
-with open(os.path.join(here, "pose_cases.json"), "w") as f:
-    json.dump(out, f, indent=1)
-    f.write("\n")
+
+# The COLMAP export's pose oracle imports the formulas above; only a run of this
+# file writes the cases.
+if __name__ == "__main__":
+    out = {
+        "poses": cases,
+        "quats": quats,
+        "fmt": [[v, fmt(v)] for v in FMTS],
+    }
+    here = os.path.dirname(os.path.abspath(__file__))
+    with open(os.path.join(here, "pose_cases.json"), "w") as f:
+        json.dump(out, f, indent=1)
+        f.write("\n")

@@ -1,0 +1,630 @@
+#include "app/ui/export_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <fmt/format.h>
+
+#include "app/core/atomic_file.h"
+#include "app/core/errors.h"
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/core/services.h"
+#include "app/exports/camera_pose.h"
+#include "app/exports/image_info.h"
+#include "app/exports/masks.h"
+#include "app/exports/session_reader.h"
+#include "app/ui/layout_helpers.h"
+#include "app/ui/no_scroll.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
+std::string u(const QString& s) { return s.toStdString(); }
+
+constexpr std::string_view NO_CAPTURE =
+    "No capture loaded yet: photos are taken on the TURNTABLE tab -- see HOW IT WORKS.";
+constexpr std::string_view FROM_TILT_LIMITS = "Taken from the tilt limits set for this capture.";
+constexpr std::string_view MASKS_NEED_OPENCV_EXPORT =
+    "Masks need OpenCV, which this build of Pivotta was made without: exporting without masks.";
+
+QPushButton* dots() {
+  auto* b = new QPushButton(QStringLiteral("..."));
+  b->setObjectName("small");
+  return b;
+}
+
+QLabel* hint(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setObjectName("hint");
+  l->setWordWrap(true);
+  return l;
+}
+
+// A named slider with its value at the right, in the black field-row look.
+QFrame* slider_row(const QString& name, QWidget* slider, QLabel* value) {
+  auto* row = new QFrame;
+  row->setObjectName("fieldrow");
+  auto* h = new QHBoxLayout(row);
+  h->setContentsMargins(14, 6, 10, 6);
+  auto* label = new QLabel(name.toUpper());
+  label->setObjectName("fieldname");
+  h->addWidget(label);
+  h->addWidget(slider, 1);
+  value->setObjectName("value");
+  value->setMinimumWidth(34);
+  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  h->addWidget(value);
+  return row;
+}
+
+void select_data(QComboBox* box, const std::string& key) {
+  const int at = box->findData(q(key));
+  box->setCurrentIndex(at < 0 ? 0 : at);
+}
+
+QString home_or(const QString& first, const QString& second = {}) {
+  if (!first.isEmpty()) return first;
+  if (!second.isEmpty()) return second;
+  return QDir::homePath();
+}
+
+// The text shown for a failure while loading a session or making a preview:
+// the own text of the expected kinds, the described error for any other.
+std::string failure_text(const std::exception_ptr& e) {
+  try {
+    std::rethrow_exception(e);
+  } catch (const ExportError& x) {
+    return x.what();
+  } catch (const OsError& x) {
+    return x.what();
+  } catch (const ValueError& x) {
+    return x.what();
+  } catch (...) {
+    return describe_error(std::current_exception());
+  }
+}
+
+}  // namespace
+
+ExportPanel::ExportPanel(Deps deps, QWidget* parent)
+    : QWidget(parent),
+      bridge_(std::move(deps.bridge)),
+      prefs_(deps.prefs),
+      log_(std::move(deps.log)),
+      on_plan_(std::move(deps.on_plan)),
+      save_file_(std::move(deps.save_file)),
+      prompter_(deps.prompter),
+      opener_(deps.opener),
+      workers_(deps.workers),
+      starter_(std::move(deps.starter)) {
+  if (!starter_) {
+    starter_ = [bridge = bridge_, &workers = workers_](std::shared_ptr<const Session> sess,
+                                                       const ExportOptions& options) {
+      auto job = ExportJob::create(bridge, std::move(sess), options);
+      job->start(workers);
+      return ExportHandle{[job] { job->cancel(); }};
+    };
+  }
+  BridgeSignals& hub = bridge_->hub();
+  connect(&hub, &BridgeSignals::export_progress, this,
+          [this](std::int64_t done, std::int64_t total, const std::string& text) { on_progress(done, total, text); });
+  connect(&hub, &BridgeSignals::export_done, this,
+          [this](const std::string& err, const Json& report) { on_done(err, report); });
+
+  auto* body = new QHBoxLayout(this);
+  body->setContentsMargins(0, 8, 0, 0);
+  body->setSpacing(12);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(470);
+  scroll->setWidget(build_settings());
+  body->addWidget(scroll, 10);
+  body->addWidget(build_result(), 11);
+
+  load_session(/*quiet=*/true);
+  update_buttons();
+}
+
+ExportPanel::~ExportPanel() = default;
+
+NoScrollDoubleSpinBox* ExportPanel::dspin(double lo, double hi, int decimals, double value) {
+  auto* s = new NoScrollDoubleSpinBox;
+  s->setRange(lo, hi);
+  s->setDecimals(decimals);
+  s->setValue(value);
+  return s;
+}
+
+QWidget* ExportPanel::build_settings() {
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 6, 0);
+  col->setSpacing(10);
+
+  // QUICK START
+  auto* quick = new QGroupBox(QStringLiteral("QUICK START"));
+  auto* ql = new QVBoxLayout(quick);
+  ql->setSpacing(6);
+  btn_howto_ = new QPushButton;
+  btn_howto_->setToolTip(QStringLiteral("Show or hide how this tab works."));
+  btn_howto_->setObjectName("small");
+  ql->addWidget(btn_howto_);
+  howto_open_ = prefs_.has("photo_howto_open") ? prefs_.boolean("photo_howto_open") : true;
+  connect(btn_howto_, &QPushButton::clicked, this, [this] { toggle_howto(!howto_open_); });
+  howto_ = new QWidget;
+  howto_->setObjectName("howto");
+  howto_->setStyleSheet(QStringLiteral("#howto, #howto QLabel { background: transparent; }"));
+  auto* hl = new QVBoxLayout(howto_);
+  hl->setContentsMargins(0, 0, 0, 0);
+  hl->setSpacing(6);
+  int n = 1;
+  for (const auto& [heading, text] : PHOTO_STEPS) {
+    auto* step = new QLabel(QStringLiteral("<b style='color:%1'>%2. %3</b> &nbsp;-- %4")
+                                .arg(q(C_TEAL))
+                                .arg(n++)
+                                .arg(q(heading), q(text)));
+    step->setWordWrap(true);
+    step->setTextFormat(Qt::RichText);
+    hl->addWidget(step);
+  }
+  btn_plan_ = new QPushButton(QStringLiteral("PLAN A CAPTURE"));
+  btn_plan_->setToolTip(QStringLiteral("Opens the TURNTABLE tab with photogrammetry settings: Precise positioning, the "
+                                       "backlit mask pass, two or more rings."));
+  connect(btn_plan_, &QPushButton::clicked, this, [this] {
+    if (on_plan_) on_plan_();
+  });
+  btn_plan_->setEnabled(static_cast<bool>(on_plan_));
+  hl->addWidget(btn_plan_);
+  ql->addWidget(howto_);
+  col->addWidget(quick);
+  toggle_howto(howto_open_);
+
+  // SESSION
+  auto* sess = new QGroupBox(QStringLiteral("SESSION"));
+  auto* sl = new QVBoxLayout(sess);
+  auto* row1 = new QHBoxLayout;
+  ed_sess_ = new QLineEdit(q(prefs_.text("last_session")));
+  ed_sess_->setPlaceholderText(QStringLiteral("A capture session folder"));
+  connect(ed_sess_, &QLineEdit::editingFinished, this, [this] { load_session(false); });
+  row1->addWidget(ed_sess_, 1);
+  QPushButton* b_sess = dots();
+  connect(b_sess, &QPushButton::clicked, this, [this] { browse_session(); });
+  row1->addWidget(b_sess);
+  sl->addLayout(row1);
+  lb_sess_ = hint(QStringLiteral("No session loaded."));
+  sl->addWidget(lb_sess_);
+  auto* row2 = new QHBoxLayout;
+  ed_images_ = new QLineEdit;
+  ed_images_->setPlaceholderText(QStringLiteral("Developed images (optional; same file names)"));
+  row2->addWidget(ed_images_, 1);
+  QPushButton* b_img = dots();
+  connect(b_img, &QPushButton::clicked, this, [this] { browse_images(); });
+  row2->addWidget(b_img);
+  sl->addLayout(row2);
+  sl->addWidget(hint(QStringLiteral("Leave the images folder empty to use the photos as shot. Shot RAW and developed "
+                                    "them? Choose the developed folder: everything is matched by file name.")));
+  col->addWidget(sess);
+
+  // RIG
+  auto* rig = new QGroupBox(QStringLiteral("RIG"));
+  auto* rl = new QVBoxLayout(rig);
+  rl->setSpacing(6);
+  sp_dist_ = dspin(5, 1000, 1, prefs_.real("geo_distance"));
+  sp_height_ = dspin(-200, 500, 1, prefs_.real("geo_height"));
+  sp_pitch_ = dspin(-89, 89, 1, prefs_.real("geo_pitch"));
+  rl->addWidget(field_row(QStringLiteral("Camera to plate centre"), sp_dist_, QStringLiteral("cm")));
+  rl->addWidget(field_row(QStringLiteral("Camera above the plate"), sp_height_, QStringLiteral("cm")));
+  rl->addWidget(field_row(QStringLiteral("Camera pitch (ring 1)"), sp_pitch_, QStringLiteral("\u00B0")));
+  chk_cw_ = new QCheckBox(QStringLiteral("The plate turns clockwise (seen from above) as TURN goes up"));
+  chk_cw_->setChecked(prefs_.has("geo_plate_cw") ? prefs_.boolean("geo_plate_cw") : true);
+  chk_cw_->setToolTip(QStringLiteral("On for the daderuvid Turntable Module on a ZudaREZ: the plate turns clockwise, "
+                                     "seen from above, as TURN goes up. Off only for a turntable that turns the other "
+                                     "way."));
+  rl->addWidget(chk_cw_);
+  chk_tilt_ = new QCheckBox(QStringLiteral("TILT going up points the camera up"));
+  chk_tilt_->setChecked(prefs_.boolean("geo_tilt_up"));
+  rl->addWidget(chk_tilt_);
+  cb_slide_ = new NoScrollComboBox;
+  for (const auto& [key, label] : SLIDE_USE) cb_slide_->addItem(q(label), q(key));
+  select_data(cb_slide_, prefs_.text("geo_slide"));
+  rl->addWidget(cb_slide_);
+  rl->addWidget(hint(QStringLiteral("Measure to the lens, roughly -- a few cm is plenty. Pitch is negative when the "
+                                    "camera looks down. These place every camera on its ring; the reconstruction then "
+                                    "refines them, upright and close to real scale.")));
+  col->addWidget(rig);
+
+  // LENS
+  auto* lens = new QGroupBox(QStringLiteral("LENS  (optional)"));
+  auto* ll = new QVBoxLayout(lens);
+  ll->setSpacing(6);
+  sp_focal_ = dspin(0, 2000, 1, prefs_.real("lens_focal"));
+  sp_sensor_ = dspin(0, 100, 2, prefs_.real("lens_sensor"));
+  ll->addWidget(field_row(QStringLiteral("Focal length (0 = unknown)"), sp_focal_, QStringLiteral("mm")));
+  ll->addWidget(field_row(QStringLiteral("Sensor width"), sp_sensor_, QStringLiteral("mm")));
+  ll->addWidget(hint(QStringLiteral("Full frame 36 mm, APS-C Nikon 23.5 mm, Canon 22.3 mm. Needed for COLMAP's "
+                                    "known-pose model; RealityCapture and Metashape read the lens from the photos.")));
+  col->addWidget(lens);
+
+  // MASKS
+  auto* masks = new QGroupBox(QStringLiteral("MASKS"));
+  auto* ml = new QVBoxLayout(masks);
+  ml->setSpacing(6);
+  chk_masks_ = new QCheckBox(QStringLiteral("Make masks (keep only the object)"));
+  chk_masks_->setChecked(true);
+  ml->addWidget(chk_masks_);
+  cb_msrc_ = new NoScrollComboBox;
+  for (const auto& [key, label] : MASK_SOURCE) cb_msrc_->addItem(q(label), q(key));
+  ml->addWidget(cb_msrc_);
+  sl_moff_ = new NoScrollSlider(Qt::Horizontal);
+  sl_moff_->setRange(-60, 60);
+  sl_moff_->setValue(static_cast<int>(prefs_.integer("mask_offset")));
+  lb_moff_ = new QLabel;
+  connect(sl_moff_, &QSlider::valueChanged, this, [this](int) { on_mask_offset(); });
+  ml->addWidget(slider_row(QStringLiteral("Threshold shift"), sl_moff_, lb_moff_));
+  sp_grow_ = new NoScrollSpinBox;
+  sp_grow_->setRange(0, 80);
+  sp_grow_->setValue(static_cast<int>(prefs_.integer("mask_grow")));
+  ml->addWidget(field_row(QStringLiteral("Grow the mask by"), sp_grow_, QStringLiteral("px")));
+  auto* prow = new QHBoxLayout;
+  btn_prev_ = new QPushButton(QStringLiteral("PREVIEW A MASK"));
+  btn_prev_->setObjectName("small");
+  connect(btn_prev_, &QPushButton::clicked, this, [this] { on_preview(); });
+  prow->addWidget(btn_prev_);
+  prow->addStretch(1);
+  ml->addLayout(prow);
+  on_mask_offset();
+  col->addWidget(masks);
+
+  // EXPORT FOR
+  auto* exp = new QGroupBox(QStringLiteral("EXPORT FOR"));
+  auto* el = new QVBoxLayout(exp);
+  el->setSpacing(4);
+  chk_rc_ = new QCheckBox(QStringLiteral("RealityCapture / RealityScan  (pose priors + masks)"));
+  chk_rc_->setChecked(prefs_.boolean("export_rc"));
+  chk_ms_ = new QCheckBox(QStringLiteral("Agisoft Metashape  (reference positions + masks)"));
+  chk_ms_->setChecked(prefs_.boolean("export_ms"));
+  chk_colmap_ = new QCheckBox(QStringLiteral("COLMAP  (masks, known poses, script)"));
+  chk_colmap_->setChecked(prefs_.boolean("export_colmap"));
+  chk_viewer_ = new QCheckBox(QStringLiteral("Spin viewer  (one HTML page to share)"));
+  chk_viewer_->setChecked(prefs_.boolean("export_viewer"));
+  for (QCheckBox* c : {chk_rc_, chk_ms_, chk_colmap_, chk_viewer_}) el->addWidget(c);
+  sp_vw_ = new NoScrollSpinBox;
+  sp_vw_->setRange(480, 3840);
+  sp_vw_->setSingleStep(160);
+  sp_vw_->setValue(static_cast<int>(prefs_.integer("viewer_width")));
+  el->addWidget(field_row(QStringLiteral("Spin viewer width"), sp_vw_, QStringLiteral("px")));
+  col->addWidget(exp);
+
+  col->addStretch(1);
+  return column;
+}
+
+QWidget* ExportPanel::build_result() {
+  auto* result = new QGroupBox(QStringLiteral("RESULT"));
+  auto* rl = new QVBoxLayout(result);
+  rl->setSpacing(8);
+  lb_state_ = new QLabel;
+  lb_state_->setObjectName("stripteal");
+  lb_state_->setWordWrap(true);
+  rl->addWidget(lb_state_);
+  pb_ = new QProgressBar;
+  pb_->setRange(0, 1);
+  pb_->setValue(0);
+  pb_->setTextVisible(false);
+  rl->addWidget(pb_);
+  canvas_ = new QLabel(QStringLiteral("Mask preview\n\nPress PREVIEW A MASK, or export with masks:\none of the masks is "
+                                      "shown here afterwards."));
+  canvas_->setObjectName("canvas");
+  canvas_->setAlignment(Qt::AlignCenter);
+  canvas_->setMinimumSize(320, 180);
+  canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  rl->addWidget(canvas_, 3);
+  report_ = new QPlainTextEdit;
+  report_->setReadOnly(true);
+  report_->setPlaceholderText(QStringLiteral("What was written, and where, appears here."));
+  rl->addWidget(report_, 2);
+  auto* orow = new QHBoxLayout;
+  btn_open_ = new QPushButton(QStringLiteral("OPEN SESSION FOLDER"));
+  connect(btn_open_, &QPushButton::clicked, this, [this] { open_folder(); });
+  orow->addWidget(btn_open_);
+  rl->addLayout(orow);
+  btn_export_ = new QPushButton(QStringLiteral("EXPORT"));
+  btn_export_->setObjectName("primary");
+  btn_export_->setMinimumHeight(46);
+  connect(btn_export_, &QPushButton::clicked, this, [this] { on_export(); });
+  rl->addWidget(btn_export_);
+  return result;
+}
+
+void ExportPanel::log(const std::string& text, std::string_view colour) const {
+  if (log_) log_(text, std::string(colour));
+}
+
+// ---------------------------------------------------------------- session and settings
+
+void ExportPanel::toggle_howto(bool on) {
+  howto_open_ = on;
+  howto_->setVisible(on);
+  btn_howto_->setText(on ? QStringLiteral("HOW IT WORKS  \u25BE") : QStringLiteral("HOW IT WORKS  \u25B8"));
+  prefs_.set("photo_howto_open", on);
+}
+
+void ExportPanel::set_session(const std::string& folder) {
+  ed_sess_->setText(q(folder));
+  load_session(false);
+}
+
+void ExportPanel::browse_session() {
+  const std::string start = u(home_or(ed_sess_->text(), q(prefs_.text("out_folder"))));
+  if (const auto folder = prompter_.folder("Capture session folder", path_from_utf8(start))) {
+    set_session(path_to_utf8(*folder));
+  }
+}
+
+void ExportPanel::browse_images() {
+  const std::string start = u(home_or(ed_images_->text(), ed_sess_->text()));
+  if (const auto folder = prompter_.folder("Developed images", path_from_utf8(start))) {
+    ed_images_->setText(q(path_to_utf8(*folder)));
+  }
+}
+
+void ExportPanel::load_session(bool quiet) {
+  const std::string text = u(ed_sess_->text().trimmed());
+  sess_.reset();
+  if (text.empty()) {
+    lb_sess_->setText(QStringLiteral("No session loaded."));
+  } else {
+    try {
+      auto loaded = Session::load(path_from_utf8(text));
+      const bool other = !prefs_.has("last_session") || prefs_.text("last_session") != text;
+      if (other) ed_images_->clear();
+      std::string line = loaded->summary();
+      if (loaded->tilt_ref) line += "  Camera pitch: from the tilt limits set for this capture.";
+      lb_sess_->setText(q(line));
+      prefs_.set("last_session", text);
+      if (other) cb_msrc_->setCurrentIndex(0);
+      chk_masks_->setToolTip(loaded->backlit.empty()
+                                 ? QStringLiteral("No backlit pass in this session: masks are made from the photos "
+                                                  "themselves.")
+                                 : QStringLiteral("Made from the backlit photos."));
+      sess_ = std::move(loaded);
+    } catch (...) {
+      const std::string why = failure_text(std::current_exception());
+      lb_sess_->setText(q(why));
+      if (!quiet) log("Export: " + why, C_WARN);
+    }
+  }
+  if (!sess_ && lb_state_->text().trimmed().isEmpty()) lb_state_->setText(q(NO_CAPTURE));
+  if (sess_ && lb_state_->text().startsWith(QStringLiteral("No capture"))) lb_state_->clear();
+  const bool from_limits = sess_ && sess_->tilt_ref;
+  for (QWidget* w : std::initializer_list<QWidget*>{sp_pitch_, chk_tilt_}) {
+    w->setEnabled(!from_limits);
+    w->setToolTip(from_limits ? q(FROM_TILT_LIMITS) : QString());
+  }
+  update_buttons();
+}
+
+void ExportPanel::update_buttons() {
+  const bool busy = job_.has_value();
+  const bool loaded = sess_ != nullptr;
+  btn_export_->setEnabled(loaded && !busy);
+  btn_export_->setText(busy ? QStringLiteral("EXPORTING...") : QStringLiteral("EXPORT"));
+  btn_prev_->setEnabled(loaded && !busy);
+  btn_open_->setEnabled(loaded);
+}
+
+void ExportPanel::open_folder() {
+  if (sess_) (void)opener_.open_folder(sess_->folder);
+}
+
+Geo ExportPanel::geo() const {
+  return Geo{.distance = sp_dist_->value(),
+             .height = sp_height_->value(),
+             .pitch = sp_pitch_->value(),
+             .turn_cw = chk_cw_->isChecked(),
+             .tilt_up = chk_tilt_->isChecked(),
+             .slide = u(cb_slide_->currentData().toString())};
+}
+
+void ExportPanel::save_prefs() {
+  const Geo g = geo();
+  prefs_.set("geo_distance", g.distance);
+  prefs_.set("geo_height", g.height);
+  prefs_.set("geo_pitch", g.pitch);
+  prefs_.set("geo_plate_cw", g.turn_cw);
+  prefs_.set("geo_tilt_up", g.tilt_up);
+  prefs_.set("geo_slide", g.slide);
+  prefs_.set("lens_focal", sp_focal_->value());
+  prefs_.set("lens_sensor", sp_sensor_->value());
+  prefs_.set("export_images", u(ed_images_->text().trimmed()));
+  prefs_.set("mask_offset", static_cast<std::int64_t>(sl_moff_->value()));
+  prefs_.set("mask_grow", static_cast<std::int64_t>(sp_grow_->value()));
+  prefs_.set("viewer_width", static_cast<std::int64_t>(sp_vw_->value()));
+  prefs_.set("export_rc", chk_rc_->isChecked());
+  prefs_.set("export_ms", chk_ms_->isChecked());
+  prefs_.set("export_colmap", chk_colmap_->isChecked());
+  prefs_.set("export_viewer", chk_viewer_->isChecked());
+}
+
+// ---------------------------------------------------------------- mask preview
+
+void ExportPanel::on_mask_offset() {
+  const int v = sl_moff_->value();
+  lb_moff_->setText(v < 0 ? QString::number(v) : QStringLiteral("+%1").arg(v));
+}
+
+void ExportPanel::on_preview() {
+  if (!sess_) return;
+  if (!masks_available()) {
+    lb_state_->setText(q(MASKS_NEED_OPENCV));
+    return;
+  }
+  const std::map<std::string, fs::path> sources = mask_sources(*sess_);
+  if (sources.empty()) {
+    lb_state_->setText(QStringLiteral("No photo to make a mask from."));
+    return;
+  }
+  auto it = sources.begin();
+  std::advance(it, static_cast<long>(sources.size() / 3));
+  const std::string& chosen = it->first;
+  const fs::path& source = it->second;
+  const PhotoRecord* row = nullptr;
+  for (const PhotoRecord& r : sess_->photos) {
+    if (stem(r.text("photo")) == chosen) {
+      row = &r;
+      break;
+    }
+  }
+  double threshold = 0.0;
+  try {
+    const std::optional<std::string> data = image_bytes(source);
+    if (!data || data->empty()) {
+      throw ExportError(path_to_utf8(source.filename()) + " could not be read for the mask preview.");
+    }
+    const MadeMask made = make_mask(*data, u(cb_msrc_->currentData().toString()), sl_moff_->value(),
+                                    sp_grow_->value());
+    std::optional<std::string> picture;
+    if (row != nullptr && row->path) picture = image_bytes(*row->path);
+    if (!picture || picture->empty()) picture = data;
+    preview_img_ = mask_preview(*picture, made.mask);
+    threshold = made.threshold;
+  } catch (const ExportError& e) {
+    lb_state_->setText(q(e.what()));
+    return;
+  } catch (...) {
+    lb_state_->setText(q("The mask preview failed: " + failure_text(std::current_exception())));
+    return;
+  }
+  show_preview();
+  lb_state_->setText(q(fmt::format("Preview of {}: tinted = masked out (threshold {:.0f}). Shift the threshold or grow "
+                                   "the mask if the object is cut.",
+                                   chosen, threshold)));
+}
+
+std::string ExportPanel::preview_written() {
+  const std::shared_ptr<const Session> sess = exported_;
+  if (!sess || !masks_available()) return {};
+  const fs::path folder = sess->folder / MASKS_FOLDER;
+  std::error_code ec;
+  if (!fs::is_directory(folder, ec)) return {};
+  std::vector<const PhotoRecord*> rows;
+  for (const PhotoRecord& r : sess->photos) {
+    if (r.path && fs::exists(folder / path_from_utf8(stem(r.text("photo")) + ".png"), ec)) rows.push_back(&r);
+  }
+  if (rows.empty()) return {};
+  const PhotoRecord& row = *rows[rows.size() / 3];
+  const std::string name = stem(row.text("photo"));
+  try {
+    const std::optional<Mask> mask = decode_mask(read_file_bytes(folder / path_from_utf8(name + ".png")));
+    if (!mask) return {};
+    const std::optional<std::string> photo = image_bytes(*row.path);
+    if (!photo) return {};
+    preview_img_ = mask_preview(*photo, *mask);
+  } catch (...) {
+    return {};
+  }
+  show_preview();
+  return fmt::format(" Mask preview: {} (tinted = masked out), one of the {} masks written.", name, rows.size());
+}
+
+void ExportPanel::show_preview() {
+  if (preview_img_.isNull()) return;
+  canvas_->setPixmap(QPixmap::fromImage(preview_img_).scaled(canvas_->size(), Qt::KeepAspectRatio,
+                                                            Qt::SmoothTransformation));
+}
+
+void ExportPanel::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  show_preview();
+}
+
+// ---------------------------------------------------------------- export
+
+void ExportPanel::on_export() {
+  if (!sess_ || job_) return;
+  load_session(/*quiet=*/true);
+  if (!sess_) return;
+  save_prefs();
+  if (save_file_) save_file_();
+  bool masks = chk_masks_->isChecked();
+  if (masks && !masks_available()) {
+    log(std::string(MASKS_NEED_OPENCV_EXPORT), C_WARN);
+    masks = false;
+  }
+  masks_wanted_ = masks;
+  const ExportOptions options{.geo = geo(),
+                              .images = u(ed_images_->text().trimmed()),
+                              .masks = masks,
+                              .mask_source = u(cb_msrc_->currentData().toString()),
+                              .mask_offset = sl_moff_->value(),
+                              .mask_grow = sp_grow_->value(),
+                              .focal = sp_focal_->value(),
+                              .sensor = sp_sensor_->value(),
+                              .rc = chk_rc_->isChecked(),
+                              .ms = chk_ms_->isChecked(),
+                              .colmap = chk_colmap_->isChecked(),
+                              .viewer = chk_viewer_->isChecked(),
+                              .viewer_width = sp_vw_->value()};
+  report_->clear();
+  lb_state_->setText(QStringLiteral("Exporting..."));
+  log("Export started: " + sess_->name + ".", C_TEAL);
+  exported_ = sess_;
+  job_ = starter_(sess_, options);
+  update_buttons();
+}
+
+void ExportPanel::on_progress(std::int64_t done, std::int64_t total, const std::string& text) {
+  pb_->setRange(0, static_cast<int>(std::max<std::int64_t>(1, total)));
+  pb_->setValue(static_cast<int>(done));
+  if (!text.empty()) lb_state_->setText(q("Working: " + text));
+}
+
+void ExportPanel::on_done(const std::string& err, const Json& report) {
+  // The job's thread ends right after this signal; the WorkerSet reaps it.
+  job_.reset();
+  if (report.is_array()) {
+    for (const Json& line : report) {
+      if (line.is_string()) report_->appendPlainText(q(line.get<std::string>()));
+    }
+  }
+  if (!err.empty()) {
+    lb_state_->setText(q(err));
+    std::string lower = err;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    log("Export: " + err, lower.find("stopped") != std::string::npos ? C_WARN : C_RED);
+  } else {
+    const std::string caption = masks_wanted_ ? preview_written() : std::string();
+    lb_state_->setText(q("Export finished." + caption));
+    log("Export finished.", C_TEAL);
+    pb_->setValue(pb_->maximum());
+  }
+  update_buttons();
+}
+
+void ExportPanel::cancel() {
+  if (job_ && job_->cancel) job_->cancel();
+}
+
+}  // namespace pivotta

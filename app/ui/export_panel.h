@@ -1,0 +1,185 @@
+#pragma once
+// ExportPanel: the PHOTOGRAMMETRY tab. It takes no photos: it loads a finished
+// TURNTABLE session folder, lets the user describe the rig geometry, the lens,
+// the masks and which projects to write, previews a mask on one photo, and starts
+// the export job, whose progress and report it shows.
+//
+// GUI thread only, the mask preview included (the tab waits while it works).
+// The export runs on its own worker "export" in the window's WorkerSet and
+// reaches the panel only through the hub's queued export_progress and
+// export_done. The window asks the panel through RunPage (it never counts as
+// busy: an export drives no unit) and calls set_session after a finished
+// TURNTABLE run or a card import. No time is read.
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include <QImage>
+#include <QWidget>
+
+#include "app/core/values.h"
+#include "app/exports/export_job.h"
+#include "app/ui/run_page.h"
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+
+namespace pivotta {
+
+class NoScrollComboBox;
+class NoScrollDoubleSpinBox;
+class NoScrollSlider;
+class NoScrollSpinBox;
+class Prefs;
+class Prompter;
+class QtBridge;
+class Session;
+class UrlOpener;
+class WorkerSet;
+
+// The numbered how-to steps of the tab: (heading, text).
+inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> PHOTO_STEPS{{
+    {"The photos come from TURNTABLE",
+     "This tab does not shoot. Every TURNTABLE capture saves a session folder: the photos, and for each one the "
+     "turntable angle, tilt and slider position it was taken at (plus the backlit shots, if ticked). PLAN A CAPTURE "
+     "opens the TURNTABLE tab with settings for photogrammetry."},
+    {"It reads a session",
+     "The capture you just shot loads here by itself; ... picks an earlier one. Shot RAW? Point it at the developed "
+     "images -- they are matched by file name."},
+    {"It works out every camera",
+     "The object stays still and the camera orbits it: the turntable angle gives each camera's place on its ring, "
+     "the tilt its pitch (from the tilt limits set for the capture), the slider its height or distance. The rough "
+     "distances under RIG set the scale."},
+    {"It writes a project for your app",
+     "Those camera positions as starting poses (RealityCapture / RealityScan sidecars, a Metashape reference file, a "
+     "COLMAP model), masks from the backlit shots or the photos, and a spin viewer. Your app still refines the "
+     "cameras -- it just starts upright, at scale and in order."},
+}};
+
+// A started export as the panel holds it: asked to stop, never waited for here.
+struct ExportHandle {
+  std::function<void()> cancel;
+};
+// Makes and starts the export of `sess` with `options`; the default makes an
+// ExportJob on the hub and starts it in the WorkerSet.
+using ExportStarter = std::function<ExportHandle(std::shared_ptr<const Session> sess, const ExportOptions& options)>;
+
+class ExportPanel final : public QWidget, public RunPage {
+  Q_OBJECT
+
+ public:
+  using LogFn = std::function<void(const std::string& text, const std::string& colour)>;
+
+  // What the window hands the panel. `prefs` is read and written in place;
+  // `save_file` writes the whole settings map to its file (at every export's
+  // start); `on_plan` may be empty (PLAN A CAPTURE is then disabled).
+  struct Deps {
+    std::shared_ptr<QtBridge> bridge;
+    Prefs& prefs;
+    LogFn log;
+    std::function<void()> on_plan;
+    std::function<void()> save_file;
+    Prompter& prompter;
+    UrlOpener& opener;
+    WorkerSet& workers;
+    ExportStarter starter{};
+  };
+
+  explicit ExportPanel(Deps deps, QWidget* parent = nullptr);
+  ~ExportPanel() override;
+
+  // ---- RunPage
+  bool running() const override { return false; }
+  void cancel() override;
+  void save_prefs() override;
+  void update_buttons() override;
+  void refresh_for_axes() override {}
+
+  // Puts `folder` into the session field and loads it (a failure is logged).
+  void set_session(const std::string& folder);
+  // The rig geometry of the RIG fields as they stand.
+  Geo geo() const;
+  // A wheel-proof decimal field: range, then decimals, then the value.
+  static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  friend struct ExportPanelProbe;  // the panel's tests
+
+  QWidget* build_settings();
+  QWidget* build_result();
+  void toggle_howto(bool on);
+  void browse_session();
+  void browse_images();
+  void load_session(bool quiet = false);
+  void open_folder();
+  void on_mask_offset();
+  void on_preview();
+  std::string preview_written();
+  void show_preview();
+  void on_export();
+  void on_progress(std::int64_t done, std::int64_t total, const std::string& text);
+  void on_done(const std::string& err, const Json& report);
+  void log(const std::string& text, std::string_view colour) const;
+
+  std::shared_ptr<QtBridge> bridge_;
+  Prefs& prefs_;
+  LogFn log_;
+  std::function<void()> on_plan_;
+  std::function<void()> save_file_;
+  Prompter& prompter_;
+  UrlOpener& opener_;
+  WorkerSet& workers_;
+  ExportStarter starter_;
+
+  std::shared_ptr<const Session> sess_;
+  std::optional<ExportHandle> job_;
+  std::shared_ptr<const Session> exported_;  // the session of the running or last export
+  QImage preview_img_;
+  bool masks_wanted_ = false;
+  bool howto_open_ = true;
+
+  QPushButton* btn_howto_ = nullptr;
+  QWidget* howto_ = nullptr;
+  QPushButton* btn_plan_ = nullptr;
+  QLineEdit* ed_sess_ = nullptr;
+  QLabel* lb_sess_ = nullptr;
+  QLineEdit* ed_images_ = nullptr;
+  NoScrollDoubleSpinBox* sp_dist_ = nullptr;
+  NoScrollDoubleSpinBox* sp_height_ = nullptr;
+  NoScrollDoubleSpinBox* sp_pitch_ = nullptr;
+  QCheckBox* chk_cw_ = nullptr;
+  QCheckBox* chk_tilt_ = nullptr;
+  NoScrollComboBox* cb_slide_ = nullptr;
+  NoScrollDoubleSpinBox* sp_focal_ = nullptr;
+  NoScrollDoubleSpinBox* sp_sensor_ = nullptr;
+  QCheckBox* chk_masks_ = nullptr;
+  NoScrollComboBox* cb_msrc_ = nullptr;
+  NoScrollSlider* sl_moff_ = nullptr;
+  QLabel* lb_moff_ = nullptr;
+  NoScrollSpinBox* sp_grow_ = nullptr;
+  QPushButton* btn_prev_ = nullptr;
+  QCheckBox* chk_rc_ = nullptr;
+  QCheckBox* chk_ms_ = nullptr;
+  QCheckBox* chk_colmap_ = nullptr;
+  QCheckBox* chk_viewer_ = nullptr;
+  NoScrollSpinBox* sp_vw_ = nullptr;
+  QLabel* lb_state_ = nullptr;
+  QProgressBar* pb_ = nullptr;
+  QLabel* canvas_ = nullptr;
+  QPlainTextEdit* report_ = nullptr;
+  QPushButton* btn_open_ = nullptr;
+  QPushButton* btn_export_ = nullptr;
+};
+
+}  // namespace pivotta

@@ -1,0 +1,532 @@
+// The PANORAMA tab's construction, its planning, the buttons and the settings.
+#include "app/ui/pano_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShowEvent>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/card/card_engine.h"
+#include "app/core/bridge.h"
+#include "app/core/prefs.h"
+#include "app/core/sensors.h"
+#include "app/panorama/pano_run.h"
+#include "app/ui/card_ui.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/layout_helpers.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/pano_map.h"
+#include "app/ui/plan_line.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/tab_owner.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+template <class Table>
+void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) {
+  for (const auto& c : table) box->addItem(q(c.label), q(c.key));
+  box->setCurrentIndex(std::max(0, box->findData(q(stored))));
+}
+
+void select_int(NoScrollComboBox* box, std::int64_t stored) {
+  box->setCurrentIndex(std::max(0, box->findData(QVariant::fromValue<qlonglong>(stored))));
+}
+
+std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
+
+NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value) {
+  auto* s = new NoScrollSpinBox;
+  s->setRange(lo, hi);
+  s->setValue(static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)));
+  return s;
+}
+
+QPushButton* small_button() {
+  auto* b = new QPushButton(QStringLiteral("..."));
+  b->setObjectName("small");
+  return b;
+}
+
+QLabel* hint_label(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setObjectName("hint");
+  l->setWordWrap(true);
+  return l;
+}
+
+QGroupBox* group(const QString& title, QVBoxLayout*& layout) {
+  auto* g = new QGroupBox(title);
+  layout = new QVBoxLayout(g);
+  layout->setSpacing(6);
+  return g;
+}
+
+// A real setting clamped into a field's range, as the field would show it.
+double real_in(const Prefs& p, std::string_view key, double fallback) {
+  return p.has(key) ? p.real(key) : fallback;
+}
+
+constexpr std::string_view ENGINE_LABELS[][2] = {
+    {"dcc", "digiCamControl  (USB: Nikon, Canon...)"},
+    {"watch", "Watch folder  (any camera brand)"},
+    {"card", "daderuvid shutter cable  (photos stay on the card)"},
+    {"none", "No camera  (motion only)"},
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+PanoPanel::PanoPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
+  t_follow_ = new QTimer(this);
+  t_follow_->setInterval(1000);
+  connect(t_follow_, &QTimer::timeout, this, [this] { follow_tilt(); });
+  t_follow_->start();
+
+  BridgeSignals& hub = o_.bridge()->hub();
+  connect(&hub, &BridgeSignals::pano_progress, this, [this](const Json& d) { on_progress(d); });
+  connect(&hub, &BridgeSignals::pano_photo, this,
+          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
+  connect(&hub, &BridgeSignals::pano_done, this, [this](const std::string& why) { on_done(why); });
+
+  auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(0, 8, 0, 0);
+  top->setSpacing(12);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(470);
+  scroll->setWidget(build_settings());
+  top->addWidget(scroll, 10);
+  top->addWidget(build_run_group(), 11);
+
+  wire();
+  on_sensor();
+}
+
+PanoPanel::~PanoPanel() {
+  // A run still going holds its own state; it ends by itself once told.
+  if (run_) run_->cancel();
+}
+
+NoScrollDoubleSpinBox* PanoPanel::dspin(double lo, double hi, int decimals, double value) {
+  auto* s = new NoScrollDoubleSpinBox;
+  s->setRange(lo, hi);
+  s->setDecimals(decimals);
+  s->setValue(value);
+  return s;
+}
+
+QWidget* PanoPanel::build_settings() {
+  const Prefs& p = o_.prefs();
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 6, 0);
+  col->setSpacing(10);
+
+  // LENS
+  QVBoxLayout* ll = nullptr;
+  QGroupBox* lens = group(QStringLiteral("LENS"), ll);
+  sp_focal_ = dspin(4.0, 600.0, 1, p.real("pano_focal"));
+  ll->addWidget(field_row(QStringLiteral("Focal length"), sp_focal_, QStringLiteral("mm")));
+  cb_lens_ = new NoScrollComboBox;
+  fill(cb_lens_, LENS_TYPES, p.text("pano_lens"));
+  cb_lens_->setToolTip(QStringLiteral(
+      "A fisheye sees far more than an ordinary lens of the same focal length, so it needs only a few rows. Full "
+      "frame: the picture fills the frame (e.g. 10.5 mm on DX). Circular: a round picture inside the frame."));
+  ll->addWidget(field_row(QStringLiteral("Lens type"), cb_lens_));
+  cb_sensor_ = new NoScrollComboBox;
+  fill(cb_sensor_, SENSORS, p.text("pano_sensor"));
+  ll->addWidget(field_row(QStringLiteral("Sensor"), cb_sensor_));
+  sp_sw_ = dspin(4.0, 60.0, 1, p.real("pano_sw"));
+  row_sw_ = field_row(QStringLiteral("Sensor width"), sp_sw_, QStringLiteral("mm"));
+  ll->addWidget(row_sw_);
+  sp_sh_ = dspin(3.0, 60.0, 1, p.real("pano_sh"));
+  row_sh_ = field_row(QStringLiteral("Sensor height"), sp_sh_, QStringLiteral("mm"));
+  ll->addWidget(row_sh_);
+  cb_mount_ = new NoScrollComboBox;
+  fill(cb_mount_, MOUNT, p.text("pano_mount"));
+  ll->addWidget(field_row(QStringLiteral("Camera mounted"), cb_mount_));
+
+  // GRID
+  QVBoxLayout* gl = nullptr;
+  QGroupBox* grid = group(QStringLiteral("GRID"), gl);
+  sp_ov_ = ispin(10, 60, p.integer("pano_overlap"));
+  gl->addWidget(field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%")));
+  cb_rows_ = new NoScrollComboBox;
+  cb_rows_->addItem(QStringLiteral("Auto -- as far as the tilt limits allow"), QVariant::fromValue<qlonglong>(0));
+  for (int n = 1; n <= 5; ++n) {
+    cb_rows_->addItem(QString::number(n) + (n > 1 ? QStringLiteral(" rows") : QStringLiteral(" row")) +
+                          QStringLiteral(" -- centred on the camera's tilt now"),
+                      QVariant::fromValue<qlonglong>(n));
+  }
+  select_int(cb_rows_, p.integer("pano_rows"));
+  cb_rows_->setToolTip(QStringLiteral(
+      "Auto: rows from the lowest to the highest tilt your limits allow (a full sphere where they can). Or choose "
+      "the number of rows: aim the camera at the middle of what you want (1 row: the horizon line you want), then "
+      "START. Zenith and Nadir shots are added only if ticked."));
+  gl->addWidget(field_row(QStringLiteral("Rows"), cb_rows_));
+  chk_zen_ = new QCheckBox(QStringLiteral("Zenith shot (straight up)"));
+  chk_zen_->setChecked(p.boolean("pano_zenith"));
+  gl->addWidget(chk_zen_);
+  chk_nad_ = new QCheckBox(q("Nadir shot (needs the tilt limits to allow " +
+                             daderuvid::pyfmt::fixed(NADIR_MAX_PITCH, 0) + "° or lower)"));
+  chk_nad_->setChecked(p.boolean("pano_nadir"));
+  chk_nad_->setToolTip(QStringLiteral(
+      "A last shot pointing down, at the lowest tilt your limits allow; the rig will be in it. If the limits stop "
+      "the camera above that, the panorama will not start with this ticked."));
+  gl->addWidget(chk_nad_);
+  chk_right_ = new QCheckBox(QStringLiteral("PAN going up turns the camera right"));
+  chk_right_->setChecked(p.boolean("pano_pan_right"));
+  gl->addWidget(chk_right_);
+  chk_precise_ = new QCheckBox(QStringLiteral("Precise positioning (slower; the real angle is recorded either way)"));
+  chk_precise_->setChecked(p.boolean("pano_precise"));
+  gl->addWidget(chk_precise_);
+  gl->addWidget(hint_label(QStringLiteral(
+      "Point the camera where the panorama should start (any tilt), then press START. Rows Auto: the rows come from "
+      "the lens and the tilt limits.")));
+
+  // TILT LIMITS, built third, shown first.
+  QVBoxLayout* tl = nullptr;
+  QGroupBox* tilt = group(QStringLiteral("TILT LIMITS  (REQUIRED WITH A TILT HEAD)"), tl);
+  lb_limits_ = new QLabel;
+  lb_limits_->setWordWrap(true);
+  lb_limits_->setTextFormat(Qt::PlainText);
+  tl->addWidget(lb_limits_);
+  tl->addWidget(hint_label(QStringLiteral(
+      "Set by hand: level the camera, then tilt it down until the lens is about a finger's width from the rig. The "
+      "panorama never tilts lower. Set it again whenever you change the lens.")));
+  btn_limits_ = new QPushButton(QStringLiteral("SET TILT LIMITS..."));
+  btn_limits_->setObjectName("primary");
+  tl->addWidget(btn_limits_);
+
+  // HDR BRACKETING
+  QVBoxLayout* bl = nullptr;
+  QGroupBox* hdr = group(QStringLiteral("HDR BRACKETING"), bl);
+  cb_br_ = new NoScrollComboBox;
+  fill(cb_br_, BRACKET, p.text("pano_bracket"));
+  bl->addWidget(field_row(QStringLiteral("Bracketing"), cb_br_));
+  cb_frames_ = new NoScrollComboBox;
+  for (int n : {3, 5, 7, 9}) cb_frames_->addItem(QString::number(n) + QStringLiteral(" frames"), QVariant::fromValue<qlonglong>(n));
+  select_int(cb_frames_, p.integer("pano_frames"));
+  bl->addWidget(field_row(QStringLiteral("Frames per position"), cb_frames_));
+  sp_ev_ = dspin(0.3, 4.0, 1, p.real("pano_ev"));
+  sp_ev_->setSingleStep(0.3);
+  bl->addWidget(field_row(QStringLiteral("EV between frames"), sp_ev_, QStringLiteral("EV")));
+  cb_order_ = new NoScrollComboBox;
+  fill(cb_order_, BRACKET_ORDER, p.text("pano_order"));
+  bl->addWidget(field_row(QStringLiteral("Order"), cb_order_));
+  lb_br_ = hint_label(QString());
+  lb_br_->setTextFormat(Qt::PlainText);
+  bl->addWidget(lb_br_);
+
+  // CAMERA AND OUTPUT
+  QVBoxLayout* cl = nullptr;
+  QGroupBox* cam = group(QStringLiteral("CAMERA AND OUTPUT"), cl);
+  cb_engine_ = new NoScrollComboBox;
+  for (const auto& e : ENGINE_LABELS) cb_engine_->addItem(q(e[1]), q(e[0]));
+  cb_engine_->setCurrentIndex(std::max(0, cb_engine_->findData(q(p.text("pano_engine")))));
+  cl->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
+  watch_row_ = new QWidget;
+  auto* wl = new QHBoxLayout(watch_row_);
+  wl->setContentsMargins(0, 0, 0, 0);
+  const std::string watch = p.text("pano_watch");
+  ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
+  ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
+  wl->addWidget(ed_watch_, 1);
+  QPushButton* watch_browse = small_button();
+  wl->addWidget(watch_browse);
+  connect(watch_browse, &QPushButton::clicked, this, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  cl->addWidget(watch_row_);
+  sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
+  sp_wait_->setToolTip(QStringLiteral(
+      "How long to wait for each position's photos in the watch folder (0 = wait as long as it takes)"));
+  wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"));
+  cl->addWidget(wait_row_);
+  const CardWaitRow card = card_wait_row(o_.prefs());
+  card_row_ = card.row;
+  sp_card_wait_ = card.field;
+  cl->addWidget(card_row_);
+  sp_settle_ = dspin(0.0, 30.0, 1, p.real("pano_settle"));
+  sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photos"));
+  cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s")));
+  auto* out = new QHBoxLayout;
+  const std::string out_folder = p.text("pano_out");
+  ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
+  out->addWidget(ed_out_, 1);
+  QPushButton* out_browse = small_button();
+  out->addWidget(out_browse);
+  connect(out_browse, &QPushButton::clicked, this, [this] { browse(ed_out_, QStringLiteral("Output folder")); });
+  cl->addLayout(out);
+  ed_session_ = new QLineEdit(q(p.text("pano_session")));
+  ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
+  cl->addWidget(ed_session_);
+
+  col->addWidget(tilt);
+  col->addWidget(lens);
+  col->addWidget(grid);
+  col->addWidget(hdr);
+  col->addWidget(cam);
+  col->addStretch(1);
+  return column;
+}
+
+QWidget* PanoPanel::build_run_group() {
+  auto* g = new QGroupBox(QStringLiteral("PANORAMA"));
+  auto* gl = new QVBoxLayout(g);
+  gl->setSpacing(8);
+  auto* grid = new QGridLayout;
+  const char* captions[] = {"POSITION", "ROW", "TIME LEFT"};
+  for (int c = 0; c < 3; ++c) {
+    auto* cap = new QLabel(QString::fromLatin1(captions[c]));
+    cap->setObjectName("fieldname");
+    grid->addWidget(cap, 0, c);
+  }
+  lb_pos_ = new QLabel(QStringLiteral("--"));
+  lb_pos_->setObjectName("bigteal");
+  lb_row_ = new QLabel(QStringLiteral("--"));
+  lb_row_->setObjectName("big");
+  lb_eta_ = new QLabel(QStringLiteral("--"));
+  lb_eta_->setObjectName("big");
+  grid->addWidget(lb_pos_, 1, 0);
+  grid->addWidget(lb_row_, 1, 1);
+  grid->addWidget(lb_eta_, 1, 2);
+  gl->addLayout(grid);
+  pb_ = new QProgressBar;
+  pb_->setRange(0, 1);
+  pb_->setValue(0);
+  pb_->setTextVisible(false);
+  gl->addWidget(pb_);
+  lb_state_ = new QLabel;
+  lb_state_->setObjectName("stripteal");
+  lb_state_->setWordWrap(true);
+  lb_state_->setTextFormat(Qt::PlainText);
+  gl->addWidget(lb_state_);
+  lb_plan_ = new QLabel;
+  lb_plan_->setObjectName("hint");
+  lb_plan_->setWordWrap(true);
+  gl->addWidget(lb_plan_);
+  pano_split_ = new QSplitter(Qt::Vertical);
+  pano_split_->setChildrenCollapsible(false);
+  pano_split_->setHandleWidth(7);
+  map_ = new PanoMap;
+  pano_split_->addWidget(map_);
+  preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
+  preview_->setMinimumSize(240, 90);
+  pano_split_->addWidget(preview_);
+  strip_ = new FilmStrip;
+  connect(strip_, &FilmStrip::opened, this, [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); });
+  strip_->hide();
+  pano_split_->addWidget(strip_);
+  pano_split_->setStretchFactor(0, 2);
+  pano_split_->setStretchFactor(1, 1);
+  gl->addWidget(pano_split_, 1);
+  btn_start_ = new QPushButton(QStringLiteral("START PANORAMA"));
+  btn_start_->setObjectName("primary");
+  btn_start_->setMinimumHeight(46);
+  gl->addWidget(btn_start_);
+  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED PANORAMA"));
+  btn_resume_->setToolTip(QStringLiteral(
+      "Carry on the last panorama in the output folder that did not finish -- after STOP, a dropped connection or a "
+      "power cut -- in the same session folder. The positions already shot are kept. Leave the tripod and the rig "
+      "where they were."));
+  gl->addWidget(btn_resume_);
+  return g;
+}
+
+void PanoPanel::wire() {
+  for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_focal_), static_cast<QDoubleSpinBox*>(sp_sw_),
+                            static_cast<QDoubleSpinBox*>(sp_sh_), static_cast<QDoubleSpinBox*>(sp_ev_),
+                            static_cast<QDoubleSpinBox*>(sp_settle_)}) {
+    connect(s, &QDoubleSpinBox::valueChanged, this, [this](double) { replan(); });
+  }
+  connect(sp_ov_, &QSpinBox::valueChanged, this, [this](int) { replan(); });
+  for (QComboBox* c : {static_cast<QComboBox*>(cb_mount_), static_cast<QComboBox*>(cb_lens_),
+                       static_cast<QComboBox*>(cb_br_), static_cast<QComboBox*>(cb_frames_),
+                       static_cast<QComboBox*>(cb_order_), static_cast<QComboBox*>(cb_engine_),
+                       static_cast<QComboBox*>(cb_rows_)}) {
+    connect(c, &QComboBox::currentIndexChanged, this, [this](int) { replan(); });
+  }
+  connect(cb_sensor_, &QComboBox::currentIndexChanged, this, [this](int) { on_sensor(); });
+  for (QCheckBox* c : {chk_zen_, chk_nad_, chk_precise_}) {
+    connect(c, &QCheckBox::toggled, this, [this](bool) { replan(); });
+  }
+  connect(btn_limits_, &QPushButton::clicked, this, [this](bool) { o_.open_tilt_limits(); });
+  connect(btn_start_, &QPushButton::clicked, this, [this](bool) { on_start(); });
+  connect(btn_resume_, &QPushButton::clicked, this, [this](bool) { on_resume(); });
+}
+
+void PanoPanel::browse(QLineEdit* edit, const QString& title) {
+  const QString start = edit->text().isEmpty() ? QDir::homePath() : edit->text();
+  const QString chosen = QFileDialog::getExistingDirectory(this, title, start);
+  if (!chosen.isEmpty()) edit->setText(chosen);
+}
+
+void PanoPanel::on_sensor() {
+  const std::string key = data_of(cb_sensor_);
+  const bool custom = key == "custom";
+  if (!custom) {
+    for (const Sensor& s : SENSORS) {
+      if (s.key != key) continue;
+      for (auto [box, v] : {std::pair{sp_sw_, s.width}, std::pair{sp_sh_, s.height}}) {
+        box->blockSignals(true);
+        box->setValue(v);
+        box->blockSignals(false);
+      }
+      break;
+    }
+  }
+  row_sw_->setEnabled(custom);
+  row_sh_->setEnabled(custom);
+  replan();
+}
+
+void PanoPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (split_set_) return;
+  split_set_ = true;
+  const auto [top, bottom] = first_split_sizes(pano_split_->height());
+  pano_split_->setSizes({top, bottom});
+}
+
+// ---------------------------------------------------------------- planning
+
+PanoForm PanoPanel::form() const {
+  PanoForm f;
+  f.focal = sp_focal_->value();
+  f.sensor = data_of(cb_sensor_);
+  f.sw = sp_sw_->value();
+  f.sh = sp_sh_->value();
+  f.mount = data_of(cb_mount_);
+  f.lens = data_of(cb_lens_);
+  f.overlap = sp_ov_->value();
+  f.rows = cb_rows_->currentData().toLongLong();
+  f.zenith = chk_zen_->isChecked();
+  f.nadir = chk_nad_->isChecked();
+  f.pan_right = chk_right_->isChecked();
+  f.precise = chk_precise_->isChecked();
+  f.bracket = data_of(cb_br_);
+  f.frames = cb_frames_->currentData().toLongLong();
+  f.ev = sp_ev_->value();
+  f.order = data_of(cb_order_);
+  f.engine = data_of(cb_engine_);
+  f.watch = ed_watch_->text().toStdString();
+  f.wait = sp_wait_->value();
+  f.settle = sp_settle_->value();
+  f.out_folder = ed_out_->text().toStdString();
+  f.session = ed_session_->text().toStdString();
+  return f;
+}
+
+PanoPlan PanoPanel::plan() const {
+  const std::optional<PitchBand> band = o_.tilt_pitch_limits();
+  return pano_plan_of(form(), o_.tilt_ref(), band ? PitchLimits{{band->lowest, band->highest}} : std::nullopt);
+}
+
+std::optional<AxisPlace> PanoPanel::yaw_axis() const {
+  if (auto pan = o_.axis_place("PAN")) return pan;
+  return o_.axis_place("TURN");
+}
+
+std::optional<AxisPlace> PanoPanel::pitch_axis() const { return o_.axis_place("TILT"); }
+
+double PanoPanel::pitch_now() const { return camera_pitch_now(o_.tilt_ref(), o_.tilt_raw()); }
+
+void PanoPanel::follow_tilt() {
+  if (!isVisible() || running() || !centre_) return;
+  if (std::abs(pitch_now() - *centre_) > 0.5) replan();
+}
+
+void PanoPanel::replan() {
+  ++replans_;
+  const PanoPlan p = plan();
+  ReplanFacts f;
+  const std::optional<AxisPlace> yaw = yaw_axis();
+  f.has_yaw = yaw.has_value();
+  if (yaw) {
+    f.yaw_sdk = yaw->sdk;
+    f.yaw_profile = o_.axis_profile(yaw->mac, yaw->sdk);
+  }
+  f.has_pitch = pitch_axis().has_value();
+  f.any_linked = o_.any_linked();
+  f.ref = o_.tilt_ref();
+  f.ref_text = o_.tilt_ref_text();
+  f.pitch_now = f.has_pitch ? pitch_now() : 0.0;
+  for (const std::string& mac : o_.connected_heads()) {
+    const Json entry = o_.unit_entry(mac);
+    if (entry.is_object() && entry.value("use_as", std::string()) == "turntable") {
+      f.turntable_head = o_.unit_display(mac);
+      break;
+    }
+  }
+  const PanoReplan r = pano_replan(p, f);
+
+  lb_limits_->setText(q(r.limits_text));
+  lb_limits_->setStyleSheet(r.limits_colour.empty() ? QString() : q("color:" + r.limits_colour + ";"));
+  watch_row_->setVisible(r.show_watch);
+  wait_row_->setVisible(r.show_watch);
+  if (r.show_card && !card_row_->isVisibleTo(this)) {
+    const Prefs& prefs = o_.prefs();
+    sp_card_wait_->setValue(real_in(prefs, "card_wait", CARD_WAIT_DEFAULT));
+  }
+  card_row_->setVisible(r.show_card);
+  for (QWidget* w : std::initializer_list<QWidget*>{cb_frames_, sp_ev_, cb_order_}) w->setEnabled(r.bracket_fields);
+  lb_br_->setText(q(r.bracket_hint));
+
+  fov_ = r.fov;
+  fov_lens_ = r.lens;
+  shots_ = r.shots;
+  centre_ = r.centre;
+  set_plan(lb_plan_, r.text, r.warnings, r.blockers);
+  blocked_ = !r.blockers.empty();
+  update_buttons();
+  if (!run_) map_->set_plan(shots_, fov_.h, fov_.v, lens_of(fov_lens_));
+}
+
+// ---------------------------------------------------------------- buttons and settings
+
+void PanoPanel::update_buttons() {
+  const bool busy = o_.busy();
+  const bool yaw = yaw_axis().has_value();
+  btn_start_->setEnabled(!busy && yaw && !blocked_);
+  btn_resume_->setEnabled(!busy && yaw);
+  btn_limits_->setEnabled(pitch_axis().has_value());
+}
+
+void PanoPanel::refresh_for_axes() {
+  if (running()) {
+    update_buttons();
+  } else {
+    replan();
+  }
+}
+
+void PanoPanel::cancel() {
+  if (run_) run_->cancel();
+}
+
+void PanoPanel::save_prefs() { save_pano_prefs(o_.prefs(), plan(), sp_ov_->value()); }
+
+}  // namespace pivotta

@@ -1,0 +1,173 @@
+// PanoPanel: the PANORAMA tab. The user sets the lens, the sensor and the
+// mount, the overlap and the rows, the zenith and nadir shots, the exposure
+// bracket, the camera and the output; the tab re-plans on every change (the
+// rows between the taught tilt limits, or rows chosen by hand around the
+// camera's tilt now, or one row without a tilt head) and shows the plan line
+// with its warnings and blockers and the coverage map. START checks the rig and
+// hands the plan to a PanoRun; RESUME carries on the newest stopped panorama of
+// the output folder. The decisions are the pure functions of
+// app/panorama/pano_planning.h; this class holds the widgets.
+//
+// One class, sources by concern: pano_panel.cpp (construction, planning, the
+// buttons, the settings), pano_panel_run.cpp (START, RESUME and the run's
+// reports).
+//
+// GUI thread only. It reaches the window only through TabOwner; the window asks
+// it through RunPage. The run's reports arrive queued through the hub's
+// pano_progress, pano_photo and pano_done. Time: a 1000 ms QTimer that keeps
+// rows chosen by hand on the camera's tilt; the run gets the owner's Clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "app/core/values.h"
+#include "app/panorama/pano_planning.h"
+#include "app/panorama/shot_order.h"
+#include "app/ui/run_page.h"
+#include "app/units/unit_tables.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QSplitter;
+class QTimer;
+
+namespace capture {
+class CameraEngine;
+}
+
+namespace pivotta {
+
+class FilmStrip;
+class NoScrollComboBox;
+class NoScrollDoubleSpinBox;
+class NoScrollSpinBox;
+class PanoMap;
+class PanoRun;
+class PreviewLabel;
+class TabOwner;
+
+class PanoPanel final : public QWidget, public RunPage {
+  Q_OBJECT
+
+ public:
+  explicit PanoPanel(TabOwner& owner, QWidget* parent = nullptr);
+  ~PanoPanel() override;
+
+  // ---- RunPage
+  // From START or RESUME until the run's end has been handled.
+  bool running() const override { return run_ != nullptr; }
+  void cancel() override;
+  void save_prefs() override;
+  void update_buttons() override;
+  // A run keeps its plan: only the buttons follow while it goes.
+  void refresh_for_axes() override;
+
+  // The plan record of the fields and the tilt limits as they stand.
+  PanoPlan plan() const;
+  // The panorama's axes from the window's axis map: "YAW" (PAN, else TURN), "PITCH" (TILT).
+  std::optional<AxisPlace> yaw_axis() const;
+  std::optional<AxisPlace> pitch_axis() const;
+  // A wheel-proof decimal field with that range, decimals and value (clamped).
+  static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  friend struct PanoPanelProbe;  // the panel's tests
+
+  // ---- construction (pano_panel.cpp)
+  QWidget* build_settings();
+  QWidget* build_run_group();
+  void wire();
+  void browse(QLineEdit* edit, const QString& title);
+  void on_sensor();
+
+  // ---- planning (pano_panel.cpp)
+  PanoForm form() const;
+  double pitch_now() const;
+  void follow_tilt();
+  void replan();
+
+  // ---- runs (pano_panel_run.cpp)
+  void on_start();
+  void on_resume();
+  void on_progress(const Json& d);
+  void on_photo(const std::string& path, const Bytes& jpeg);
+  void open_frame(const QString& path, const QPixmap& pm);
+  void on_done(const std::string& why);
+  // The camera engine of a plan; null for "none"; throws for one that cannot be made.
+  std::shared_ptr<capture::CameraEngine> make_engine(const PanoPlan& plan);
+  RunAxes run_axes() const;
+  std::vector<BatteryUnit> axis_batteries() const;
+  void problems(const std::vector<std::string>& list);
+  void begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+                 const std::vector<Shot>& shots, std::int64_t done, const QString& state);
+
+  TabOwner& o_;
+  std::shared_ptr<PanoRun> run_;
+  std::shared_ptr<capture::CameraEngine> run_engine_;
+  std::vector<Shot> shots_;
+  std::optional<double> centre_;
+  Extent fov_{60.0, 40.0};
+  std::string fov_lens_ = "rect";
+  bool split_set_ = false;
+  bool blocked_ = false;
+  int replans_ = 0;  // how many re-plans the tab made (its tests count them)
+
+  QTimer* t_follow_ = nullptr;
+  NoScrollDoubleSpinBox* sp_focal_ = nullptr;
+  NoScrollComboBox* cb_lens_ = nullptr;
+  NoScrollComboBox* cb_sensor_ = nullptr;
+  NoScrollDoubleSpinBox* sp_sw_ = nullptr;
+  NoScrollDoubleSpinBox* sp_sh_ = nullptr;
+  QFrame* row_sw_ = nullptr;
+  QFrame* row_sh_ = nullptr;
+  NoScrollComboBox* cb_mount_ = nullptr;
+  NoScrollSpinBox* sp_ov_ = nullptr;
+  NoScrollComboBox* cb_rows_ = nullptr;
+  QCheckBox* chk_zen_ = nullptr;
+  QCheckBox* chk_nad_ = nullptr;
+  QCheckBox* chk_right_ = nullptr;
+  QCheckBox* chk_precise_ = nullptr;
+  QLabel* lb_limits_ = nullptr;
+  QPushButton* btn_limits_ = nullptr;
+  NoScrollComboBox* cb_br_ = nullptr;
+  NoScrollComboBox* cb_frames_ = nullptr;
+  NoScrollDoubleSpinBox* sp_ev_ = nullptr;
+  NoScrollComboBox* cb_order_ = nullptr;
+  QLabel* lb_br_ = nullptr;
+  NoScrollComboBox* cb_engine_ = nullptr;
+  QLineEdit* ed_watch_ = nullptr;
+  QWidget* watch_row_ = nullptr;
+  NoScrollSpinBox* sp_wait_ = nullptr;
+  QFrame* wait_row_ = nullptr;
+  QFrame* card_row_ = nullptr;
+  NoScrollDoubleSpinBox* sp_card_wait_ = nullptr;
+  NoScrollDoubleSpinBox* sp_settle_ = nullptr;
+  QLineEdit* ed_out_ = nullptr;
+  QLineEdit* ed_session_ = nullptr;
+  QLabel* lb_pos_ = nullptr;
+  QLabel* lb_row_ = nullptr;
+  QLabel* lb_eta_ = nullptr;
+  QProgressBar* pb_ = nullptr;
+  QLabel* lb_state_ = nullptr;
+  QLabel* lb_plan_ = nullptr;
+  PanoMap* map_ = nullptr;
+  PreviewLabel* preview_ = nullptr;
+  QSplitter* pano_split_ = nullptr;
+  FilmStrip* strip_ = nullptr;
+  QPushButton* btn_start_ = nullptr;
+  QPushButton* btn_resume_ = nullptr;
+};
+
+}  // namespace pivotta

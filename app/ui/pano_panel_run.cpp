@@ -1,0 +1,227 @@
+// The PANORAMA tab's START and RESUME, and the run's reports: progress, photos,
+// a frame opened full size, and the ending.
+#include <filesystem>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include "app/card/card_engine.h"
+#include "app/core/engine_factory.h"
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/panorama/pano_run.h"
+#include "app/ui/card_ui.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/pano_map.h"
+#include "app/ui/pano_panel.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/tab_owner.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
+}
+
+// A finished run is given a second to let its thread go after its last report.
+constexpr double DONE_JOIN_S = 1.0;
+
+}  // namespace
+
+std::shared_ptr<capture::CameraEngine> PanoPanel::make_engine(const PanoPlan& plan) {
+  if (plan.engine == "card") {
+    const Prefs& p = o_.prefs();
+    return std::make_shared<CardEngine>(
+        o_.card_links(), o_.clock(),
+        CardEngineOptions{.wait_s = p.has("card_wait") ? p.real("card_wait") : CARD_WAIT_DEFAULT});
+  }
+  if (plan.engine == "dcc" || plan.engine == "watch") {
+    return std::shared_ptr<capture::CameraEngine>(
+        o_.engines().make({.kind = plan.engine, .watch_folder = path_from_utf8(plan.watch)}));
+  }
+  return nullptr;
+}
+
+RunAxes PanoPanel::run_axes() const {
+  RunAxes axes;
+  for (const auto& [name, place] : {std::pair{"YAW", yaw_axis()}, std::pair{"PITCH", pitch_axis()}}) {
+    if (!place) continue;
+    if (std::shared_ptr<ILink> link = o_.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
+  }
+  return axes;
+}
+
+std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
+  std::vector<BatteryUnit> units;
+  for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
+    if (place) units.push_back({o_.unit_display(place->mac), o_.unit_status(place->mac)});
+  }
+  return units;
+}
+
+void PanoPanel::problems(const std::vector<std::string>& list) {
+  for (const std::string& p : list) o_.log(p, std::string(C_WARN));
+  if (!list.empty()) lb_state_->setText(q(list.front()));
+}
+
+void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine,
+                          const PanoPlan& p, const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
+  run_ = std::move(run);
+  run_engine_ = std::move(engine);
+  strip_->set_keep(strip_keep(bracket_size(p)));
+  strip_->clear();
+  strip_->hide();
+  preview_->show();
+  pb_->setRange(0, static_cast<int>(shots.size()));
+  pb_->setValue(static_cast<int>(done));
+  map_->set_plan(shots, fov_.h, fov_.v, lens_of(fov_lens_));
+  lb_state_->setText(state);
+}
+
+void PanoPanel::on_start() {
+  if (o_.busy()) return;
+  const PanoPlan p = plan();
+  bool has_pitch = pitch_axis().has_value();
+  if (!has_pitch) {
+    std::vector<std::string> turntables;
+    for (const std::string& mac : o_.connected_heads()) {
+      const Json entry = o_.unit_entry(mac);
+      if (entry.is_object() && entry.value("use_as", std::string()) == "turntable") turntables.push_back(mac);
+    }
+    if (!turntables.empty() && o_.offer_use_as("tilt", "A panorama with rows", turntables)) return;
+  }
+  const Json ref = o_.tilt_ref();
+  const std::vector<std::string> found = pano_start_problems(
+      p, {.has_yaw = yaw_axis().has_value(), .has_pitch = has_pitch, .watch_ok = is_folder(p.watch), .ref = ref,
+          .batteries = axis_batteries()});
+  if (!found.empty()) {
+    problems(found);
+    return;
+  }
+  if (p.rows != 0 && has_pitch) replan();
+  if (has_pitch && !o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(p);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  const RunAxes axes = run_axes();
+  save_prefs();
+  o_.save_settings();
+  o_.release_jog();
+  const std::vector<Shot> shots = shots_;
+  begin_run(std::make_shared<PanoRun>(o_.bridge(), p, axes, engine, shots, std::nullopt, o_.clock()), engine, p,
+            shots, 0, QStringLiteral("Starting..."));
+  o_.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
+  o_.set_busy_ui();
+  run_->start();
+}
+
+void PanoPanel::on_resume() {
+  if (o_.busy()) return;
+  const std::vector<StoppedPano> found = stopped_sessions(ed_out_->text().toStdString());
+  if (found.empty()) {
+    o_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
+    return;
+  }
+  const StoppedPano& s = found.front();
+  const std::string name = path_to_utf8(s.folder.filename());
+  PanoPlan stored;
+  std::vector<Shot> shots;
+  try {
+    stored = PanoPlan::from_json(s.meta.contains("plan") ? s.meta["plan"] : Json::object());
+    shots = shots_from_json(s.meta["shots"]);
+  } catch (const std::exception& e) {
+    // A record the run could not carry on: said, nothing started.
+    problems({name + ": " + describe_error(e)});
+    return;
+  }
+  std::vector<FrameRow> frames = read_pano_frames(s.folder);
+  const std::int64_t done = done_positions(frames, bracket_size(stored));
+  const std::vector<std::string> found_problems = pano_resume_problems(
+      shots, {.has_yaw = yaw_axis().has_value(), .has_pitch = pitch_axis().has_value(), .batteries = axis_batteries()});
+  if (!found_problems.empty()) {
+    problems(found_problems);
+    return;
+  }
+  if (!o_.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(stored);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  const RunAxes axes = run_axes();
+  o_.release_jog();
+  shots_ = shots;
+  begin_run(std::make_shared<PanoRun>(o_.bridge(), stored, axes, engine, shots,
+                                      ResumeRecord{s.folder, s.meta, std::move(frames)}, o_.clock()),
+            engine, stored, shots, done, QStringLiteral("Resuming..."));
+  o_.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
+  run_->start();
+  o_.set_busy_ui();
+}
+
+void PanoPanel::on_progress(const Json& d) {
+  const PanoReadout r = pano_readout(d, shots_);
+  if (r.log) {
+    o_.log(r.log->first, r.log->second);
+    return;
+  }
+  if (r.position) lb_pos_->setText(q(*r.position));
+  if (r.bar) pb_->setValue(static_cast<int>(*r.bar));
+  if (r.map) map_->set_progress(static_cast<int>(r.map->first), static_cast<int>(r.map->second));
+  if (r.row) lb_row_->setText(q(*r.row));
+  if (r.eta) lb_eta_->setText(q(*r.eta));
+  if (r.state) lb_state_->setText(q(*r.state));
+  if (r.restyle) lb_state_->setStyleSheet(r.amber ? q("color:" + std::string(C_WARN) + ";") : QString());
+}
+
+void PanoPanel::on_photo(const std::string& path, const Bytes& jpeg) {
+  preview_->show_photo(q(path), jpeg);
+  if (strip_->isHidden()) {
+    preview_->hide();
+    strip_->show();
+  }
+  strip_->add(q(path), jpeg, q(pano_frame_label(path)));
+}
+
+void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
+  preview_->show_pixmap(path, pm);
+  preview_->open_full_view();
+}
+
+void PanoPanel::on_done(const std::string& why) {
+  std::shared_ptr<PanoRun> run = std::move(run_);
+  run_.reset();
+  std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
+  run_engine_.reset();
+  const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
+  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+            engine.get(), folder);
+  // The run has sent its last report: its thread is ending, so the join is short.
+  if (run) (void)run->join_for(DONE_JOIN_S);
+  lb_state_->setStyleSheet(QString());
+  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string());
+  lb_state_->setText(q(e.state));
+  if (e.finished) {
+    lb_eta_->setText(QStringLiteral("0:00"));
+    map_->set_progress(static_cast<int>(shots_.size()), -1);
+  }
+  o_.log(e.log, e.colour);
+  o_.check_landings();
+  o_.set_busy_ui();
+}
+
+}  // namespace pivotta

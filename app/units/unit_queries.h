@@ -1,0 +1,199 @@
+#pragma once
+// The questions every tab asks about the units, and the decisions of the unit
+// list, as pure functions over the window's tables and the unit store: a unit's
+// entry, scan row and shown name; who owns an axis's tuning and which frame a
+// tilt reference is read in; which ticked units form a linked rig; how a scan
+// result merges into the list and whether the launch scan goes on; what a unit
+// card shows; which unit buttons can be pressed; how a head's new role moves the
+// others; and what the head offer asks.
+//
+// They are the one place where the linked-rig rules are decided: a rig's slider
+// axis is tuned as the slider's own, its tilt axis as the tilt head's one motor,
+// and a tilt head in a rig reads the mirror of its own angle.
+//
+// GUI thread only, like the tables. Nothing here keeps state or reads time (the
+// launch scan's decision is handed the clock's reading). Only entry() and the
+// functions that take a non-const store may add a missing unit-store entry.
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/core/scan_row.h"
+#include "app/core/unit_store.h"
+#include "app/core/values.h"
+#include "app/units/unit_tables.h"
+
+namespace pivotta {
+
+// ---------------------------------------------------------------- lookups
+
+// The unit's scan row; a stand-by row (the address, and the address's last five
+// characters as its id, no name) when the last scan did not list it.
+ScanRow unit_row(const UnitTables& t, std::string_view mac);
+// The unit's scan row, or none when the last scan did not list it.
+std::optional<ScanRow> scan_row(const UnitTables& t, std::string_view mac);
+// The label and id a unit shows without a name of its own: "Pan ZudaREZ 00:A1".
+std::string default_name(const ScanRow& row);
+// The user's name for the unit, blanks trimmed; empty without one.
+std::string alias_of(const UnitStore& store, std::string_view mac);
+// The name to show: the alias, else the role label and the short id.
+std::string display_name(const UnitTables& t, const UnitStore& store, std::string_view mac);
+std::vector<std::string> display_names(const UnitTables& t, const UnitStore& store,
+                                       const std::vector<std::string>& macs);
+// The unit's stored role ("auto" when the entry has none of the role keys).
+std::string use_as_of(const UnitStore& store, std::string_view mac);
+// The label of a role key; the key itself when it is not one.
+std::string use_as_label(std::string_view key);
+// Texts joined by ", ", and the last by " and ".
+std::string join_names(const std::vector<std::string>& names, std::string_view sep = ", ");
+std::string join_and(const std::vector<std::string>& names);
+
+// Every slider and tilt head linked through a rig head (the heads not included).
+std::set<std::string> rig_members(const UnitTables& t);
+// The first rig head, in the order the rigs were made, that holds `mac` as a member.
+std::optional<std::string> rig_head_of(const UnitTables& t, std::string_view mac);
+// The unit whose tuning the device axis `sdk` of link `mac` uses, and its key there.
+std::string prof_owner(const UnitTables& t, std::string_view mac, std::string_view sdk);
+std::string prof_key(const UnitTables& t, std::string_view mac, std::string_view sdk);
+// That tuning as stored (the store's own map), or null without one.
+const Json* prof(const UnitTables& t, const UnitStore& store, std::string_view mac, std::string_view sdk);
+// Whose entry keeps the tilt reference of link `mac`, and the sign that turns the
+// link's readings into that head's own (-1.0 through a rig head with a tilt head).
+std::pair<std::string, double> tilt_frame(const UnitTables& t, std::string_view mac);
+// The tilt reference of link `mac`, in that link's frame (a copy).
+Json ref_for(const UnitTables& t, const UnitStore& store, std::string_view mac);
+// Whether link `mac` reported that it drives a linked rig.
+bool is_rig(const UnitTables& t, std::string_view mac);
+// The axis's tuning as the motion planner reads it: a rig plans with the timing
+// learned while linked ("rig_k", "rig_lat"), never with the unit's own.
+Json motion_prof(const UnitTables& t, const UnitStore& store, std::string_view mac, std::string_view sdk);
+// The logical axis ("TURN", "PAN", "TILT", "SLIDE") that a unit's natural axis serves.
+std::string logical_for(std::string_view natural, std::string_view use_as, std::string_view role);
+
+// Some link has not reported that it is linked yet; some link was asked to quit.
+bool any_link_pending(const UnitTables& t);
+bool any_link_quitting(const UnitTables& t);
+// The units met before: the addresses whose store entry is a table.
+std::set<std::string> known_macs(const UnitStore& store);
+// The heads of the list that are connected, alone or as a rig's module, in list order.
+std::vector<std::string> connected_heads(const UnitTables& t);
+
+// ---------------------------------------------------------------- the rig plan
+
+// A pan head and a slider to link, by address; both none when there is no pair.
+struct RigPair {
+  std::optional<std::string> head;
+  std::optional<std::string> slider;
+
+  explicit operator bool() const { return head.has_value(); }
+  friend bool operator==(const RigPair&, const RigPair&) = default;
+};
+
+bool is_pan_candidate(const UnitStore& store, const ScanRow& row);
+bool is_tilt_head(const UnitStore& store, const ScanRow& row);
+RigPair rig_pair(const UnitStore& store, const ScanRows& rows);
+// The ticked masters of the list that have no link.
+ScanRows free_ticked(const UnitTables& t);
+RigPair rig_plan(const UnitTables& t, const UnitStore& store, bool link_box);
+std::optional<std::string> rig_tilt_plan(const UnitTables& t, const UnitStore& store, std::string_view head);
+// A ticked tilt head connected on its own, beside `head`.
+std::optional<std::string> tilt_alone(const UnitTables& t, const UnitStore& store, std::string_view head);
+// Units ticked for linking that are connected on their own: the pair to link again.
+RigPair separate_pair(const UnitTables& t, const UnitStore& store, bool link_box);
+
+// ---------------------------------------------------------------- scanning
+
+// A scan result merged into the list.
+struct ScanMerge {
+  ScanRows units;                  // the received rows, then those carried over
+  std::set<std::string> checked;   // the ticks after the result
+};
+// Carries over the rows of `previous` the scan missed that have a link or, while
+// the launch window is open, any of them; ticks every qualifying master on a
+// first result (an empty previous list), the new ones while the launch window
+// is open, none otherwise. Ticks are never taken away here.
+ScanMerge merge_scan(const ScanRows& previous, const ScanRows& received, const UnitTables& t, bool window_open);
+
+// What the launch scan does after a result.
+struct LaunchNext {
+  bool repeat = false;                 // scan again in 500 ms; the window stays open
+  bool close = false;                  // the window closes
+  std::vector<std::string> missing;    // known units not found, sorted by address (when closing)
+};
+// `until` is the window's deadline (0.0: closed), `now` the monotonic clock.
+LaunchNext launch_scan_next(double until, double now, const std::set<std::string>& known,
+                            const std::set<std::string>& found, bool links_empty);
+// The amber line that ends a launch scan with units still missing; none when
+// none is missing or nothing at all was found.
+std::optional<std::string> launch_missing_line(const std::vector<std::string>& names, bool found_any);
+// The line of a handled result: "Found 3 unit(s): ..." in teal, or the warning
+// that nothing was found.
+std::pair<std::string, std::string> found_line(const std::vector<std::string>& names);
+
+// ---------------------------------------------------------------- the unit cards
+
+struct CardView {
+  std::string title;
+  std::string detail;
+  bool enabled = true;
+  bool tick = false;
+  std::string chip;
+  std::string colour;
+
+  friend bool operator==(const CardView&, const CardView&) = default;
+};
+// The non-empty parts of a card's detail line, in order.
+std::vector<std::string> detail_parts(const std::vector<std::optional<std::string>>& parts);
+CardView card_view(const ScanRow& row, const UnitTables& t, const UnitStore& store, bool busy);
+
+// ---------------------------------------------------------------- the unit buttons
+
+struct ButtonState {
+  bool has_backend = true;
+  bool window_open = false;        // the launch window (`auto_scan_until` not 0.0)
+  bool connect_after_scan = false;
+  bool busy = false;               // a run, a tuning or a move-by
+};
+struct UnitButtons {
+  bool scan = false;
+  std::string scan_text = "SCAN";
+  bool connect = false;
+  bool disconnect = false;
+
+  friend bool operator==(const UnitButtons&, const UnitButtons&) = default;
+};
+UnitButtons unit_buttons(const UnitTables& t, const ButtonState& s);
+
+// ---------------------------------------------------------------- roles and the head offer
+
+// The other listed heads a new role `key` of unit `mac` moves, and each one's new
+// role: a head that held `key` takes `before` (two heads swap) or "auto". Nobody
+// moves for "auto"; only heads take part.
+std::vector<std::pair<std::string, std::string>> use_as_changes(const ScanRows& units, const UnitStore& store,
+                                                                std::string_view mac, std::string_view before,
+                                                                std::string_view key);
+
+struct Offer {
+  std::vector<std::string> heads;  // by address, in the order of the options
+  std::string title;
+  std::string text;
+  std::vector<std::string> options;
+};
+// The question of the head offer; none when no connected head can take `want`.
+std::optional<Offer> offer_options(const UnitTables& t, const UnitStore& store, std::string_view want,
+                                   std::string_view job, const std::optional<std::set<std::string>>& only);
+
+// ---------------------------------------------------------------- names
+
+inline constexpr std::size_t ALIAS_MAX = 40;
+// `text` with blanks trimmed, cut to its first `max` code points (never inside a
+// character's UTF-8 bytes).
+std::string trim_cut(std::string_view text, std::size_t max = ALIAS_MAX);
+std::string trim_blanks(std::string_view text);
+
+}  // namespace pivotta

@@ -1,0 +1,466 @@
+// The PHOTOGRAMMETRY tab offscreen: its stored settings and their clamps, the
+// how-to, PLAN A CAPTURE, loading sessions (same or another folder, a tilt
+// reference, a backlit pass, failures quiet or logged), the button states, the
+// saved settings' types, the mask preview's choice and failures, an export's
+// state lines from a real job's progress and its three endings, and a grab.
+#include "app/ui/export_panel.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+
+#include <fmt/format.h>
+
+#include "app/core/atomic_file.h"
+#include "app/core/bridge.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/core/worker_set.h"
+#include "app/exports/masks.h"
+#include "app/ui/no_scroll.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/support/app/recording_url_opener.h"
+#include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/session_fixture.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta {
+
+struct ExportPanelProbe {
+  ExportPanel& p;
+  NoScrollDoubleSpinBox* dist() const { return p.sp_dist_; }
+  NoScrollDoubleSpinBox* height() const { return p.sp_height_; }
+  NoScrollDoubleSpinBox* pitch() const { return p.sp_pitch_; }
+  NoScrollDoubleSpinBox* focal() const { return p.sp_focal_; }
+  NoScrollDoubleSpinBox* sensor() const { return p.sp_sensor_; }
+  QCheckBox* cw() const { return p.chk_cw_; }
+  QCheckBox* tilt() const { return p.chk_tilt_; }
+  QCheckBox* masks() const { return p.chk_masks_; }
+  QCheckBox* rc() const { return p.chk_rc_; }
+  QCheckBox* ms() const { return p.chk_ms_; }
+  QCheckBox* colmap() const { return p.chk_colmap_; }
+  QCheckBox* viewer() const { return p.chk_viewer_; }
+  NoScrollComboBox* slide() const { return p.cb_slide_; }
+  NoScrollComboBox* msrc() const { return p.cb_msrc_; }
+  NoScrollSlider* moff() const { return p.sl_moff_; }
+  QString moff_text() const { return p.lb_moff_->text(); }
+  NoScrollSpinBox* grow() const { return p.sp_grow_; }
+  NoScrollSpinBox* vw() const { return p.sp_vw_; }
+  QPushButton* howto_button() const { return p.btn_howto_; }
+  bool howto_shown() const { return p.howto_->isVisibleTo(&p); }
+  QPushButton* plan() const { return p.btn_plan_; }
+  QLineEdit* sess() const { return p.ed_sess_; }
+  QString sess_line() const { return p.lb_sess_->text(); }
+  QLineEdit* images() const { return p.ed_images_; }
+  QString state() const { return p.lb_state_->text(); }
+  QProgressBar* bar() const { return p.pb_; }
+  QLabel* canvas() const { return p.canvas_; }
+  QString report() const { return p.report_->toPlainText(); }
+  QPushButton* prev() const { return p.btn_prev_; }
+  QPushButton* open() const { return p.btn_open_; }
+  QPushButton* exp() const { return p.btn_export_; }
+  QImage preview() const { return p.preview_img_; }
+  bool loaded() const { return p.sess_ != nullptr; }
+  void progress(std::int64_t d, std::int64_t t, const std::string& s) { p.on_progress(d, t, s); }
+  void done(const std::string& err, const Json& report) { p.on_done(err, report); }
+  void browse_session() { p.browse_session(); }
+  void browse_images() { p.browse_images(); }
+};
+
+namespace testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Fixture {
+  TempDir tmp;
+  Prefs prefs;
+  std::shared_ptr<QtBridge> bridge = std::make_shared<QtBridge>();
+  std::vector<std::pair<std::string, std::string>> logs;
+  ScriptedPrompter prompter;
+  RecordingUrlOpener opener;
+  WorkerSet workers;
+  int plans = 0;
+  int saves = 0;
+  int cancels = 0;
+  std::vector<ExportOptions> started;
+  bool scripted = true;
+
+  std::unique_ptr<ExportPanel> make(bool with_plan = true) {
+    ExportStarter starter;
+    if (scripted) {
+      starter = [this](std::shared_ptr<const Session>, const ExportOptions& o) {
+        started.push_back(o);
+        return ExportHandle{[this] { ++cancels; }};
+      };
+    }
+    auto panel = std::make_unique<ExportPanel>(ExportPanel::Deps{
+        .bridge = bridge,
+        .prefs = prefs,
+        .log = [this](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
+        .on_plan = with_plan ? std::function<void()>([this] { ++plans; }) : std::function<void()>(),
+        .save_file = [this] { ++saves; },
+        .prompter = prompter,
+        .opener = opener,
+        .workers = workers,
+        .starter = starter,
+    });
+    panel->resize(1200, 820);
+    return panel;
+  }
+
+  fs::path session(const std::string& name, FixtureSession shape = turntable({.stops = 4})) {
+    const fs::path folder = tmp / name;
+    write_session(folder, shape);
+    return folder;
+  }
+};
+
+TEST(ExportPanel, DefaultsClampsAndTheHowTo) {
+  Fixture f;
+  const auto panel = f.make();
+  ExportPanelProbe p{*panel};
+  EXPECT_EQ(p.dist()->value(), 60.0);
+  EXPECT_EQ(p.dist()->suffix(), "");
+  EXPECT_EQ(p.height()->value(), 15.0);
+  EXPECT_EQ(p.pitch()->value(), -10.0);
+  EXPECT_TRUE(p.cw()->isChecked());
+  EXPECT_TRUE(p.tilt()->isChecked());
+  EXPECT_EQ(p.slide()->currentText(), "Slider raises the camera");
+  EXPECT_EQ(p.focal()->text(), "0.0");
+  EXPECT_EQ(p.sensor()->text(), "0.00");
+  EXPECT_EQ(p.moff_text(), "+0");
+  EXPECT_EQ(p.grow()->value(), 6);
+  EXPECT_TRUE(p.rc()->isChecked());
+  EXPECT_TRUE(p.ms()->isChecked());
+  EXPECT_FALSE(p.colmap()->isChecked());
+  EXPECT_TRUE(p.viewer()->isChecked());
+  EXPECT_EQ(p.vw()->value(), 1280);
+  EXPECT_TRUE(p.masks()->isChecked());
+  EXPECT_EQ(p.msrc()->currentText(), "Object darker than the background (backlit)");
+  EXPECT_TRUE(p.images()->text().isEmpty());
+  EXPECT_EQ(p.sess_line(), "No session loaded.");
+  EXPECT_EQ(p.state(), "No capture loaded yet: photos are taken on the TURNTABLE tab -- see HOW IT WORKS.");
+  EXPECT_TRUE(p.howto_shown());
+  EXPECT_EQ(p.howto_button()->text(), QString::fromUtf8("HOW IT WORKS  \u25BE"));
+  EXPECT_EQ(f.prefs.boolean("photo_howto_open"), true);
+  for (QPushButton* b : {p.exp(), p.prev(), p.open()}) EXPECT_FALSE(b->isEnabled()) << b->text().toStdString();
+  EXPECT_EQ(p.exp()->text(), "EXPORT");
+  EXPECT_TRUE(f.logs.empty());
+
+  p.howto_button()->click();
+  EXPECT_FALSE(p.howto_shown());
+  EXPECT_EQ(p.howto_button()->text(), QString::fromUtf8("HOW IT WORKS  \u25B8"));
+  EXPECT_FALSE(f.prefs.boolean("photo_howto_open"));
+  EXPECT_FALSE(p.plan()->isVisibleTo(panel.get()));  // it hides with the how-to
+  p.howto_button()->click();
+  EXPECT_TRUE(p.howto_shown());
+  EXPECT_TRUE(f.prefs.boolean("photo_howto_open"));
+  p.plan()->click();
+  EXPECT_EQ(f.plans, 1);
+
+  // Stored values beyond the ranges, a slide key no one knows, the how-to closed.
+  const struct {
+    std::string key;
+    Json stored;
+    std::function<std::string(ExportPanelProbe&)> shown;
+    std::string want;
+  } cases[] = {
+      {"viewer_width", 100, [](ExportPanelProbe& x) { return std::to_string(x.vw()->value()); }, "480"},
+      {"viewer_width", 5000, [](ExportPanelProbe& x) { return std::to_string(x.vw()->value()); }, "3840"},
+      {"geo_pitch", -95.0, [](ExportPanelProbe& x) { return x.pitch()->text().toStdString(); }, "-89.0"},
+      {"mask_offset", -7, [](ExportPanelProbe& x) { return x.moff_text().toStdString(); }, "-7"},
+      {"geo_slide", "sideways", [](ExportPanelProbe& x) { return x.slide()->currentText().toStdString(); },
+       "Slider raises the camera"},
+      {"geo_slide", "none", [](ExportPanelProbe& x) { return x.slide()->currentText().toStdString(); },
+       "Ignore the slider"},
+      {"photo_howto_open", false, [](ExportPanelProbe& x) {
+         return (x.howto_shown() ? "shown " : "hidden ") + x.howto_button()->text().toStdString();
+       }, "hidden HOW IT WORKS  \u25B8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key + " " + c.stored.dump());
+    Fixture g;
+    g.prefs.set(c.key, c.stored);
+    const auto other = g.make(/*with_plan=*/false);
+    ExportPanelProbe q{*other};
+    EXPECT_EQ(c.shown(q), c.want);
+    EXPECT_FALSE(q.plan()->isEnabled());
+  }
+}
+
+TEST(ExportPanel, LoadingSessions) {
+  Fixture f;
+  const fs::path a = f.session("vase");
+  const fs::path b = f.session("bowl", turntable({.stops = 3, .mask_pass = true}));
+  Json ref = {{"level", 10.0}, {"lowest", 60.0}, {"highest", -30.0}};
+  const fs::path c = f.session("tilted", turntable({.stops = 3, .tilt0 = 10.0, .tilt_ref = ref}));
+  f.prefs.set("last_session", path_to_utf8(f.tmp / "deleted"));
+  const auto panel = f.make();
+  ExportPanelProbe p{*panel};
+  // The stored folder is gone: its reason, no log line, until the user asks.
+  EXPECT_EQ(p.sess_line().toStdString(), std::string(NOT_A_SESSION));
+  EXPECT_TRUE(f.logs.empty());
+  emit p.sess()->editingFinished();
+  ASSERT_EQ(f.logs.size(), 1u);
+  EXPECT_EQ(f.logs[0], (std::pair<std::string, std::string>{"Export: " + std::string(NOT_A_SESSION), std::string(C_WARN)}));
+
+  panel->set_session(path_to_utf8(a));
+  ASSERT_TRUE(p.loaded());
+  EXPECT_TRUE(p.state().isEmpty());
+  EXPECT_EQ(f.prefs.text("last_session"), path_to_utf8(a));
+  EXPECT_TRUE(p.exp()->isEnabled() && p.prev()->isEnabled() && p.open()->isEnabled());
+  EXPECT_EQ(p.masks()->toolTip(), "No backlit pass in this session: masks are made from the photos themselves.");
+  p.open()->click();
+  EXPECT_EQ(f.opener.log().count("open_folder"), 1u);
+
+  // The same text keeps the images field and the mask source; another folder
+  // (a trailing separator counts as one) resets both.
+  p.images()->setText("D:/developed");
+  p.msrc()->setCurrentIndex(1);
+  panel->set_session(path_to_utf8(a));
+  EXPECT_EQ(p.images()->text(), "D:/developed");
+  EXPECT_EQ(p.msrc()->currentIndex(), 1);
+  panel->set_session(path_to_utf8(a) + "/");
+  EXPECT_TRUE(p.images()->text().isEmpty());
+  EXPECT_EQ(p.msrc()->currentIndex(), 0);
+
+  panel->set_session(path_to_utf8(b));
+  EXPECT_EQ(p.masks()->toolTip(), "Made from the backlit photos.");
+  panel->set_session(path_to_utf8(c));
+  EXPECT_TRUE(p.sess_line().endsWith("  Camera pitch: from the tilt limits set for this capture.")) << p.sess_line().toStdString();
+  EXPECT_FALSE(p.pitch()->isEnabled());
+  EXPECT_FALSE(p.tilt()->isEnabled());
+  EXPECT_EQ(p.pitch()->toolTip(), "Taken from the tilt limits set for this capture.");
+  panel->set_session(path_to_utf8(a));
+  EXPECT_TRUE(p.pitch()->isEnabled() && p.tilt()->isEnabled());
+  EXPECT_TRUE(p.pitch()->toolTip().isEmpty());
+
+  // Blank and empty fields unload without a word; an export's text in the state line stays.
+  p.progress(1, 2, "rc");
+  for (const char* text : {"", "   "}) {
+    f.logs.clear();
+    panel->set_session(text);
+    EXPECT_FALSE(p.loaded());
+    EXPECT_EQ(p.sess_line(), "No session loaded.");
+    EXPECT_TRUE(f.logs.empty());
+    EXPECT_EQ(p.state(), "Working: rc");
+    EXPECT_FALSE(p.open()->isEnabled());
+  }
+  // Browsing: the choosers' captions and start folders; a cancel changes nothing.
+  f.prefs.set("out_folder", "/somewhere/out");
+  p.sess()->clear();
+  f.prompter.answer_folder(std::nullopt);
+  p.browse_session();
+  f.prompter.answer_folder(b);
+  p.browse_images();
+  f.prompter.answer_folder(a);
+  p.browse_session();
+  const auto asked = f.prompter.log().calls("folder");
+  ASSERT_EQ(asked.size(), 3u);
+  EXPECT_EQ(asked[0].args, Json::array({"Capture session folder", "/somewhere/out"}));
+  EXPECT_EQ(asked[1].args[0], "Developed images");
+  EXPECT_EQ(p.images()->text().toStdString(), path_to_utf8(b));
+  EXPECT_TRUE(p.loaded());
+  EXPECT_EQ(p.sess()->text().toStdString(), path_to_utf8(a));
+}
+
+TEST(ExportPanel, SavedSettingsAndTheirTypes) {
+  Fixture f;
+  const auto panel = f.make();
+  ExportPanelProbe p{*panel};
+  p.dist()->setValue(72.5);
+  p.focal()->setValue(50.0);
+  p.sensor()->setValue(23.5);
+  p.moff()->setValue(-12);
+  p.grow()->setValue(9);
+  p.vw()->setValue(1920);
+  p.colmap()->setChecked(true);
+  p.slide()->setCurrentIndex(3);
+  p.images()->setText("  /photos/developed  ");
+  panel->save_prefs();
+  const Json& v = f.prefs.json();
+  EXPECT_TRUE(v["geo_distance"].is_number_float());
+  EXPECT_EQ(v["geo_distance"].get<double>(), 72.5);
+  EXPECT_TRUE(v["lens_focal"].is_number_float());
+  EXPECT_TRUE(v["lens_sensor"].is_number_float());
+  EXPECT_TRUE(v["mask_offset"].is_number_integer());
+  EXPECT_EQ(v["mask_offset"].get<int>(), -12);
+  EXPECT_TRUE(v["mask_grow"].is_number_integer());
+  EXPECT_TRUE(v["viewer_width"].is_number_integer());
+  EXPECT_EQ(v["export_colmap"], true);
+  EXPECT_EQ(v["geo_slide"], "away");
+  EXPECT_EQ(v["export_images"], "/photos/developed");
+  // The images field is never read back.
+  const auto again = f.make();
+  EXPECT_TRUE(ExportPanelProbe{*again}.images()->text().isEmpty());
+  EXPECT_EQ(ExportPanelProbe{*again}.dist()->value(), 72.5);
+}
+
+TEST(ExportPanel, MaskPreview) {
+  if (!masks_available()) {
+    Fixture f;
+    const fs::path a = f.session("vase");
+    const auto panel = f.make();
+    panel->set_session(path_to_utf8(a));
+    ExportPanelProbe p{*panel};
+    p.prev()->click();
+    EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
+    return;
+  }
+  for (const int n : {1, 2, 3, 36}) {
+    SCOPED_TRACE(n);
+    Fixture f;
+    const fs::path a = f.session("vase", turntable({.stops = n}));
+    const auto panel = f.make();
+    panel->set_session(path_to_utf8(a));
+    ExportPanelProbe p{*panel};
+    p.prev()->click();
+    const std::string stem = fmt::format("vase_r01_s{:03}", n / 3 + 1);
+    EXPECT_TRUE(p.state().startsWith(QString::fromStdString("Preview of " + stem + ": tinted = masked out (threshold ")))
+        << p.state().toStdString();
+    EXPECT_TRUE(p.state().endsWith("). Shift the threshold or grow the mask if the object is cut."));
+    EXPECT_FALSE(p.preview().isNull());
+    EXPECT_FALSE(p.canvas()->pixmap().isNull());
+  }
+  // A backlit pass: the mask from the backlit photo over the normal one; a
+  // photo that cannot be read keeps the previous picture.
+  Fixture f;
+  const fs::path b = f.session("bowl", turntable({.stops = 3, .mask_pass = true}));
+  const auto panel = f.make();
+  panel->set_session(path_to_utf8(b));
+  ExportPanelProbe p{*panel};
+  p.prev()->click();
+  const QImage first = p.preview();
+  ASSERT_FALSE(first.isNull());
+  write_file_atomic(b / "backlit" / "vase_r01_s002_backlit.jpg", "broken");
+  fs::remove(b / "vase_r01_s002.jpg");
+  p.prev()->click();
+  EXPECT_EQ(p.state(), "The photo could not be read.");
+  EXPECT_EQ(p.preview(), first);
+  panel->resize(900, 700);
+  EXPECT_FALSE(p.canvas()->pixmap().isNull());
+}
+
+// A real job's progress: the state line at every signal.
+TEST(ExportPanel, ExportWithARealJob) {
+  Fixture f;
+  f.scripted = false;
+  const fs::path a = f.session("vase", turntable({.stops = 3, .mask_pass = true}));
+  const auto panel = f.make();
+  panel->set_session(path_to_utf8(a));
+  ExportPanelProbe p{*panel};
+  p.viewer()->setChecked(false);
+  std::vector<std::string> states;
+  bool ended = false;
+  QObject::connect(&f.bridge->hub(), &BridgeSignals::export_progress, panel.get(),
+                   [&](std::int64_t, std::int64_t, const std::string&) { states.push_back(p.state().toStdString()); });
+  QObject::connect(&f.bridge->hub(), &BridgeSignals::export_done, panel.get(),
+                   [&](const std::string&, const Json&) { ended = true; });
+  p.exp()->click();
+  EXPECT_EQ(p.state(), "Exporting...");
+  EXPECT_EQ(p.exp()->text(), "EXPORTING...");
+  EXPECT_FALSE(p.exp()->isEnabled());
+  EXPECT_FALSE(p.prev()->isEnabled());
+  EXPECT_TRUE(p.open()->isEnabled());
+  EXPECT_EQ(f.saves, 1);
+  p.exp()->click();  // a second EXPORT while one runs starts nothing
+  EXPECT_EQ(f.saves, 1);
+  QElapsedTimer guard;
+  guard.start();
+  while (!ended && guard.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
+  ASSERT_TRUE(ended);
+  if (masks_available()) {
+    const std::vector<std::string> want{"Working: masks", "Working: mask vase_r01_s001", "Working: mask vase_r01_s002",
+                                        "Working: mask vase_r01_s003", "Working: rc", "Working: RealityCapture",
+                                        "Working: RealityCapture", "Working: RealityCapture", "Working: ms",
+                                        "Working: ms"};
+    EXPECT_EQ(states, want);
+    EXPECT_TRUE(p.state().startsWith("Export finished. Mask preview: vase_r01_s002 (tinted = masked out), one of the 3 "
+                                     "masks written."))
+        << p.state().toStdString();
+  }
+  EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
+  EXPECT_FALSE(p.report().isEmpty());
+  EXPECT_EQ(f.logs.back(), (std::pair<std::string, std::string>{"Export finished.", std::string(C_TEAL)}));
+  EXPECT_EQ(p.exp()->text(), "EXPORT");
+  EXPECT_TRUE(p.exp()->isEnabled());
+}
+
+TEST(ExportPanel, EndingsOfAnExport) {
+  const struct {
+    std::string err;
+    std::string state;
+    std::string log;
+    std::string colour;
+  } cases[] = {
+      {"", "Export finished.", "Export finished.", std::string(C_TEAL)},
+      {"Export stopped.", "Export stopped.", "Export: Export stopped.", std::string(C_WARN)},
+      {"COLMAP: none of the photos were found.", "COLMAP: none of the photos were found.",
+       "Export: COLMAP: none of the photos were found.", std::string(C_RED)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    Fixture f;
+    const fs::path a = f.session("vase");
+    const auto panel = f.make();
+    panel->set_session(path_to_utf8(a));
+    ExportPanelProbe p{*panel};
+    p.masks()->setChecked(false);
+    p.exp()->click();
+    ASSERT_EQ(f.started.size(), 1u);
+    EXPECT_FALSE(f.started[0].masks);
+    EXPECT_EQ(f.logs.back(), (std::pair<std::string, std::string>{"Export started: vase.", std::string(C_TEAL)}));
+    p.progress(1, 3, "ms");
+    p.progress(0, 0, "");
+    EXPECT_EQ(p.bar()->maximum(), 1);
+    EXPECT_EQ(p.state(), "Working: ms");
+    p.progress(2, 4, "rc");
+    EXPECT_TRUE(p.report().isEmpty());
+    panel->cancel();
+    EXPECT_EQ(f.cancels, 1);
+    p.done(c.err, Json::array({"line one", "line two"}));
+    EXPECT_EQ(p.state().toStdString(), c.state);
+    EXPECT_EQ(f.logs.back(), (std::pair<std::string, std::string>{c.log, c.colour}));
+    EXPECT_EQ(p.report(), "line one\nline two");
+    EXPECT_EQ(p.bar()->value(), c.err.empty() ? 4 : 2);
+    EXPECT_TRUE(p.exp()->isEnabled());
+    panel->cancel();
+    EXPECT_EQ(f.cancels, 1);  // no job: nothing to stop
+  }
+}
+
+TEST(ExportPanel, GrabOfTheTab) {
+  Fixture f;
+  const fs::path a = f.session("vase", turntable({.stops = 6, .mask_pass = true}));
+  const auto panel = f.make();
+  panel->set_session(path_to_utf8(a));
+  ExportPanelProbe p{*panel};
+  if (masks_available()) p.prev()->click();
+  panel->show();
+  QApplication::processEvents();
+  const QImage image = grab(panel.get(), "export_panel");
+  EXPECT_EQ(image.size(), QSize(1200, 820));
+  // With the how-to closed the lower groups come into view.
+  p.howto_button()->click();
+  for (int i = 0; i < 3; ++i) QApplication::processEvents();
+  grab(panel.get(), "export_panel_howto_closed");
+  // The whole settings column, as far as it scrolls.
+  const auto* scroll = panel->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  const QImage column = grab(scroll->widget(), "export_panel_settings");
+  EXPECT_GT(column.height(), scroll->viewport()->height());
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace pivotta

@@ -1,0 +1,712 @@
+// The PANORAMA tab offscreen with a fake owner: stored settings, clamps and
+// stale choices, how many re-plans which change makes, the engine rows and the
+// bracket fields, the splitter's first sizes, the button states, the settings
+// kept, the run's ending, a film-strip frame opened, and the coverage map's
+// geometry, shading and outlines.
+#include "app/ui/pano_panel.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QSplitter>
+
+#include "app/core/bridge.h"
+#include "app/core/engine_factory.h"
+#include "app/core/palette.h"
+#include "app/core/prefs.h"
+#include "app/panorama/rows.h"
+#include "app/panorama/shot_order.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/pano_map.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/tab_owner.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/modal_util.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta {
+
+struct PanoPanelProbe {
+  PanoPanel& p;
+  int replans() const { return p.replans_; }
+  NoScrollDoubleSpinBox* focal() const { return p.sp_focal_; }
+  NoScrollComboBox* lens() const { return p.cb_lens_; }
+  NoScrollComboBox* sensor() const { return p.cb_sensor_; }
+  NoScrollDoubleSpinBox* sw() const { return p.sp_sw_; }
+  NoScrollDoubleSpinBox* sh() const { return p.sp_sh_; }
+  QFrame* row_sw() const { return p.row_sw_; }
+  NoScrollComboBox* mount() const { return p.cb_mount_; }
+  NoScrollSpinBox* overlap() const { return p.sp_ov_; }
+  NoScrollComboBox* rows() const { return p.cb_rows_; }
+  QCheckBox* zenith() const { return p.chk_zen_; }
+  QCheckBox* nadir() const { return p.chk_nad_; }
+  QCheckBox* right() const { return p.chk_right_; }
+  QCheckBox* precise() const { return p.chk_precise_; }
+  NoScrollComboBox* bracket() const { return p.cb_br_; }
+  NoScrollComboBox* frames() const { return p.cb_frames_; }
+  NoScrollDoubleSpinBox* ev() const { return p.sp_ev_; }
+  NoScrollComboBox* order() const { return p.cb_order_; }
+  NoScrollComboBox* engine() const { return p.cb_engine_; }
+  NoScrollDoubleSpinBox* settle() const { return p.sp_settle_; }
+  QLineEdit* session() const { return p.ed_session_; }
+  QLineEdit* out() const { return p.ed_out_; }
+  NoScrollDoubleSpinBox* card_wait() const { return p.sp_card_wait_; }
+  bool shown(QWidget* w) const { return w->isVisibleTo(&p); }
+  std::vector<bool> engine_rows() const { return {shown(p.watch_row_), shown(p.wait_row_), shown(p.card_row_)}; }
+  QLabel* limits() const { return p.lb_limits_; }
+  QLabel* state() const { return p.lb_state_; }
+  QLabel* eta() const { return p.lb_eta_; }
+  QLabel* bracket_hint() const { return p.lb_br_; }
+  QString plan_line() const { return p.lb_plan_->text(); }
+  QPushButton* start() const { return p.btn_start_; }
+  QPushButton* resume() const { return p.btn_resume_; }
+  QPushButton* limits_button() const { return p.btn_limits_; }
+  QSplitter* split() const { return p.pano_split_; }
+  PanoMap* map() const { return p.map_; }
+  PreviewLabel* preview() const { return p.preview_; }
+  FilmStrip* strip() const { return p.strip_; }
+  const std::vector<Shot>& shots() const { return p.shots_; }
+  const std::optional<double>& centre() const { return p.centre_; }
+  void show_event() {
+    QShowEvent ev;
+    p.showEvent(&ev);
+  }
+  void done(const std::string& why) { p.on_done(why); }
+  void photo(const std::string& path) { p.on_photo(path, nullptr); }
+  void open_frame(const QString& path, const QPixmap& pm) { p.open_frame(path, pm); }
+  void follow() { p.follow_tilt(); }
+  void on_start() { p.on_start(); }
+  void on_resume() { p.on_resume(); }
+};
+
+namespace testing {
+namespace {
+
+class NoEngines final : public EngineFactory {
+ public:
+  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
+    throw ValueError("no camera engine in this test: " + setup.kind);
+  }
+};
+
+class FakeOwner final : public TabOwner {
+ public:
+  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
+  bool busy() const override { return is_busy; }
+  void set_busy_ui() override { ++busy_ui; }
+  Prefs& prefs() override { return prefs_; }
+  std::optional<AxisLink> axis_link(std::string_view) const override { return std::nullopt; }
+  bool ask(const std::string&, const std::string& text) override {
+    asked.push_back(text);
+    return answer;
+  }
+  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  EngineFactory& engines() override { return engines_; }
+  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
+  std::string unit_display(const std::string& mac) const override { return "ZudaREZ " + mac; }
+  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
+  void release_jog() override { ++released; }
+  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
+  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
+  ClockRef clock() const override { return clock_; }
+  void save_settings() override { ++saved; }
+  std::optional<AxisPlace> axis_place(std::string_view logical) const override {
+    const auto it = axes.find(std::string(logical));
+    return it == axes.end() ? std::nullopt : std::optional<AxisPlace>(it->second);
+  }
+  bool any_linked() const override { return !axes.empty(); }
+  std::shared_ptr<ILink> link_of(const std::string& mac) const override {
+    const auto it = links.find(mac);
+    return it == links.end() ? nullptr : it->second;
+  }
+  Json tilt_ref() const override { return ref; }
+  std::optional<double> tilt_raw() const override { return raw; }
+  std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
+  std::string tilt_ref_text(bool) const override { return "Level 0.0, lowest -70.0."; }
+  void check_landings() override { ++landings; }
+
+  std::vector<std::pair<std::string, std::string>> lines;
+  bool is_busy = false;
+  int busy_ui = 0;
+  int released = 0;
+  int saved = 0;
+  int landings = 0;
+  bool answer = true;
+  std::vector<std::string> asked;
+  std::map<std::string, AxisPlace> axes;
+  std::map<std::string, std::shared_ptr<ILink>> links;
+  Json ref = Json::object();
+  std::optional<double> raw;
+  std::optional<PitchBand> band;
+  Json status = Json::object();
+  Prefs prefs_;
+  NoEngines engines_;
+  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+};
+
+class PanoPanelTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<PanoPanel> make() { return std::make_unique<PanoPanel>(owner); }
+  void select(NoScrollComboBox* box, const QVariant& data) { box->setCurrentIndex(box->findData(data)); }
+  // A pan and a tilt head with taught limits.
+  void with_rig() {
+    owner.axes["PAN"] = {"AA", "pan"};
+    owner.axes["TILT"] = {"BB", "tilt"};
+    owner.ref = {{"level", 0.0}, {"lowest", 70.0}, {"highest", -85.0}};
+    owner.band = PitchBand{-68.75, 83.75};
+  }
+  FakeOwner owner;
+};
+
+TEST_F(PanoPanelTest, Defaults) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  EXPECT_EQ(probe.replans(), 1);  // construction makes exactly one plan
+  EXPECT_EQ(probe.focal()->text(), "24.0");
+  EXPECT_EQ(probe.lens()->currentText(), "Rectilinear (ordinary lens)");
+  EXPECT_EQ(probe.sensor()->currentText(), "Full frame 36 x 24");
+  EXPECT_EQ(probe.sw()->value(), 36.0);
+  EXPECT_EQ(probe.sh()->value(), 24.0);
+  EXPECT_FALSE(probe.row_sw()->isEnabled());
+  EXPECT_EQ(probe.mount()->currentText(), "Portrait (roll +90)");
+  EXPECT_EQ(probe.overlap()->value(), 30);
+  EXPECT_EQ(probe.rows()->currentText(), "Auto -- as far as the tilt limits allow");
+  EXPECT_EQ(probe.rows()->count(), 6);
+  EXPECT_EQ(probe.rows()->itemText(1), "1 row -- centred on the camera's tilt now");
+  EXPECT_EQ(probe.rows()->itemText(5), "5 rows -- centred on the camera's tilt now");
+  EXPECT_TRUE(probe.zenith()->isChecked());
+  EXPECT_FALSE(probe.nadir()->isChecked());
+  EXPECT_EQ(probe.nadir()->text(), "Nadir shot (needs the tilt limits to allow -65° or lower)");
+  EXPECT_TRUE(probe.right()->isChecked());
+  EXPECT_FALSE(probe.precise()->isChecked());
+  EXPECT_EQ(probe.bracket()->currentText(), "Single frame");
+  EXPECT_FALSE(probe.frames()->isEnabled());
+  EXPECT_FALSE(probe.ev()->isEnabled());
+  EXPECT_FALSE(probe.order()->isEnabled());
+  EXPECT_EQ(probe.frames()->currentText(), "3 frames");
+  EXPECT_EQ(probe.ev()->text(), "2.0");
+  EXPECT_EQ(probe.order()->currentText(), "0, -, +  (camera default)");
+  EXPECT_EQ(probe.engine()->currentText(), "digiCamControl  (USB: Nikon, Canon...)");
+  EXPECT_EQ(probe.engine_rows(), (std::vector<bool>{false, false, false}));
+  EXPECT_EQ(probe.settle()->text(), "1.0");
+  EXPECT_EQ(probe.session()->text(), "pano");
+  EXPECT_TRUE(probe.out()->text().isEmpty());
+  EXPECT_EQ(probe.limits()->text(),
+            "No tilt head connected: one row at the camera's start tilt, no tilt limits needed.");
+  EXPECT_EQ(probe.limits()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(probe.state()->textFormat(), Qt::PlainText);
+  EXPECT_EQ(probe.bracket_hint()->textFormat(), Qt::PlainText);
+  EXPECT_FALSE(panel->running());
+  panel->cancel();  // no run: nothing happens
+  EXPECT_FALSE(probe.start()->isEnabled());  // no yaw axis
+  EXPECT_FALSE(probe.limits_button()->isEnabled());
+  EXPECT_EQ(probe.map()->outlines().size(), probe.shots().size());
+}
+
+TEST_F(PanoPanelTest, ClampsAndUnknownStoredChoices) {
+  owner.prefs_.set("pano_focal", 900.0);
+  owner.prefs_.set("pano_overlap", 5);
+  owner.prefs_.set("pano_rows", 7);
+  owner.prefs_.set("pano_frames", 4);
+  owner.prefs_.set("pano_engine", "telepathy");
+  owner.prefs_.set("pano_lens", "pinhole");
+  owner.prefs_.set("pano_sensor", "apsc_c");
+  owner.prefs_.set("pano_sw", 30.0);
+  owner.prefs_.set("out_folder", "/photos/turntable");
+  {
+    auto panel = make();
+    PanoPanelProbe probe{*panel};
+    EXPECT_EQ(probe.focal()->value(), 600.0);
+    EXPECT_EQ(probe.overlap()->value(), 10);
+    EXPECT_EQ(probe.rows()->currentIndex(), 0);
+    EXPECT_EQ(probe.frames()->currentText(), "3 frames");
+    EXPECT_EQ(probe.engine()->currentData().toString(), "dcc");
+    EXPECT_EQ(probe.lens()->currentData().toString(), "rect");
+    EXPECT_EQ(probe.sw()->value(), 22.3);
+    EXPECT_EQ(probe.out()->text(), "/photos/turntable");
+  }
+  owner.prefs_.set("pano_sensor", "custom");
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  EXPECT_EQ(probe.sw()->value(), 30.0);
+  EXPECT_TRUE(probe.row_sw()->isEnabled());
+}
+
+TEST_F(PanoPanelTest, WhichChangesReplan) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  int before = probe.replans();
+  probe.focal()->setValue(35.0);
+  probe.overlap()->setValue(40);
+  probe.zenith()->setChecked(false);
+  select(probe.mount(), "landscape");
+  EXPECT_EQ(probe.replans(), before + 4);
+  before = probe.replans();
+  probe.right()->setChecked(false);
+  probe.session()->setText("x");
+  probe.out()->setText("/o");
+  EXPECT_EQ(probe.replans(), before);
+  select(probe.sensor(), "apsc_c");  // one re-plan, the sizes set quietly
+  EXPECT_EQ(probe.replans(), before + 1);
+  EXPECT_EQ(probe.sw()->value(), 22.3);
+  EXPECT_EQ(probe.sh()->value(), 14.9);
+  EXPECT_FALSE(probe.row_sw()->isEnabled());
+  select(probe.sensor(), "custom");
+  EXPECT_EQ(probe.sw()->value(), 22.3);
+  EXPECT_TRUE(probe.row_sw()->isEnabled());
+}
+
+TEST_F(PanoPanelTest, EngineRowsAndBracketFields) {
+  owner.prefs_.set("card_wait", 4.5);
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  select(probe.engine(), "watch");
+  EXPECT_EQ(probe.engine_rows(), (std::vector<bool>{true, true, false}));
+  probe.card_wait()->setValue(1.0);  // stored at once
+  owner.prefs_.set("card_wait", 7.0);  // changed by another tab
+  select(probe.engine(), "card");
+  EXPECT_EQ(probe.engine_rows(), (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(probe.card_wait()->value(), 7.0);  // reloaded as the row shows
+  select(probe.bracket(), "shutter");
+  EXPECT_TRUE(probe.frames()->isEnabled() && probe.ev()->isEnabled() && probe.order()->isEnabled());
+  EXPECT_TRUE(probe.bracket_hint()->text().startsWith("Stepping the shutter needs digiCamControl."));
+  select(probe.engine(), "none");
+  EXPECT_EQ(probe.engine_rows(), (std::vector<bool>{false, false, false}));
+}
+
+TEST_F(PanoPanelTest, SplitterFirstSizes) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  probe.split()->resize(400, 1000);
+  probe.show_event();
+  const QList<int> sizes = probe.split()->sizes();
+  ASSERT_GE(sizes.size(), 2);
+  // 720 / 280 asked; the splitter takes its handle out of both.
+  EXPECT_NEAR(static_cast<double>(sizes[0]) / (sizes[0] + sizes[1]), 0.72, 0.005);
+  probe.split()->setSizes({300, 600});
+  const QList<int> moved = probe.split()->sizes();
+  probe.show_event();  // later shows keep the user's sizes
+  EXPECT_EQ(probe.split()->sizes(), moved);
+}
+
+TEST_F(PanoPanelTest, ButtonStates) {
+  with_rig();
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  EXPECT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
+  EXPECT_TRUE(probe.resume()->isEnabled());
+  EXPECT_TRUE(probe.limits_button()->isEnabled());
+  owner.is_busy = true;
+  panel->update_buttons();
+  EXPECT_FALSE(probe.start()->isEnabled());
+  EXPECT_FALSE(probe.resume()->isEnabled());
+  EXPECT_TRUE(probe.limits_button()->isEnabled());
+  owner.is_busy = false;
+  owner.ref.erase("highest");  // the zenith needs the highest tilt: blocked
+  panel->refresh_for_axes();
+  EXPECT_FALSE(probe.start()->isEnabled());
+  EXPECT_TRUE(probe.resume()->isEnabled());
+  EXPECT_TRUE(probe.plan_line().contains("Set the highest tilt too"));
+  owner.axes.erase("PAN");
+  owner.axes["TURN"] = {"CC", "turn"};  // a turntable serves as the yaw axis
+  owner.ref["highest"] = -85.0;
+  panel->refresh_for_axes();
+  EXPECT_TRUE(probe.start()->isEnabled());
+}
+
+TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
+  with_rig();
+  owner.raw = -10.0;  // camera +10
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  select(probe.rows(), QVariant::fromValue<qlonglong>(1));
+  ASSERT_TRUE(probe.centre());
+  EXPECT_EQ(*probe.centre(), 10.0);
+  panel->show();
+  owner.raw = -10.5;  // exactly 0.5 away: no re-plan
+  int before = probe.replans();
+  probe.follow();
+  EXPECT_EQ(probe.replans(), before);
+  owner.raw = -12.0;
+  probe.follow();
+  EXPECT_EQ(probe.replans(), before + 1);
+  EXPECT_EQ(*probe.centre(), 12.0);
+  panel->hide();
+  owner.raw = -20.0;
+  probe.follow();
+  EXPECT_EQ(probe.replans(), before + 1);
+}
+
+TEST_F(PanoPanelTest, StartAndResumeRefusals) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  owner.is_busy = true;
+  probe.on_start();
+  probe.on_resume();
+  EXPECT_TRUE(owner.lines.empty());  // a busy window: nothing, not even a message
+  owner.is_busy = false;
+  owner.axes["PAN"] = {"AA", "pan"};
+  owner.status["AA"] = {{"battery", 9.6}};
+  select(probe.engine(), "watch");
+  select(probe.bracket(), "shutter");
+  probe.out()->clear();
+  probe.on_start();
+  std::vector<std::string> got;
+  for (const auto& [line, colour] : owner.lines) {
+    got.push_back(line);
+    EXPECT_EQ(colour, C_WARN);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"Choose an output folder.",
+                                           "Choose the folder the camera software saves into.",
+                                           "Stepping the shutter needs digiCamControl.",
+                                           "ZudaREZ AA battery is at 10 % -- charge or swap it first."}));
+  EXPECT_EQ(probe.state()->text(), "Choose an output folder.");
+  EXPECT_FALSE(panel->running());
+  EXPECT_EQ(owner.saved, 0);
+  EXPECT_TRUE(owner.asked.empty());
+
+  // RESUME: nothing stopped in the output folder.
+  TempDir tmp;
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  owner.lines.clear();
+  probe.on_resume();
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0].first, std::string(NO_STOPPED_PANO));
+  // A stopped one with rows, and no tilt head: refused before the question.
+  PanoPlan stored;
+  std::vector<Shot> shots = {{.pitch = 0.0}, {.row = 2, .pitch = 45.0}};
+  tmp.write("pano_1/session.json",
+            Json{{"kind", "panorama"}, {"plan", stored.to_json()}, {"shots", shots_json(shots)}}.dump());
+  owner.lines.clear();
+  owner.status["AA"] = {{"battery", 50}};
+  probe.on_resume();
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0].first, "This panorama has several rows: connect the tilt head as before.");
+  EXPECT_TRUE(owner.asked.empty());
+  EXPECT_FALSE(panel->running());
+}
+
+// A pan and a tilt head on scripted links whose jobs a clock hook settles: the
+// heads report where they stand and reach every target. While `hold` is set the
+// pan head's moves stay unanswered.
+class PanoRunThroughTest : public PanoPanelTest {
+ protected:
+  PanoRunThroughTest() {
+    pan->script([](LinkScript& s) { s.mac = "AA"; });
+    tilt->script([](LinkScript& s) { s.mac = "BB"; });
+    with_rig();
+    owner.links = {{"AA", pan}, {"BB", tilt}};
+    owner.clock_->on_advance([this](double) { drive(); });
+    owner.prefs_.set("pano_engine", "none");
+    owner.prefs_.set("pano_rows", 2);
+    owner.prefs_.set("pano_zenith", false);
+    owner.prefs_.set("pano_out", tmp.path().string());
+  }
+  ~PanoRunThroughTest() override { owner.clock_->on_advance({}); }
+
+  void drive() {
+    std::lock_guard lock(mutex);
+    for (auto& [link, done] : {std::pair<ScriptedLink*, std::size_t*>{pan.get(), &pan_done},
+                               {tilt.get(), &tilt_done}}) {
+      const std::vector<SubmittedJob> jobs = link->jobs();
+      while (*done < jobs.size()) {
+        const std::string& job = jobs[*done].name;
+        if (job == "where") {
+          link->settle(*done, Json{{"pos", link == pan.get() ? 0.0 : 0.0}});
+        } else if (job.starts_with("move")) {
+          if (hold && link == pan.get()) break;
+          link->settle(*done, Json{{"final", 0.0}});
+        } else {
+          link->settle(*done, Json::object());
+        }
+        ++*done;
+      }
+    }
+  }
+  // Lets the hub's queued reports in until the tab holds no run.
+  bool wait_ended(PanoPanel& panel) {
+    return pump_until([&] { return !panel.running(); });
+  }
+  // Runs the GUI thread's events until `done` holds; the run's thread works on
+  // its own, so the bound is generous (a loaded machine, the sanitizers).
+  static bool pump_until(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(60000);
+    while (!done()) {
+      if (deadline.hasExpired()) return false;
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::yieldCurrentThread();
+    }
+    return true;
+  }
+  bool wait_for_pan_move() {
+    return pump_until([&] {
+      for (const SubmittedJob& j : pan->jobs()) {
+        if (j.name.starts_with("move")) return true;
+      }
+      return false;
+    });
+  }
+  bool has_line(const std::string& start) const {
+    for (const auto& [line, colour] : owner.lines) {
+      if (line.starts_with(start)) return true;
+    }
+    return false;
+  }
+
+  TempDir tmp;
+  std::shared_ptr<ScriptedLink> pan = std::make_shared<ScriptedLink>(owner.clock_);
+  std::shared_ptr<ScriptedLink> tilt = std::make_shared<ScriptedLink>(owner.clock_);
+  std::mutex mutex;
+  std::size_t pan_done = 0;
+  std::size_t tilt_done = 0;
+  std::atomic<bool> hold = false;
+};
+
+TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  ASSERT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
+  const std::size_t n = probe.shots().size();
+  hold = true;
+  probe.on_start();
+  ASSERT_TRUE(panel->running());
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_TRUE(owner.asked[0].starts_with("The camera will tilt from ")) << owner.asked[0];
+  EXPECT_EQ(owner.saved, 1);
+  EXPECT_EQ(owner.released, 1);
+  EXPECT_EQ(owner.busy_ui, 1);
+  EXPECT_TRUE(has_line("Panorama started: ")) << owner.lines.back().first;
+  EXPECT_EQ(owner.lines.back().second, C_TEAL);
+  EXPECT_EQ(owner.prefs_.integer("pano_rows"), 2);
+  // STOP once the run waits on the pan head's first move, its session written.
+  ASSERT_TRUE(wait_for_pan_move());
+  EXPECT_GT(probe.map()->outlines().size(), 0u);
+  panel->cancel();
+  ASSERT_TRUE(wait_ended(*panel));
+  EXPECT_TRUE(has_line("Panorama ended: stopped."));
+  EXPECT_EQ(probe.state()->text(), "Ended: stopped");
+
+  // RESUME carries the stopped one on in its own folder and finishes it.
+  hold = false;
+  owner.asked.clear();
+  probe.on_resume();
+  ASSERT_TRUE(panel->running());
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_TRUE(owner.asked[0].starts_with("Carry on pano")) << owner.asked[0];
+  EXPECT_TRUE(has_line("Panorama resumed: "));
+  ASSERT_TRUE(wait_ended(*panel));
+  EXPECT_TRUE(has_line("Panorama finished: ")) << owner.lines.back().first;
+  EXPECT_EQ(probe.eta()->text(), "0:00");
+  EXPECT_EQ(probe.map()->done(), static_cast<int>(n));
+  EXPECT_EQ(owner.landings, 2);
+  // Carried on in the stopped session's own folder: no second one was made.
+  int folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) folders += entry.is_directory() ? 1 : 0;
+  EXPECT_EQ(folders, 1);
+  // Finished: nothing is left to resume.
+  owner.lines.clear();
+  probe.on_resume();
+  EXPECT_EQ(owner.lines.back().first, std::string(NO_STOPPED_PANO));
+}
+
+TEST_F(PanoPanelTest, SavePrefs) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  probe.overlap()->setValue(35);
+  probe.session()->setText("  ");
+  panel->save_prefs();
+  EXPECT_EQ(owner.prefs_.integer("pano_overlap"), 35);
+  EXPECT_EQ(owner.prefs_.text("pano_session"), "pano");
+  EXPECT_EQ(owner.prefs_.real("pano_pmin"), -30.0);
+  EXPECT_EQ(owner.saved, 0);  // the caller writes the file
+}
+
+TEST_F(PanoPanelTest, EndingTexts) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  probe.eta()->setText("1:23");
+  probe.state()->setStyleSheet("color:#E0A030;");
+  probe.done("stopped");
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0], (std::pair<std::string, std::string>{"Panorama ended: stopped.", std::string(C_WARN)}));
+  EXPECT_EQ(probe.state()->text(), "Ended: stopped");
+  EXPECT_TRUE(probe.state()->styleSheet().isEmpty());
+  EXPECT_EQ(probe.eta()->text(), "1:23");
+  EXPECT_EQ(owner.landings, 1);
+  EXPECT_EQ(owner.busy_ui, 1);
+
+  owner.lines.clear();
+  probe.done("digiCamControl did not get the photo");
+  EXPECT_TRUE(owner.lines[0].first.find("Check the camera battery") != std::string::npos);
+  EXPECT_EQ(owner.lines[0].second, C_RED);
+  EXPECT_EQ(probe.state()->text(), "Ended: digiCamControl did not get the photo");  // the hint in the log only
+
+  owner.lines.clear();
+  probe.map()->set_progress(1, 1);
+  probe.done("");
+  EXPECT_EQ(probe.state()->text(),
+            "Finished. PTGui: File > Import Papywizard (the .papywizard.xml). Hugin: open the .pto.");
+  EXPECT_EQ(probe.eta()->text(), "0:00");
+  EXPECT_EQ(probe.map()->done(), static_cast<int>(probe.shots().size()));
+  EXPECT_EQ(probe.map()->now(), -1);
+  EXPECT_EQ(owner.lines.back().second, C_TEAL);
+}
+
+TEST_F(PanoPanelTest, PhotosAndOpenedFrame) {
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  panel->resize(1100, 700);
+  panel->show();
+  EXPECT_TRUE(probe.strip()->isHidden());
+  probe.photo("/s/pano_r01_p001.jpg");
+  EXPECT_FALSE(probe.strip()->isHidden());
+  EXPECT_TRUE(probe.preview()->isHidden());
+  EXPECT_EQ(probe.preview()->text(), "pano_r01_p001.jpg");
+  QPixmap pm(64, 48);
+  pm.fill(Qt::red);
+  bool opened = with_modal<FullViewDialog>([&] { probe.open_frame("/s/pano_r01_p002.jpg", pm); },
+                                           [](FullViewDialog*) {});
+  EXPECT_TRUE(opened);
+  EXPECT_EQ(probe.preview()->path(), "/s/pano_r01_p002.jpg");
+  EXPECT_EQ(probe.preview()->full().size(), QSize(64, 48));
+}
+
+TEST_F(PanoPanelTest, GrabOfTheTab) {
+  with_rig();
+  auto panel = make();
+  panel->resize(1200, 760);
+  panel->show();
+  QApplication::processEvents();
+  const QImage img = grab(panel.get(), "pano_panel");
+  EXPECT_EQ(img.size(), QSize(1200, 760));
+}
+
+// ---------------------------------------------------------------- the map
+
+std::vector<Shot> grid_shots(Extent fov, double pmin, double pmax, bool zenith, bool nadir) {
+  return shot_list(plan_grid(fov, 0.3, pmin, pmax, zenith, nadir));
+}
+
+TEST(PanoMapTest, Geometry) {
+  PanoMap map;
+  EXPECT_EQ(map.done(), 0);
+  EXPECT_EQ(map.now(), -1);
+  EXPECT_EQ(map.minimumHeight(), 150);
+  EXPECT_EQ(PanoMap::map_rect({800, 200}), QRectF(202, 1, 396, 198));
+  EXPECT_EQ(PanoMap::map_rect({300, 400}), QRectF(1, 125.5, 298, 149));
+  map.resize(800, 200);
+  const QImage img = grab(&map, "pano_map_empty");
+  const QColor black(0, 0, 0);
+  // The black field starts at x 202 and ends before 598; the widget round it is unpainted.
+  EXPECT_GT(count_colour(img, QRect(203, 90, 1, 1), black), 0);
+  EXPECT_EQ(count_colour(img, QRect(150, 90, 40, 1), black), 0);
+  EXPECT_GT(count_colour(img, QRect(590, 90, 1, 1), black), 0);
+  EXPECT_EQ(count_colour(img, QRect(610, 90, 40, 1), black), 0);
+}
+
+TEST(PanoMapTest, ShadingAlphas) {
+  PanoMap map;
+  // Five identical frames: alpha 150, the same as three.
+  const std::vector<Shot> five(5, Shot{.yaw = 0, .pitch = 0});
+  map.set_plan(five, 60, 40);
+  const CoverageGrid g;
+  const int mid_row = 59, mid_col = 120;
+  EXPECT_EQ(map.image().format(), QImage::Format_RGBA8888);
+  EXPECT_EQ(map.image().size(), QSize(240, 120));
+  EXPECT_EQ(qAlpha(map.image().pixel(mid_col, mid_row)), 150);
+  EXPECT_EQ(qAlpha(map.image().pixel(0, 0)), 0);
+
+  const std::vector<Shot> shots = grid_shots({40, 60}, -30, 30, false, false);
+  ASSERT_GT(shots.size(), 4u);
+  map.set_plan(shots, 40, 60);
+  map.set_progress(2, 2);
+  const auto& m = *map.masks();
+  int checked_done = 0, checked_now = 0;
+  for (int i = 0; i < g.rows; ++i) {
+    for (int j = 0; j < g.cols; ++j) {
+      const QColor c = map.image().pixelColor(j, i);
+      if (m.at(2, i, j)) {
+        EXPECT_EQ(c.alpha(), 170);
+        EXPECT_EQ(c.red(), 191);
+        ++checked_now;
+      } else if (m.at(0, i, j) || m.at(1, i, j)) {
+        EXPECT_EQ(c.alpha(), 215);
+        EXPECT_EQ(c.green(), 156);
+        ++checked_done;
+      }
+    }
+  }
+  EXPECT_GT(checked_now, 0);
+  EXPECT_GT(checked_done, 0);
+  map.set_progress(static_cast<int>(shots.size()), -1);
+  int red = 0;
+  for (int i = 0; i < g.rows; ++i) {
+    for (int j = 0; j < g.cols; ++j) red += map.image().pixelColor(j, i).red() == 191 ? 1 : 0;
+  }
+  EXPECT_EQ(red, 0);
+  map.set_plan(shots, 40, 60);
+  EXPECT_EQ(map.done(), 0);
+  EXPECT_EQ(map.now(), -1);
+}
+
+TEST(PanoMapTest, Outlines) {
+  // A zenith frame and a nadir frame give caps; a frame at yaw 180 runs across +-180.
+  const std::vector<Shot> shots = {{.yaw = 0, .pitch = 90}, {.yaw = 0, .pitch = -90}, {.yaw = 180, .pitch = 0}};
+  const auto outlines = frame_outlines(shots, 60, 60, Lens::rect);
+  ASSERT_EQ(outlines.size(), 3u);
+  EXPECT_EQ(outlines[0].kind, "cap");
+  EXPECT_EQ(outlines[0].pole, 90.0);
+  EXPECT_EQ(outlines[0].filled.back().pitch, 90.0);
+  EXPECT_NEAR(std::abs(outlines[0].points.back().yaw - outlines[0].points.front().yaw), 360.0, 1e-9);
+  EXPECT_EQ(outlines[1].kind, "cap");
+  EXPECT_EQ(outlines[1].pole, -90.0);
+  EXPECT_EQ(outlines[2].kind, "poly");
+  double lo = 1e9, hi = -1e9;
+  for (const Angles& a : outlines[2].points) {
+    lo = std::min(lo, a.yaw);
+    hi = std::max(hi, a.yaw);
+  }
+  EXPECT_LT(lo, 180.0);
+  EXPECT_GT(hi, 180.0);  // unwrapped past the edge
+
+  PanoMap map;
+  map.set_shading(false);
+  map.set_plan(shots, 60, 60);
+  EXPECT_FALSE(map.masks());
+  EXPECT_TRUE(map.image().isNull());
+  map.resize(800, 400);
+  const QImage img = grab(&map, "pano_map_unshaded");
+  const QRectF r = PanoMap::map_rect(map.size());
+  // The yaw-180 frame shows at both edges; the zenith band fills the top across the width.
+  const QColor teal(12, 156, 169);
+  auto tealish = [&](int x, int y) {
+    const QColor c = img.pixelColor(x, y);
+    return c.green() > c.red() + 8;
+  };
+  EXPECT_TRUE(tealish(static_cast<int>(r.left()) + 6, static_cast<int>(r.center().y())));
+  EXPECT_TRUE(tealish(static_cast<int>(r.right()) - 6, static_cast<int>(r.center().y())));
+  EXPECT_TRUE(tealish(static_cast<int>(r.center().x()) + 100, static_cast<int>(r.top()) + 3));
+  (void)teal;
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace pivotta
