@@ -93,12 +93,10 @@ QWidget* MainWindow::build_control_tab(QWidget* units_card) {
   auto* left_lay = new QVBoxLayout(left);
   left_lay->setContentsMargins(0, 0, 0, 0);
   left_lay->setSpacing(10);
-  if (units_card != nullptr) {
-    left_lay->addWidget(units_card, 1);
-  } else {
-    left_lay->addStretch(1);
-  }
-  left_lay->addWidget(build_readouts_card());
+  // The unit list keeps the height its cards need; the readouts take what is left.
+  if (units_card != nullptr) left_lay->addWidget(units_card, 0);
+  left_lay->addWidget(build_readouts_card(), 0);
+  left_lay->addStretch(1);
 
   auto* right = new QWidget;
   auto* right_lay = new QVBoxLayout(right);
