@@ -215,6 +215,9 @@ class ILink : public MoverLink {
   virtual const ClockRef& clock() const = 0;
   // The folder the move trace files go to; empty: no trace is written.
   virtual std::filesystem::path trace_dir() const = 0;
+  // ---- set by the window
+  // The folder for later traces; safe from any thread (jobs read it as they write).
+  virtual void set_trace_dir(std::filesystem::path folder) = 0;
   // The shutter signal length (seconds) the shutter job last asked of this
   // connection's unit; none until it first asks. Only the shutter job reads and
   // writes it; the link itself never does.

@@ -8,11 +8,13 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
+#include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShowEvent>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -83,6 +85,13 @@ MainWindow::MainWindow(Services services)
           [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
   connect(&hub, &BridgeSignals::update_result, this,
           [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
+  // ---- the unit links' outcomes and reports, the strip's blink, the first axes
+  connect_hub_links();
+  blink_timer_ = services_.scheduler->every(0.5, [self = QPointer<MainWindow>(this)] {
+    if (self) self->blink_tick();
+  });
+  rebuild_strip();
+  rebuild_axes();
 
   log(std::string(TOOL_NAME) + " v" + std::string(VERSION) + " ready." +
           (services_.simulate ? "  SIMULATED units -- no hardware is driven." : ""),
@@ -149,7 +158,12 @@ void MainWindow::build_ui() {
     if (preview) {
       page = new ComingSoonPanel;
     } else if (TAB_TITLES[i] == "CONTROL") {
-      page = build_units_page();
+      // A scrolling page: on a small screen the unit list keeps its height and the page scrolls.
+      auto* scroll = new QScrollArea;
+      scroll->setFrameShape(QFrame::NoFrame);
+      scroll->setWidgetResizable(true);
+      scroll->setWidget(build_control_tab(build_units_card()));
+      page = scroll;
     } else if (TAB_TITLES[i] == "PANORAMA") {
       auto* pano = new PanoPanel(*this);
       pano_ = pano;
@@ -238,7 +252,7 @@ void MainWindow::apply_tips() {
 void MainWindow::open_window() {
   launch_fade_ = new LaunchFade(this, services_.scheduler, services_.platform);
   // The scan on launch, once the window is up and its first frames are painted.
-  auto_scan_until_ = 0.0;
+  tables_.auto_scan_until = 0.0;
   later(0.8, [this] { auto_scan_start(); });
   if (prefs_.boolean("window_max")) {
     center_normal(this);
@@ -279,6 +293,7 @@ bool MainWindow::busy() const {
 }
 
 void MainWindow::set_busy_ui() {
+  rebuild_axes();
   // The unit cards are disabled while busy, and the unit buttons follow.
   refresh_cards();
   update_unit_buttons();
@@ -323,16 +338,6 @@ void MainWindow::release_jog() {
   for (const auto& [mac, link] : tables_.links) {
     if (link) link->release();
   }
-}
-
-std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const {
-  // Every connected unit is asked to fire; one without a shutter port reports
-  // its own failure through the shutter job.
-  std::vector<std::shared_ptr<ILink>> out;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) out.push_back(link);
-  }
-  return out;
 }
 
 // ---------------------------------------------------------------- closing

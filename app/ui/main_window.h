@@ -41,13 +41,18 @@
 #include "app/tuning/tune_queue.h"
 #include "app/ui/tab_owner.h"
 #include "app/ui/tilt_limits_dialog.h"
+#include "app/units/axis_assignment.h"
 #include "app/units/unit_tables.h"
 
 class QAction;
+class QButtonGroup;
 class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QFrame;
 class QGroupBox;
 class QScrollArea;
+class QSlider;
 class QVBoxLayout;
 class QHBoxLayout;
 class QLabel;
@@ -63,12 +68,15 @@ class CameraEngine;
 namespace pivotta {
 
 class CaptureRun;
+class JoyPad;
 class LaunchFade;
 class PanoPanel;
+class RigPlanner;
 class TurntablePage;
 class QtBridge;
 class ReleaseChecker;
 class RingFields;
+class StatusBattery;
 class RunPage;
 class ExportPanel;
 class UnitCard;
@@ -100,9 +108,11 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
  private:
   friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowTiltProbe;
+  friend struct MainWindowLinksProbe;
   friend struct MainWindowUnitsProbe;
   friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
+  friend struct MainWindowSimConnectProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -191,9 +201,40 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void rebuild_axes();
   void update_plan_text();
 
+  // ---- connecting units and their links' outcomes (main_window_links.cpp)
+  void connect_hub_links();
+  void on_connect();
+  void connect_next();
+  void on_linked(const std::string& mac, const Json& info);
+  void note_tilt_limits();
+  void on_link_failed(const std::string& mac, const std::string& error);
+  void on_unlinked(const std::string& mac, const std::string& reason);
+  void on_disconnect_all();
+  // What the rig plan and the rebuild read of a unit.
+  std::string use_as_of(const std::string& mac);
+  std::string scan_role(const std::string& mac) const;
+  const ScanRow* scan_row(const std::string& mac) const;
+  // The tuning an axis of link `mac` moves with (a rig's member's own); none when absent.
+  std::optional<Json> prof(const std::string& mac, const std::string& sdk);
+  bool link_box() const;
+  RigPlanner rig_planner();
+  // Once no link is quitting any more, the reconnection as one rig goes on with CONNECT.
+  void finish_relink();
+
+  // ---- the CONTROL tab, the status strip and status reports (main_window_control.cpp)
+  // `units_card` takes the top of the left column (none: a stretch holds its place).
+  QWidget* build_control_tab(QWidget* units_card);
+  QGroupBox* build_readouts_card();
+  QGroupBox* build_control_card();
+  QGroupBox* build_positions_card();
+  void rebuild_strip();
+  void apply_status_to_strip(const std::string& mac);
+  void blink_tick();
+  void on_status(const std::string& mac, const Json& st);
+  // The zero point of a logical axis; none when not zeroed.
+  std::optional<double> zero_of(const std::string& logical) const;
+
   // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
-  // The CONTROL page until its own layout lands: the YOUR GEAR card alone.
-  QWidget* build_units_page();
   QGroupBox* build_units_card();
   void on_link_toggled(bool on);
   void on_scan();
@@ -252,9 +293,6 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The logical axes as the re-tune advice sees them, with each link's figures
   // when `figures` is set.
   std::vector<AdviceAxis> advice_axes(bool figures) const;
-  // Disconnects every unit for UNLINK TO TUNE; the connecting code's own
-  // "disconnect all" takes its place once the CONTROL tab has one.
-  void disconnect_all_for_tuning();
   // ---- the TURNTABLE tab (main_window_turntable.cpp)
   // Builds the page from the settings, then connects its controls.
   QWidget* build_capture_tab();
@@ -352,23 +390,57 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   std::optional<RingCheck> ring_check_;
   std::optional<double> ring_pitch_seen_;
 
+  // ---- links and axes
+  bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
+  ConflictsNoted conflicts_noted_;      // (unit, logical axis) conflicts already warned about
+  std::set<std::string> limits_noted_;  // tilt heads whose limits were announced since a link ended
+  QCheckBox* chk_link_ = nullptr;       // the YOUR GEAR card's link box; null until it is built
+
+  // ---- the CONTROL tab (null until built)
+  ByKey<QLabel*> readouts_;
+  ByKey<QFrame*> readout_rows_;
+  ByKey<QPushButton*> btn_unwind_;
+  ByKey<QPushButton*> btn_zero_;
+  ByKey<QPushButton*> btn_zero_clear_;
+  ByKey<double> zero_;
+  QComboBox* cb_moveby_ = nullptr;
+  QDoubleSpinBox* sp_moveby_ = nullptr;
+  QLabel* lb_moveby_unit_ = nullptr;
+  QPushButton* btn_moveby_ = nullptr;
+  QButtonGroup* move_mode_ = nullptr;
+  ByKey<QPushButton*> btn_mode_;
+  JoyPad* pad_xy_ = nullptr;
+  JoyPad* pad_s_ = nullptr;
+  QButtonGroup* lock_group_ = nullptr;
+  ByKey<QPushButton*> lock_buttons_;
+  QSlider* sl_jog_ = nullptr;
+  QLabel* lb_jog_ = nullptr;
+  QCheckBox* chk_mute_ = nullptr;
+  std::vector<QPushButton*> pos_buttons_;
+  QButtonGroup* pos_group_ = nullptr;
+  QPushButton* btn_set_ = nullptr;
+  QSlider* sl_speed_ = nullptr;
+  QLabel* lb_speed_ = nullptr;
+  QSlider* sl_accel_ = nullptr;
+  QLabel* lb_accel_ = nullptr;
+
+  // ---- the status strip
+  ByKey<StatusBattery*> glyphs_;
+  ByKey<QLabel*> strip_labels_;
+  // The last charge of each unit and the local time ("%H:%M") it was read.
+  ByKey<std::pair<double, std::string>> last_batt_;
+  std::unique_ptr<Ticker> blink_timer_;
+
   // ---- units (main_window_units.cpp)
   QWidget* cards_host_ = nullptr;
   QVBoxLayout* cards_layout_ = nullptr;
   QLabel* cards_empty_ = nullptr;
   QScrollArea* cards_scroll_ = nullptr;
-  QCheckBox* chk_link_ = nullptr;
   QPushButton* btn_scan_ = nullptr;
   QPushButton* btn_connect_ = nullptr;
   QPushButton* btn_disconnect_ = nullptr;
   // The unit cards by address, in list order.
   ByKey<UnitCard*> cards_;
-  // The launch scan's deadline on the monotonic clock; 0.0 while closed.
-  double auto_scan_until_ = 0.0;
-  // CONNECT was pressed during a scan and waits for its end.
-  bool connect_after_scan_ = false;
-  // The role conflicts the rebuild of the logical axes has logged (address, axis).
-  std::set<std::pair<std::string, std::string>> conflicts_noted_;
   // ---- PRECISION TUNING
   // Every finished unit-link job arrives here and goes to its job name's handler.
   JobDoneRouter job_router_;

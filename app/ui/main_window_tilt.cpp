@@ -144,16 +144,6 @@ void MainWindow::update_limits_button() {
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
 }
 
-void MainWindow::rebuild_axes() {
-  if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
-  update_limits_button();
-  update_plan_text();
-  update_check_rings();
-  // The re-tune advice for the roles now, then the tuning list.
-  note_retune();
-  rebuild_tune_list();
-}
-
 void MainWindow::update_plan_text() {
   update_tilt_label();
   update_turntable_plan();

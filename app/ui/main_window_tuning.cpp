@@ -24,6 +24,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/tuning_tab.h"
+#include "app/units/unit_queries.h"
 
 namespace pivotta {
 
@@ -44,36 +45,19 @@ const std::string kTune(TUNE_NAME);
 // ---------------------------------------------------------------- the records
 
 std::string MainWindow::tuning_owner(const std::string& mac, const std::string& sdk) const {
-  const auto rig = tables_.rig_links.find(mac);
-  if (rig == tables_.rig_links.end()) return mac;
-  if (sdk == "slide" && !rig->second.slide.empty()) return rig->second.slide;
-  if (sdk == "tilt" && rig->second.tilt) return *rig->second.tilt;
-  return mac;
+  return pivotta::prof_owner(tables_, mac, sdk);
 }
 
 std::string MainWindow::tuning_key(const std::string& mac, const std::string& sdk) const {
-  // A tilt head tuned on its own keeps its one motor under "pan".
-  return sdk == "tilt" && tuning_owner(mac, sdk) != mac ? "pan" : sdk;
+  return pivotta::prof_key(tables_, mac, sdk);
 }
 
 Json MainWindow::tuning_record(const std::string& mac, const std::string& sdk) const {
-  const Json* entry = store_.find(tuning_owner(mac, sdk));
-  if (entry == nullptr || !entry->is_object()) return Json();
-  const auto profile = entry->find("profile");
-  if (profile == entry->end() || !profile->is_object()) return Json();
-  const auto record = profile->find(tuning_key(mac, sdk));
-  return record == profile->end() ? Json() : *record;
+  const Json* record = pivotta::prof(tables_, store_, mac, sdk);
+  return record == nullptr ? Json() : *record;
 }
 
-bool MainWindow::linked_as_rig(const std::string& mac) const {
-  const auto info = tables_.link_info.find(mac);
-  if (info == tables_.link_info.end() || !info->second.is_object()) return false;
-  const auto rig = info->second.find("rig");
-  if (rig == info->second.end()) return false;
-  if (rig->is_boolean()) return rig->get<bool>();
-  if (rig->is_number()) return rig->get<double>() != 0.0;
-  return rig->is_string() ? !rig->get<std::string>().empty() : !rig->is_null();
-}
+bool MainWindow::linked_as_rig(const std::string& mac) const { return pivotta::is_rig(tables_, mac); }
 
 // ---------------------------------------------------------------- the tab
 
@@ -117,17 +101,15 @@ void MainWindow::rebuild_tune_list() {
 
 // ---------------------------------------------------------------- the queue
 
-void MainWindow::disconnect_all_for_tuning() {
-  const auto links = tables_.links;  // a copy: quitting may report back at once
-  for (const auto& [mac, link] : links) {
-    if (link) link->quit();
-  }
-}
-
 void MainWindow::unlink_to_tune() {
   if (busy()) return;
-  if (prefs_.has("link_rig")) prefs_.set("link_rig", false);
-  disconnect_all_for_tuning();
+  // The link box's own handler stores link_rig = false.
+  if (chk_link_ != nullptr) {
+    chk_link_->setChecked(false);
+  } else if (prefs_.has("link_rig")) {
+    prefs_.set("link_rig", false);
+  }
+  on_disconnect_all();
   log("Unlinked for tuning: take the batteries out of the pan head, slider and tilt head for a few seconds, put "
       "them back, then CONNECT -- they connect on their own and can be ticked in Precision Tuning. Afterwards tick "
       "'Link ... as one rig' and CONNECT again.",

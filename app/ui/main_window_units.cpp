@@ -28,10 +28,12 @@
 #include "app/core/texts.h"
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
+#include "app/link/unit_scan.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/main_window.h"
 #include "app/ui/unit_card.h"
+#include "app/units/link_events.h"
 #include "app/units/unit_queries.h"
 
 namespace pivotta {
@@ -40,11 +42,8 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-constexpr double SCAN_S = 8.0;
 constexpr double AUTO_SCAN_DELAY_S = 0.8;
 constexpr double AUTO_SCAN_REPEAT_S = 0.5;
-// The YOUR GEAR card's width on the CONTROL page until that page has its own layout.
-constexpr int UNITS_CARD_W = 660;
 
 }  // namespace
 
@@ -60,22 +59,6 @@ std::string MainWindow::display(const std::string& mac) {
 void MainWindow::save_store() { (void)store_.save(services_.clock->wall()); }
 
 // ---------------------------------------------------------------- the YOUR GEAR card
-
-QWidget* MainWindow::build_units_page() {
-  // A scrolling page: on a small screen the card keeps its height and the page scrolls.
-  auto* page = new QScrollArea;
-  page->setFrameShape(QFrame::NoFrame);
-  page->setWidgetResizable(true);
-  auto* inner = new QWidget;
-  auto* row = new QHBoxLayout(inner);
-  row->setContentsMargins(0, 0, 0, 0);
-  QGroupBox* card = build_units_card();
-  card->setFixedWidth(UNITS_CARD_W);
-  row->addWidget(card, 0);
-  row->addStretch(1);
-  page->setWidget(inner);
-  return page;
-}
 
 QGroupBox* MainWindow::build_units_card() {
   auto* box = new QGroupBox(QStringLiteral("YOUR GEAR"));
@@ -123,7 +106,8 @@ QGroupBox* MainWindow::build_units_card() {
       "the phone app)"));
   btn_disconnect_ = new QPushButton(QStringLiteral("DISCONNECT ALL"));
   connect(btn_scan_, &QPushButton::clicked, this, [this] { on_scan(); });
-  // CONNECT and DISCONNECT ALL act through the connecting of units.
+  connect(btn_connect_, &QPushButton::clicked, this, [this] { on_connect(); });
+  connect(btn_disconnect_, &QPushButton::clicked, this, [this] { on_disconnect_all(); });
   buttons->addWidget(btn_scan_, 0);
   buttons->addWidget(btn_connect_, 1);
   buttons->addWidget(btn_disconnect_, 0);
@@ -137,7 +121,12 @@ void MainWindow::on_link_toggled(bool on) {
   prefs_.set("link_rig", on);
   save_settings();
   // Ticked while units meant for one rig are connected on their own, CONNECT
-  // offers to link them again; that call comes with the connecting of units.
+  // offers to link them again.
+  if (on && !closing_ && rig_planner().separate_pair()) {
+    on_connect();
+    update_unit_buttons();
+    return;
+  }
   if (!on && !tables_.rig_links.empty()) {
     log("The linked units stay linked until they lose power: take their batteries out for a few seconds and back "
         "in, then CONNECT, to use them on their own.",
@@ -152,21 +141,11 @@ void MainWindow::on_scan() {
   if (tables_.scanning || !services_.backend) return;
   tables_.scanning = true;
   update_unit_buttons();
-  log("Scanning for units (" + std::to_string(static_cast<int>(SCAN_S)) + " s)...", "");
+  log("Scanning for units (" + std::to_string(static_cast<int>(SCAN_SECONDS)) + " s)...", "");
   // The worker holds what it uses: it may outlive the window by the rest of its scan.
   std::shared_ptr<UnitBackend> backend = services_.backend;
   std::shared_ptr<BridgeSink> bridge = bridge_;
-  const auto job = [backend, bridge] {
-    ScanRows rows;
-    std::string error;
-    try {
-      rows = backend->scan(SCAN_S);
-    } catch (...) {
-      rows.clear();
-      error = describe_error(std::current_exception());
-    }
-    bridge->scan_done(rows, error);
-  };
+  const auto job = [backend, bridge] { scan_job(*backend, *bridge); };
   if (services_.workers) {
     services_.workers->start("scan", job);
   } else {
@@ -180,7 +159,7 @@ void MainWindow::auto_scan_start() {
       !tables_.links.empty()) {
     return;
   }
-  auto_scan_until_ = services_.clock->now() + AUTO_SCAN_S;
+  tables_.auto_scan_until = services_.clock->now() + AUTO_SCAN_S;
   log("Scanning for units by itself (up to " + std::to_string(static_cast<int>(AUTO_SCAN_S)) +
           " s; switch it off in the File menu).",
       "");
@@ -193,7 +172,7 @@ void MainWindow::on_scan_done(const ScanRows& units, const std::string& error) {
   if (!error.empty()) {
     log("Scan failed: " + error, std::string(C_RED));
   } else {
-    ScanMerge merged = merge_scan(tables_.units, units, tables_, auto_scan_until_ != 0.0);
+    ScanMerge merged = merge_scan(tables_.units, units, tables_, tables_.auto_scan_until != 0.0);
     tables_.units = std::move(merged.units);
     tables_.checked = std::move(merged.checked);
     std::vector<std::string> macs;
@@ -209,23 +188,24 @@ void MainWindow::on_scan_done(const ScanRows& units, const std::string& error) {
     for (const ScanRow& row : tables_.units) found.insert(row.mac);
     auto_scan_next(found);
   } else {
-    auto_scan_until_ = 0.0;
+    tables_.auto_scan_until = 0.0;
   }
-  if (connect_after_scan_) {
-    connect_after_scan_ = false;
-    // CONNECT runs once this slot has returned (the connecting of units).
+  if (tables_.connect_after_scan) {
+    tables_.connect_after_scan = false;
+    // CONNECT runs once this slot has returned, on the list just shown.
+    later(0.0, [this] { on_connect(); });
   }
 }
 
 void MainWindow::auto_scan_next(const std::set<std::string>& found) {
   const LaunchNext next =
-      launch_scan_next(auto_scan_until_, services_.clock->now(), known_macs(store_), found, tables_.links.empty());
+      launch_scan_next(tables_.auto_scan_until, services_.clock->now(), known_macs(store_), found, tables_.links.empty());
   if (next.repeat) {
     later(AUTO_SCAN_REPEAT_S, [this] { on_scan(); });
     return;
   }
   if (!next.close) return;
-  auto_scan_until_ = 0.0;
+  tables_.auto_scan_until = 0.0;
   if (const auto line = launch_missing_line(display_names(tables_, store_, next.missing), !found.empty())) {
     log(*line, std::string(C_WARN));
   }
@@ -346,7 +326,8 @@ void MainWindow::on_card_use_as(const std::string& mac, const std::string& key) 
         "few seconds), then CONNECT connects it on its own.",
         std::string(C_WARN));
   }
-  refresh_cards();
+  // A new role moves axes: the rebuild refreshes the cards and buttons too.
+  rebuild_axes();
 }
 
 // ---------------------------------------------------------------- buttons and the head offer
@@ -354,8 +335,8 @@ void MainWindow::on_card_use_as(const std::string& mac, const std::string& key) 
 void MainWindow::update_unit_buttons() {
   if (btn_scan_ == nullptr) return;
   const UnitButtons b = unit_buttons(tables_, {.has_backend = services_.backend != nullptr,
-                                               .window_open = auto_scan_until_ != 0.0,
-                                               .connect_after_scan = connect_after_scan_,
+                                               .window_open = tables_.auto_scan_until != 0.0,
+                                               .connect_after_scan = tables_.connect_after_scan,
                                                .busy = busy()});
   btn_scan_->setEnabled(b.scan);
   btn_scan_->setText(q(b.scan_text));

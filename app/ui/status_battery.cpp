@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPen>
 
+#include "app/control/readouts.h"
 #include "app/core/palette.h"
 #include "app/ui/style.h"
 
@@ -14,12 +15,8 @@ namespace pivotta {
 
 bool StatusBattery::blink_on = true;
 
-std::string batt_colour(std::optional<double> pct) {
-  if (!pct) return std::string(C_TEXT_DIM);
-  if (*pct > 50.0) return std::string(C_GREEN);
-  if (*pct >= 20.0) return std::string(C_WARN);
-  return std::string(C_RED);
-}
+// One colour rule for the strip, the cards and the readouts.
+std::string batt_colour(std::optional<double> pct) { return battery_colour(pct); }
 
 StatusBattery::StatusBattery(QWidget* parent) : BatteryGlyph(parent) {}
 

@@ -63,6 +63,9 @@ struct UnitTables {
   std::vector<std::string> connect_queue;         // units still to connect, one after another
   bool scanning = false;                          // a scan is running
   ByKey<AxisPlace> axis_map;                      // logical axis ("TURN", "PAN", "TILT", "SLIDE") in use
+  // CONNECT and the scan
+  bool connect_after_scan = false;                // CONNECT was pressed while a scan ran
+  double auto_scan_until = 0.0;                   // the end of the launch scan's window; 0: none
 
   // The link and device axis of a logical axis now; none when the axis is not
   // in use or its unit's link is gone.

@@ -137,14 +137,14 @@ TEST_F(ShellTest, TheLayoutHeaderStripTabsStopAndLog) {
   EXPECT_EQ(view->maximumBlockCount(), 3000);
   auto* state = w->findChild<QLabel*>("stripteal");
   ASSERT_NE(state, nullptr);
-  EXPECT_EQ(state->text(), "NOT CONNECTED");
+  EXPECT_EQ(state->text(), "SIMULATED  -  NOT CONNECTED");  // the strip's first rebuild, simulating
   EXPECT_EQ(state->parentWidget()->objectName(), "strip");
   ASSERT_NE(w->findChild<QFrame*>("hdr"), nullptr);
 }
 
 TEST_F(ShellTest, TheTooltipPassGivesTipsByTextOnceOnTheFirstTurn) {
   const auto w = make();
-  QWidget* page = Probe::tabs(*w)->widget(0);
+  QWidget* page = Probe::tabs(*w)->widget(1);  // a page still empty
   auto* col = new QVBoxLayout(page);
   auto* scan = new QPushButton(" scan ");
   auto* mnemonic = new QPushButton("&Scan");
@@ -327,10 +327,12 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
     EXPECT_FALSE(owner.busy());
   }
   owner.set_busy_ui();
-  EXPECT_EQ(calls, (std::vector<std::string>{"pano.update_buttons", "motion.update_buttons", "stack.refresh_for_axes"}));
+  // The rebuild of the axes first (idle pages re-plan), then the pages' buttons.
+  EXPECT_EQ(calls, (std::vector<std::string>{"pano.refresh_for_axes", "motion.refresh_for_axes", "stack.refresh_for_axes",
+                                             "pano.update_buttons", "motion.update_buttons", "stack.refresh_for_axes"}));
   Probe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
   owner.set_busy_ui();
-  EXPECT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls.size(), 6u);
 }
 
 TEST_F(ShellTest, QuestionsGoThroughThePrompter) {

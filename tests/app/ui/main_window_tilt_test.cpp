@@ -81,6 +81,8 @@ class WindowTiltTest : public testing::ShellTest {
     UnitTables& t = Probe::tables(*w);
     t.links[mac] = link;
     t.axis_map["TILT"] = AxisPlace{mac, sdk};
+    // Linked with that axis as TILT, so every rebuild of the axes keeps it there.
+    t.link_info[mac] = Json{{"axes", Json{{sdk, "TILT"}}}};
     t.link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
     return link;
   }

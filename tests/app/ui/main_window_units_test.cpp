@@ -39,7 +39,7 @@ struct MainWindowUnitsProbe {
   static QScrollArea* scroll(MainWindow& w) { return w.cards_scroll_; }
   static QLabel* hint(MainWindow& w) { return w.cards_empty_; }
   static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static double until(MainWindow& w) { return w.auto_scan_until_; }
+  static double until(MainWindow& w) { return w.tables_.auto_scan_until; }
   static void tips(MainWindow& w) { w.apply_tips(); }
   static void refresh(MainWindow& w) { w.refresh_cards(); }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {

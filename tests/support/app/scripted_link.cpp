@@ -5,8 +5,11 @@
 #include <utility>
 
 #include "app/core/abort.h"
+#include "app/core/bridge.h"
 #include "app/core/errors.h"
 #include "app/core/unit_device.h"
+#include "app/core/worker_set.h"
+#include "daderuvid/concurrency.h"
 
 namespace pivotta::testing {
 
@@ -29,6 +32,11 @@ Json optional_json(std::optional<double> value) {
 
 }  // namespace
 
+// The thread a held link keeps running in the worker set until it ends.
+struct HeldThread {
+  daderuvid::Signal end;
+};
+
 ScriptedLink::ScriptedLink(ClockRef clock) : clock_(std::move(clock)) {
   if (!clock_) throw ValueError("a scripted link needs a clock");
 }
@@ -41,6 +49,8 @@ ScriptedLink::~ScriptedLink() {
   wake_.notify_all();
   idle_.notify_all();
   if (thread_.joinable()) thread_.join();
+  // A held worker thread is let go with its link.
+  if (held_) held_->end.set();
 }
 
 void ScriptedLink::note(std::string method, Json args) const {
@@ -226,6 +236,8 @@ void ScriptedLink::set_roles(const std::map<std::string, std::string>& labels, c
 
 void ScriptedLink::set_mute(bool muted) {
   note("set_mute", Json::array({muted}));
+  std::lock_guard lock(mutex_);
+  script_.mute = muted;
 }
 void ScriptedLink::clear(std::int64_t slot) {
   note("clear", Json::array({slot}));
@@ -397,6 +409,122 @@ const ClockRef& ScriptedLink::clock() const {
 std::filesystem::path ScriptedLink::trace_dir() const {
   std::lock_guard lock(mutex_);
   return script_.trace_dir;
+}
+
+void ScriptedLink::set_trace_dir(std::filesystem::path folder) {
+  note("set_trace_dir", Json::array({folder.string()}));
+  std::lock_guard lock(mutex_);
+  script_.trace_dir = std::move(folder);
+}
+
+// ---------------------------------------------------------------- the link's outcomes
+
+void ScriptedLink::attach(std::shared_ptr<BridgeSink> hub) {
+  std::lock_guard lock(mutex_);
+  hub_ = std::move(hub);
+}
+
+void ScriptedLink::hold_thread_in(std::shared_ptr<WorkerSet> workers) {
+  std::lock_guard lock(mutex_);
+  workers_ = std::move(workers);
+}
+
+void ScriptedLink::start() {
+  note("start", Json::array());
+  std::shared_ptr<WorkerSet> workers;
+  std::shared_ptr<HeldThread> held;
+  std::string name;
+  {
+    std::lock_guard lock(mutex_);
+    if (started_) return;  // a second start does nothing, as a link's
+    started_ = true;
+    workers = workers_;
+    if (workers) {
+      held_ = std::make_shared<HeldThread>();
+      held = held_;
+    }
+    name = "link-" + script_.mac;
+  }
+  if (workers) workers->start(name, [held] { held->end.wait(std::nullopt); });
+}
+
+void ScriptedLink::end_thread() {
+  std::shared_ptr<HeldThread> held;
+  {
+    std::lock_guard lock(mutex_);
+    held = held_;
+  }
+  if (held) held->end.set();
+}
+
+bool ScriptedLink::started() const {
+  std::lock_guard lock(mutex_);
+  return started_;
+}
+
+void ScriptedLink::from_helper(const std::function<void(BridgeSink&, const std::string& mac)>& send) {
+  std::shared_ptr<BridgeSink> hub;
+  std::string mac;
+  {
+    std::lock_guard lock(mutex_);
+    hub = hub_;
+    mac = script_.mac;
+  }
+  if (!hub) throw RuntimeError("a scripted link emits only once attached to a hub");
+  std::thread helper([&] { send(*hub, mac); });
+  helper.join();
+}
+
+void ScriptedLink::emit_linked(const Json& info) {
+  {
+    std::lock_guard lock(mutex_);
+    script_.info = info;
+    script_.axes.clear();
+    if (const auto axes = info.find("axes"); axes != info.end() && axes->is_object()) {
+      for (const auto& [sdk, natural] : axes->items()) {
+        if (natural.is_string()) script_.axes[sdk] = natural.get<std::string>();
+      }
+    }
+    script_.rig = info.value("rig", false);
+    script_.rig_tilt = info.value("rig_tilt", false);
+  }
+  from_helper([&info](BridgeSink& hub, const std::string& mac) { hub.linked(mac, info); });
+}
+
+void ScriptedLink::emit_link_failed(const std::string& error) {
+  die(error);
+  {
+    std::lock_guard lock(mutex_);
+    quitting_ = false;
+  }
+  end_thread();
+  from_helper([&error](BridgeSink& hub, const std::string& mac) { hub.link_failed(mac, error); });
+}
+
+void ScriptedLink::emit_unlinked(const std::string& reason) {
+  die(reason);
+  {
+    std::lock_guard lock(mutex_);
+    quitting_ = false;
+  }
+  end_thread();
+  from_helper([&reason](BridgeSink& hub, const std::string& mac) { hub.unlinked(mac, reason); });
+}
+
+void ScriptedLink::emit_status(const Json& status) {
+  from_helper([&status](BridgeSink& hub, const std::string& mac) { hub.status(mac, status); });
+}
+
+void ScriptedLink::emit_job_done(const std::string& name, const Json& result) {
+  from_helper([&](BridgeSink& hub, const std::string& mac) { hub.job_done(mac, name, result); });
+}
+
+void ScriptedLink::emit_stored(std::int64_t slot, bool ok) {
+  from_helper([&](BridgeSink& hub, const std::string& mac) { hub.stored(mac, slot, ok); });
+}
+
+void ScriptedLink::emit_move_done(std::int64_t slot, const std::string& error) {
+  from_helper([&](BridgeSink& hub, const std::string& mac) { hub.move_done(mac, slot, error); });
 }
 
 bool ScriptedLink::status_paused() const {

@@ -18,6 +18,7 @@
 // Thread-safe: the code under test may call it from any thread.
 
 #include <condition_variable>
+#include <functional>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -31,6 +32,11 @@
 
 #include "app/core/ilink.h"
 #include "tests/support/app/call_log.h"
+
+namespace pivotta {
+class BridgeSink;
+class WorkerSet;
+}  // namespace pivotta
 
 namespace pivotta::testing {
 
@@ -107,6 +113,27 @@ class ScriptedLink : public ILink {
   // What stop_requested() answers; stop_all and quit set it.
   void set_stop_requested(bool requested);
 
+  // ---- the link's outcomes, as a link thread reports them
+  // The hub the link reports through (the window's link factory hands it in).
+  void attach(std::shared_ptr<BridgeSink> hub);
+  // start() then runs a worker "link-<mac>" in `workers` that ends only at
+  // end_thread() (or unlinked/link_failed), so closing can find it hanging.
+  void hold_thread_in(std::shared_ptr<WorkerSet> workers);
+  void end_thread();
+  bool started() const;
+  // Each emits the hub's signal from a helper thread of its own, so a Qt hub
+  // delivers it queued as it does a link thread's; it returns once emitted.
+  // linked also scripts the link's info, axes, rig and rig_tilt from `info`;
+  // link_failed and unlinked end the link (every later submit refused, no
+  // longer quitting) and its held thread.
+  void emit_linked(const Json& info);
+  void emit_link_failed(const std::string& error);
+  void emit_unlinked(const std::string& reason);
+  void emit_status(const Json& status);
+  void emit_job_done(const std::string& name, const Json& result);
+  void emit_stored(std::int64_t slot, bool ok);
+  void emit_move_done(std::int64_t slot, const std::string& error);
+
   // ---- serving
   // From now on every job (those already waiting first) runs in order on the
   // link's own thread against `dev`, once it is due and catch_up() has let it:
@@ -178,6 +205,8 @@ class ScriptedLink : public ILink {
   void set_card_hold(std::optional<double> seconds) override;
   const ClockRef& clock() const override;
   std::filesystem::path trace_dir() const override;
+  void set_trace_dir(std::filesystem::path folder) override;
+  void start() override;
   bool status_paused() const override;
   void set_status_paused(bool paused) override;
   std::optional<PoseEstimate> last_estimate() const override;
@@ -211,6 +240,14 @@ class ScriptedLink : public ILink {
   std::thread thread_;
   bool status_paused_ = false;
   std::optional<PoseEstimate> last_estimate_;
+
+  // ---- outcomes (guarded by mutex_)
+  std::shared_ptr<BridgeSink> hub_;
+  std::shared_ptr<WorkerSet> workers_;
+  std::shared_ptr<struct HeldThread> held_;
+  bool started_ = false;
+  // Runs `send` on a helper thread and waits for it.
+  void from_helper(const std::function<void(BridgeSink&, const std::string& mac)>& send);
 };
 
 }  // namespace pivotta::testing

@@ -1,0 +1,424 @@
+// The main window's unit links: CONNECT and its queue (one link connecting at a
+// time, a rig planned and explained once, a pair connected unit by unit offered
+// to be relinked), the links' outcomes (linked, failed, ended), DISCONNECT ALL,
+// and the rebuild of the logical axes that every change of links or roles ends
+// in. The decisions are the pure functions of app/units; this file reads the
+// window's tables and widgets and acts on their answers.
+//
+// GUI thread only; the links report through the hub, queued. While the window
+// closes, an outcome only removes what it ends: nothing connects any more.
+#include <exception>
+#include <utility>
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+#include "app/core/bridge.h"
+#include "app/core/helpers.h"
+#include "app/core/ilink.h"
+#include "app/core/palette.h"
+#include "app/core/tilt_ref.h"
+#include "app/ui/joy_pad.h"
+#include "app/ui/main_window.h"
+#include "app/ui/run_page.h"
+#include "app/units/link_events.h"
+#include "app/units/unit_queries.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+const std::string RIG_TITLE = "Link as one rig";
+
+std::vector<std::string> names_of(const std::vector<std::string>& macs,
+                                  const std::function<std::string(const std::string&)>& display) {
+  std::vector<std::string> out;
+  out.reserve(macs.size());
+  for (const std::string& m : macs) out.push_back(display(m));
+  return out;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the hub
+
+void MainWindow::connect_hub_links() {
+  BridgeSignals& hub = bridge_->hub();
+  // A slot that fails says so in the log and leaves the window as it stands.
+  const auto guard = [this](const char* what, const std::function<void()>& body) {
+    try {
+      body();
+    } catch (const std::exception& e) {
+      log(std::string(what) + " failed: " + describe_error(e), std::string(C_RED));
+    }
+  };
+  connect(&hub, &BridgeSignals::linked, this, [this, guard](const std::string& mac, const Json& info) {
+    guard("Handling a new link", [&] { on_linked(mac, info); });
+  });
+  connect(&hub, &BridgeSignals::link_failed, this, [this, guard](const std::string& mac, const std::string& error) {
+    guard("Handling a failed connection", [&] { on_link_failed(mac, error); });
+  });
+  connect(&hub, &BridgeSignals::unlinked, this, [this, guard](const std::string& mac, const std::string& reason) {
+    guard("Handling an ended link", [&] { on_unlinked(mac, reason); });
+  });
+  connect(&hub, &BridgeSignals::status, this, [this, guard](const std::string& mac, const Json& st) {
+    guard("Showing a status report", [&] { on_status(mac, st); });
+  });
+}
+
+// ---------------------------------------------------------------- what is read of a unit
+
+std::string MainWindow::use_as_of(const std::string& mac) {
+  (void)store_.entry(mac);
+  return pivotta::use_as_of(store_, mac);
+}
+
+const ScanRow* MainWindow::scan_row(const std::string& mac) const {
+  for (const ScanRow& row : tables_.units) {
+    if (row.mac == mac) return &row;
+  }
+  return nullptr;
+}
+
+std::string MainWindow::scan_role(const std::string& mac) const {
+  const ScanRow* row = scan_row(mac);
+  return row != nullptr ? row->role : std::string("?");
+}
+
+std::optional<Json> MainWindow::prof(const std::string& mac, const std::string& sdk) {
+  // Whose tuning a rig's axis moves with is the unit queries' rule.
+  const Json* found = pivotta::prof(tables_, store_, mac, sdk);
+  if (found == nullptr) return std::nullopt;
+  return *found;
+}
+
+bool MainWindow::link_box() const {
+  return chk_link_ != nullptr ? chk_link_->isChecked() : prefs_.boolean("link_rig");
+}
+
+RigPlanner MainWindow::rig_planner() {
+  return RigPlanner(tables_, [this](const std::string& mac) { return use_as_of(mac); }, link_box());
+}
+
+// ---------------------------------------------------------------- CONNECT
+
+void MainWindow::on_connect() {
+  if (closing_) return;
+  if (tables_.scanning) {
+    tables_.connect_after_scan = true;
+    tables_.auto_scan_until = 0.0;
+    update_unit_buttons();
+    log("Connecting as soon as the scan in progress ends (a few seconds).", "");
+    return;
+  }
+  const auto display = [this](const std::string& mac) { return unit_display(mac); };
+
+  // A pair ticked for linking but connected unit by unit: offered to be relinked.
+  {
+    const RigPlanner planner = rig_planner();
+    if (const auto pair = planner.separate_pair()) {
+      std::vector<std::string> members{pair->first, pair->second};
+      if (const auto tilt = planner.tilt_alone(pair->first)) members.push_back(*tilt);
+      if (ask(RIG_TITLE, relink_question(names_of(members, display)))) {
+        tables_.relink = true;
+        for (const std::string& m : members) {
+          const auto link = tables_.links.find(m);
+          if (link == tables_.links.end() || !link->second) continue;
+          log("Disconnecting " + display(m) + " to link it.", "");
+          link->second->quit();
+        }
+        return;
+      }
+    }
+  }
+
+  // Units unticked since they connected.
+  std::vector<std::string> unticked;
+  for (const auto& [mac, link] : tables_.links) {
+    if (!tables_.checked.contains(mac)) unticked.push_back(mac);
+  }
+  for (const std::string& mac : unticked) {
+    log("Disconnecting " + display(mac) + " (unticked).", "");
+    if (const auto& link = tables_.links.at(mac)) link->quit();
+  }
+
+  // The rig plan, explained before the first rig.
+  const RigPlanner planner = rig_planner();
+  std::optional<RigPlanner::HeadPair> plan = planner.rig_plan();
+  std::optional<std::string> tilt;
+  if (plan) tilt = planner.rig_tilt_plan(plan->first);
+  const bool explained = prefs_.boolean("link_explained");
+  if (plan && !relink_ok_ && !explained) {
+    const std::optional<std::string> tilt_name = tilt ? std::optional(display(*tilt)) : std::nullopt;
+    if (!ask(RIG_TITLE, explain_question(display(plan->first), display(plan->second), tilt_name))) {
+      plan.reset();
+      tilt.reset();
+    }
+  }
+  if (plan) {
+    tables_.rig_links[plan->first] = RigMembers{plan->second, tilt};
+    if (!explained) {
+      prefs_.set("link_explained", true);
+      save_settings();
+    }
+  }
+
+  tables_.connect_queue = connect_queue(tables_);
+  connect_next();
+}
+
+void MainWindow::connect_next() {
+  while (!closing_ && !tables_.connect_queue.empty()) {
+    const std::string mac = tables_.connect_queue.front();
+    tables_.connect_queue.erase(tables_.connect_queue.begin());
+    const ScanRow* row = scan_row(mac);
+    if (row == nullptr || tables_.links.find(mac) != tables_.links.end()) continue;
+    const std::string display = unit_display(mac);
+    std::vector<std::string> members;
+    if (const auto rig = tables_.rig_links.find(mac); rig != tables_.rig_links.end()) {
+      members = rig_member_list(rig->second);
+    }
+    if (!services_.make_link) {
+      log(connect_failed_line(display, "this build has no unit links"), std::string(C_RED));
+      continue;
+    }
+    std::shared_ptr<ILink> link;
+    try {
+      link = services_.make_link(unit_record_for(*row, tables_.rig_links), display, bridge_);
+    } catch (const std::exception& e) {
+      log(connect_failed_line(display, describe_error(e)), std::string(C_RED));
+      continue;
+    }
+    if (!link) continue;
+    // In the tables before its thread starts: the card shows it connecting, a
+    // further CONNECT skips it, and every outcome finds its entry.
+    link->set_mute(prefs_.boolean("mute_beeps"));
+    tables_.links[mac] = link;
+    log(connect_line(display, [&] {
+          std::vector<std::string> names;
+          for (const std::string& m : members) names.push_back(unit_display(m));
+          return names;
+        }()),
+        "");
+    try {
+      link->start();
+    } catch (const std::exception& e) {
+      tables_.links.erase(mac);
+      log(connect_failed_line(display, describe_error(e)), std::string(C_RED));
+      continue;
+    }
+    break;
+  }
+  // The strip, the cards and the buttons say a unit is connecting while it does.
+  rebuild_strip();
+  refresh_cards();
+  update_unit_buttons();
+}
+
+std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const {
+  // Connected links only, each rig once through its head; a link asked to quit
+  // fires nothing more.
+  std::vector<std::shared_ptr<ILink>> out;
+  for (const auto& [mac, link] : tables_.links) {
+    if (!link || tables_.link_info.find(mac) == tables_.link_info.end() || link->quitting()) continue;
+    out.push_back(link);
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------- linked
+
+void MainWindow::on_linked(const std::string& mac, const Json& info) {
+  if (closing_) return;
+  tables_.link_info[mac] = info;
+  const std::string display = unit_display(mac);
+  const Json empty = Json::array();
+  const auto field = [&info, &empty](const char* key) -> const Json& {
+    if (!info.is_object()) return empty;
+    const auto it = info.find(key);
+    return it == info.end() ? empty : *it;
+  };
+  const Json& sdk_axes = field("sdk_axes");
+  if (field("rig").is_boolean() && field("rig").get<bool>()) {
+    if (tables_.rig_links.find(mac) == tables_.rig_links.end()) {
+      tables_.rig_links[mac] = adopt_rig(mac, tables_.units);
+    }
+    const RigMembers rig = tables_.rig_links.at(mac);
+    std::vector<std::string> names;
+    for (const std::string& m : rig_member_list(rig)) names.push_back(unit_display(m));
+    log(rig_linked_line(display, names, sdk_axes), std::string(C_TEAL));
+    log(while_linked_line(), std::string(C_TEAL));
+    if (field("rig_tilt").is_boolean() && field("rig_tilt").get<bool>() && !rig.tilt) {
+      log(unknown_tilt_line(), std::string(C_WARN));
+    }
+  } else {
+    log(unit_linked_line(display, sdk_axes, field("firmware")), std::string(C_TEAL));
+    if (sdk_axes.is_array() && sdk_axes.size() > 1) log(still_linked_line(display), std::string(C_WARN));
+  }
+  rebuild_axes();
+  note_tilt_limits();
+  connect_next();
+}
+
+void MainWindow::note_tilt_limits() {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return;
+  const std::string owner = tilt_frame(tu->mac).first;
+  if (limits_noted_.contains(owner)) return;
+  const Json ref = tilt_ref();
+  // Unusable limits are not noted, so a later link can still give the note.
+  if (!tilt_ref_ok(ref)) return;
+  limits_noted_.insert(owner);
+  log(tilt_limits_note(ref), std::string(C_WARN));
+}
+
+// ---------------------------------------------------------------- failed, ended, DISCONNECT ALL
+
+void MainWindow::on_link_failed(const std::string& mac, const std::string& error) {
+  tables_.links.erase(mac);
+  tables_.rig_links.erase(mac);
+  if (closing_) return;
+  if (const auto master = module_master(error)) {
+    log(module_warning(unit_display(mac), unit_display(*master)), std::string(C_WARN));
+  } else {
+    log(connect_failed_line(unit_display(mac), error), std::string(C_RED));
+  }
+  rebuild_axes();
+  connect_next();
+  // A link quit while still connecting ends this way: a relink waiting for it goes on.
+  finish_relink();
+}
+
+void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) {
+  tables_.links.erase(mac);
+  limits_noted_.clear();
+  std::optional<RigMembers> former;
+  if (const auto rig = tables_.rig_links.find(mac); rig != tables_.rig_links.end()) {
+    former = rig->second;
+    tables_.rig_links.erase(mac);
+  }
+  tables_.link_info.erase(mac);
+  tables_.link_status.erase(mac);
+  if (closing_) return;
+  const std::string display = unit_display(mac);
+  log(display + ": " + reason + ".", reason == "disconnected" ? std::string() : std::string(C_RED));
+  if (former) {
+    const std::vector<std::string> members = rig_member_list(*former);
+    if (!members.empty()) {
+      std::vector<std::string> names;
+      for (const std::string& m : members) names.push_back(unit_display(m));
+      log(rig_end_note(display, names, link_box()), std::string(C_TEAL));
+    }
+  }
+  rebuild_axes();
+  connect_next();
+  finish_relink();
+}
+
+void MainWindow::finish_relink() {
+  if (!tables_.relink) return;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link && link->quitting()) return;
+  }
+  tables_.relink = false;
+  relink_ok_ = true;
+  struct Clear {
+    bool& flag;
+    ~Clear() { flag = false; }
+  } clear{relink_ok_};
+  try {
+    on_connect();
+  } catch (const std::exception& e) {
+    log("Linking as one rig failed: " + describe_error(e), std::string(C_RED));
+  }
+}
+
+void MainWindow::on_disconnect_all() {
+  tables_.connect_queue.clear();
+  tables_.relink = false;
+  std::vector<std::shared_ptr<ILink>> links;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) links.push_back(link);
+  }
+  for (const auto& link : links) link->quit();
+  log("Disconnecting...", "");
+  update_unit_buttons();
+  if (prefs_.boolean("mute_beeps") && !tables_.links.empty()) log(muted_note(), std::string(C_WARN));
+}
+
+// ---------------------------------------------------------------- the logical axes
+
+void MainWindow::rebuild_axes() {
+  // Who drives which logical axis.
+  const UnitFacts facts{[this](const std::string& mac) { return use_as_of(mac); },
+                        [this](const std::string& mac) { return scan_role(mac); },
+                        [this](const std::string& mac) { return unit_display(mac); }};
+  const AxisAssignment assignment = assign_axes(tables_.link_info, facts, conflicts_noted_);
+  // A new map each time (its entries' keys are constant, so it is swapped in whole).
+  ByKey<AxisPlace> axis_map(assignment.axis_map);
+  tables_.axis_map.swap(axis_map);
+  for (const std::string& line : assignment.warnings) log(line, std::string(C_WARN));
+
+  // What each connected link is told: its labels, tunings, name, tilt limits and trace folder.
+  const std::string traces = trace_folder("", prefs_.text("out_folder"));
+  for (const auto& [mac, link] : tables_.links) {
+    if (!link || tables_.link_info.find(mac) == tables_.link_info.end()) continue;
+    const RolesCall call = link_roles(
+        mac, link->axes(), assignment, store_.entry(mac)["profile"],
+        [this, m = mac](const std::string& sdk) { return prof(m, sdk); }, unit_display(mac),
+        [this, m = mac] { return ref_for(m); });
+    link->set_trace_dir(traces);
+    link->set_roles(call.labels, call.profiles, call.display, call.taught);
+  }
+
+  // The pads and the lock buttons.
+  const std::set<std::string> has = axes_in_use(assignment);
+  std::string lock = prefs_.has("joy_lock") && prefs_.value("joy_lock").is_string() ? prefs_.text("joy_lock") : "xy";
+  const PadSetup pads = pad_setup(has, lock, busy());
+  if (pad_xy_ != nullptr) {
+    pad_xy_->set_label(q(pads.xy_label));
+    pad_xy_->set_axes(q(pads.xy_axes));
+    pad_xy_->setEnabled(pads.xy_enabled);
+    pad_xy_->update();
+  }
+  if (pad_s_ != nullptr) {
+    pad_s_->set_label(q(pads.s_label));
+    pad_s_->set_axes(q(pads.s_axes));
+    pad_s_->setEnabled(pads.s_enabled);
+    pad_s_->update();
+  }
+  if (const auto x = lock_buttons_.find("x"); x != lock_buttons_.end()) x->second->setText(q(pads.x_lock_caption));
+  for (const auto& [key, button] : lock_buttons_) button->setEnabled(pads.locks_enabled);
+
+  // The readout rows.
+  for (const ReadoutRow& row : readout_rows(has)) {
+    const auto frame = readout_rows_.find(row.logical);
+    if (frame == readout_rows_.end()) continue;
+    frame->second->setVisible(row.visible);
+    frame->second->setEnabled(row.enabled);
+    if (row.reset) {
+      if (const auto label = readouts_.find(row.logical); label != readouts_.end()) label->second->setText("--");
+    }
+  }
+  update_limits_button();
+
+  // Everything else that shows the units, in this order.
+  rebuild_strip();
+  refresh_cards();
+  update_unit_buttons();
+  update_plan_text();
+  if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
+  if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();
+  if (stack_ != nullptr && !stack_->running()) stack_->refresh_for_axes();
+  if (!busy()) update_check_rings();
+  // The re-tune advice for the roles now, then the tuning list.
+  note_retune();
+  rebuild_tune_list();
+}
+
+}  // namespace pivotta

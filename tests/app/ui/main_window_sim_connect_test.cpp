@@ -1,0 +1,106 @@
+// The window on the simulator end to end: SCAN lists the three simulated units,
+// CONNECT links the ticked ones through the program's own link factory, the
+// cards and the status strip show them, and DISCONNECT ALL ends every link.
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/link/link_factory.h"
+#include "app/sim/sim_world.h"
+#include "app/ui/services_factory.h"
+#include "app/ui/unit_card.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/shell_fixture.h"
+
+namespace pivotta {
+
+struct MainWindowSimConnectProbe {
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
+  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
+  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
+  static QPushButton* disconnect(MainWindow& w) { return w.btn_disconnect_; }
+  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
+  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
+  static ByKey<QLabel*>& strip_labels(MainWindow& w) { return w.strip_labels_; }
+  static QLabel* strip_state(MainWindow& w) { return w.strip_state_; }
+  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
+};
+
+namespace {
+
+using Probe = MainWindowSimConnectProbe;
+
+const std::vector<std::string> SIM_UNITS{std::string(SimWorld::PAN_HEAD), std::string(SimWorld::TILT_HEAD),
+                                         std::string(SimWorld::SLIDER)};
+
+class SimConnectWindow : public testing::ShellTest {
+ protected:
+  std::unique_ptr<MainWindow> open() {
+    Services s = services(true);
+    s.clock = warp;
+    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
+    s.make_link = link_factory(
+        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+    return std::make_unique<MainWindow>(std::move(s));
+  }
+  // Turns the event loop until `done` holds (the links report from their threads).
+  static bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
+
+  // The simulator's scan waits 8 s of its clock: run 20 times faster than real time.
+  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(20.0);
+};
+
+TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
+  const auto w = open();
+  w->show();
+  w->resize(1280, 800);
+  for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
+    if (Probe::tabs(*w)->tabText(i) == "CONTROL") Probe::tabs(*w)->setCurrentIndex(i);
+  }
+  // Three links of their own: the rig box is off.
+  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+
+  Probe::scan(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
+  scheduler->run_due();
+  QCoreApplication::processEvents();
+  ASSERT_EQ(Probe::cards(*w).size(), SIM_UNITS.size());
+  for (const std::string& mac : SIM_UNITS) {
+    UnitCard* card = Probe::cards(*w).at(mac);
+    if (!card->is_checked()) card->set_checked(true);
+    Probe::tables(*w).checked.insert(mac);
+  }
+  ASSERT_TRUE(Probe::connect(*w)->isEnabled());
+
+  Probe::connect(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == SIM_UNITS.size(); }));
+  QCoreApplication::processEvents();
+  for (const std::string& mac : SIM_UNITS) {
+    EXPECT_EQ(Probe::cards(*w).at(mac)->chip->text().toStdString(), "CONNECTED") << mac;
+    EXPECT_NE(Probe::strip_labels(*w).find(mac), Probe::strip_labels(*w).end()) << mac;
+  }
+  EXPECT_EQ(Probe::strip_state(*w)->text().toStdString(), "SIMULATED  -  3 CONNECTED");
+  EXPECT_TRUE(Probe::disconnect(*w)->isEnabled());
+  testing::grab(w.get(), "sim_connect_control_1280x800");
+
+  Probe::disconnect(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).links.empty(); }));
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Probe::tables(*w).link_info.empty());
+  EXPECT_TRUE(Probe::strip_labels(*w).empty());
+  EXPECT_EQ(Probe::strip_state(*w)->text().toStdString(), "SIMULATED  -  NOT CONNECTED");
+  for (const std::string& mac : SIM_UNITS) {
+    EXPECT_EQ(Probe::cards(*w).at(mac)->chip->text().toStdString(), "IN RANGE") << mac;
+  }
+  EXPECT_FALSE(Probe::disconnect(*w)->isEnabled());
+}
+
+}  // namespace
+}  // namespace pivotta
