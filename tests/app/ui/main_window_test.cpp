@@ -144,7 +144,7 @@ TEST_F(ShellTest, TheLayoutHeaderStripTabsStopAndLog) {
 
 TEST_F(ShellTest, TheTooltipPassGivesTipsByTextOnceOnTheFirstTurn) {
   const auto w = make();
-  QWidget* page = Probe::tabs(*w)->widget(1);  // a page still empty
+  QWidget* page = Probe::tabs(*w)->widget(3);  // the MOTION page, still empty
   auto* col = new QVBoxLayout(page);
   auto* scan = new QPushButton(" scan ");
   auto* mnemonic = new QPushButton("&Scan");

@@ -380,6 +380,8 @@ class TurntableOnSim : public TurntableTab {
     link->serve(sim.connect(PAN_MAC));
     UnitTables& t = Probe::tables(*w);
     t.links[PAN_MAC] = link;
+    // The window rebuilds its axis map from the axes each link reported.
+    t.link_info[PAN_MAC] = Json{{"axes", Json{{"pan", "TURN"}}}};
     t.axis_map["TURN"] = AxisPlace{PAN_MAC, "pan"};
     return w;
   }

@@ -260,7 +260,7 @@ TEST_F(ReleaseCheckWindow, TheWindowKeepsWorkingWhileTheHostHoldsItsAnswerAndClo
   // A control of a page, clicked while the answer is held.
   int clicks = 0;
   auto* button = new QPushButton("TEST");
-  (new QVBoxLayout(Probe::tabs(*w)->widget(1)))->addWidget(button);  // a page still empty
+  (new QVBoxLayout(Probe::tabs(*w)->widget(3)))->addWidget(button);  // the MOTION page, still empty
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
   action(*w, "Check for &Updates...")->trigger();

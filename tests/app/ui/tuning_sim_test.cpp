@@ -41,6 +41,9 @@ TEST_F(TuningOnTheSimulator, PanHeadAndSliderAreTunedStoredAndReported) {
     t.links[mac] = link;
     t.link_info[mac] = Json{{"rig", false}};
   }
+  // The window rebuilds its axis map from the axes each link reported.
+  t.link_info[PAN_MAC]["axes"] = Json{{"pan", "PAN"}};
+  t.link_info[SLIDER_MAC]["axes"] = Json{{"slide", "SLIDE"}};
   t.axis_map["PAN"] = AxisPlace{PAN_MAC, "pan"};
   t.axis_map["SLIDE"] = AxisPlace{SLIDER_MAC, "slide"};
   TuningTab* tab = MainWindowTuningProbe::tab(*w);

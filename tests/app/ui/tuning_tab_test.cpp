@@ -73,7 +73,11 @@ class TuningTabTest : public ShellTest {
     });
     UnitTables& t = MainWindowProbe::tables(*w);
     t.links[mac] = link;
-    t.link_info[mac] = Json{{"name", display}, {"rig", rig}};
+    // The window rebuilds its axis map from what each link reported, so the
+    // link's record names the axes it serves as well.
+    Json served = Json::object();
+    for (const auto& [logical, sdk] : axes) served[sdk] = logical;
+    t.link_info[mac] = Json{{"name", display}, {"rig", rig}, {"axes", served}};
     P::store(*w).entry(mac)["alias"] = display;
     for (const auto& [logical, sdk] : axes) t.axis_map[logical] = AxisPlace{mac, sdk};
     P::rebuild(*w);
