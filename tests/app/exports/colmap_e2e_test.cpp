@@ -15,6 +15,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
 #include "app/exports/colmap_export.h"
+#include "app/exports/masks.h"
 #include "app/exports/text_files.h"
 #include "capture/text_rules.h"
 #include "tests/app/exports/export_test_support.h"
@@ -68,6 +69,8 @@ ExportOptions plate_options(const testing::PlateScene& scene) {
 }
 
 TEST(ColmapEndToEnd, PlateSceneWithKnownPoses) {
+  // The scene's masked photo is what shows COLMAP reading the masks.
+  if (!masks_available()) GTEST_SKIP() << "built without OpenCV: the plate scene needs its mask";
   TempDir tmp;
   const testing::PlateScene scene;
   const fs::path session = tmp / "plate";
