@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/core/constants.h"
+#include "app/core/form_text.h"
 #include "app/keyframes/clock_text.h"
 #include "app/keyframes/curves.h"
 #include "app/keyframes/key_store.h"
@@ -18,13 +19,6 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const std::size_t a = text.find_first_not_of(" \t\r\n\f\v");
-  if (a == std::string::npos) return {};
-  const std::size_t b = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(a, b - a + 1);
-}
 
 double clamp_round(double x, double lo, double hi, int digits) {
   if (!std::isfinite(x)) x = lo;

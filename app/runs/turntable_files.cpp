@@ -91,17 +91,6 @@ Json turntable_session_record(const StartRecord& start) {
   return meta;
 }
 
-Json add_resume_time(Json meta, const std::string& now) {
-  if (!meta.is_object()) meta = Json::object();
-  auto it = meta.find("resumed");
-  if (it == meta.end() || !it->is_array()) {
-    meta["resumed"] = Json::array();
-    it = meta.find("resumed");
-  }
-  it->push_back(now);
-  return meta;
-}
-
 std::optional<Json> read_turntable_record(const fs::path& folder) {
   const fs::path path = folder / path_from_utf8(TURNTABLE_SESSION_JSON);
   const LoadedJson loaded = load_json_file(path);

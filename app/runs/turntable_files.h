@@ -31,6 +31,7 @@
 #include <vector>
 
 #include "app/core/csv.h"
+#include "app/core/form_text.h"
 #include "app/core/values.h"
 #include "app/runs/xmp_sidecar.h"
 
@@ -72,9 +73,7 @@ struct StartRecord {
 };
 Json turntable_session_record(const StartRecord& start);
 
-// A resumed session's record: `meta` with `now` appended to "resumed" (made
-// when missing or not a list); every other key kept.
-Json add_resume_time(Json meta, const std::string& now);
+// A resumed session's record is made by add_resume_time (form_text.h).
 
 // The record a resumed capture carries on: the folder's "session.json" when it
 // reads as a JSON object; none when it is missing; none too when it is there

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/core/constants.h"
+#include "app/core/form_text.h"
 #include "app/core/palette.h"
 #include "app/core/run_texts.h"
 #include "daderuvid/pyfmt.h"
@@ -15,13 +16,6 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
-
-std::string trimmed(const std::string& text) {
-  const std::size_t a = text.find_first_not_of(" \t\r\n\f\v");
-  if (a == std::string::npos) return {};
-  const std::size_t b = text.find_last_not_of(" \t\r\n\f\v");
-  return text.substr(a, b - a + 1);
-}
 
 Json ring_key(const Json& keys, const char* key, Json fallback) {
   const auto it = keys.find(key);

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "app/core/atomic_file.h"
+#include "app/core/form_text.h"
 #include "app/core/identity.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
@@ -52,13 +53,7 @@ Json stack_session_record(const std::string& started, const Json& plan, const st
 }
 
 Json resumed_session_record(Json meta, const std::string& now) {
-  if (!meta.is_object()) meta = Json::object();
-  auto it = meta.find("resumed");
-  if (it == meta.end() || !it->is_array()) {
-    meta["resumed"] = Json::array();
-    it = meta.find("resumed");
-  }
-  it->push_back(now);
+  meta = add_resume_time(std::move(meta), now);
   meta.erase("finished");
   return meta;
 }

@@ -33,6 +33,7 @@
 #include "app/exports/session_reader.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/run_group.h"
 
 namespace pivotta {
 
@@ -46,19 +47,6 @@ constexpr std::string_view NO_CAPTURE =
 constexpr std::string_view FROM_TILT_LIMITS = "Taken from the tilt limits set for this capture.";
 constexpr std::string_view MASKS_NEED_OPENCV_EXPORT =
     "Masks need OpenCV, which this build of Pivotta was made without: exporting without masks.";
-
-QPushButton* dots() {
-  auto* b = new QPushButton(QStringLiteral("..."));
-  b->setObjectName("small");
-  return b;
-}
-
-QLabel* hint(const QString& text) {
-  auto* l = new QLabel(text);
-  l->setObjectName("hint");
-  l->setWordWrap(true);
-  return l;
-}
 
 // A named slider with its value at the right, in the black field-row look.
 QFrame* slider_row(const QString& name, QWidget* slider, QLabel* value) {
@@ -150,11 +138,7 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
 ExportPanel::~ExportPanel() = default;
 
 NoScrollDoubleSpinBox* ExportPanel::dspin(double lo, double hi, int decimals, double value) {
-  auto* s = new NoScrollDoubleSpinBox;
-  s->setRange(lo, hi);
-  s->setDecimals(decimals);
-  s->setValue(value);
-  return s;
+  return real_spin(lo, hi, decimals, value);
 }
 
 QWidget* ExportPanel::build_settings() {
@@ -209,21 +193,21 @@ QWidget* ExportPanel::build_settings() {
   ed_sess_->setPlaceholderText(QStringLiteral("A capture session folder"));
   connect(ed_sess_, &QLineEdit::editingFinished, this, [this] { load_session(false); });
   row1->addWidget(ed_sess_, 1);
-  QPushButton* b_sess = dots();
+  QPushButton* b_sess = small_button();
   connect(b_sess, &QPushButton::clicked, this, [this] { browse_session(); });
   row1->addWidget(b_sess);
   sl->addLayout(row1);
-  lb_sess_ = hint(QStringLiteral("No session loaded."));
+  lb_sess_ = hint_label(QStringLiteral("No session loaded."));
   sl->addWidget(lb_sess_);
   auto* row2 = new QHBoxLayout;
   ed_images_ = new QLineEdit;
   ed_images_->setPlaceholderText(QStringLiteral("Developed images (optional; same file names)"));
   row2->addWidget(ed_images_, 1);
-  QPushButton* b_img = dots();
+  QPushButton* b_img = small_button();
   connect(b_img, &QPushButton::clicked, this, [this] { browse_images(); });
   row2->addWidget(b_img);
   sl->addLayout(row2);
-  sl->addWidget(hint(QStringLiteral("Leave the images folder empty to use the photos as shot. Shot RAW and developed "
+  sl->addWidget(hint_label(QStringLiteral("Leave the images folder empty to use the photos as shot. Shot RAW and developed "
                                     "them? Choose the developed folder: everything is matched by file name.")));
   col->addWidget(sess);
 
@@ -250,7 +234,7 @@ QWidget* ExportPanel::build_settings() {
   for (const auto& [key, label] : SLIDE_USE) cb_slide_->addItem(q(label), q(key));
   select_data(cb_slide_, prefs_.text("geo_slide"));
   rl->addWidget(cb_slide_);
-  rl->addWidget(hint(QStringLiteral("Measure to the lens, roughly -- a few cm is plenty. Pitch is negative when the "
+  rl->addWidget(hint_label(QStringLiteral("Measure to the lens, roughly -- a few cm is plenty. Pitch is negative when the "
                                     "camera looks down. These place every camera on its ring; the reconstruction then "
                                     "refines them, upright and close to real scale.")));
   col->addWidget(rig);
@@ -263,7 +247,7 @@ QWidget* ExportPanel::build_settings() {
   sp_sensor_ = dspin(0, 100, 2, prefs_.real("lens_sensor"));
   ll->addWidget(field_row(QStringLiteral("Focal length (0 = unknown)"), sp_focal_, QStringLiteral("mm")));
   ll->addWidget(field_row(QStringLiteral("Sensor width"), sp_sensor_, QStringLiteral("mm")));
-  ll->addWidget(hint(QStringLiteral("Full frame 36 mm, APS-C Nikon 23.5 mm, Canon 22.3 mm. Needed for COLMAP's "
+  ll->addWidget(hint_label(QStringLiteral("Full frame 36 mm, APS-C Nikon 23.5 mm, Canon 22.3 mm. Needed for COLMAP's "
                                     "known-pose model; RealityCapture and Metashape read the lens from the photos.")));
   col->addWidget(lens);
 

@@ -33,6 +33,7 @@
 #include "app/ui/pano_map.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "daderuvid/pyfmt.h"
 
@@ -53,33 +54,6 @@ void select_int(NoScrollComboBox* box, std::int64_t stored) {
 }
 
 std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
-
-NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value) {
-  auto* s = new NoScrollSpinBox;
-  s->setRange(lo, hi);
-  s->setValue(static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)));
-  return s;
-}
-
-QPushButton* small_button() {
-  auto* b = new QPushButton(QStringLiteral("..."));
-  b->setObjectName("small");
-  return b;
-}
-
-QLabel* hint_label(const QString& text) {
-  auto* l = new QLabel(text);
-  l->setObjectName("hint");
-  l->setWordWrap(true);
-  return l;
-}
-
-QGroupBox* group(const QString& title, QVBoxLayout*& layout) {
-  auto* g = new QGroupBox(title);
-  layout = new QVBoxLayout(g);
-  layout->setSpacing(6);
-  return g;
-}
 
 // A real setting clamped into a field's range, as the field would show it.
 double real_in(const Prefs& p, std::string_view key, double fallback) {
@@ -131,11 +105,7 @@ PanoPanel::~PanoPanel() {
 }
 
 NoScrollDoubleSpinBox* PanoPanel::dspin(double lo, double hi, int decimals, double value) {
-  auto* s = new NoScrollDoubleSpinBox;
-  s->setRange(lo, hi);
-  s->setDecimals(decimals);
-  s->setValue(value);
-  return s;
+  return real_spin(lo, hi, decimals, value);
 }
 
 QWidget* PanoPanel::build_settings() {
@@ -297,37 +267,14 @@ QWidget* PanoPanel::build_run_group() {
   auto* g = new QGroupBox(QStringLiteral("PANORAMA"));
   auto* gl = new QVBoxLayout(g);
   gl->setSpacing(8);
-  auto* grid = new QGridLayout;
-  const char* captions[] = {"POSITION", "ROW", "TIME LEFT"};
-  for (int c = 0; c < 3; ++c) {
-    auto* cap = new QLabel(QString::fromLatin1(captions[c]));
-    cap->setObjectName("fieldname");
-    grid->addWidget(cap, 0, c);
-  }
-  lb_pos_ = new QLabel(QStringLiteral("--"));
-  lb_pos_->setObjectName("bigteal");
-  lb_row_ = new QLabel(QStringLiteral("--"));
-  lb_row_->setObjectName("big");
-  lb_eta_ = new QLabel(QStringLiteral("--"));
-  lb_eta_->setObjectName("big");
-  grid->addWidget(lb_pos_, 1, 0);
-  grid->addWidget(lb_row_, 1, 1);
-  grid->addWidget(lb_eta_, 1, 2);
-  gl->addLayout(grid);
-  pb_ = new QProgressBar;
-  pb_->setRange(0, 1);
-  pb_->setValue(0);
-  pb_->setTextVisible(false);
-  gl->addWidget(pb_);
-  lb_state_ = new QLabel;
-  lb_state_->setObjectName("stripteal");
-  lb_state_->setWordWrap(true);
+  const RunReadouts readouts = run_readouts(gl, {"POSITION", "ROW", "TIME LEFT"});
+  lb_pos_ = readouts.values[0];
+  lb_row_ = readouts.values[1];
+  lb_eta_ = readouts.values[2];
+  pb_ = readouts.bar;
+  lb_state_ = readouts.state;
   lb_state_->setTextFormat(Qt::PlainText);
-  gl->addWidget(lb_state_);
-  lb_plan_ = new QLabel;
-  lb_plan_->setObjectName("hint");
-  lb_plan_->setWordWrap(true);
-  gl->addWidget(lb_plan_);
+  lb_plan_ = readouts.plan;
   pano_split_ = new QSplitter(Qt::Vertical);
   pano_split_->setChildrenCollapsible(false);
   pano_split_->setHandleWidth(7);

@@ -18,6 +18,7 @@
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 
 namespace pivotta {
@@ -26,28 +27,13 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-bool is_folder(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
-}
-
 // A finished run is given a second to let its thread go after its last report.
 constexpr double DONE_JOIN_S = 1.0;
 
 }  // namespace
 
 std::shared_ptr<capture::CameraEngine> PanoPanel::make_engine(const PanoPlan& plan) {
-  if (plan.engine == "card") {
-    const Prefs& p = o_.prefs();
-    return std::make_shared<CardEngine>(
-        o_.card_links(), o_.clock(),
-        CardEngineOptions{.wait_s = p.has("card_wait") ? p.real("card_wait") : CARD_WAIT_DEFAULT});
-  }
-  if (plan.engine == "dcc" || plan.engine == "watch") {
-    return std::shared_ptr<capture::CameraEngine>(
-        o_.engines().make({.kind = plan.engine, .watch_folder = path_from_utf8(plan.watch)}));
-  }
-  return nullptr;
+  return make_run_engine(o_, plan.engine, plan.watch);
 }
 
 RunAxes PanoPanel::run_axes() const {
@@ -67,10 +53,7 @@ std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
   return units;
 }
 
-void PanoPanel::problems(const std::vector<std::string>& list) {
-  for (const std::string& p : list) o_.log(p, std::string(C_WARN));
-  if (!list.empty()) lb_state_->setText(q(list.front()));
-}
+void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
 
 void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine,
                           const PanoPlan& p, const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
@@ -189,12 +172,7 @@ void PanoPanel::on_progress(const Json& d) {
 }
 
 void PanoPanel::on_photo(const std::string& path, const Bytes& jpeg) {
-  preview_->show_photo(q(path), jpeg);
-  if (strip_->isHidden()) {
-    preview_->hide();
-    strip_->show();
-  }
-  strip_->add(q(path), jpeg, q(pano_frame_label(path)));
+  show_run_photo(preview_, strip_, q(path), jpeg, q(pano_frame_label(path)));
 }
 
 void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {

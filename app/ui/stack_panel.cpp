@@ -31,6 +31,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "daderuvid/pyfmt.h"
 
@@ -50,18 +51,6 @@ void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) 
 
 std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
 
-NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value) {
-  auto* s = new NoScrollSpinBox;
-  s->setRange(lo, hi);
-  s->setValue(static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)));
-  return s;
-}
-
-QPushButton* small_button() {
-  auto* b = new QPushButton(QStringLiteral("..."));
-  b->setObjectName("small");
-  return b;
-}
 
 }  // namespace
 
@@ -97,11 +86,7 @@ StackPanel::StackPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(o
 StackPanel::~StackPanel() = default;
 
 NoScrollDoubleSpinBox* StackPanel::dspin(double lo, double hi, int decimals, double value) {
-  auto* s = new NoScrollDoubleSpinBox;
-  s->setRange(lo, hi);
-  s->setDecimals(decimals);
-  s->setValue(value);
-  return s;
+  return real_spin(lo, hi, decimals, value);
 }
 
 QWidget* StackPanel::build_settings() {
@@ -248,36 +233,13 @@ QWidget* StackPanel::build_run_group() {
   auto* group = new QGroupBox(QStringLiteral("FOCUS STACK"));
   auto* gl = new QVBoxLayout(group);
   gl->setSpacing(8);
-  auto* grid = new QGridLayout;
-  const char* captions[] = {"PHOTO", "DEPTH", "TIME LEFT"};
-  for (int c = 0; c < 3; ++c) {
-    auto* cap = new QLabel(QString::fromLatin1(captions[c]));
-    cap->setObjectName("fieldname");
-    grid->addWidget(cap, 0, c);
-  }
-  lb_photo_ = new QLabel(QStringLiteral("--"));
-  lb_photo_->setObjectName("bigteal");
-  lb_depth_ = new QLabel(QStringLiteral("--"));
-  lb_depth_->setObjectName("big");
-  lb_eta_ = new QLabel(QStringLiteral("--"));
-  lb_eta_->setObjectName("big");
-  grid->addWidget(lb_photo_, 1, 0);
-  grid->addWidget(lb_depth_, 1, 1);
-  grid->addWidget(lb_eta_, 1, 2);
-  gl->addLayout(grid);
-  pb_ = new QProgressBar;
-  pb_->setRange(0, 1);
-  pb_->setValue(0);
-  pb_->setTextVisible(false);
-  gl->addWidget(pb_);
-  lb_state_ = new QLabel;
-  lb_state_->setObjectName("stripteal");
-  lb_state_->setWordWrap(true);
-  gl->addWidget(lb_state_);
-  lb_plan_ = new QLabel;
-  lb_plan_->setObjectName("hint");
-  lb_plan_->setWordWrap(true);
-  gl->addWidget(lb_plan_);
+  const RunReadouts readouts = run_readouts(gl, {"PHOTO", "DEPTH", "TIME LEFT"});
+  lb_photo_ = readouts.values[0];
+  lb_depth_ = readouts.values[1];
+  lb_eta_ = readouts.values[2];
+  pb_ = readouts.bar;
+  lb_state_ = readouts.state;
+  lb_plan_ = readouts.plan;
   preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
   preview_->setMinimumSize(240, 90);
   gl->addWidget(preview_, 1);

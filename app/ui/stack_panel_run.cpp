@@ -18,6 +18,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/tab_owner.h"
 #include "daderuvid/pyfmt.h"
@@ -30,31 +31,13 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-bool is_folder(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
-}
-
 }  // namespace
 
 std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
-  if (plan.engine == "card") {
-    const Prefs& p = o_.prefs();
-    return std::make_shared<CardEngine>(o_.card_links(), o_.clock(),
-                                        CardEngineOptions{.wait_s = p.has("card_wait") ? p.real("card_wait")
-                                                                                       : CARD_WAIT_DEFAULT});
-  }
-  if (plan.engine == "dcc" || plan.engine == "watch") {
-    return std::shared_ptr<capture::CameraEngine>(
-        o_.engines().make({.kind = plan.engine, .watch_folder = path_from_utf8(plan.watch)}));
-  }
-  return nullptr;
+  return make_run_engine(o_, plan.engine, plan.watch);
 }
 
-void StackPanel::problems(const std::vector<std::string>& list) {
-  for (const std::string& p : list) o_.log(p, std::string(C_WARN));
-  if (!list.empty()) lb_state_->setText(q(list.front()));
-}
+void StackPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
 
 void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
                            const QString& state) {
@@ -187,12 +170,7 @@ void StackPanel::on_progress(const Json& d) {
 }
 
 void StackPanel::on_photo(const std::string& path, const Bytes& jpeg) {
-  preview_->show_photo(q(path), jpeg);
-  if (strip_->isHidden()) {
-    preview_->hide();
-    strip_->show();
-  }
-  strip_->add(q(path), jpeg, q(path.empty() ? std::string() : stack_frame_label(path)));
+  show_run_photo(preview_, strip_, q(path), jpeg, q(path.empty() ? std::string() : stack_frame_label(path)));
 }
 
 void StackPanel::open_frame(const QString& path, const QPixmap& pm) {

@@ -21,6 +21,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/run_group.h"
 #include "app/ui/preview_label.h"
 
 namespace pivotta {
@@ -29,13 +30,6 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value) {
-  auto* s = new NoScrollSpinBox;
-  s->setRange(lo, hi);
-  s->setValue(static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)));
-  return s;
-}
-
 NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value, double step = 1.0) {
   auto* s = new NoScrollDoubleSpinBox;
   s->setRange(lo, hi);
@@ -43,26 +37,6 @@ NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value, d
   s->setSingleStep(step);
   s->setValue(std::isfinite(value) ? value : lo);
   return s;
-}
-
-QPushButton* small_button() {
-  auto* b = new QPushButton(QStringLiteral("..."));
-  b->setObjectName("small");
-  return b;
-}
-
-QLabel* hint(const QString& text) {
-  auto* l = new QLabel(text);
-  l->setObjectName("hint");
-  l->setWordWrap(true);
-  return l;
-}
-
-QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing = 6) {
-  auto* g = new QGroupBox(title);
-  layout = new QVBoxLayout(g);
-  layout->setSpacing(spacing);
-  return g;
 }
 
 // A stored number, or `fallback` for one that is not a number.
@@ -145,7 +119,7 @@ QWidget* TurntablePage::build_settings(Prefs& p) {
       "turning unit is never wound more than one turn. Untick to turn the same way every ring (only for a "
       "turntable with nothing attached)."));
   tl->addWidget(chk_alt);
-  lb_mask_note = hint(QStringLiteral(
+  lb_mask_note = hint_label(QStringLiteral(
       "The run pauses so you can switch the lighting. Both laps use Precise, so each mask lines up with its photo."));
   tl->addWidget(lb_mask_note);
   chk_mask->setVisible(PHOTOGRAMMETRY_RELEASED);
@@ -174,7 +148,7 @@ QWidget* TurntablePage::build_settings(Prefs& p) {
   rl->addWidget(row_ring1);
   sp_slide = dspin(-20.0, 20.0, 2, number_or(p, "slide_step", 2.0));
   rl->addWidget(field_row(QStringLiteral("Slider per ring"), sp_slide, QStringLiteral("cm")));
-  rl->addWidget(hint(QStringLiteral(
+  rl->addWidget(hint_label(QStringLiteral(
       "Ring 1 is where the tilt head and slider are when you press START, or the Ring 1 tilt you set (needs the "
       "tilt limits). With the tilt limits set (CONTROL tab), + tilts the camera up; otherwise it is the head's own "
       "direction. The plan below lists each ring's tilt. Units not connected are left out.")));
@@ -192,7 +166,7 @@ QWidget* TurntablePage::build_settings(Prefs& p) {
   for (const Choice& c : STACK_ENGINES) cb_engine->addItem(q(c.label), q(c.key));
   cb_engine->setCurrentIndex(std::max(0, cb_engine->findData(q(text_or(p, "engine")))));
   el->addWidget(field_row(QStringLiteral("Camera"), cb_engine));
-  lb_engine_hint = hint(QString());
+  lb_engine_hint = hint_label(QString());
   el->addWidget(lb_engine_hint);
   chk_af = new QCheckBox(QStringLiteral("Autofocus before each photo"));
   chk_af->setChecked(truth_or(p, "autofocus", false));
@@ -282,7 +256,7 @@ QGroupBox* TurntablePage::build_run() {
   lb_run->setWordWrap(true);
   lb_run->setTextFormat(Qt::PlainText);
   rl->addWidget(lb_run);
-  lb_plan = hint(QString());
+  lb_plan = hint_label(QString());
   rl->addWidget(lb_plan);
   preview = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
   preview->setMinimumSize(320, 200);

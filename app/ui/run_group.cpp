@@ -1,0 +1,126 @@
+#include "app/ui/run_group.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "app/card/card_engine.h"
+#include "app/core/engine_factory.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/tab_owner.h"
+
+namespace pivotta {
+
+QPushButton* small_button() {
+  auto* b = new QPushButton(QStringLiteral("..."));
+  b->setObjectName("small");
+  return b;
+}
+
+QLabel* hint_label(const QString& text) {
+  auto* l = new QLabel(text);
+  l->setObjectName("hint");
+  l->setWordWrap(true);
+  return l;
+}
+
+QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing) {
+  auto* g = new QGroupBox(title);
+  layout = new QVBoxLayout(g);
+  layout->setSpacing(spacing);
+  return g;
+}
+
+NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value) {
+  auto* s = new NoScrollSpinBox;
+  s->setRange(lo, hi);
+  s->setValue(static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)));
+  return s;
+}
+
+NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double value) {
+  auto* s = new NoScrollDoubleSpinBox;
+  s->setRange(lo, hi);
+  s->setDecimals(decimals);
+  s->setValue(value);
+  return s;
+}
+
+RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& captions) {
+  RunReadouts r;
+  auto* grid = new QGridLayout;
+  for (int c = 0; c < 3; ++c) {
+    auto* cap = new QLabel(QString::fromLatin1(captions[c]));
+    cap->setObjectName("fieldname");
+    grid->addWidget(cap, 0, c);
+  }
+  for (int c = 0; c < 3; ++c) {
+    r.values[c] = new QLabel(QStringLiteral("--"));
+    r.values[c]->setObjectName(c == 0 ? "bigteal" : "big");
+  }
+  for (int c = 0; c < 3; ++c) grid->addWidget(r.values[c], 1, c);
+  layout->addLayout(grid);
+  r.bar = new QProgressBar;
+  r.bar->setRange(0, 1);
+  r.bar->setValue(0);
+  r.bar->setTextVisible(false);
+  layout->addWidget(r.bar);
+  r.state = new QLabel;
+  r.state->setObjectName("stripteal");
+  r.state->setWordWrap(true);
+  layout->addWidget(r.state);
+  r.plan = new QLabel;
+  r.plan->setObjectName("hint");
+  r.plan->setWordWrap(true);
+  layout->addWidget(r.plan);
+  return r;
+}
+
+bool is_folder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
+}
+
+std::shared_ptr<capture::CameraEngine> make_run_engine(TabOwner& owner, const std::string& engine,
+                                                       const std::string& watch) {
+  if (engine == "card") {
+    const Prefs& p = owner.prefs();
+    return std::make_shared<CardEngine>(
+        owner.card_links(), owner.clock(),
+        CardEngineOptions{.wait_s = p.has("card_wait") ? p.real("card_wait") : CARD_WAIT_DEFAULT});
+  }
+  if (engine == "dcc" || engine == "watch") {
+    return std::shared_ptr<capture::CameraEngine>(
+        owner.engines().make({.kind = engine, .watch_folder = path_from_utf8(watch)}));
+  }
+  return nullptr;
+}
+
+void show_problems(TabOwner& owner, QLabel* state, const std::vector<std::string>& list) {
+  for (const std::string& p : list) owner.log(p, std::string(C_WARN));
+  if (!list.empty()) state->setText(QString::fromStdString(list.front()));
+}
+
+void show_run_photo(PreviewLabel* preview, FilmStrip* strip, const QString& path, const Bytes& jpeg,
+                    const QString& label) {
+  preview->show_photo(path, jpeg);
+  if (strip->isHidden()) {
+    preview->hide();
+    strip->show();
+  }
+  strip->add(path, jpeg, label);
+}
+
+}  // namespace pivotta

@@ -1,0 +1,82 @@
+// What the photo-taking tabs (PANORAMA, FOCUS STACK, TURNTABLE, EXPORT) build
+// alike: the run group's readouts -- three captioned big numbers (the first in
+// teal), a progress bar without text, the state line and the plan hint beneath
+// it -- and the small pieces of their settings columns: the "..." browse button,
+// the word-wrapped hint, a titled group and the scroll-safe number fields.
+// Every builder returns a new widget without a parent. GUI thread only.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/core/values.h"
+
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QString;
+class QVBoxLayout;
+
+namespace capture {
+class CameraEngine;
+}
+
+namespace pivotta {
+
+class FilmStrip;
+class NoScrollDoubleSpinBox;
+class NoScrollSpinBox;
+class PreviewLabel;
+class TabOwner;
+
+// The "..." button ("small") beside a folder field.
+QPushButton* small_button();
+
+// A word-wrapped "hint" label.
+QLabel* hint_label(const QString& text);
+
+// A group box titled `title`; `layout` is set to its vertical layout, `spacing` px apart.
+QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing = 6);
+
+// A whole-number field over lo..hi showing `value` clamped into that range.
+NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value);
+
+// A real field over lo..hi with `decimals` places, showing `value`.
+NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double value);
+
+// The widgets run_readouts() made; the tab keeps them to update while it runs.
+struct RunReadouts {
+  std::array<QLabel*, 3> values{};  // "--" until a run reports
+  QProgressBar* bar = nullptr;      // range 0..1 at 0
+  QLabel* state = nullptr;          // word-wrapped, "stripteal"
+  QLabel* plan = nullptr;           // word-wrapped hint
+};
+
+// Adds to `layout`, in order: the captions over their values, the bar, the
+// state line and the plan hint.
+RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& captions);
+
+// ---------------------------------------------------------------- running
+
+// Whether `path` (UTF-8) names an existing folder; false for an empty text.
+bool is_folder(const std::string& path);
+
+// The camera for a run by its engine key: the card engine (waiting the stored
+// "card_wait" seconds) for "card", the owner's factory's engine for "dcc" and
+// "watch" (watching `watch`), none for any other ("none": motion only).
+std::shared_ptr<capture::CameraEngine> make_run_engine(TabOwner& owner, const std::string& engine,
+                                                       const std::string& watch);
+
+// Each problem logged in the warning colour; the first one also on `state`.
+void show_problems(TabOwner& owner, QLabel* state, const std::vector<std::string>& list);
+
+// A run's photo: shown on `preview`, then added to `strip` under `label`; the
+// first photo of a run swaps the preview for the strip.
+void show_run_photo(PreviewLabel* preview, FilmStrip* strip, const QString& path, const Bytes& jpeg,
+                    const QString& label);
+
+}  // namespace pivotta
