@@ -170,6 +170,7 @@ class RtOverLinks : public ::testing::Test {
     bridge->on_record(nullptr);
     clock->hold(false);
     slider_gate.open();
+    busy_gate.open();
     for (const auto& link : links) link->quit();
     EXPECT_TRUE(workers->join_within(*clock, 120.0, 5.0).empty());
     EXPECT_TRUE(workers->deaths().empty());
@@ -231,6 +232,8 @@ class RtOverLinks : public ::testing::Test {
   // For the test that holds a link back at a chosen moment.
   Gate slider_gate;
   std::atomic<bool> told_while_held{false};
+  // For the test that keeps a link busy with a job of its own.
+  Gate busy_gate;
 };
 
 TEST_F(RtOverLinks, ALinkedRigsKeyIsReadPerAxisAndStoredOnce) {
@@ -325,6 +328,45 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   EXPECT_EQ(slider_slots["stored"], Json::array({2}));
   const Json head_slots = run(*head, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "pan"); });
   EXPECT_EQ(head_slots["stored"], Json::array());
+}
+
+TEST_F(RtOverLinks, AUnitThatHasGoneGivesNoPositionAndNoStoreAtOnce) {
+  const auto head = connect(HEAD);
+  const auto slider = connect(SLIDER);
+  faults->drop(SLIDER, 0.0);
+  ASSERT_TRUE(bridge->wait_for("unlinked", 1, 60.0));
+  collect_key(*workers, *bridge, {.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = 3, .request_id = 2});
+  const Json key = collected();
+  EXPECT_TRUE(key["PAN"].is_number()) << key.dump();
+  EXPECT_EQ(key["SLIDE"], nullptr) << key.dump();
+  EXPECT_EQ(key["_rt"], (Json{{"slot", 3}, {"ok", false}, {"id", 2}})) << key.dump();
+  ASSERT_TRUE(within(60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
+  const Json held = run(*head, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "pan"); });
+  EXPECT_EQ(held["stored"], Json::array({3})) << held.dump();
+}
+
+TEST_F(RtOverLinks, AReadThatOutlastsItsWaitIsDroppedAndStillRunsOnItsLink) {
+  const auto head = connect(HEAD);
+  const auto slider = connect(SLIDER);
+  // The slider's link is busy with a job of its own until the key has been told.
+  const JobFuture busy = slider->submit("busy", [this](ILink&, UnitDevice&) {
+    busy_gate.wait();
+    return Json::object();
+  });
+  ASSERT_TRUE(busy_gate.reached_within(60.0));
+  collect_key(*workers, *bridge, {.links = {{"SLIDE", slider, "slide"}, {"PAN", head, "pan"}}, .slot = 4, .request_id = 3});
+  const Json key = collected();
+  EXPECT_EQ(key["SLIDE"], nullptr) << key.dump();
+  EXPECT_TRUE(key["PAN"].is_number()) << key.dump();
+  // The slider's store waited behind its read and ran out of time too.
+  EXPECT_EQ(key["_rt"], (Json{{"slot", 4}, {"ok", false}, {"id", 3}})) << key.dump();
+  EXPECT_EQ(jobs_done(SLIDER, "where"), 0U);
+
+  busy_gate.open();
+  EXPECT_TRUE(busy.wait_for(JOB_WAIT_S));
+  ASSERT_TRUE(within(60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
+  EXPECT_EQ(jobs_done(SLIDER, "where"), 1U);
+  EXPECT_EQ(bridge->count("motion_pos"), 1U);
 }
 
 TEST_F(RtOverLinks, ASliderStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
