@@ -23,7 +23,9 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/csv.h"
 #include "app/core/worker_set.h"
+#include "app/jobs/traces.h"
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/store_checked.h"
 #include "app/jobs/stored_positions.h"
@@ -216,6 +218,9 @@ class RtOverLinks : public ::testing::Test {
     return records.empty() ? Json(nullptr) : records[0].args[0];
   }
 
+  void keys_and_moves(ILink& link, const std::string& sdk, const std::vector<double>& keys,
+                      const std::vector<std::int64_t>& moves);
+
   std::size_t jobs_done(const std::string& mac, const std::string& name) const {
     const auto calls = bridge->calls("job_done");
     return static_cast<std::size_t>(
@@ -369,17 +374,17 @@ TEST_F(RtOverLinks, AReadThatOutlastsItsWaitIsDroppedAndStillRunsOnItsLink) {
   EXPECT_EQ(bridge->count("motion_pos"), 1U);
 }
 
-TEST_F(RtOverLinks, ASliderStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
-  const auto slider = connect(SLIDER);
-  TempDir traces;
-  slider->set_trace_dir(traces.path());
-  const std::vector<double> keys{4.0, 7.0, 10.0};
+// Stores a key in P1, P2 and P3 after placing the axis on each of `keys`,
+// reads them back, then moves by the unit's own moves to each slot of `moves`
+// in turn, each watched to its key; the move trace holds one block per move.
+void RtOverLinks::keys_and_moves(ILink& link, const std::string& sdk, const std::vector<double>& keys,
+                                 const std::vector<std::int64_t>& moves) {
   std::vector<double> stored;
   for (std::size_t i = 0; i < keys.size(); ++i) {
     SCOPED_TRACE(i);
-    go_to(*slider, "slide", keys[i]);
-    const Json r = run(*slider, "store key", [slot = static_cast<std::int64_t>(i)](ILink& l, UnitDevice& d) {
-      return job_store_key(l, d, "slide", slot);
+    go_to(link, sdk, keys[i]);
+    const Json r = run(link, "store key", [sdk, slot = static_cast<std::int64_t>(i)](ILink& l, UnitDevice& d) {
+      return job_store_key(l, d, sdk, slot);
     });
     ASSERT_EQ(r["ok"], true) << r.dump();
     EXPECT_EQ(r["here"], static_cast<std::int64_t>(i)) << r.dump();
@@ -387,27 +392,27 @@ TEST_F(RtOverLinks, ASliderStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
     EXPECT_NEAR(r["pos"].get<double>(), keys[i], PRECISE_ACCEPT * 2);
     stored.push_back(r["pos"].get<double>());
   }
-  const Json back =
-      run(*slider, "poses", [](ILink& l, UnitDevice& d) { return job_slot_poses(l, d, "slide", {0, 1, 2, 3}); });
+  const Json back = run(link, "poses", [sdk](ILink& l, UnitDevice& d) { return job_slot_poses(l, d, sdk, {0, 1, 2, 3}); });
   for (std::size_t i = 0; i < keys.size(); ++i) {
     EXPECT_NEAR(back["poses"][std::to_string(i)].get<double>(), stored[i], 0.001) << back.dump();
   }
   EXPECT_EQ(back["poses"]["3"], nullptr);
 
-  // Down from P3 to P1 past P2, then up again to P3.
-  for (const std::int64_t slot : {std::int64_t{0}, std::int64_t{2}}) {
+  TempDir traces;
+  link.set_trace_dir(traces.path());
+  for (const std::int64_t slot : moves) {
     SCOPED_TRACE(slot);
-    const double from = *slider->last_pos("slide");
+    const double from = *link.last_pos(sdk);
     const double to = stored[static_cast<std::size_t>(slot)];
-    const double expect = pose_seconds(to - from, 0.3, 0.25, "slide") + 1.0;
-    const Json r = run(*slider, "pose move", [&, slot](ILink& l, UnitDevice& d) {
+    const double expect = pose_seconds(to - from, 0.3, 0.25, sdk) + 1.0;
+    const Json r = run(link, "pose move", [&, slot](ILink& l, UnitDevice& d) {
       return job_pose_move(
-          l, d, "slide", {.slot = slot, .speed = 0.3, .accel = 0.25, .t_send = clock->now() + 0.2, .expect_s = expect, .target = to});
+          l, d, sdk, {.slot = slot, .speed = 0.3, .accel = 0.25, .t_send = clock->now() + 0.2, .expect_s = expect, .target = to});
     });
     EXPECT_EQ(r["why"], "reached") << r.dump();
     EXPECT_EQ(r["reached"], true);
     ASSERT_TRUE(r["final"].is_number()) << r.dump();
-    EXPECT_NEAR(r["final"].get<double>(), to, pose_reached("slide"));
+    EXPECT_NEAR(r["final"].get<double>(), to, pose_reached(sdk));
     ASSERT_TRUE(r["t_move"].is_number() && r["t_end"].is_number()) << r.dump();
     EXPECT_LT(r["t_move"].get<double>(), r["t_end"].get<double>());
     ASSERT_GE(r["samples"].size(), 3U) << r.dump();
@@ -415,23 +420,37 @@ TEST_F(RtOverLinks, ASliderStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
     const double side = to >= from ? 1.0 : -1.0;
     double prev = from;
     for (const Json& s : r["samples"]) {
-      EXPECT_GE(side * (s[1].get<double>() - prev), -sdk_axis("slide").res) << s.dump();
+      EXPECT_GE(side * (s[1].get<double>() - prev), -sdk_axis(sdk).res) << s.dump();
       prev = s[1].get<double>();
     }
-    EXPECT_NEAR(prev, to, pose_reached("slide") * 2);
+    EXPECT_NEAR(prev, to, pose_reached(sdk) * 2);
+    EXPECT_FALSE(link.status_paused());
   }
-  // The watch gave the status polling back: the link reports again, at rest.
-  EXPECT_FALSE(slider->status_paused());
+  link.set_trace_dir({});
+  // One block per watched move, each ending on the reason of its end.
+  std::vector<std::string> ends;
+  for (const auto& entry : std::filesystem::directory_iterator(traces.path())) {
+    for (const CsvRow& row : read_csv(entry.path())) {
+      if (row.size() == MOVE_TRACE_COLUMNS.size() && row[11] == "end") ends.push_back(row[12]);
+    }
+  }
+  EXPECT_EQ(ends, std::vector<std::string>(moves.size(), "reached"));
+  // The link reports again, at rest.
   const std::size_t reports = bridge->count("status");
   EXPECT_TRUE(bridge->wait_for("status", reports + 2, 60.0));
   const Json last = bridge->calls("status").back().args[1];
   EXPECT_EQ(last["moving"], false) << last.dump();
-  // Each watched move left its rows in the move trace.
-  std::size_t trace_files = 0;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(traces.path())) {
-    trace_files += entry.is_regular_file() ? 1 : 0;
-  }
-  EXPECT_GE(trace_files, 1U);
+}
+
+TEST_F(RtOverLinks, ASliderStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
+  const auto slider = connect(SLIDER);
+  // Down from P3 to P1 past P2, then up again to P3.
+  keys_and_moves(*slider, "slide", {4.0, 7.0, 10.0}, {0, 2});
+}
+
+TEST_F(RtOverLinks, APanHeadStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
+  const auto head = connect(HEAD);
+  keys_and_moves(*head, "pan", {30.0, -20.0, 60.0}, {1, 2});
 }
 
 TEST_F(RtOverLinks, AShortSlideSegmentGlidesItsDistance) {
