@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/abort.h"
 #include "app/core/csv.h"
 #include "app/core/worker_set.h"
 #include "app/jobs/traces.h"
@@ -461,6 +462,49 @@ TEST_F(RtOverLinks, AShortSlideSegmentGlidesItsDistance) {
   });
   ASSERT_TRUE(r["start"].is_number() && r["final"].is_number()) << r.dump();
   EXPECT_NEAR(r["final"].get<double>() - r["start"].get<double>(), 0.25, 0.1) << r.dump();
+}
+
+// STOP while a job waits for its start time: the job ends "stopped" and the
+// axis never moved.
+TEST_F(RtOverLinks, StopBeforeTheStartTimeEndsTheJobBeforeAnythingMoves) {
+  const auto slider = connect(SLIDER);
+  go_to(*slider, "slide", 6.0);
+  const Json stored = run(*slider, "store key", [](ILink& l, UnitDevice& d) { return job_store_key(l, d, "slide", 0); });
+  ASSERT_EQ(stored["ok"], true) << stored.dump();
+  go_to(*slider, "slide", 9.0);
+  struct Case {
+    std::string name;
+    Job job;
+  };
+  const std::vector<Case> cases{
+      {"glide", [&](ILink& l, UnitDevice& d) { return job_glide(l, d, "slide", 0.25, clock->now() + 30.0, 1.5); }},
+      {"pose move",
+       [&](ILink& l, UnitDevice& d) {
+         return job_pose_move(l, d, "slide",
+                              {.slot = 0, .speed = 0.3, .accel = 0.25, .t_send = clock->now() + 30.0, .expect_s = 10.0, .target = 6.0});
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double before = *slider->last_pos("slide");
+    const JobFuture f = slider->submit(c.name, c.job);
+    ASSERT_TRUE(within(60.0, [&] { return slider->busy() == c.name; }));
+    slider->stop_all();
+    ASSERT_TRUE(f.wait_for(JOB_WAIT_S));
+    try {
+      f.get();
+      ADD_FAILURE() << "the job went on after STOP";
+    } catch (const Abort& e) {
+      EXPECT_STREQ(e.what(), "stopped");
+    }
+    EXPECT_FALSE(slider->status_paused());
+    // Two reports later the slider still stands where it stood.
+    const std::size_t reports = bridge->count("status");
+    EXPECT_TRUE(bridge->wait_for("status", reports + 2, 60.0));
+    const Json last = bridge->calls("status").back().args[1];
+    EXPECT_EQ(last["moving"], false) << last.dump();
+    EXPECT_NEAR(last["upos"]["slide"].get<double>(), before, sdk_axis("slide").res * 2) << last.dump();
+  }
 }
 
 }  // namespace
