@@ -507,5 +507,38 @@ TEST_F(RtOverLinks, StopBeforeTheStartTimeEndsTheJobBeforeAnythingMoves) {
   }
 }
 
+// A linked rig's own move to a stored pose, watched on its pan: the other
+// axes' readings come along and end on the pose too.
+TEST_F(RtOverLinks, ALinkedRigsMoveToAStoredPoseIsWatchedOnOneAxisWithTheOthersAlongside) {
+  const auto rig = connect(HEAD, {SLIDER, TILT});
+  const std::vector<std::map<std::string, double>> poses{{{"pan", 20.0}, {"tilt", 10.0}, {"slide", 4.0}},
+                                                        {{"pan", -15.0}, {"tilt", -5.0}, {"slide", 8.0}}};
+  std::vector<std::map<std::string, double>> stored(poses.size());
+  for (std::size_t i = 0; i < poses.size(); ++i) {
+    for (const auto& [sdk, at] : poses[i]) go_to(*rig, sdk, at);
+    const Json r = run(*rig, "store key", [slot = static_cast<std::int64_t>(i)](ILink& l, UnitDevice& d) {
+      return job_store_key(l, d, "pan", slot);
+    });
+    ASSERT_EQ(r["ok"], true) << r.dump();
+    for (const auto& [sdk, at] : poses[i]) stored[i][sdk] = *rig->last_pos(sdk);
+  }
+  const double from = *rig->last_pos("pan");
+  const double to = stored[0]["pan"];
+  const double expect = pose_seconds(to - from, 0.5, 0.25, "pan") + 1.0;
+  const Json r = run(*rig, "pose move", [&](ILink& l, UnitDevice& d) {
+    return job_pose_move(
+        l, d, "pan", {.slot = 0, .speed = 0.5, .accel = 0.25, .t_send = clock->now() + 0.2, .expect_s = expect, .target = to});
+  });
+  EXPECT_EQ(r["why"], "reached") << r.dump();
+  ASSERT_TRUE(r["final"].is_number()) << r.dump();
+  EXPECT_NEAR(r["final"].get<double>(), to, pose_reached("pan"));
+  for (const std::string sdk : {"tilt", "slide"}) {
+    SCOPED_TRACE(sdk);
+    const Json& samples = r["other_samples"][sdk];
+    ASSERT_GE(samples.size(), 3U) << r.dump();
+    EXPECT_NEAR(samples.back()[1].get<double>(), stored[0][sdk], 0.3) << r.dump();
+  }
+}
+
 }  // namespace
 }  // namespace pivotta::testing
