@@ -2,9 +2,11 @@
 // threaded simulator, on a clock that runs faster than real time. Keys are
 // collected from a linked rig and from two separate units into the window's one
 // motion_pos record; a store that fails on one unit while the other's store is
-// held back makes the key not ok, and only once the other store has answered;
-// a slider stores three keys, reads them back and moves from slot to slot by
-// its own moves under the move watch, and glides a short segment.
+// held back makes the key not ok, and only once the other store has answered; a
+// unit gone before the key and a read held up behind a busy link give no
+// position. A slider, a pan head and a rig store keys, read them back and move
+// from slot to slot by their own moves under the move watch; a slider glides a
+// short segment; STOP before the start time ends a glide and a pose move.
 //
 // Every wait is bounded: futures on the clock, the bridge's latches and the
 // gates here in real time, long enough for a loaded machine.
@@ -26,10 +28,10 @@
 #include "app/core/abort.h"
 #include "app/core/csv.h"
 #include "app/core/worker_set.h"
-#include "app/jobs/traces.h"
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/store_checked.h"
 #include "app/jobs/stored_positions.h"
+#include "app/jobs/traces.h"
 #include "app/keyframes/collect_key.h"
 #include "app/keyframes/pose_timing.h"
 #include "app/keyframes/rt_jobs.h"
