@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "app/core/constants.h"
+#include "app/core/form_text.h"
 #include "app/core/helpers.h"
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
@@ -64,14 +65,7 @@ std::string default_name(const ScanRow& row) {
   return role_label(row) + " " + (row.id.empty() ? std::string("?") : row.id);
 }
 
-std::string trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && blank(text[a])) ++a;
-  while (b > a && blank(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
-}
+std::string trim_blanks(std::string_view text) { return std::string(trim_view(text)); }
 
 std::string trim_cut(std::string_view text, std::size_t max) {
   const std::string trimmed = trim_blanks(text);

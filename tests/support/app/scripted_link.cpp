@@ -1,12 +1,12 @@
 #include "tests/support/app/scripted_link.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "app/core/abort.h"
 #include "app/core/bridge.h"
 #include "app/core/errors.h"
+#include "app/core/text_case.h"
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
 #include "app/motion/axis_model.h"
@@ -332,9 +332,7 @@ std::optional<Limits> ScriptedLink::motion_env(const std::string& sdk) const {
 std::string ScriptedLink::label_for(const std::string& sdk) const {
   std::lock_guard lock(mutex_);
   if (const auto label = find(script_.labels, sdk)) return *label;
-  std::string upper = sdk;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
+  return ascii_upper(sdk);
 }
 
 std::shared_ptr<Model> ScriptedLink::model_for(const std::string& sdk) const {
