@@ -314,7 +314,9 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   ASSERT_TRUE(slider_gate.reached_within(60.0));
   ASSERT_TRUE(within(60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   for (const BridgeCall& c : bridge->calls("job_done")) {
-    if (is_job(c, HEAD, "store key")) EXPECT_EQ(c.args[2]["ok"], false) << c.args.dump();
+    if (is_job(c, HEAD, "store key")) {
+      EXPECT_EQ(c.args[2]["ok"], false) << c.args.dump();
+    }
   }
   // The head has failed; the key is still waiting for the slider.
   EXPECT_EQ(bridge->count("motion_pos"), 0U);
@@ -330,7 +332,9 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   // The slider's store, once let through, took.
   ASSERT_TRUE(within(60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
   for (const BridgeCall& c : bridge->calls("job_done")) {
-    if (is_job(c, SLIDER, "store key")) EXPECT_EQ(c.args[2]["ok"], true) << c.args.dump();
+    if (is_job(c, SLIDER, "store key")) {
+      EXPECT_EQ(c.args[2]["ok"], true) << c.args.dump();
+    }
   }
   const Json slider_slots = run(*slider, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "slide"); });
   EXPECT_EQ(slider_slots["stored"], Json::array({2}));
