@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/card/card_engine.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
 #include "app/core/identity.h"
@@ -14,6 +15,7 @@
 #include "app/core/session_files.h"
 #include "app/core/time_text.h"
 #include "app/jobs/goto_jobs.h"
+#include "app/runs/xmp_sidecar.h"
 #include "daderuvid/concurrency.h"
 #include "daderuvid/pyfmt.h"
 
@@ -156,9 +158,20 @@ std::optional<std::filesystem::path> StackRun::State::shoot(std::size_t i, std::
 }
 
 void StackRun::State::publish(const StackRow& row, std::size_t total) {
-  (void)total;
-  if (setup.engine && setup.engine->kind() == "card") return;
-  const std::vector<std::string> previews = capture::preview_jpegs(path_from_utf8(row.path));
+  const std::filesystem::path photo = path_from_utf8(row.path);
+  const std::string tool = std::string(TOOL_NAME) + " " + std::string(VERSION);
+  SidecarFields fields;
+  for (const StackSidecarField& f : stack_sidecar_fields(tool, row, static_cast<std::int64_t>(total))) {
+    if (f.value.is_number_integer()) {
+      fields.push_back({f.key, f.value.get<std::int64_t>()});
+    } else {
+      fields.push_back({f.key, f.value.get<std::string>()});
+    }
+  }
+  write_xmp_sidecar(photo, fields);
+  // A placeholder of a photo still on the camera's card has nothing to show.
+  if (is_card(photo)) return;
+  const std::vector<std::string> previews = capture::preview_jpegs(photo);
   setup.bridge->stack_photo(row.path,
                             previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
 }
