@@ -26,6 +26,7 @@
 #include "app/core/capture_clock.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
+#include "daderuvid/pyfmt.h"
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
 #include "app/ui/services_factory.h"
@@ -50,6 +51,7 @@ namespace {
 
 using Probe = MainWindowStackSimProbe;
 namespace fs = std::filesystem;
+namespace pyfmt = daderuvid::pyfmt;
 
 // The camera server's engine at the stand-in server; the program's own engines otherwise.
 class StandInEngines final : public EngineFactory {
@@ -225,9 +227,18 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   EXPECT_TRUE(meta.contains("finished"));
   testing::grab(w.get(), "stack_sim_finished_1280x800");
 
-  // GO TO NEAR from the far end: one move, and the slider's reading at its end,
-  // which a precise landing puts within 0.1 mm short of the near end or 0.2 mm
-  // past it (coming down, past is below).
+  // GO TO NEAR from the far end: one move, and where it measured the slider at
+  // its end, which a precise landing puts within 0.1 mm short of the near end
+  // or 0.2 mm past it (coming down, past is below). The unit's status of that
+  // moment may come after the ending, so the tab shows the move's own reading.
+  std::optional<double> landed;  // the move's own measured end (cm)
+  QObject::connect(
+      &MainWindowProbe::hub(*w), &BridgeSignals::job_done, &MainWindowProbe::hub(*w),
+      [&](const std::string&, const std::string& name, const Json& r) {
+        std::lock_guard lock(mutex);
+        if (name == "move SLIDE" && r.contains("final") && r["final"].is_number()) landed = r["final"].get<double>();
+      },
+      Qt::DirectConnection);
   tab.go_near()->click();
   ASSERT_NE(tab.run(), nullptr);
   ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
@@ -236,7 +247,9 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   const double at = std::stod(state.substr(10, state.size() - 14));
   EXPECT_GE(at, 49.8) << state;
   EXPECT_LE(at, 50.1) << state;
-  EXPECT_EQ(fmt::format("Slider at {:.2f} mm.", at), state);
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(state, "Slider at " + pyfmt::fixed(*landed * 10.0, 2) + " mm.");
 }
 
 }  // namespace
