@@ -21,6 +21,7 @@
 #include "app/card/card_engine.h"
 #include "app/core/atomic_file.h"
 #include "app/core/capture_clock.h"
+#include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/core/worker_set.h"
 #include "app/link/link_factory.h"
@@ -210,6 +211,25 @@ TEST_F(StackOnSim, TheShutterCableWithoutALinkEndsWithItsFault) {
   const fs::path dir = run->folder().value();
   EXPECT_FALSE(load_json_file(dir / "session.json").value.contains("finished"));
   EXPECT_EQ(read_file_bytes(dir / "stack_log.csv"), "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
+}
+
+TEST_F(StackOnSim, TheShutterCableFiresThroughTheSlidersLink) {
+  plan.engine = "card";
+  plan.positions = even_positions(50.0, 52.5, 3);
+  ASSERT_EQ(stack(std::make_shared<CardEngine>(std::vector<std::shared_ptr<ILink>>{link}, clock,
+                                               CardEngineOptions{.wait_s = 0.5})),
+            "");
+  const fs::path dir = run->folder().value();
+  const std::vector<CsvRow> rows = read_csv(dir / "stack_log.csv");
+  ASSERT_EQ(rows.size(), 4u);
+  for (std::size_t i = 1; i <= 3; ++i) {
+    // The photo stays on the camera's card: its placeholder is logged and gets the sidecar.
+    EXPECT_EQ(rows[i][0], fmt::format("bug_{:03d}.card", i));
+    const fs::path side = dir / fmt::format("bug_{:03d}.xmp", i);
+    const ToolRun lint = run_tool("xmllint", {"--noout", side.string()});
+    EXPECT_EQ(lint.exit_code, 0) << side << lint.err;
+  }
+  EXPECT_EQ(bridge->count("stack_photo"), 0u) << "nothing to show of a photo on the card";
 }
 
 }  // namespace
