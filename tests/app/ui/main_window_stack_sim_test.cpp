@@ -116,9 +116,10 @@ class StackSimWindow : public testing::ShellTest {
 
   testing::StandInDccServer server;
   std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(10.0);
-  std::mutex mutex;  // guards texts and the run to stop (the run's thread reports)
+  std::mutex mutex;  // guards what follows (the run's and the link's threads report)
   std::vector<std::string> texts;
   std::shared_ptr<StackRun> stop_at_3;
+  std::optional<double> landed;  // the last slider move's own measured end (cm)
 };
 
 TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
@@ -223,18 +224,19 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
     EXPECT_EQ(rows[i][1], std::to_string(i));
   }
   const Json meta = load_json_file(dir / "session.json").value;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : meta.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed", "finished"}));
   EXPECT_EQ(meta["resumed"].size(), 1u);
-  EXPECT_TRUE(meta.contains("finished"));
   testing::grab(w.get(), "stack_sim_finished_1280x800");
 
   // GO TO NEAR from the far end: one move, and where it measured the slider at
   // its end, which a precise landing puts within 0.1 mm short of the near end
   // or 0.2 mm past it (coming down, past is below). The unit's status of that
   // moment may come after the ending, so the tab shows the move's own reading.
-  std::optional<double> landed;  // the move's own measured end (cm)
   QObject::connect(
       &MainWindowProbe::hub(*w), &BridgeSignals::job_done, &MainWindowProbe::hub(*w),
-      [&](const std::string&, const std::string& name, const Json& r) {
+      [this](const std::string&, const std::string& name, const Json& r) {
         std::lock_guard lock(mutex);
         if (name == "move SLIDE" && r.contains("final") && r["final"].is_number()) landed = r["final"].get<double>();
       },
