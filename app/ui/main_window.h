@@ -113,6 +113,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
+  // The FOCUS STACK tab end to end on the simulator.
+  friend struct MainWindowStackSimProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
