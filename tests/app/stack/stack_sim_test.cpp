@@ -65,7 +65,7 @@ class StackOnSim : public ::testing::Test {
     plan.engine = "dcc";
     plan.settle = 0.3;
     plan.return_near = true;
-    const LinkFactory make = link_factory({.backend = sim, .clock = clock, .workers = workers});
+    const LinkFactory make = link_factory({.backend = sim, .clock = clock, .workers = workers, .routines = {}});
     const ScanRows rows = sim->world().scan();
     link = make(rows[2].to_json(), "ZuvovaZUV", bridge);
     link->set_trace_dir(tmp / "traces");

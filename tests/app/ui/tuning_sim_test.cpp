@@ -54,7 +54,7 @@ TEST_F(TuningOnTheSimulator, PanHeadAndSliderAreTunedStoredAndReported) {
 
   // Each axis's job runs when the simulator's clock moves; its end goes to the
   // window as the link's job_done would bring it.
-  for (const std::string mac : {PAN_MAC, SLIDER_MAC}) {
+  for (const std::string& mac : {PAN_MAC, SLIDER_MAC}) {
     ScriptedLink& link = *links[mac];
     ASSERT_EQ(link.jobs().size(), 1u) << mac;
     sim.run(0.05);
