@@ -125,6 +125,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
+  friend struct MainWindowControlProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
