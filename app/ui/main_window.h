@@ -126,6 +126,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
   friend struct MainWindowControlProbe;
+  friend struct MainWindowControlSimProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
