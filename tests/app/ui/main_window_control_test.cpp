@@ -14,7 +14,10 @@
 #include <QSignalBlocker>
 #include <QTest>
 
+#include <QMessageBox>
+
 #include "app/core/palette.h"
+#include "app/core/release_check.h"
 #include "app/core/prefs.h"
 #include "app/ui/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
@@ -58,6 +61,11 @@ struct MainWindowControlProbe {
   static const std::optional<MovePending>& pending(MainWindow& w) { return w.moveby_pending_; }
   static void release_jog(MainWindow& w, const std::string& why) { w.release_jog(why); }
   static QWidget* control_page(MainWindow& w) { return w.tabs_->widget(0); }
+  static void release_box(MainWindow& w) {
+    UpdateResult failed;
+    failed.error = "the code host did not answer";
+    w.on_update_result(failed, true);
+  }
 };
 
 namespace testing {
@@ -319,6 +327,27 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
   const std::string failed = by_mac.at(T)->display() + ": STOP could not reach the unit -- RuntimeError: the radio is gone";
   EXPECT_EQ(std::count(all.begin(), all.end(), failed), static_cast<std::ptrdiff_t>(presses));
   MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST_F(ControlTest, TheEscKeyStopsInTheWindowAndWithTheReleaseCheckBoxOpen) {
+  const auto w = open({H, S});
+  w->show();
+  w->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+  QTest::keyClick(w.get(), Qt::Key_Escape);
+  EXPECT_EQ(by_mac.at(H)->count("stop_all"), 1U);
+  EXPECT_EQ(by_mac.at(S)->count("stop_all"), 1U);
+  EXPECT_EQ(last_line(*w), "STOP.");
+
+  Probe::release_box(*w);
+  auto* box = w->findChild<QMessageBox*>();
+  ASSERT_NE(box, nullptr);
+  box->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_EQ(by_mac.at(H)->count("stop_all"), 2U);
+  EXPECT_EQ(by_mac.at(S)->count("stop_all"), 2U);
+  EXPECT_EQ(last_line(*w), "STOP.");
 }
 
 TEST_F(ControlTest, StopWhileHoldingAPadMovesNothingUntilLetGo) {
