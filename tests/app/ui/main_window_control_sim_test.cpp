@@ -85,9 +85,9 @@ class ControlSimWindow : public testing::ShellTest {
   // One jog period of the window's timer (the scheduler's own clock).
   void tick() { scheduler->advance(0.1); }
 
-  // Five times real time: the link's 0.6 s dead-man time is 120 ms of real time,
-  // far above the event loop's turns that tick the jog.
-  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(5.0);
+  // Twice real time: the link's 0.6 s dead-man time is 300 ms of real time, far
+  // above the event loop's turns that tick the jog, even on a loaded machine.
+  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(2.0);
 };
 
 TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
