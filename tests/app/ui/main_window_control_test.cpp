@@ -11,6 +11,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QSlider>
 #include <QSignalBlocker>
 #include <QTest>
 
@@ -61,6 +62,12 @@ struct MainWindowControlProbe {
   static const std::optional<MovePending>& pending(MainWindow& w) { return w.moveby_pending_; }
   static void release_jog(MainWindow& w, const std::string& why) { w.release_jog(why); }
   static QWidget* control_page(MainWindow& w) { return w.tabs_->widget(0); }
+  static QSlider* jog_speed(MainWindow& w) { return w.sl_jog_; }
+  static QSlider* move_speed(MainWindow& w) { return w.sl_speed_; }
+  static QLabel* jog_label(MainWindow& w) { return w.lb_jog_; }
+  static QLabel* speed_label(MainWindow& w) { return w.lb_speed_; }
+  static QPushButton* lock(MainWindow& w, const char* key) { return w.lock_buttons_.at(key); }
+  static QCheckBox* mute(MainWindow& w) { return w.chk_mute_; }
   static void release_box(MainWindow& w) {
     UpdateResult failed;
     failed.error = "the code host did not answer";
@@ -254,6 +261,37 @@ TEST_F(ControlTest, ALinkThatFailsWhileJoggingLeavesThePadsAndTheOtherLinkDrives
   emit Probe::pad_xy(*w)->released();
   EXPECT_EQ(by_mac.at(H)->count("release"), 1U);
   EXPECT_EQ(by_mac.at(T)->count("release"), 0U);
+}
+
+TEST_F(ControlTest, SlidersLockAndMuteGoToTheSettingsAndTheLinks) {
+  const auto w = open({H, T});
+  Probe::jog_speed(*w)->setValue(2);
+  EXPECT_DOUBLE_EQ(Probe::prefs(*w).real("jog_max"), 0.02);
+  EXPECT_EQ(Probe::jog_label(*w)->text(), "2 %");
+  Probe::move_speed(*w)->setValue(100);
+  EXPECT_DOUBLE_EQ(Probe::prefs(*w).real("move_speed"), 1.0);
+  EXPECT_EQ(Probe::speed_label(*w)->text(), "100 %");
+
+  // The lock narrows the pad itself and the tick.
+  Probe::lock(*w, "y")->click();
+  EXPECT_EQ(Probe::prefs(*w).text("joy_lock"), "y");
+  EXPECT_EQ(Probe::pad_xy(*w)->axes().toStdString(), "y");
+  Probe::prefs(*w).set("jog_max", 0.3);
+  emit Probe::pad_xy(*w)->moved(0.5, 0.5);
+  tick();
+  EXPECT_EQ(jogs(H).back(), (Json{{"pan", 0.0}}));
+  EXPECT_EQ(jogs(T).back(), (Json{{"pan", 0.15}}));
+  emit Probe::pad_xy(*w)->released();
+  Probe::lock(*w, "xy")->click();
+  EXPECT_EQ(Probe::pad_xy(*w)->axes().toStdString(), "xy");
+
+  // Muting: every link is told, and the settings file holds it at once.
+  Probe::mute(*w)->click();
+  for (const std::string& mac : {H, T}) {
+    ASSERT_EQ(by_mac.at(mac)->calls("set_mute").size(), 2U) << mac;  // at connect, then now
+    EXPECT_EQ(by_mac.at(mac)->calls("set_mute").back().args, Json::array({true})) << mac;
+  }
+  EXPECT_TRUE(load_prefs(paths.prefs_file).boolean("mute_beeps"));
 }
 
 // ---------------------------------------------------------------- STOP
