@@ -127,6 +127,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowSimConnectProbe;
   friend struct MainWindowControlProbe;
   friend struct MainWindowControlSimProbe;
+  // The FOCUS STACK tab end to end on the simulator.
+  friend struct MainWindowStackSimProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
