@@ -77,6 +77,8 @@ MainWindow::MainWindow(Services services)
 
   wire_tuning_jobs();
   rebuild_tune_list();
+  // ---- the CONTROL tab's pads, MOVE row, UNWIND, STOP and their jobs
+  wire_control();
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
@@ -289,6 +291,8 @@ bool MainWindow::busy() const {
   }
   // A tuning under way.
   if (!tune_queue_.empty()) return true;
+  // A move by or to on the CONTROL tab.
+  if (moveby_pending_) return true;
   return false;
 }
 
@@ -334,12 +338,6 @@ Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) co
   return axis == profile->end() || !axis->is_object() ? Json::object() : *axis;
 }
 
-void MainWindow::release_jog() {
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) link->release();
-  }
-}
-
 // ---------------------------------------------------------------- closing
 
 void MainWindow::save_settings() {
@@ -356,6 +354,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
+  // ---- the jog stops; the mute box's state is kept
+  jog_timer_.reset();
+  if (chk_mute_ != nullptr) prefs_.set("mute_beeps", chk_mute_->isChecked());
   // The tuning options as the tab shows them.
   if (tune_tab_ != nullptr) {
     prefs_.set("tune_slider_ends", tune_tab_->slider_ends());

@@ -35,6 +35,9 @@
 #include "app/core/services.h"
 #include "app/core/unit_store.h"
 #include "app/core/job_done_router.h"
+#include "app/control/jog.h"
+#include "app/control/moves.h"
+#include "app/control/readings.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
@@ -44,6 +47,7 @@
 #include "app/units/axis_assignment.h"
 #include "app/units/unit_tables.h"
 
+class QAbstractButton;
 class QAction;
 class QButtonGroup;
 class QCheckBox;
@@ -99,6 +103,14 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // says so, else in its normal state, placed by its first show.
   void open_window();
 
+  // ---- STOP (main_window_control.cpp)
+  // The one command that halts everything that moves, without asking: the
+  // joystick latched, the stored-position moves no longer awaited, the tuning
+  // queue emptied, every run cancelled, every link stopped (each on its own, so
+  // one that throws spares the others), SET disarmed, "STOP." logged in red.
+  // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
+  void on_stop();
+
  protected:
   void showEvent(QShowEvent* event) override;
   // The shut-down: settings and unit store saved, runs told to stop, links told
@@ -113,6 +125,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
+  friend struct MainWindowControlProbe;
+  friend struct MainWindowControlSimProbe;
   // The FOCUS STACK tab end to end on the simulator.
   friend struct MainWindowStackSimProbe;
 
@@ -233,8 +247,52 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void apply_status_to_strip(const std::string& mac);
   void blink_tick();
   void on_status(const std::string& mac, const Json& st);
-  // The zero point of a logical axis; none when not zeroed.
-  std::optional<double> zero_of(const std::string& logical) const;
+  // The zero point of a logical axis; none when not zeroed or when it no longer
+  // applies (its axis maps elsewhere, or its unit has another link or none: then
+  // it is dropped).
+  std::optional<double> zero_of(const std::string& logical);
+
+  // ---- the CONTROL tab's jog, MOVE BY / TO, UNWIND and zero points (main_window_control.cpp)
+  // Connects the pads, lock buttons, sliders, mute box, ZERO / CLEAR, the MOVE
+  // row, UNWIND, STOP and Esc, registers "move by" and "unwind" with the job
+  // router and starts the 100 ms jog timer; once, from the constructor.
+  void wire_control();
+  void on_xy_moved(double x, double y);
+  void on_xy_released();
+  void on_s_moved(double x, double y);
+  void on_s_released();
+  void on_lock(QAbstractButton* button);
+  void on_sliders();
+  void on_mute(bool on);
+  // Every 100 ms, and at once after a pad is let go: the pads' speeds to the links.
+  void jog_tick();
+  // Stops joystick motion on every link (when speeds were sent; `why`, when not
+  // empty, is logged in amber); a pad still held drives nothing until let go.
+  void release_jog(const std::string& why);
+  // The continuous position of a unit's device axis from its last report.
+  std::optional<double> upos_of(const std::string& mac, const std::string& sdk) const;
+  // The reading of a logical axis living on unit `mac` at continuous position `raw`.
+  std::optional<double> axis_view_of(const std::string& logical, const std::string& mac, std::optional<double> raw);
+  void on_zero(const std::string& logical);
+  void on_zero_clear(const std::string& logical);
+  void refresh_moveby_axes();
+  void on_moveby_axis();
+  void update_moveby_button();
+  // The MOVE row's axes and GO, the ZERO buttons' enabled states and the CLEAR
+  // buttons shown: run after every report and every rebuild of the axes.
+  void refresh_move_row();
+  void on_move_by();
+  // Ends the pending move with a job's result (or its unit's unlink).
+  void moveby_done(const std::string& mac, const Json& result);
+  void on_unwind(const std::string& logical);
+  JogState jog_;
+  std::unique_ptr<Ticker> jog_timer_;
+  std::optional<MovePending> moveby_pending_;
+
+  // ---- STOP's call into the stored positions (P1-P6): the moves still awaited
+  // are dropped, so no arrival is announced (main_window_control.cpp; joined to
+  // the stored positions' own clearing).
+  void stop_positions_();
 
   // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
   QGroupBox* build_units_card();
@@ -404,7 +462,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   ByKey<QPushButton*> btn_unwind_;
   ByKey<QPushButton*> btn_zero_;
   ByKey<QPushButton*> btn_zero_clear_;
-  ByKey<double> zero_;
+  ByKey<ZeroPoint> zero_;
   QComboBox* cb_moveby_ = nullptr;
   QDoubleSpinBox* sp_moveby_ = nullptr;
   QLabel* lb_moveby_unit_ = nullptr;

@@ -8,8 +8,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QPointer>
+#include <QSignalBlocker>
 #include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QFrame>
@@ -22,7 +26,14 @@
 #include <QVBoxLayout>
 #include <QVariant>
 
+#include "app/control/jog.h"
+#include "app/control/moves.h"
+#include "app/control/readings.h"
 #include "app/control/readouts.h"
+#include "app/core/helpers.h"
+#include "app/core/ilink.h"
+#include "app/jobs/small_jobs.h"
+#include "app/ui/run_page.h"
 #include "app/core/constants.h"
 #include "app/core/palette.h"
 #include "app/core/time_text.h"
@@ -410,11 +421,6 @@ void MainWindow::blink_tick() {
 
 // ---------------------------------------------------------------- status reports
 
-std::optional<double> MainWindow::zero_of(const std::string& logical) const {
-  const auto it = zero_.find(logical);
-  if (it == zero_.end()) return std::nullopt;
-  return it->second;
-}
 
 void MainWindow::on_status(const std::string& mac, const Json& st) {
   tables_.link_status[mac] = st;
@@ -437,16 +443,11 @@ void MainWindow::on_status(const std::string& mac, const Json& st) {
     for (const auto& [logical, place] : tables_.axis_map) {
       if (place.mac != mac || !pos.contains(place.sdk)) continue;
       const std::optional<double> p = number(pos, place.sdk);
-      const std::optional<double> zero = zero_of(logical);
-      std::optional<double> upos = p;
-      if (zero && p) {
-        if (const auto link = tables_.links.find(mac); link != tables_.links.end() && link->second) {
-          // The unwrapped reading, so a zeroed axis counts whole turns.
-          if (const auto rec = link->second->unwrap_record(place.sdk)) upos = rec->value;
-        }
-      }
-      const ReadoutText r =
-          readout_text(logical, p, number(wound, place.sdk), zero, logical == "TILT" ? ref_for(mac) : Json::object(), upos);
+      const std::optional<double> zero = logical == "TILT" ? std::nullopt : zero_of(logical);
+      // The continuous reading, so a zeroed axis counts whole turns.
+      const std::optional<double> continuous = pivotta::upos(st, place.sdk);
+      const ReadoutText r = readout_text(logical, p, number(wound, place.sdk), zero,
+                                         logical == "TILT" ? ref_for(mac) : Json::object(), continuous);
       const auto label = readouts_.find(logical);
       if (label == readouts_.end()) continue;
       if (r.wound_far) {
@@ -460,6 +461,362 @@ void MainWindow::on_status(const std::string& mac, const Json& st) {
     }
   }
   apply_status_to_strip(mac);
+  // ---- the MOVE row, ZERO and CLEAR follow every report
+  refresh_move_row();
+}
+
+// ---------------------------------------------------------------- wiring
+
+void MainWindow::wire_control() {
+  connect(pad_xy_, &JoyPad::moved, this, [this](double x, double y) { on_xy_moved(x, y); });
+  connect(pad_xy_, &JoyPad::released, this, [this] { on_xy_released(); });
+  connect(pad_s_, &JoyPad::moved, this, [this](double x, double y) { on_s_moved(x, y); });
+  connect(pad_s_, &JoyPad::released, this, [this] { on_s_released(); });
+  connect(lock_group_, &QButtonGroup::buttonClicked, this, [this](QAbstractButton* b) { on_lock(b); });
+  for (QSlider* slider : {sl_jog_, sl_speed_, sl_accel_}) {
+    connect(slider, &QSlider::valueChanged, this, [this] { on_sliders(); });
+  }
+  connect(chk_mute_, &QCheckBox::toggled, this, [this](bool on) { on_mute(on); });
+
+  const auto logical_of = [](QPushButton* b) { return b->property("logical").toString().toStdString(); };
+  for (const auto& [axis, b] : btn_zero_) {
+    connect(b, &QPushButton::clicked, this, [this, b = b, logical_of] { on_zero(logical_of(b)); });
+  }
+  for (const auto& [axis, b] : btn_zero_clear_) {
+    connect(b, &QPushButton::clicked, this, [this, b = b, logical_of] { on_zero_clear(logical_of(b)); });
+  }
+  for (const auto& [axis, b] : btn_unwind_) {
+    connect(b, &QPushButton::clicked, this, [this, b = b, logical_of] { on_unwind(logical_of(b)); });
+  }
+  connect(cb_moveby_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this] { on_moveby_axis(); });
+  connect(btn_moveby_, &QPushButton::clicked, this, [this] { on_move_by(); });
+
+  job_router_.add("move by", [this](const std::string& mac, const std::string&, const Json& result) {
+    moveby_done(mac, result);
+  });
+  job_router_.add_prefix("unwind", [this](const std::string& mac, const std::string&, const Json& result) {
+    if (const auto line = unwind_failure(unit_display(mac), result)) log(*line, std::string(C_RED));
+  });
+
+  on_sliders();
+  refresh_move_row();
+  // The units' joystick drive needs a fresh command about every 100 ms while a
+  // pad is held, also while the knob stands still.
+  jog_timer_ = services_.scheduler->every(0.1, [self = QPointer<MainWindow>(this)] {
+    if (self) self->jog_tick();
+  });
+}
+
+// ---------------------------------------------------------------- the pads and the jog
+
+void MainWindow::on_xy_moved(double x, double y) { jog_.xy_moved(x, y); }
+
+void MainWindow::on_xy_released() {
+  jog_.xy_released();
+  jog_tick();
+}
+
+void MainWindow::on_s_moved(double x, double /*y*/) { jog_.s_moved(x); }
+
+void MainWindow::on_s_released() {
+  jog_.s_released();
+  jog_tick();
+}
+
+void MainWindow::on_lock(QAbstractButton* button) {
+  if (button == nullptr) return;
+  prefs_.set("joy_lock", button->property("lock").toString().toStdString());
+  rebuild_axes();
+}
+
+void MainWindow::jog_tick() {
+  JogInputs in;
+  // Idle ticks read nothing: they only clear the latch, or release once after driving.
+  if (jog_.held()) {
+    in.axis_map = &tables_.axis_map;
+    for (const auto& [mac, link] : tables_.links) {
+      in.links.push_back(mac);
+      if (tables_.link_info.find(mac) != tables_.link_info.end()) in.linked.insert(mac);
+    }
+    in.top = prefs_.real("jog_max");
+    in.lock = prefs_.has("joy_lock") && prefs_.value("joy_lock").is_string() ? prefs_.text("joy_lock") : "xy";
+    in.shift = services_.modifiers && services_.modifiers->shift();
+    in.busy = busy();
+    in.tilt_ref = tilt_ref();
+  }
+  const JogAction action = pivotta::jog_tick(jog_, in);
+  if (action.kind == JogAction::Kind::release_all) {
+    // Established or still connecting: a snapshot, so a nested change cannot disturb the walk.
+    std::vector<std::shared_ptr<ILink>> links;
+    for (const auto& [mac, link] : tables_.links) {
+      if (link) links.push_back(link);
+    }
+    for (const auto& link : links) link->release();
+  } else if (action.kind == JogAction::Kind::send) {
+    for (const auto& [mac, speeds] : action.sends) {
+      const auto link = tables_.links.find(mac);
+      if (link != tables_.links.end() && link->second) link->second->set_jog(speeds);
+    }
+  }
+}
+
+void MainWindow::release_jog() { release_jog(std::string()); }
+
+void MainWindow::release_jog(const std::string& why) {
+  if (!jog_.release()) return;
+  std::vector<std::shared_ptr<ILink>> links;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) links.push_back(link);
+  }
+  for (const auto& link : links) link->release();
+  if (!why.empty()) log(why, std::string(C_WARN));
+}
+
+void MainWindow::on_sliders() {
+  if (sl_jog_ == nullptr) return;
+  prefs_.set("jog_max", slider_fraction(sl_jog_->value()));
+  lb_jog_->setText(q(percent_label(sl_jog_->value())));
+  if (lb_accel_ == nullptr) return;
+  prefs_.set("move_speed", slider_fraction(sl_speed_->value()));
+  prefs_.set("move_accel", slider_fraction(sl_accel_->value()));
+  lb_speed_->setText(q(percent_label(sl_speed_->value())));
+  lb_accel_->setText(q(percent_label(sl_accel_->value())));
+}
+
+void MainWindow::on_mute(bool on) {
+  prefs_.set("mute_beeps", on);
+  save_settings();
+  // A link still connecting keeps the choice too: it mutes its unit once
+  // connected, and the queued setting follows.
+  std::vector<std::shared_ptr<ILink>> links;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) links.push_back(link);
+  }
+  for (const auto& link : links) link->set_mute(on);
+}
+
+// ---------------------------------------------------------------- readings and zero points
+
+std::optional<double> MainWindow::upos_of(const std::string& mac, const std::string& sdk) const {
+  return pivotta::upos(unit_status(mac), sdk);
+}
+
+std::optional<double> MainWindow::zero_of(const std::string& logical) {
+  const auto it = zero_.find(logical);
+  if (it == zero_.end()) return std::nullopt;
+  std::optional<AxisPlace> place;
+  if (const auto p = tables_.axis_map.find(logical); p != tables_.axis_map.end()) place = p->second;
+  std::optional<std::string> epoch;
+  if (const auto link = tables_.links.find(it->second.mac); link != tables_.links.end() && link->second) {
+    epoch = link->second->epoch();
+  }
+  switch (zero_state(it->second, place, epoch)) {
+    case ZeroState::live:
+      return it->second.raw;
+    case ZeroState::dormant:
+      return std::nullopt;
+    case ZeroState::dead:
+      break;
+  }
+  // The continuous count it was taken on has started again: it never applies again.
+  zero_.erase(logical);
+  return std::nullopt;
+}
+
+std::optional<double> MainWindow::axis_view_of(const std::string& logical, const std::string& mac,
+                                               std::optional<double> raw) {
+  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, ref_for(mac));
+  return axis_view(logical, raw, zero_of(logical), Json::object());
+}
+
+void MainWindow::on_zero(const std::string& logical) {
+  const auto place = tables_.axis_map.find(logical);
+  if (place == tables_.axis_map.end()) return;
+  const AxisPlace where = place->second;
+  const std::optional<double> raw = upos_of(where.mac, where.sdk);
+  const auto link = tables_.links.find(where.mac);
+  if (!raw || link == tables_.links.end() || !link->second) return;
+  zero_[logical] = ZeroPoint{where.mac, where.sdk, link->second->epoch(), *raw};
+  if (const auto b = btn_zero_clear_.find(logical); b != btn_zero_clear_.end()) b->second->show();
+  log(zero_line(logical), std::string(C_TEAL));
+  on_status(where.mac, unit_status(where.mac));
+}
+
+void MainWindow::on_zero_clear(const std::string& logical) {
+  zero_.erase(logical);
+  if (const auto b = btn_zero_clear_.find(logical); b != btn_zero_clear_.end()) b->second->hide();
+  const auto place = tables_.axis_map.find(logical);
+  if (place == tables_.axis_map.end()) return;
+  const std::string mac = place->second.mac;
+  on_status(mac, unit_status(mac));
+}
+
+// ---------------------------------------------------------------- MOVE BY / TO
+
+void MainWindow::refresh_moveby_axes() {
+  if (cb_moveby_ == nullptr) return;
+  const QString current = cb_moveby_->currentText();
+  QStringList items;
+  for (const std::string& axis : move_axes(tables_.axis_map)) items << q(axis);
+  QStringList shown;
+  for (int i = 0; i < cb_moveby_->count(); ++i) shown << cb_moveby_->itemText(i);
+  // Unchanged: the field keeps its settings and value across the frequent refreshes.
+  if (shown == items) return;
+  {
+    const QSignalBlocker quiet(cb_moveby_);
+    cb_moveby_->clear();
+    cb_moveby_->addItems(items);
+    if (const int at = cb_moveby_->findText(current); at >= 0) cb_moveby_->setCurrentIndex(at);
+  }
+  on_moveby_axis();
+}
+
+void MainWindow::on_moveby_axis() {
+  if (cb_moveby_ == nullptr || sp_moveby_ == nullptr) return;
+  const QString text = cb_moveby_->currentText();
+  const MoveField f = move_field(text.isEmpty() ? std::nullopt : std::optional(text.toStdString()));
+  sp_moveby_->setDecimals(f.decimals);
+  sp_moveby_->setRange(f.low, f.high);
+  sp_moveby_->setSingleStep(f.step);
+  lb_moveby_unit_->setText(q(f.unit));
+  update_moveby_button();
+}
+
+void MainWindow::update_moveby_button() {
+  if (btn_moveby_ == nullptr || cb_moveby_ == nullptr) return;
+  const std::string axis = cb_moveby_->currentText().toStdString();
+  btn_moveby_->setEnabled(!moveby_pending_ && !busy() && !axis.empty() &&
+                          tables_.axis_map.find(axis) != tables_.axis_map.end());
+}
+
+void MainWindow::refresh_move_row() {
+  if (btn_moveby_ == nullptr) return;
+  refresh_moveby_axes();
+  update_moveby_button();
+  for (const auto& [axis, b] : btn_zero_) b->setEnabled(tables_.axis_map.find(axis) != tables_.axis_map.end());
+  for (const auto& [axis, b] : btn_zero_clear_) b->setVisible(zero_of(axis).has_value());
+}
+
+void MainWindow::on_move_by() {
+  const std::string axis = cb_moveby_ != nullptr ? cb_moveby_->currentText().toStdString() : std::string();
+  const auto place = tables_.axis_map.find(axis);
+  if (axis.empty() || place == tables_.axis_map.end() || busy() || moveby_pending_) return;
+  const AxisPlace where = place->second;
+  const double value = sp_moveby_->value();
+  const bool to = btn_mode_.at("to")->isChecked();
+  const auto found = tables_.links.find(where.mac);
+  const std::optional<double> raw = upos_of(where.mac, where.sdk);
+  if (found == tables_.links.end() || !found->second || !raw) return;
+  const std::shared_ptr<ILink> link = found->second;
+
+  MoveAsk ask{axis, value, to, *raw, std::nullopt, Json::object()};
+  if (axis == "TILT") {
+    ask.tilt_ref = ref_for(where.mac);
+  } else {
+    ask.zero = zero_of(axis);
+  }
+  const MovePlan plan = plan_move(ask);
+  if (!plan.warning.empty()) {
+    log(plan.warning, std::string(C_WARN));
+    return;
+  }
+  if (!plan.go) return;
+
+  release_jog(std::string());
+  moveby_pending_ = MovePending{where.mac, axis, plan.change, to ? std::optional(value) : std::nullopt};
+  update_moveby_button();
+  log(plan.line, std::string(C_TEAL));
+  set_busy_ui();
+  JobFuture future = link->submit("move by", [sdk = where.sdk, delta = plan.delta](ILink& l, UnitDevice& dev) {
+    return job_move_by(l, dev, sdk, delta);
+  });
+  // A link that has just ended refuses at once and reports nothing: the move
+  // ends here, or the window would stay busy for good.
+  if (future.refused()) {
+    std::string why = "the unit disconnected";
+    try {
+      (void)future.get();
+    } catch (const std::exception& e) {
+      why = e.what();
+    }
+    moveby_done(where.mac, Json{{"error", why}});
+  }
+}
+
+void MainWindow::moveby_done(const std::string& mac, const Json& result) {
+  // Only the moving unit's own result (or its unlink) ends the move.
+  if (!moveby_pending_ || moveby_pending_->mac != mac) return;
+  const MovePending pending = *moveby_pending_;
+  moveby_pending_.reset();
+  update_moveby_button();
+  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? ref_for(mac) : Json::object());
+  log(end.line, end.colour);
+  if (end.measured) check_landings();
+  set_busy_ui();
+}
+
+// ---------------------------------------------------------------- UNWIND
+
+void MainWindow::on_unwind(const std::string& logical) {
+  const auto place = tables_.axis_map.find(logical);
+  if (place == tables_.axis_map.end() || busy()) return;
+  const AxisPlace where = place->second;
+  const auto found = tables_.links.find(where.mac);
+  if (found == tables_.links.end() || !found->second) return;
+  const std::shared_ptr<ILink> link = found->second;
+  const std::optional<UnwindTarget> target = link->unwind_target(where.sdk);
+  if (!target || !unwind_due(target->turned)) return;
+  if (!ask("Unwind", unwind_question(logical, target->turned))) return;
+  release_jog(std::string());
+  log(unwind_line(logical, target->turned), std::string(C_TEAL));
+  JobFuture future = link->submit("unwind " + logical, [sdk = where.sdk](ILink& l, UnitDevice& dev) {
+    return job_unwind(l, dev, sdk);
+  });
+  if (future.refused()) {
+    try {
+      (void)future.get();
+    } catch (const std::exception& e) {
+      if (const auto line = unwind_failure(unit_display(where.mac), Json{{"error", e.what()}})) {
+        log(*line, std::string(C_RED));
+      }
+    }
+  }
+}
+
+// ---------------------------------------------------------------- STOP
+
+void MainWindow::on_stop() {
+  jog_.stop();
+  stop_positions_();
+  // Before the links: the queue is empty when their "stopped" results come back.
+  stop_tuning();
+  stop_capture();
+  for (RunPage* page : {pano_, motion_, stack_}) {
+    if (page != nullptr) page->cancel();
+  }
+  // A snapshot: stop_all may report "stopped" results here, on this thread, and
+  // their handlers may change the tables. Each link on its own, so one that
+  // fails never keeps STOP from the others.
+  std::vector<std::shared_ptr<ILink>> links;
+  for (const auto& [mac, link] : tables_.links) {
+    if (link) links.push_back(link);
+  }
+  for (const auto& link : links) {
+    try {
+      link->stop_all();
+    } catch (const std::exception& e) {
+      log(link->display() + ": STOP could not reach the unit -- " + describe_error(e), std::string(C_RED));
+    } catch (...) {
+      log(link->display() + ": STOP could not reach the unit.", std::string(C_RED));
+    }
+  }
+  if (btn_set_ != nullptr && btn_set_->isChecked()) btn_set_->setChecked(false);
+  log("STOP.", std::string(C_RED));
+  set_busy_ui();
+}
+
+void MainWindow::stop_positions_() {
+  // The stored positions' moves still awaited are dropped where they are kept.
 }
 
 }  // namespace pivotta

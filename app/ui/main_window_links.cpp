@@ -302,6 +302,10 @@ void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) 
   if (closing_) return;
   const std::string display = unit_display(mac);
   log(display + ": " + reason + ".", reason == "disconnected" ? std::string() : std::string(C_RED));
+  // ---- a move by or to of this unit ends with it
+  if (moveby_pending_ && moveby_pending_->mac == mac) {
+    moveby_done(mac, Json{{"error", "the unit disconnected (" + reason + ")"}});
+  }
   if (former) {
     const std::vector<std::string> members = rig_member_list(*former);
     if (!members.empty()) {
@@ -401,6 +405,8 @@ void MainWindow::rebuild_axes() {
     }
   }
   update_limits_button();
+  // ---- the MOVE row, ZERO and CLEAR
+  refresh_move_row();
 
   // Everything else that shows the units, in this order.
   rebuild_strip();

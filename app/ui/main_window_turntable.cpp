@@ -97,7 +97,7 @@ QWidget* MainWindow::build_capture_tab() {
   connect(t->btn_continue, &QPushButton::clicked, this, [this] { on_continue(); });
   connect(t->btn_resume, &QPushButton::clicked, this, [this] { on_resume_capture(); });
   connect(t->btn_return, &QPushButton::clicked, this, [this] { on_return_capture(); });
-  t->preview->set_stop_action([this] { stop_capture(); });
+  t->preview->set_stop_action([this] { on_stop(); });
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::run_progress, this, [this](const Json& d) { on_run_progress(d); });
@@ -115,9 +115,9 @@ QWidget* MainWindow::build_capture_tab() {
 }
 
 void MainWindow::wire_turntable() {
-  connect(btn_stop_, &QPushButton::clicked, this, [this] { stop_capture(); });
+  connect(btn_stop_, &QPushButton::clicked, this, [this] { on_stop(); });
   for (QAction* a : actions()) {
-    if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { stop_capture(); });
+    if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { on_stop(); });
   }
   if (act_import_ != nullptr) connect(act_import_, &QAction::triggered, this, [this] { on_import_card(); });
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });

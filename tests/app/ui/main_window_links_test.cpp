@@ -58,7 +58,11 @@ struct MainWindowLinksProbe {
   static QSlider* jog(MainWindow& w) { return w.sl_jog_; }
   static QSlider* speed(MainWindow& w) { return w.sl_speed_; }
   static QSlider* accel(MainWindow& w) { return w.sl_accel_; }
-  static void set_zero(MainWindow& w, const std::string& logical, double value) { w.zero_[logical] = value; }
+  // A zero point taken on the axis's unit and link as they are now.
+  static void set_zero(MainWindow& w, const std::string& logical, double value) {
+    const AxisPlace place = w.tables_.axis_map.at(logical);
+    w.zero_[logical] = ZeroPoint{place.mac, place.sdk, w.tables_.links.at(place.mac)->epoch(), value};
+  }
 };
 
 namespace testing {

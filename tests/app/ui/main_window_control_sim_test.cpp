@@ -1,0 +1,156 @@
+// The CONTROL tab on the simulator end to end: the three simulated units
+// connected through the program's own link factory, a pad drag that turns the
+// pan head and drives the slider, and STOP during a precise move, after which
+// every simulated unit comes to rest and the move ends "stopped".
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QTest>
+
+#include "app/link/link_factory.h"
+#include "app/sim/sim_world.h"
+#include "app/ui/joy_pad.h"
+#include "app/ui/services_factory.h"
+#include "app/ui/unit_card.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/shell_fixture.h"
+
+namespace pivotta {
+
+struct MainWindowControlSimProbe {
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
+  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
+  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
+  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
+  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
+  static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
+  static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
+  static QComboBox* move_axis(MainWindow& w) { return w.cb_moveby_; }
+  static QDoubleSpinBox* move_value(MainWindow& w) { return w.sp_moveby_; }
+  static QPushButton* go(MainWindow& w) { return w.btn_moveby_; }
+  static QPushButton* stop(MainWindow& w) { return w.btn_stop_; }
+  static bool pending(MainWindow& w) { return w.moveby_pending_.has_value(); }
+};
+
+namespace {
+
+using Probe = MainWindowControlSimProbe;
+
+const std::string H(SimWorld::PAN_HEAD);
+const std::string T(SimWorld::TILT_HEAD);
+const std::string S(SimWorld::SLIDER);
+
+class ControlSimWindow : public testing::ShellTest {
+ protected:
+  std::unique_ptr<MainWindow> open() {
+    Services s = services(true);
+    s.clock = warp;
+    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
+    s.make_link = link_factory(
+        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+    return std::make_unique<MainWindow>(std::move(s));
+  }
+  // Turns the event loop until `done` holds; `each` runs at every turn (the jog ticks).
+  static bool wait_for(const std::function<bool()>& done, const std::function<void()>& each = {}) {
+    return QTest::qWaitFor(
+        [&] {
+          if (each) each();
+          return done();
+        },
+        60000);
+  }
+  static std::optional<double> reading(MainWindow& w, const std::string& mac, const char* sdk) {
+    const ByKey<Json>& st = Probe::tables(w).link_status;
+    const auto it = st.find(mac);
+    if (it == st.end() || !it->second.is_object()) return std::nullopt;
+    const Json u = it->second.value("upos", Json::object());
+    if (!u.is_object() || !u.contains(sdk) || !u[sdk].is_number()) return std::nullopt;
+    return u[sdk].get<double>();
+  }
+  static bool at_rest(MainWindow& w, const std::string& mac) {
+    const ByKey<Json>& st = Probe::tables(w).link_status;
+    const auto it = st.find(mac);
+    return it != st.end() && it->second.is_object() && !it->second.value("moving", true) &&
+           it->second.value("busy", std::string("?")).empty();
+  }
+  // One jog period of the window's timer (the scheduler's own clock).
+  void tick() { scheduler->advance(0.1); }
+
+  // Twice real time: the link's 0.6 s dead-man time is 300 ms of real time, far
+  // above the event loop's turns that tick the jog, even on a loaded machine.
+  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(2.0);
+};
+
+TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
+  const auto w = open();
+  w->show();
+  w->resize(1280, 860);
+  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+  Probe::scan(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
+  scheduler->run_due();
+  QCoreApplication::processEvents();
+  for (const std::string& mac : {H, T, S}) {
+    UnitCard* card = Probe::cards(*w).at(mac);
+    if (!card->is_checked()) card->set_checked(true);
+    Probe::tables(*w).checked.insert(mac);
+  }
+  Probe::connect(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == 3; }));
+  ASSERT_TRUE(wait_for([&] { return reading(*w, H, "pan") && reading(*w, S, "slide") && reading(*w, T, "pan"); }));
+  ASSERT_EQ(Probe::tables(*w).axis_map.at("PAN"), (AxisPlace{H, "pan"}));
+  ASSERT_EQ(Probe::tables(*w).axis_map.at("SLIDE"), (AxisPlace{S, "slide"}));
+
+  // A drag on both pads: the pan head turns right and the slider runs back.
+  const double pan0 = *reading(*w, H, "pan");
+  const double slide0 = *reading(*w, S, "slide");
+  emit Probe::pad_xy(*w)->moved(1.0, 0.0);
+  emit Probe::pad_s(*w)->moved(-1.0, 0.0);
+  ASSERT_TRUE(wait_for(
+      [&] { return *reading(*w, H, "pan") > pan0 + 5.0 && *reading(*w, S, "slide") < slide0 - 0.5; }, [&] { tick(); }));
+  emit Probe::pad_xy(*w)->moved(0.0, 0.0);
+  emit Probe::pad_xy(*w)->released();
+  emit Probe::pad_s(*w)->moved(0.0, 0.0);
+  emit Probe::pad_s(*w)->released();
+  Probe::tables(*w).link_status.clear();
+  ASSERT_TRUE(wait_for([&] { return at_rest(*w, H) && at_rest(*w, S) && at_rest(*w, T); }));
+
+  // A long precise move, stopped while it runs.
+  Probe::move_axis(*w)->setCurrentText("PAN");
+  Probe::move_value(*w)->setValue(300.0);
+  ASSERT_TRUE(Probe::go(*w)->isEnabled());
+  Probe::go(*w)->click();
+  ASSERT_TRUE(Probe::pending(*w));
+  const double before = *reading(*w, H, "pan");
+  ASSERT_TRUE(wait_for([&] { return reading(*w, H, "pan") && std::fabs(*reading(*w, H, "pan") - before) > 2.0; }));
+  const std::size_t from = lines(*w).size();
+  Probe::stop(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return !Probe::pending(*w); }));
+  const std::vector<std::string> all = lines(*w);
+  std::vector<std::string> said;
+  for (std::size_t i = from; i < all.size(); ++i) said.push_back(all[i].substr(all[i].find("]  ") + 3));
+  EXPECT_NE(std::find(said.begin(), said.end(), "STOP."), said.end());
+  EXPECT_NE(std::find_if(said.begin(), said.end(), [](const std::string& l) { return l.rfind("MOVE BY PAN: ", 0) == 0; }),
+            said.end());
+  Probe::tables(*w).link_status.clear();
+  ASSERT_TRUE(wait_for([&] { return at_rest(*w, H) && at_rest(*w, S) && at_rest(*w, T); }));
+  // At rest for good: well short of the 300 degrees asked, and not creeping on.
+  const double stopped = *reading(*w, H, "pan");
+  EXPECT_LT(std::fabs(stopped - before), 290.0);
+  QTest::qWait(200);
+  EXPECT_NEAR(*reading(*w, H, "pan"), stopped, 0.05);
+  EXPECT_TRUE(at_rest(*w, H));
+  testing::grab(w.get(), "control_sim_stopped");
+}
+
+}  // namespace
+}  // namespace pivotta
