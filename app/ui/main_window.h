@@ -71,6 +71,8 @@ class CaptureRun;
 class JoyPad;
 class LaunchFade;
 class PanoPanel;
+class PoseSlotWatcher;
+class RigPanel;
 class RigPlanner;
 class TurntablePage;
 class QtBridge;
@@ -93,6 +95,10 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // sizes itself and queues the start-up work; it is not shown yet.
   explicit MainWindow(Services services);
   ~MainWindow() override;
+
+  // ---- stored positions: the MOTION page hears of every store and clear
+  // (main_window_positions.cpp). Null until the page is wired; not owned.
+  void set_pose_watcher(PoseSlotWatcher* watcher) { pose_watcher_ = watcher; }
 
   // Opens the window as the program starts it: the launch fade, then maximised
   // (with its restored size and place set first) when the setting "window_max"
@@ -463,6 +469,9 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;
+
+  // ---- stored positions P1-P6 (main_window_positions.cpp)
+  PoseSlotWatcher* pose_watcher_ = nullptr;
 };
 
 // The tab titles, by index: TURNTABLE is index 2.
