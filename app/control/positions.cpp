@@ -118,15 +118,15 @@ ClickPlan click_plan(std::int64_t slot, bool have_links, bool busy, bool armed, 
   return {.kind = ClickKind::go, .question = std::nullopt, .line = moving_line(slot, speed, accel)};
 }
 
-LogLine stored_line(const std::string& display, std::int64_t slot, bool ok) {
+ColouredLine stored_line(const std::string& display, std::int64_t slot, bool ok) {
   const std::string start = display + ": " + slot_label(slot) + " ";
   if (ok) return {start + "stored.", std::string(C_TEAL)};
   return {start + "was not stored by the unit.", std::string(C_RED)};
 }
 
-std::vector<LogLine> move_answer(PendingMoves& pending, const std::string& mac, const std::string& display,
+std::vector<ColouredLine> move_answer(PendingMoves& pending, const std::string& mac, const std::string& display,
                                  std::int64_t slot, const std::string& outcome) {
-  std::vector<LogLine> out;
+  std::vector<ColouredLine> out;
   if (!outcome.empty()) out.push_back({display + ": " + slot_label(slot) + " -- " + outcome, std::string(C_RED)});
   const auto it = pending.find(slot);
   if (it == pending.end()) return out;

@@ -90,15 +90,15 @@ ClickPlan click_plan(std::int64_t slot, bool have_links, bool busy, bool armed, 
 std::string moving_line(std::int64_t slot, double speed, double accel);
 
 // A log line and its colour (empty: the log's default).
-struct LogLine {
+struct ColouredLine {
   std::string text;
   std::string colour;
-  friend bool operator==(const LogLine&, const LogLine&) = default;
+  friend bool operator==(const ColouredLine&, const ColouredLine&) = default;
 };
 
 // A unit's answer to a store: "<name>: P1 stored." in teal, or "... was not
 // stored by the unit." in red.
-LogLine stored_line(const std::string& display, std::int64_t slot, bool ok);
+ColouredLine stored_line(const std::string& display, std::int64_t slot, bool ok);
 
 // Slot to the addresses whose move to it has not reported its end.
 using PendingMoves = std::map<std::int64_t, std::set<std::string>>;
@@ -106,7 +106,7 @@ using PendingMoves = std::map<std::int64_t, std::set<std::string>>;
 // A unit's answer to a move: its error in red (when there is one); the address
 // leaves the slot's pending set, and when it was the last and the outcome is
 // empty, "At P1." in teal. A slot without a pending entry only logs its error.
-std::vector<LogLine> move_answer(PendingMoves& pending, const std::string& mac, const std::string& display,
+std::vector<ColouredLine> move_answer(PendingMoves& pending, const std::string& mac, const std::string& display,
                                  std::int64_t slot, const std::string& outcome);
 // A unit's link ended: its address leaves every pending set (the sets stay).
 void forget_pending(PendingMoves& pending, const std::string& mac);

@@ -460,6 +460,8 @@ void MainWindow::on_status(const std::string& mac, const Json& st) {
     }
   }
   apply_status_to_strip(mac);
+  // ---- stored positions and the rig panel's readout line
+  positions_after_status();
 }
 
 }  // namespace pivotta

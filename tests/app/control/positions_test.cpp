@@ -131,19 +131,19 @@ TEST(MovingLine, WholePercentsHalfToEven) {
 }
 
 TEST(StoredLine, TealWhenStoredRedWhenNot) {
-  EXPECT_EQ(stored_line("Pan ZudaREZ 00:A1", 1, true), (LogLine{"Pan ZudaREZ 00:A1: P2 stored.", std::string(C_TEAL)}));
-  EXPECT_EQ(stored_line("Slider", 5, false), (LogLine{"Slider: P6 was not stored by the unit.", std::string(C_RED)}));
+  EXPECT_EQ(stored_line("Pan ZudaREZ 00:A1", 1, true), (ColouredLine{"Pan ZudaREZ 00:A1: P2 stored.", std::string(C_TEAL)}));
+  EXPECT_EQ(stored_line("Slider", 5, false), (ColouredLine{"Slider: P6 was not stored by the unit.", std::string(C_RED)}));
 }
 
 TEST(MoveAnswer, AtTheSlotOnlyWhenTheLastUnitArrives) {
-  const LogLine h_err{"Head: P1 -- timed out", std::string(C_RED)};
-  const LogLine s_err{"Slider: P1 -- no route", std::string(C_RED)};
-  const LogLine at{"At P1.", std::string(C_TEAL)};
+  const ColouredLine h_err{"Head: P1 -- timed out", std::string(C_RED)};
+  const ColouredLine s_err{"Slider: P1 -- no route", std::string(C_RED)};
+  const ColouredLine at{"At P1.", std::string(C_TEAL)};
   struct Step {
     std::string mac;
     std::string display;
     std::string outcome;
-    std::vector<LogLine> want;
+    std::vector<ColouredLine> want;
   };
   struct Case {
     const char* name;
@@ -163,7 +163,7 @@ TEST(MoveAnswer, AtTheSlotOnlyWhenTheLastUnitArrives) {
 
   // After STOP there is no entry: only an error is logged.
   PendingMoves none;
-  EXPECT_EQ(move_answer(none, H, "Head", 0, "timed out"), (std::vector<LogLine>{h_err}));
+  EXPECT_EQ(move_answer(none, H, "Head", 0, "timed out"), (std::vector<ColouredLine>{h_err}));
   EXPECT_TRUE(move_answer(none, H, "Head", 0, "").empty());
   EXPECT_TRUE(none.empty());
 
@@ -171,7 +171,7 @@ TEST(MoveAnswer, AtTheSlotOnlyWhenTheLastUnitArrives) {
   PendingMoves two{{0, {H, S}}, {3, {H}}};
   forget_pending(two, H);
   EXPECT_EQ(two, (PendingMoves{{0, {S}}, {3, {}}}));
-  EXPECT_EQ(move_answer(two, S, "Slider", 0, ""), (std::vector<LogLine>{at}));
+  EXPECT_EQ(move_answer(two, S, "Slider", 0, ""), (std::vector<ColouredLine>{at}));
   // A unit that is not in the set (another move's) changes nothing.
   PendingMoves other{{1, {S}}};
   EXPECT_TRUE(move_answer(other, H, "Head", 1, "").empty());
