@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QTabWidget>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProxyStyle>
@@ -13,6 +15,10 @@
 #include <QTest>
 
 #include "app/control/pose_slot_watcher.h"
+#include "app/link/link_factory.h"
+#include "app/sim/sim_world.h"
+#include "app/ui/services_factory.h"
+#include "app/ui/unit_card.h"
 #include "app/core/palette.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/rig_panel.h"
@@ -40,6 +46,12 @@ struct MainWindowPositionsProbe {
   static void menu(MainWindow& w, QPushButton* b, const QPoint& pt) { w.on_pos_menu(b, pt); }
   static void busy_ui(MainWindow& w) { w.set_busy_ui(); }
   static std::string display(MainWindow& w, const std::string& mac) { return w.unit_display(mac); }
+  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
+  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
+  static QPushButton* disconnect(MainWindow& w) { return w.btn_disconnect_; }
+  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
+  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
+  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
 };
 
 namespace testing {
@@ -542,6 +554,143 @@ TEST_F(PositionsTest, ThePanelsPadsDriveWhatTheControlPadsDrive) {
   ASSERT_FALSE(moved.empty());
   EXPECT_GT(moved.front().first, 0.0);
   EXPECT_EQ(released, 1);
+}
+
+// ---------------------------------------------------------------- on the simulator
+
+class SimPositions : public ShellTest {
+ protected:
+  std::unique_ptr<MainWindow> open() {
+    Services s = services(true);
+    s.clock = warp;
+    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
+    s.make_link = link_factory(
+        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+    return std::make_unique<MainWindow>(std::move(s));
+  }
+  static bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 120000); }
+  bool logged(MainWindow& w, const std::string& text, std::size_t from = 0) {
+    const std::vector<std::string> all = lines(w);
+    for (std::size_t i = from; i < all.size(); ++i) {
+      if (all[i].substr(all[i].find("]  ") + 3) == text) return true;
+    }
+    return false;
+  }
+  static std::optional<double> pos_of(MainWindow& w, const std::string& mac, const std::string& sdk) {
+    const Json& st = Probe::tables(w).link_status[mac];
+    if (!st.is_object() || !st.contains("pos") || !st["pos"].contains(sdk) || !st["pos"][sdk].is_number()) {
+      return std::nullopt;
+    }
+    return st["pos"][sdk].get<double>();
+  }
+  // Every unit reports that it holds the slot.
+  static bool all_hold(MainWindow& w, std::int64_t slot) {
+    const UnitTables& t = Probe::tables(w);
+    for (const auto& [mac, link] : t.links) {
+      const auto st = t.link_status.find(mac);
+      if (st == t.link_status.end() || !holds_slot(st->second, slot)) return false;
+    }
+    return !t.links.empty();
+  }
+
+  // The simulator's scan waits 8 s of its clock: run 20 times faster than real time.
+  std::shared_ptr<WarpClock> warp = std::make_shared<WarpClock>(20.0);
+};
+
+TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) {
+  const auto w = open();
+  w->show();
+  w->resize(1280, 860);
+  for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
+    if (Probe::tabs(*w)->tabText(i) == "CONTROL") Probe::tabs(*w)->setCurrentIndex(i);
+  }
+  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+  Probe::scan(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
+  scheduler->run_due();
+  QCoreApplication::processEvents();
+  const std::vector<std::string> units{std::string(SimWorld::PAN_HEAD), std::string(SimWorld::TILT_HEAD),
+                                       std::string(SimWorld::SLIDER)};
+  for (const std::string& mac : units) {
+    UnitCard* card = Probe::cards(*w).at(mac);
+    if (!card->is_checked()) card->set_checked(true);
+    Probe::tables(*w).checked.insert(mac);
+  }
+  Probe::connect(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == units.size(); }));
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_status.size() >= units.size(); }));
+  ASSERT_TRUE(Probe::pos(*w)[0]->isEnabled());
+  const std::string pan = std::string(SimWorld::PAN_HEAD);
+  ASSERT_TRUE(wait_for([&] { return pos_of(*w, pan, "pan").has_value(); }));
+  const double start = *pos_of(*w, pan, "pan");
+
+  // SET, then P1: stored on every unit, without a question.
+  Probe::set(*w)->click();
+  Probe::pos(*w)[0]->click();
+  EXPECT_EQ(prompter->log().count("ask"), 0U);
+  for (const std::string& mac : units) {
+    const std::string line = Probe::display(*w, mac) + ": P1 stored.";
+    EXPECT_TRUE(wait_for([&] { return logged(*w, line); })) << line;
+  }
+  ASSERT_TRUE(wait_for([&] { return all_hold(*w, 0) && Probe::pos(*w)[0]->property("stored").toString() == "true"; }));
+
+  // The head moves away, then P1 brings it back.
+  const auto link = Probe::tables(*w).links.at(pan);
+  // The head is jogged away, as a pad held to the right does.
+  const auto jog_away = [&](double by) {
+    const double from_pos = pos_of(*w, pan, "pan").value_or(start);
+    const bool moved = wait_for([&] {
+      // Given again on every pass, as the pad's jog tick does: a signal that stops is a let-go pad.
+      link->set_jog({{"pan", 0.8}});
+      const auto p = pos_of(*w, pan, "pan");
+      return p && std::abs(*p - from_pos) > by;
+    });
+    link->release();
+    return moved;
+  };
+  ASSERT_TRUE(jog_away(30.0));
+  std::size_t from = lines(*w).size();
+  Probe::pos(*w)[0]->click();
+  EXPECT_TRUE(logged(*w, "Moving to P1 (speed 30%, acceleration 25%)...", from));
+  ASSERT_TRUE(wait_for([&] { return logged(*w, "At P1.", from); })) << ::testing::PrintToString(lines(*w));
+  ASSERT_TRUE(wait_for([&] {
+    const auto p = pos_of(*w, pan, "pan");
+    return p && std::abs(*p - start) < 2.0;
+  }));
+  (void)grab(w.get(), "sim_positions_control");
+
+  // Away again; STOP during the move back: every unit comes to rest and no arrival is told.
+  ASSERT_TRUE(jog_away(60.0));
+  // At rest before the move back starts.
+  double last = *pos_of(*w, pan, "pan");
+  ASSERT_TRUE(wait_for([&] {
+    QTest::qWait(100);
+    const double now = *pos_of(*w, pan, "pan");
+    const bool rest = std::abs(now - last) < 0.01;
+    last = now;
+    return rest;
+  }));
+  const double away_at = last;
+  from = lines(*w).size();
+  Probe::pos(*w)[0]->click();
+  ASSERT_FALSE(Probe::pending(*w).empty());
+  // STOP once the head is on its way.
+  ASSERT_TRUE(wait_for([&] { return std::abs(*pos_of(*w, pan, "pan") - away_at) > 3.0; }));
+  Probe::stop(*w)->click();
+  EXPECT_TRUE(Probe::pending(*w).empty());
+  // What the window's STOP does to every link (its links part lives with the jog and MOVE BY code).
+  for (const auto& [mac, l] : Probe::tables(*w).links) l->stop_all();
+  // The links halt their units and end their watches without an answer.
+  const std::string halted = Probe::display(*w, pan) + ": stopped.";
+  EXPECT_TRUE(wait_for([&] { return logged(*w, halted, from); })) << ::testing::PrintToString(lines(*w));
+  const double stopped_at = *pos_of(*w, pan, "pan");
+  QTest::qWait(600);  // 12 s of the warped clock: a move that went on would have arrived
+  EXPECT_FALSE(logged(*w, "At P1.", from));
+  EXPECT_NEAR(*pos_of(*w, pan, "pan"), stopped_at, 1.0);
+  EXPECT_GT(std::abs(*pos_of(*w, pan, "pan") - start), 5.0) << "it stopped on the way";
+
+  Probe::disconnect(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).links.empty(); }));
 }
 
 }  // namespace
