@@ -23,6 +23,7 @@
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
 #include "app/ui/main_window.h"
+#include "app/ui/rig_panel.h"
 
 namespace pivotta {
 
@@ -46,7 +47,10 @@ void MainWindow::wire_positions() {
   for (QPushButton* b : pos_buttons_) {
     connect(b, &QPushButton::customContextMenuRequested, this, [this, b](const QPoint& pt) { on_pos_menu(b, pt); });
   }
-  if (btn_set_ != nullptr) connect(btn_set_, &QPushButton::toggled, this, [this](bool on) { on_set_toggled(on); });
+  if (btn_set_ != nullptr) {
+    keep_width_for(btn_set_, QStringLiteral("PICK A SLOT"));
+    connect(btn_set_, &QPushButton::toggled, this, [this](bool on) { on_set_toggled(on); });
+  }
   for (QSlider* s : {sl_speed_, sl_accel_}) {
     if (s != nullptr) connect(s, &QSlider::valueChanged, this, [this] { on_move_sliders(); });
   }

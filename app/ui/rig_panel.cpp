@@ -46,6 +46,15 @@ QPoint keep_on_screen(const QRect& frame, const QRect& avail) {
   return {x, y};
 }
 
+void keep_width_for(QPushButton* b, const QString& longest) {
+  const QString text = b->text();
+  b->ensurePolished();
+  b->setText(longest);
+  const int wide = b->sizeHint().width();
+  b->setText(text);
+  b->setMinimumWidth(std::max({b->minimumWidth(), wide, b->sizeHint().width()}));
+}
+
 RigPanel::RigPanel(QWidget* parent, Hooks hooks) : QDialog(parent, Qt::Tool), hooks_(std::move(hooks)) {
   setWindowTitle(QStringLiteral("Rig control"));
   setModal(false);
@@ -98,6 +107,7 @@ RigPanel::RigPanel(QWidget* parent, Hooks hooks) : QDialog(parent, Qt::Tool), ho
   btn_set->setCheckable(true);
   btn_set->setMinimumHeight(38);
   btn_set->setToolTip(tip("SET"));
+  keep_width_for(btn_set, QStringLiteral("PICK A SLOT"));
   connect(btn_set, &QPushButton::clicked, this, [this](bool checked) {
     if (hooks_.set_clicked) hooks_.set_clicked(checked);
   });

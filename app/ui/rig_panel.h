@@ -27,6 +27,10 @@ class JoyPad;
 // 8 px from its right and bottom edges. A window already inside keeps its place.
 QPoint keep_on_screen(const QRect& frame, const QRect& avail);
 
+// Makes `b` at least as wide as it needs for `longest` too, so a button whose
+// text changes (SET and "PICK A SLOT") keeps one width and never clips.
+void keep_width_for(QPushButton* b, const QString& longest);
+
 class RigPanel final : public QDialog {
   Q_OBJECT
  public:

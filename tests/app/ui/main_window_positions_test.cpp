@@ -22,7 +22,9 @@
 #include "app/core/palette.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/rig_panel.h"
+#include "app/ui/qt_services.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta {
@@ -201,6 +203,11 @@ TEST_F(PositionsTest, SetThenAPositionStoresOnEveryPoseLink) {
   EXPECT_EQ(log_since(before), (std::vector<std::string>{"SET is on: click P1-P6 to store where the units are now."}));
   EXPECT_EQ(last_colour(), low(C_WARN));
 
+  slots_of(H, {0, 2});
+  slots_of(S, {0});
+  w->show();
+  QCoreApplication::processEvents();
+  (void)grab(Probe::set(*w)->parentWidget(), "positions_card_armed");
   Probe::pos(*w)[1]->click();
   EXPECT_EQ(asks(), 0U) << "an empty slot is stored without a question";
   EXPECT_FALSE(Probe::set(*w)->isChecked());
@@ -371,6 +378,31 @@ TEST_F(PositionsTest, TheClearMenuClearsOneOrAllOnEveryUnitThenTellsTheMotionPag
   EXPECT_EQ(links[S]->count("clear_all"), 1U);
   EXPECT_EQ(links[H]->count("clear"), 1U);
   EXPECT_EQ(watcher.calls, (std::vector<std::string>{"cleared 1", "cleared all"}));
+}
+
+TEST(QtPrompterMenu, GivesThePositionOfTheChosenEntryOrNoneWhenClosed) {
+  QtPrompter prompter;
+  const std::vector<std::string> entries{"Clear P2-P5  (the units clear the ones after it too)",
+                                         "Clear all positions (P1-P6)"};
+  for (const std::optional<std::size_t> pick : {std::optional<std::size_t>(1), std::optional<std::size_t>(0),
+                                                std::optional<std::size_t>()}) {
+    std::optional<std::size_t> answer = 7;
+    const bool shown = with_modal<QMenu>([&] { answer = prompter.menu(entries, {200, 150}); },
+                                         [&](QMenu* menu) {
+                                           const QList<QAction*> actions = menu->actions();
+                                           ASSERT_EQ(actions.size(), 2);
+                                           EXPECT_EQ(actions[0]->text().toStdString(), entries[0]);
+                                           if (pick) {
+                                             QAction* a = actions[static_cast<qsizetype>(*pick)];
+                                             QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier,
+                                                               menu->actionGeometry(a).center());
+                                           } else {
+                                             QTest::keyClick(menu, Qt::Key_Escape);
+                                           }
+                                         });
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(answer, pick);
+  }
 }
 
 // ---------------------------------------------------------------- the rig panel
