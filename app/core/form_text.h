@@ -4,6 +4,7 @@
 // No state; any thread; time comes in as an argument.
 
 #include <string>
+#include <string_view>
 
 #include "app/core/values.h"
 
@@ -12,6 +13,8 @@ namespace pivotta {
 // `text` without the blanks (space, tab, CR, LF, form feed, vertical tab) at
 // either end; empty when it holds nothing else.
 std::string trimmed(const std::string& text);
+// The same as a view into `text`.
+std::string_view trim_view(std::string_view text);
 
 // A resumed session's record: `meta` with `now` appended to "resumed" (made
 // when missing or not a list; a record that is not an object starts empty);

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/form_text.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -159,16 +160,9 @@ Json assemble_defaults() {
 
 bool is_speed(std::string_view key) { return key == "jog_max" || key == "move_speed" || key == "move_accel"; }
 
-std::string_view trim(std::string_view text) {
-  constexpr std::string_view SPACE = " \t\n\r\f\v";
-  const std::size_t first = text.find_first_not_of(SPACE);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(SPACE) - first + 1);
-}
-
 // A text holding a whole number: optional sign, decimal digits, spaces around.
 std::optional<std::int64_t> integer_text(std::string_view text) {
-  text = trim(text);
+  text = trim_view(text);
   bool negative = false;
   if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
     negative = text.front() == '-';
@@ -187,7 +181,7 @@ std::optional<std::int64_t> integer_text(std::string_view text) {
 
 // A text holding a decimal number (exponent, "inf" and "nan" included), spaces around.
 std::optional<double> real_text(std::string_view text) {
-  text = trim(text);
+  text = trim_view(text);
   if (!text.empty() && text.front() == '+') text.remove_prefix(1);
   if (text.empty() || text.front() == '+') return std::nullopt;
   double value = 0.0;

@@ -1,13 +1,13 @@
 #include "app/keyframes/motion_checks.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 
 #include <fmt/format.h>
 
 #include "app/core/constants.h"
 #include "app/core/helpers.h"
+#include "app/core/text_case.h"
 #include "app/keyframes/curves.h"
 #include "app/keyframes/rt_jobs.h"
 #include "daderuvid/pyfmt.h"
@@ -17,11 +17,6 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
 
 std::string text_of(const Json& row, const char* key) {
   if (!row.is_object()) return {};
@@ -37,7 +32,7 @@ std::string tilt_unit_mac(const Json& units, const std::function<Json(const std:
     const std::string mac = text_of(row, "mac");
     if (unit_kind(text_of(row, "name")) != "head") continue;
     const std::string use = text_of(entry ? entry(mac) : Json::object(), "use_as");
-    if (use == "tilt" || (text_of(row, "role") == "tilt" && use == "auto")) return upper(mac);
+    if (use == "tilt" || (text_of(row, "role") == "tilt" && use == "auto")) return ascii_upper(mac);
   }
   return {};
 }
@@ -45,12 +40,12 @@ std::string tilt_unit_mac(const Json& units, const std::function<Json(const std:
 std::string frame_changed(const std::optional<std::string>& tilt_now, const MotionKeys& keys,
                           const std::function<std::string()>& tilt_mac) {
   if (!tilt_now) return {};
-  const std::string now = upper(*tilt_now);
+  const std::string now = ascii_upper(*tilt_now);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     const MotionKey& k = keys[i];
     const std::string* sess = k.sess ? k.sess->find("TILT") : nullptr;
     if (!sess) continue;
-    const std::string was = upper(sess->substr(0, sess->find('@')));
+    const std::string was = ascii_upper(sess->substr(0, sess->find('@')));
     if (was.empty() || now.empty() || was == now) continue;
     const bool rig_now = now != (tilt_mac ? tilt_mac() : std::string());
     const char* present = rig_now ? "linked into the rig" : "on its own";
@@ -124,11 +119,11 @@ std::vector<std::string> adopt_keys(MotionKeys& keys, const std::vector<AdoptAxi
     });
     if (all_marked) continue;
     if (a.axis == "TILT") {
-      const std::string mine = upper(a.mac);
+      const std::string mine = ascii_upper(a.mac);
       const bool other = std::any_of(ks.begin(), ks.end(), [&](const MotionKey* k) {
         const std::string* m = mark_of(k);
         if (!m) return false;
-        const std::string unit = upper(m->substr(0, m->find('@')));
+        const std::string unit = ascii_upper(m->substr(0, m->find('@')));
         return !unit.empty() && unit != mine;
       });
       if (other) continue;

@@ -3,7 +3,6 @@
 
 #include "app/link/unit_link.h"
 
-#include <cctype>
 #include <cmath>
 #include <stdexcept>
 #include <utility>
@@ -12,6 +11,7 @@
 #include "app/core/errors.h"
 #include "app/core/identity.h"
 #include "app/core/palette.h"
+#include "app/core/text_case.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -28,11 +28,6 @@ const ClockRef& checked(const ClockRef& clock) {
 
 std::string thread_name_of(const ScanRow& unit) {
   return "link-" + (unit.id.empty() ? std::string("?") : unit.id);
-}
-
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
 }
 
 const Json& entry_of(const Json& map, const std::string& key) {
@@ -200,7 +195,7 @@ std::string UnitLink::label_for(const std::string& sdk) const {
     const auto it = labels_.find(sdk);
     if (it != labels_.end()) return it->second;
   }
-  return upper(sdk);
+  return ascii_upper(sdk);
 }
 
 std::shared_ptr<Model> UnitLink::model_for(const std::string& sdk) const {

@@ -3,13 +3,13 @@
 // starting the thread.
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "app/core/constants.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
 #include "app/core/palette.h"
+#include "app/core/text_case.h"
 #include "app/core/worker_set.h"
 #include "app/link/link_rules.h"
 #include "app/link/unit_link.h"
@@ -33,14 +33,9 @@ constexpr double IDLE_STOP_SETTLE_S = 0.5;
 constexpr double JOG_PASS_S = 0.005;
 constexpr double MIN_PASS_S = 0.01;
 
-std::string lower(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string layout_text(const daderuvid::Info& info) {
   if (!info.layout) return "None";
-  return lower(std::string(info.layout->name()));
+  return ascii_lower(std::string(info.layout->name()));
 }
 
 }  // namespace
@@ -91,7 +86,7 @@ void UnitLink::run() noexcept {
       } catch (...) {
         dev.reset();
         const std::string text = describe_error(std::current_exception());
-        const std::string low = lower(text);
+        const std::string low = ascii_lower(text);
         std::optional<std::string> final_text;
         if (!link_with_.empty() && (low.find("layout") != std::string::npos ||
                                     low.find("refused") != std::string::npos)) {
@@ -189,7 +184,7 @@ void UnitLink::map_axes(UnitDevice& dev) {
     for (std::string_view name : {"PAN", "TILT", "SLIDE"}) {
       if (!has(name)) continue;
       ++found;
-      axes.emplace(lower(std::string(name)), std::string(name));
+      axes.emplace(ascii_lower(std::string(name)), std::string(name));
     }
     rig = found > 1;
     rig_tilt = rig && has("TILT");

@@ -1,9 +1,9 @@
 #include "app/link/unit_scan.h"
 
-#include <cctype>
 #include <string>
 
 #include "app/core/helpers.h"
+#include "app/core/text_case.h"
 #include "daderuvid/api/info.h"
 #include "daderuvid/devices/registry.h"
 
@@ -11,18 +11,13 @@ namespace pivotta {
 
 namespace {
 
-std::string upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
 std::string short_id_of(const daderuvid::DaderuvidDevice& unit) {
-  return try_or([&] { return upper(unit.short_id()); }, std::string("?"));
+  return try_or([&] { return ascii_upper(unit.short_id()); }, std::string("?"));
 }
 
 std::string mac_of(const daderuvid::DaderuvidDevice& unit) {
   std::string text = try_or(
-      [&] { return upper(daderuvid::mac_text(unit.adv_data().mac)); }, std::string("?"));
+      [&] { return ascii_upper(daderuvid::mac_text(unit.adv_data().mac)); }, std::string("?"));
   // An address the advertisement does not carry is not an address.
   return text.empty() ? std::string("?") : text;
 }
@@ -93,7 +88,7 @@ ScanRows rows_of_seen(const std::vector<daderuvid::Seen>& seen) {
     const daderuvid::Seen& entry = seen[i];
     ScanRow row;
     row.name = entry.name;
-    row.mac = upper(entry.mac);
+    row.mac = ascii_upper(entry.mac);
     if (row.mac.empty()) row.mac = "?";
     row.id = row.mac.size() >= 5 ? row.mac.substr(row.mac.size() - 5) : row.mac;
     row.signal = entry.signal;

@@ -6,6 +6,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/errors.h"
+#include "app/core/form_text.h"
 #include "app/core/identity.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
@@ -65,13 +66,6 @@ class Fields {
   const Json& j_;
   std::string_view what_;
 };
-
-std::string_view trimmed(std::string_view t) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
-  while (!t.empty() && blank(t.front())) t.remove_prefix(1);
-  while (!t.empty() && blank(t.back())) t.remove_suffix(1);
-  return t;
-}
 
 // A cell of a read-back row: its text, or empty when the row is short.
 std::string cell(const CsvRow& row, const std::map<std::string, std::size_t>& columns, std::string_view name) {
@@ -243,7 +237,7 @@ std::vector<CsvField> FrameRow::log_fields() const {
 }
 
 std::optional<std::int64_t> whole_number(std::string_view text) {
-  std::string_view t = trimmed(text);
+  std::string_view t = trim_view(text);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty() || t.front() == '+') return std::nullopt;
   std::int64_t value = 0;
@@ -253,7 +247,7 @@ std::optional<std::int64_t> whole_number(std::string_view text) {
 }
 
 std::optional<double> real_number(std::string_view text) {
-  std::string_view t = trimmed(text);
+  std::string_view t = trim_view(text);
   if (!t.empty() && t.front() == '+') t.remove_prefix(1);
   if (t.empty() || t.front() == '+') return std::nullopt;
   double value = 0.0;

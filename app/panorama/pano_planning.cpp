@@ -6,10 +6,12 @@
 #include <set>
 
 #include "app/core/atomic_file.h"
+#include "app/core/form_text.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
 #include "app/core/run_texts.h"
+#include "app/core/text_case.h"
 #include "app/core/tilt_ref.h"
 #include "app/motion/axis_model.h"
 #include "app/panorama/rows.h"
@@ -21,12 +23,6 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-  const auto first = s.find_first_not_of(" \t\r\n\f\v");
-  if (first == std::string::npos) return {};
-  return s.substr(first, s.find_last_not_of(" \t\r\n\f\v") - first + 1);
-}
 
 std::string whole(double x) { return pyfmt::fixed(x, 0); }
 std::string signed_whole(double x) { return pyfmt::fixed_signed(x, 0); }
@@ -70,13 +66,6 @@ std::string text_at(const Json& obj, const char* key) {
   if (!obj.is_object()) return {};
   const auto it = obj.find(key);
   return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-std::string upper(std::string s) {
-  for (char& c : s) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return s;
 }
 
 std::string limits_colour(std::string_view c) { return std::string(c); }
@@ -451,7 +440,7 @@ PanoReadout pano_readout(const Json& d, const std::vector<Shot>& shots) {
     const auto k = kinds.find(*row);
     const std::string kind = k == kinds.end() ? "row" : k->second;
     if (kind != "row") {
-      r.row = upper(kind);
+      r.row = ascii_upper(kind);
     } else if (!real.empty()) {
       const auto at = real.find(*row);
       r.row = at == real.end() ? std::string("--")

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "app/card/card_engine.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
 #include "app/core/identity.h"
@@ -14,6 +15,7 @@
 #include "app/core/session_files.h"
 #include "app/core/time_text.h"
 #include "app/jobs/goto_jobs.h"
+#include "app/runs/xmp_sidecar.h"
 #include "daderuvid/concurrency.h"
 #include "daderuvid/pyfmt.h"
 
@@ -26,9 +28,10 @@ struct StackRun::State {
   std::atomic<bool> cancel_{false};
   daderuvid::Signal ended;  // stack_done was sent
 
-  mutable std::mutex mutex_;  // guards folder_ and rows_
+  mutable std::mutex mutex_;  // guards folder_, rows_ and moved_mm_
   std::optional<std::filesystem::path> folder_;
   std::vector<StackRow> rows_;
+  std::optional<double> moved_mm_;
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const {
@@ -55,6 +58,16 @@ struct StackRun::State {
   // A logged photo's sidecar and, unless it stays on the camera's card, its preview.
   void publish(const StackRow& row, std::size_t total);
 };
+
+namespace {
+
+// The measured end of a slider move in mm: the job's "final" (cm) times 10.
+std::optional<double> final_mm(const Json& moved) {
+  if (const auto f = moved.find("final"); f != moved.end() && f->is_number()) return f->get<double>() * 10.0;
+  return std::nullopt;
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- the object
 
@@ -92,6 +105,11 @@ std::vector<StackRow> StackRun::rows() const {
 
 const std::optional<StackResume>& StackRun::resume() const { return state_->setup.resume; }
 
+std::optional<double> StackRun::moved_mm() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->moved_mm_;
+}
+
 const capture::CameraEngine* StackRun::engine() const { return state_->setup.engine.get(); }
 
 bool StackRun::lone_move() const { return state_->setup.goto_mm.has_value(); }
@@ -102,7 +120,11 @@ void StackRun::State::run() {
   std::string text;
   try {
     if (setup.goto_mm) {
-      go_to(*setup.goto_mm, 0.0);
+      const std::optional<double> at = final_mm(go_to(*setup.goto_mm, 0.0));
+      {
+        std::lock_guard lock(mutex_);
+        moved_mm_ = at;
+      }
       text = "moved";
     } else {
       stack();
@@ -156,9 +178,20 @@ std::optional<std::filesystem::path> StackRun::State::shoot(std::size_t i, std::
 }
 
 void StackRun::State::publish(const StackRow& row, std::size_t total) {
-  (void)total;
-  if (setup.engine && setup.engine->kind() == "card") return;
-  const std::vector<std::string> previews = capture::preview_jpegs(path_from_utf8(row.path));
+  const std::filesystem::path photo = path_from_utf8(row.path);
+  const std::string tool = std::string(TOOL_NAME) + " " + std::string(VERSION);
+  SidecarFields fields;
+  for (const StackSidecarField& f : stack_sidecar_fields(tool, row, static_cast<std::int64_t>(total))) {
+    if (f.value.is_number_integer()) {
+      fields.push_back({f.key, f.value.get<std::int64_t>()});
+    } else {
+      fields.push_back({f.key, f.value.get<std::string>()});
+    }
+  }
+  write_xmp_sidecar(photo, fields);
+  // A placeholder of a photo still on the camera's card has nothing to show.
+  if (is_card(photo)) return;
+  const std::vector<std::string> previews = capture::preview_jpegs(photo);
   setup.bridge->stack_photo(row.path,
                             previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
 }
@@ -221,9 +254,7 @@ void StackRun::State::stack() {
     }
     say(Json{{"phase", "move"}, {"index", i}, {"text", what + ": " + pyfmt::fixed(mm, 2) + " mm"}});
 
-    const Json moved = go_to(mm, direction);
-    std::optional<double> slide;
-    if (const auto f = moved.find("final"); f != moved.end() && f->is_number()) slide = f->get<double>() * 10.0;
+    const std::optional<double> slide = final_mm(go_to(mm, direction));
 
     if (plan.settle > 0.0) sleep(plan.settle);
     const std::optional<std::filesystem::path> photo = shoot(i, total);

@@ -94,6 +94,10 @@ class StackRun {
   // The rows this run logged (not those of earlier runs of a resumed stack).
   std::vector<StackRow> rows() const;
   const std::optional<StackResume>& resume() const;
+  // Where a lone move measured the slider at its end (mm); none before that,
+  // for a stack, or when the move reported no position. The unit's status
+  // report of that moment may still be on its way when stack_done arrives.
+  std::optional<double> moved_mm() const;
   // The run's camera engine; null without one.
   const capture::CameraEngine* engine() const;
   bool lone_move() const;

@@ -1,11 +1,11 @@
 #include "app/tuning/retune_advice.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <string_view>
 
 #include "app/core/constants.h"
+#include "app/core/text_case.h"
 #include "app/core/texts.h"
 #include "app/core/tilt_ref.h"
 #include "daderuvid/pyfmt.h"
@@ -16,14 +16,8 @@ namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
-
 const std::string& tune_tab() {
-  static const std::string name = upper(TUNE_NAME);
+  static const std::string name = ascii_upper(std::string(TUNE_NAME));
   return name;
 }
 

@@ -2,22 +2,11 @@
 
 #include <algorithm>
 
+#include "app/core/form_text.h"
 #include "app/core/texts.h"
 #include "app/core/time_text.h"
 
 namespace pivotta {
-
-namespace {
-
-std::string trimmed(const std::string& s) {
-  const char* ws = " \t\r\n\f\v";
-  auto b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return {};
-  auto e = s.find_last_not_of(ws);
-  return s.substr(b, e - b + 1);
-}
-
-}  // namespace
 
 std::string tune_note(const Json& record, const std::string& logical) {
   if (!record.is_object()) return {};

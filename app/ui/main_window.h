@@ -123,6 +123,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
   friend struct MainWindowPositionsProbe;  // P1-P6 and the rig panel
+  // The FOCUS STACK tab end to end on the simulator.
+  friend struct MainWindowStackSimProbe;
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;

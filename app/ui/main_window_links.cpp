@@ -78,12 +78,7 @@ std::string MainWindow::use_as_of(const std::string& mac) {
   return pivotta::use_as_of(store_, mac);
 }
 
-const ScanRow* MainWindow::scan_row(const std::string& mac) const {
-  for (const ScanRow& row : tables_.units) {
-    if (row.mac == mac) return &row;
-  }
-  return nullptr;
-}
+const ScanRow* MainWindow::scan_row(const std::string& mac) const { return pivotta::scan_row(tables_, mac); }
 
 std::string MainWindow::scan_role(const std::string& mac) const {
   const ScanRow* row = scan_row(mac);

@@ -8,7 +8,6 @@
 // once when a STOP on this thread drains the job. The handlers walk copies of
 // the window's tables, which a nested call may change.
 #include <algorithm>
-#include <cctype>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -31,12 +30,6 @@ namespace pivotta {
 namespace {
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string upper(std::string_view text) {
-  std::string out(text);
-  std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
-  return out;
-}
 
 const std::string kTune(TUNE_NAME);
 

@@ -24,6 +24,7 @@
 #include "app/core/bridge.h"
 #include "app/core/constants.h"
 #include "app/core/engine_factory.h"
+#include "app/core/form_text.h"
 #include "app/core/helpers.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
@@ -38,6 +39,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/run_group.h"
 #include "app/ui/turntable_page.h"
 
 namespace pivotta {
@@ -45,13 +47,6 @@ namespace pivotta {
 namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-std::string trimmed(const QLineEdit* edit) { return edit->text().trimmed().toStdString(); }
-
-bool is_folder(const std::string& path) {
-  std::error_code ec;
-  return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
-}
 
 QString amber() { return q("color:" + std::string(C_WARN) + ";"); }
 
@@ -471,7 +466,7 @@ void MainWindow::check_engine() {
     });
     return;
   }
-  const std::string folder = trimmed(tt_->ed_watch);
+  const std::string folder = trimmed(tt_->ed_watch->text().toStdString());
   std::shared_ptr<capture::CameraEngine> engine;
   if (kind == "dcc") {
     try {
@@ -545,7 +540,7 @@ void MainWindow::on_import_card() {
     return;
   }
   const std::string last = prefs_.text("card_last_session");
-  const std::string out = trimmed(tt_->ed_out);
+  const std::string out = trimmed(tt_->ed_out->text().toStdString());
   const std::string preferred = is_folder(last) ? last : out;
   const auto chosen = services_.prompter->folder("Session to fill (the folder the run saved, with card_shots.csv)",
                                                  path_from_utf8(start_dir({preferred, out})));

@@ -189,7 +189,11 @@ void StackPanel::on_done(const std::string& why) {
   if (run) {
     photos = static_cast<std::int64_t>(run->rows().size()) + (run->resume() ? run->resume()->done : 0);
   }
-  const StackEnding e = stack_ending(why, why == "moved" ? slide_now_mm() : std::nullopt, photos,
+  // A lone move's own measured end first: the unit's status report of that
+  // moment may come after the run's ending.
+  std::optional<double> at;
+  if (why == "moved") at = run && run->moved_mm() ? run->moved_mm() : slide_now_mm();
+  const StackEnding e = stack_ending(why, at, photos,
                                      folder ? path_to_utf8(*folder) : std::string());
   lb_state_->setText(q(e.state));
   if (e.log) o_.log(*e.log, e.colour);

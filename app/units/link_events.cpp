@@ -11,15 +11,6 @@ namespace pivotta {
 
 namespace {
 
-std::string joined(const std::vector<std::string>& parts, const std::string& sep) {
-  std::string out;
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    if (i > 0) out += sep;
-    out += parts[i];
-  }
-  return out;
-}
-
 std::string axes_text(const Json& sdk_axes, const std::string& none) {
   std::vector<std::string> names;
   if (sdk_axes.is_array()) {
@@ -27,111 +18,49 @@ std::string axes_text(const Json& sdk_axes, const std::string& none) {
       if (a.is_string()) names.push_back(a.get<std::string>());
     }
   }
-  return names.empty() ? none : joined(names, ", ");
+  return names.empty() ? none : join_names(names);
 }
 
 bool has_link(const UnitTables& t, const std::string& mac) { return t.links.find(mac) != t.links.end(); }
 
+std::optional<RigPlanner::HeadPair> head_pair(const RigPair& pair) {
+  if (!pair) return std::nullopt;
+  return RigPlanner::HeadPair{*pair.head, *pair.slider};
+}
+
 }  // namespace
-
-std::vector<std::string> rig_member_list(const RigMembers& rig) {
-  std::vector<std::string> out;
-  if (!rig.slide.empty()) out.push_back(rig.slide);
-  if (rig.tilt && !rig.tilt->empty()) out.push_back(*rig.tilt);
-  return out;
-}
-
-std::set<std::string> rig_member_set(const ByKey<RigMembers>& rigs) {
-  std::set<std::string> out;
-  for (const auto& [head, rig] : rigs) {
-    for (std::string& m : rig_member_list(rig)) out.insert(std::move(m));
-  }
-  return out;
-}
 
 // ---------------------------------------------------------------- rig plan
 
-RigPlanner::RigPlanner(const UnitTables& tables, std::function<std::string(const std::string&)> use_as,
-                       bool link_box)
+RigPlanner::RigPlanner(const UnitTables& tables, UseAsOf use_as, bool link_box)
     : t_(tables), use_as_(std::move(use_as)), link_box_(link_box) {}
 
 bool RigPlanner::is_head(const ScanRow& row) const { return unit_kind(row.name) == "head"; }
 
-bool RigPlanner::pan_candidate(const ScanRow& row) const {
-  if (!is_head(row) || row.role == "tilt") return false;
-  const std::string use = use_as_(row.mac);
-  return use != "tilt" && use != "turntable";
-}
+bool RigPlanner::pan_candidate(const ScanRow& row) const { return is_pan_candidate(use_as_, row); }
 
-bool RigPlanner::tilt_head(const ScanRow& row) const {
-  if (!is_head(row)) return false;
-  const std::string use = use_as_(row.mac);
-  return use == "tilt" || (use == "auto" && row.role == "tilt");
-}
+bool RigPlanner::tilt_head(const ScanRow& row) const { return is_tilt_head(use_as_, row); }
 
 std::optional<RigPlanner::HeadPair> RigPlanner::pair(const std::vector<const ScanRow*>& rows) const {
-  const ScanRow* slider = nullptr;
-  std::vector<const ScanRow*> heads;
-  for (const ScanRow* row : rows) {
-    if (slider == nullptr && unit_kind(row->name) == "slider") slider = row;
-    if (pan_candidate(*row)) heads.push_back(row);
-  }
-  if (slider == nullptr || heads.empty()) return std::nullopt;
-  const ScanRow* head = heads.front();
-  for (const ScanRow* h : heads) {
-    if (h->role == "pan") {
-      head = h;
-      break;
-    }
-  }
-  return HeadPair{head->mac, slider->mac};
+  return head_pair(rig_pair(use_as_, rows));
 }
 
-std::vector<const ScanRow*> RigPlanner::free_ticked() const {
-  std::vector<const ScanRow*> out;
-  for (const ScanRow& row : t_.units) {
-    if (t_.checked.contains(row.mac) && !has_link(t_, row.mac) && row.is_master) out.push_back(&row);
-  }
-  return out;
-}
+std::vector<const ScanRow*> RigPlanner::free_ticked() const { return free_ticked_rows(t_); }
 
 std::optional<RigPlanner::HeadPair> RigPlanner::rig_plan() const {
-  if (!link_box_) return std::nullopt;
-  return pair(free_ticked());
+  return head_pair(pivotta::rig_plan(t_, use_as_, link_box_));
 }
 
 std::optional<std::string> RigPlanner::rig_tilt_plan(const std::string& head) const {
-  for (const ScanRow* row : free_ticked()) {
-    if (row->mac != head && tilt_head(*row)) return row->mac;
-  }
-  return std::nullopt;
+  return pivotta::rig_tilt_plan(t_, use_as_, head);
 }
 
 std::optional<std::string> RigPlanner::tilt_alone(const std::string& head) const {
-  const std::set<std::string> members = rig_member_set(t_.rig_links);
-  for (const ScanRow& row : t_.units) {
-    if (row.mac == head || !t_.checked.contains(row.mac) || !has_link(t_, row.mac)) continue;
-    if (t_.rig_links.find(row.mac) != t_.rig_links.end() || members.contains(row.mac)) continue;
-    if (tilt_head(row)) return row.mac;
-  }
-  return std::nullopt;
+  return pivotta::tilt_alone(t_, use_as_, head);
 }
 
 std::optional<RigPlanner::HeadPair> RigPlanner::separate_pair() const {
-  if (!link_box_) return std::nullopt;
-  std::vector<const ScanRow*> ticked;
-  for (const ScanRow& row : t_.units) {
-    if (t_.checked.contains(row.mac) && row.is_master) ticked.push_back(&row);
-  }
-  const auto found = pair(ticked);
-  if (!found) return std::nullopt;
-  const auto& [head, slider] = *found;
-  if (const auto rig = t_.rig_links.find(head); rig != t_.rig_links.end()) {
-    if (tilt_alone(head) && !rig->second.tilt) return found;
-    return std::nullopt;
-  }
-  if (has_link(t_, head) || has_link(t_, slider) || tilt_alone(head)) return found;
-  return std::nullopt;
+  return head_pair(pivotta::separate_pair(t_, use_as_, link_box_));
 }
 
 // ---------------------------------------------------------------- records and queue
@@ -200,11 +129,7 @@ std::optional<std::string> module_master(const std::string& error) {
 
 // ---------------------------------------------------------------- texts
 
-std::string joined_names(const std::vector<std::string>& names) {
-  if (names.size() <= 1) return names.empty() ? std::string() : names.front();
-  std::vector<std::string> head(names.begin(), names.end() - 1);
-  return joined(head, ", ") + " and " + names.back();
-}
+std::string joined_names(const std::vector<std::string>& names) { return join_and(names); }
 
 std::string relink_question(const std::vector<std::string>& members) {
   return joined_names(members) +
@@ -227,12 +152,12 @@ std::string explain_question(const std::string& head, const std::string& slider,
 
 std::string connect_line(const std::string& display, const std::vector<std::string>& members) {
   if (members.empty()) return "Connecting to " + display + "...";
-  return "Linking " + display + " with " + joined(members, ", ") + " as one rig...";
+  return "Linking " + display + " with " + join_names(members) + " as one rig...";
 }
 
 std::string rig_linked_line(const std::string& display, const std::vector<std::string>& members,
                             const Json& sdk_axes) {
-  return display + " connected as a linked rig" + (members.empty() ? std::string() : " with " + joined(members, ", ")) +
+  return display + " connected as a linked rig" + (members.empty() ? std::string() : " with " + join_names(members)) +
          " (axes " + axes_text(sdk_axes, "?") + "). Every move of the rig is one move that starts and ends together.";
 }
 
@@ -283,7 +208,7 @@ std::string connect_failed_line(const std::string& display, const std::string& e
 }
 
 std::string rig_end_note(const std::string& display, const std::vector<std::string>& members, bool link_box) {
-  const std::string who = display + " and " + joined(members, ", ");
+  const std::string who = display + " and " + join_names(members);
   if (link_box) {
     return who +
            " are still linked: CONNECT links them again; take their batteries out for a few seconds to use them "

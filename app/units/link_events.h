@@ -4,6 +4,8 @@
 // order units connect in, the members of a rig nobody planned, the master named
 // in a connection error, and the log and question texts of those steps.
 // Pure functions over the window's tables; GUI thread data; no time is read.
+// The rig plan itself is decided in unit_queries: RigPlanner asks it, with the
+// window's way of reading a unit's role.
 
 #include <functional>
 #include <optional>
@@ -14,22 +16,19 @@
 
 #include "app/core/scan_row.h"
 #include "app/core/values.h"
+#include "app/units/unit_queries.h"
 #include "app/units/unit_tables.h"
 
 namespace pivotta {
 
-// The members of a rig in their order: the slider, then the tilt head (absent ones left out).
-std::vector<std::string> rig_member_list(const RigMembers& rig);
-// Every member of every rig (the heads are not members).
-std::set<std::string> rig_member_set(const ByKey<RigMembers>& rigs);
-
 // The rig plan of CONNECT: which ticked units become one linked rig, and which
-// pair is ticked for linking but connected unit by unit.
+// pair is ticked for linking but connected unit by unit. The unit queries' rig
+// plan over `tables`, reading each unit's role through `use_as`.
 class RigPlanner {
  public:
   using HeadPair = std::pair<std::string, std::string>;  // (head, slider)
 
-  RigPlanner(const UnitTables& tables, std::function<std::string(const std::string& mac)> use_as, bool link_box);
+  RigPlanner(const UnitTables& tables, UseAsOf use_as, bool link_box);
 
   // The pan head and slider `rows` would pair; none without both.
   std::optional<HeadPair> pair(const std::vector<const ScanRow*>& rows) const;
@@ -50,7 +49,7 @@ class RigPlanner {
 
  private:
   const UnitTables& t_;
-  std::function<std::string(const std::string&)> use_as_;
+  UseAsOf use_as_;
   bool link_box_;
 };
 

@@ -4,10 +4,12 @@
 #include <cmath>
 
 #include "app/core/constants.h"
+#include "app/core/form_text.h"
 #include "app/core/helpers.h"
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
 #include "app/core/tilt_ref.h"
+#include "app/units/axis_assignment.h"
 
 namespace pivotta {
 
@@ -27,9 +29,14 @@ bool is_role_key(std::string_view key) {
   return std::any_of(USE_AS.begin(), USE_AS.end(), [&](const auto& kv) { return kv.first == key; });
 }
 
-std::vector<std::string> member_macs(const RigMembers& m) {
-  std::vector<std::string> out{m.slide};
-  if (m.tilt) out.push_back(*m.tilt);
+UseAsOf store_roles(const UnitStore& store) {
+  return [&store](const std::string& mac) { return use_as_of(store, mac); };
+}
+
+std::vector<const ScanRow*> row_pointers(const ScanRows& rows) {
+  std::vector<const ScanRow*> out;
+  out.reserve(rows.size());
+  for (const ScanRow& row : rows) out.push_back(&row);
   return out;
 }
 
@@ -37,15 +44,15 @@ std::vector<std::string> member_macs(const RigMembers& m) {
 
 // ---------------------------------------------------------------- lookups
 
-std::optional<ScanRow> scan_row(const UnitTables& t, std::string_view mac) {
+const ScanRow* scan_row(const UnitTables& t, std::string_view mac) {
   for (const ScanRow& row : t.units) {
-    if (row.mac == mac) return row;
+    if (row.mac == mac) return &row;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 ScanRow unit_row(const UnitTables& t, std::string_view mac) {
-  if (std::optional<ScanRow> row = scan_row(t, mac)) return *row;
+  if (const ScanRow* row = scan_row(t, mac)) return *row;
   ScanRow standby;
   standby.mac = std::string(mac);
   standby.id = mac.size() > 5 ? std::string(mac.substr(mac.size() - 5)) : std::string(mac);
@@ -58,14 +65,7 @@ std::string default_name(const ScanRow& row) {
   return role_label(row) + " " + (row.id.empty() ? std::string("?") : row.id);
 }
 
-std::string trim_blanks(std::string_view text) {
-  const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
-  std::size_t a = 0;
-  std::size_t b = text.size();
-  while (a < b && blank(text[a])) ++a;
-  while (b > a && blank(text[b - 1])) --b;
-  return std::string(text.substr(a, b - a));
-}
+std::string trim_blanks(std::string_view text) { return std::string(trim_view(text)); }
 
 std::string trim_cut(std::string_view text, std::size_t max) {
   const std::string trimmed = trim_blanks(text);
@@ -126,13 +126,22 @@ std::string join_and(const std::vector<std::string>& names) {
   return join_names(head) + " and " + names.back();
 }
 
-std::set<std::string> rig_members(const UnitTables& t) {
+std::vector<std::string> rig_member_list(const RigMembers& rig) {
+  std::vector<std::string> out;
+  if (!rig.slide.empty()) out.push_back(rig.slide);
+  if (rig.tilt && !rig.tilt->empty()) out.push_back(*rig.tilt);
+  return out;
+}
+
+std::set<std::string> rig_member_set(const ByKey<RigMembers>& rigs) {
   std::set<std::string> out;
-  for (const auto& [head, m] : t.rig_links) {
-    for (const std::string& mac : member_macs(m)) out.insert(mac);
+  for (const auto& [head, rig] : rigs) {
+    for (std::string& m : rig_member_list(rig)) out.insert(std::move(m));
   }
   return out;
 }
+
+std::set<std::string> rig_members(const UnitTables& t) { return rig_member_set(t.rig_links); }
 
 std::optional<std::string> rig_head_of(const UnitTables& t, std::string_view mac) {
   for (const auto& [head, m] : t.rig_links) {
@@ -196,15 +205,7 @@ Json motion_prof(const UnitTables& t, const UnitStore& store, std::string_view m
 }
 
 std::string logical_for(std::string_view natural, std::string_view use_as, std::string_view role) {
-  if (natural == "SLIDE") return "SLIDE";
-  if (natural == "HEAD") {
-    if (use_as == "turntable") return "TURN";
-    if (use_as == "pan") return "PAN";
-    if (use_as == "tilt") return "TILT";
-    return role == "tilt" ? "TILT" : "PAN";
-  }
-  if (natural == "PAN") return use_as == "turntable" ? "TURN" : "PAN";
-  return std::string(natural);
+  return logical_axis_for(std::string(natural), std::string(use_as), std::string(role));
 }
 
 bool any_link_pending(const UnitTables& t) {
@@ -238,76 +239,104 @@ std::vector<std::string> connected_heads(const UnitTables& t) {
 
 // ---------------------------------------------------------------- the rig plan
 
-bool is_pan_candidate(const UnitStore& store, const ScanRow& row) {
+bool is_pan_candidate(const UseAsOf& use_as, const ScanRow& row) {
   if (!is_head(row) || row.role == "tilt") return false;
-  const std::string use = use_as_of(store, row.mac);
+  const std::string use = use_as(row.mac);
   return use != "tilt" && use != "turntable";
 }
 
-bool is_tilt_head(const UnitStore& store, const ScanRow& row) {
+bool is_tilt_head(const UseAsOf& use_as, const ScanRow& row) {
   if (!is_head(row)) return false;
-  const std::string use = use_as_of(store, row.mac);
+  const std::string use = use_as(row.mac);
   return use == "tilt" || (use == "auto" && row.role == "tilt");
 }
 
-RigPair rig_pair(const UnitStore& store, const ScanRows& rows) {
+RigPair rig_pair(const UseAsOf& use_as, const std::vector<const ScanRow*>& rows) {
   const ScanRow* slider = nullptr;
   std::vector<const ScanRow*> heads;
-  for (const ScanRow& row : rows) {
-    if (slider == nullptr && is_slider(row)) slider = &row;
-    if (is_pan_candidate(store, row)) heads.push_back(&row);
+  for (const ScanRow* row : rows) {
+    if (slider == nullptr && is_slider(*row)) slider = row;
+    if (is_pan_candidate(use_as, *row)) heads.push_back(row);
   }
   if (slider == nullptr || heads.empty()) return {};
   const auto pan = std::find_if(heads.begin(), heads.end(), [](const ScanRow* r) { return r->role == "pan"; });
   return {(pan != heads.end() ? *pan : heads.front())->mac, slider->mac};
 }
 
-ScanRows free_ticked(const UnitTables& t) {
-  ScanRows out;
+std::vector<const ScanRow*> free_ticked_rows(const UnitTables& t) {
+  std::vector<const ScanRow*> out;
   for (const ScanRow& row : t.units) {
-    if (ticked(t, row.mac) && !linked(t, row.mac) && row.is_master) out.push_back(row);
+    if (ticked(t, row.mac) && !linked(t, row.mac) && row.is_master) out.push_back(&row);
   }
   return out;
 }
 
-RigPair rig_plan(const UnitTables& t, const UnitStore& store, bool link_box) {
+RigPair rig_plan(const UnitTables& t, const UseAsOf& use_as, bool link_box) {
   if (!link_box) return {};
-  return rig_pair(store, free_ticked(t));
+  return rig_pair(use_as, free_ticked_rows(t));
 }
 
-std::optional<std::string> rig_tilt_plan(const UnitTables& t, const UnitStore& store, std::string_view head) {
-  for (const ScanRow& row : free_ticked(t)) {
-    if (row.mac != head && is_tilt_head(store, row)) return row.mac;
+std::optional<std::string> rig_tilt_plan(const UnitTables& t, const UseAsOf& use_as, std::string_view head) {
+  for (const ScanRow* row : free_ticked_rows(t)) {
+    if (row->mac != head && is_tilt_head(use_as, *row)) return row->mac;
   }
   return std::nullopt;
 }
 
-std::optional<std::string> tilt_alone(const UnitTables& t, const UnitStore& store, std::string_view head) {
+std::optional<std::string> tilt_alone(const UnitTables& t, const UseAsOf& use_as, std::string_view head) {
   const std::set<std::string> members = rig_members(t);
   for (const ScanRow& row : t.units) {
     if (row.mac != head && ticked(t, row.mac) && linked(t, row.mac) &&
-        t.rig_links.find(row.mac) == t.rig_links.end() && members.count(row.mac) == 0 && is_tilt_head(store, row)) {
+        t.rig_links.find(row.mac) == t.rig_links.end() && members.count(row.mac) == 0 && is_tilt_head(use_as, row)) {
       return row.mac;
     }
   }
   return std::nullopt;
 }
 
-RigPair separate_pair(const UnitTables& t, const UnitStore& store, bool link_box) {
+RigPair separate_pair(const UnitTables& t, const UseAsOf& use_as, bool link_box) {
   if (!link_box) return {};
-  ScanRows ticked_rows;
+  std::vector<const ScanRow*> ticked_rows;
   for (const ScanRow& row : t.units) {
-    if (ticked(t, row.mac) && row.is_master) ticked_rows.push_back(row);
+    if (ticked(t, row.mac) && row.is_master) ticked_rows.push_back(&row);
   }
-  const RigPair pair = rig_pair(store, ticked_rows);
+  const RigPair pair = rig_pair(use_as, ticked_rows);
   if (!pair) return {};
   const std::string& head = *pair.head;
   const auto rig = t.rig_links.find(head);
   if (rig != t.rig_links.end()) {
-    return tilt_alone(t, store, head) && !rig->second.tilt ? pair : RigPair{};
+    return tilt_alone(t, use_as, head) && !rig->second.tilt ? pair : RigPair{};
   }
-  if (linked(t, head) || linked(t, *pair.slider) || tilt_alone(t, store, head)) return pair;
+  if (linked(t, head) || linked(t, *pair.slider) || tilt_alone(t, use_as, head)) return pair;
   return {};
+}
+
+bool is_pan_candidate(const UnitStore& store, const ScanRow& row) { return is_pan_candidate(store_roles(store), row); }
+
+bool is_tilt_head(const UnitStore& store, const ScanRow& row) { return is_tilt_head(store_roles(store), row); }
+
+RigPair rig_pair(const UnitStore& store, const ScanRows& rows) { return rig_pair(store_roles(store), row_pointers(rows)); }
+
+ScanRows free_ticked(const UnitTables& t) {
+  ScanRows out;
+  for (const ScanRow* row : free_ticked_rows(t)) out.push_back(*row);
+  return out;
+}
+
+RigPair rig_plan(const UnitTables& t, const UnitStore& store, bool link_box) {
+  return rig_plan(t, store_roles(store), link_box);
+}
+
+std::optional<std::string> rig_tilt_plan(const UnitTables& t, const UnitStore& store, std::string_view head) {
+  return rig_tilt_plan(t, store_roles(store), head);
+}
+
+std::optional<std::string> tilt_alone(const UnitTables& t, const UnitStore& store, std::string_view head) {
+  return tilt_alone(t, store_roles(store), head);
+}
+
+RigPair separate_pair(const UnitTables& t, const UnitStore& store, bool link_box) {
+  return separate_pair(t, store_roles(store), link_box);
 }
 
 // ---------------------------------------------------------------- scanning

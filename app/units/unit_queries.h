@@ -16,6 +16,7 @@
 // functions that take a non-const store may add a missing unit-store entry.
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -35,8 +36,9 @@ namespace pivotta {
 // The unit's scan row; a stand-by row (the address, and the address's last five
 // characters as its id, no name) when the last scan did not list it.
 ScanRow unit_row(const UnitTables& t, std::string_view mac);
-// The unit's scan row, or none when the last scan did not list it.
-std::optional<ScanRow> scan_row(const UnitTables& t, std::string_view mac);
+// The unit's row in the list, or null when the last scan did not list it (valid
+// until the list changes).
+const ScanRow* scan_row(const UnitTables& t, std::string_view mac);
 // The label and id a unit shows without a name of its own: "Pan ZudaREZ 00:A1".
 std::string default_name(const ScanRow& row);
 // The user's name for the unit, blanks trimmed; empty without one.
@@ -53,6 +55,10 @@ std::string use_as_label(std::string_view key);
 std::string join_names(const std::vector<std::string>& names, std::string_view sep = ", ");
 std::string join_and(const std::vector<std::string>& names);
 
+// The members of a rig in their order: the slider, then the tilt head (absent ones left out).
+std::vector<std::string> rig_member_list(const RigMembers& rig);
+// Every member of every rig (the heads are not members).
+std::set<std::string> rig_member_set(const ByKey<RigMembers>& rigs);
 // Every slider and tilt head linked through a rig head (the heads not included).
 std::set<std::string> rig_members(const UnitTables& t);
 // The first rig head, in the order the rigs were made, that holds `mac` as a member.
@@ -94,16 +100,36 @@ struct RigPair {
   friend bool operator==(const RigPair&, const RigPair&) = default;
 };
 
+// How the rig plan reads a unit's role ("auto", "turntable", "pan", "tilt"): the
+// store's use_as_of, or the window's, which makes a missing store entry on the way.
+using UseAsOf = std::function<std::string(const std::string& mac)>;
+
+// A head that may lead a rig: not detected tilted, not used as tilt or turntable.
+bool is_pan_candidate(const UseAsOf& use_as, const ScanRow& row);
+// A head that joins a rig as its tilt: used as tilt, or detected tilted on "auto".
+bool is_tilt_head(const UseAsOf& use_as, const ScanRow& row);
+// The first slider of `rows` and their pan candidate (the first detected as pan,
+// else the first); none without both.
+RigPair rig_pair(const UseAsOf& use_as, const std::vector<const ScanRow*>& rows);
+// The ticked masters of the list that have no link, in list order.
+std::vector<const ScanRow*> free_ticked_rows(const UnitTables& t);
+// The head and slider CONNECT links, among the free ticked units; none with the link box off.
+RigPair rig_plan(const UnitTables& t, const UseAsOf& use_as, bool link_box);
+// The tilt head to join the rig of `head`, among the free ticked units.
+std::optional<std::string> rig_tilt_plan(const UnitTables& t, const UseAsOf& use_as, std::string_view head);
+// A ticked tilt head connected on its own, beside `head`, in no rig.
+std::optional<std::string> tilt_alone(const UnitTables& t, const UseAsOf& use_as, std::string_view head);
+// Units ticked for linking that are connected on their own: the pair to link again.
+RigPair separate_pair(const UnitTables& t, const UseAsOf& use_as, bool link_box);
+
+// The same, reading the roles from the store.
 bool is_pan_candidate(const UnitStore& store, const ScanRow& row);
 bool is_tilt_head(const UnitStore& store, const ScanRow& row);
 RigPair rig_pair(const UnitStore& store, const ScanRows& rows);
-// The ticked masters of the list that have no link.
 ScanRows free_ticked(const UnitTables& t);
 RigPair rig_plan(const UnitTables& t, const UnitStore& store, bool link_box);
 std::optional<std::string> rig_tilt_plan(const UnitTables& t, const UnitStore& store, std::string_view head);
-// A ticked tilt head connected on its own, beside `head`.
 std::optional<std::string> tilt_alone(const UnitTables& t, const UnitStore& store, std::string_view head);
-// Units ticked for linking that are connected on their own: the pair to link again.
 RigPair separate_pair(const UnitTables& t, const UnitStore& store, bool link_box);
 
 // ---------------------------------------------------------------- scanning

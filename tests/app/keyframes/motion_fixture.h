@@ -18,9 +18,10 @@
 
 #include "app/keyframes/motion_run.h"
 #include "app/keyframes/motion_run_state.h"
-#include "tests/app/panorama/run_fixture.h"  // FakeCamera, Reply
+#include "tests/app/panorama/run_fixture.h"  // FakeCamera
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -43,9 +44,6 @@ inline MotionKey mkey(double t, std::initializer_list<std::pair<std::string, dou
 
 class MotionTest : public ::testing::Test {
  public:
-  // nth counts the jobs of that name on that link so far.
-  using Responder = std::function<Reply(const std::string& link, const std::string& job, std::size_t nth)>;
-
   MotionTest() {
     pan->script([](LinkScript& s) {
       s.mac = "02:5A:11:00:0A:01";
@@ -74,39 +72,13 @@ class MotionTest : public ::testing::Test {
   // By default every job answers an empty record.
   Responder respond = [](const std::string&, const std::string&, std::size_t) { return Reply{Json::object()}; };
 
-  void drive() {
-    std::lock_guard lock(drive_mutex_);
-    for (const auto& [name, link] : named_links()) {
-      const std::vector<SubmittedJob> jobs = link->jobs();
-      std::size_t& done = settled_[name];
-      while (done < jobs.size()) {
-        const std::string job = jobs[done].name;
-        if (jobs[done].future.done()) {
-          ++done;
-          continue;
-        }
-        Reply r = respond(name, job, nth_[name + "/" + job]);
-        if (r.result) {
-          link->settle(done, *r.result);
-        } else if (r.error) {
-          link->fail(done, r.error);
-        } else {
-          break;
-        }
-        ++nth_[name + "/" + job];
-        ++done;
-      }
-    }
-  }
+  // A job settled already (a link serving it) is passed over.
+  void drive() { replies_.drive(named_links(), respond); }
 
   // Forgets what was settled: call after replacing a link.
-  void renew() {
-    std::lock_guard lock(drive_mutex_);
-    settled_.clear();
-    nth_.clear();
-  }
+  void renew() { replies_.renew(); }
 
-  std::vector<std::pair<std::string, ScriptedLink*>> named_links() const {
+  NamedLinks named_links() const {
     return {{"pan", pan.get()}, {"tilt", tilt.get()}, {"slide", slide.get()}, {"rig", rig.get()}};
   }
 
@@ -131,20 +103,11 @@ class MotionTest : public ::testing::Test {
                                       std::move(pose), std::nullopt, clock);
     bridge->clear();
     if (before) before(*run);
-    run->start();
-    EXPECT_TRUE(bridge->wait_for("motion_done", 1, 60.0));
-    EXPECT_TRUE(run->join_for(INFINITY));
-    const std::vector<BridgeCall> done = bridge->calls("motion_done");
-    EXPECT_EQ(done.size(), 1u);
-    return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
+    return run_to_end(*bridge, *run, "motion_done");
   }
 
   // The names of the jobs submitted to a link, in order.
-  static std::vector<std::string> job_names(const ScriptedLink& link) {
-    std::vector<std::string> out;
-    for (const SubmittedJob& j : link.jobs()) out.push_back(j.name);
-    return out;
-  }
+  static std::vector<std::string> job_names(const ScriptedLink& link) { return link.job_names(); }
   std::vector<Json> progress() const {
     std::vector<Json> out;
     for (const BridgeCall& c : bridge->calls("motion_progress")) out.push_back(c.args[0]);
@@ -169,9 +132,7 @@ class MotionTest : public ::testing::Test {
   std::shared_ptr<MotionRun> run;
 
  private:
-  std::mutex drive_mutex_;
-  std::map<std::string, std::size_t> settled_;
-  std::map<std::string, std::size_t> nth_;
+  ReplyLoop replies_{{.skip_settled = true}};
 };
 
 }  // namespace pivotta::testing

@@ -1,5 +1,6 @@
 // The scripted unit device and the fake mover link that the mover's tests and
-// later ones drive: they must behave as their headers say.
+// later ones drive, and the scripted link's axis models: they must behave as
+// their headers say.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +11,7 @@
 #include "app/motion/axis_model.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_mover_link.h"
+#include "tests/support/app/scripted_link.h"
 #include "tests/support/app/scripted_unit_device.h"
 #include "tests/support/app/unit_device_contract.h"
 
@@ -301,6 +303,20 @@ TEST(FakeMoverLink, AnswersStopAndRecordsWhatItIsTaught) {
   EXPECT_EQ(link.carries(), (std::vector<CarryCall>{{"pan", 1.0, 0.02, 0.3}}));
   EXPECT_EQ(link.pushes(), (std::vector<PushCall>{{"pan", 1.7}}));
   EXPECT_EQ(learned, 1);
+}
+
+// As a unit link's: code that reads an axis's tuning from the link never meets null.
+TEST(ScriptedLink, AnAxisWithoutAModelGetsAnUntunedOneThatIsNotKept) {
+  ScriptedLink link(std::make_shared<VirtualClock>());
+  const std::shared_ptr<Model> stand_in = link.model_for("pan");
+  ASSERT_NE(stand_in, nullptr);
+  EXPECT_FALSE(stand_in->tuned);
+  EXPECT_EQ(stand_in->sdk, "pan");
+  EXPECT_NE(link.model_for("pan"), stand_in);
+
+  const auto scripted = std::make_shared<Model>("tilt");
+  link.script([&](LinkScript& s) { s.models["tilt"] = scripted; });
+  EXPECT_EQ(link.model_for("tilt"), scripted);
 }
 
 }  // namespace

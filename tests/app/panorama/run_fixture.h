@@ -25,6 +25,7 @@
 #include "capture/errors.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -33,13 +34,6 @@ namespace pivotta::testing {
 namespace fs = std::filesystem;
 
 inline fs::path pano_fixture(const char* name) { return fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / name; }
-
-// What a responder does with one submitted job.
-struct Reply {
-  std::optional<Json> result;       // settles it
-  std::exception_ptr error = {};    // fails it
-  static Reply hold() { return {}; }  // leaves it for a later step
-};
 
 // A camera that fires at once: each frame is a copy of a tiny JPEG at the target
 // with ".jpg" (or `ext`) added; frame `fail_at` (from 1) throws `failure`.
@@ -98,8 +92,6 @@ class FakeCamera final : public capture::CameraEngine {
 
 class PanoRunTest : public ::testing::Test {
  public:
-  using Responder = std::function<Reply(const std::string& link, const std::string& job, std::size_t nth)>;
-
   PanoRunTest() {
     pan->script([](LinkScript& s) { s.epoch = "run.1"; });
     tilt->script([](LinkScript& s) {
@@ -141,27 +133,7 @@ class PanoRunTest : public ::testing::Test {
   }
 
   // The jobs of each link, settled in order by the responder.
-  void drive() {
-    std::lock_guard lock(drive_mutex_);
-    for (const auto& [name, link] : {std::pair<std::string, ScriptedLink*>{"pan", pan.get()}, {"tilt", tilt.get()}}) {
-      const std::vector<SubmittedJob> jobs = link->jobs();
-      std::size_t& done = settled_[name];
-      while (done < jobs.size()) {
-        const std::string job = jobs[done].name;
-        const std::size_t nth = nth_[name + "/" + job];
-        Reply r = respond(name, job, nth);
-        if (r.result) {
-          link->settle(done, *r.result);
-        } else if (r.error) {
-          link->fail(done, r.error);
-        } else {
-          break;
-        }
-        ++nth_[name + "/" + job];
-        ++done;
-      }
-    }
-  }
+  void drive() { replies_.drive({{"pan", pan.get()}, {"tilt", tilt.get()}}, respond); }
 
   RunAxes axes(bool with_tilt = true) const {
     RunAxes a = {{"YAW", {pan, "pan"}}};
@@ -180,13 +152,7 @@ class PanoRunTest : public ::testing::Test {
   }
   std::string finish() {
     bridge->clear();
-    run->start();
-    EXPECT_TRUE(bridge->wait_for("pano_done", 1, 60.0));
-    // pano_done comes just before the thread ends; a wait without limit waits for that for real
-    EXPECT_TRUE(run->join_for(INFINITY));
-    const std::vector<BridgeCall> done = bridge->calls("pano_done");
-    EXPECT_EQ(done.size(), 1u);
-    return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
+    return run_to_end(*bridge, *run, "pano_done");
   }
 
   fs::path folder() const { return run->folder().value_or(fs::path()); }
@@ -199,11 +165,7 @@ class PanoRunTest : public ::testing::Test {
     }
     return out;
   }
-  std::size_t job_count(const ScriptedLink& link, const std::string& name) const {
-    std::size_t n = 0;
-    for (const SubmittedJob& j : link.jobs()) n += j.name == name ? 1 : 0;
-    return n;
-  }
+  std::size_t job_count(const ScriptedLink& link, const std::string& name) const { return link.job_count(name); }
 
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
@@ -216,9 +178,7 @@ class PanoRunTest : public ::testing::Test {
   void TestBody() override {}
 
  private:
-  std::mutex drive_mutex_;
-  std::map<std::string, std::size_t> settled_;
-  std::map<std::string, std::size_t> nth_;
+  ReplyLoop replies_;
 };
 
 // One row of `n` positions at `pitch`.

@@ -31,6 +31,7 @@
 #include "capture/errors.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -39,12 +40,6 @@ namespace pivotta::testing {
 namespace fs = std::filesystem;
 
 inline fs::path tiny_jpeg() { return fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / "landscape_90x60.jpg"; }
-
-struct Reply {
-  std::optional<Json> result;
-  std::exception_ptr error = {};
-  static Reply hold() { return {}; }
-};
 
 // A camera of kind "dcc" or "card" (shoot) or "watch" (collect). A "dcc" shot
 // copies a tiny JPEG to the target with `ext` (and `twin_ext` beside it when
@@ -120,8 +115,6 @@ class FakeCamera final : public capture::CameraEngine {
 
 class CaptureRunTest : public ::testing::Test {
  public:
-  using Responder = std::function<Reply(const std::string& link, const std::string& job, std::size_t nth)>;
-
   CaptureRunTest() {
     turn->script([](LinkScript& s) { s.epoch = "run.1"; });
     tilt->script([](LinkScript& s) {
@@ -207,35 +200,12 @@ class CaptureRunTest : public ::testing::Test {
     return {Json::object()};
   }
 
-  void drive() {
-    std::lock_guard lock(drive_mutex_);
-    for (const auto& [name, link] : links()) {
-      const std::vector<SubmittedJob> jobs = link->jobs();
-      std::size_t& done = settled_[name];
-      while (done < jobs.size()) {
-        const std::string job = jobs[done].name;
-        const std::size_t nth = nth_[name + "/" + job];
-        Reply r = respond(name, job, nth);
-        if (r.result) {
-          link->settle(done, *r.result);
-        } else if (r.error) {
-          link->fail(done, r.error);
-        } else {
-          break;
-        }
-        ++nth_[name + "/" + job];
-        ++done;
-      }
-    }
-  }
+  void drive() { replies_.drive(links(), respond); }
 
   // Jobs a stopped run left unanswered stay unanswered (their run is gone).
-  void forget_pending() {
-    std::lock_guard lock(drive_mutex_);
-    for (const auto& [name, link] : links()) settled_[name] = link->jobs().size();
-  }
+  void forget_pending() { replies_.forget_pending(links()); }
 
-  std::vector<std::pair<std::string, ScriptedLink*>> links() const {
+  NamedLinks links() const {
     return {{"turn", turn.get()}, {"tilt", tilt.get()}, {"slide", slide.get()}};
   }
 
@@ -254,12 +224,7 @@ class CaptureRunTest : public ::testing::Test {
   }
   std::string finish() {
     bridge->clear();
-    run->start();
-    EXPECT_TRUE(bridge->wait_for("run_done", 1, 60.0));
-    EXPECT_TRUE(run->join_for(INFINITY));
-    const std::vector<BridgeCall> done = bridge->calls("run_done");
-    EXPECT_EQ(done.size(), 1u);
-    return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
+    return run_to_end(*bridge, *run, "run_done");
   }
 
   fs::path folder() const { return run->folder().value_or(fs::path()); }
@@ -288,16 +253,8 @@ class CaptureRunTest : public ::testing::Test {
     for (const BridgeCall& c : progress_calls(phase)) out.push_back(c.args[0].value("text", ""));
     return out;
   }
-  std::size_t job_count(const ScriptedLink& link, const std::string& name) const {
-    std::size_t n = 0;
-    for (const SubmittedJob& j : link.jobs()) n += j.name == name ? 1 : 0;
-    return n;
-  }
-  std::vector<std::string> job_names(const ScriptedLink& link) const {
-    std::vector<std::string> out;
-    for (const SubmittedJob& j : link.jobs()) out.push_back(j.name);
-    return out;
-  }
+  std::size_t job_count(const ScriptedLink& link, const std::string& name) const { return link.job_count(name); }
+  std::vector<std::string> job_names(const ScriptedLink& link) const { return link.job_names(); }
 
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
@@ -311,9 +268,7 @@ class CaptureRunTest : public ::testing::Test {
   void TestBody() override {}
 
  private:
-  std::mutex drive_mutex_;
-  std::map<std::string, std::size_t> settled_;
-  std::map<std::string, std::size_t> nth_;
+  ReplyLoop replies_;
 };
 
 }  // namespace pivotta::testing

@@ -209,6 +209,7 @@ TEST_F(StackRunTest, OnePositionAndNoReading) {
   EXPECT_EQ(link->jobs().size(), 1u);  // no way back with one position
   EXPECT_EQ(texts().front(), "move|To the near end: 50.00 mm");
   EXPECT_TRUE(session().contains("finished"));
+  EXPECT_FALSE(run->moved_mm());  // a stack is no lone move
 }
 
 TEST_F(StackRunTest, StopInAMove) {
@@ -268,6 +269,8 @@ TEST_F(StackRunTest, ResumeWithoutALog) {
 
 TEST_F(StackRunTest, TheLoneMove) {
   EXPECT_EQ(go(std::nullopt, 65.0), "moved");
+  ASSERT_TRUE(run->moved_mm());
+  EXPECT_NEAR(*run->moved_mm(), 65.001, 1e-9);  // the move's measured end, in mm
   EXPECT_FALSE(run->folder());
   EXPECT_EQ(bridge->count("stack_progress"), 0u);
   EXPECT_EQ(link->jobs().size(), 1u);

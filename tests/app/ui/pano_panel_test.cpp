@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <functional>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
@@ -36,6 +35,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -423,23 +423,15 @@ class PanoRunThroughTest : public PanoPanelTest {
   ~PanoRunThroughTest() override { owner.clock_->on_advance({}); }
 
   void drive() {
-    std::lock_guard lock(mutex);
-    for (auto& [link, done] : {std::pair<ScriptedLink*, std::size_t*>{pan.get(), &pan_done},
-                               {tilt.get(), &tilt_done}}) {
-      const std::vector<SubmittedJob> jobs = link->jobs();
-      while (*done < jobs.size()) {
-        const std::string& job = jobs[*done].name;
-        if (job == "where") {
-          link->settle(*done, Json{{"pos", link == pan.get() ? 0.0 : 0.0}});
-        } else if (job.starts_with("move")) {
-          if (hold && link == pan.get()) break;
-          link->settle(*done, Json{{"final", 0.0}});
-        } else {
-          link->settle(*done, Json::object());
-        }
-        ++*done;
+    replies.drive({{"pan", pan.get()}, {"tilt", tilt.get()}}, [this](const std::string& link, const std::string& job,
+                                                                     std::size_t) {
+      if (job == "where") return Reply{Json{{"pos", 0.0}}};
+      if (job.starts_with("move")) {
+        if (hold && link == "pan") return Reply::hold();
+        return Reply{Json{{"final", 0.0}}};
       }
-    }
+      return Reply{Json::object()};
+    });
   }
   // Lets the hub's queued reports in until the tab holds no run.
   bool wait_ended(PanoPanel& panel) {
@@ -474,9 +466,7 @@ class PanoRunThroughTest : public PanoPanelTest {
   TempDir tmp;
   std::shared_ptr<ScriptedLink> pan = std::make_shared<ScriptedLink>(owner.clock_);
   std::shared_ptr<ScriptedLink> tilt = std::make_shared<ScriptedLink>(owner.clock_);
-  std::mutex mutex;
-  std::size_t pan_done = 0;
-  std::size_t tilt_done = 0;
+  ReplyLoop replies;
   std::atomic<bool> hold = false;
 };
 

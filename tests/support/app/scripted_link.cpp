@@ -1,14 +1,15 @@
 #include "tests/support/app/scripted_link.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "app/core/abort.h"
 #include "app/core/bridge.h"
 #include "app/core/errors.h"
+#include "app/core/text_case.h"
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
+#include "app/motion/axis_model.h"
 #include "daderuvid/concurrency.h"
 
 namespace pivotta::testing {
@@ -72,6 +73,20 @@ std::size_t ScriptedLink::count(const std::string& method) const {
 std::vector<SubmittedJob> ScriptedLink::jobs() const {
   std::lock_guard lock(mutex_);
   return jobs_;
+}
+
+std::vector<std::string> ScriptedLink::job_names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  out.reserve(jobs_.size());
+  for (const SubmittedJob& j : jobs_) out.push_back(j.name);
+  return out;
+}
+
+std::size_t ScriptedLink::job_count(const std::string& name) const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(jobs_.begin(), jobs_.end(), [&](const SubmittedJob& j) { return j.name == name; }));
 }
 
 std::optional<SubmittedJob> ScriptedLink::job_at(std::size_t i) const {
@@ -317,14 +332,18 @@ std::optional<Limits> ScriptedLink::motion_env(const std::string& sdk) const {
 std::string ScriptedLink::label_for(const std::string& sdk) const {
   std::lock_guard lock(mutex_);
   if (const auto label = find(script_.labels, sdk)) return *label;
-  std::string upper = sdk;
-  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return upper;
+  return ascii_upper(sdk);
 }
 
 std::shared_ptr<Model> ScriptedLink::model_for(const std::string& sdk) const {
-  std::lock_guard lock(mutex_);
-  return find(script_.models, sdk).value_or(nullptr);
+  {
+    std::lock_guard lock(mutex_);
+    if (auto model = find(script_.models, sdk)) {
+      if (*model) return *model;
+    }
+  }
+  // As a unit link: an untuned model, not kept, for an axis without one.
+  return std::make_shared<Model>(sdk);
 }
 
 // ---------------------------------------------------------------- learned figures

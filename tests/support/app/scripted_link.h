@@ -75,7 +75,7 @@ struct LinkScript {
   std::map<std::string, UnwindTarget> unwind;
   std::map<std::string, UnwrapRecord> unwrap;  // by device axis; missing: none
   std::map<std::string, std::string> labels;             // missing: the axis name in capitals
-  std::map<std::string, std::shared_ptr<Model>> models;  // missing: null
+  std::map<std::string, std::shared_ptr<Model>> models;  // missing (or null): an untuned one, not kept
   std::map<std::string, double> pushes;
   std::map<std::string, std::vector<double>> landings;
   std::optional<double> card_hold;  // the shutter job's field; set_card_hold changes it
@@ -103,6 +103,9 @@ class ScriptedLink : public ILink {
   std::size_t count(const std::string& method) const;
   // Jobs submitted and accepted, in order (refused ones are not listed).
   std::vector<SubmittedJob> jobs() const;
+  // Their names, in order; how many of them are named `name`.
+  std::vector<std::string> job_names() const;
+  std::size_t job_count(const std::string& name) const;
   // Settles job `i` with a result, with an error, or with what running it on
   // `dev` gives.
   bool settle(std::size_t i, Json result);

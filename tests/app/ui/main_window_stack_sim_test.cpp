@@ -1,0 +1,258 @@
+// The FOCUS STACK tab end to end in the window under --simulate: the slider is
+// scanned and connected through the program's own link factory, a 20-photo
+// stack with the camera server's engine (the stand-in server) is started from
+// the tab and stopped after photo 3; with the log's last row cut in half,
+// RESUME asks about 2 of 20, goes back to photo 3 and finishes the stack in the
+// same folder; GO TO NEAR then ends on the near end.
+//
+// Real time: the simulator's units and the camera server run on it, on a clock
+// ten times faster; every wait ends on the awaited event, its bound only ends a
+// failing test.
+#include <algorithm>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <fmt/format.h>
+
+#include "app/core/atomic_file.h"
+#include "app/core/capture_clock.h"
+#include "app/core/csv.h"
+#include "app/core/json_file.h"
+#include "daderuvid/pyfmt.h"
+#include "app/link/link_factory.h"
+#include "app/sim/sim_world.h"
+#include "app/ui/services_factory.h"
+#include "app/ui/unit_card.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/stack_panel_probe.h"
+#include "tests/support/app/stand_in_dcc_server.h"
+
+namespace pivotta {
+
+struct MainWindowStackSimProbe {
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
+  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
+  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
+  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
+  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
+  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
+};
+
+namespace {
+
+using Probe = MainWindowStackSimProbe;
+namespace fs = std::filesystem;
+namespace pyfmt = daderuvid::pyfmt;
+
+// The camera server's engine at the stand-in server; the program's own engines otherwise.
+class StandInEngines final : public EngineFactory {
+ public:
+  StandInEngines(ClockRef clock, int port) : clock_(std::move(clock)), port_(port), engines_(clock_) {}
+  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
+    if (setup.kind != "dcc") return engines_.make(setup);
+    return std::make_unique<capture::DccEngine>(capture::DccEngine::Options{
+        .host = testing::StandInDccServer::HOST, .port = port_, .clock = capture_clock(clock_)});
+  }
+
+ private:
+  ClockRef clock_;
+  int port_;
+  CameraEngines engines_;
+};
+
+class StackSimWindow : public testing::ShellTest {
+ protected:
+  std::unique_ptr<MainWindow> open() {
+    Services s = services(true);
+    s.clock = warp;
+    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 13});
+    s.make_link = link_factory(
+        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+    s.engines = std::make_shared<StandInEngines>(warp, server.port());
+    return std::make_unique<MainWindow>(std::move(s));
+  }
+  // Turns the event loop until `done` holds (the links and the run report from their threads).
+  static bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 120000); }
+
+  // Scans and connects the slider alone.
+  void connect_slider(MainWindow& w) {
+    Probe::scan(w)->click();
+    ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }));
+    scheduler->run_due();
+    QCoreApplication::processEvents();
+    const std::string slider(SimWorld::SLIDER);
+    ASSERT_EQ(Probe::cards(w).count(slider), 1u);
+    for (const auto& [mac, card] : Probe::cards(w)) {
+      if (card->is_checked() != (mac == slider)) card->set_checked(mac == slider);
+    }
+    Probe::tables(w).checked = {slider};
+    Probe::connect(w)->click();
+    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 1; }));
+    QCoreApplication::processEvents();
+  }
+
+  StackPanel* stack_tab(MainWindow& w) {
+    QTabWidget* tabs = Probe::tabs(w);
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->tabText(i) == "FOCUS STACK") tabs->setCurrentIndex(i);
+    }
+    return qobject_cast<StackPanel*>(tabs->currentWidget());
+  }
+
+  // The progress texts and the endings since the hub was watched.
+  std::vector<std::string> said() {
+    std::lock_guard lock(mutex);
+    return texts;
+  }
+
+  testing::StandInDccServer server;
+  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(10.0);
+  std::mutex mutex;  // guards what follows (the run's and the link's threads report)
+  std::vector<std::string> texts;
+  std::shared_ptr<StackRun> stop_at_3;
+  std::optional<double> landed;  // the last slider move's own measured end (cm)
+};
+
+TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
+  // Photos 1 to 3, then, resumed, 3 again to 20. The server says "-" while a
+  // capture runs, as the real one does: the re-shot photo 3 has the name it
+  // last reported, and the warped clock's wall time runs ahead of the files'
+  // real times, so only the busy answer tells the engine that the photo is new.
+  const std::string jpeg = read_file_bytes(fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / "landscape_90x60.jpg");
+  for (int i : {1, 2, 3}) {
+    const std::string name = fmt::format("moth_{:03d}.jpg", i);
+    server.on_capture({.reported = name, .file = name, .bytes = jpeg, .busy_reads = 1});
+  }
+  for (int i = 3; i <= 20; ++i) {
+    const std::string name = fmt::format("moth_{:03d}.jpg", i);
+    server.on_capture({.reported = name, .file = name, .bytes = jpeg, .busy_reads = 1});
+  }
+
+  const auto w = open();
+  w->show();
+  w->resize(1280, 800);
+  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+  ASSERT_NO_FATAL_FAILURE(connect_slider(*w));
+  StackPanel* panel = stack_tab(*w);
+  ASSERT_NE(panel, nullptr);
+  StackPanelProbe tab{*panel};
+
+  // STOP straight after photo 3's row, on the run's own thread, so the run
+  // never reaches photo 4 however the machine is loaded.
+  QObject::connect(
+      &MainWindowProbe::hub(*w), &BridgeSignals::stack_progress, &MainWindowProbe::hub(*w),
+      [this](const Json& d) {
+        std::lock_guard lock(mutex);
+        texts.push_back(d.value("text", ""));
+        if (stop_at_3 && d.value("phase", "") == "shot" && d.value("index", 0) == 3) stop_at_3->cancel();
+      },
+      Qt::DirectConnection);
+
+  const fs::path out = tmp / "stacks";
+  tab.out()->setText(QString::fromStdString(out.string()));
+  tab.session()->setText("moth");
+  tab.near()->setValue(50.0);
+  tab.far()->setValue(73.75);
+  tab.by()->setCurrentIndex(tab.by()->findData("count"));
+  tab.count()->setValue(20);
+  tab.engine()->setCurrentIndex(tab.engine()->findData("dcc"));
+  tab.settle()->setValue(0.3);
+  tab.return_near()->setChecked(false);  // GO TO NEAR below comes from the far end
+  ASSERT_TRUE(tab.start()->isEnabled()) << tab.plan_line().toStdString();
+
+  tab.start()->click();
+  {
+    std::lock_guard lock(mutex);
+    stop_at_3 = tab.run();
+  }
+  ASSERT_NE(stop_at_3, nullptr) << tab.state().toStdString();
+  ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
+  EXPECT_EQ(tab.state().toStdString(), "Ended: stopped");
+  const std::vector<fs::path> made{fs::directory_iterator(out), fs::directory_iterator()};
+  ASSERT_EQ(made.size(), 1u);
+  const fs::path dir = made[0];
+  EXPECT_FALSE(load_json_file(dir / "session.json").value.contains("finished"));
+  std::string log = read_file_bytes(dir / "stack_log.csv");
+  ASSERT_EQ(read_csv(dir / "stack_log.csv").size(), 4u) << log;
+
+  // A crash in the middle of photo 3's row.
+  const std::size_t row3 = log.rfind("\r\n", log.size() - 3) + 2;
+  log.resize(row3 + (log.size() - row3) / 2);
+  write_file_atomic(dir / "stack_log.csv", log);
+
+  prompter->answer_ask(true);
+  {
+    std::lock_guard lock(mutex);
+    texts.clear();
+    stop_at_3.reset();
+  }
+  tab.resume()->click();
+  const auto asked = prompter->log().calls("ask");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].args[0], "Resume focus stack");
+  EXPECT_NE(asked[0].args[1].get<std::string>().find(": 2 of 20 photos were taken"), std::string::npos)
+      << asked[0].args[1];
+  ASSERT_NE(tab.run(), nullptr) << tab.state().toStdString();
+  ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
+  const std::vector<std::string> t = said();
+  ASSERT_FALSE(t.empty());
+  EXPECT_EQ(t.front(), "Back to photo 3: 52.50 mm");
+  EXPECT_EQ(tab.state().toStdString(),
+            "Finished. Open the folder in your focus stacking program (the photos are numbered near to far).");
+  EXPECT_EQ(tab.photo().toStdString(), "20 / 20");
+  const std::vector<std::string> said_log = lines(*w);
+  const std::string finished = "Focus stack finished: 20 photos and stack_log.csv are in " + dir.string() + ".";
+  EXPECT_TRUE(std::any_of(said_log.begin(), said_log.end(), [&](const std::string& l) { return l.ends_with(finished); }))
+      << ::testing::PrintToString(said_log);
+
+  const std::string bytes = read_file_bytes(dir / "stack_log.csv");
+  EXPECT_EQ(bytes.find("photo,frame"), 0u);
+  EXPECT_EQ(bytes.find("photo,frame", 1), std::string::npos) << "one header";
+  const std::vector<CsvRow> rows = read_csv(dir / "stack_log.csv");
+  ASSERT_EQ(rows.size(), 21u) << bytes;
+  for (std::size_t i = 1; i <= 20; ++i) {
+    EXPECT_EQ(rows[i][0], fmt::format("moth_{:03d}.jpg", i));
+    EXPECT_EQ(rows[i][1], std::to_string(i));
+  }
+  const Json meta = load_json_file(dir / "session.json").value;
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : meta.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed", "finished"}));
+  EXPECT_EQ(meta["resumed"].size(), 1u);
+  testing::grab(w.get(), "stack_sim_finished_1280x800");
+
+  // GO TO NEAR from the far end: one move, and where it measured the slider at
+  // its end, which a precise landing puts within 0.1 mm short of the near end
+  // or 0.2 mm past it (coming down, past is below). The unit's status of that
+  // moment may come after the ending, so the tab shows the move's own reading.
+  QObject::connect(
+      &MainWindowProbe::hub(*w), &BridgeSignals::job_done, &MainWindowProbe::hub(*w),
+      [this](const std::string&, const std::string& name, const Json& r) {
+        std::lock_guard lock(mutex);
+        if (name == "move SLIDE" && r.contains("final") && r["final"].is_number()) landed = r["final"].get<double>();
+      },
+      Qt::DirectConnection);
+  tab.go_near()->click();
+  ASSERT_NE(tab.run(), nullptr);
+  ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
+  const std::string state = tab.state().toStdString();
+  ASSERT_TRUE(state.starts_with("Slider at ") && state.ends_with(" mm.")) << state;
+  const double at = std::stod(state.substr(10, state.size() - 14));
+  EXPECT_GE(at, 49.8) << state;
+  EXPECT_LE(at, 50.1) << state;
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(landed);
+  EXPECT_EQ(state, "Slider at " + pyfmt::fixed(*landed * 10.0, 2) + " mm.");
+}
+
+}  // namespace
+}  // namespace pivotta
