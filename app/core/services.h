@@ -53,6 +53,12 @@ class Scheduler {
   virtual std::unique_ptr<Ticker> every(double seconds, std::function<void()> tick) = 0;
 };
 
+// A point on the screen, in the desktop's pixels (where a menu opens).
+struct ScreenPoint {
+  int x = 0;
+  int y = 0;
+};
+
 // Questions and notices for the user, each answered before the call returns.
 class Prompter {
  public:
@@ -71,6 +77,9 @@ class Prompter {
                                                     const std::filesystem::path& start,
                                                     const std::string& filter) = 0;
   virtual void notice(const std::string& title, const std::string& text) = 0;
+  // A small pop-up menu of `entries` at `at`; the chosen entry's position, none
+  // when the menu is closed without a choice.
+  virtual std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) = 0;
   // The name window of a unit: a name of the user's own, shown only in this
   // tool. `default_name` is what the tool shows without one, `own_name` the
   // name the unit itself keeps, `alias` the name given so far (empty: none).

@@ -35,6 +35,7 @@
 #include "app/ui/layout_helpers.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/release_checker.h"
+#include "app/ui/rig_panel.h"
 #include "app/ui/run_page.h"
 #include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
@@ -79,6 +80,8 @@ MainWindow::MainWindow(Services services)
   rebuild_tune_list();
   // ---- the CONTROL tab's pads, MOVE row, UNWIND, STOP and their jobs
   wire_control();
+  // ---- stored positions P1-P6 and the rig panel
+  wire_positions();
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
@@ -120,7 +123,11 @@ MainWindow::MainWindow(Services services)
   later(3.0, [this] { auto_update_check(); });
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+  // The rig panel first: its hooks reach into the window's widgets.
+  delete rig_panel_;
+  rig_panel_ = nullptr;
+}
 
 void MainWindow::later(double seconds, std::function<void()> fn) {
   services_.scheduler->after(seconds, [self = QPointer<MainWindow>(this), fn = std::move(fn)] {

@@ -38,6 +38,7 @@
 #include "app/control/jog.h"
 #include "app/control/moves.h"
 #include "app/control/readings.h"
+#include "app/control/positions.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
@@ -75,6 +76,8 @@ class CaptureRun;
 class JoyPad;
 class LaunchFade;
 class PanoPanel;
+class PoseSlotWatcher;
+class RigPanel;
 class RigPlanner;
 class TurntablePage;
 class QtBridge;
@@ -98,6 +101,10 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   explicit MainWindow(Services services);
   ~MainWindow() override;
 
+  // ---- stored positions: the MOTION page hears of every store and clear
+  // (main_window_positions.cpp). Null until the page is wired; not owned.
+  void set_pose_watcher(PoseSlotWatcher* watcher) { pose_watcher_ = watcher; }
+
   // Opens the window as the program starts it: the launch fade, then maximised
   // (with its restored size and place set first) when the setting "window_max"
   // says so, else in its normal state, placed by its first show.
@@ -116,6 +123,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The shut-down: settings and unit store saved, runs told to stop, links told
   // to quit, every worker joined within one budget. Never refused, asks nothing.
   void closeEvent(QCloseEvent* event) override;
+  // The rig panel's focus guard when this window stops being the active one.
+  void changeEvent(QEvent* event) override;
 
  private:
   friend struct MainWindowProbe;  // the window's tests
@@ -127,6 +136,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowSimConnectProbe;
   friend struct MainWindowControlProbe;
   friend struct MainWindowControlSimProbe;
+  friend struct MainWindowPositionsProbe;  // P1-P6 and the rig panel
   // The FOCUS STACK tab end to end on the simulator.
   friend struct MainWindowStackSimProbe;
 
@@ -289,11 +299,6 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   std::unique_ptr<Ticker> jog_timer_;
   std::optional<MovePending> moveby_pending_;
 
-  // ---- STOP's call into the stored positions (P1-P6): the moves still awaited
-  // are dropped, so no arrival is announced (main_window_control.cpp; joined to
-  // the stored positions' own clearing).
-  void stop_positions_();
-
   // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
   QGroupBox* build_units_card();
   void on_link_toggled(bool on);
@@ -400,6 +405,39 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void close_turntable();
   // At closing, after the workers: the capture's own thread joined (bounded).
   void join_capture();
+
+  // ---- stored positions P1-P6 (main_window_positions.cpp)
+  // Connects P1-P6, SET, the move sliders and the hub's stored / move_done;
+  // called once from the constructor, after the tabs are built.
+  void wire_positions();
+  std::vector<PoseLink> pose_links() const;
+  SlotState slot_state(std::int64_t slot) const;
+  // P1-P6 and SET looks and enabling, the ZERO buttons, SET disarmed when
+  // unusable, then the rig panel's mirror. On every status report and rebuild.
+  void update_position_buttons();
+  void on_set_toggled(bool on);
+  void on_position_clicked(std::int64_t slot);
+  void store_slot(std::int64_t slot);
+  void on_stored(const std::string& mac, std::int64_t slot, bool ok);
+  void on_move_done(const std::string& mac, std::int64_t slot, const std::string& outcome);
+  // The clear menu of a position button (the tab's or the rig panel's) at `pt`, in its coordinates.
+  void on_pos_menu(QPushButton* button, const QPoint& pt);
+  void on_move_sliders();
+  // STOP's part: the moves under way are no longer awaited and SET is disarmed.
+  void clear_pending_positions();
+  // After a status report: the buttons, and the rig panel's readout line.
+  void positions_after_status();
+
+  // ---- the floating rig panel (main_window_rig_panel.cpp)
+  void toggle_rig_panel();
+  void keep_on_screen(QWidget* w);
+  void sync_rig_panel();
+  // Stops a sending joystick when neither this window nor the panel is active.
+  void focus_check();
+  // The rig panel's STOP and Esc.
+  void stop_from_rig_panel();
+  // The panel's readout line, "PAN 12.00   SLIDE 3.000", while it is visible.
+  void update_rig_readout();
 
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
@@ -523,6 +561,13 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;
+
+  // ---- stored positions P1-P6 (main_window_positions.cpp)
+  PoseSlotWatcher* pose_watcher_ = nullptr;
+  // Slot to the units whose move there has not reported its end.
+  PendingMoves pending_moves_;
+  // ---- the floating rig panel (main_window_rig_panel.cpp): made at its first toggle
+  RigPanel* rig_panel_ = nullptr;
 };
 
 // The tab titles, by index: TURNTABLE is index 2.

@@ -463,6 +463,8 @@ void MainWindow::on_status(const std::string& mac, const Json& st) {
   apply_status_to_strip(mac);
   // ---- the MOVE row, ZERO and CLEAR follow every report
   refresh_move_row();
+  // ---- stored positions and the rig panel's readout line
+  positions_after_status();
 }
 
 // ---------------------------------------------------------------- wiring
@@ -787,7 +789,7 @@ void MainWindow::on_unwind(const std::string& logical) {
 
 void MainWindow::on_stop() {
   jog_.stop();
-  stop_positions_();
+  clear_pending_positions();
   // Before the links: the queue is empty when their "stopped" results come back.
   stop_tuning();
   stop_capture();
@@ -813,10 +815,6 @@ void MainWindow::on_stop() {
   if (btn_set_ != nullptr && btn_set_->isChecked()) btn_set_->setChecked(false);
   log("STOP.", std::string(C_RED));
   set_busy_ui();
-}
-
-void MainWindow::stop_positions_() {
-  // The stored positions' moves still awaited are dropped where they are kept.
 }
 
 }  // namespace pivotta

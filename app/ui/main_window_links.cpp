@@ -420,6 +420,8 @@ void MainWindow::rebuild_axes() {
   // The re-tune advice for the roles now, then the tuning list.
   note_retune();
   rebuild_tune_list();
+  // ---- P1-P6 and SET, then the rig panel's mirror
+  update_position_buttons();
 }
 
 }  // namespace pivotta

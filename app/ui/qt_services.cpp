@@ -9,6 +9,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QGuiApplication>
+#include <QMenu>
 #include <QMessageBox>
 #include <QObject>
 #include <QPushButton>
@@ -116,6 +117,17 @@ void QtPrompter::notice(const std::string& title, const std::string& text) {
   set_up(box, title, text, QMessageBox::Information);
   polish_buttons(&box);
   box.exec();
+}
+
+std::optional<std::size_t> QtPrompter::menu(const std::vector<std::string>& entries, ScreenPoint at) {
+  QMenu menu(parent_);
+  std::vector<QAction*> actions;
+  actions.reserve(entries.size());
+  for (const std::string& entry : entries) actions.push_back(menu.addAction(q(entry)));
+  QAction* chosen = menu.exec(QPoint(at.x, at.y));
+  const auto picked = std::find(actions.begin(), actions.end(), chosen);
+  if (chosen == nullptr || picked == actions.end()) return std::nullopt;
+  return static_cast<std::size_t>(picked - actions.begin());
 }
 
 bool QtUrlOpener::open_url(const std::string& url) { return QDesktopServices::openUrl(QUrl(q(url))); }

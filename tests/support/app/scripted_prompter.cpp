@@ -44,6 +44,11 @@ void ScriptedPrompter::notice(const std::string& title, const std::string& text)
   log_.note("notice", Json::array({title, text}));
 }
 
+std::optional<std::size_t> ScriptedPrompter::menu(const std::vector<std::string>& entries, ScreenPoint at) {
+  log_.note("menu", Json::array({entries, at.x, at.y}));
+  return next_or(menus_, std::optional<std::size_t>());
+}
+
 std::optional<std::string> ScriptedPrompter::ask_name(const std::string& default_name, const std::string& own_name,
                                                       const std::string& alias) {
   log_.note("ask_name", Json::array({default_name, own_name, alias}));

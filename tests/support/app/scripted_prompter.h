@@ -24,10 +24,11 @@ class ScriptedPrompter final : public Prompter {
   void answer_folder(std::optional<std::filesystem::path> folder) { folders_.push_back(std::move(folder)); }
   void answer_file(std::optional<std::filesystem::path> file) { files_.push_back(std::move(file)); }
   void answer_name(std::optional<std::string> name) { names_.push_back(std::move(name)); }
+  void answer_menu(std::optional<std::size_t> index) { menus_.push_back(index); }
 
   // Every question, in order: method "ask" [title, text], "choose" [title, text,
   // options], "folder" [caption, start], "file" [caption, start, filter],
-  // "notice" [title, text].
+  // "notice" [title, text], "menu" [entries, x, y].
   const CallLog& log() const { return log_; }
 
   bool ask(const std::string& title, const std::string& text) override;
@@ -38,6 +39,7 @@ class ScriptedPrompter final : public Prompter {
   std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
                                             const std::string& filter) override;
   void notice(const std::string& title, const std::string& text) override;
+  std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
   // Recorded as "ask_name" [default name, own name, alias].
   std::optional<std::string> ask_name(const std::string& default_name, const std::string& own_name,
                                       const std::string& alias) override;
@@ -49,6 +51,7 @@ class ScriptedPrompter final : public Prompter {
   std::deque<std::optional<std::filesystem::path>> folders_;
   std::deque<std::optional<std::filesystem::path>> files_;
   std::deque<std::optional<std::string>> names_;
+  std::deque<std::optional<std::size_t>> menus_;
 };
 
 }  // namespace pivotta::testing
