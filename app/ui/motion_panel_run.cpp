@@ -360,7 +360,8 @@ void MotionPanel::on_progress(const Json& d) {
     editor_->set_play_start(play_start_, play_scale_);
     playhead_timer_->start();
   }
-  const std::string text = d.value("text", Json("")).is_string() ? d["text"].get<std::string>() : std::string();
+  const Json text_v = d.value("text", Json());
+  const std::string text = text_v.is_string() ? text_v.get<std::string>() : std::string();
   if (!text.empty()) {
     std::string shown = text;
     if (has("eta") && d["eta"].is_number()) {

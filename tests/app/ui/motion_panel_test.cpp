@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
@@ -144,6 +146,7 @@ class FakeOwner final : public TabOwner {
   std::vector<std::shared_ptr<ILink>> links() const override { return {links_.begin(), links_.end()}; }
   UnitStore* unit_store() override { return &store; }
   void save_units() override { (void)store.save(clock_->wall()); }
+  std::string tilt_head_mac() const override { return tilt_mac; }
 
   // A scripted unit on `axis` (device axis `sdk`), its address ending in `tail`.
   std::shared_ptr<ScriptedLink> add_unit(const std::string& axis, const std::string& sdk, const std::string& tail) {
@@ -167,6 +170,7 @@ class FakeOwner final : public TabOwner {
   int landings = 0;
   bool answer = true;
   std::vector<std::string> asked;
+  std::string tilt_mac;
   std::vector<std::shared_ptr<ScriptedLink>> links_;
   std::vector<std::pair<std::string, AxisPlace>> places;
   Json status = Json::object();
@@ -323,6 +327,238 @@ TEST_F(MotionPanelTest, SplitterHalvesOnFirstShowOnly) {
   panel->show();
   QApplication::processEvents();
   EXPECT_EQ(probe.split()->sizes(), dragged);
+}
+
+// ---------------------------------------------------------------- START's refusals
+
+Json seven_keys() {
+  Json keys = Json::array();
+  for (int i = 0; i < 7; ++i) keys.push_back(Json{{"t", 20.0 * i}, {"v", {{"PAN", 10.0 * i}}}});
+  return keys;
+}
+
+TEST_F(MotionPanelTest, StartRefusalsInOrder) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeOwner&)> setup;
+    std::string mode;
+    std::vector<std::string> logged;  // every line, all amber
+    bool asked = false;
+  };
+  const auto pan = [](FakeOwner& o) { return o.add_unit("PAN", "pan", "01"); };
+  const std::vector<Case> cases = {
+      {"tilt frame",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", Json::array({Json{{"t", 0.0}, {"v", {{"TILT", 0.0}}}, {"sess", {{"TILT", "AA:BB:CC:DD:EE:FF@1.0"}}}},
+                                                  Json{{"t", 5.0}, {"v", {{"TILT", 10.0}}}}}));
+         o.add_unit("TILT", "tilt", "03");
+         o.tilt_mac = "02:5A:11:00:0A:03";
+       },
+       "timelapse",
+       {"K1 (P1) was set with the tilt head linked into a rig; it is on its own now, and reads the other way round. "
+        "Set the keys again: pose the rig, SET START HERE, then SET END HERE (and ADD KEY)."}},
+      {"key limits",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", two_keys());
+         pan(o)->script([](LinkScript& s) { s.limits["pan"] = Limits{-10.0, 10.0}; });
+       },
+       "timelapse",
+       {"K2 (P2): PAN goes 80.0° closer to the end of its tuned travel than the tool allows. Store it again a little "
+        "further in."}},
+      {"folders and batteries",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", two_keys());
+         o.prefs_.set("motion_engine", "watch");
+         pan(o);
+         o.status["02:5A:11:00:0A:01"] = Json{{"battery", 9.6}};
+       },
+       "timelapse",
+       {"Choose an output folder.", "Choose the folder the camera software saves into.",
+        "Unit 01 battery is at 10 % -- charge or swap it first."}},
+      {"seven keys",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", seven_keys());
+         pan(o);
+       },
+       "realtime",
+       {"The units' own moves can use up to 6 keys."}},
+      {"cancel on the question",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", two_keys());
+         pan(o);
+         o.answer = false;
+       },
+       "realtime",
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOwner o;
+    c.setup(o);
+    MotionPanel panel(o);
+    MotionPanelProbe probe{panel};
+    o.lines.clear();
+    probe.start(c.mode);
+    EXPECT_FALSE(probe.has_run());
+    std::vector<std::string> logged;
+    for (const auto& [text, colour] : o.lines) {
+      logged.push_back(text);
+      EXPECT_EQ(colour, C_WARN);
+    }
+    EXPECT_EQ(logged, c.logged);
+    EXPECT_EQ(probe.state().toStdString(), c.logged.empty() ? std::string() : c.logged.front());
+    EXPECT_EQ(o.asked.size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(o.saved, 0);
+    EXPECT_EQ(o.busy_ui, 0);
+  }
+}
+
+TEST_F(MotionPanelTest, BusyOwnerStartsNothingSilently) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.add_unit("PAN", "pan", "01");
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  owner.lines.clear();
+  owner.is_busy = true;
+  probe.start("goto");
+  EXPECT_FALSE(probe.has_run());
+  EXPECT_TRUE(owner.lines.empty());
+}
+
+// A started run, stopped at once: the start's own steps, then the ending as
+// the hub delivers it.
+TEST_F(MotionPanelTest, StartedRunStoppedEndsStopped) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.prefs_.set("motion_engine", "none");
+  const TempDir out;
+  owner.prefs_.set("motion_out", out.path().string());
+  owner.add_unit("PAN", "pan", "01");
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  owner.lines.clear();
+  probe.start("timelapse");
+  ASSERT_TRUE(probe.has_run());
+  EXPECT_TRUE(panel->running());
+  EXPECT_EQ(probe.state(), "Starting...");
+  EXPECT_EQ(probe.bar()->maximum(), 120);
+  EXPECT_EQ(owner.saved, 1);
+  EXPECT_EQ(owner.released, 1);
+  EXPECT_EQ(owner.busy_ui, 1);
+  ASSERT_FALSE(owner.lines.empty());
+  EXPECT_EQ(owner.lines.back().first, "Motion: Timelapse started (2 keys).");
+  EXPECT_EQ(owner.lines.back().second, C_TEAL);
+  panel->cancel();
+  for (int i = 0; i < 2000 && probe.has_run(); ++i) {
+    QApplication::processEvents();
+    QTest::qWait(5);
+  }
+  ASSERT_FALSE(probe.has_run());
+  EXPECT_EQ(probe.state(), "Ended: stopped");
+  EXPECT_EQ(owner.lines.back().first, "Motion ended: stopped.");
+  EXPECT_EQ(owner.lines.back().second, C_WARN);
+  EXPECT_EQ(owner.landings, 1);
+  EXPECT_EQ(owner.busy_ui, 2);
+}
+
+// ---------------------------------------------------------------- the run's reports
+
+TEST_F(MotionPanelTest, ProgressTextsBarAndPlayhead) {
+  owner.prefs_.set("motion_keys", two_keys(9.0));
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.progress(Json{{"text", "Frame 3 of 10"}, {"eta", 125.7}});
+  EXPECT_EQ(probe.state(), "Frame 3 of 10   (2:05 left)");
+  probe.progress(Json{{"text", "Long"}, {"eta", 3605.0}});
+  EXPECT_EQ(probe.state(), "Long   (60:05 left)");
+  probe.progress(Json{{"text", "No time"}, {"eta", nullptr}});
+  EXPECT_EQ(probe.state(), "No time");
+  probe.progress(Json{{"text", "Set up"}, {"wait", true}});
+  EXPECT_EQ(probe.state_style(), QString("color:%1;").arg(QString::fromUtf8(C_WARN.data(), C_WARN.size())));
+  probe.progress(Json{{"frame", 4}, {"total", 10}});
+  EXPECT_EQ(probe.state_style(), "");
+  EXPECT_EQ(probe.bar()->maximum(), 10);
+  EXPECT_EQ(probe.bar()->value(), 4);
+  EXPECT_DOUBLE_EQ(probe.graph()->playhead(), 4.0);
+  probe.progress(Json{{"frame", 1}});
+  EXPECT_EQ(probe.bar()->maximum(), 1);
+  EXPECT_DOUBLE_EQ(probe.graph()->playhead(), 9.0);
+  owner.lines.clear();
+  probe.progress(Json{{"text", "Stored P1"}, {"info", true}});
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0], (std::pair<std::string, std::string>{"Stored P1", std::string(C_TEAL)}));
+}
+
+TEST_F(MotionPanelTest, KeySlotRecordsWithinTheList) {
+  owner.prefs_.set("motion_keys", two_keys());
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  const Json rt = {{"slot", 1}, {"sess", {{"PAN", "02:5A:11:00:0A:01@1.0"}}}};
+  probe.progress(Json{{"rt_key", {{"i", 2}, {"rt", rt}}}});
+  EXPECT_FALSE(panel->keys()[1].rt.has_value());
+  probe.progress(Json{{"rt_key", {{"i", 1}, {"rt", rt}}}});
+  ASSERT_TRUE(panel->keys()[1].rt.has_value());
+  EXPECT_EQ(panel->keys()[1].rt->slot, 1);
+  EXPECT_EQ(owner.prefs_.list("motion_keys").at(1).at("rt").at("slot"), 1);
+  EXPECT_EQ(owner.saved, 0);  // the file waits for the next write
+}
+
+TEST_F(MotionPanelTest, LearnedTimingMergedIntoTheUnitStore) {
+  const TempDir dir;
+  const fs::path file = dir.path() / "units.json";
+  owner.store = load_unit_store(file);
+  Json& e = owner.store.entry("02:5A:11:00:0A:01");
+  e["profile"] = {{"pan", {{"pose_k3", {{"0.3", 1.1}, {"0.6", 1.2}}}, {"pose_lat", 0.25}}}};
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.progress(Json{{"learned", {{"02:5A:11:00:0A:01", {{"pan", {{"pose_k3", {{"0.6", 1.4}}}, {"pose_lat", 0.0}, {"rig_lat", 0.5}}}}}}}});
+  const UnitStore back = load_unit_store(file);
+  const Json* got = back.find("02:5A:11:00:0A:01");
+  ASSERT_NE(got, nullptr);
+  const Json& pan = got->at("profile").at("pan");
+  EXPECT_EQ(pan.value("pose_k3", Json()), (Json{{"0.3", 1.1}, {"0.6", 1.4}}));
+  EXPECT_EQ(pan.value("pose_lat", Json()), 0.25);
+  EXPECT_EQ(pan.value("rig_lat", Json()), 0.5);
+}
+
+TEST_F(MotionPanelTest, PhotoLabels) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.strip()->set_keep(10);
+  probe.photo("/s/move_f0012.jpg");
+  EXPECT_FALSE(probe.shown(probe.preview()));
+  EXPECT_TRUE(probe.shown(probe.strip()));
+  probe.photo("/s/move_f0000.jpg");
+  probe.photo("/s/DSC_0042.NEF");
+  probe.photo("/s/move_f.jpg");
+  std::vector<QString> labels;
+  for (const FilmStrip::Frame& f : probe.strip()->items()) labels.push_back(f.label);
+  EXPECT_EQ(labels, (std::vector<QString>{"#12", "#0", "DSC_0042", "move_f"}));
+}
+
+TEST_F(MotionPanelTest, PauseAndContinue) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.pause("Frame 2 of 5: set up the scene, then press CONTINUE to shoot.");
+  EXPECT_EQ(probe.state(), "Frame 2 of 5: set up the scene, then press CONTINUE to shoot.");
+  EXPECT_FALSE(probe.state_style().isEmpty());
+  EXPECT_TRUE(probe.shown(probe.cont()));
+  probe.cont()->click();
+  EXPECT_FALSE(probe.shown(probe.cont()));
+  EXPECT_TRUE(probe.state_style().isEmpty());
+}
+
+TEST_F(MotionPanelTest, EndingsWithoutARun) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.done("camera lost");
+  EXPECT_EQ(probe.state(), "Ended: camera lost");
+  ASSERT_FALSE(owner.lines.empty());
+  EXPECT_EQ(owner.lines.back().second, C_RED);
+  EXPECT_EQ(owner.lines.back().first.rfind("Motion ended: camera lost", 0), 0u);
+  probe.done("");
+  EXPECT_EQ(probe.state(), "Finished.");
+  EXPECT_EQ(owner.lines.back(), (std::pair<std::string, std::string>{"Motion finished.", std::string(C_TEAL)}));
 }
 
 TEST_F(MotionPanelTest, GrabOfTheTab) {
