@@ -173,6 +173,8 @@ void MainWindow::build_ui() {
       page = build_tune_tab();
     } else if (TAB_TITLES[i] == "TURNTABLE") {
       page = build_capture_tab();
+    } else if (TAB_TITLES[i] == "MOTION") {
+      page = build_motion_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;

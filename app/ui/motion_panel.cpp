@@ -95,6 +95,8 @@ TimeSpin* time_spin(bool clock, double hi, double value) {
   return s;
 }
 
+constexpr int GRAPH_MIN_H = 220;
+
 constexpr std::array<std::string_view, 4> MOVED_AXES{"TURN", "PAN", "TILT", "SLIDE"};
 
 }  // namespace
@@ -145,10 +147,8 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   derive(false);
 }
 
-MotionPanel::~MotionPanel() {
-  // The hub may outlive the panel; the run's thread holds its own state.
-  disconnect(&o_.bridge()->hub(), nullptr, this, nullptr);
-}
+// The hub's connections end with the panel; a run's thread holds its own state.
+MotionPanel::~MotionPanel() = default;
 
 QWidget* MotionPanel::build_keys() {
   auto* box = new QGroupBox(QStringLiteral("KEYS"));
@@ -381,6 +381,9 @@ QWidget* MotionPanel::build_graph() {
   split_->setChildrenCollapsible(false);
   split_->setHandleWidth(7);
   graph_ = new GraphEditor;
+  // Lower than the graph's own least height, so that with the run pane, the
+  // buttons and START the tab still fits the window's smallest size.
+  graph_->setMinimumHeight(GRAPH_MIN_H);
   split_->addWidget(graph_);
   auto* lower = new QWidget;
   auto* ll = new QVBoxLayout(lower);
