@@ -23,6 +23,7 @@
 #include <QShortcut>
 #include <QSplitter>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
@@ -95,6 +96,11 @@ struct MotionPanelProbe {
   std::optional<double> follow_t() const { return p.editor_->follow_t(); }
   void follow_later(double t) { p.editor_->follow(t); }
   KeyEditor& editor() { return *p.editor_; }
+  // A run held but never started, as between a start and its done signal.
+  void hold_run(const std::shared_ptr<BridgeSink>& hub, const ClockRef& clock) {
+    p.run_ = std::make_shared<MotionRun>(hub, "goto", Json::object(), MotionAxes{}, MotionKeys{}, nullptr, std::nullopt,
+                                         std::nullopt, clock);
+  }
 };
 
 namespace testing {
@@ -329,6 +335,32 @@ TEST_F(MotionPanelTest, SplitterHalvesOnFirstShowOnly) {
   EXPECT_EQ(probe.split()->sizes(), dragged);
 }
 
+TEST_F(MotionPanelTest, UndoShortcutOnlyWithTheFocusInTheTab) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.prefs_.set("motion_mode", "realtime");  // key times in plain seconds
+  QWidget top;
+  auto* lay = new QVBoxLayout(&top);
+  auto* outside = new QLineEdit;
+  lay->addWidget(outside);
+  auto* panel = new MotionPanel(owner);
+  lay->addWidget(panel);
+  MotionPanelProbe probe{*panel};
+  top.resize(1280, 900);
+  top.show();
+  top.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+  probe.list()->setCurrentRow(1);
+  probe.key_time()->setValue(14.0);
+  ASSERT_DOUBLE_EQ(panel->keys()[1].t, 14.0);
+  ASSERT_TRUE(probe.undo()->isEnabled());
+  outside->setFocus();
+  QTest::keyClick(outside, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(panel->keys()[1].t, 14.0);
+  probe.list()->setFocus();
+  QTest::keyClick(probe.list(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(panel->keys()[1].t, 10.0);
+}
+
 // ---------------------------------------------------------------- START's refusals
 
 Json seven_keys() {
@@ -559,6 +591,38 @@ TEST_F(MotionPanelTest, EndingsWithoutARun) {
   probe.done("");
   EXPECT_EQ(probe.state(), "Finished.");
   EXPECT_EQ(owner.lines.back(), (std::pair<std::string, std::string>{"Motion finished.", std::string(C_TEAL)}));
+}
+
+TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
+  for (const std::string why : {"", "stopped"}) {
+    SCOPED_TRACE(why);
+    FakeOwner o;
+    o.prefs_.set("motion_keys", two_keys());
+    o.prefs_.set("motion_mode", "realtime");
+    o.add_unit("PAN", "pan", "01");
+    MotionPanel panel(o);
+    MotionPanelProbe probe{panel};
+    probe.follow()->setChecked(true);
+    probe.hold_run(o.bridge_, o.clock_);
+    probe.editor().on_playhead_released(5.0);
+    EXPECT_EQ(probe.follow_t(), 5.0);
+    probe.done(why);
+    EXPECT_FALSE(probe.follow_t().has_value());
+    o.lines.clear();
+    const auto moved = [&o] {
+      for (const auto& [text, colour] : o.lines) {
+        if (text.rfind("To the playhead (5.0 s)", 0) == 0) return true;
+      }
+      return false;
+    };
+    if (why.empty()) {
+      EXPECT_TRUE(QTest::qWaitFor(moved, 10000));
+    } else {
+      QTest::qWait(400);  // twice the delay: a dropped follow never comes
+      EXPECT_FALSE(moved());
+    }
+    panel.cancel();
+  }
 }
 
 TEST_F(MotionPanelTest, GrabOfTheTab) {
