@@ -114,6 +114,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
+  friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
