@@ -127,6 +127,8 @@ MainWindow::~MainWindow() {
   // The rig panel first: its hooks reach into the window's widgets.
   delete rig_panel_;
   rig_panel_ = nullptr;
+  // The MOTION page goes with the tabs; nothing may tell it of a position after that.
+  pose_watcher_ = nullptr;
 }
 
 void MainWindow::later(double seconds, std::function<void()> fn) {
@@ -182,6 +184,8 @@ void MainWindow::build_ui() {
       page = build_tune_tab();
     } else if (TAB_TITLES[i] == "TURNTABLE") {
       page = build_capture_tab();
+    } else if (TAB_TITLES[i] == "MOTION") {
+      page = build_motion_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this);
       stack_ = stack;

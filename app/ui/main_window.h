@@ -75,6 +75,7 @@ namespace pivotta {
 class CaptureRun;
 class JoyPad;
 class LaunchFade;
+class MotionPanel;
 class PanoPanel;
 class PoseSlotWatcher;
 class RigPanel;
@@ -139,6 +140,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowPositionsProbe;  // P1-P6 and the rig panel
   // The FOCUS STACK tab end to end on the simulator.
   friend struct MainWindowStackSimProbe;
+  friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -164,6 +166,20 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   bool any_linked() const override;
   std::shared_ptr<ILink> link_of(const std::string& mac) const override;
   Json unit_entry(const std::string& mac) const override;
+
+  // ---- what the MOTION tab reads and keeps (main_window_motion.cpp)
+  std::vector<std::pair<std::string, AxisPlace>> axis_places() const override;
+  std::vector<std::shared_ptr<ILink>> links() const override;
+  bool is_rig(const std::string& mac) const override;
+  Json motion_profile(const std::string& mac, const std::string& sdk) const override;
+  std::string profile_owner(const std::string& mac, const std::string& sdk) const override;
+  std::string profile_key(const std::string& mac, const std::string& sdk) const override;
+  UnitStore* unit_store() override { return &store_; }
+  void save_units() override { save_store(); }
+  std::string tilt_head_mac() const override;
+  WorkerSet* workers() const override { return services_.workers.get(); }
+  // The MOTION tab, built once as the fourth tab.
+  QWidget* build_motion_tab();
 
   // ---- construction (main_window.cpp)
   void build_ui();

@@ -8,9 +8,11 @@
 // time is read here; the window's clock is part of its Services.
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/core/clock.h"
@@ -23,6 +25,8 @@ namespace pivotta {
 class EngineFactory;
 class Prefs;
 class QtBridge;
+class UnitStore;
+class WorkerSet;
 
 class TabOwner {
  public:
@@ -96,6 +100,30 @@ class TabOwner {
   virtual void open_tilt_limits() {}
   // After a run: advice from what the links learned about the axes' landings.
   virtual void check_landings() {}
+  // ---- what the MOTION tab reads of the gear and keeps of what a run learned;
+  // a window (or a fake) that has none of it answers as with nothing connected.
+  // The logical axes in use, in the window's axis order: (axis, unit address and device axis).
+  virtual std::vector<std::pair<std::string, AxisPlace>> axis_places() const { return {}; }
+  // Every unit link connected or connecting, in the order they were made.
+  virtual std::vector<std::shared_ptr<ILink>> links() const { return {}; }
+  // The link of `mac` drives a linked rig.
+  virtual bool is_rig(const std::string& /*mac*/) const { return false; }
+  // A copy of the tuning a move of the units' own plans an axis with (on a
+  // linked rig its "pose_k3" and "pose_lat" hold the rig's timing).
+  virtual Json motion_profile(const std::string& /*mac*/, const std::string& /*sdk*/) const {
+    return Json::object();
+  }
+  // Whose unit-store entry keeps an axis's tuning, and under which profile key.
+  virtual std::string profile_owner(const std::string& mac, const std::string& /*sdk*/) const { return mac; }
+  virtual std::string profile_key(const std::string& /*mac*/, const std::string& sdk) const { return sdk; }
+  // The unit store the learned timing goes into; null when there is none.
+  virtual UnitStore* unit_store() { return nullptr; }
+  // Writes the unit store now (atomic; a failure keeps the old file).
+  virtual void save_units() {}
+  // The tilt head's own address in upper case; empty when no scanned unit is one.
+  virtual std::string tilt_head_mac() const { return {}; }
+  // The workers a tab's short jobs run on (reading the axes for a key); null: none.
+  virtual WorkerSet* workers() const { return nullptr; }
 };
 
 }  // namespace pivotta

@@ -144,7 +144,8 @@ TEST_F(ShellTest, TheLayoutHeaderStripTabsStopAndLog) {
 
 TEST_F(ShellTest, TheTooltipPassGivesTipsByTextOnceOnTheFirstTurn) {
   const auto w = make();
-  QWidget* page = Probe::tabs(*w)->widget(3);  // the MOTION page, still empty
+  auto* page = new QWidget;  // a page of the test's own, beside the tabs
+  Probe::tabs(*w)->addTab(page, QStringLiteral("TEST"));
   auto* col = new QVBoxLayout(page);
   auto* scan = new QPushButton(" scan ");
   auto* mnemonic = new QPushButton("&Scan");

@@ -260,7 +260,9 @@ TEST_F(ReleaseCheckWindow, TheWindowKeepsWorkingWhileTheHostHoldsItsAnswerAndClo
   // A control of a page, clicked while the answer is held.
   int clicks = 0;
   auto* button = new QPushButton("TEST");
-  (new QVBoxLayout(Probe::tabs(*w)->widget(3)))->addWidget(button);  // the MOTION page, still empty
+  auto* page = new QWidget;  // a page of the test's own, beside the tabs
+  Probe::tabs(*w)->addTab(page, QStringLiteral("TEST"));
+  (new QVBoxLayout(page))->addWidget(button);
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
   action(*w, "Check for &Updates...")->trigger();

@@ -1,0 +1,754 @@
+// The MOTION tab's construction, the key editor's host, the linked timing
+// fields, the plan line, the buttons and the settings.
+#include "app/ui/motion_panel.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFrame>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/card/card_engine.h"
+#include "app/core/bridge.h"
+#include "app/core/palette.h"
+#include "app/core/prefs.h"
+#include "app/core/time_text.h"
+#include "app/core/unit_store.h"
+#include "app/core/worker_set.h"
+#include "app/keyframes/collect_key.h"
+#include "app/keyframes/curves.h"
+#include "app/keyframes/key_store.h"
+#include "app/keyframes/motion_checks.h"
+#include "app/keyframes/motion_tables.h"
+#include "app/keyframes/pose_timing.h"
+#include "app/keyframes/rt_jobs.h"
+#include "app/ui/card_ui.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/graph_editor.h"
+#include "app/ui/layout_helpers.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/plan_line.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/run_group.h"
+#include "app/ui/tab_owner.h"
+#include "app/ui/time_spin.h"
+
+namespace pivotta {
+
+namespace {
+
+QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+void fill(NoScrollComboBox* box, const auto& table) {
+  for (const Choice& c : table) box->addItem(q(c.label), q(c.key));
+}
+
+void select_data(NoScrollComboBox* box, const QVariant& data) { box->setCurrentIndex(std::max(0, box->findData(data))); }
+
+std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
+
+// The captioned slider row of the ease amount, like the CONTROL tab's sliders.
+QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label) {
+  auto* row = new QFrame;
+  row->setObjectName("fieldrow");
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(14, 2, 10, 2);
+  auto* label = new QLabel(name.toUpper());
+  label->setObjectName("fieldname");
+  label->setFixedWidth(150);
+  lay->addWidget(label);
+  lay->addWidget(slider, 1);
+  value_label->setObjectName("value");
+  value_label->setFixedWidth(52);
+  value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lay->addWidget(value_label);
+  return row;
+}
+
+// The unit label a field row made for `row`; null when it has none.
+QLabel* unit_label(QFrame* row) {
+  for (QLabel* l : row->findChildren<QLabel*>()) {
+    if (l->objectName() == "unit") return l;
+  }
+  return nullptr;
+}
+
+TimeSpin* time_spin(bool clock, double hi, double value) {
+  auto* s = new TimeSpin(clock);
+  s->setRange(0.0, hi);
+  s->setValue(value);
+  return s;
+}
+
+constexpr int GRAPH_MIN_H = 220;
+
+constexpr std::array<std::string_view, 4> MOVED_AXES{"TURN", "PAN", "TILT", "SLIDE"};
+
+}  // namespace
+
+// ---------------------------------------------------------------- construction
+
+MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
+  const Prefs& p = o_.prefs();
+  editor_ = std::make_unique<KeyEditor>(*this, o_.clock(),
+                                        restore_keys(p.has("motion_keys") ? p.value("motion_keys") : Json::array()));
+
+  BridgeSignals& hub = o_.bridge()->hub();
+  connect(&hub, &BridgeSignals::motion_pos, this, [this](const Json& pos) { editor_->on_pos(pos); });
+  connect(&hub, &BridgeSignals::motion_progress, this, [this](const Json& d) { on_progress(d); });
+  connect(&hub, &BridgeSignals::motion_photo, this,
+          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
+  connect(&hub, &BridgeSignals::motion_done, this, [this](const std::string& why) { on_done(why); });
+  connect(&hub, &BridgeSignals::motion_pause, this, [this](const std::string& text) { on_pause(text); });
+  undo_key_ = new QShortcut(QKeySequence::Undo, this);
+  undo_key_->setContext(Qt::WidgetWithChildrenShortcut);
+  connect(undo_key_, &QShortcut::activated, this, [this] { editor_->undo(); });
+
+  auto* top = new QHBoxLayout(this);
+  top->setContentsMargins(0, 8, 0, 0);
+  top->setSpacing(12);
+  auto* column = new QWidget;
+  auto* col = new QVBoxLayout(column);
+  col->setContentsMargins(0, 0, 6, 0);
+  col->setSpacing(10);
+  col->addWidget(build_keys());
+  col->addWidget(build_playback());
+  col->addWidget(build_camera());
+  col->addStretch(1);
+  auto* scroll = new QScrollArea;
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setMinimumWidth(440);
+  scroll->setWidget(column);
+  top->addWidget(scroll, 9);
+  top->addWidget(build_graph(), 12);
+
+  playhead_timer_ = new QTimer(this);
+  playhead_timer_->setInterval(50);
+  connect(playhead_timer_, &QTimer::timeout, this, [this] { editor_->tick_playhead(); });
+  wire();
+  editor_->rebuild_list();
+  derive(false);
+}
+
+// The hub's connections end with the panel; a run's thread holds its own state.
+MotionPanel::~MotionPanel() = default;
+
+QWidget* MotionPanel::build_keys() {
+  auto* box = new QGroupBox(QStringLiteral("KEYS"));
+  auto* lay = new QVBoxLayout(box);
+  lay->setSpacing(6);
+  list_ = new QListWidget;
+  list_->setMinimumHeight(110);
+  lay->addWidget(list_);
+  auto* grid = new QGridLayout;
+  grid->setSpacing(6);
+  const auto button = [](const char* text, bool primary) {
+    auto* b = new QPushButton(QString::fromUtf8(text));
+    if (primary) b->setObjectName("primary");
+    return b;
+  };
+  btn_sstart_ = button("SET START HERE", true);
+  btn_send_ = button("SET END HERE", true);
+  btn_add_ = button("ADD KEY", false);
+  btn_upd_ = button("UPDATE KEY", false);
+  btn_goto_ = button("GO TO KEY", false);
+  btn_del_ = button("DELETE KEY", false);
+  grid->addWidget(btn_sstart_, 0, 0);
+  grid->addWidget(btn_send_, 0, 1);
+  grid->addWidget(btn_add_, 1, 0);
+  grid->addWidget(btn_upd_, 1, 1);
+  grid->addWidget(btn_goto_, 2, 0);
+  grid->addWidget(btn_del_, 2, 1);
+  lay->addLayout(grid);
+
+  auto* follow_row = new QHBoxLayout;
+  chk_follow_ = new QCheckBox(QStringLiteral("Rig follows the playhead"));
+  chk_follow_->setToolTip(QStringLiteral(
+      "When you let go of the playhead, the rig moves to that point of the move. Then ADD KEY makes an in-between "
+      "key."));
+  const Prefs& p = o_.prefs();
+  chk_follow_->setChecked(p.has("motion_follow") && p.value("motion_follow").is_boolean() &&
+                          p.boolean("motion_follow"));
+  follow_row->addWidget(chk_follow_, 1);
+  btn_undo_ = new QPushButton(QStringLiteral("UNDO"));
+  btn_undo_->setToolTip(QStringLiteral("Undo the last change of a key's time, curve or ease (Ctrl+Z)."));
+  btn_undo_->setEnabled(false);
+  follow_row->addWidget(btn_undo_);
+  lay->addLayout(follow_row);
+
+  lay->addWidget(hint_label(QStringLiteral(
+      "Pose the rig by hand or with RIG CONTROL (top right, Ctrl+J), then SET START HERE; pose the end, then SET END "
+      "HERE. Keys are the stored positions: K1 = P1, K2 = P2 ... ADD KEY at the playhead adds an in-between key; "
+      "UPDATE re-captures the selected key.")));
+
+  sp_t_ = time_spin(false, SHOOT_MAX, 0.0);
+  sp_t_->setSingleStep(1.0);
+  row_t_ = field_row(QStringLiteral("Key time"), sp_t_, QStringLiteral("s"));
+  row_t_->setToolTip(QStringLiteral(
+      "When the selected key is reached: the time into the shoot (h:mm:ss) for a timelapse, seconds of the move "
+      "otherwise."));
+  sp_t_unit_ = unit_label(row_t_);
+  lay->addWidget(row_t_);
+  cb_interp_ = new NoScrollComboBox;
+  fill(cb_interp_, INTERP);
+  QFrame* row_interp = field_row(QStringLiteral("Curve"), cb_interp_);
+  row_interp->setToolTip(QStringLiteral("How the move passes through the selected key."));
+  lay->addWidget(row_interp);
+  sl_w_ = new NoScrollSlider(Qt::Horizontal);
+  sl_w_->setRange(5, 95);
+  sl_w_->setValue(5);
+  lb_w_ = new QLabel;
+  QFrame* row_w = slider_row(QStringLiteral("Ease amount"), sl_w_, lb_w_);
+  row_w->setToolTip(QStringLiteral("How gently the move slows into and out of the selected key."));
+  lay->addWidget(row_w);
+  return box;
+}
+
+QWidget* MotionPanel::build_playback() {
+  const Prefs& p = o_.prefs();
+  auto* box = new QGroupBox(QStringLiteral("PLAYBACK"));
+  auto* lay = new QVBoxLayout(box);
+  lay->setSpacing(6);
+
+  const std::string stored_mode = p.text("motion_mode");
+  const std::int64_t frames = p.integer("motion_frames");
+  const double interval = p.real("motion_interval");
+  double shoot = p.real("motion_shoot_s");
+  if (shoot < 0) {
+    const double length = motion_length(editor_->keys());
+    shoot = stored_mode == "ctimelapse" && length > 0 ? length
+                                                      : std::max<double>(0.0, static_cast<double>(frames - 1)) * interval;
+  }
+  std::int64_t fps = p.integer("motion_fps");
+  if (fps == 0) fps = 25;
+  double clip = p.real("motion_clip_s");
+  if (clip <= 0) clip = static_cast<double>(frames) / static_cast<double>(fps);
+
+  cb_mode_ = new NoScrollComboBox;
+  fill(cb_mode_, MOTION_MODES);
+  select_data(cb_mode_, q(stored_mode));
+  lay->addWidget(field_row(QStringLiteral("Mode"), cb_mode_));
+
+  cb_by_ = new NoScrollComboBox;
+  fill(cb_by_, MOTION_PLAN_BY);
+  select_data(cb_by_, q(p.text("motion_plan_by")));
+  cb_by_->setToolTip(QStringLiteral(
+      "What you set with the interval -- the rest follows. Shoot time for a sunset or a long, slow move (3:00:00, "
+      "one photo every 0:05:00); Clip length for a set length of video; Frames for a set number of photos."));
+  row_by_ = field_row(QStringLiteral("Plan by"), cb_by_);
+  lay->addWidget(row_by_);
+
+  sp_shoot_ = time_spin(true, SHOOT_MAX, shoot);
+  sp_shoot_->setToolTip(QStringLiteral(
+      "How long the timelapse runs, h:mm:ss (or type 3h, 90m, 45s). The arrows change the part under the cursor."));
+  row_shoot_ = field_row(QStringLiteral("Shoot time"), sp_shoot_);
+  lay->addWidget(row_shoot_);
+
+  sp_int_ = time_spin(true, INTERVAL_MAX, interval);
+  sp_int_->setToolTip(QStringLiteral(
+      "Time from one photo to the next, h:mm:ss (0:05:00 = five minutes; 0:00:02.5 = two and a half seconds; 0 = as "
+      "fast as the gear allows). Leave time for the longest exposure."));
+  row_int_ = field_row(QStringLiteral("Interval"), sp_int_);
+  lay->addWidget(row_int_);
+
+  sp_clip_ = real_spin(CLIP_MIN, CLIP_MAX, 1, clip);
+  sp_clip_->setSingleStep(1.0);
+  sp_clip_->setToolTip(QStringLiteral("Seconds of finished video, at the frame rate below"));
+  row_clip_ = field_row(QStringLiteral("Clip length"), sp_clip_, QStringLiteral("s"));
+  lay->addWidget(row_clip_);
+
+  cb_fps_ = new NoScrollComboBox;
+  for (const std::int64_t f : MOTION_FPS) cb_fps_->addItem(QStringLiteral("%1 fps").arg(f), QVariant::fromValue<int>(static_cast<int>(f)));
+  select_data(cb_fps_, QVariant::fromValue<int>(static_cast<int>(fps)));
+  cb_fps_->setToolTip(
+      QStringLiteral("The frame rate of the finished video: only for the clip length, nothing is shot differently"));
+  row_fps_ = field_row(QStringLiteral("Frame rate"), cb_fps_);
+  lay->addWidget(row_fps_);
+
+  sp_frames_ = ispin(static_cast<int>(FRAMES_MIN), static_cast<int>(FRAMES_MAX), frames);
+  row_frames_ = field_row(QStringLiteral("Frames"), sp_frames_);
+  lay->addWidget(row_frames_);
+
+  sp_settle_ = real_spin(0.0, 30.0, 1, p.real("motion_settle"));
+  sp_settle_->setSingleStep(1.0);
+  sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photo"));
+  row_settle_ = field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"));
+  lay->addWidget(row_settle_);
+
+  cb_pos_ = new NoScrollComboBox;
+  fill(cb_pos_, MOTION_POSITIONING);
+  cb_pos_->setCurrentIndex(p.boolean("motion_precise") ? 1 : 0);
+  cb_pos_->setToolTip(QStringLiteral(
+      "Smooth steps (recommended): each axis takes small timed nudges and never drives backwards; an axis that is "
+      "ahead waits for the move. Precise every frame: each frame lands within the tuned accuracy -- slower, for stop "
+      "motion or when every frame counts. The last frame always lands on the end key."));
+  row_pos_ = field_row(QStringLiteral("Positioning"), cb_pos_);
+  lay->addWidget(row_pos_);
+
+  cb_rt_ = new NoScrollComboBox;
+  fill(cb_rt_, RT_ENGINES);
+  select_data(cb_rt_, q(p.has("motion_rt_engine") ? p.text("motion_rt_engine") : std::string("units")));
+  cb_rt_->setToolTip(QStringLiteral(
+      "The units' own moves: each unit gets a smooth move to the next key from its firmware, timed so they all "
+      "finish together. Joystick follower: the tool steers every axis along the curve (gear that answers late moves "
+      "in surges)."));
+  row_rt_ = field_row(QStringLiteral("Played by"), cb_rt_);
+  lay->addWidget(row_rt_);
+
+  sp_lead_ = real_spin(0.0, 2.0, 2, p.real("motion_lead"));
+  sp_lead_->setSingleStep(0.05);
+  sp_lead_->setSpecialValueText(QStringLiteral("Auto"));
+  sp_lead_->setToolTip(QStringLiteral(
+      "How far ahead the joystick follower steers. Auto = each unit's own start delay from its tuning."));
+  row_lead_ = field_row(QStringLiteral("Look-ahead"), sp_lead_, QStringLiteral("s"));
+  lay->addWidget(row_lead_);
+  row_rt_->hide();
+  row_lead_->hide();
+
+  lb_mode_ = hint_label(QString());
+  lay->addWidget(lb_mode_);
+  return box;
+}
+
+QWidget* MotionPanel::build_camera() {
+  Prefs& p = o_.prefs();
+  auto* box = new QGroupBox(QStringLiteral("CAMERA AND OUTPUT"));
+  auto* lay = new QVBoxLayout(box);
+  lay->setSpacing(6);
+  cb_engine_ = new NoScrollComboBox;
+  cb_engine_->addItem(QStringLiteral("digiCamControl  (USB: Nikon, Canon...)"), QStringLiteral("dcc"));
+  cb_engine_->addItem(QStringLiteral("Watch folder  (any camera brand)"), QStringLiteral("watch"));
+  cb_engine_->addItem(q(CARD_ITEM.label), q(CARD_ITEM.key));
+  cb_engine_->addItem(QStringLiteral("No camera  (motion only)"), QStringLiteral("none"));
+  select_data(cb_engine_, q(p.text("motion_engine")));
+  lay->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
+
+  watch_row_ = new QWidget;
+  auto* wl = new QHBoxLayout(watch_row_);
+  wl->setContentsMargins(0, 0, 0, 0);
+  const std::string watch = p.text("motion_watch");
+  ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
+  ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
+  wl->addWidget(ed_watch_, 1);
+  QPushButton* watch_browse = small_button();
+  wl->addWidget(watch_browse);
+  connect(watch_browse, &QPushButton::clicked, this, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  lay->addWidget(watch_row_);
+
+  const CardWaitRow card = card_wait_row(p);
+  card_row_ = card.row;
+  sp_card_wait_ = card.field;
+  lay->addWidget(card_row_);
+
+  auto* out = new QHBoxLayout;
+  const std::string out_folder = p.text("motion_out");
+  ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
+  out->addWidget(ed_out_, 1);
+  QPushButton* out_browse = small_button();
+  out->addWidget(out_browse);
+  connect(out_browse, &QPushButton::clicked, this, [this] { browse(ed_out_, QStringLiteral("Output folder")); });
+  lay->addLayout(out);
+
+  ed_session_ = new QLineEdit(q(p.text("motion_session")));
+  ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
+  lay->addWidget(ed_session_);
+  return box;
+}
+
+QWidget* MotionPanel::build_graph() {
+  auto* box = new QGroupBox(QStringLiteral("GRAPH EDITOR"));
+  auto* lay = new QVBoxLayout(box);
+  lay->setSpacing(8);
+  split_ = new QSplitter(Qt::Vertical);
+  split_->setChildrenCollapsible(false);
+  split_->setHandleWidth(7);
+  graph_ = new GraphEditor;
+  // Lower than the graph's own least height, so that with the run pane, the
+  // buttons and START the tab still fits the window's smallest size.
+  graph_->setMinimumHeight(GRAPH_MIN_H);
+  split_->addWidget(graph_);
+  auto* lower = new QWidget;
+  auto* ll = new QVBoxLayout(lower);
+  ll->setContentsMargins(0, 0, 0, 0);
+  ll->setSpacing(8);
+  lb_values_ = new QLabel;
+  lb_values_->setObjectName("hint");
+  ll->addWidget(lb_values_);
+  pb_ = new QProgressBar;
+  pb_->setRange(0, 1);
+  pb_->setValue(0);
+  pb_->setTextVisible(false);
+  ll->addWidget(pb_);
+  lb_state_ = new QLabel;
+  lb_state_->setObjectName("stripteal");
+  lb_state_->setWordWrap(true);
+  ll->addWidget(lb_state_);
+  preview_ = new PreviewLabel(QStringLiteral("Last frame  (double-click to see it full size)"));
+  preview_->setMinimumHeight(90);
+  ll->addWidget(preview_, 1);
+  strip_ = new FilmStrip;
+  strip_->hide();
+  ll->addWidget(strip_, 1);
+  split_->addWidget(lower);
+  split_->setStretchFactor(0, 1);
+  split_->setStretchFactor(1, 1);
+  lay->addWidget(split_, 1);
+
+  auto* row = new QHBoxLayout;
+  btn_start_pos_ = new QPushButton(QStringLiteral("GO TO START"));
+  btn_continue_ = new QPushButton(QStringLiteral("CONTINUE"));
+  btn_continue_->setObjectName("primary");
+  btn_continue_->hide();
+  btn_preview_ = new QPushButton(QStringLiteral("PREVIEW MOVE"));
+  btn_preview_->setToolTip(QStringLiteral(
+      "Play the move once without the camera. Each unit's real timing is learned, so the next run finishes together "
+      "more closely."));
+  btn_stretch_ = new QPushButton(QStringLiteral("STRETCH"));
+  btn_stretch_->setToolTip(QStringLiteral("Spread the keys out so no unit has to move faster than it can."));
+  btn_stretch_->hide();
+  row->addWidget(btn_start_pos_);
+  row->addWidget(btn_continue_);
+  row->addWidget(btn_preview_);
+  row->addWidget(btn_stretch_);
+  lay->addLayout(row);
+  btn_play_ = new QPushButton(QStringLiteral("START"));
+  btn_play_->setObjectName("primary");
+  btn_play_->setMinimumHeight(46);
+  btn_play_->setToolTip(
+      QStringLiteral("Run the move: a real-time move, timelapse or stop motion, as chosen under PLAYBACK."));
+  lay->addWidget(btn_play_);
+  return box;
+}
+
+void MotionPanel::wire() {
+  KeyEditor& e = *editor_;
+  connect(list_, &QListWidget::currentRowChanged, this, [&e](int row) { e.on_row(row); });
+  connect(btn_sstart_, &QPushButton::clicked, this, [&e] { e.on_set_start(); });
+  connect(btn_send_, &QPushButton::clicked, this, [&e] { e.on_set_end(); });
+  connect(btn_add_, &QPushButton::clicked, this, [&e] { e.on_add(); });
+  connect(btn_upd_, &QPushButton::clicked, this, [&e] { e.on_update(); });
+  connect(btn_goto_, &QPushButton::clicked, this, [this] { on_goto(); });
+  connect(btn_del_, &QPushButton::clicked, this, [&e] { e.on_delete(); });
+  connect(chk_follow_, &QCheckBox::toggled, this, [this](bool on) { o_.prefs().set("motion_follow", on); });
+  connect(btn_undo_, &QPushButton::clicked, this, [&e] { e.undo(); });
+  connect(sp_t_, &QDoubleSpinBox::valueChanged, this, [&e](double v) { e.on_key_time(v); });
+  connect(cb_interp_, &QComboBox::currentIndexChanged, this,
+          [this, &e](int) { e.on_interp(data_of(cb_interp_)); });
+  connect(sl_w_, &QSlider::valueChanged, this, [&e](int v) { e.on_weight(v); });
+
+  connect(cb_mode_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
+  connect(cb_by_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
+  for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_shoot_), static_cast<QDoubleSpinBox*>(sp_int_),
+                            static_cast<QDoubleSpinBox*>(sp_clip_)}) {
+    connect(s, &QDoubleSpinBox::valueChanged, this, [this](double) { derive(false); });
+  }
+  connect(cb_fps_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
+  // The frames field's own connection says that the frames were typed.
+  connect(sp_frames_, &QSpinBox::valueChanged, this, [this](int) { derive(true); });
+  deriving_ = false;
+  for (QComboBox* c : {static_cast<QComboBox*>(cb_pos_), static_cast<QComboBox*>(cb_rt_),
+                       static_cast<QComboBox*>(cb_engine_)}) {
+    connect(c, &QComboBox::currentIndexChanged, this, [this](int) { refresh(); });
+  }
+
+  connect(graph_, &GraphEditor::selected, this, [&e](int i) { e.on_graph_select(i); });
+  connect(graph_, &GraphEditor::keys_changed, this, [&e] { e.on_graph_changed(); });
+  connect(graph_, &GraphEditor::playhead_moved, this, [&e](double t) { e.on_playhead(t); });
+  connect(graph_, &GraphEditor::edit_started, this, [&e] { e.push_undo(); });
+  connect(graph_, &GraphEditor::playhead_released, this, [&e](double t) { e.on_playhead_released(t); });
+  connect(strip_, &FilmStrip::opened, this, [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); });
+  connect(btn_start_pos_, &QPushButton::clicked, this, [this] { on_go_start(); });
+  connect(btn_continue_, &QPushButton::clicked, this, [this] { on_continue(); });
+  connect(btn_preview_, &QPushButton::clicked, this, [this] { on_preview(); });
+  connect(btn_stretch_, &QPushButton::clicked, this, [this] { on_stretch(); });
+  connect(btn_play_, &QPushButton::clicked, this, [this] { on_play(); });
+}
+
+void MotionPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (split_set_) return;
+  split_set_ = true;
+  const int h = std::max(240, split_->height());
+  split_->setSizes({h / 2, h - h / 2});
+}
+
+void MotionPanel::browse(QLineEdit* edit, const QString& title) {
+  const QString start = edit->text().isEmpty() ? QDir::homePath() : edit->text();
+  const QString chosen = QFileDialog::getExistingDirectory(this, title, start);
+  if (!chosen.isEmpty()) edit->setText(chosen);
+}
+
+// ---------------------------------------------------------------- the key editor's host
+
+MovedAxes MotionPanel::axes() const {
+  MovedAxes out;
+  for (const auto& [axis, place] : o_.axis_places()) {
+    if (std::find(MOVED_AXES.begin(), MOVED_AXES.end(), axis) == MOVED_AXES.end()) continue;
+    out.push_back({axis, place.mac, place.sdk});
+  }
+  return out;
+}
+
+LinkSessions MotionPanel::links() const {
+  LinkSessions out;
+  for (const std::shared_ptr<ILink>& l : o_.links()) {
+    if (l) out[l->mac()] = l->session();
+  }
+  return out;
+}
+
+bool MotionPanel::busy() const { return o_.busy(); }
+
+bool MotionPanel::follow_on() const { return chk_follow_->isChecked(); }
+
+void MotionPanel::log(const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); }
+
+void MotionPanel::set_state(const std::string& text) { lb_state_->setText(q(text)); }
+
+std::optional<double> MotionPanel::clock_scale() const {
+  return pivotta::clock_scale(mode(), sp_frames_->value(), sp_int_->value(), editor_->keys());
+}
+
+std::int64_t MotionPanel::frames() const { return sp_frames_->value(); }
+
+void MotionPanel::adopt_keys() {
+  std::vector<AdoptAxis> list;
+  for (const MovedAxis& a : axes()) {
+    const std::shared_ptr<ILink> link = o_.link_of(a.mac);
+    if (!link) continue;
+    list.push_back({a.axis, a.sdk, link->session(), link->mac(), link->last_pos(a.sdk)});
+  }
+  const std::vector<std::string> adopted = pivotta::adopt_keys(editor_->keys(), list);
+  if (adopted.empty()) return;
+  editor_->rebuild_list();
+  save_prefs();
+  o_.log(adopt_warning(adopted), std::string(C_WARN));
+}
+
+void MotionPanel::start_goto(const std::string& what, const AxisValues& pose) {
+  log_goto(what, pose);
+  start("goto", pose);
+}
+
+void MotionPanel::submit(const std::string& mac, const std::string& label, const SlotsJob& job) {
+  const std::shared_ptr<ILink> link = o_.link_of(mac);
+  if (!link) return;
+  (void)link->submit(label, [job](ILink& l, UnitDevice& dev) { return job_slots(l, dev, job.sdk, job.clear); });
+}
+
+void MotionPanel::start_collect(const MovedAxes& links, std::optional<std::int64_t> slot, bool store,
+                                std::int64_t request_id) {
+  CollectKeyArgs args;
+  for (const MovedAxis& a : links) args.links.push_back({a.axis, o_.link_of(a.mac), a.sdk});
+  args.slot = slot;
+  args.store = store;
+  args.request_id = request_id;
+  WorkerSet* workers = o_.workers();
+  if (workers == nullptr) {
+    // Without workers (a tab outside the window) the reading runs here.
+    collect_key_now(*o_.bridge(), args);
+    return;
+  }
+  collect_key(*workers, *o_.bridge(), std::move(args));
+}
+
+void MotionPanel::show(unsigned parts) {
+  const KeyEditor& e = *editor_;
+  if ((parts & VIEW_LIST) != 0u) {
+    const QSignalBlocker block(list_);
+    list_->clear();
+    for (const std::string& r : e.rows()) list_->addItem(q(r));
+    list_->setCurrentRow(e.sel());
+  }
+  if ((parts & VIEW_FIELDS) != 0u) {
+    const KeyFields& f = e.fields();
+    {
+      const QSignalBlocker block(sp_t_);
+      sp_t_->set_clock(f.clock);
+      sp_t_->setValue(f.time);
+    }
+    sp_t_->setEnabled(f.time_enabled);
+    sp_t_->setToolTip(q(f.time_tip));
+    if (sp_t_unit_ != nullptr) sp_t_unit_->setText(q(f.unit));
+    {
+      const QSignalBlocker block(cb_interp_);
+      cb_interp_->setCurrentIndex(static_cast<int>(f.interp));
+    }
+    cb_interp_->setEnabled(f.interp_enabled);
+    {
+      const QSignalBlocker block(sl_w_);
+      sl_w_->setValue(f.weight);
+    }
+    sl_w_->setEnabled(f.weight_enabled);
+    lb_w_->setText(q(f.weight_text));
+  }
+  if ((parts & VIEW_GRAPH) != 0u) {
+    const QSignalBlocker block(graph_);
+    graph_->set_clock(e.graph_clock());
+    graph_->set_data(editor_->shared_keys(), e.graph_axes(), e.sel());
+  }
+  if ((parts & VIEW_PLAYHEAD) != 0u) {
+    const QSignalBlocker block(graph_);
+    graph_->set_playhead(e.playhead());
+  }
+  if ((parts & VIEW_READOUT) != 0u) lb_values_->setText(q(e.readout()));
+  if ((parts & VIEW_UNDO) != 0u) btn_undo_->setEnabled(e.undo_enabled());
+}
+
+// ---------------------------------------------------------------- timing and the plan
+
+std::string MotionPanel::mode() const { return data_of(cb_mode_); }
+
+bool MotionPanel::timed_mode() const { return timed(mode()); }
+
+void MotionPanel::derive(bool frames_edited) {
+  if (deriving_) return;
+  deriving_ = true;
+  TimingFields f;
+  f.mode = mode();
+  f.plan_by = data_of(cb_by_);
+  f.frames = sp_frames_->value();
+  f.interval = sp_int_->value();
+  f.shoot = sp_shoot_->value();
+  f.clip = sp_clip_->value();
+  f.fps = cb_fps_->currentData().isValid() ? cb_fps_->currentData().toInt() : 25;
+  const TimingFields d = pivotta::derive(f, frames_edited);
+  {
+    const QSignalBlocker b1(cb_by_);
+    const QSignalBlocker b2(sp_frames_);
+    const QSignalBlocker b3(sp_shoot_);
+    const QSignalBlocker b4(sp_clip_);
+    select_data(cb_by_, q(d.plan_by));
+    sp_frames_->setValue(static_cast<int>(d.frames));
+    sp_shoot_->setValue(d.shoot);
+    sp_clip_->setValue(d.clip);
+  }
+  deriving_ = false;
+  editor_->rebuild_list();
+}
+
+std::vector<AssignedAxis> MotionPanel::assigned() const {
+  std::vector<AssignedAxis> out;
+  for (const MovedAxis& a : axes()) {
+    out.push_back({a.axis, a.sdk, o_.motion_profile(a.mac, a.sdk), o_.is_rig(a.mac)});
+  }
+  return out;
+}
+
+std::unique_ptr<MotionGear> MotionPanel::gear() const { return motion_gear(assigned(), editor_->keys()); }
+
+std::vector<std::string> MotionPanel::assigned_names() const {
+  std::vector<std::string> out;
+  for (const MovedAxis& a : axes()) out.push_back(a.axis);
+  return out;
+}
+
+double MotionPanel::now_of_day() const {
+  const std::string t = local_time_text(o_.clock()->wall(), "%H:%M:%S");
+  int h = 0, m = 0, s = 0;
+  if (std::sscanf(t.c_str(), "%d:%d:%d", &h, &m, &s) != 3) return 0.0;
+  return h * 3600.0 + m * 60.0 + s;
+}
+
+MotionPlan MotionPanel::plan() const {
+  MotionForm f;
+  f.mode = mode();
+  f.frames = sp_frames_->value();
+  f.interval = sp_int_->value();
+  f.plan_by = data_of(cb_by_);
+  f.fps = cb_fps_->currentData().isValid() ? cb_fps_->currentData().toInt() : 25;
+  f.settle = sp_settle_->value();
+  f.positioning = data_of(cb_pos_);
+  f.lead = sp_lead_->value();
+  f.rt_engine = data_of(cb_rt_);
+  f.engine = data_of(cb_engine_);
+  f.watch = ed_watch_->text().toStdString();
+  f.out = ed_out_->text().toStdString();
+  f.session = ed_session_->text().toStdString();
+  Json profiles = Json::object();
+  for (const MovedAxis& a : axes()) profiles[a.axis] = o_.motion_profile(a.mac, a.sdk);
+  const Prefs& p = o_.prefs();
+  return plan_from(f, profiles, p.has("motion_wait") ? p.value("motion_wait") : Json());
+}
+
+void MotionPanel::refresh() {
+  const MotionPlan p = plan();
+  const std::unique_ptr<MotionGear> g = gear();
+  const std::string fine = finest_steps(editor_->keys(), p.frames, assigned_names());
+  const MotionPlanLine line = plan_line(p, editor_->keys(), g->view, fine, sp_shoot_->value(), now_of_day());
+  row_settle_->setVisible(line.settle_row);
+  row_pos_->setVisible(line.pos_row);
+  row_frames_->setVisible(line.frames_row);
+  row_fps_->setVisible(line.fps_row);
+  row_int_->setVisible(line.int_row);
+  row_by_->setVisible(line.by_row);
+  row_shoot_->setVisible(line.shoot_row);
+  row_clip_->setVisible(line.clip_row);
+  row_rt_->hide();
+  row_lead_->hide();
+  sp_shoot_->setEnabled(line.shoot_on);
+  sp_clip_->setEnabled(line.clip_on);
+  sp_frames_->setEnabled(line.frames_on);
+  watch_row_->setVisible(line.watch_row);
+  if (line.card_row && !card_row_->isVisibleTo(this)) {
+    const Prefs& prefs = o_.prefs();
+    const QSignalBlocker block(sp_card_wait_);
+    sp_card_wait_->setValue(prefs.has("card_wait") ? prefs.real("card_wait") : CARD_WAIT_DEFAULT);
+  }
+  card_row_->setVisible(line.card_row);
+  cb_engine_->setEnabled(line.engine_on);
+  btn_preview_->setVisible(line.preview);
+  set_plan(lb_mode_, line.text, line.warns, line.blocks);
+  btn_stretch_->setVisible(line.stretch);
+  blocked_ = !line.blocks.empty();
+  btn_play_->setText(q(line.start_caption));
+  update_buttons();
+}
+
+void MotionPanel::update_buttons() {
+  const MotionButtons b =
+      button_states(o_.busy(), !axes().empty(), editor_->keys().size(), editor_->sel() >= 0, blocked_);
+  btn_sstart_->setEnabled(b.set_start);
+  btn_send_->setEnabled(b.set_end);
+  btn_add_->setEnabled(b.add);
+  btn_upd_->setEnabled(b.update);
+  btn_del_->setEnabled(b.del);
+  btn_goto_->setEnabled(b.go_to);
+  btn_start_pos_->setEnabled(b.go_start);
+  btn_play_->setEnabled(b.play);
+  btn_preview_->setEnabled(b.preview);
+  btn_stretch_->setEnabled(b.stretch);
+}
+
+void MotionPanel::save_prefs() {
+  Json values = o_.prefs().json();
+  pivotta::save_prefs(values, plan(), editor_->keys(), sp_shoot_->value(), sp_clip_->value());
+  Prefs& p = o_.prefs();
+  for (const auto& [key, value] : values.items()) {
+    if (key.rfind("motion_", 0) == 0 && key != "motion_follow" && key != "motion_wait") p.set(key, value);
+  }
+}
+
+void MotionPanel::cancel() {
+  if (run_) run_->cancel();
+}
+
+}  // namespace pivotta

@@ -1,0 +1,232 @@
+// MotionPanel: the MOTION tab. The user poses the rig and keeps the poses as
+// keys (KEYS), shapes the move between them on the curve graph (GRAPH EDITOR),
+// chooses how it is played (PLAYBACK: a real-time move, a time-lapse stepped
+// or continuous, or stop motion, with the linked timing fields), the camera and
+// the output (CAMERA AND OUTPUT), and goes to a key or to the start, previews,
+// stretches or starts the move; the run's reports fill the progress bar, the
+// state line, the preview and the film strip, and move the playhead.
+//
+// The decisions live in Qt-free code: the key editing in KeyEditor (this class
+// is its host and copies the editor's view into the widgets with their signals
+// blocked), the timing, plan line and buttons in motion_plan.h, the checks in
+// motion_checks.h, the split of the gear in motion_gear.h; this class holds the
+// widgets and starts the MotionRun.
+//
+// One class, sources by concern: motion_panel.cpp (construction, the key
+// editor's host, the timing fields, the plan line, the buttons, the settings),
+// motion_panel_run.cpp (the start and its checks, go-to, play, preview,
+// stretch, pause and CONTINUE, and the run's reports).
+//
+// GUI thread only. It reaches the window only through TabOwner; the window asks
+// it through RunPage and tells it of stored positions through PoseSlotWatcher.
+// The run's and the key reading's reports arrive queued through the hub. Time:
+// the owner's Clock (the key editor's undo bursts and playhead, the shoot
+// line's time of day); a 50 ms QTimer drives the playhead while a move plays.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QWidget>
+
+#include "app/control/pose_slot_watcher.h"
+#include "app/core/values.h"
+#include "app/keyframes/key_editor.h"
+#include "app/keyframes/motion_gear.h"
+#include "app/keyframes/motion_plan.h"
+#include "app/keyframes/motion_run.h"
+#include "app/ui/run_page.h"
+
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QShortcut;
+class QSplitter;
+class QTimer;
+
+namespace pivotta {
+
+class FilmStrip;
+class GraphEditor;
+class NoScrollComboBox;
+class NoScrollDoubleSpinBox;
+class NoScrollSlider;
+class NoScrollSpinBox;
+class PreviewLabel;
+class TabOwner;
+class TimeSpin;
+
+class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, public PoseSlotWatcher {
+  Q_OBJECT
+
+ public:
+  explicit MotionPanel(TabOwner& owner, QWidget* parent = nullptr);
+  ~MotionPanel() override;
+  // The key editor's show(parts) below does not hide the widget's own.
+  using QWidget::show;
+
+  // ---- RunPage
+  bool running() const override { return run_ != nullptr; }
+  void cancel() override;
+  void save_prefs() override;
+  void update_buttons() override;
+  void refresh_for_axes() override { refresh(); }
+
+  // ---- PoseSlotWatcher
+  std::size_t key_count() const override { return editor_->keys().size(); }
+  void p_stored(std::int64_t slot) override { editor_->p_stored(slot); }
+  void p_cleared(std::optional<std::int64_t> slot) override { editor_->p_cleared(slot); }
+
+  // The run settings record of the fields as they stand.
+  MotionPlan plan() const;
+  const MotionKeys& keys() const { return editor_->keys(); }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  friend struct MotionPanelProbe;  // the panel's tests
+
+  // ---- KeyEditorHost (motion_panel.cpp)
+  MovedAxes axes() const override;
+  LinkSessions links() const override;
+  bool busy() const override;
+  bool follow_on() const override;
+  void log(const std::string& text, std::string_view colour) override;
+  void set_state(const std::string& text) override;
+  std::optional<double> clock_scale() const override;
+  std::int64_t frames() const override;
+  void adopt_keys() override;
+  void refresh() override;
+  void start_goto(const std::string& what, const AxisValues& pose) override;
+  void submit(const std::string& mac, const std::string& label, const SlotsJob& job) override;
+  void start_collect(const MovedAxes& links, std::optional<std::int64_t> slot, bool store,
+                     std::int64_t request_id) override;
+  void show(unsigned parts) override;
+
+  // ---- construction (motion_panel.cpp)
+  QWidget* build_keys();
+  QWidget* build_playback();
+  QWidget* build_camera();
+  QWidget* build_graph();
+  void wire();
+  void browse(QLineEdit* edit, const QString& title);
+
+  // ---- timing, plan line, gear (motion_panel.cpp)
+  bool timed_mode() const;
+  std::string mode() const;
+  void derive(bool frames_edited);
+  std::vector<AssignedAxis> assigned() const;
+  std::unique_ptr<MotionGear> gear() const;
+  std::vector<std::string> assigned_names() const;
+  double now_of_day() const;
+
+  // ---- runs (motion_panel_run.cpp)
+  // The one door to a run: refuses with the first reason, else starts it.
+  void start(const std::string& mode, const std::optional<AxisValues>& pose = std::nullopt,
+             const std::optional<AxisValues>& approach = std::nullopt,
+             const std::optional<std::pair<std::string, AxisValues>>& first = std::nullopt,
+             const std::optional<MotionKeys>& keys = std::nullopt);
+  MotionAxes run_axes() const;
+  std::string check_frame(const MotionAxes& axes) const;
+  std::string check_limits(const MotionAxes& axes, const std::optional<AxisValues>& pose) const;
+  void log_goto(const std::string& what, const AxisValues& pose);
+  void refuse(const std::string& text);
+  void size_split(double graph_share);
+  void on_goto();
+  void on_go_start();
+  void on_play();
+  void on_preview();
+  void on_stretch();
+  void on_continue();
+  void on_pause(const std::string& text);
+  void on_progress(const Json& d);
+  void merge_learned(const Json& learned);
+  void on_photo(const std::string& path, const Bytes& jpeg);
+  void open_frame(const QString& path, const QPixmap& pm);
+  void on_done(const std::string& why);
+
+  TabOwner& o_;
+  std::shared_ptr<MotionRun> run_;
+  std::unique_ptr<KeyEditor> editor_;
+  bool deriving_ = true;
+  bool blocked_ = false;
+  bool split_set_ = false;
+  std::optional<double> play_start_;
+  // The stretch of the run's key times against the tab's (a continuous
+  // time-lapse plays its keys in shoot time), for the playhead tick.
+  double play_scale_ = 1.0;
+
+  // KEYS
+  QListWidget* list_ = nullptr;
+  QPushButton* btn_sstart_ = nullptr;
+  QPushButton* btn_send_ = nullptr;
+  QPushButton* btn_add_ = nullptr;
+  QPushButton* btn_upd_ = nullptr;
+  QPushButton* btn_goto_ = nullptr;
+  QPushButton* btn_del_ = nullptr;
+  QPushButton* btn_undo_ = nullptr;
+  QCheckBox* chk_follow_ = nullptr;
+  TimeSpin* sp_t_ = nullptr;
+  QLabel* sp_t_unit_ = nullptr;
+  QFrame* row_t_ = nullptr;
+  NoScrollComboBox* cb_interp_ = nullptr;
+  NoScrollSlider* sl_w_ = nullptr;
+  QLabel* lb_w_ = nullptr;
+  QShortcut* undo_key_ = nullptr;
+  // PLAYBACK
+  NoScrollComboBox* cb_mode_ = nullptr;
+  NoScrollComboBox* cb_by_ = nullptr;
+  TimeSpin* sp_shoot_ = nullptr;
+  TimeSpin* sp_int_ = nullptr;
+  NoScrollDoubleSpinBox* sp_clip_ = nullptr;
+  NoScrollComboBox* cb_fps_ = nullptr;
+  NoScrollSpinBox* sp_frames_ = nullptr;
+  NoScrollDoubleSpinBox* sp_settle_ = nullptr;
+  NoScrollComboBox* cb_pos_ = nullptr;
+  NoScrollComboBox* cb_rt_ = nullptr;
+  NoScrollDoubleSpinBox* sp_lead_ = nullptr;
+  QFrame* row_by_ = nullptr;
+  QFrame* row_shoot_ = nullptr;
+  QFrame* row_int_ = nullptr;
+  QFrame* row_clip_ = nullptr;
+  QFrame* row_fps_ = nullptr;
+  QFrame* row_frames_ = nullptr;
+  QFrame* row_settle_ = nullptr;
+  QFrame* row_pos_ = nullptr;
+  QFrame* row_rt_ = nullptr;
+  QFrame* row_lead_ = nullptr;
+  QLabel* lb_mode_ = nullptr;
+  // CAMERA AND OUTPUT
+  NoScrollComboBox* cb_engine_ = nullptr;
+  QLineEdit* ed_watch_ = nullptr;
+  QWidget* watch_row_ = nullptr;
+  QFrame* card_row_ = nullptr;
+  NoScrollDoubleSpinBox* sp_card_wait_ = nullptr;
+  QLineEdit* ed_out_ = nullptr;
+  QLineEdit* ed_session_ = nullptr;
+  // GRAPH EDITOR
+  QSplitter* split_ = nullptr;
+  GraphEditor* graph_ = nullptr;
+  QLabel* lb_values_ = nullptr;
+  QProgressBar* pb_ = nullptr;
+  QLabel* lb_state_ = nullptr;
+  PreviewLabel* preview_ = nullptr;
+  FilmStrip* strip_ = nullptr;
+  QPushButton* btn_start_pos_ = nullptr;
+  QPushButton* btn_continue_ = nullptr;
+  QPushButton* btn_preview_ = nullptr;
+  QPushButton* btn_stretch_ = nullptr;
+  QPushButton* btn_play_ = nullptr;
+  QTimer* playhead_timer_ = nullptr;
+};
+
+}  // namespace pivotta

@@ -1,0 +1,179 @@
+// The MOTION tab end to end on the simulator: a simulated head and slider
+// linked through the program's own link factory, the start and the end set
+// from the rig (posed between them by real moves), a real-time move played on
+// the units' stored poses with its files and the timing it learned, a
+// time-lapse without a camera writing its frames' log, and STOP during a run.
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTest>
+
+#include "app/jobs/goto_jobs.h"
+#include "app/link/link_factory.h"
+#include "app/sim/sim_world.h"
+#include "app/ui/graph_editor.h"
+#include "app/ui/motion_panel.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/services_factory.h"
+#include "app/ui/unit_card.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/shell_fixture.h"
+
+namespace pivotta {
+
+struct MainWindowMotionSimProbe {
+  static UnitTables& tables(MainWindow& w) { return w.tables_; }
+  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
+  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
+  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
+  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
+  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
+};
+
+namespace {
+
+using Probe = MainWindowMotionSimProbe;
+namespace fs = std::filesystem;
+
+class MotionSimWindow : public testing::ShellTest {
+ protected:
+  std::unique_ptr<MainWindow> open() {
+    Services s = services(true);
+    s.clock = warp;
+    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
+    s.make_link = link_factory(
+        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+    return std::make_unique<MainWindow>(std::move(s));
+  }
+  static bool wait_for(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
+
+  template <class W>
+  static W* find(QWidget* root, const std::function<bool(W*)>& pick) {
+    for (W* w : root->findChildren<W*>()) {
+      if (pick(w)) return w;
+    }
+    return nullptr;
+  }
+  static QPushButton* button(QWidget* root, const QString& text) {
+    return find<QPushButton>(root, [&](QPushButton* b) { return b->text() == text; });
+  }
+  static NoScrollComboBox* combo_with(QWidget* root, const QString& data) {
+    return find<NoScrollComboBox>(root, [&](NoScrollComboBox* c) { return c->findData(data) >= 0; });
+  }
+
+  // Both units at a target, by a precise move of each.
+  void pose(MainWindow& w, double pan, double slide) {
+    const auto& links = Probe::tables(w).links;
+    JobFuture a = links.at(std::string(SimWorld::PAN_HEAD))
+                      ->submit("move PAN", [pan](ILink& l, UnitDevice& d) { return job_goto(l, d, "pan", pan, true); });
+    JobFuture b = links.at(std::string(SimWorld::SLIDER))->submit("move SLIDE", [slide](ILink& l, UnitDevice& d) {
+      return job_goto(l, d, "slide", slide, true);
+    });
+    ASSERT_TRUE(wait_for([&] { return a.done() && b.done(); }));
+  }
+
+  // The simulator's scan waits 8 s of its clock: run 20 times faster than real time.
+  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(20.0);
+};
+
+TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
+  const auto w = open();
+  w->show();
+  w->resize(1280, 860);
+  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+  Probe::scan(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
+  scheduler->run_due();
+  QCoreApplication::processEvents();
+  for (const std::string_view mac : {SimWorld::PAN_HEAD, SimWorld::SLIDER}) {
+    UnitCard* card = Probe::cards(*w).at(std::string(mac));
+    if (!card->is_checked()) card->set_checked(true);
+    Probe::tables(*w).checked.insert(std::string(mac));
+  }
+  Probe::tables(*w).checked.erase(std::string(SimWorld::TILT_HEAD));
+  Probe::connect(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == 2; }));
+  QCoreApplication::processEvents();
+
+  auto* panel = w->findChild<MotionPanel*>();
+  ASSERT_NE(panel, nullptr);
+  for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
+    if (Probe::tabs(*w)->tabText(i) == "MOTION") Probe::tabs(*w)->setCurrentIndex(i);
+  }
+  const fs::path out = tmp.path() / "moves";
+  fs::create_directories(out);
+  find<QLineEdit>(panel, [](QLineEdit* e) { return e->placeholderText() == "Folder for the move sessions"; })
+      ->setText(QString::fromStdString(out.string()));
+  NoScrollComboBox* mode = combo_with(panel, "realtime");
+  mode->setCurrentIndex(mode->findData("realtime"));
+
+  // SET START HERE, pose, SET END HERE.
+  button(panel, "SET START HERE")->click();
+  ASSERT_TRUE(wait_for([&] { return panel->keys().size() == 1; }));
+  pose(*w, 30.0, 5.0);
+  button(panel, "SET END HERE")->click();
+  ASSERT_TRUE(wait_for([&] { return panel->keys().size() == 2; }));
+  ASSERT_NEAR(*panel->keys()[1].value("PAN"), 30.0, 0.5);
+
+  // PLAY MOVE in real time, the prompter answering OK.
+  prompter->answer_ask(true);
+  QPushButton* play = button(panel, "PLAY MOVE");
+  ASSERT_NE(play, nullptr);
+  ASSERT_TRUE(play->isEnabled());
+  play->click();
+  ASSERT_TRUE(panel->running());
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }, 120000));
+  std::vector<std::string> log = lines(*w);
+  ASSERT_FALSE(log.empty());
+  EXPECT_NE(log.back().find("Motion finished. realtime_log.csv and move.json are in "), std::string::npos)
+      << log.back();
+  for (const MotionKey& k : panel->keys()) {
+    ASSERT_TRUE(k.rt.has_value());
+    EXPECT_TRUE(k.rt->slot.has_value());
+  }
+  EXPECT_GT(w->findChild<GraphEditor*>()->playhead(), 0.0);
+  EXPECT_NE(tmp.read(paths.units_file).find("pose_k3"), std::string::npos);
+  testing::grab(w.get(), "motion_sim_after_play");
+
+  // START TIMELAPSE without a camera: the frames' log.
+  mode->setCurrentIndex(mode->findData("timelapse"));
+  NoScrollComboBox* engine = combo_with(panel, "none");
+  engine->setCurrentIndex(engine->findData("none"));
+  NoScrollComboBox* by = combo_with(panel, "frames");
+  by->setCurrentIndex(by->findData("frames"));
+  find<QSpinBox>(panel, [](QSpinBox* s) { return s->maximum() == 100000; })->setValue(3);
+  QPushButton* start = button(panel, "START TIMELAPSE");
+  ASSERT_NE(start, nullptr);
+  ASSERT_TRUE(start->isEnabled());
+  start->click();
+  ASSERT_TRUE(panel->running());
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }, 120000));
+  log = lines(*w);
+  const std::string lead = "Motion finished. Frames and motion_log.csv are in ";
+  const std::size_t at = log.back().find(lead);
+  ASSERT_NE(at, std::string::npos) << log.back();
+  std::string folder = log.back().substr(at + lead.size());
+  folder.pop_back();  // the full stop
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "motion_log.csv")) << folder;
+
+  // STOP during a run: what the window's STOP asks of every run page.
+  find<QSpinBox>(panel, [](QSpinBox* s) { return s->maximum() == 100000; })->setValue(40);
+  start->click();
+  ASSERT_TRUE(panel->running());
+  static_cast<RunPage*>(panel)->cancel();
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }, 120000));
+  EXPECT_NE(lines(*w).back().find("Motion ended: stopped."), std::string::npos) << lines(*w).back();
+  EXPECT_NE(find<QLabel>(panel, [](QLabel* l) { return l->text() == "Ended: stopped"; }), nullptr);
+}
+
+}  // namespace
+}  // namespace pivotta

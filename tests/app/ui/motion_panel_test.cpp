@@ -1,0 +1,653 @@
+// The MOTION tab offscreen with a fake owner: the fields from default and
+// stored settings, the rows and START caption per mode, the follow box, the
+// splitter's first sizing, the Undo shortcut's reach, START's refusals in
+// order with their colours, the run's progress, photos and endings, the
+// learned timing kept in the unit store, pause and CONTINUE, a follow asked
+// during a run, and the grab of the whole tab.
+#include "app/ui/motion_panel.h"
+
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QSplitter>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/core/bridge.h"
+#include "app/core/engine_factory.h"
+#include "app/core/palette.h"
+#include "app/core/prefs.h"
+#include "app/core/unit_store.h"
+#include "app/ui/film_strip.h"
+#include "app/ui/graph_editor.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/tab_owner.h"
+#include "app/ui/time_spin.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta {
+
+struct MotionPanelProbe {
+  MotionPanel& p;
+  NoScrollComboBox* mode() const { return p.cb_mode_; }
+  NoScrollComboBox* by() const { return p.cb_by_; }
+  TimeSpin* shoot() const { return p.sp_shoot_; }
+  TimeSpin* interval() const { return p.sp_int_; }
+  NoScrollDoubleSpinBox* clip() const { return p.sp_clip_; }
+  NoScrollComboBox* fps() const { return p.cb_fps_; }
+  NoScrollSpinBox* frames() const { return p.sp_frames_; }
+  NoScrollDoubleSpinBox* settle() const { return p.sp_settle_; }
+  NoScrollComboBox* pos() const { return p.cb_pos_; }
+  NoScrollDoubleSpinBox* lead() const { return p.sp_lead_; }
+  NoScrollComboBox* engine() const { return p.cb_engine_; }
+  QLineEdit* watch() const { return p.ed_watch_; }
+  QLineEdit* out() const { return p.ed_out_; }
+  QCheckBox* follow() const { return p.chk_follow_; }
+  QPushButton* undo() const { return p.btn_undo_; }
+  QPushButton* play() const { return p.btn_play_; }
+  QPushButton* cont() const { return p.btn_continue_; }
+  QListWidget* list() const { return p.list_; }
+  TimeSpin* key_time() const { return p.sp_t_; }
+  QSplitter* split() const { return p.split_; }
+  FilmStrip* strip() const { return p.strip_; }
+  PreviewLabel* preview() const { return p.preview_; }
+  GraphEditor* graph() const { return p.graph_; }
+  QProgressBar* bar() const { return p.pb_; }
+  QString state() const { return p.lb_state_->text(); }
+  QString state_style() const { return p.lb_state_->styleSheet(); }
+  QString plan_line() const { return p.lb_mode_->text(); }
+  int sel() const { return p.editor_->sel(); }
+  bool shown(QWidget* w) const { return w->isVisibleTo(&p); }
+  // Mode, Plan by, Shoot time, Interval, Clip length, Frame rate, Frames, Settle, Positioning.
+  std::vector<bool> rows() const {
+    return {true,
+            shown(p.row_by_),
+            shown(p.row_shoot_),
+            shown(p.row_int_),
+            shown(p.row_clip_),
+            shown(p.row_fps_),
+            shown(p.row_frames_),
+            shown(p.row_settle_),
+            shown(p.row_pos_)};
+  }
+  bool rt_rows_shown() const { return shown(p.row_rt_) || shown(p.row_lead_); }
+  void start(const std::string& mode) { p.start(mode); }
+  void progress(const Json& d) { p.on_progress(d); }
+  void photo(const std::string& path) { p.on_photo(path, nullptr); }
+  void pause(const std::string& text) { p.on_pause(text); }
+  void done(const std::string& why) { p.on_done(why); }
+  bool has_run() const { return p.run_ != nullptr; }
+  std::optional<double> follow_t() const { return p.editor_->follow_t(); }
+  void follow_later(double t) { p.editor_->follow(t); }
+  KeyEditor& editor() { return *p.editor_; }
+  // A run held but never started, as between a start and its done signal.
+  void hold_run(const std::shared_ptr<BridgeSink>& hub, const ClockRef& clock) {
+    p.run_ = std::make_shared<MotionRun>(hub, "goto", Json::object(), MotionAxes{}, MotionKeys{}, nullptr, std::nullopt,
+                                         std::nullopt, clock);
+  }
+};
+
+namespace testing {
+namespace {
+
+class NoEngines final : public EngineFactory {
+ public:
+  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
+    throw ValueError("no camera engine in this test: " + setup.kind);
+  }
+};
+
+class FakeOwner final : public TabOwner {
+ public:
+  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
+  bool busy() const override { return is_busy; }
+  void set_busy_ui() override { ++busy_ui; }
+  Prefs& prefs() override { return prefs_; }
+  std::optional<AxisLink> axis_link(std::string_view logical) const override {
+    for (const auto& [axis, place] : places) {
+      if (axis == logical) return AxisLink{link_of(place.mac), place.sdk};
+    }
+    return std::nullopt;
+  }
+  bool ask(const std::string&, const std::string& text) override {
+    asked.push_back(text);
+    return answer;
+  }
+  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
+    return std::nullopt;
+  }
+  EngineFactory& engines() override { return engines_; }
+  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
+  std::string unit_display(const std::string& mac) const override { return "Unit " + mac.substr(mac.size() - 2); }
+  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
+  void release_jog() override { ++released; }
+  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
+  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
+  ClockRef clock() const override { return clock_; }
+  void save_settings() override { ++saved; }
+  std::shared_ptr<ILink> link_of(const std::string& mac) const override {
+    for (const auto& l : links_) {
+      if (l->mac() == mac) return l;
+    }
+    return nullptr;
+  }
+  void check_landings() override { ++landings; }
+  std::vector<std::pair<std::string, AxisPlace>> axis_places() const override { return places; }
+  std::vector<std::shared_ptr<ILink>> links() const override { return {links_.begin(), links_.end()}; }
+  UnitStore* unit_store() override { return &store; }
+  void save_units() override { (void)store.save(clock_->wall()); }
+  std::string tilt_head_mac() const override { return tilt_mac; }
+
+  // A scripted unit on `axis` (device axis `sdk`), its address ending in `tail`.
+  std::shared_ptr<ScriptedLink> add_unit(const std::string& axis, const std::string& sdk, const std::string& tail) {
+    auto l = std::make_shared<ScriptedLink>(clock_);
+    const std::string mac = "02:5A:11:00:0A:" + tail;
+    l->script([&](LinkScript& s) {
+      s.mac = mac;
+      s.session = mac + "@1700000000.000";
+      s.axes = {{sdk, axis}};
+    });
+    links_.push_back(l);
+    places.emplace_back(axis, AxisPlace{mac, sdk});
+    return l;
+  }
+
+  std::vector<std::pair<std::string, std::string>> lines;
+  bool is_busy = false;
+  int busy_ui = 0;
+  int released = 0;
+  int saved = 0;
+  int landings = 0;
+  bool answer = true;
+  std::vector<std::string> asked;
+  std::string tilt_mac;
+  std::vector<std::shared_ptr<ScriptedLink>> links_;
+  std::vector<std::pair<std::string, AxisPlace>> places;
+  Json status = Json::object();
+  Prefs prefs_;
+  UnitStore store;
+  NoEngines engines_;
+  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+};
+
+Json two_keys(double end_t = 10.0) {
+  return Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", end_t}, {"v", {{"PAN", 90.0}}}}});
+}
+
+class MotionPanelTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<MotionPanel> make() { return std::make_unique<MotionPanel>(owner); }
+  FakeOwner owner;
+};
+
+TEST_F(MotionPanelTest, DefaultSettings) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  EXPECT_EQ(probe.mode()->currentText(), "Timelapse -- step, shoot, keep the interval");
+  EXPECT_EQ(probe.by()->currentText(), "Shoot time");
+  EXPECT_EQ(probe.shoot()->text(), "0:09:55");
+  EXPECT_EQ(probe.interval()->text(), "0:00:05");
+  EXPECT_EQ(probe.clip()->text(), "4.8");
+  EXPECT_EQ(probe.fps()->currentText(), "25 fps");
+  EXPECT_EQ(probe.frames()->value(), 120);
+  EXPECT_EQ(probe.settle()->text(), "0.5");
+  EXPECT_EQ(probe.pos()->currentText(), "Smooth steps");
+  EXPECT_EQ(probe.lead()->text(), "Auto");
+  EXPECT_FALSE(probe.follow()->isChecked());
+  EXPECT_FALSE(probe.undo()->isEnabled());
+  EXPECT_EQ(probe.engine()->currentText(), "digiCamControl  (USB: Nikon, Canon...)");
+  EXPECT_EQ(panel->keys().size(), 0u);
+  EXPECT_EQ(probe.sel(), -1);
+  EXPECT_EQ(probe.play()->text(), "START TIMELAPSE");
+  EXPECT_FALSE(probe.play()->isEnabled());
+  EXPECT_FALSE(probe.shown(probe.strip()));
+  EXPECT_FALSE(probe.shown(probe.cont()));
+  EXPECT_EQ(probe.plan_line(), "Add at least two keys.");
+  EXPECT_FALSE(panel->running());
+  panel->cancel();  // nothing to cancel
+}
+
+TEST_F(MotionPanelTest, StoredValuesAndStaleChoices) {
+  owner.prefs_.set("motion_keys", Json::array({3, "text", Json{{"t", 2.0}, {"v", nullptr}}}));
+  owner.prefs_.set("motion_fps", 48);
+  owner.prefs_.set("motion_plan_by", "sideways");
+  owner.prefs_.set("motion_engine", "telepathy");
+  owner.prefs_.set("motion_frames", 1);
+  owner.prefs_.set("watch_folder", "/photos/watch");
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  ASSERT_EQ(panel->keys().size(), 1u);
+  EXPECT_TRUE(panel->keys()[0].v.empty());
+  EXPECT_EQ(probe.sel(), 0);
+  EXPECT_EQ(probe.fps()->currentText(), "24 fps");
+  EXPECT_EQ(probe.by()->currentText(), "Shoot time");
+  EXPECT_EQ(probe.engine()->currentText(), "digiCamControl  (USB: Nikon, Canon...)");
+  EXPECT_EQ(probe.frames()->value(), 2);
+  EXPECT_EQ(probe.watch()->text(), "/photos/watch");
+  panel->save_prefs();
+  EXPECT_EQ(owner.prefs_.text("motion_engine"), "dcc");
+  EXPECT_EQ(owner.prefs_.text("motion_plan_by"), "shoot");
+}
+
+TEST_F(MotionPanelTest, StoredShootTime) {
+  struct Case {
+    double stored;
+    std::string mode;
+    bool keys;
+    std::string shown;
+  };
+  for (const Case& c : {Case{0.0, "timelapse", true, "0:00:00"}, Case{-1.0, "ctimelapse", true, "0:00:12"},
+                        Case{-1.0, "ctimelapse", false, "0:09:55"}}) {
+    SCOPED_TRACE(c.mode + " " + std::to_string(c.stored));
+    FakeOwner o;
+    o.prefs_.set("motion_shoot_s", c.stored);
+    o.prefs_.set("motion_mode", c.mode);
+    if (c.keys) o.prefs_.set("motion_keys", two_keys(12.0));
+    MotionPanel panel(o);
+    MotionPanelProbe probe{panel};
+    EXPECT_EQ(probe.shoot()->text().toStdString(), c.shown);
+  }
+  FakeOwner zero;
+  zero.prefs_.set("motion_fps", 0);
+  MotionPanel panel(zero);
+  EXPECT_EQ(MotionPanelProbe{panel}.fps()->currentText(), "25 fps");
+}
+
+TEST_F(MotionPanelTest, RowsAndCaptionPerMode) {
+  owner.prefs_.set("motion_keys", two_keys());
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  struct Case {
+    std::string mode;
+    std::vector<bool> rows;
+    std::string caption;
+  };
+  const std::vector<Case> cases = {
+      {"timelapse", {true, true, true, true, true, true, true, true, true}, "START TIMELAPSE"},
+      {"ctimelapse", {true, true, true, true, true, true, true, false, false}, "START CONTINUOUS TIMELAPSE"},
+      {"stopmotion", {true, false, false, false, false, true, true, true, true}, "START STOP MOTION"},
+      {"realtime", {true, false, false, false, false, false, false, false, false}, "PLAY MOVE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    probe.mode()->setCurrentIndex(probe.mode()->findData(QString::fromStdString(c.mode)));
+    EXPECT_EQ(probe.rows(), c.rows);
+    EXPECT_FALSE(probe.rt_rows_shown());
+    EXPECT_EQ(probe.play()->text().toStdString(), c.caption);
+  }
+  EXPECT_FALSE(probe.engine()->isEnabled());  // realtime: no camera
+}
+
+TEST_F(MotionPanelTest, FramesTypedInATimedModePlanByFrames) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.frames()->setValue(37);  // disabled while planning by shoot time, but typed through the box itself
+  EXPECT_EQ(probe.by()->currentText(), "Frames");
+  EXPECT_EQ(probe.shoot()->text(), "0:03:00");
+  EXPECT_EQ(probe.clip()->text(), "1.5");
+}
+
+TEST_F(MotionPanelTest, FollowBoxWritesTheSettingAtOnce) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.follow()->setChecked(true);
+  EXPECT_TRUE(owner.prefs_.boolean("motion_follow"));
+  probe.follow()->setChecked(false);
+  EXPECT_FALSE(owner.prefs_.boolean("motion_follow"));
+}
+
+TEST_F(MotionPanelTest, SplitterHalvesOnFirstShowOnly) {
+  // The splitter scales the sizes it is given to its height less the handle,
+  // so the halves are seen as equal shares of what it has.
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.split()->setFixedHeight(601);
+  panel->resize(1200, 900);
+  panel->show();
+  QList<int> sizes = probe.split()->sizes();
+  ASSERT_EQ(sizes.size(), 2);
+  EXPECT_LE(std::abs(sizes[0] - sizes[1]), 1);
+  EXPECT_EQ(sizes[0] + sizes[1], 601 - probe.split()->handleWidth());
+  probe.split()->setSizes({sizes[0] + 40, sizes[1] - 40});  // the user drags the handle
+  QApplication::processEvents();
+  const QList<int> dragged = probe.split()->sizes();
+  EXPECT_NE(dragged, sizes);
+  panel->hide();
+  panel->show();
+  QApplication::processEvents();
+  EXPECT_EQ(probe.split()->sizes(), dragged);
+}
+
+TEST_F(MotionPanelTest, UndoShortcutOnlyWithTheFocusInTheTab) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.prefs_.set("motion_mode", "realtime");  // key times in plain seconds
+  QWidget top;
+  auto* lay = new QVBoxLayout(&top);
+  auto* outside = new QLineEdit;
+  lay->addWidget(outside);
+  auto* panel = new MotionPanel(owner);
+  lay->addWidget(panel);
+  MotionPanelProbe probe{*panel};
+  top.resize(1280, 900);
+  top.show();
+  top.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
+  probe.list()->setCurrentRow(1);
+  probe.key_time()->setValue(14.0);
+  ASSERT_DOUBLE_EQ(panel->keys()[1].t, 14.0);
+  ASSERT_TRUE(probe.undo()->isEnabled());
+  outside->setFocus();
+  QTest::keyClick(outside, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(panel->keys()[1].t, 14.0);
+  probe.list()->setFocus();
+  QTest::keyClick(probe.list(), Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_DOUBLE_EQ(panel->keys()[1].t, 10.0);
+}
+
+// ---------------------------------------------------------------- START's refusals
+
+Json seven_keys() {
+  Json keys = Json::array();
+  for (int i = 0; i < 7; ++i) keys.push_back(Json{{"t", 20.0 * i}, {"v", {{"PAN", 10.0 * i}}}});
+  return keys;
+}
+
+TEST_F(MotionPanelTest, StartRefusalsInOrder) {
+  struct Case {
+    std::string name;
+    std::function<void(FakeOwner&)> setup;
+    std::string mode;
+    std::vector<std::string> logged;  // every line, all amber
+    bool asked = false;
+  };
+  const auto pan = [](FakeOwner& o) { return o.add_unit("PAN", "pan", "01"); };
+  const std::vector<Case> cases = {
+      {"tilt frame",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", Json::array({Json{{"t", 0.0}, {"v", {{"TILT", 0.0}}}, {"sess", {{"TILT", "AA:BB:CC:DD:EE:FF@1.0"}}}},
+                                                  Json{{"t", 5.0}, {"v", {{"TILT", 10.0}}}}}));
+         o.add_unit("TILT", "tilt", "03");
+         o.tilt_mac = "02:5A:11:00:0A:03";
+       },
+       "timelapse",
+       {"K1 (P1) was set with the tilt head linked into a rig; it is on its own now, and reads the other way round. "
+        "Set the keys again: pose the rig, SET START HERE, then SET END HERE (and ADD KEY)."}},
+      {"key limits",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", two_keys());
+         pan(o)->script([](LinkScript& s) { s.limits["pan"] = Limits{-10.0, 10.0}; });
+       },
+       "timelapse",
+       {"K2 (P2): PAN goes 80.0° closer to the end of its tuned travel than the tool allows. Store it again a little "
+        "further in."}},
+      {"folders and batteries",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", two_keys());
+         o.prefs_.set("motion_engine", "watch");
+         pan(o);
+         o.status["02:5A:11:00:0A:01"] = Json{{"battery", 9.6}};
+       },
+       "timelapse",
+       {"Choose an output folder.", "Choose the folder the camera software saves into.",
+        "Unit 01 battery is at 10 % -- charge or swap it first."}},
+      {"seven keys",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", seven_keys());
+         pan(o);
+       },
+       "realtime",
+       {"The units' own moves can use up to 6 keys."}},
+      {"cancel on the question",
+       [&](FakeOwner& o) {
+         o.prefs_.set("motion_keys", two_keys());
+         pan(o);
+         o.answer = false;
+       },
+       "realtime",
+       {},
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeOwner o;
+    c.setup(o);
+    MotionPanel panel(o);
+    MotionPanelProbe probe{panel};
+    o.lines.clear();
+    probe.start(c.mode);
+    EXPECT_FALSE(probe.has_run());
+    std::vector<std::string> logged;
+    for (const auto& [text, colour] : o.lines) {
+      logged.push_back(text);
+      EXPECT_EQ(colour, C_WARN);
+    }
+    EXPECT_EQ(logged, c.logged);
+    EXPECT_EQ(probe.state().toStdString(), c.logged.empty() ? std::string() : c.logged.front());
+    EXPECT_EQ(o.asked.size(), c.asked ? 1u : 0u);
+    EXPECT_EQ(o.saved, 0);
+    EXPECT_EQ(o.busy_ui, 0);
+  }
+}
+
+TEST_F(MotionPanelTest, BusyOwnerStartsNothingSilently) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.add_unit("PAN", "pan", "01");
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  owner.lines.clear();
+  owner.is_busy = true;
+  probe.start("goto");
+  EXPECT_FALSE(probe.has_run());
+  EXPECT_TRUE(owner.lines.empty());
+}
+
+// A started run, stopped at once: the start's own steps, then the ending as
+// the hub delivers it.
+TEST_F(MotionPanelTest, StartedRunStoppedEndsStopped) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.prefs_.set("motion_engine", "none");
+  const TempDir out;
+  owner.prefs_.set("motion_out", out.path().string());
+  owner.add_unit("PAN", "pan", "01");
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  owner.lines.clear();
+  probe.start("timelapse");
+  ASSERT_TRUE(probe.has_run());
+  EXPECT_TRUE(panel->running());
+  EXPECT_EQ(probe.state(), "Starting...");
+  EXPECT_EQ(probe.bar()->maximum(), 120);
+  EXPECT_EQ(owner.saved, 1);
+  EXPECT_EQ(owner.released, 1);
+  EXPECT_EQ(owner.busy_ui, 1);
+  ASSERT_FALSE(owner.lines.empty());
+  EXPECT_EQ(owner.lines.back().first, "Motion: Timelapse started (2 keys).");
+  EXPECT_EQ(owner.lines.back().second, C_TEAL);
+  panel->cancel();
+  for (int i = 0; i < 2000 && probe.has_run(); ++i) {
+    QApplication::processEvents();
+    QTest::qWait(5);
+  }
+  ASSERT_FALSE(probe.has_run());
+  EXPECT_EQ(probe.state(), "Ended: stopped");
+  EXPECT_EQ(owner.lines.back().first, "Motion ended: stopped.");
+  EXPECT_EQ(owner.lines.back().second, C_WARN);
+  EXPECT_EQ(owner.landings, 1);
+  EXPECT_EQ(owner.busy_ui, 2);
+}
+
+// ---------------------------------------------------------------- the run's reports
+
+TEST_F(MotionPanelTest, ProgressTextsBarAndPlayhead) {
+  owner.prefs_.set("motion_keys", two_keys(9.0));
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.progress(Json{{"text", "Frame 3 of 10"}, {"eta", 125.7}});
+  EXPECT_EQ(probe.state(), "Frame 3 of 10   (2:05 left)");
+  probe.progress(Json{{"text", "Long"}, {"eta", 3605.0}});
+  EXPECT_EQ(probe.state(), "Long   (60:05 left)");
+  probe.progress(Json{{"text", "No time"}, {"eta", nullptr}});
+  EXPECT_EQ(probe.state(), "No time");
+  probe.progress(Json{{"text", "Set up"}, {"wait", true}});
+  EXPECT_EQ(probe.state_style(), QString("color:%1;").arg(QString::fromUtf8(C_WARN.data(), C_WARN.size())));
+  probe.progress(Json{{"frame", 4}, {"total", 10}});
+  EXPECT_EQ(probe.state_style(), "");
+  EXPECT_EQ(probe.bar()->maximum(), 10);
+  EXPECT_EQ(probe.bar()->value(), 4);
+  EXPECT_DOUBLE_EQ(probe.graph()->playhead(), 4.0);
+  probe.progress(Json{{"frame", 1}});
+  EXPECT_EQ(probe.bar()->maximum(), 1);
+  EXPECT_DOUBLE_EQ(probe.graph()->playhead(), 9.0);
+  owner.lines.clear();
+  probe.progress(Json{{"text", "Stored P1"}, {"info", true}});
+  ASSERT_EQ(owner.lines.size(), 1u);
+  EXPECT_EQ(owner.lines[0], (std::pair<std::string, std::string>{"Stored P1", std::string(C_TEAL)}));
+}
+
+TEST_F(MotionPanelTest, KeySlotRecordsWithinTheList) {
+  owner.prefs_.set("motion_keys", two_keys());
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  const Json rt = {{"slot", 1}, {"sess", {{"PAN", "02:5A:11:00:0A:01@1.0"}}}};
+  probe.progress(Json{{"rt_key", {{"i", 2}, {"rt", rt}}}});
+  EXPECT_FALSE(panel->keys()[1].rt.has_value());
+  probe.progress(Json{{"rt_key", {{"i", 1}, {"rt", rt}}}});
+  ASSERT_TRUE(panel->keys()[1].rt.has_value());
+  EXPECT_EQ(panel->keys()[1].rt->slot, 1);
+  EXPECT_EQ(owner.prefs_.list("motion_keys").at(1).at("rt").at("slot"), 1);
+  EXPECT_EQ(owner.saved, 0);  // the file waits for the next write
+}
+
+TEST_F(MotionPanelTest, LearnedTimingMergedIntoTheUnitStore) {
+  const TempDir dir;
+  const fs::path file = dir.path() / "units.json";
+  owner.store = load_unit_store(file);
+  Json& e = owner.store.entry("02:5A:11:00:0A:01");
+  e["profile"] = {{"pan", {{"pose_k3", {{"0.3", 1.1}, {"0.6", 1.2}}}, {"pose_lat", 0.25}}}};
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.progress(Json{{"learned", {{"02:5A:11:00:0A:01", {{"pan", {{"pose_k3", {{"0.6", 1.4}}}, {"pose_lat", 0.0}, {"rig_lat", 0.5}}}}}}}});
+  const UnitStore back = load_unit_store(file);
+  const Json* got = back.find("02:5A:11:00:0A:01");
+  ASSERT_NE(got, nullptr);
+  const Json& pan = got->at("profile").at("pan");
+  EXPECT_EQ(pan.value("pose_k3", Json()), (Json{{"0.3", 1.1}, {"0.6", 1.4}}));
+  EXPECT_EQ(pan.value("pose_lat", Json()), 0.25);
+  EXPECT_EQ(pan.value("rig_lat", Json()), 0.5);
+}
+
+TEST_F(MotionPanelTest, PhotoLabels) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.strip()->set_keep(10);
+  probe.photo("/s/move_f0012.jpg");
+  EXPECT_FALSE(probe.shown(probe.preview()));
+  EXPECT_TRUE(probe.shown(probe.strip()));
+  probe.photo("/s/move_f0000.jpg");
+  probe.photo("/s/DSC_0042.NEF");
+  probe.photo("/s/move_f.jpg");
+  std::vector<QString> labels;
+  for (const FilmStrip::Frame& f : probe.strip()->items()) labels.push_back(f.label);
+  EXPECT_EQ(labels, (std::vector<QString>{"#12", "#0", "DSC_0042", "move_f"}));
+}
+
+TEST_F(MotionPanelTest, PauseAndContinue) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.pause("Frame 2 of 5: set up the scene, then press CONTINUE to shoot.");
+  EXPECT_EQ(probe.state(), "Frame 2 of 5: set up the scene, then press CONTINUE to shoot.");
+  EXPECT_FALSE(probe.state_style().isEmpty());
+  EXPECT_TRUE(probe.shown(probe.cont()));
+  probe.cont()->click();
+  EXPECT_FALSE(probe.shown(probe.cont()));
+  EXPECT_TRUE(probe.state_style().isEmpty());
+}
+
+TEST_F(MotionPanelTest, EndingsWithoutARun) {
+  auto panel = make();
+  MotionPanelProbe probe{*panel};
+  probe.done("camera lost");
+  EXPECT_EQ(probe.state(), "Ended: camera lost");
+  ASSERT_FALSE(owner.lines.empty());
+  EXPECT_EQ(owner.lines.back().second, C_RED);
+  EXPECT_EQ(owner.lines.back().first.rfind("Motion ended: camera lost", 0), 0u);
+  probe.done("");
+  EXPECT_EQ(probe.state(), "Finished.");
+  EXPECT_EQ(owner.lines.back(), (std::pair<std::string, std::string>{"Motion finished.", std::string(C_TEAL)}));
+}
+
+TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
+  for (const std::string why : {"", "stopped"}) {
+    SCOPED_TRACE(why);
+    FakeOwner o;
+    o.prefs_.set("motion_keys", two_keys());
+    o.prefs_.set("motion_mode", "realtime");
+    o.add_unit("PAN", "pan", "01");
+    MotionPanel panel(o);
+    MotionPanelProbe probe{panel};
+    probe.follow()->setChecked(true);
+    probe.hold_run(o.bridge_, o.clock_);
+    probe.editor().on_playhead_released(5.0);
+    EXPECT_EQ(probe.follow_t(), 5.0);
+    probe.done(why);
+    EXPECT_FALSE(probe.follow_t().has_value());
+    o.lines.clear();
+    const auto moved = [&o] {
+      for (const auto& [text, colour] : o.lines) {
+        if (text.rfind("To the playhead (5.0 s)", 0) == 0) return true;
+      }
+      return false;
+    };
+    if (why.empty()) {
+      EXPECT_TRUE(QTest::qWaitFor(moved, 10000));
+    } else {
+      QTest::qWait(400);  // twice the delay: a dropped follow never comes
+      EXPECT_FALSE(moved());
+    }
+    panel.cancel();
+  }
+}
+
+TEST_F(MotionPanelTest, GrabOfTheTab) {
+  owner.prefs_.set("motion_keys",
+                   Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}, {"SLIDE", 0.0}}}},
+                                Json{{"t", 6.0}, {"v", {{"PAN", 40.0}, {"SLIDE", 30.0}}}, {"interp", "smooth"}},
+                                Json{{"t", 12.0}, {"v", {{"PAN", 90.0}, {"SLIDE", 60.0}}}}}));
+  owner.prefs_.set("motion_out", "/photos/moves");
+  owner.add_unit("PAN", "pan", "01");
+  owner.add_unit("SLIDE", "slide", "02");
+  auto panel = make();
+  panel->resize(1280, 820);
+  panel->show();
+  QApplication::processEvents();
+  const QImage image = grab(panel.get(), "motion_panel");
+  EXPECT_EQ(image.width(), 1280);
+  // The left column whole, as scrolling shows it.
+  QWidget* column = panel->findChild<QScrollArea*>()->widget();
+  column->resize(column->width(), column->sizeHint().height());
+  (void)grab(column, "motion_panel_column");
+  MotionPanelProbe probe{*panel};
+  EXPECT_EQ(probe.list()->count(), 3);
+  EXPECT_TRUE(probe.play()->isEnabled());
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace pivotta
