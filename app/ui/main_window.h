@@ -114,6 +114,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
   friend struct MainWindowPhotoProbe;  // PLAN A CAPTURE and the PHOTOGRAMMETRY hand-overs
+  friend struct MainWindowPhotoSimProbe;  // capture to export on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
