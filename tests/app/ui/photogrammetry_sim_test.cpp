@@ -41,8 +41,10 @@
 #include "app/exports/masks.h"
 #include "app/exports/session_reader.h"
 #include "app/link/link_factory.h"
+#include "app/panorama/pano_run.h"
 #include "app/runs/xmp_sidecar.h"
 #include "app/sim/sim_world.h"
+#include "app/stack/stack_run.h"
 #include "app/ui/export_panel.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/services_factory.h"
@@ -51,6 +53,7 @@
 #include "capture/capture_engines.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/run_colmap_bat.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/session_fixture.h"
@@ -67,6 +70,7 @@ struct MainWindowPhotoSimProbe {
   static TurntablePage& page(MainWindow& w) { return *w.tt_; }
   static ExportPanel* panel(MainWindow& w) { return w.export_panel_; }
   static bool running(MainWindow& w) { return w.capture_running(); }
+  static QPushButton* stop(MainWindow& w) { return w.btn_stop_; }
 };
 
 namespace testing {
@@ -77,6 +81,7 @@ using Probe = MainWindowPhotoSimProbe;
 
 const std::string TURN_HEAD{SimWorld::PAN_HEAD};
 const std::string TILT_HEAD{SimWorld::TILT_HEAD};
+const std::string SLIDER{SimWorld::SLIDER};
 constexpr int PHOTO_W = 640;
 constexpr int PHOTO_H = 480;
 
@@ -175,16 +180,18 @@ class PhotogrammetryOnSim : public ShellTest {
     ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }, 60000));
     scheduler->run_due();
     QCoreApplication::processEvents();
-    for (const auto& [mac, role] : {std::pair{TURN_HEAD, "turntable"}, std::pair{TILT_HEAD, "tilt"}}) {
+    for (const auto& [mac, role] : {std::pair{TURN_HEAD, "turntable"}, std::pair{TILT_HEAD, "tilt"},
+                                    std::pair{SLIDER, ""}}) {
       ASSERT_TRUE(Probe::cards(w).count(mac)) << mac;
       UnitCard* card = Probe::cards(w).at(mac);
       if (!card->is_checked()) card->set_checked(true);
       Probe::tables(w).checked.insert(mac);
+      if (std::string_view(role).empty()) continue;
       ASSERT_NE(card->use, nullptr) << mac;
       card->use->setCurrentIndex(card->use->findData(QString::fromLatin1(role)));
     }
     Probe::connect(w)->click();
-    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 2; }, 60000));
+    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 3; }, 60000));
     QCoreApplication::processEvents();
     ASSERT_EQ(Probe::tables(w).axis_map.count("TURN"), 1u);
     EXPECT_EQ(Probe::tables(w).axis_map.at("TURN").mac, TURN_HEAD);
@@ -411,6 +418,95 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
+}
+
+TEST_F(PhotogrammetryOnSim, SessionsTheTabRefusesWithTheirOwnTexts) {
+  const auto w = open();
+  w->show();
+  w->resize(1280, 800);
+  connect_rig(*w);
+  if (HasFatalFailure()) return;
+  ExportPanel* panel = Probe::panel(*w);
+  QLineEdit* field = nullptr;
+  for (QLineEdit* e : panel->findChildren<QLineEdit*>()) {
+    if (e->placeholderText() == QStringLiteral("A capture session folder")) field = e;
+  }
+  ASSERT_NE(field, nullptr);
+  TurntablePage& t = Probe::page(*w);
+  t.sp_rings->setValue(1);
+  t.sp_stops->setValue(4);
+  t.sp_settle->setValue(0.0);
+  t.chk_mask->setChecked(false);
+  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
+  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp / "captures")));
+
+  // A stopped capture is not handed over.
+  t.ed_session->setText(QStringLiteral("cut"));
+  t.btn_start->click();
+  ASSERT_TRUE(Probe::running(*w));
+  Probe::stop(*w)->click();
+  ASSERT_TRUE(wait_for([&] { return !Probe::running(*w); }));
+  EXPECT_TRUE(t.lb_run->text().startsWith("Ended: stopped")) << t.lb_run->text().toStdString();
+  EXPECT_EQ(field->text(), QString());
+
+  // A capture without a camera is handed over, and refused for it.
+  t.ed_session->setText(QStringLiteral("bare"));
+  capture(*w);
+  if (HasFatalFailure()) return;
+  const fs::path bare = session_folder("bare_");
+  ASSERT_FALSE(bare.empty());
+  EXPECT_EQ(field->text().toStdString(), path_to_utf8(bare));
+  EXPECT_NE(label_with(panel, QString::fromUtf8(NO_PHOTOS.data(), NO_PHOTOS.size())), nullptr);
+  EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
+  EXPECT_NE(lines(*w).back().find("Export: This session has no photos (motion only?)."), std::string::npos)
+      << lines(*w).back();
+
+  // A panorama and a focus stack, shot by their runs on the same units with
+  // the camera server, are no capture sessions for the tab.
+  const UnitTables& tables = Probe::tables(*w);
+  const auto camera = [&] {
+    return std::make_shared<capture::DccEngine>(capture::DccEngine::Options{
+        .host = StandInDccServer::HOST, .port = server.port(), .clock = capture_clock(warp)});
+  };
+  auto hub = std::make_shared<RecordingBridge>();
+  PanoPlan pano_plan;
+  pano_plan.engine = "dcc";
+  pano_plan.out_folder = path_to_utf8(tmp / "captures");
+  pano_plan.session = "hall";
+  std::vector<Shot> row;
+  for (int i = 0; i < 4; ++i) row.push_back({1, i + 1, 90.0 * i, 0.0, "row", 4});
+  auto pano = std::make_shared<PanoRun>(
+      hub, pano_plan,
+      RunAxes{{"YAW", {tables.links.at(TURN_HEAD), tables.axis_map.at("TURN").sdk}},
+              {"PITCH", {tables.links.at(TILT_HEAD), tables.axis_map.at("TILT").sdk}}},
+      camera(), row, std::nullopt, warp);
+  pano->start();
+  ASSERT_TRUE(hub->wait_for("pano_done", 1, 300.0));
+  ASSERT_TRUE(pano->join_for(30.0));
+  ASSERT_EQ(hub->calls("pano_done")[0].args[0], "");
+  StackPlan stack_plan;
+  stack_plan.positions = {10.0, 10.5, 11.0};
+  stack_plan.count = 3;
+  stack_plan.near_mm = 10.0;
+  stack_plan.far_mm = 11.0;
+  stack_plan.engine = "dcc";
+  stack_plan.out_folder = path_to_utf8(tmp / "captures");
+  stack_plan.session = "bug";
+  auto stack = std::make_shared<StackRun>(StackRun::Setup{
+      .bridge = hub, .plan = stack_plan, .link = tables.links.at(SLIDER), .engine = camera(), .clock = warp});
+  stack->start();
+  ASSERT_TRUE(hub->wait_for("stack_done", 1, 300.0));
+  ASSERT_TRUE(stack->join_for(30.0));
+  ASSERT_EQ(hub->calls("stack_done")[0].args[0], "");
+  for (const fs::path& folder : {pano->folder().value(), stack->folder().value()}) {
+    ASSERT_TRUE(fs::exists(folder / "session.json")) << folder;
+    ASSERT_GT(shots.load(), 0);
+    panel->set_session(path_to_utf8(folder));
+    EXPECT_NE(label_with(panel, QString::fromUtf8(NOT_A_SESSION.data(), NOT_A_SESSION.size())), nullptr) << folder;
+    EXPECT_NE(lines(*w).back().find("Export: " + std::string(NOT_A_SESSION)), std::string::npos) << lines(*w).back();
+    EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
+  }
+  w->close();
 }
 
 }  // namespace
