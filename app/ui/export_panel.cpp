@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -312,6 +313,10 @@ QWidget* ExportPanel::build_result() {
   lb_state_ = new QLabel;
   lb_state_->setObjectName("stripteal");
   lb_state_->setWordWrap(true);
+  // Two lines of the state text stay whole in a short window: the preview gives way.
+  lb_state_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  lb_state_->ensurePolished();
+  lb_state_->setMinimumHeight(2 * QFontMetrics(lb_state_->font()).lineSpacing());
   rl->addWidget(lb_state_);
   pb_ = new QProgressBar;
   pb_->setRange(0, 1);

@@ -221,14 +221,14 @@ void MainWindow::build_ui() {
 }
 
 // The PHOTOGRAMMETRY tab: the export's panel, on the window's settings, log,
-// prompter, URL opener and workers. PLAN A CAPTURE stays disabled until the
-// TURNTABLE tab offers a plan for photogrammetry.
+// prompter, URL opener and workers. PLAN A CAPTURE sets the TURNTABLE tab up
+// for photogrammetry.
 QWidget* MainWindow::build_export_panel() {
   auto* panel = new ExportPanel(ExportPanel::Deps{
       .bridge = bridge_,
       .prefs = prefs_,
       .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
-      .on_plan = {},
+      .on_plan = [this] { plan_photogrammetry(); },
       .save_file = [this] { save_settings(); },
       .prompter = *services_.prompter,
       .opener = *services_.urls,

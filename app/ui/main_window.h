@@ -141,6 +141,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The FOCUS STACK tab end to end on the simulator.
   friend struct MainWindowStackSimProbe;
   friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
+  friend struct MainWindowPhotoProbe;  // PLAN A CAPTURE and the PHOTOGRAMMETRY hand-overs
+  friend struct MainWindowPhotoSimProbe;  // capture to export on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -414,6 +416,12 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // five the widgets hold themselves).
   void save_turntable_prefs();
   void on_tab(int index);
+  // PLAN A CAPTURE of the PHOTOGRAMMETRY tab: the TURNTABLE tab shown and set
+  // up for photogrammetry (precise, at least 2 rings of 24), what changed and
+  // what is still to do in the log; refused while a run drives the units.
+  void plan_photogrammetry();
+  // Loads `folder` into the PHOTOGRAMMETRY tab (its own line tells a failure).
+  void export_session(const std::string& folder);
   bool capture_running() const { return run_ != nullptr; }
   // START, RESUME and RETURN TO START enabled exactly while nothing runs.
   void turntable_buttons();

@@ -371,6 +371,8 @@ void MainWindow::on_run_done(const std::string& why) {
   tt_->lb_run->setStyleSheet(QString());
   tt_->resume_row->setVisible(end.show_resume);
   if (end.finished) tt_->lb_eta->setText(QStringLiteral("0:00"));
+  // A finished capture goes straight to the PHOTOGRAMMETRY tab.
+  if (end.finished && !run->only_return() && folder) export_session(path_to_utf8(*folder));
   set_busy_ui();
 }
 
@@ -614,6 +616,14 @@ void MainWindow::on_card_imported(const Json& res) {
     box += (box.empty() ? "" : "\n\n") + line.text;
   }
   services_.prompter->notice("Import Card Photos", box);
+  // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
+  // tab; the report is out by now, so nothing here may get in its way.
+  if (session.empty()) return;
+  try {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) export_session(session);
+  } catch (...) {
+  }
 }
 
 }  // namespace pivotta

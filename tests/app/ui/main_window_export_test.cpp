@@ -42,9 +42,11 @@ TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   EXPECT_EQ(tips["Spin viewer  (one HTML page to share)"], "A single web page you can turn with the mouse.");
   EXPECT_EQ(tips["TILT going up points the camera up"], "Tick if a bigger TILT reading points the camera up.");
   EXPECT_EQ(tips["HOW IT WORKS  \u25BE"], "Show or hide how this tab works.");
-  // PLAN A CAPTURE waits for the TURNTABLE tab's plan.
+  // PLAN A CAPTURE has the TURNTABLE tab's plan behind it.
   for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "PLAN A CAPTURE") EXPECT_FALSE(b->isEnabled());
+    if (b->text() == "PLAN A CAPTURE") {
+      EXPECT_TRUE(b->isEnabled());
+    }
   }
 }
 

@@ -146,6 +146,11 @@ void StandInDccServer::set_liveview(std::string bytes) {
   liveview_ = std::move(bytes);
 }
 
+void StandInDccServer::on_capture_with(std::function<std::optional<DccCapture>(const DccRequest&)> make) {
+  std::lock_guard lock(mutex_);
+  make_capture_ = std::move(make);
+}
+
 void StandInDccServer::on_capture(DccCapture capture) {
   std::lock_guard lock(mutex_);
   captures_.push_back(std::move(capture));
@@ -301,9 +306,15 @@ DccReply StandInDccServer::behave(const DccRequest& request) {
   return not_found();
 }
 
-DccReply StandInDccServer::do_capture(const DccRequest&) {
-  if (captures_.empty() && !last_capture_) return text("OK");
-  if (!captures_.empty()) {
+DccReply StandInDccServer::do_capture(const DccRequest& request) {
+  if (make_capture_) {
+    std::optional<DccCapture> made = make_capture_(request);
+    if (!made) return text("OK");
+    last_capture_ = std::move(made);
+  } else if (captures_.empty() && !last_capture_) {
+    return text("OK");
+  }
+  if (!make_capture_ && !captures_.empty()) {
     last_capture_ = captures_.front();
     captures_.pop_front();
   }

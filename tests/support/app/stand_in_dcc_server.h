@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -102,6 +103,11 @@ class StandInDccServer {
   // ---- captures: each capture command does the next of these, in order (the
   // last repeats); without any, it only answers "OK".
   void on_capture(DccCapture capture);
+  // Each capture command asks `make` what it does instead (given the request,
+  // whose "param1" is the file name asked for, as a camera server saves under
+  // it); none from `make` only answers "OK". Called on the server's thread
+  // with the server's lock held: it must not call the server.
+  void on_capture_with(std::function<std::optional<DccCapture>(const DccRequest&)> make);
   // Writes the next part of every photo still being written; returns how many grew.
   int grow();
 
@@ -145,6 +151,7 @@ class StandInDccServer {
   std::string preview_;
   std::string liveview_;
   std::deque<DccCapture> captures_;
+  std::function<std::optional<DccCapture>(const DccRequest&)> make_capture_;
   std::optional<DccCapture> last_capture_;
   std::string pending_name_;
   int busy_left_ = 0;
