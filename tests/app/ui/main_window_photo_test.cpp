@@ -156,7 +156,9 @@ TEST_F(PhotoTab, PlanACaptureSetsTheTurntableTabUpAndSaysWhatIsLeft) {
     EXPECT_EQ(t.engine(), engine) << c.what;
     // The settings file is not written by the plan.
     EXPECT_EQ(fs::exists(paths.prefs_file, ec), had_file) << c.what;
-    if (had_file) EXPECT_EQ(tmp.read(paths.prefs_file), file_before) << c.what;
+    if (had_file) {
+      EXPECT_EQ(tmp.read(paths.prefs_file), file_before) << c.what;
+    }
     w->close();
     fs::remove(paths.units_file);
     fs::remove(paths.prefs_file, ec);
