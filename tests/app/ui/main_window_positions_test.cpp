@@ -41,6 +41,7 @@ struct MainWindowPositionsProbe {
   static RigPanel* panel(MainWindow& w) { return w.rig_panel_; }
   static void toggle(MainWindow& w) { w.toggle_rig_panel(); }
   static void focus_check(MainWindow& w) { w.focus_check(); }
+  static void jog_tick(MainWindow& w) { w.jog_tick(); }
   static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
   static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
   static ByKey<QLabel*>& readouts(MainWindow& w) { return w.readouts_; }
@@ -440,6 +441,9 @@ TEST_F(PositionsTest, RigPanelTogglesInPlaceAndHidingReleasesTheJoystick) {
                                                          w->screen()->availableGeometry()));
   EXPECT_EQ(p->windowTitle(), "Rig control");
 
+  // The panel's pad sends through the window's jog tick.
+  emit p->pad_xy->moved(1.0, 0.0);
+  Probe::jog_tick(*w);
   Probe::toggle(*w);
   EXPECT_FALSE(p->isVisible());
   EXPECT_EQ(links[H]->count("release"), 1U);
@@ -450,7 +454,11 @@ TEST_F(PositionsTest, RigPanelTogglesInPlaceAndHidingReleasesTheJoystick) {
   EXPECT_EQ(p->pos(), where);
   EXPECT_EQ(Probe::panel(*w), p) << "made once";
 
-  // Closing by the title bar hides it and releases the joystick too.
+  // Closing by the title bar hides it and releases the joystick too; the pad
+  // let go and moved again drives once more first (hiding latched it).
+  emit p->pad_xy->released();
+  emit p->pad_xy->moved(1.0, 0.0);
+  Probe::jog_tick(*w);
   p->close();
   EXPECT_FALSE(p->isVisible());
   EXPECT_EQ(links[H]->count("release"), 2U);
@@ -525,6 +533,11 @@ TEST_F(PositionsTest, RigPanelStopAndEscRunStopAndThePanelStays) {
   ASSERT_FALSE(Probe::pending(*w).empty());
   p->btn_stop->click();
   EXPECT_TRUE(Probe::pending(*w).empty());
+  // The panel's STOP is the window's: every unit is stopped and it says so in red.
+  EXPECT_EQ(links[H]->count("stop_all"), 1U);
+  EXPECT_EQ(links[S]->count("stop_all"), 1U);
+  EXPECT_EQ(log_since(0).back(), "STOP.");
+  EXPECT_EQ(last_colour(), low(C_RED));
 
   Probe::click(*w, 0);
   Probe::set(*w)->setChecked(true);
@@ -533,6 +546,8 @@ TEST_F(PositionsTest, RigPanelStopAndEscRunStopAndThePanelStays) {
   EXPECT_TRUE(Probe::pending(*w).empty());
   EXPECT_FALSE(Probe::set(*w)->isChecked());
   EXPECT_TRUE(p->isVisible());
+  EXPECT_EQ(links[H]->count("stop_all"), 2U);
+  EXPECT_EQ(links[S]->count("stop_all"), 2U);
 }
 
 TEST_F(PositionsTest, FocusGuardStopsAJoystickOnlyWhenNeitherWindowIsActive) {
@@ -556,14 +571,18 @@ TEST_F(PositionsTest, FocusGuardStopsAJoystickOnlyWhenNeitherWindowIsActive) {
   };
   JoyPad* pad = p->pad_xy;
   for (const Case& c : cases) {
-    if (c.jogging) QTest::mousePress(pad, Qt::LeftButton, Qt::NoModifier, pad->rect().center() + QPoint(20, 0));
+    if (c.jogging) {
+      QTest::mousePress(pad, Qt::LeftButton, Qt::NoModifier, pad->rect().center() + QPoint(20, 0));
+      Probe::jog_tick(*w);  // the tick has sent the pad's speeds
+    }
+    // Counted before the activation moves: the panel's own deactivation runs the guard at once.
+    const std::size_t releases = links[H]->count("release");
+    const std::size_t before = lines(*w).size();
     if (c.active != nullptr) {
       QApplication::setActiveWindow(c.active);
     } else if (QApplication::activeWindow() != nullptr) {
       QApplication::setActiveWindow(nullptr);
     }
-    const std::size_t releases = links[H]->count("release");
-    const std::size_t before = lines(*w).size();
     Probe::focus_check(*w);
     const bool released = links[H]->count("release") > releases;
     EXPECT_EQ(released, c.stops) << c.name;
