@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QSlider>
 #include <QWidget>
 #include <QWindow>
 
@@ -73,6 +74,23 @@ QFrame* field_row(const QString& name, QWidget* editor, const QString& unit) {
   unit_label->setFixedWidth(34);
   row->addWidget(unit_label);
   return frame;
+}
+
+QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label) {
+  auto* row = new QFrame;
+  row->setObjectName("fieldrow");
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(14, 2, 10, 2);
+  auto* label = new QLabel(name.toUpper());
+  label->setObjectName("fieldname");
+  label->setFixedWidth(150);
+  lay->addWidget(label);
+  lay->addWidget(slider, 1);
+  value_label->setObjectName("value");
+  value_label->setFixedWidth(52);
+  value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  lay->addWidget(value_label);
+  return row;
 }
 
 void polish_buttons(QWidget* root, int min_h) {

@@ -17,6 +17,9 @@
 class QFrame;
 class QWidget;
 
+class QLabel;
+class QSlider;
+
 namespace pivotta {
 
 // The header bar ("hdr", 46 px high): `title` at the left in a label "title",
@@ -28,6 +31,11 @@ QFrame* header(const QString& title, const QString& version);
 // where it has a text alignment of its own, as spin boxes, line edits and labels
 // do), then `unit` in a label "unit" of 34 px, reserved even when empty.
 QFrame* field_row(const QString& name, QWidget* editor, const QString& unit = {});
+
+// A captioned slider in the field-row look: `name` in capitals in a 150 px
+// "fieldname" label, the slider taking the spare width, `value_label` (a
+// "value", 52 px, right-aligned) showing its value.
+QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label);
 
 // Every push button under `root`, at any depth, takes focus by Tab only and is
 // raised to at least `min_h` px high (0 leaves the heights alone).

@@ -381,11 +381,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   save_settings();
   (void)store_.save(services_.clock->wall());
 
-  std::vector<std::shared_ptr<ILink>> links;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) links.push_back(link);
-  }
-  for (const auto& link : links) {
+  for (const auto& link : links()) {
     link->quit();
     // A connection attempt under way gives up too: closing must not wait for it.
     link->cancel_connect();

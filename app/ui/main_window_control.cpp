@@ -73,24 +73,6 @@ std::optional<double> number(const Json& obj, const std::string& key) {
 
 }  // namespace
 
-// The labelled slider row of the CONTROL tab and the other tabs' sliders.
-QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label) {
-  auto* row = new QFrame;
-  row->setObjectName("fieldrow");
-  auto* lay = new QHBoxLayout(row);
-  lay->setContentsMargins(14, 2, 10, 2);
-  auto* label = new QLabel(name.toUpper());
-  label->setObjectName("fieldname");
-  label->setFixedWidth(150);
-  lay->addWidget(label);
-  lay->addWidget(slider, 1);
-  value_label->setObjectName("value");
-  value_label->setFixedWidth(52);
-  value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lay->addWidget(value_label);
-  return row;
-}
-
 // ---------------------------------------------------------------- the tab
 
 QWidget* MainWindow::build_control_tab(QWidget* units_card) {
@@ -549,11 +531,7 @@ void MainWindow::jog_tick() {
   const JogAction action = pivotta::jog_tick(jog_, in);
   if (action.kind == JogAction::Kind::release_all) {
     // Established or still connecting: a snapshot, so a nested change cannot disturb the walk.
-    std::vector<std::shared_ptr<ILink>> links;
-    for (const auto& [mac, link] : tables_.links) {
-      if (link) links.push_back(link);
-    }
-    for (const auto& link : links) link->release();
+    for (const auto& link : links()) link->release();
   } else if (action.kind == JogAction::Kind::send) {
     for (const auto& [mac, speeds] : action.sends) {
       const auto link = tables_.links.find(mac);
@@ -566,11 +544,7 @@ void MainWindow::release_jog() { release_jog(std::string()); }
 
 void MainWindow::release_jog(const std::string& why) {
   if (!jog_.release()) return;
-  std::vector<std::shared_ptr<ILink>> links;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) links.push_back(link);
-  }
-  for (const auto& link : links) link->release();
+  for (const auto& link : links()) link->release();
   if (!why.empty()) log(why, std::string(C_WARN));
 }
 
@@ -590,11 +564,7 @@ void MainWindow::on_mute(bool on) {
   save_settings();
   // A link still connecting keeps the choice too: it mutes its unit once
   // connected, and the queued setting follows.
-  std::vector<std::shared_ptr<ILink>> links;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) links.push_back(link);
-  }
-  for (const auto& link : links) link->set_mute(on);
+  for (const auto& link : links()) link->set_mute(on);
 }
 
 // ---------------------------------------------------------------- readings and zero points
@@ -799,11 +769,7 @@ void MainWindow::on_stop() {
   // A snapshot: stop_all may report "stopped" results here, on this thread, and
   // their handlers may change the tables. Each link on its own, so one that
   // fails never keeps STOP from the others.
-  std::vector<std::shared_ptr<ILink>> links;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) links.push_back(link);
-  }
-  for (const auto& link : links) {
+  for (const auto& link : links()) {
     try {
       link->stop_all();
     } catch (const std::exception& e) {

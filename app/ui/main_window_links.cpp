@@ -340,11 +340,7 @@ void MainWindow::finish_relink() {
 void MainWindow::on_disconnect_all() {
   tables_.connect_queue.clear();
   tables_.relink = false;
-  std::vector<std::shared_ptr<ILink>> links;
-  for (const auto& [mac, link] : tables_.links) {
-    if (link) links.push_back(link);
-  }
-  for (const auto& link : links) link->quit();
+  for (const auto& link : links()) link->quit();
   log("Disconnecting...", "");
   update_unit_buttons();
   if (prefs_.boolean("mute_beeps") && !tables_.links.empty()) log(muted_note(), std::string(C_WARN));

@@ -22,6 +22,8 @@ std::vector<std::pair<std::string, AxisPlace>> MainWindow::axis_places() const {
   return out;
 }
 
+// A snapshot, so a walk over it that adds or drops a link on the way (a STOP,
+// a failing link) is not disturbed.
 std::vector<std::shared_ptr<ILink>> MainWindow::links() const {
   std::vector<std::shared_ptr<ILink>> out;
   for (const auto& [mac, link] : tables_.links) {

@@ -62,24 +62,6 @@ void select_data(NoScrollComboBox* box, const QVariant& data) { box->setCurrentI
 
 std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
 
-// The captioned slider row of the ease amount, like the CONTROL tab's sliders.
-QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label) {
-  auto* row = new QFrame;
-  row->setObjectName("fieldrow");
-  auto* lay = new QHBoxLayout(row);
-  lay->setContentsMargins(14, 2, 10, 2);
-  auto* label = new QLabel(name.toUpper());
-  label->setObjectName("fieldname");
-  label->setFixedWidth(150);
-  lay->addWidget(label);
-  lay->addWidget(slider, 1);
-  value_label->setObjectName("value");
-  value_label->setFixedWidth(52);
-  value_label->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  lay->addWidget(value_label);
-  return row;
-}
-
 // The unit label a field row made for `row`; null when it has none.
 QLabel* unit_label(QFrame* row) {
   for (QLabel* l : row->findChildren<QLabel*>()) {
