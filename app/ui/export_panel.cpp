@@ -49,23 +49,6 @@ constexpr std::string_view FROM_TILT_LIMITS = "Taken from the tilt limits set fo
 constexpr std::string_view MASKS_NEED_OPENCV_EXPORT =
     "Masks need OpenCV, which this build of Pivotta was made without: exporting without masks.";
 
-// A named slider with its value at the right, in the black field-row look.
-QFrame* slider_row(const QString& name, QWidget* slider, QLabel* value) {
-  auto* row = new QFrame;
-  row->setObjectName("fieldrow");
-  auto* h = new QHBoxLayout(row);
-  h->setContentsMargins(14, 6, 10, 6);
-  auto* label = new QLabel(name.toUpper());
-  label->setObjectName("fieldname");
-  h->addWidget(label);
-  h->addWidget(slider, 1);
-  value->setObjectName("value");
-  value->setMinimumWidth(34);
-  value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-  h->addWidget(value);
-  return row;
-}
-
 void select_data(QComboBox* box, const std::string& key) {
   const int at = box->findData(q(key));
   box->setCurrentIndex(at < 0 ? 0 : at);
@@ -310,13 +293,7 @@ QWidget* ExportPanel::build_result() {
   auto* result = new QGroupBox(QStringLiteral("RESULT"));
   auto* rl = new QVBoxLayout(result);
   rl->setSpacing(8);
-  lb_state_ = new QLabel;
-  lb_state_->setObjectName("stripteal");
-  lb_state_->setWordWrap(true);
-  // Two lines of the state text stay whole in a short window: the preview gives way.
-  lb_state_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-  lb_state_->ensurePolished();
-  lb_state_->setMinimumHeight(2 * QFontMetrics(lb_state_->font()).lineSpacing());
+  lb_state_ = state_label();
   rl->addWidget(lb_state_);
   pb_ = new QProgressBar;
   pb_->setRange(0, 1);

@@ -379,9 +379,7 @@ QWidget* MotionPanel::build_graph() {
   pb_->setValue(0);
   pb_->setTextVisible(false);
   ll->addWidget(pb_);
-  lb_state_ = new QLabel;
-  lb_state_->setObjectName("stripteal");
-  lb_state_->setWordWrap(true);
+  lb_state_ = state_label();
   ll->addWidget(lb_state_);
   preview_ = new PreviewLabel(QStringLiteral("Last frame  (double-click to see it full size)"));
   preview_->setMinimumHeight(90);

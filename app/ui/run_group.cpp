@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <QGridLayout>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -34,6 +35,16 @@ QLabel* hint_label(const QString& text) {
   l->setObjectName("hint");
   l->setWordWrap(true);
   return l;
+}
+
+QLabel* state_label() {
+  auto* label = new QLabel;
+  label->setObjectName("stripteal");
+  label->setWordWrap(true);
+  label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+  label->ensurePolished();
+  label->setMinimumHeight(2 * QFontMetrics(label->font()).lineSpacing() + 4);
+  return label;
 }
 
 QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing) {
@@ -77,9 +88,7 @@ RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& 
   r.bar->setValue(0);
   r.bar->setTextVisible(false);
   layout->addWidget(r.bar);
-  r.state = new QLabel;
-  r.state->setObjectName("stripteal");
-  r.state->setWordWrap(true);
+  r.state = state_label();
   layout->addWidget(r.state);
   r.plan = new QLabel;
   r.plan->setObjectName("hint");

@@ -39,6 +39,11 @@ QPushButton* small_button();
 // A word-wrapped "hint" label.
 QLabel* hint_label(const QString& text);
 
+// A run tab's state line: teal, word-wrapped, keeping room for two whole lines
+// so that a finished text naming its folder is never squeezed in a short window
+// (the preview beside it gives way instead).
+QLabel* state_label();
+
 // A group box titled `title`; `layout` is set to its vertical layout, `spacing` px apart.
 QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing = 6);
 

@@ -239,10 +239,6 @@ QWidget* StackPanel::build_run_group() {
   lb_eta_ = readouts.values[2];
   pb_ = readouts.bar;
   lb_state_ = readouts.state;
-  // Room for two lines of the state: the finished text wraps, and a tab short
-  // of height would otherwise squeeze it into the progress bar.
-  lb_state_->ensurePolished();
-  lb_state_->setMinimumHeight(2 * lb_state_->fontMetrics().lineSpacing() + 4);
   lb_plan_ = readouts.plan;
   preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
   preview_->setMinimumSize(240, 90);
