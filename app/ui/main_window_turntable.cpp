@@ -366,6 +366,9 @@ void MainWindow::on_run_done(const std::string& why) {
   const RunEnd end = run_end(why, run->only_return(), run->state(), run->plan(),
                              folder ? path_to_utf8(*folder) : std::string(), resume_state_);
   resume_state_ = end.resume;
+  // The re-tune advice follows every capture, finished or not; a return to the
+  // start is no capture.
+  if (!run->only_return()) check_landings();
   if (!end.log.empty()) log(end.log, end.log_colour);
   tt_->lb_run->setText(q(end.status));
   tt_->lb_run->setStyleSheet(QString());

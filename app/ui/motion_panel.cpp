@@ -382,7 +382,8 @@ QWidget* MotionPanel::build_graph() {
   lb_state_ = state_label();
   ll->addWidget(lb_state_);
   preview_ = new PreviewLabel(QStringLiteral("Last frame  (double-click to see it full size)"));
-  preview_->setMinimumHeight(90);
+  // The preview gives way in a short window, so the two-line state stays whole.
+  preview_->setMinimumHeight(70);
   ll->addWidget(preview_, 1);
   strip_ = new FilmStrip;
   strip_->hide();

@@ -281,7 +281,8 @@ QWidget* PanoPanel::build_run_group() {
   map_ = new PanoMap;
   pano_split_->addWidget(map_);
   preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
-  preview_->setMinimumSize(240, 90);
+  // The preview gives way in a short window, so the run's two-line state stays whole.
+  preview_->setMinimumSize(240, 70);
   pano_split_->addWidget(preview_);
   strip_ = new FilmStrip;
   connect(strip_, &FilmStrip::opened, this, [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); });

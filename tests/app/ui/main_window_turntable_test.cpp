@@ -428,11 +428,19 @@ TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
       Probe::stop(*w);
     }
   });
+  // The turntable was tuned to land within 0.05 degrees and now lands half a degree off.
+  static_cast<TabOwner&>(*w).unit_store()->entry(PAN_MAC)["profile"]["pan"] =
+      Json{{"sdk", "pan"}, {"logical", "TURN"}, {"tuned", "2026-12-17T09:31:12"}, {"err_mean", 0.02}, {"err_max", 0.05}};
+  link->script([](LinkScript& ls) { ls.landings["pan"] = {0.5, -0.5, 0.5}; });
   t.btn_start->click();
   ASSERT_TRUE(Probe::running(*w)) << t.lb_run->text().toStdString();
   EXPECT_FALSE(t.btn_start->isEnabled());
   until_ended(*w);
   ASSERT_TRUE(stopped);
+  // A stopped capture still gives the re-tune advice, before its end line.
+  const std::vector<std::string> log = lines(*w);
+  ASSERT_GE(log.size(), 2U);
+  EXPECT_NE(log[log.size() - 2].find(") has landed more than"), std::string::npos) << log[log.size() - 2];
   EXPECT_TRUE(t.lb_run->text().startsWith("Ended: stopped  --  RESUME carries on from stop ")) << t.lb_run->text().toStdString();
   ASSERT_TRUE(Probe::has_resume(*w));
   EXPECT_FALSE(t.resume_row->isHidden());
