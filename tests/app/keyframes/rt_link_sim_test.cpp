@@ -41,6 +41,7 @@
 #include "daderuvid/timebase.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/sim_link_support.h"
 
 namespace pivotta::testing {
 namespace {
@@ -135,30 +136,6 @@ class Gate {
   bool reached_ = false;
   bool open_ = false;
 };
-
-SlotRoutines job_routines() {
-  return {
-      .store = [](ILink& l, UnitDevice& d, std::int64_t slot) { return store_checked(l, d, slot); },
-      .go = [](ILink& l, UnitDevice& d, std::int64_t slot,
-               const daderuvid::MoveStyle& style) { return keypose_move(l, d, slot, style, {.step_off = true}); },
-      .stored_slots =
-          [](UnitDevice& d) {
-            const SlotSet held = stored_slots(d);
-            return std::vector<std::int64_t>(held.begin(), held.end());
-          },
-  };
-}
-
-// Looks at `done` every 2 ms of real time for up to `real_seconds`.
-template <class F>
-bool within(double real_seconds, F&& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 bool is_job(const BridgeCall& call, const std::string& mac, const std::string& name) {
   return call.signal == "job_done" && call.args[0] == mac && call.args[1] == name;

@@ -17,33 +17,10 @@
 #include "app/sim/sim_world.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/sim_link_support.h"
 
 namespace pivotta::testing {
 namespace {
-
-SlotRoutines job_routines() {
-  return {
-      .store = [](ILink& l, UnitDevice& d, std::int64_t slot) { return store_checked(l, d, slot); },
-      .go = [](ILink& l, UnitDevice& d, std::int64_t slot,
-               const daderuvid::MoveStyle& style) { return keypose_move(l, d, slot, style, {.step_off = true}); },
-      .stored_slots =
-          [](UnitDevice& d) {
-            const SlotSet held = stored_slots(d);
-            return std::vector<std::int64_t>(held.begin(), held.end());
-          },
-  };
-}
-
-// Polls `done` in real time for up to `seconds`.
-template <class F>
-bool within(double seconds, F&& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
-}
 
 TEST(SimLink, AHeadAndASliderFromConnectToQuit) {
   const auto clock = std::make_shared<WarpClock>(20.0);

@@ -24,6 +24,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
+#include "app/ui/status_battery.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_platform.h"
 #include "tests/support/app/manual_scheduler.h"
@@ -76,6 +77,9 @@ class FakeRunPage final : public RunPage {
 
 class ShellTest : public ::testing::Test {
  protected:
+  // The batteries' blink phase is one for the whole program: every window starts
+  // a test in the same phase, whatever the tests before it ticked.
+  ShellTest() { StatusBattery::blink_on = false; }
   Services services(bool simulate = true, bool with_backend = true) {
     Services s;
     s.clock = clock;
