@@ -78,8 +78,8 @@ class FakeRunPage final : public RunPage {
 class ShellTest : public ::testing::Test {
  protected:
   // The batteries' blink phase is one for the whole program: every window starts
-  // a test in the same phase, whatever the tests before it ticked.
-  ShellTest() { StatusBattery::blink_on = false; }
+  // a test in the phase the program starts in, whatever the tests before it ticked.
+  ShellTest() { StatusBattery::blink_on = true; }
   Services services(bool simulate = true, bool with_backend = true) {
     Services s;
     s.clock = clock;
