@@ -322,16 +322,10 @@ QWidget* MotionPanel::build_camera() {
   select_data(cb_engine_, q(p.text("motion_engine")));
   lay->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
 
-  watch_row_ = new QWidget;
-  auto* wl = new QHBoxLayout(watch_row_);
-  wl->setContentsMargins(0, 0, 0, 0);
   const std::string watch = p.text("motion_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  wl->addWidget(ed_watch_, 1);
-  QPushButton* watch_browse = small_button();
-  wl->addWidget(watch_browse);
-  connect(watch_browse, &QPushButton::clicked, this, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
   lay->addWidget(watch_row_);
 
   const CardWaitRow card = card_wait_row(p);
@@ -339,15 +333,10 @@ QWidget* MotionPanel::build_camera() {
   sp_card_wait_ = card.field;
   lay->addWidget(card_row_);
 
-  auto* out = new QHBoxLayout;
   const std::string out_folder = p.text("motion_out");
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
-  out->addWidget(ed_out_, 1);
-  QPushButton* out_browse = small_button();
-  out->addWidget(out_browse);
-  connect(out_browse, &QPushButton::clicked, this, [this] { browse(ed_out_, QStringLiteral("Output folder")); });
-  lay->addLayout(out);
+  lay->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
 
   ed_session_ = new QLineEdit(q(p.text("motion_session")));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));

@@ -218,16 +218,10 @@ QWidget* PanoPanel::build_settings() {
   for (const auto& e : ENGINE_LABELS) cb_engine_->addItem(q(e[1]), q(e[0]));
   cb_engine_->setCurrentIndex(std::max(0, cb_engine_->findData(q(p.text("pano_engine")))));
   cl->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
-  watch_row_ = new QWidget;
-  auto* wl = new QHBoxLayout(watch_row_);
-  wl->setContentsMargins(0, 0, 0, 0);
   const std::string watch = p.text("pano_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  wl->addWidget(ed_watch_, 1);
-  QPushButton* watch_browse = small_button();
-  wl->addWidget(watch_browse);
-  connect(watch_browse, &QPushButton::clicked, this, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
   sp_wait_->setToolTip(QStringLiteral(
@@ -241,15 +235,10 @@ QWidget* PanoPanel::build_settings() {
   sp_settle_ = dspin(0.0, 30.0, 1, p.real("pano_settle"));
   sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photos"));
   cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s")));
-  auto* out = new QHBoxLayout;
   const std::string out_folder = p.text("pano_out");
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
-  out->addWidget(ed_out_, 1);
-  QPushButton* out_browse = small_button();
-  out->addWidget(out_browse);
-  connect(out_browse, &QPushButton::clicked, this, [this] { browse(ed_out_, QStringLiteral("Output folder")); });
-  cl->addLayout(out);
+  cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
   ed_session_ = new QLineEdit(q(p.text("pano_session")));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
   cl->addWidget(ed_session_);

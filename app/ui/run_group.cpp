@@ -7,6 +7,8 @@
 #include <QGridLayout>
 #include <QFontMetrics>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -28,6 +30,17 @@ QPushButton* small_button() {
   auto* b = new QPushButton(QStringLiteral("..."));
   b->setObjectName("small");
   return b;
+}
+
+QWidget* folder_row(QLineEdit* edit, std::function<void()> pick) {
+  auto* row = new QWidget;
+  auto* lay = new QHBoxLayout(row);
+  lay->setContentsMargins(0, 0, 0, 0);
+  lay->addWidget(edit, 1);
+  QPushButton* button = small_button();
+  lay->addWidget(button);
+  QObject::connect(button, &QPushButton::clicked, row, [pick = std::move(pick)] { pick(); });
+  return row;
 }
 
 QLabel* hint_label(const QString& text) {

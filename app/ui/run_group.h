@@ -8,12 +8,15 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/core/values.h"
 
+class QLineEdit;
+class QWidget;
 class QGroupBox;
 class QLabel;
 class QProgressBar;
@@ -38,6 +41,10 @@ QPushButton* small_button();
 
 // A word-wrapped "hint" label.
 QLabel* hint_label(const QString& text);
+
+// A folder field with its "..." button at the right, without margins of its own;
+// `pick` runs when the button is clicked (the tab's folder chooser).
+QWidget* folder_row(QLineEdit* edit, std::function<void()> pick);
 
 // A run tab's state line: teal, word-wrapped, keeping room for two whole lines
 // so that a finished text naming its folder is never squeezed in a short window
