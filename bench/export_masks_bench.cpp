@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/source_paths.h"
 #include "app/exports/export_job.h"
 #include "app/exports/masks.h"
 #include "tests/support/app/recording_bridge.h"
@@ -75,7 +76,7 @@ double baseline_ms() {
   Fixture& f = fixture();
   if (f.baseline_ms > 0) return f.baseline_ms;
   pivotta::testing::TempDir out;
-  std::vector<std::string> args{std::string(PIVOTTA_TEST_DATA_DIR) + "/../app/exports/tools/mask_baseline.py",
+  std::vector<std::string> args{::pivotta::testing::test_data_dir() + "/../app/exports/tools/mask_baseline.py",
                                 "batch", out.path().string(), "dark", "0", "6"};
   args.insert(args.end(), f.backlit.begin(), f.backlit.end());
   const pivotta::testing::ToolRun run = pivotta::testing::run_tool("/usr/bin/python3", args, 600.0);

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/source_paths.h"
 #include "capture/capture_engines.h"
 #include "capture/clock.h"
 #include "tests/support/virtual_clock.h"
@@ -72,7 +73,7 @@ inline void age(const fs::path& path, double seconds) {
 }
 
 inline fs::path photo_fixture(std::string_view name) {
-  return fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "photos" / name;
+  return fs::path(::pivotta::testing::test_fixtures_dir()) / "photos" / name;
 }
 
 // The virtual clock as the engines take it. sleep() advances the counter and

@@ -1,4 +1,5 @@
 #include "tests/support/fake_vision_module.h"
+#include "tests/support/source_paths.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ Data picture_message(std::uint32_t index, const Data& sps, const Data& data, Dat
 }
 
 Data solid_h264() {
-  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "solid_64x48.h264";
+  const auto path = std::filesystem::path(::pivotta::testing::test_data_dir()) / "solid_64x48.h264";
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path.string());
   return Data{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

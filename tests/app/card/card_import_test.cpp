@@ -6,6 +6,7 @@
 // json.dumps, a second import, a copy that fails half-way and the import after
 // it, both aborts, and a finished session left untouched.
 
+#include "tests/support/source_paths.h"
 #include "app/card/card_import.h"
 
 #include <gtest/gtest.h>
@@ -309,7 +310,7 @@ TEST_F(CardImportTest, ALogWithoutUsableRowsGivesTheShortSummary) {
 }
 
 TEST_F(CardImportTest, TheRecordIsWrittenAsPythonsJsonDumpsWritesIt) {
-  const fs::path data = fs::path(PIVOTTA_TEST_DATA_DIR) / "app" / "card";
+  const fs::path data = fs::path(::pivotta::testing::test_data_dir()) / "app" / "card";
   std::ifstream before_in(data / "session_before.json", std::ios::binary);
   dir_.write("pot_20240501_140307/session.json", std::string(std::istreambuf_iterator<char>(before_in), {}));
   dir_.write("pot_20240501_140307/card_shots.csv",

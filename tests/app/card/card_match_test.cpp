@@ -4,6 +4,7 @@
 // or as many), and card-like runs and small random lists against a reference
 // model (tests/data/app/card/make_cases.py).
 
+#include "tests/support/source_paths.h"
 #include "app/card/card_match.h"
 
 #include <gtest/gtest.h>
@@ -101,7 +102,7 @@ TEST(CardMatch, TheRecordsOverloadMatchesOnTheirTimes) {
 }
 
 TEST(CardMatch, AgreesWithTheReferenceModel) {
-  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "app" / "card" / "match_cases.json";
+  const auto path = std::filesystem::path(::pivotta::testing::test_data_dir()) / "app" / "card" / "match_cases.json";
   std::ifstream in(path);
   ASSERT_TRUE(in) << path;
   const Json cases = Json::parse(in);

@@ -1,5 +1,6 @@
 // The CSV writer against python3's csv.writer, and the reader against csv.reader
 // on files with CR, LF and CR LF line ends, quotes and embedded line breaks.
+#include "tests/support/source_paths.h"
 #include "app/core/csv.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const fs::path DATA = fs::path(PIVOTTA_TEST_DATA_DIR) / "app" / "core" / "csv";
+const fs::path DATA = fs::path(::pivotta::testing::test_data_dir()) / "app" / "core" / "csv";
 
 CsvField field_of(const Json& v) {
   if (v.is_null()) return CsvField();

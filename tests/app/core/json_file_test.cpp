@@ -1,5 +1,6 @@
 // The JSON files' written form against python3's json.dumps(indent=2), the
 // tolerant reader, and saving whole or not at all.
+#include "tests/support/source_paths.h"
 #include "app/core/json_file.h"
 
 #include <algorithm>
@@ -16,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const fs::path DATA = fs::path(PIVOTTA_TEST_DATA_DIR) / "app" / "core" / "json";
+const fs::path DATA = fs::path(::pivotta::testing::test_data_dir()) / "app" / "core" / "json";
 
 std::string read_bytes(const fs::path& p) { return read_file_bytes(p); }
 

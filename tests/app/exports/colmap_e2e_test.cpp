@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/source_paths.h"
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
 #include "app/exports/colmap_export.h"
@@ -23,7 +24,7 @@
 #include "tests/support/app/run_colmap_bat.h"
 #include "tests/support/app/run_tool.h"
 
-#ifdef PIVOTTA_PROGRAM
+#ifdef PIVOTTA_HAS_PROGRAM
 
 namespace pivotta {
 namespace {
@@ -81,7 +82,7 @@ TEST(ColmapEndToEnd, PlateSceneWithKnownPoses) {
   ASSERT_EQ(ran.report.back(), "COLMAP: 12 images, 1 masks, with the known camera poses (sparse_known), in " +
                                    path_to_utf8(out) + ".");
 
-  const testing::BatRun bat = testing::run_colmap_bat(out, "colmap", PIVOTTA_PROGRAM);
+  const testing::BatRun bat = testing::run_colmap_bat(out, "colmap", ::pivotta::testing::built_program());
   std::string transcript;
   for (const testing::BatStep& s : bat.steps) {
     transcript += fmt::format("{} {} -> {}\n", s.what, fmt::join(s.args, " "), s.run.exit_code);
@@ -217,7 +218,7 @@ TEST(ColmapEndToEnd, PhotoNamesWithBlanks) {
   const fs::path out = session / "export_colmap";
   EXPECT_EQ(ran.report.back(), "COLMAP: 4 images, without poses (photo names with blanks), in " + path_to_utf8(out) + ".");
   EXPECT_FALSE(fs::exists(out / "sparse_known"));
-  const testing::BatRun bat = testing::run_colmap_bat(out, "colmap", PIVOTTA_PROGRAM, "match");
+  const testing::BatRun bat = testing::run_colmap_bat(out, "colmap", ::pivotta::testing::built_program(), "match");
   ASSERT_FALSE(bat.failed) << bat.stopped_at;
   std::vector<std::string> names;
   for (const auto& row : sql(out / "database.db", "SELECT name FROM images ORDER BY name")) names.push_back(row.at(0));

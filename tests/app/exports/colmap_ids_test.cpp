@@ -3,6 +3,7 @@
 // a marker and without a database made where there was none; and the built
 // program's --colmap-ids without a display.
 
+#include "tests/support/source_paths.h"
 #include "app/exports/colmap_ids.h"
 
 #include <gtest/gtest.h>
@@ -160,7 +161,7 @@ TEST(ColmapFixIds, FailuresGiveOneAndNoMarker) {
   EXPECT_EQ(colmap_fix_ids(""), 1);
 }
 
-#ifdef PIVOTTA_PROGRAM
+#ifdef PIVOTTA_HAS_PROGRAM
 // The built program: no display, no output, the marker; from inside the folder
 // with the option last it works on ".".
 TEST(ColmapFixIds, TheBuiltProgram) {
@@ -168,7 +169,7 @@ TEST(ColmapFixIds, TheBuiltProgram) {
   const fs::path folder = project(tmp, "export colmap", ImageIds{{2, "a.jpg"}, {1, "b.jpg"}},
                                   "1 0 0 0 0 0 0 1 a.jpg\r\n1 0 0 0 0 0 0 1 b.jpg\r\n");
   const testing::ToolPlace bare{.unset = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}};
-  const testing::ToolRun run = testing::run_tool(PIVOTTA_PROGRAM, {"--colmap-ids", path_to_utf8(folder)}, 60.0, bare);
+  const testing::ToolRun run = testing::run_tool(::pivotta::testing::built_program(), {"--colmap-ids", path_to_utf8(folder)}, 60.0, bare);
   EXPECT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "");
   EXPECT_EQ(run.err, "");
@@ -178,13 +179,13 @@ TEST(ColmapFixIds, TheBuiltProgram) {
   fs::remove(folder / "sparse_known" / "ids_ok.txt");
   testing::ToolPlace inside = bare;
   inside.workdir = folder;
-  const testing::ToolRun here = testing::run_tool(PIVOTTA_PROGRAM, {"--simulate", "--colmap-ids"}, 60.0, inside);
+  const testing::ToolRun here = testing::run_tool(::pivotta::testing::built_program(), {"--simulate", "--colmap-ids"}, 60.0, inside);
   EXPECT_EQ(here.exit_code, 0) << here.err;
   EXPECT_EQ(here.out + here.err, "");
   EXPECT_TRUE(fs::exists(folder / "sparse_known" / "ids_ok.txt"));
 
   // The argument after the option is the folder, whatever it is.
-  const testing::ToolRun other = testing::run_tool(PIVOTTA_PROGRAM, {"--colmap-ids", "--simulate"}, 60.0, inside);
+  const testing::ToolRun other = testing::run_tool(::pivotta::testing::built_program(), {"--colmap-ids", "--simulate"}, 60.0, inside);
   EXPECT_EQ(other.exit_code, 1);
   EXPECT_EQ(other.out + other.err, "");
   EXPECT_TRUE(fs::exists(folder / "sparse_known" / "ids_ok.txt"));

@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "tests/support/source_paths.h"
 #include "app/core/json_file.h"
 #include "app/exports/session_reader.h"
 #include "tests/support/app/temp_dir.h"
@@ -17,10 +18,10 @@ namespace pivotta::exports_test {
 
 namespace fs = std::filesystem;
 
-inline fs::path data_dir() { return fs::path(PIVOTTA_TEST_DATA_DIR) / "app" / "exports"; }
-inline fs::path sessions_dir() { return fs::path(PIVOTTA_TEST_DATA_DIR) / "sessions"; }
+inline fs::path data_dir() { return fs::path(::pivotta::testing::test_data_dir()) / "app" / "exports"; }
+inline fs::path sessions_dir() { return fs::path(::pivotta::testing::test_data_dir()) / "sessions"; }
 // The scripts and the browser check beside these tests.
-inline fs::path tools_dir() { return fs::path(PIVOTTA_TEST_DATA_DIR).parent_path() / "app" / "exports" / "tools"; }
+inline fs::path tools_dir() { return fs::path(::pivotta::testing::test_data_dir()).parent_path() / "app" / "exports" / "tools"; }
 
 inline Json read_json(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/source_paths.h"
 #include "app/core/values.h"
 #include "app/keyframes/motion_key.h"
 #include "app/keyframes/rt_plan.h"
@@ -20,7 +21,7 @@
 namespace pivotta::testing {
 
 inline Json load_cases(const std::string& name) {
-  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "app" / "keyframes" / name;
+  const auto path = std::filesystem::path(::pivotta::testing::test_data_dir()) / "app" / "keyframes" / name;
   std::ifstream in(path);
   if (!in) throw std::runtime_error("no case file " + path.string());
   return Json::parse(in);

@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/source_paths.h"
 #include "app/core/abort.h"
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
@@ -33,7 +34,7 @@ namespace pivotta::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path pano_fixture(const char* name) { return fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / name; }
+inline fs::path pano_fixture(const char* name) { return fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / name; }
 
 // A camera that fires at once: each frame is a copy of a tiny JPEG at the target
 // with ".jpg" (or `ext`) added; frame `fail_at` (from 1) throws `failure`.

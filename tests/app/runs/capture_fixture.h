@@ -23,6 +23,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/source_paths.h"
 #include "app/core/abort.h"
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
@@ -39,7 +40,7 @@ namespace pivotta::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path tiny_jpeg() { return fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / "landscape_90x60.jpg"; }
+inline fs::path tiny_jpeg() { return fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg"; }
 
 // A camera of kind "dcc" or "card" (shoot) or "watch" (collect). A "dcc" shot
 // copies a tiny JPEG to the target with `ext` (and `twin_ext` beside it when

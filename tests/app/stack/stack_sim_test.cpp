@@ -18,6 +18,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/source_paths.h"
 #include "app/card/card_engine.h"
 #include "app/core/atomic_file.h"
 #include "app/core/capture_clock.h"
@@ -71,7 +72,7 @@ class StackOnSim : public ::testing::Test {
     link->set_trace_dir(tmp / "traces");
     link->start();
     EXPECT_TRUE(bridge->wait_for("linked", 1, 60.0));
-    jpeg = read_file_bytes(fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / "landscape_90x60.jpg");
+    jpeg = read_file_bytes(fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg");
   }
   ~StackOnSim() override {
     link->quit();

@@ -1,4 +1,5 @@
 // The window icon from the program's assets folder.
+#include "tests/support/source_paths.h"
 #include "app/ui/app_icon.h"
 
 #include <QImage>
@@ -14,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::TempDir;
 
-const fs::path SHIPPED_ICON = fs::path(PIVOTTA_TEST_DATA_DIR) / ".." / ".." / "app" / "assets" / "Kelvane_icon.ico";
+const fs::path SHIPPED_ICON = fs::path(::pivotta::testing::test_data_dir()) / ".." / ".." / "app" / "assets" / "Kelvane_icon.ico";
 
 void place(const TempDir& tmp, const fs::path& source) {
   fs::create_directories(icon_file(tmp.path()).parent_path());

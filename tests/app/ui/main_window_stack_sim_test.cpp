@@ -22,6 +22,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/source_paths.h"
 #include "app/core/atomic_file.h"
 #include "app/core/capture_clock.h"
 #include "app/core/csv.h"
@@ -127,7 +128,7 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   // capture runs, as the real one does: the re-shot photo 3 has the name it
   // last reported, and the warped clock's wall time runs ahead of the files'
   // real times, so only the busy answer tells the engine that the photo is new.
-  const std::string jpeg = read_file_bytes(fs::path(PIVOTTA_TEST_FIXTURES_DIR) / "pano" / "landscape_90x60.jpg");
+  const std::string jpeg = read_file_bytes(fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg");
   for (int i : {1, 2, 3}) {
     const std::string name = fmt::format("moth_{:03d}.jpg", i);
     server.on_capture({.reported = name, .file = name, .bytes = jpeg, .busy_reads = 1});

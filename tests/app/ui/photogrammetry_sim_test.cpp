@@ -34,6 +34,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/source_paths.h"
 #include "app/core/atomic_file.h"
 #include "app/core/capture_clock.h"
 #include "app/core/json_file.h"
@@ -373,7 +374,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   const auto sess = Session::load(folder);
   ASSERT_EQ(sess->photos.size(), 24u);
   check_sidecars(*sess);
-  const fs::path tools = fs::path(PIVOTTA_TEST_DATA_DIR).parent_path() / "app" / "exports" / "tools";
+  const fs::path tools = fs::path(::pivotta::testing::test_data_dir()).parent_path() / "app" / "exports" / "tools";
   if (masks_available()) {
     // The export wrote the settings it used at its start.
     const Json prefs = load_json_file(paths.prefs_file).value;
@@ -395,7 +396,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
     EXPECT_EQ(r["ringbox_visible"], true);
 
     const fs::path out = folder / "export_colmap";
-    const BatRun bat = run_colmap_bat(out, "colmap", PIVOTTA_PROGRAM);
+    const BatRun bat = run_colmap_bat(out, "colmap", ::pivotta::testing::built_program());
     std::string transcript;
     for (const BatStep& s : bat.steps) transcript += fmt::format("{} -> {}\n", s.what, s.run.exit_code);
     ASSERT_FALSE(bat.failed) << "stopped at " << bat.stopped_at << "\n" << transcript;

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/source_paths.h"
 #include "app/ui/program.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -27,7 +28,7 @@ QProcessEnvironment fresh_user(const fs::path& home) {
     env.remove(name);
   }
   env.insert("HOME", QString::fromStdString(home.string()));
-  env.insert("LSAN_OPTIONS", "suppressions=" PIVOTTA_PROBE_DIR "/lsan.supp");
+  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + ::pivotta::testing::probe_dir() + "/lsan.supp"));
   return env;
 }
 
@@ -48,7 +49,7 @@ TEST(RealDisplay, TheWindowAppearsLogsItsReadyLineAndClosesWithEveryThreadJoined
   testing::TempDir home;
   QProcess probe;
   probe.setProcessEnvironment(fresh_user(home.path()));
-  probe.start("xvfb-run", {"-a", "-s", "-screen 0 1600x1000x24", PIVOTTA_PROBE, "--simulate"});
+  probe.start("xvfb-run", {"-a", "-s", "-screen 0 1600x1000x24", QString::fromStdString(::pivotta::testing::probe_program()), "--simulate"});
   // A guard against a hung child, not a measured wait.
   ASSERT_TRUE(probe.waitForFinished(120000)) << probe.readAllStandardError().toStdString();
   const std::string out = probe.readAllStandardOutput().toStdString();
@@ -69,7 +70,7 @@ TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
   testing::TempDir home;
   QProcess program;
   program.setProcessEnvironment(fresh_user(home.path()));
-  program.start(PIVOTTA_PROGRAM, {"--simulate"});
+  program.start(QString::fromStdString(::pivotta::testing::built_program()), {"--simulate"});
   ASSERT_TRUE(program.waitForFinished(120000));
   EXPECT_EQ(program.exitCode(), 1);
   EXPECT_EQ(program.readAllStandardError().toStdString(), std::string(NO_DISPLAY_TEXT) + "\n");

@@ -5,6 +5,7 @@
 // Eight 64x48 pictures, two each of red, green, blue and RGB (48, 128, 192), as an
 // Annex B byte stream without B-frames.
 
+#include "tests/support/source_paths.h"
 #include "daderuvid/transport/h264_decoder.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ namespace {
 #if DADERUVID_HAVE_FFMPEG
 
 std::vector<std::uint8_t> fixture() {
-  const auto path = std::filesystem::path(PIVOTTA_TEST_DATA_DIR) / "solid_64x48.h264";
+  const auto path = std::filesystem::path(::pivotta::testing::test_data_dir()) / "solid_64x48.h264";
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in) << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
