@@ -21,7 +21,7 @@ class GuiPace final : public QObject {
   Q_OBJECT
 
  public:
-  GuiPace(std::shared_ptr<SteppedClock> clock, std::shared_ptr<ManualScheduler> scheduler, double step = 0.01);
+  GuiPace(std::shared_ptr<SteppedClock> clock, std::shared_ptr<ManualScheduler> scheduler, double step = 0.05);
 
   // Every signal of `hub` wakes the GUI thread (a direct connection: it runs on
   // the emitting thread, after the hub's queued deliveries are posted).
