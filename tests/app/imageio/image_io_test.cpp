@@ -102,8 +102,6 @@ TEST(ImageFiles, DecodeAsOpenCvsCodecsDoAndPngBytesMatch) {
       {"colour.jpg", jpeg},
       {"grey.jpg", testing::jpeg_of(grey_picture(), 75)},
       {"progressive.jpg", testing::jpeg_of(colour_picture(), 95, true)},
-      {"cut.jpg", jpeg.substr(0, jpeg.size() * 2 / 3)},
-      {"cmyk.jpg", cmyk_jpeg()},
       {"colour.png", testing::png_of(colour_picture())},
       {"grey.png", testing::png_of(grey_picture())},
       {"colour.tif", testing::tiff_of(colour_picture())},
@@ -113,7 +111,7 @@ TEST(ImageFiles, DecodeAsOpenCvsCodecsDoAndPngBytesMatch) {
   ASSERT_EQ(extras.exit_code, 0) << extras.err << " (scripts/bootstrap installs python3-opencv)";
   std::istringstream names(extras.out);
   for (std::string name; names >> name;) files[name] = read_file_bytes(tmp / name);
-  ASSERT_EQ(files.size(), 13U);
+  ASSERT_EQ(files.size(), 11U);
 
   std::vector<std::string> args{tool(), "decode"};
   for (const auto& [name, bytes] : files) args.push_back(tmp.write(name, bytes).string());
@@ -143,6 +141,33 @@ TEST(ImageFiles, DecodeAsOpenCvsCodecsDoAndPngBytesMatch) {
     ASSERT_TRUE(png);
     EXPECT_TRUE(*png == read_file_bytes(path + ".cvpng"));
   }
+}
+
+// Where the decoders have no one right answer, the picture still comes out whole:
+// a JPEG whose data ends early (its missing rows mid-grey, as libjpeg fills them)
+// and a four-ink JPEG.
+TEST(ImageFiles, CutAndFourInkJpegsDecodeWhole) {
+  const std::string jpeg = testing::jpeg_of(colour_picture(), 90);
+  const struct {
+    const char* name;
+    std::string bytes;
+    int width, height;
+  } cases[] = {
+      {"cut", jpeg.substr(0, jpeg.size() * 2 / 3), 37, 23},
+      {"four inks", cmyk_jpeg(), 24, 16},
+  };
+  for (const auto& c : cases) {
+    for (const imageio::Channels want : {imageio::Channels::grey, imageio::Channels::bgr}) {
+      imageio::Picture picture;
+      ASSERT_TRUE(imageio::decode(c.bytes, want, picture)) << c.name;
+      EXPECT_EQ(picture.width(), c.width) << c.name;
+      EXPECT_EQ(picture.height(), c.height) << c.name;
+      EXPECT_EQ(picture.channels(), static_cast<int>(want)) << c.name;
+    }
+  }
+  imageio::Picture cut;
+  ASSERT_TRUE(imageio::decode(cases[0].bytes, imageio::Channels::grey, cut));
+  EXPECT_EQ(cut.data()[cut.row_bytes() * 22 + 36], 128);  // the last pixel was never in the data
 }
 
 TEST(ImageFiles, WhatDoesNotDecodeLeavesThePictureEmpty) {
