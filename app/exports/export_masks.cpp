@@ -91,7 +91,7 @@ class MaskWork {
               finish(i, {.outcome = Outcome::skipped});
               continue;
             }
-            cached = nullptr;
+            cached = nullptr;  // a make that fails leaves no mask to reuse
             cached = &maker.make(*bytes, settings_.source, settings_.offset, settings_.grow).mask;
             cached_source = e.source;
           }
