@@ -303,6 +303,8 @@ void MainWindow::on_card_rename(const std::string& mac) {
     log(shown + ": original name restored.", "");
   }
   refresh_cards();
+  // The links, the strip and every tab that names the unit follow.
+  rebuild_axes();
 }
 
 void MainWindow::on_card_use_as(const std::string& mac, const std::string& key) {

@@ -258,6 +258,21 @@ TEST_F(WindowWiring, TheUnitCardsShowTheBatteryTheLinksReport) {
   w->close();
 }
 
+TEST_F(WindowWiring, ANewNameReachesTheUnitsLinkAndTheTabs) {
+  const auto w = open({PAN_ROW}, {{PAN_MAC, single("pan", "HEAD", "PAN")}});
+  UnitCard* card = w->findChild<UnitCard*>();
+  ASSERT_NE(card, nullptr);
+  prompter->answer_name("Left head");
+  card->btn_name->click();
+  EXPECT_EQ(texts(*w).back(), "Pan ZudaREZ 00:A1 is now shown as 'Left head' (in this tool only; the unit keeps its own name).");
+  const auto told = links.at(PAN_MAC)->calls("set_roles");
+  ASSERT_FALSE(told.empty());
+  EXPECT_EQ(told.back().args[2], "Left head");
+  TuningTab* tab = w->findChild<TuningTab*>();
+  EXPECT_EQ(tab->checks().at("PAN")->text(), "PAN:  Left head");
+  w->close();
+}
+
 TEST_F(WindowWiring, AStartedCaptureSaysSoInTeal) {
   const auto w = open({PAN_ROW}, {{PAN_MAC, single("pan", "HEAD", "PAN")}}, false,
                       Json{{PAN_MAC, {{"use_as", "turntable"}}}});
