@@ -333,7 +333,7 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
        },
        "timelapse",
        {"Choose an output folder.", "Choose the folder the camera software saves into.",
-        "Unit 01 battery is at 10 % -- charge or swap it first."}},
+        "Unit 01 battery is at 10 %."}},
       {"seven keys",
        [&](FakeTabOwner& o) {
          o.prefs_.set("motion_keys", seven_keys());
