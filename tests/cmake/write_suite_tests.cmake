@@ -67,11 +67,13 @@ endforeach()
 string(REPLACE "|" ";" shard_list "${SHARDS}")
 
 set(body "# Written by tests/cmake/write_suite_tests.cmake from ${PROGRAM} --gtest_list_tests.\n")
-macro(emit name filter env timeout labels)
+# The long ones (shards, third-party runs) carry a cost, so that a first ctest run,
+# which has no timings yet, starts them first rather than last.
+macro(emit name filter env timeout labels cost)
   string(APPEND body
     "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
     "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]"
-    " ENVIRONMENT [==[${env}]==] TIMEOUT ${timeout} LABELS [==[${labels}]==])\n")
+    " ENVIRONMENT [==[${env}]==] TIMEOUT ${timeout} LABELS [==[${labels}]==] COST ${cost})\n")
 endmacro()
 
 foreach(s IN LISTS suites)
@@ -92,18 +94,18 @@ foreach(s IN LISTS suites)
       set(shards ${count_${id}})
     endif()
     if(shards LESS_EQUAL 1)
-      emit("${s}" "${filter}" "${ENVIRONMENT}" ${SUITE_TIMEOUT} "${PROGRAM}")
+      emit("${s}" "${filter}" "${ENVIRONMENT}" ${SUITE_TIMEOUT} "${PROGRAM}" 0)
     else()
       math(EXPR last "${shards} - 1")
       foreach(i RANGE ${last})
         math(EXPR n "${i} + 1")
         emit("${s}:${n}/${shards}" "${filter}"
-          "${ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" ${SUITE_TIMEOUT} "${PROGRAM}")
+          "${ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" ${SUITE_TIMEOUT} "${PROGRAM}" 100)
       endforeach()
     endif()
   endif()
   foreach(c IN LISTS own_${id})
-    emit("${c}" "${c}" "${ENVIRONMENT}" ${CASE_TIMEOUT} "${PROGRAM};third_party")
+    emit("${c}" "${c}" "${ENVIRONMENT}" ${CASE_TIMEOUT} "${PROGRAM};third_party" 100)
     # A case that finds its program missing says so and is shown as not run.
     string(APPEND body "set_tests_properties([==[${c}]==] PROPERTIES SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   endforeach()
