@@ -406,7 +406,7 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
        },
        "timelapse",
        {"Choose an output folder.", "Choose the folder the camera software saves into.",
-        "Unit 01 battery is at 10 % -- charge or swap it first."}},
+        "Unit 01 battery is at 10 %."}},
       {"seven keys",
        [&](FakeOwner& o) {
          o.prefs_.set("motion_keys", seven_keys());
