@@ -171,10 +171,11 @@ TEST_F(LinkConnect, TheLinkRecordAndTheBeepsBeforeLinked) {
       "firmware": "0.116", "layout": "pan_tilt", "modules": ["ZudaREZ V2"], "rig": true, "rig_tilt": true})"));
   EXPECT_EQ(link->unit().joined_with, (Names{"ZudaREZ V2"}));
   const auto names = bridge.names();
-  const auto muted = std::find_if(bridge.calls().begin(), bridge.calls().end(), [](const BridgeCall& c) {
+  const std::vector<BridgeCall> calls = bridge.calls();
+  const auto muted = std::find_if(calls.begin(), calls.end(), [](const BridgeCall& c) {
     return c.signal == "log" && c.args[0] == "Pan ZudaREZ: beeps muted.";
   });
-  EXPECT_NE(muted, bridge.calls().end());
+  EXPECT_NE(muted, calls.end());
   EXPECT_EQ(dev->calls("buzzer")[0].args, Json::array({true}));
 }
 
