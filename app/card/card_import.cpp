@@ -216,14 +216,14 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
 
   const Json offset = match.offset ? Json(*match.offset) : Json(nullptr);
   Json summary{{"copied", copied},
-                     {"matched", match.pairs.size()},
-                     {"missing", stems(missing)},
-                     {"offset", offset},
-                     {"tol", match.tol},
-                     {"logs", stems(logs)},
-                     {"projects", stems(projects)},
-                     {"time_from", time_from},
-                     {"already", shots.size() - to_import}};
+               {"matched", match.pairs.size()},
+               {"missing", stems(missing)},
+               {"offset", offset},
+               {"tol", match.tol},
+               {"logs", stems(logs)},
+               {"projects", stems(projects)},
+               {"time_from", time_from},
+               {"already", shots.size() - to_import}};
   if (!refused.empty()) summary["refused"] = stems(refused);
 
   const ClockRef clock = options.clock ? options.clock : real_clock();
