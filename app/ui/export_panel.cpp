@@ -577,9 +577,8 @@ void ExportPanel::on_done(const std::string& err, const Json& report) {
   }
   if (!err.empty()) {
     lb_state_->setText(q(err));
-    std::string lower = err;
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-    log("Export: " + err, lower.find("stopped") != std::string::npos ? C_WARN : C_RED);
+    // Only the word as the job writes it marks a stop: a folder named "Stopped ..." in a failure is still a failure.
+    log("Export: " + err, err.find("stopped") != std::string::npos ? C_WARN : C_RED);
   } else {
     const std::string caption = masks_wanted_ ? preview_written() : std::string();
     lb_state_->setText(q("Export finished." + caption));

@@ -363,6 +363,7 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   const Json st = unit_status(mac);
   const std::optional<double> b = number(st, "battery");
   glyph->set_percent(b);
+  if (const auto card = cards_.find(mac); card != cards_.end()) card->second->set_battery(b);
 
   const std::string pct = percent_text(b);
   const std::string busy = st.contains("busy") && st["busy"].is_string() ? st["busy"].get<std::string>() : "";

@@ -249,6 +249,8 @@ void MainWindow::on_check_rings() {
   for (const RingMove& move : step.moves) {
     const AxisPlace& place = tables_.axis_map.at(move.logical);
     const std::shared_ptr<ILink> link = tables_.links.at(place.mac);
+    // The tilt head is the joystick's too: a pad still sending would fight the move.
+    if (move.logical == "TILT") release_jog();
     // Its end comes back through the hub's job_done; the future is not kept.
     (void)link->submit("ring check", [sdk = place.sdk, target = move.target](ILink& l, UnitDevice& dev) {
       return job_goto(l, dev, sdk, target, true);

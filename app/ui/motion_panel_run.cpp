@@ -5,6 +5,8 @@
 #include <cctype>
 #include <cmath>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 #include <QLabel>
@@ -15,6 +17,7 @@
 #include <QTimer>
 
 #include "app/core/battery_check.h"
+#include "app/core/constants.h"
 #include "app/core/helpers.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
@@ -38,6 +41,7 @@
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "capture/capture_engines.h"
+#include "daderuvid/pyfmt.h"
 
 namespace pivotta {
 
@@ -58,6 +62,23 @@ bool stepped_or_timed(const std::string& mode) {
 }
 
 bool plays_on_units(const std::string& mode) { return mode == "realtime" || mode == "preview" || mode == "ctimelapse"; }
+
+// A photo run's battery refusals for one axis's unit: its own reading in the
+// tab's short form, then the members of a linked rig as every START words them.
+std::vector<std::string> battery_problems(const std::string& display, const Json& status) {
+  std::vector<std::string> out;
+  if (!status.is_object()) return out;
+  if (const auto it = status.find("battery"); it != status.end() && it->is_number()) {
+    const double pct = it->get<double>();
+    if (std::isfinite(pct) && pct < BATTERY_REFUSE) {
+      out.push_back(display + " battery is at " + daderuvid::pyfmt::fixed(pct, 0) + " %.");
+    }
+  }
+  Json members = status;
+  members.erase("battery");
+  for (std::string& line : start_battery_problems({{display, members}})) out.push_back(std::move(line));
+  return out;
+}
 
 }  // namespace
 
@@ -154,7 +175,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       problems.emplace_back("Choose the folder the camera software saves into.");
     }
     for (const MovedAxis& a : this->axes()) {
-      for (std::string& line : start_battery_problems({{o_.unit_display(a.mac), o_.unit_status(a.mac)}})) {
+      for (std::string& line : battery_problems(o_.unit_display(a.mac), o_.unit_status(a.mac))) {
         problems.push_back(std::move(line));
       }
     }

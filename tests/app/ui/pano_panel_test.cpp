@@ -35,6 +35,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
@@ -97,83 +98,23 @@ struct PanoPanelProbe {
 namespace testing {
 namespace {
 
-class NoEngines final : public EngineFactory {
- public:
-  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
-    throw ValueError("no camera engine in this test: " + setup.kind);
-  }
-};
-
-class FakeOwner final : public TabOwner {
- public:
-  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
-  bool busy() const override { return is_busy; }
-  void set_busy_ui() override { ++busy_ui; }
-  Prefs& prefs() override { return prefs_; }
-  std::optional<AxisLink> axis_link(std::string_view) const override { return std::nullopt; }
-  bool ask(const std::string&, const std::string& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  EngineFactory& engines() override { return engines_; }
-  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
-  std::string unit_display(const std::string& mac) const override { return "ZudaREZ " + mac; }
-  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
-  void release_jog() override { ++released; }
-  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
-  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
-  ClockRef clock() const override { return clock_; }
-  void save_settings() override { ++saved; }
-  std::optional<AxisPlace> axis_place(std::string_view logical) const override {
-    const auto it = axes.find(std::string(logical));
-    return it == axes.end() ? std::nullopt : std::optional<AxisPlace>(it->second);
-  }
-  bool any_linked() const override { return !axes.empty(); }
-  std::shared_ptr<ILink> link_of(const std::string& mac) const override {
-    const auto it = links.find(mac);
-    return it == links.end() ? nullptr : it->second;
-  }
-  Json tilt_ref() const override { return ref; }
-  std::optional<double> tilt_raw() const override { return raw; }
-  std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
-  std::string tilt_ref_text(bool) const override { return "Level 0.0, lowest -70.0."; }
-  void check_landings() override { ++landings; }
-
-  std::vector<std::pair<std::string, std::string>> lines;
-  bool is_busy = false;
-  int busy_ui = 0;
-  int released = 0;
-  int saved = 0;
-  int landings = 0;
-  bool answer = true;
-  std::vector<std::string> asked;
-  std::map<std::string, AxisPlace> axes;
-  std::map<std::string, std::shared_ptr<ILink>> links;
-  Json ref = Json::object();
-  std::optional<double> raw;
-  std::optional<PitchBand> band;
-  Json status = Json::object();
-  Prefs prefs_;
-  NoEngines engines_;
-  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
-};
 
 class PanoPanelTest : public ::testing::Test {
  protected:
+  PanoPanelTest() {
+    owner.display = [](const std::string& mac) { return "ZudaREZ " + mac; };
+    owner.ref_text = "Level 0.0, lowest -70.0.";
+  }
   std::unique_ptr<PanoPanel> make() { return std::make_unique<PanoPanel>(owner); }
   void select(NoScrollComboBox* box, const QVariant& data) { box->setCurrentIndex(box->findData(data)); }
   // A pan and a tilt head with taught limits.
   void with_rig() {
-    owner.axes["PAN"] = {"AA", "pan"};
-    owner.axes["TILT"] = {"BB", "tilt"};
+    owner.set_axis("PAN", {"AA", "pan"});
+    owner.set_axis("TILT", {"BB", "tilt"});
     owner.ref = {{"level", 0.0}, {"lowest", 70.0}, {"highest", -85.0}};
     owner.band = PitchBand{-68.75, 83.75};
   }
-  FakeOwner owner;
+  FakeTabOwner owner;
 };
 
 TEST_F(PanoPanelTest, Defaults) {
@@ -325,8 +266,8 @@ TEST_F(PanoPanelTest, ButtonStates) {
   EXPECT_FALSE(probe.start()->isEnabled());
   EXPECT_TRUE(probe.resume()->isEnabled());
   EXPECT_TRUE(probe.plan_line().contains("Set the highest tilt too"));
-  owner.axes.erase("PAN");
-  owner.axes["TURN"] = {"CC", "turn"};  // a turntable serves as the yaw axis
+  owner.drop_axis("PAN");
+  owner.set_axis("TURN", {"CC", "turn"});  // a turntable serves as the yaw axis
   owner.ref["highest"] = -85.0;
   panel->refresh_for_axes();
   EXPECT_TRUE(probe.start()->isEnabled());
@@ -363,7 +304,7 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   probe.on_resume();
   EXPECT_TRUE(owner.lines.empty());  // a busy window: nothing, not even a message
   owner.is_busy = false;
-  owner.axes["PAN"] = {"AA", "pan"};
+  owner.set_axis("PAN", {"AA", "pan"});
   owner.status["AA"] = {{"battery", 9.6}};
   select(probe.engine(), "watch");
   select(probe.bracket(), "shutter");
@@ -413,7 +354,7 @@ class PanoRunThroughTest : public PanoPanelTest {
     pan->script([](LinkScript& s) { s.mac = "AA"; });
     tilt->script([](LinkScript& s) { s.mac = "BB"; });
     with_rig();
-    owner.links = {{"AA", pan}, {"BB", tilt}};
+    owner.unit_links = {{"AA", pan}, {"BB", tilt}};
     owner.clock_->on_advance([this](double) { drive(); });
     owner.prefs_.set("pano_engine", "none");
     owner.prefs_.set("pano_rows", 2);

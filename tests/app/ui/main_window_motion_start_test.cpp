@@ -1,0 +1,130 @@
+// The MOTION tab's START in the real window on a scripted link: a pan head
+// linked, its status reports in the shape the unit link sends them, and the
+// photo run refused with the tab's own problem lines.
+#include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/core/atomic_file.h"
+#include "app/core/palette.h"
+#include "app/link/unit_link.h"
+#include "app/ui/motion_panel.h"
+#include "tests/app/ui/shell_fixture.h"
+
+namespace pivotta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string H = "02:5A:11:00:00:A1";  // pan head
+
+class MotionStartWindow : public ShellTest {
+ protected:
+  // The window on the settings `prefs`, the pan head scanned, ticked and linked.
+  std::unique_ptr<MainWindow> open(const Json& prefs) {
+    fs::create_directories(paths.prefs_file.parent_path());
+    write_file_atomic(paths.prefs_file, prefs.dump());
+    Services s = services();
+    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
+      auto link = std::make_shared<ScriptedLink>(clock);
+      link->script([&](LinkScript& sc) {
+        sc.mac = unit["mac"].get<std::string>();
+        sc.display = display;
+        sc.epoch = "1a2b.1";
+      });
+      link->attach(std::move(hub));
+      link->hold_thread_in(workers);
+      made.push_back(link);
+      return link;
+    };
+    auto w = std::make_unique<MainWindow>(std::move(s));
+    ScanRow head;
+    head.mac = H;
+    head.name = "ZudaREZ V2";
+    head.id = H.substr(H.size() - 5);
+    head.role = "pan";
+    UnitTables& t = MainWindowProbe::tables(*w);
+    t.units.push_back(head);
+    t.checked.insert(H);
+    emit button(*w, "CONNECT")->clicked();
+    EXPECT_EQ(made.size(), 1U);
+    if (made.empty()) return w;
+    made[0]->emit_linked(Json{{"axes", {{"pan", "HEAD"}}},
+                              {"sdk_axes", {"PAN"}},
+                              {"firmware", "sim"},
+                              {"layout", "?"},
+                              {"modules", Json::array()},
+                              {"rig", false},
+                              {"rig_tilt", false}});
+    QCoreApplication::processEvents();
+    return w;
+  }
+  ~MotionStartWindow() override {
+    for (const auto& link : made) link->end_thread();
+    workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
+  }
+
+  static QPushButton* button(QWidget& root, const QString& text) {
+    for (QPushButton* b : root.findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+  static MotionPanel* motion_tab(MainWindow& w) {
+    QTabWidget* tabs = MainWindowProbe::tabs(w);
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);
+    }
+    return qobject_cast<MotionPanel*>(tabs->currentWidget());
+  }
+  // The log's texts from line `from` on, without their time stamps.
+  static std::vector<std::string> said(MainWindow& w, std::size_t from) {
+    std::vector<std::string> out;
+    const std::vector<std::string> all = lines(w);
+    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
+    return out;
+  }
+
+  std::vector<std::shared_ptr<ScriptedLink>> made;
+};
+
+// A photo run on a unit whose battery reads 9.6 %: every problem logged in
+// amber, the battery in the tab's short form, nothing started.
+TEST_F(MotionStartWindow, APhotoRunOnAFlatBatteryIsRefusedWithTheTabsLines) {
+  const Json keys = Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 5.0}, {"v", {{"PAN", 10.0}}}}});
+  const auto w = open(Json{{"motion_keys", keys}, {"motion_mode", "timelapse"}, {"motion_engine", "none"}});
+  ASSERT_FALSE(made.empty());
+  StatusReport report;
+  report.battery = 9.6;
+  report.pos = {{"pan", 0.0}};
+  report.upos = {{"pan", 0.0}};
+  made[0]->emit_status(report.to_json());
+  QCoreApplication::processEvents();
+
+  MotionPanel* tab = motion_tab(*w);
+  ASSERT_NE(tab, nullptr);
+  QPushButton* start = button(*tab, "START TIMELAPSE");
+  ASSERT_NE(start, nullptr);
+  ASSERT_TRUE(start->isEnabled());
+  const std::size_t before = lines(*w).size();
+  start->click();
+
+  const std::string unit = static_cast<TabOwner&>(*w).unit_display(H);
+  EXPECT_EQ(said(*w, before), (std::vector<std::string>{"Choose an output folder.", unit + " battery is at 10 %."}));
+  const QColor amber(QString::fromLatin1(C_WARN.data(), static_cast<int>(C_WARN.size())));
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(before)), amber.name().toStdString());
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(before) + 1), amber.name().toStdString());
+  EXPECT_FALSE(tab->running());
+  EXPECT_TRUE(made[0]->calls("release").empty());  // refused before the joysticks are let go
+}
+
+}  // namespace
+}  // namespace pivotta::testing
