@@ -116,6 +116,10 @@ QWidget* MainWindow::build_capture_tab() {
 
 void MainWindow::wire_turntable() {
   connect(btn_stop_, &QPushButton::clicked, this, [this] { on_stop(); });
+  // Esc in the full-size view of any tab's last photo is STOP as well.
+  for (PreviewLabel* preview : tabs_->findChildren<PreviewLabel*>()) {
+    preview->set_stop_action([this] { on_stop(); });
+  }
   for (QAction* a : actions()) {
     if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { on_stop(); });
   }
