@@ -15,7 +15,9 @@ CameraEngines::CameraEngines(ClockRef clock) : clock_(std::move(clock)) {
 
 std::unique_ptr<capture::CameraEngine> CameraEngines::make(const EngineSetup& setup) {
   if (setup.kind == "dcc") {
-    return std::make_unique<capture::DccEngine>(capture::DccEngine::Options{.clock = capture_clock(clock_)});
+    capture::DccEngine::Options options{.clock = capture_clock(clock_)};
+    if (setup.timeout > 0.0) options.timeout = setup.timeout;
+    return std::make_unique<capture::DccEngine>(std::move(options));
   }
   if (setup.kind == "watch") {
     return std::make_unique<capture::WatchEngine>(

@@ -21,6 +21,8 @@ struct EngineSetup {
   std::string kind = {};
   std::filesystem::path watch_folder = {};
   bool recursive = false;
+  // Seconds a camera server may take for each request; 0: the engine's own default.
+  double timeout = 0.0;
 };
 
 class EngineFactory {

@@ -29,7 +29,9 @@ std::string JobDoneRouter::error_of(const Json& result) {
   if (!result.is_object()) return {};
   const auto it = result.find("error");
   if (it == result.end()) return {};
-  return it->is_string() ? it->get<std::string>() : it->dump();
+  // A move's "error" on success is its landing error, a number (or null when the
+  // axis gave no reading): not a failure.
+  return it->is_string() ? it->get<std::string>() : std::string();
 }
 
 }  // namespace pivotta

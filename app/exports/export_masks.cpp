@@ -1,7 +1,10 @@
 // The masks step of the export job. Photos are taken in stem order; runs of
 // photos that share a source (the shots of one stop sharing its backlit twin)
-// go whole to one of a few worker threads, each holding one decoded mask, so a
-// shared source is decoded and masked once, as in a plain loop. The export
+// go whole to one of a few worker threads (one per processor the process may
+// use, at most eight), each holding one decoded mask, so a shared source is
+// decoded and masked once, as in a plain loop. A worker keeps its photo's and
+// mask's buffers from one photo to the next, and the image library runs inside
+// each worker without threads of its own: the workers are the parallelism. The export
 // thread reports progress, report lines and the masks made in stem order and
 // ends the step at the first failure in that order; after a cancel or a failure
 // no new photo starts, and the workers are joined before the step returns.
@@ -20,6 +23,7 @@
 #include "app/core/paths.h"
 #include "app/exports/export_job.h"
 #include "app/exports/masks.h"
+#include "platform/cpu_count.h"
 #include "platform/thread_name.h"
 
 namespace pivotta {
@@ -68,7 +72,8 @@ class MaskWork {
   // A worker's life: whole runs, one after another, until none is left.
   void work() {
     platform::set_current_thread_name("export masks");
-    std::optional<Mask> cached;
+    MaskMaker maker;
+    const Mask* cached = nullptr;
     fs::path cached_source;
     for (;;) {
       const std::size_t r = next_run_.fetch_add(1);
@@ -86,8 +91,8 @@ class MaskWork {
               finish(i, {.outcome = Outcome::skipped});
               continue;
             }
-            cached.reset();
-            cached = make_mask(*bytes, settings_.source, settings_.offset, settings_.grow).mask;
+            cached = nullptr;  // a make that fails leaves no mask to reuse
+            cached = &maker.make(*bytes, settings_.source, settings_.offset, settings_.grow).mask;
             cached_source = e.source;
           }
           const fs::path file = settings_.folder / path_from_utf8(e.stem + ".png");
@@ -184,10 +189,11 @@ void ExportJob::do_masks() {
                  .folder = folder},
                 cancel_);
   std::size_t count = mask_workers_;
-  if (count == 0) count = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, MAX_MASK_WORKERS);
+  if (count == 0) count = std::clamp<std::size_t>(platform::usable_cpu_count(), 1, MAX_MASK_WORKERS);
   const auto total = static_cast<std::int64_t>(work.entries().size());
   std::int64_t made = 0;
   {
+    masks_on_calling_threads_only();
     MaskWorkers workers(work, std::min(count, work.runs()));
     for (std::size_t n = 0; n < work.entries().size(); ++n) {
       const Entry& e = work.entries()[n];

@@ -2,13 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "daderuvid/pyfmt.h"
 
 #if PIVOTTA_WITH_OPENCV
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+
+#include "app/imageio/image_io.h"
 #endif
 
 namespace pivotta {
@@ -28,24 +30,11 @@ cv::Mat view_of(const Mask& mask) {
                  const_cast<std::uint8_t*>(mask.pixels.data()));
 }
 
-Mask mask_of(const cv::Mat& m) {
-  Mask out;
-  out.width = m.cols;
-  out.height = m.rows;
-  out.pixels.resize(static_cast<std::size_t>(m.total()));
-  cv::Mat into(m.rows, m.cols, CV_8UC1, out.pixels.data());
-  m.copyTo(into);
-  return out;
-}
-
-cv::Mat decode(std::string_view data, int flags) {
-  if (data.empty()) return {};
-  const cv::Mat buffer(1, static_cast<int>(data.size()), CV_8UC1, const_cast<char*>(data.data()));
-  try {
-    return cv::imdecode(buffer, flags | cv::IMREAD_IGNORE_ORIENTATION);
-  } catch (const cv::Exception&) {
-    return {};
-  }
+// The decoded picture's pixels as an image of the library's (no copy); empty
+// when the bytes do not decode.
+cv::Mat decoded(std::string_view data, imageio::Channels want, imageio::Picture& into) {
+  if (!imageio::decode(data, want, into)) return {};
+  return cv::Mat(into.height(), into.width(), into.channels() == 1 ? CV_8UC1 : CV_8UC3, into.data());
 }
 
 // max(1, floor(side * s)) as a whole number of pixels.
@@ -63,51 +52,82 @@ bool masks_available() { return PIVOTTA_WITH_OPENCV != 0; }
 
 #if PIVOTTA_WITH_OPENCV
 
-MadeMask make_mask(std::string_view data, std::string_view source, std::int64_t offset, std::int64_t grow) {
-  const cv::Mat photo = decode(data, cv::IMREAD_GRAYSCALE);
+struct MaskMaker::Buffers {
+  imageio::Picture photo;
+  cv::Mat work;
+  cv::Mat blurred;
+  cv::Mat ignored;
+  cv::Mat m;
+  cv::Mat filled;
+  std::vector<std::vector<cv::Point>> contours;
+  std::vector<std::vector<cv::Point>> kept;
+  MadeMask made;
+};
+
+MaskMaker::MaskMaker() : buffers_(std::make_unique<Buffers>()) {}
+
+MaskMaker::~MaskMaker() = default;
+
+const MadeMask& MaskMaker::make(std::string_view data, std::string_view source, std::int64_t offset,
+                                std::int64_t grow) {
+  Buffers& b = *buffers_;
+  const cv::Mat photo = decoded(data, imageio::Channels::grey, b.photo);
   if (photo.empty()) throw ExportError(std::string(PHOTO_UNREADABLE));
   const int w = photo.cols;
   const int h = photo.rows;
   double s = std::min(1.0, WORK_SIDE / std::max(w, h));
-  cv::Mat work;
+  // At its own size the photo is only read, so it is its own working copy.
+  cv::Mat work = photo;
   if (s < 1.0) {
-    cv::resize(photo, work, cv::Size(scaled(w, s), scaled(h, s)), 0, 0, cv::INTER_AREA);
+    cv::resize(photo, b.work, cv::Size(scaled(w, s), scaled(h, s)), 0, 0, cv::INTER_AREA);
+    work = b.work;
   } else {
-    work = photo.clone();
     s = 1.0;
   }
-  cv::Mat blurred;
-  cv::GaussianBlur(work, blurred, cv::Size(5, 5), 0);
-  cv::Mat ignored;
-  const double otsu = cv::threshold(blurred, ignored, 0, 255, cv::THRESH_BINARY + cv::THRESH_OTSU);
+  cv::GaussianBlur(work, b.blurred, cv::Size(5, 5), 0);
+  const double otsu = cv::threshold(b.blurred, b.ignored, 0, 255, cv::THRESH_BINARY + cv::THRESH_OTSU);
   const double t = std::max(1.0, std::min(254.0, otsu + static_cast<double>(offset)));
-  cv::Mat m;
-  cv::threshold(blurred, m, t, 255, source == "dark" ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
+  cv::threshold(b.blurred, b.m, t, 255, source == "dark" ? cv::THRESH_BINARY_INV : cv::THRESH_BINARY);
   const cv::Mat kernel = cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(5, 5));
-  cv::morphologyEx(m, m, cv::MORPH_OPEN, kernel);
-  cv::morphologyEx(m, m, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2);
-  std::vector<std::vector<cv::Point>> contours;
-  cv::findContours(m, contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
+  cv::morphologyEx(b.m, b.m, cv::MORPH_OPEN, kernel);
+  cv::morphologyEx(b.m, b.m, cv::MORPH_CLOSE, kernel, cv::Point(-1, -1), 2);
+  b.contours.clear();
+  cv::findContours(b.m, b.contours, cv::RETR_EXTERNAL, cv::CHAIN_APPROX_SIMPLE);
   const double min_area = MIN_AREA_SHARE * work.cols * work.rows;
-  std::vector<std::vector<cv::Point>> kept;
-  for (auto& c : contours) {
-    if (cv::contourArea(c) >= min_area) kept.push_back(std::move(c));
+  b.kept.clear();
+  for (auto& c : b.contours) {
+    if (cv::contourArea(c) >= min_area) b.kept.push_back(std::move(c));
   }
-  cv::Mat filled = cv::Mat::zeros(work.size(), CV_8UC1);
-  cv::drawContours(filled, kept, -1, cv::Scalar(255), cv::FILLED);
+  b.filled.create(work.size(), CV_8UC1);
+  b.filled.setTo(cv::Scalar(0));
+  cv::drawContours(b.filled, b.kept, -1, cv::Scalar(255), cv::FILLED);
   const std::int64_t g = std::max<std::int64_t>(0, daderuvid::pyfmt::round_int(static_cast<double>(grow) * s));
   if (g > 0) {
     const int side = static_cast<int>(2 * g + 1);
-    cv::dilate(filled, filled, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
+    cv::dilate(b.filled, b.filled, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(side, side)));
   }
-  cv::Mat full;
-  cv::resize(filled, full, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
-  // The last step writes straight into the mask's own pixels.
-  MadeMask made{.mask = {.width = w, .height = h, .pixels = std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h)},
-                .threshold = t};
-  cv::Mat out = view_of(made.mask);
-  cv::threshold(full, out, 127, 255, cv::THRESH_BINARY);
-  return made;
+  // Back to the photo's size straight into the mask's own pixels, then made
+  // two-valued there.
+  b.made.mask.width = w;
+  b.made.mask.height = h;
+  b.made.mask.pixels.resize(static_cast<std::size_t>(w) * static_cast<std::size_t>(h));
+  b.made.threshold = t;
+  cv::Mat out = view_of(b.made.mask);
+  cv::resize(b.filled, out, cv::Size(w, h), 0, 0, cv::INTER_LINEAR);
+  cv::threshold(out, out, 127, 255, cv::THRESH_BINARY);
+  return b.made;
+}
+
+MadeMask make_mask(std::string_view data, std::string_view source, std::int64_t offset, std::int64_t grow) {
+  MaskMaker maker;
+  return maker.make(data, source, offset, grow);
+}
+
+void masks_on_calling_threads_only() {
+  // The library's pool is rebuilt by the call, which must not race with another
+  // call or with work on the pool: once per process.
+  static std::once_flag once;
+  std::call_once(once, [] { cv::setNumThreads(1); });
 }
 
 std::string mask_png(const Mask& mask, const std::optional<PixelSize>& size) {
@@ -118,25 +138,22 @@ std::string mask_png(const Mask& mask, const std::optional<PixelSize>& size) {
                cv::INTER_NEAREST);
     m = sized;
   }
-  std::vector<std::uint8_t> png;
-  bool ok = false;
-  try {
-    ok = cv::imencode(".png", m, png);
-  } catch (const cv::Exception&) {
-    ok = false;
-  }
-  if (!ok) throw ExportError(std::string(MASK_UNENCODABLE));
-  return std::string(png.begin(), png.end());
+  std::optional<std::string> png = imageio::encode_png(m.data, m.cols, m.rows, 1, m.step[0]);
+  if (!png) throw ExportError(std::string(MASK_UNENCODABLE));
+  return std::move(*png);
 }
 
 std::optional<Mask> decode_mask(std::string_view data) {
-  const cv::Mat m = decode(data, cv::IMREAD_GRAYSCALE);
-  if (m.empty()) return std::nullopt;
-  return mask_of(m);
+  imageio::Picture picture;
+  if (!imageio::decode(data, imageio::Channels::grey, picture)) return std::nullopt;
+  Mask out{.width = picture.width(), .height = picture.height(), .pixels = {}};
+  out.pixels.assign(picture.data(), picture.data() + picture.row_bytes() * static_cast<std::size_t>(picture.height()));
+  return out;
 }
 
 QImage mask_preview(std::string_view photo_data, const Mask& mask) {
-  const cv::Mat photo = decode(photo_data, cv::IMREAD_COLOR);
+  imageio::Picture picture;
+  const cv::Mat photo = decoded(photo_data, imageio::Channels::bgr, picture);
   if (photo.empty()) throw ExportError(std::string(PREVIEW_UNREADABLE));
   const double s = std::min(1.0, PREVIEW_SIDE / std::max(photo.cols, photo.rows));
   const cv::Size size(scaled(photo.cols, s), scaled(photo.rows, s));
@@ -163,7 +180,17 @@ QImage mask_preview(std::string_view photo_data, const Mask& mask) {
 
 #else
 
+struct MaskMaker::Buffers {};
+
+MaskMaker::MaskMaker() = default;
+
+MaskMaker::~MaskMaker() = default;
+
+const MadeMask& MaskMaker::make(std::string_view, std::string_view, std::int64_t, std::int64_t) { need_opencv(); }
+
 MadeMask make_mask(std::string_view, std::string_view, std::int64_t, std::int64_t) { need_opencv(); }
+
+void masks_on_calling_threads_only() {}
 
 std::string mask_png(const Mask&, const std::optional<PixelSize>&) { need_opencv(); }
 

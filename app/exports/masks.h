@@ -8,16 +8,19 @@
 // Also the mask as PNG, a tinted preview for checking a mask on screen, and
 // which photo each mask is made from (the backlit twin when there is one).
 //
-// The image work uses OpenCV, which a build may leave out (PIVOTTA_WITH_OPENCV
-// off): then masks_available() is false and every function that needs the
-// library raises MASKS_NEED_OPENCV.
+// The image work uses OpenCV's core and image processing, which a build may
+// leave out (PIVOTTA_WITH_OPENCV off): then masks_available() is false and every
+// function that needs the library raises MASKS_NEED_OPENCV. Files are decoded
+// and encoded by app/imageio.
 //
-// Pure functions without state; any thread (the export's mask workers, the
-// tab's preview on the GUI thread). Nothing here reads time.
+// Pure functions without state, and a MaskMaker that keeps one thread's buffers
+// from one mask to the next; any thread (the export's mask workers, the tab's
+// preview on the GUI thread). Nothing here reads time.
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -60,6 +63,31 @@ bool masks_available();
 // `offset` shifts the automatic threshold; `grow` grows the object by that many
 // photo pixels. ExportError PHOTO_UNREADABLE when the bytes do not decode.
 MadeMask make_mask(std::string_view data, std::string_view source, std::int64_t offset, std::int64_t grow);
+
+// make_mask for one thread that makes many masks: the decoded photo, the mask
+// and the working copies keep their memory from one photo to the next, so
+// photos of one size are decoded and masked without new allocations. The mask
+// returned stays valid until the next make() or the maker's end.
+class MaskMaker {
+ public:
+  MaskMaker();
+  ~MaskMaker();
+  MaskMaker(const MaskMaker&) = delete;
+  MaskMaker& operator=(const MaskMaker&) = delete;
+
+  const MadeMask& make(std::string_view data, std::string_view source, std::int64_t offset, std::int64_t grow);
+
+ private:
+  struct Buffers;
+  std::unique_ptr<Buffers> buffers_;
+};
+
+// From now on the image library runs each call on the calling thread only, for
+// callers that run one thread of mask work per processor themselves.
+// Process-wide and for the rest of the process (the library has no per-thread
+// setting); the pixels are the same either way. Call it before such threads
+// start, not from them.
+void masks_on_calling_threads_only();
 
 // The mask as PNG bytes (8-bit greyscale), first resampled by nearest neighbour
 // to `size` when that is given and differs. ExportError MASK_UNENCODABLE.

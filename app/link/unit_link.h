@@ -125,7 +125,7 @@ class UnitLink : public ILink, public std::enable_shared_from_this<UnitLink> {
 
   // The folder of the move trace files; empty for none. Any thread.
   std::filesystem::path trace_dir() const override;
-  void set_trace_dir(std::filesystem::path folder);
+  void set_trace_dir(std::filesystem::path folder) override;
 
   // ---- jog and roles
   // std::invalid_argument for a speed that is not a finite number; the speeds

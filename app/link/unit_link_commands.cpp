@@ -125,6 +125,13 @@ void UnitLink::run_job(UnitDevice& dev, JobCommand& job) {
       bridge_.job_done(mac_, job.name, result);
     }
   } catch (...) {
+    // A report that fails before the job ran (the unit gone) ends the link: the
+    // job's waiter and the hub still hear that it failed.
+    const std::exception_ptr failure = std::current_exception();
+    if (!job.future.done()) {
+      job.future.set_exception(failure);
+      bridge_.job_done(mac_, job.name, Json{{"error", message_of(failure)}});
+    }
     set_busy("");
     report(dev);
     throw;

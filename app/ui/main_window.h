@@ -244,6 +244,10 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // What depends on the logical axes and the tilt reference, brought into line.
   void rebuild_axes();
   void update_plan_text();
+  // The folder the links write their move and tuning traces to: the TURNTABLE
+  // tab's output folder field (trimmed), else the "out_folder" setting, else
+  // none (empty).
+  std::string trace_dir() const;
 
   // ---- connecting units and their links' outcomes (main_window_links.cpp)
   void connect_hub_links();
@@ -331,10 +335,10 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void on_card_rename(const std::string& mac);
   void on_card_use_as(const std::string& mac, const std::string& key);
   void update_unit_buttons();
-  std::vector<std::string> connected_heads() const;
+  std::vector<std::string> connected_heads() const override;
   // Asks which connected head takes role `want` for `job`; true when one did.
   bool offer_use_as(const std::string& want, const std::string& job,
-                    const std::optional<std::set<std::string>>& only = std::nullopt);
+                    const std::optional<std::vector<std::string>>& only) override;
   // The unit's store entry, made when missing; the name the unit is shown by.
   Json& entry(const std::string& mac);
   std::string display(const std::string& mac);
@@ -359,7 +363,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // Re-tune advice into the log: a unit axis serving another role than it was
   // tuned for, and landings that no longer fit the tuning.
   void note_retune();
-  void check_landings();
+  void check_landings() override;
   // STOP's part for the tuning, before the links are stopped: the queue
   // emptied, so the "stopped" results that follow are ignored.
   void stop_tuning();
@@ -395,7 +399,10 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The battery refusals of the units serving TURN, TILT and SLIDE.
   std::vector<std::string> capture_battery_problems() const;
   void on_start_capture();
-  void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine);
+  // Holds the run, brings the controls into line, logs `started` (in teal,
+  // unless empty) and starts the run's thread.
+  void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
+                     const std::string& started = "");
   void stop_capture();
   void on_continue();
   void on_resume_capture();

@@ -14,6 +14,7 @@
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 
 #include "app/core/bridge.h"
@@ -24,6 +25,7 @@
 #include "app/ui/joy_pad.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
+#include "app/ui/turntable_page.h"
 #include "app/units/link_events.h"
 #include "app/units/unit_queries.h"
 
@@ -127,6 +129,7 @@ void MainWindow::on_connect() {
           log("Disconnecting " + display(m) + " to link it.", "");
           link->second->quit();
         }
+        update_unit_buttons();
         return;
       }
     }
@@ -290,6 +293,10 @@ void MainWindow::on_link_failed(const std::string& mac, const std::string& error
 }
 
 void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) {
+  // ---- a move by or to of this unit ends with it, before the unit's own line
+  if (!closing_ && moveby_pending_ && moveby_pending_->mac == mac) {
+    moveby_done(mac, Json{{"error", "the unit disconnected (" + reason + ")"}});
+  }
   tables_.links.erase(mac);
   limits_noted_.clear();
   std::optional<RigMembers> former;
@@ -302,10 +309,6 @@ void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) 
   if (closing_) return;
   const std::string display = unit_display(mac);
   log(display + ": " + reason + ".", reason == "disconnected" ? std::string() : std::string(C_RED));
-  // ---- a move by or to of this unit ends with it
-  if (moveby_pending_ && moveby_pending_->mac == mac) {
-    moveby_done(mac, Json{{"error", "the unit disconnected (" + reason + ")"}});
-  }
   if (former) {
     const std::vector<std::string> members = rig_member_list(*former);
     if (!members.empty()) {
@@ -314,8 +317,13 @@ void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) 
       log(rig_end_note(display, names, link_box()), std::string(C_TEAL));
     }
   }
+  // ---- the tuning drops the unit's axes; when it was tuning one of them, the
+  // queue goes on with the next unit (or ends) rather than wait for STOP
+  const bool was_head = !tune_queue_.empty() && tune_queue_.front().mac == mac;
+  std::erase_if(tune_queue_, [&mac](const TuneEntry& e) { return e.mac == mac; });
   rebuild_axes();
   connect_next();
+  if (was_head) tune_next();
   finish_relink();
 }
 
@@ -348,6 +356,12 @@ void MainWindow::on_disconnect_all() {
 
 // ---------------------------------------------------------------- the logical axes
 
+std::string MainWindow::trace_dir() const {
+  const std::string field = tt_ != nullptr && tt_->ed_out != nullptr ? tt_->ed_out->text().toStdString() : "";
+  const bool kept = prefs_.has("out_folder") && prefs_.value("out_folder").is_string();
+  return trace_folder(field, kept ? prefs_.text("out_folder") : std::string());
+}
+
 void MainWindow::rebuild_axes() {
   // Who drives which logical axis.
   const UnitFacts facts{[this](const std::string& mac) { return use_as_of(mac); },
@@ -360,7 +374,7 @@ void MainWindow::rebuild_axes() {
   for (const std::string& line : assignment.warnings) log(line, std::string(C_WARN));
 
   // What each connected link is told: its labels, tunings, name, tilt limits and trace folder.
-  const std::string traces = trace_folder("", prefs_.text("out_folder"));
+  const std::string traces = trace_dir();
   for (const auto& [mac, link] : tables_.links) {
     if (!link || tables_.link_info.find(mac) == tables_.link_info.end()) continue;
     const RolesCall call = link_roles(

@@ -158,11 +158,7 @@ void MainWindow::tune_next() {
       continue;
     }
     const std::shared_ptr<ILink> link = found->second;
-    const std::string out_folder = prefs_.has("out_folder") && prefs_.value("out_folder").is_string()
-                                       ? prefs_.value("out_folder").get<std::string>()
-                                       : std::string();
-    const TuneOptions opts =
-        tune_options(tune_tab_->slider_ends(), tune_tab_->pan_range(), tune_trace_dir(std::nullopt, out_folder));
+    const TuneOptions opts = tune_options(tune_tab_->slider_ends(), tune_tab_->pan_range(), trace_dir());
     const std::string display = unit_display(head.mac);
     tune_tab_->set_status(q(head.logical + " (" + display + "): starting..."));
     log(kTune + ": " + head.logical + " (" + display + ") started.", "");

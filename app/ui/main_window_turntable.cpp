@@ -142,7 +142,9 @@ void MainWindow::join_capture() {
 }
 
 void MainWindow::on_tab(int index) {
-  if (index == TURNTABLE_TAB && tt_ != nullptr && tt_->engine() != "none") check_engine();
+  // Never while a run drives the units: with the shutter cable chosen the check
+  // fires the camera through the units' links.
+  if (index == TURNTABLE_TAB && tt_ != nullptr && !busy()) check_engine();
 }
 
 // ---------------------------------------------------------------- the plan
@@ -246,6 +248,9 @@ void MainWindow::on_start_capture() {
   const Json p = plan_turntable();
   TurntableStartFacts facts;
   facts.has_turn = tables_.axis_map.count("TURN") > 0;
+  // A connected head may take the role there and then; the user checks the
+  // plan (its line tells so) and presses START again.
+  if (!facts.has_turn && offer_use_as("turntable", "A turntable capture", std::nullopt)) return;
   facts.out_folder = p.value("out_folder", std::string());
   facts.engine = p.value("engine", std::string());
   facts.watch_ok = is_folder(p.value("watch_folder", std::string()));
@@ -288,13 +293,21 @@ void MainWindow::on_start_capture() {
   tt_->pb->setRange(0, static_cast<int>(p.value("stops", std::int64_t{1}) * p.value("rings", std::int64_t{1}) * laps));
   tt_->pb->setValue(0);
   tt_->lb_run->setText(QStringLiteral("Starting..."));
-  begin_capture(std::move(run), engine);
+  const std::string mode = p.value("mask_pass", false) ? "precise, with a backlit mask pass"
+                           : p.value("precise", false) ? "precise"
+                                                       : "fast";
+  begin_capture(std::move(run), engine,
+                "Capture started: " + std::to_string(p.value("stops", std::int64_t{0})) + " positions x " +
+                    std::to_string(p.value("rings", std::int64_t{0})) + " ring(s), " + mode +
+                    ", camera: " + p.value("engine", std::string()) + ".");
 }
 
-void MainWindow::begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine) {
+void MainWindow::begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
+                               const std::string& started) {
   run_ = std::move(run);
   run_engine_ = std::move(engine);
   set_busy_ui();
+  if (!started.empty()) log(started, std::string(C_TEAL));
   run_->start();
 }
 
@@ -389,12 +402,7 @@ void MainWindow::on_resume_capture() {
     tt_->lb_run->setText(QStringLiteral("Connect the turntable first."));
     return;
   }
-  const std::vector<std::string> battery = capture_battery_problems();
-  if (!battery.empty()) {
-    for (const std::string& text : battery) log(text, std::string(C_WARN));
-    tt_->lb_run->setText(q(battery.front()));
-    return;
-  }
+  // None of START's other checks: the capture goes on as it was planned.
   const Json plan = resume_state_->plan;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
@@ -475,7 +483,8 @@ void MainWindow::check_engine() {
   std::shared_ptr<capture::CameraEngine> engine;
   if (kind == "dcc") {
     try {
-      engine = make_capture_engine(Json{{"engine", "dcc"}});
+      // A check waits less for the camera server than a run does.
+      engine = services_.engines->make({.kind = "dcc", .timeout = 3.0});
     } catch (const std::exception& e) {
       on_engine_status(false, "digiCamControl: " + describe_error(e));
       return;

@@ -121,8 +121,8 @@ void MainWindow::on_link_toggled(bool on) {
   prefs_.set("link_rig", on);
   save_settings();
   // Ticked while units meant for one rig are connected on their own, CONNECT
-  // offers to link them again.
-  if (on && !closing_ && rig_planner().separate_pair()) {
+  // offers to link them again; never while a run uses those links.
+  if (on && !closing_ && rig_planner().separate_pair() && !busy()) {
     on_connect();
     update_unit_buttons();
     return;
@@ -303,6 +303,8 @@ void MainWindow::on_card_rename(const std::string& mac) {
     log(shown + ": original name restored.", "");
   }
   refresh_cards();
+  // The links, the strip and every tab that names the unit follow.
+  rebuild_axes();
 }
 
 void MainWindow::on_card_use_as(const std::string& mac, const std::string& key) {
@@ -347,9 +349,11 @@ void MainWindow::update_unit_buttons() {
 std::vector<std::string> MainWindow::connected_heads() const { return pivotta::connected_heads(tables_); }
 
 bool MainWindow::offer_use_as(const std::string& want, const std::string& job,
-                              const std::optional<std::set<std::string>>& only) {
+                              const std::optional<std::vector<std::string>>& only) {
   for (const std::string& mac : connected_heads()) (void)entry(mac);
-  const std::optional<Offer> offer = offer_options(tables_, store_, want, job, only);
+  std::optional<std::set<std::string>> among;
+  if (only) among.emplace(only->begin(), only->end());
+  const std::optional<Offer> offer = offer_options(tables_, store_, want, job, among);
   if (!offer) return false;
   const std::optional<std::size_t> picked = choose(offer->title, offer->text, offer->options);
   if (!picked || *picked >= offer->heads.size()) return false;

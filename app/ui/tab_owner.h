@@ -1,7 +1,7 @@
 #pragma once
 // TabOwner: the one interface every tab panel (and the tilt-limits window) calls
 // on the main window. The window implements it; a panel's tests hand the panel
-// a fake. A panel never reaches the window in any other way.
+// the one test double of it. Every call is one the window must answer itself. A panel never reaches the window in any other way.
 //
 // GUI thread only: every call is made from a panel's handlers or builders. The
 // links a panel gets are thread-safe themselves and may be handed to a run. No
@@ -70,60 +70,54 @@ class TabOwner {
   // Writes the settings file now; a failure keeps the file as it was.
   virtual void save_settings() = 0;
 
-  // ---- what the PANORAMA tab reads of the units and the tilt limits; a window
-  // (or a fake) that has none of it answers as with nothing connected.
+  // ---- what the PANORAMA tab reads of the units and the tilt limits
   // The unit address and device axis serving a logical axis now.
-  virtual std::optional<AxisPlace> axis_place(std::string_view /*logical*/) const { return std::nullopt; }
+  virtual std::optional<AxisPlace> axis_place(std::string_view logical) const = 0;
   // Some unit or rig head is linked at all.
-  virtual bool any_linked() const { return false; }
+  virtual bool any_linked() const = 0;
   // The link of a connected unit; null when it has none.
-  virtual std::shared_ptr<ILink> link_of(const std::string& /*mac*/) const { return nullptr; }
+  virtual std::shared_ptr<ILink> link_of(const std::string& mac) const = 0;
   // The ZudaREZ heads connected now, on their own or in a rig, in unit-list order.
-  virtual std::vector<std::string> connected_heads() const { return {}; }
+  virtual std::vector<std::string> connected_heads() const = 0;
   // A unit's store entry (its "use_as" among the rest); empty when it has none.
-  virtual Json unit_entry(const std::string& /*mac*/) const { return Json::object(); }
+  virtual Json unit_entry(const std::string& mac) const = 0;
   // Offers the connected heads not yet in role `want` (only those of `only`
-  // when given) for it; true when the user gave one that role.
-  virtual bool offer_use_as(const std::string& /*want*/, const std::string& /*job*/,
-                            const std::vector<std::string>& /*only*/) {
-    return false;
-  }
+  // when given) for `job`; true when the user gave one that role.
+  virtual bool offer_use_as(const std::string& want, const std::string& job,
+                            const std::optional<std::vector<std::string>>& only) = 0;
   // The taught tilt reference in the tilt link's frame; empty without one.
-  virtual Json tilt_ref() const { return Json::object(); }
+  virtual Json tilt_ref() const = 0;
   // The tilt head's latest raw reading; none without one.
-  virtual std::optional<double> tilt_raw() const { return std::nullopt; }
+  virtual std::optional<double> tilt_raw() const = 0;
   // The camera pitch band a plan may use; none without a usable reference.
-  virtual std::optional<PitchBand> tilt_pitch_limits() const { return std::nullopt; }
+  virtual std::optional<PitchBand> tilt_pitch_limits() const = 0;
   // The state of the limits in one line.
-  virtual std::string tilt_ref_text(bool /*short_form*/ = false) const { return {}; }
+  virtual std::string tilt_ref_text(bool short_form = false) const = 0;
   // Opens the window that teaches the tilt limits.
-  virtual void open_tilt_limits() {}
+  virtual void open_tilt_limits() = 0;
   // After a run: advice from what the links learned about the axes' landings.
-  virtual void check_landings() {}
-  // ---- what the MOTION tab reads of the gear and keeps of what a run learned;
-  // a window (or a fake) that has none of it answers as with nothing connected.
+  virtual void check_landings() = 0;
+  // ---- what the MOTION tab reads of the gear and keeps of what a run learned
   // The logical axes in use, in the window's axis order: (axis, unit address and device axis).
-  virtual std::vector<std::pair<std::string, AxisPlace>> axis_places() const { return {}; }
+  virtual std::vector<std::pair<std::string, AxisPlace>> axis_places() const = 0;
   // Every unit link connected or connecting, in the order they were made.
-  virtual std::vector<std::shared_ptr<ILink>> links() const { return {}; }
+  virtual std::vector<std::shared_ptr<ILink>> links() const = 0;
   // The link of `mac` drives a linked rig.
-  virtual bool is_rig(const std::string& /*mac*/) const { return false; }
+  virtual bool is_rig(const std::string& mac) const = 0;
   // A copy of the tuning a move of the units' own plans an axis with (on a
   // linked rig its "pose_k3" and "pose_lat" hold the rig's timing).
-  virtual Json motion_profile(const std::string& /*mac*/, const std::string& /*sdk*/) const {
-    return Json::object();
-  }
+  virtual Json motion_profile(const std::string& mac, const std::string& sdk) const = 0;
   // Whose unit-store entry keeps an axis's tuning, and under which profile key.
-  virtual std::string profile_owner(const std::string& mac, const std::string& /*sdk*/) const { return mac; }
-  virtual std::string profile_key(const std::string& /*mac*/, const std::string& sdk) const { return sdk; }
-  // The unit store the learned timing goes into; null when there is none.
-  virtual UnitStore* unit_store() { return nullptr; }
+  virtual std::string profile_owner(const std::string& mac, const std::string& sdk) const = 0;
+  virtual std::string profile_key(const std::string& mac, const std::string& sdk) const = 0;
+  // The unit store the learned timing goes into.
+  virtual UnitStore* unit_store() = 0;
   // Writes the unit store now (atomic; a failure keeps the old file).
-  virtual void save_units() {}
+  virtual void save_units() = 0;
   // The tilt head's own address in upper case; empty when no scanned unit is one.
-  virtual std::string tilt_head_mac() const { return {}; }
-  // The workers a tab's short jobs run on (reading the axes for a key); null: none.
-  virtual WorkerSet* workers() const { return nullptr; }
+  virtual std::string tilt_head_mac() const = 0;
+  // The workers a tab's short jobs run on (reading the axes for a key).
+  virtual WorkerSet* workers() const = 0;
 };
 
 }  // namespace pivotta

@@ -48,9 +48,9 @@ if(PIVOTTA_WITH_ZMQ)
   set(DADERUVID_HAVE_ZMQ 1)
   string(APPEND DADERUVID_PC_OPTIONAL " libzmq")
 endif()
+# FFmpeg is loaded at run time: consumers link nothing of it.
 if(PIVOTTA_WITH_FFMPEG)
   set(DADERUVID_HAVE_FFMPEG 1)
-  string(APPEND DADERUVID_PC_OPTIONAL " libavcodec libavutil libswscale")
 endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/daderuvidConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid)

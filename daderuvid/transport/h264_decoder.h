@@ -2,8 +2,10 @@
 // Turns the Vision Module's H.264 picture stream into BGR pictures.
 //
 // The decoder keeps its parser and decoder state between calls and is used by one
-// thread at a time. FFmpeg is optional in the build (PIVOTTA_WITH_FFMPEG); without
-// it the constructor throws MissingLibraryError.
+// thread at a time. FFmpeg is optional in the build (PIVOTTA_WITH_FFMPEG) and is
+// loaded from the system when the first decoder is made; without it in the build,
+// or when its libraries cannot be loaded, the constructor throws
+// MissingLibraryError.
 
 #include <cstdint>
 #include <memory>

@@ -7,10 +7,11 @@
 #include <cstdlib>
 
 #include <nlohmann/json.hpp>
-#include <opencv2/imgcodecs.hpp>
+#include <opencv2/core.hpp>
 
 #include "capture/capture_engines.h"
 #include "tests/capture/capture_fixtures.h"
+#include "tests/support/app/image_files.h"
 
 namespace {
 
@@ -26,8 +27,7 @@ std::string stream_of(const std::string& file, const std::string& name) {
 }
 
 cv::Size decoded_size(const std::string& jpeg) {
-  const cv::Mat bytes(1, static_cast<int>(jpeg.size()), CV_8UC1, const_cast<char*>(jpeg.data()));
-  const cv::Mat picture = cv::imdecode(bytes, cv::IMREAD_COLOR);
+  const cv::Mat picture = pivotta::testing::decoded_colour(jpeg);
   return picture.empty() ? cv::Size() : picture.size();
 }
 

@@ -147,7 +147,9 @@ TEST(ColmapGuide, RowsAndTheirBlanks) {
     std::vector<std::string> headings;
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if (!rest[i].empty() && rest[i][0] != ' ') headings.push_back(rest[i]);
-      if (!rest[i].empty() && rest[i][0] != ' ') EXPECT_EQ(rest[i - 1], "");
+      if (!rest[i].empty() && rest[i][0] != ' ') {
+        EXPECT_EQ(rest[i - 1], "");
+      }
       EXPECT_LE(rest[i].size(), 78u) << rest[i];
       EXPECT_TRUE(std::all_of(rest[i].begin(), rest[i].end(), [](char c) { return c >= 0x20 && c < 0x7F; }));
     }

@@ -8,12 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
-#include <opencv2/imgcodecs.hpp>
 
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/exports/rc_export.h"
 #include "tests/app/exports/export_test_support.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "platform/thread_name.h"
@@ -246,9 +246,7 @@ TEST(RealityCaptureStep, MasksBesideTheImagesAtTheirSize) {
   const fs::path developed = tmp / "developed";
   for (int stop = 1; stop <= 4; ++stop) {
     const std::string jpeg = testing::object_jpeg(320, 240, 90.0 * stop, false);
-    std::vector<std::uint8_t> tiff;
-    cv::imencode(".tiff", cv::imdecode(std::vector<std::uint8_t>(jpeg.begin(), jpeg.end()), cv::IMREAD_COLOR), tiff);
-    tmp.write("developed/" + fmt::format("vase_r01_s{:03}.TIF", stop), std::string(tiff.begin(), tiff.end()));
+    tmp.write("developed/" + fmt::format("vase_r01_s{:03}.TIF", stop), testing::tiff_of(testing::decoded_colour(jpeg)));
   }
   const Ran first = run_export(folder, only({"masks", "rc"}));
   EXPECT_EQ(first.error, "");

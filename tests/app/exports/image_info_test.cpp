@@ -7,10 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "tests/app/exports/export_test_support.h"
 #include "tests/capture/capture_fixtures.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta {
@@ -174,10 +174,8 @@ TEST(ImageBytes, RawPreviewsAndOtherFiles) {
 TEST(ImageSize, HeadersAndRawPreviews) {
   TempDir tmp;
   cv::Mat tile(30, 70, CV_8UC3, cv::Scalar(10, 200, 30));
-  std::vector<std::uint8_t> tiff;
-  ASSERT_TRUE(cv::imencode(".tiff", tile, tiff));
-  std::vector<std::uint8_t> png;
-  ASSERT_TRUE(cv::imencode(".png", tile, png));
+  const std::string tiff = testing::tiff_of(tile);
+  const std::string png = testing::png_of(tile);
   const struct {
     std::filesystem::path path;
     std::optional<PixelSize> want;

@@ -9,10 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 
 #include "tests/daderuvid/protocol/fuzz_replay.h"
 #include "tests/fuzz/fuzz_targets.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace {
@@ -40,10 +40,8 @@ TEST(JpegFrameFuzzReplay, DamagedRealStreamsKeepEveryInvariant) {
   std::vector<std::vector<std::uint8_t>> real;
   const std::string baseline = pivotta::testing::object_jpeg(48, 36, 30.0, false);
   real.emplace_back(baseline.begin(), baseline.end());
-  std::vector<std::uint8_t> progressive;
-  cv::Mat img = cv::imdecode(real[0], cv::IMREAD_COLOR);
-  cv::imencode(".jpg", img, progressive, {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
-  real.push_back(progressive);
+  const std::string progressive = pivotta::testing::jpeg_of(pivotta::testing::decoded_colour(baseline), 95, true);
+  real.emplace_back(progressive.begin(), progressive.end());
   fuzz_replay::replay({pivotta_fuzz::jpeg_frame_fuzz_one}, 0xC2DAULL, 600, [&](Rng& rng) {
     std::vector<std::uint8_t> out = real[rng() % real.size()];
     // The head holds the segments the walk reads; damage it there mostly.

@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/core/atomic_file.h"
 #include "daderuvid/pyfmt.h"
 #include "tests/app/exports/export_test_support.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/session_fixture.h"
 
@@ -24,9 +24,7 @@ namespace {
 using testing::TempDir;
 
 std::string encode(const cv::Mat& img, const char* ext = ".png") {
-  std::vector<std::uint8_t> out;
-  EXPECT_TRUE(cv::imencode(ext, img, out));
-  return std::string(out.begin(), out.end());
+  return std::string_view(ext) == ".jpg" ? testing::jpeg_of(img) : testing::png_of(img);
 }
 
 cv::Mat view(const Mask& m) {
@@ -159,10 +157,10 @@ TEST_F(Masks, PngRoundTripAndResampling) {
   cv::resize(view(m), nearest, cv::Size(600, 500), 0, 0, cv::INTER_NEAREST);
   EXPECT_EQ(cv::countNonZero(nearest != view(*bigger)), 0);
   // An 8-bit greyscale PNG.
-  const cv::Mat read = cv::imdecode(cv::Mat(1, static_cast<int>(mask_png(m).size()), CV_8UC1,
-                                            const_cast<char*>(mask_png(m).data())),
-                                    cv::IMREAD_UNCHANGED);
-  EXPECT_EQ(read.type(), CV_8UC1);
+  const std::string png = mask_png(m);
+  ASSERT_GT(png.size(), 26U);
+  EXPECT_EQ(png.substr(0, 8), "\x89PNG\r\n\x1A\n");
+  EXPECT_EQ(png.substr(24, 2), std::string("\x08\x00", 2));  // IHDR: bit depth 8, colour type 0 (grey)
 }
 
 TEST_F(Masks, PreviewTintAndSize) {
@@ -220,6 +218,8 @@ TEST_F(Masks, SameAsPython) {
     const std::optional<Mask> baseline = decode_mask(read_file_bytes(want));
     ASSERT_TRUE(baseline) << c.name;
     EXPECT_EQ(made.mask, *baseline) << c.name;
+    // The mask file itself: byte for byte what the baseline's encoder writes.
+    EXPECT_TRUE(mask_png(made.mask) == read_file_bytes(want)) << c.name;
     EXPECT_GT(white_count(made.mask), 0) << c.name;
 
     // The preview of the same photo over that mask.

@@ -170,11 +170,15 @@ TEST_F(LinkConnect, TheLinkRecordAndTheBeepsBeforeLinked) {
   EXPECT_EQ(info, Json::parse(R"({"axes": {"pan": "PAN", "tilt": "TILT"}, "sdk_axes": ["PAN", "TILT"],
       "firmware": "0.116", "layout": "pan_tilt", "modules": ["ZudaREZ V2"], "rig": true, "rig_tilt": true})"));
   EXPECT_EQ(link->unit().joined_with, (Names{"ZudaREZ V2"}));
-  const auto names = bridge.names();
-  const auto muted = std::find_if(bridge.calls().begin(), bridge.calls().end(), [](const BridgeCall& c) {
+  // One copy of the record: calls() returns a new one each time.
+  const std::vector<BridgeCall> calls = bridge.calls();
+  const auto muted = std::find_if(calls.begin(), calls.end(), [](const BridgeCall& c) {
     return c.signal == "log" && c.args[0] == "Pan ZudaREZ: beeps muted.";
   });
-  EXPECT_NE(muted, bridge.calls().end());
+  const auto linked = std::find_if(calls.begin(), calls.end(), [](const BridgeCall& c) { return c.signal == "linked"; });
+  ASSERT_NE(muted, calls.end());
+  ASSERT_NE(linked, calls.end());
+  EXPECT_LT(muted, linked);
   EXPECT_EQ(dev->calls("buzzer")[0].args, Json::array({true}));
 }
 

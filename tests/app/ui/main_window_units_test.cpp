@@ -43,7 +43,7 @@ struct MainWindowUnitsProbe {
   static void tips(MainWindow& w) { w.apply_tips(); }
   static void refresh(MainWindow& w) { w.refresh_cards(); }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {
-    return w.offer_use_as(want, job);
+    return w.offer_use_as(want, job, std::nullopt);
   }
   static UnitStore& store(MainWindow& w) { return w.store_; }
 };

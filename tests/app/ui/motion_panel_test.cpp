@@ -38,6 +38,7 @@
 #include "app/ui/time_spin.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -106,86 +107,9 @@ struct MotionPanelProbe {
 namespace testing {
 namespace {
 
-class NoEngines final : public EngineFactory {
- public:
-  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
-    throw ValueError("no camera engine in this test: " + setup.kind);
-  }
-};
 
-class FakeOwner final : public TabOwner {
- public:
-  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
-  bool busy() const override { return is_busy; }
-  void set_busy_ui() override { ++busy_ui; }
-  Prefs& prefs() override { return prefs_; }
-  std::optional<AxisLink> axis_link(std::string_view logical) const override {
-    for (const auto& [axis, place] : places) {
-      if (axis == logical) return AxisLink{link_of(place.mac), place.sdk};
-    }
-    return std::nullopt;
-  }
-  bool ask(const std::string&, const std::string& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  EngineFactory& engines() override { return engines_; }
-  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
-  std::string unit_display(const std::string& mac) const override { return "Unit " + mac.substr(mac.size() - 2); }
-  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
-  void release_jog() override { ++released; }
-  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
-  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
-  ClockRef clock() const override { return clock_; }
-  void save_settings() override { ++saved; }
-  std::shared_ptr<ILink> link_of(const std::string& mac) const override {
-    for (const auto& l : links_) {
-      if (l->mac() == mac) return l;
-    }
-    return nullptr;
-  }
-  void check_landings() override { ++landings; }
-  std::vector<std::pair<std::string, AxisPlace>> axis_places() const override { return places; }
-  std::vector<std::shared_ptr<ILink>> links() const override { return {links_.begin(), links_.end()}; }
-  UnitStore* unit_store() override { return &store; }
-  void save_units() override { (void)store.save(clock_->wall()); }
-  std::string tilt_head_mac() const override { return tilt_mac; }
-
-  // A scripted unit on `axis` (device axis `sdk`), its address ending in `tail`.
-  std::shared_ptr<ScriptedLink> add_unit(const std::string& axis, const std::string& sdk, const std::string& tail) {
-    auto l = std::make_shared<ScriptedLink>(clock_);
-    const std::string mac = "02:5A:11:00:0A:" + tail;
-    l->script([&](LinkScript& s) {
-      s.mac = mac;
-      s.session = mac + "@1700000000.000";
-      s.axes = {{sdk, axis}};
-    });
-    links_.push_back(l);
-    places.emplace_back(axis, AxisPlace{mac, sdk});
-    return l;
-  }
-
-  std::vector<std::pair<std::string, std::string>> lines;
-  bool is_busy = false;
-  int busy_ui = 0;
-  int released = 0;
-  int saved = 0;
-  int landings = 0;
-  bool answer = true;
-  std::vector<std::string> asked;
-  std::string tilt_mac;
-  std::vector<std::shared_ptr<ScriptedLink>> links_;
-  std::vector<std::pair<std::string, AxisPlace>> places;
-  Json status = Json::object();
-  Prefs prefs_;
-  UnitStore store;
-  NoEngines engines_;
-  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
-};
+// The name the window would give a unit: "Unit " and its address's last two digits.
+std::string unit_name(const std::string& mac) { return "Unit " + mac.substr(mac.size() - 2); }
 
 Json two_keys(double end_t = 10.0) {
   return Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", end_t}, {"v", {{"PAN", 90.0}}}}});
@@ -193,8 +117,9 @@ Json two_keys(double end_t = 10.0) {
 
 class MotionPanelTest : public ::testing::Test {
  protected:
+  MotionPanelTest() { owner.display = unit_name; }
   std::unique_ptr<MotionPanel> make() { return std::make_unique<MotionPanel>(owner); }
-  FakeOwner owner;
+  FakeTabOwner owner;
 };
 
 TEST_F(MotionPanelTest, DefaultSettings) {
@@ -256,7 +181,8 @@ TEST_F(MotionPanelTest, StoredShootTime) {
   for (const Case& c : {Case{0.0, "timelapse", true, "0:00:00"}, Case{-1.0, "ctimelapse", true, "0:00:12"},
                         Case{-1.0, "ctimelapse", false, "0:09:55"}}) {
     SCOPED_TRACE(c.mode + " " + std::to_string(c.stored));
-    FakeOwner o;
+    FakeTabOwner o;
+    o.display = unit_name;
     o.prefs_.set("motion_shoot_s", c.stored);
     o.prefs_.set("motion_mode", c.mode);
     if (c.keys) o.prefs_.set("motion_keys", two_keys(12.0));
@@ -264,7 +190,8 @@ TEST_F(MotionPanelTest, StoredShootTime) {
     MotionPanelProbe probe{panel};
     EXPECT_EQ(probe.shoot()->text().toStdString(), c.shown);
   }
-  FakeOwner zero;
+  FakeTabOwner zero;
+  zero.display = unit_name;
   zero.prefs_.set("motion_fps", 0);
   MotionPanel panel(zero);
   EXPECT_EQ(MotionPanelProbe{panel}.fps()->currentText(), "25 fps");
@@ -372,15 +299,15 @@ Json seven_keys() {
 TEST_F(MotionPanelTest, StartRefusalsInOrder) {
   struct Case {
     std::string name;
-    std::function<void(FakeOwner&)> setup;
+    std::function<void(FakeTabOwner&)> setup;
     std::string mode;
     std::vector<std::string> logged;  // every line, all amber
     bool asked = false;
   };
-  const auto pan = [](FakeOwner& o) { return o.add_unit("PAN", "pan", "01"); };
+  const auto pan = [](FakeTabOwner& o) { return o.add_unit("PAN", "pan", "01"); };
   const std::vector<Case> cases = {
       {"tilt frame",
-       [&](FakeOwner& o) {
+       [&](FakeTabOwner& o) {
          o.prefs_.set("motion_keys", Json::array({Json{{"t", 0.0}, {"v", {{"TILT", 0.0}}}, {"sess", {{"TILT", "AA:BB:CC:DD:EE:FF@1.0"}}}},
                                                   Json{{"t", 5.0}, {"v", {{"TILT", 10.0}}}}}));
          o.add_unit("TILT", "tilt", "03");
@@ -390,7 +317,7 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
        {"K1 (P1) was set with the tilt head linked into a rig; it is on its own now, and reads the other way round. "
         "Set the keys again: pose the rig, SET START HERE, then SET END HERE (and ADD KEY)."}},
       {"key limits",
-       [&](FakeOwner& o) {
+       [&](FakeTabOwner& o) {
          o.prefs_.set("motion_keys", two_keys());
          pan(o)->script([](LinkScript& s) { s.limits["pan"] = Limits{-10.0, 10.0}; });
        },
@@ -398,7 +325,7 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
        {"K2 (P2): PAN goes 80.0° closer to the end of its tuned travel than the tool allows. Store it again a little "
         "further in."}},
       {"folders and batteries",
-       [&](FakeOwner& o) {
+       [&](FakeTabOwner& o) {
          o.prefs_.set("motion_keys", two_keys());
          o.prefs_.set("motion_engine", "watch");
          pan(o);
@@ -408,14 +335,14 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
        {"Choose an output folder.", "Choose the folder the camera software saves into.",
         "Unit 01 battery is at 10 %."}},
       {"seven keys",
-       [&](FakeOwner& o) {
+       [&](FakeTabOwner& o) {
          o.prefs_.set("motion_keys", seven_keys());
          pan(o);
        },
        "realtime",
        {"The units' own moves can use up to 6 keys."}},
       {"cancel on the question",
-       [&](FakeOwner& o) {
+       [&](FakeTabOwner& o) {
          o.prefs_.set("motion_keys", two_keys());
          pan(o);
          o.answer = false;
@@ -426,7 +353,8 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeOwner o;
+    FakeTabOwner o;
+    o.display = unit_name;
     c.setup(o);
     MotionPanel panel(o);
     MotionPanelProbe probe{panel};
@@ -596,7 +524,8 @@ TEST_F(MotionPanelTest, EndingsWithoutARun) {
 TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
   for (const std::string why : {"", "stopped"}) {
     SCOPED_TRACE(why);
-    FakeOwner o;
+    FakeTabOwner o;
+    o.display = unit_name;
     o.prefs_.set("motion_keys", two_keys());
     o.prefs_.set("motion_mode", "realtime");
     o.add_unit("PAN", "pan", "01");

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTest>
 
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
@@ -35,6 +36,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
@@ -97,83 +99,23 @@ struct PanoPanelProbe {
 namespace testing {
 namespace {
 
-class NoEngines final : public EngineFactory {
- public:
-  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
-    throw ValueError("no camera engine in this test: " + setup.kind);
-  }
-};
-
-class FakeOwner final : public TabOwner {
- public:
-  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
-  bool busy() const override { return is_busy; }
-  void set_busy_ui() override { ++busy_ui; }
-  Prefs& prefs() override { return prefs_; }
-  std::optional<AxisLink> axis_link(std::string_view) const override { return std::nullopt; }
-  bool ask(const std::string&, const std::string& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  EngineFactory& engines() override { return engines_; }
-  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
-  std::string unit_display(const std::string& mac) const override { return "ZudaREZ " + mac; }
-  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
-  void release_jog() override { ++released; }
-  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
-  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
-  ClockRef clock() const override { return clock_; }
-  void save_settings() override { ++saved; }
-  std::optional<AxisPlace> axis_place(std::string_view logical) const override {
-    const auto it = axes.find(std::string(logical));
-    return it == axes.end() ? std::nullopt : std::optional<AxisPlace>(it->second);
-  }
-  bool any_linked() const override { return !axes.empty(); }
-  std::shared_ptr<ILink> link_of(const std::string& mac) const override {
-    const auto it = links.find(mac);
-    return it == links.end() ? nullptr : it->second;
-  }
-  Json tilt_ref() const override { return ref; }
-  std::optional<double> tilt_raw() const override { return raw; }
-  std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
-  std::string tilt_ref_text(bool) const override { return "Level 0.0, lowest -70.0."; }
-  void check_landings() override { ++landings; }
-
-  std::vector<std::pair<std::string, std::string>> lines;
-  bool is_busy = false;
-  int busy_ui = 0;
-  int released = 0;
-  int saved = 0;
-  int landings = 0;
-  bool answer = true;
-  std::vector<std::string> asked;
-  std::map<std::string, AxisPlace> axes;
-  std::map<std::string, std::shared_ptr<ILink>> links;
-  Json ref = Json::object();
-  std::optional<double> raw;
-  std::optional<PitchBand> band;
-  Json status = Json::object();
-  Prefs prefs_;
-  NoEngines engines_;
-  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
-};
 
 class PanoPanelTest : public ::testing::Test {
  protected:
+  PanoPanelTest() {
+    owner.display = [](const std::string& mac) { return "ZudaREZ " + mac; };
+    owner.ref_text = "Level 0.0, lowest -70.0.";
+  }
   std::unique_ptr<PanoPanel> make() { return std::make_unique<PanoPanel>(owner); }
   void select(NoScrollComboBox* box, const QVariant& data) { box->setCurrentIndex(box->findData(data)); }
   // A pan and a tilt head with taught limits.
   void with_rig() {
-    owner.axes["PAN"] = {"AA", "pan"};
-    owner.axes["TILT"] = {"BB", "tilt"};
+    owner.set_axis("PAN", {"AA", "pan"});
+    owner.set_axis("TILT", {"BB", "tilt"});
     owner.ref = {{"level", 0.0}, {"lowest", 70.0}, {"highest", -85.0}};
     owner.band = PitchBand{-68.75, 83.75};
   }
-  FakeOwner owner;
+  FakeTabOwner owner;
 };
 
 TEST_F(PanoPanelTest, Defaults) {
@@ -325,11 +267,39 @@ TEST_F(PanoPanelTest, ButtonStates) {
   EXPECT_FALSE(probe.start()->isEnabled());
   EXPECT_TRUE(probe.resume()->isEnabled());
   EXPECT_TRUE(probe.plan_line().contains("Set the highest tilt too"));
-  owner.axes.erase("PAN");
-  owner.axes["TURN"] = {"CC", "turn"};  // a turntable serves as the yaw axis
+  owner.drop_axis("PAN");
+  owner.set_axis("TURN", {"CC", "turn"});  // a turntable serves as the yaw axis
   owner.ref["highest"] = -85.0;
   panel->refresh_for_axes();
   EXPECT_TRUE(probe.start()->isEnabled());
+}
+
+// One row low, no zenith and no highest tilt taught (the upper limit is then the
+// pole): the plan line does not ask for the highest tilt, and START goes on to
+// its tilt range question.
+TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
+  with_rig();
+  owner.ref.erase("highest");
+  owner.band = PitchBand{-68.75, 90.0};
+  owner.raw = 38.0;  // camera -38
+  owner.answer = false;
+  TempDir tmp;
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  select(probe.rows(), QVariant::fromValue<qlonglong>(1));
+  probe.zenith()->setChecked(false);
+  ASSERT_EQ(probe.shots().front().pitch, -38.0);
+  EXPECT_FALSE(probe.plan_line().contains("highest tilt")) << probe.plan_line().toStdString();
+  EXPECT_TRUE(probe.start()->isEnabled());
+  QTest::mouseClick(probe.start(), Qt::LeftButton);
+  for (const auto& [line, colour] : owner.lines) EXPECT_EQ(line.find("highest tilt"), std::string::npos) << line;
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_TRUE(owner.asked[0].starts_with("The camera will tilt from -38° to -38°")) << owner.asked[0];
+  // Zenith ticked again: the camera would tilt straight up, so the highest tilt is needed.
+  probe.zenith()->setChecked(true);
+  EXPECT_TRUE(probe.plan_line().contains("Set the highest tilt too"));
+  EXPECT_FALSE(probe.start()->isEnabled());
 }
 
 TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
@@ -363,7 +333,7 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   probe.on_resume();
   EXPECT_TRUE(owner.lines.empty());  // a busy window: nothing, not even a message
   owner.is_busy = false;
-  owner.axes["PAN"] = {"AA", "pan"};
+  owner.set_axis("PAN", {"AA", "pan"});
   owner.status["AA"] = {{"battery", 9.6}};
   select(probe.engine(), "watch");
   select(probe.bracket(), "shutter");
@@ -413,7 +383,7 @@ class PanoRunThroughTest : public PanoPanelTest {
     pan->script([](LinkScript& s) { s.mac = "AA"; });
     tilt->script([](LinkScript& s) { s.mac = "BB"; });
     with_rig();
-    owner.links = {{"AA", pan}, {"BB", tilt}};
+    owner.unit_links = {{"AA", pan}, {"BB", tilt}};
     owner.clock_->on_advance([this](double) { drive(); });
     owner.prefs_.set("pano_engine", "none");
     owner.prefs_.set("pano_rows", 2);

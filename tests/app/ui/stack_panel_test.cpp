@@ -25,68 +25,29 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/stack_panel_probe.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
 namespace testing {
 namespace {
 
-class NoEngines final : public EngineFactory {
- public:
-  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
-    throw ValueError("no camera engine in this test: " + setup.kind);
-  }
-};
-
-class FakeOwner final : public TabOwner {
- public:
-  void log(const std::string& msg, const std::string& colour) override { lines.push_back({msg, colour}); }
-  bool busy() const override { return is_busy; }
-  void set_busy_ui() override { ++busy_ui; }
-  Prefs& prefs() override { return prefs_; }
-  std::optional<AxisLink> axis_link(std::string_view logical) const override {
-    if (logical == "SLIDE" && slider) return AxisLink{slider, "slide"};
-    return std::nullopt;
-  }
-  bool ask(const std::string&, const std::string& text) override {
-    asked.push_back(text);
-    return answer;
-  }
-  std::optional<std::size_t> choose(const std::string&, const std::string&, const std::vector<std::string>&) override {
-    return std::nullopt;
-  }
-  EngineFactory& engines() override { return engines_; }
-  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
-  std::string unit_display(const std::string&) const override { return "ZuvovaZUV"; }
-  Json axis_profile(const std::string&, const std::string&) const override { return Json::object(); }
-  void release_jog() override { ++released; }
-  std::vector<std::shared_ptr<ILink>> card_links() const override { return {}; }
-  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
-  ClockRef clock() const override { return clock_; }
-  void save_settings() override { ++saved; }
-
-  std::vector<std::pair<std::string, std::string>> lines;
-  bool is_busy = false;
-  int busy_ui = 0;
-  int released = 0;
-  int saved = 0;
-  bool answer = true;
-  std::vector<std::string> asked;
-  std::shared_ptr<ScriptedLink> slider;
-  Json status = Json::object();
-  Prefs prefs_;
-  NoEngines engines_;
-  std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
-  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
-};
 
 class StackPanelTest : public ::testing::Test {
  protected:
+  StackPanelTest() {
+    owner.display = [](const std::string&) { return std::string("ZuvovaZUV"); };
+  }
+  void add_slider() {
+    slider = std::make_shared<ScriptedLink>(owner.clock_);
+    owner.add_link("SLIDE", "slide", slider);
+  }
   std::unique_ptr<StackPanel> make() {
     auto p = std::make_unique<StackPanel>(owner);
     return p;
   }
-  FakeOwner owner;
+  FakeTabOwner owner;
+  std::shared_ptr<ScriptedLink> slider;
 };
 
 TEST_F(StackPanelTest, StoredSettingsClampedAndStaleChoices) {
@@ -146,8 +107,8 @@ TEST_F(StackPanelTest, StartProblemsInOrder) {
 
   // a slider with a flat battery: the battery after the folder
   owner.lines.clear();
-  owner.slider = std::make_shared<ScriptedLink>(owner.clock_);
-  owner.status[owner.slider->mac()] = Json{{"battery", 9.6}};
+  add_slider();
+  owner.status[slider->mac()] = Json{{"battery", 9.6}};
   panel->refresh_for_axes();
   probe.engine()->setCurrentIndex(probe.engine()->findData("watch"));
   probe.on_start();
@@ -200,7 +161,7 @@ TEST_F(StackPanelTest, PhotosAndLabels) {
 }
 
 TEST_F(StackPanelTest, DoneTexts) {
-  owner.slider = std::make_shared<ScriptedLink>(owner.clock_);
+  add_slider();
   auto panel = make();
   StackPanelProbe probe{*panel};
   struct Case {
@@ -225,7 +186,7 @@ TEST_F(StackPanelTest, DoneTexts) {
   EXPECT_EQ(probe.eta(), "0:00");
   // a GO TO move: where the slider is now, no log line
   owner.lines.clear();
-  owner.status[owner.slider->mac()] = Json{{"pos", {{"slide", 5.0}}}};
+  owner.status[slider->mac()] = Json{{"pos", {{"slide", 5.0}}}};
   probe.done("moved");
   EXPECT_EQ(probe.state(), "Slider at 50.00 mm.");
   EXPECT_TRUE(owner.lines.empty());
@@ -235,7 +196,7 @@ TEST_F(StackPanelTest, DoneTexts) {
 }
 
 TEST_F(StackPanelTest, SetHereAndTheGrab) {
-  owner.slider = std::make_shared<ScriptedLink>(owner.clock_);
+  add_slider();
   owner.prefs_.set("stack_out", "/photos/stacks");
   auto panel = make();
   StackPanelProbe probe{*panel};
@@ -244,10 +205,10 @@ TEST_F(StackPanelTest, SetHereAndTheGrab) {
   probe.set_near()->click();
   EXPECT_EQ(probe.state(), "Connect a ZuvovaZUV first (CONTROL tab).");
   // 0.0 cm is a reading; beyond the field's range it is clamped but logged as read
-  owner.status[owner.slider->mac()] = Json{{"pos", {{"slide", 0.0}}}};
+  owner.status[slider->mac()] = Json{{"pos", {{"slide", 0.0}}}};
   probe.set_near()->click();
   EXPECT_EQ(probe.near()->value(), 0.0);
-  owner.status[owner.slider->mac()] = Json{{"pos", {{"slide", -3.0}}}};
+  owner.status[slider->mac()] = Json{{"pos", {{"slide", -3.0}}}};
   probe.set_near()->click();
   EXPECT_EQ(probe.near()->value(), -10.0);
   ASSERT_EQ(owner.lines.size(), 2u);

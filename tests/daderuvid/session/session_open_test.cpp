@@ -87,9 +87,9 @@ TEST_F(SessionOpen, DefaultConfigAndNothingSent) {
   EXPECT_FALSE(SessionTestPeer::has_status_worker(*session));
   EXPECT_FALSE(SessionTestPeer::has_position_worker(*session));
   EXPECT_EQ(session->text(), "DaderuvidSession(" + pyfmt::repr(device_->display_name()) + ", HEAD_MODULE, connected)");
-  EXPECT_NE(std::find(log_.texts().begin(), log_.texts().end(),
-                      "session opened: " + device_->display_name() + " (headModule)"),
-            log_.texts().end());
+  const auto texts = log_.texts();  // a copy each call: search one
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "session opened: " + device_->display_name() + " (headModule)"),
+            texts.end());
   session->close();
 }
 

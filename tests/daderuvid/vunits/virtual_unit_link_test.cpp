@@ -180,7 +180,9 @@ TEST_F(VirtualHeadLink, AnAbortStopsTheMoveAndIsAnsweredOnlyWhenTheUnitIsToldTo)
     write(command(&LibHeadModule::keypose_abort));
     EXPECT_FALSE(unit_->model().moving);
     ASSERT_EQ(seen().size(), before + (answers ? 1U : 0U));
-    if (answers) EXPECT_EQ(seen().back().second, unit_->status_reply(unit_->model()));
+    if (answers) {
+      EXPECT_EQ(seen().back().second, unit_->status_reply(unit_->model()));
+    }
   }
 }
 

@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta::testing {
@@ -98,17 +98,14 @@ void write_plate_session(const std::filesystem::path& folder, const PlateScene& 
                         cv::INTER_LINEAR, cv::BORDER_CONSTANT, cv::Scalar(background));
     cv::Mat img;
     cv::resize(big, img, cv::Size(scene.width, scene.height), 0, 0, cv::INTER_AREA);
-    std::vector<std::uint8_t> jpeg;
-    cv::imencode(".jpg", img, jpeg, {cv::IMWRITE_JPEG_QUALITY, 95});
-    write_file_atomic(folder / path_from_utf8(row.photo), std::string(jpeg.begin(), jpeg.end()));
+    write_file_atomic(folder / path_from_utf8(row.photo), jpeg_of(img, 95));
   }
   if (scene.black_mask > 0) {
-    std::vector<std::uint8_t> png;
-    cv::imencode(".png", cv::Mat(scene.height, scene.width, CV_8UC1, cv::Scalar(0)), png);
+    const std::string png = png_of(cv::Mat(scene.height, scene.width, CV_8UC1, cv::Scalar(0)));
     const std::string name = plate_photo(scene, scene.black_mask);
     std::filesystem::create_directories(folder / "masks");
     write_file_atomic(folder / "masks" / path_from_utf8(name.substr(0, name.size() - 4) + ".png"),
-                      std::string(png.begin(), png.end()));
+                      png);
   }
 }
 

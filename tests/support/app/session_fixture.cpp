@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include "app/core/atomic_file.h"
@@ -18,6 +17,7 @@
 #include "app/core/tilt_ref.h"
 #include "app/runs/xmp_sidecar.h"
 #include "daderuvid/pyfmt.h"
+#include "tests/support/app/image_files.h"
 
 namespace pivotta::testing {
 
@@ -228,9 +228,7 @@ std::string object_jpeg(int width, int height, double turn_deg, bool backlit, in
                cv::Scalar(30, 90 + 20 * i, 160), 1, cv::LINE_AA);
     }
   }
-  std::vector<std::uint8_t> out;
-  cv::imencode(".jpg", img, out, {cv::IMWRITE_JPEG_QUALITY, quality});
-  return std::string(out.begin(), out.end());
+  return jpeg_of(img, quality);
 }
 
 std::string fake_raw(const std::vector<std::string>& jpegs) {

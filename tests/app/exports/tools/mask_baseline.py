@@ -5,12 +5,19 @@
 #   mask_baseline.py preview PHOTO MASK.png OUT.png         (the tinted preview, RGB)
 #   mask_baseline.py batch OUTDIR SOURCE OFFSET GROW PHOTO...  (one mask each, in turn,
 #       to OUTDIR/<photo name>.png; prints the seconds the loop took, start-up left out)
+#   mask_baseline.py processes N OUTDIR SOURCE OFFSET GROW PHOTO...  (the same masks
+#       shared out among N worker processes; prints the seconds from handing out the
+#       first photo to the last mask written, the processes' start left out)
+# OpenCV runs each call on one thread, so that a loop is one core's work.
 import os
 import sys
 import time
+from multiprocessing import Pool
 
 import cv2
 import numpy as np
+
+cv2.setNumThreads(1)
 
 
 def make_mask(data, source, offset, grow):
@@ -56,7 +63,27 @@ def preview(data, mask):
     return cv2.cvtColor(small, cv2.COLOR_BGR2RGB)
 
 
-if sys.argv[1] == "batch":
+def mask_file(job):
+    photo, out_dir, source, offset, grow = job
+    with open(photo, "rb") as f:
+        mask, _ = make_mask(f.read(), source, offset, grow)
+    cv2.imwrite(os.path.join(out_dir, os.path.basename(photo) + ".png"), mask)
+
+
+def ready(_):
+    return os.getpid()
+
+
+if sys.argv[1] == "processes":
+    n, out_dir, source, offset, grow = int(sys.argv[2]), sys.argv[3], sys.argv[4], int(sys.argv[5]), int(sys.argv[6])
+    jobs = [(photo, out_dir, source, offset, grow) for photo in sys.argv[7:]]
+    with Pool(n) as pool:
+        pool.map(ready, range(n))
+        started = time.perf_counter()
+        pool.map(mask_file, jobs, chunksize=1)
+        took = time.perf_counter() - started
+    print(repr(took))
+elif sys.argv[1] == "batch":
     out_dir, source, offset, grow = sys.argv[2], sys.argv[3], int(sys.argv[4]), int(sys.argv[5])
     started = time.perf_counter()
     for photo in sys.argv[6:]:

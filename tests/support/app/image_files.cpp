@@ -1,0 +1,150 @@
+#include "tests/support/app/image_files.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include <jpeglib.h>
+#include <tiffio.h>
+
+#include "app/imageio/image_io.h"
+
+namespace pivotta::testing {
+
+namespace {
+
+void need_8bit(const cv::Mat& picture) {
+  if (picture.type() != CV_8UC1 && picture.type() != CV_8UC3) {
+    throw std::runtime_error("only 8-bit grey or colour pictures are written");
+  }
+}
+
+struct JpegError {
+  jpeg_error_mgr mgr{};
+  std::jmp_buf jump{};
+};
+
+void jpeg_fail(j_common_ptr info) { std::longjmp(static_cast<JpegError*>(info->client_data)->jump, 1); }
+
+bool jpeg_into(jpeg_compress_struct& info, JpegError& error, const cv::Mat& picture, int quality, bool progressive,
+               unsigned char*& out, unsigned long& size) {
+  if (setjmp(error.jump) != 0) return false;
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &out, &size);
+  info.image_width = static_cast<JDIMENSION>(picture.cols);
+  info.image_height = static_cast<JDIMENSION>(picture.rows);
+  info.input_components = picture.channels();
+  info.in_color_space = picture.channels() == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(picture.ptr<std::uint8_t>(static_cast<int>(info.next_scanline)));
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  return true;
+}
+
+cv::Mat decoded(std::string_view bytes, imageio::Channels want) {
+  imageio::Picture picture;
+  if (!imageio::decode(bytes, want, picture)) return {};
+  return cv::Mat(picture.height(), picture.width(), want == imageio::Channels::grey ? CV_8UC1 : CV_8UC3,
+                 picture.data())
+      .clone();
+}
+
+struct TiffSink {
+  std::string bytes;
+  toff_t at = 0;
+};
+
+tmsize_t tiff_read(thandle_t, void*, tmsize_t) { return 0; }
+
+tmsize_t tiff_write(thandle_t h, void* data, tmsize_t n) {
+  auto* sink = static_cast<TiffSink*>(h);
+  const auto count = static_cast<std::size_t>(n);
+  if (sink->bytes.size() < sink->at + count) sink->bytes.resize(sink->at + count);
+  std::memcpy(sink->bytes.data() + sink->at, data, count);
+  sink->at += count;
+  return n;
+}
+
+toff_t tiff_seek(thandle_t h, toff_t offset, int whence) {
+  auto* sink = static_cast<TiffSink*>(h);
+  if (whence == SEEK_SET) sink->at = offset;
+  if (whence == SEEK_CUR) sink->at += offset;
+  if (whence == SEEK_END) sink->at = sink->bytes.size() + offset;
+  return sink->at;
+}
+
+int tiff_close(thandle_t) { return 0; }
+
+toff_t tiff_size(thandle_t h) { return static_cast<TiffSink*>(h)->bytes.size(); }
+
+}  // namespace
+
+std::string jpeg_of(const cv::Mat& picture, int quality, bool progressive) {
+  need_8bit(picture);
+  jpeg_compress_struct info{};
+  JpegError error;
+  info.err = jpeg_std_error(&error.mgr);
+  error.mgr.error_exit = jpeg_fail;
+  info.client_data = &error;
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  const bool ok = jpeg_into(info, error, picture, quality, progressive, out, size);
+  jpeg_destroy_compress(&info);
+  std::string bytes = ok ? std::string(reinterpret_cast<const char*>(out), size) : std::string();
+  std::free(out);
+  if (!ok) throw std::runtime_error("the test picture could not be written as JPEG");
+  return bytes;
+}
+
+std::string png_of(const cv::Mat& picture) {
+  need_8bit(picture);
+  const auto png = imageio::encode_png(picture.data, picture.cols, picture.rows, picture.channels(), picture.step[0]);
+  if (!png) throw std::runtime_error("the test picture could not be written as PNG");
+  return *png;
+}
+
+std::string tiff_of(const cv::Mat& picture) {
+  need_8bit(picture);
+  TiffSink sink;
+  TIFF* tif = TIFFClientOpen("memory", "w", &sink, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size, nullptr,
+                             nullptr);
+  if (tif == nullptr) throw std::runtime_error("the test picture could not be written as TIFF");
+  const int channels = picture.channels();
+  TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, static_cast<std::uint32_t>(picture.cols));
+  TIFFSetField(tif, TIFFTAG_IMAGELENGTH, static_cast<std::uint32_t>(picture.rows));
+  TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, channels);
+  TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+  TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+  TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, channels == 1 ? PHOTOMETRIC_MINISBLACK : PHOTOMETRIC_RGB);
+  TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
+  TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, TIFFDefaultStripSize(tif, 0));
+  std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.cols) * static_cast<std::size_t>(channels));
+  bool ok = true;
+  for (int y = 0; y < picture.rows && ok; ++y) {
+    const std::uint8_t* in = picture.ptr<std::uint8_t>(y);
+    for (int x = 0; x < picture.cols; ++x) {
+      for (int c = 0; c < channels; ++c) {
+        // Stored red first: the picture's blue and red change places.
+        row[static_cast<std::size_t>(x * channels + c)] = in[x * channels + (channels == 3 ? 2 - c : c)];
+      }
+    }
+    ok = TIFFWriteScanline(tif, row.data(), static_cast<std::uint32_t>(y), 0) == 1;
+  }
+  TIFFClose(tif);
+  if (!ok) throw std::runtime_error("the test picture could not be written as TIFF");
+  return sink.bytes;
+}
+
+cv::Mat decoded_grey(std::string_view bytes) { return decoded(bytes, imageio::Channels::grey); }
+
+cv::Mat decoded_colour(std::string_view bytes) { return decoded(bytes, imageio::Channels::bgr); }
+
+}  // namespace pivotta::testing

@@ -1,0 +1,28 @@
+#pragma once
+// Image files for the tests, made and read without OpenCV's codecs: JPEG through
+// libjpeg-turbo with the settings of a plain encoder (4:2:0 chroma, no optimised
+// tables), TIFF through libtiff (uncompressed, one strip per row band), PNG and
+// every decode through the program's own app/imageio.
+
+#include <string>
+#include <string_view>
+
+#include <opencv2/core.hpp>
+
+namespace pivotta::testing {
+
+// An 8-bit grey (CV_8UC1) or blue-green-red (CV_8UC3) picture as JPEG at
+// `quality` (1 to 100), progressive when asked. Throws std::runtime_error when the
+// picture has another type.
+std::string jpeg_of(const cv::Mat& picture, int quality = 95, bool progressive = false);
+
+// The same pictures as PNG (app/imageio's encoder) and as uncompressed TIFF.
+std::string png_of(const cv::Mat& picture);
+std::string tiff_of(const cv::Mat& picture);
+
+// Bytes decoded as grey (CV_8UC1) or colour (CV_8UC3, blue-green-red); an empty
+// matrix when they do not decode.
+cv::Mat decoded_grey(std::string_view bytes);
+cv::Mat decoded_colour(std::string_view bytes);
+
+}  // namespace pivotta::testing
