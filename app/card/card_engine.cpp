@@ -67,7 +67,9 @@ void CardEngine::prepare(const fs::path& folder) {
     trim_cut_row(log);
     return;
   }
-  CsvWriter(log, CsvWriter::Mode::create).write_row({CARD_LOG_FIELDS[0], CARD_LOG_FIELDS[1], CARD_LOG_FIELDS[2]});
+  // Whole, so a kill never leaves a shot log without its header.
+  const std::vector<CsvField> header = {CARD_LOG_FIELDS[0], CARD_LOG_FIELDS[1], CARD_LOG_FIELDS[2]};
+  write_file_atomic(log, csv_row_text(header));
 }
 
 double CardEngine::fire(double timeout) {

@@ -15,6 +15,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
+#include "app/core/session_files.h"
 #include "app/core/time_text.h"
 #include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
@@ -40,15 +41,29 @@ std::optional<double> finite_number(std::string_view text) {
   return value;
 }
 
-// The logged shots, in log order; rows without a stem or a readable time are skipped.
-std::vector<CardShot> read_shots(const fs::path& log) {
+// The logged shots, in log order; rows without a stem or a readable time are
+// skipped, and a row whose stem is no plain file name is refused with a line
+// in `refused` (a damaged or hand-edited log must not send a copy outside the
+// session, nor an empty stem turn every placeholder into a photo's name). A
+// stem logged again (a run killed after firing shot the frame again) keeps
+// only its last row: that is the shot the run's records name.
+std::vector<CardShot> read_shots(const fs::path& log, std::vector<std::string>& refused) {
   const CsvTable table = read_csv_table(log);
   std::vector<CardShot> shots;
-  for (const CsvRow& row : table.rows) {
+  for (std::size_t r = 0; r < table.rows.size(); ++r) {
+    const CsvRow& row = table.rows[r];
     const std::optional<std::string> stem = table.field(row, "photo");
     const std::optional<std::string> epoch = table.field(row, "epoch");
     if (!stem || !epoch) continue;
-    if (const std::optional<double> t = finite_number(*epoch)) shots.push_back({*stem, *t});
+    if (!plain_file_name(*stem)) {
+      refused.push_back(path_to_utf8(log) + " line " + std::to_string(table.lines[r]) + ": the photo name " +
+                        daderuvid::pyfmt::repr(*stem) + " is not a plain file name; the row is left out.");
+      continue;
+    }
+    const std::optional<double> t = finite_number(*epoch);
+    if (!t) continue;
+    std::erase_if(shots, [&](const CardShot& s) { return s.stem == *stem; });
+    shots.push_back({*stem, *t});
   }
   return shots;
 }
@@ -117,6 +132,16 @@ void record_import(const fs::path& session, const Json& record) {
   }
 }
 
+// Whether "session.json" holds the record of an import.
+bool has_record(const fs::path& session) {
+  try {
+    const std::optional<Json> data = parse_json_text(read_file_bytes(session / SESSION_JSON));
+    return data && data->is_object() && data->contains("card_import");
+  } catch (...) {
+    return false;
+  }
+}
+
 }  // namespace
 
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options) {
@@ -125,22 +150,37 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!fs::is_regular_file(log, ec)) {
     throw Abort(final_name(session) + " has no record of card photos (" + std::string(CARD_LOG) + ").");
   }
-  const std::vector<CardShot> shots = read_shots(log);
+  // A copy or a rewrite that a kill cut short left its ".part" or ".tmp":
+  // this import does that work again.
+  tidy_session_folder(session);
+  tidy_session_folder(session / CARD_BACKLIT);
+  std::vector<std::string> refused;
+  const std::vector<CardShot> shots = read_shots(log, refused);
   std::vector<bool> in_place(shots.size());
   std::size_t to_import = 0;
   for (std::size_t i = 0; i < shots.size(); ++i) {
     in_place[i] = card_done(session, shots[i].stem);
     if (!in_place[i]) ++to_import;
   }
-  if (to_import == 0) {
-    CardRenames renames;
-    put_in_place(renames, session, shots, in_place);
-    card_rewrite_logs(session, renames);
-    return Json{{"copied", 0}, {"missing", Json::array()}, {"already", shots.size()}, {"offset", nullptr}};
-  }
+  // Every photo in place and nothing left to do: an import that a kill cut
+  // short after its copies (placeholders left in the logs, or no record of it
+  // yet) is carried to its end below instead.
+  CardRenames in_place_renames;
+  put_in_place(in_place_renames, session, shots, in_place);
+  const bool finished = to_import == 0 && card_rewrite_logs(session, in_place_renames).empty() && has_record(session);
+  const auto short_summary = [&] {
+    Json summary{{"copied", 0}, {"missing", Json::array()}, {"already", shots.size()}, {"offset", nullptr}};
+    if (!refused.empty()) summary["refused"] = stems(refused);
+    return summary;
+  };
+  if (to_import == 0 && (shots.empty() || finished)) return short_summary();
 
   const std::vector<CardGroup> groups = card_groups(card_dir, session);
-  if (groups.empty()) throw Abort("No photos found in " + path_to_utf8(card_dir) + ".");
+  if (groups.empty()) {
+    // Every photo is in place: without the card there is nothing to record.
+    if (to_import == 0) return short_summary();
+    throw Abort("No photos found in " + path_to_utf8(card_dir) + ".");
+  }
   const CardMatch match = card_match(shots, groups);
 
   CardRenames renames;
@@ -175,15 +215,16 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   for (const std::string& src : sources) time_from += (time_from.empty() ? "" : " and ") + src;
 
   const Json offset = match.offset ? Json(*match.offset) : Json(nullptr);
-  const Json summary{{"copied", copied},
-                     {"matched", match.pairs.size()},
-                     {"missing", stems(missing)},
-                     {"offset", offset},
-                     {"tol", match.tol},
-                     {"logs", stems(logs)},
-                     {"projects", stems(projects)},
-                     {"time_from", time_from},
-                     {"already", shots.size() - to_import}};
+  Json summary{{"copied", copied},
+               {"matched", match.pairs.size()},
+               {"missing", stems(missing)},
+               {"offset", offset},
+               {"tol", match.tol},
+               {"logs", stems(logs)},
+               {"projects", stems(projects)},
+               {"time_from", time_from},
+               {"already", shots.size() - to_import}};
+  if (!refused.empty()) summary["refused"] = stems(refused);
 
   const ClockRef clock = options.clock ? options.clock : real_clock();
   record_import(session, Json{{"when", local_time_text(clock->wall(), ISO_FORMAT)},

@@ -88,7 +88,9 @@ CsvTable read_csv_table(const fs::path& path) {
   if (rows.empty()) return table;
   table.header = std::move(rows.front());
   for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (!rows[i].empty()) table.rows.push_back(std::move(rows[i]));
+    if (rows[i].empty()) continue;
+    table.rows.push_back(std::move(rows[i]));
+    table.lines.push_back(i + 1);
   }
   return table;
 }

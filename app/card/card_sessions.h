@@ -62,6 +62,7 @@ bool card_done(const fs::path& session, std::string_view stem);
 struct CsvTable {
   CsvRow header;
   std::vector<CsvRow> rows;
+  std::vector<std::size_t> lines;  // each row's line in the file (the header's is 1)
 
   // A row's value of `column` (the last column of that name); none when the
   // header has no such column or the row is too short to hold it.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/core/clock_member.h"
 #include "app/core/errors.h"
 
 namespace pivotta {
@@ -55,6 +56,22 @@ daderuvid::TimebaseRef Clock::timebase() const {
 
 ClockRef real_clock() {
   return std::make_shared<RealClock>();
+}
+
+namespace {
+
+// The calling thread's part in a stepped clock; released at the thread's end.
+thread_local ClockMemberRef t_member;
+
+}  // namespace
+
+ClockMemberRef enlist_thread(const std::string& name) {
+  return t_member ? t_member->enlist(name) : nullptr;
+}
+
+void adopt_thread(ClockMemberRef member) {
+  if (member) member->adopt();
+  t_member = std::move(member);
 }
 
 }  // namespace pivotta

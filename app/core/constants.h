@@ -98,6 +98,9 @@ inline constexpr double GUARD_SHARE = 0.7;     // share of the predicted travel 
 inline constexpr double CONTACT_SKIP = 0.8;    // after movement starts, wait this long before judging a stop
 inline constexpr double CONTACT_WINDOW = 1.0;  // span of readings the stop judgement looks at
 inline constexpr double CONTACT_RATIO = 0.15;  // below this share of the expected travel: stopped
+// A linked rig's head renews the positions it reports at most this far apart
+// (a single unit with every status); a repeated rig position may be stale.
+inline constexpr double RIG_RENEW_S = 2.2;
 
 // ---------------------------------------------------------------- speeds, margins, landings
 

@@ -1,5 +1,6 @@
 #include "app/core/job_future.h"
 
+#include <limits>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -66,7 +67,9 @@ Json JobFuture::get() const {
 }
 
 void JobFuture::wait() const {
-  state_->settled.wait(std::nullopt);
+  // Through the clock like every wait, so a clock that steps with its threads
+  // sees this one blocked.
+  state_->clock->wait(state_->settled, std::numeric_limits<double>::infinity());
 }
 
 bool JobFuture::wait_for(double seconds) const {

@@ -37,11 +37,10 @@ void move_one_log(const fs::path& old_file, const fs::path& destination) {
   if (ec) throw os_error(ec, old_file);
 }
 
-}  // namespace
-
-std::vector<std::string> migrate_legacy_files(const Paths& paths) {
+// Copies each pair's former file whose current file is missing; the names copied.
+std::vector<std::string> copy_missing(const std::vector<LegacyFile>& pairs) {
   std::vector<std::string> copied;
-  for (const LegacyFile& pair : paths.legacy_files) {
+  for (const LegacyFile& pair : pairs) {
     std::error_code ec;
     if (!fs::is_regular_file(pair.former, ec) || exists_at_all(pair.current)) continue;
     try {
@@ -55,6 +54,12 @@ std::vector<std::string> migrate_legacy_files(const Paths& paths) {
   }
   return copied;
 }
+
+}  // namespace
+
+std::vector<std::string> carry_over_old_place(const Paths& paths) { return copy_missing(paths.moved_files); }
+
+std::vector<std::string> migrate_legacy_files(const Paths& paths) { return copy_missing(paths.legacy_files); }
 
 int move_old_logs(const Paths& paths) {
   int count = 0;
@@ -87,6 +92,11 @@ std::string logs_moved_notice(int count) {
       count);
 }
 
+std::string settings_moved_notice(const Paths& paths) {
+  return fmt::format("Settings and the unit store are now kept in {} (copied from {}, which is no longer used).",
+                     path_to_utf8(paths.settings_dir), path_to_utf8(paths.old_settings_dir));
+}
+
 std::string welcome_notice() {
   return fmt::format(
       "Welcome to {} (formerly Gyrelle): your settings, Precision Tuning results, tilt limits, unit names "
@@ -95,9 +105,12 @@ std::string welcome_notice() {
 }
 
 UserFiles open_user_files(const Paths& paths) {
+  // The old place's current files first: they are newer than any former-name file there.
+  const std::vector<std::string> carried = carry_over_old_place(paths);
   const std::vector<std::string> copied = migrate_legacy_files(paths);
   const int moved = move_old_logs(paths);
   UserFiles files{load_prefs(paths.prefs_file), load_unit_store(paths.units_file), {}};
+  if (!carried.empty()) files.notices.push_back(settings_moved_notice(paths));
   if (moved > 0) files.notices.push_back(logs_moved_notice(moved));
   if (!copied.empty()) files.notices.push_back(welcome_notice());
   return files;

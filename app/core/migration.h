@@ -1,6 +1,9 @@
 #pragma once
-// Carrying files over at start: the settings file and the unit store that the
-// product kept under its former name, copied once to the current names; the log
+// Carrying files over at start: the settings file and the unit store that
+// earlier versions kept in the old place (where the settings folder has moved,
+// as on Linux to the XDG config folder), copied once into the settings folder;
+// the settings file and the unit store that the product kept under its former
+// name, copied once to the current names; the log
 // files that earlier versions kept in the settings folder, moved into the log
 // folder (merged with a same-day file that is already there). No stored flag: each
 // step finds its own work done. Then the settings and the unit store are loaded.
@@ -20,6 +23,13 @@
 
 namespace pivotta {
 
+// For each file of the old place (Paths::moved_files) that exists as a regular
+// file while the settings folder's file of that name does not exist at all:
+// makes the settings folder and copies the bytes. Returns the file names copied,
+// in order. The old files are never changed; a pair that fails is tried again
+// at the next start.
+std::vector<std::string> carry_over_old_place(const Paths& paths);
+
 // For each former-name file that exists as a regular file while its current file
 // does not exist at all: makes the settings folder and copies the bytes. Returns
 // the former file names copied ("gyrelle_prefs.json" ...), in order. A pair that
@@ -36,16 +46,19 @@ int move_old_logs(const Paths& paths);
 
 // The notice texts of the two steps, shown in the window's log in this order.
 std::string logs_moved_notice(int count);
+std::string settings_moved_notice(const Paths& paths);
 std::string welcome_notice();
 
 struct UserFiles {
   Prefs prefs;
   UnitStore units;
-  // What the window shows once its event loop runs: the log notice, then the welcome.
+  // What the window shows once its event loop runs: the settings notice, the
+  // log notice, then the welcome.
   std::vector<std::string> notices;
 };
 
-// The start-up sequence: migrate_legacy_files, move_old_logs, then the settings
+// The start-up sequence: carry_over_old_place, migrate_legacy_files,
+// move_old_logs, then the settings
 // and the unit store loaded (and bound to their files).
 UserFiles open_user_files(const Paths& paths);
 

@@ -52,7 +52,8 @@ fs::path expand_home(std::string_view text, const fs::path& home) {
 
 }  // namespace
 
-Paths Paths::from_environment(const Env& env, const fs::path& documents, const fs::path& log_root) {
+Paths Paths::from_environment(const Env& env, const fs::path& documents, const fs::path& log_root,
+                              SettingsPlace place) {
   Paths p;
   p.home = home_folder(env);
   p.documents = documents.empty() ? p.home / "Documents" : documents;
@@ -60,16 +61,32 @@ Paths Paths::from_environment(const Env& env, const fs::path& documents, const f
   // wherever the program happened to be started.
   const auto appdata = env("APPDATA");
   const std::string base = appdata && !appdata->empty() ? *appdata : std::string("~");
-  p.settings_dir = expand_home(base, p.home) / path_from_utf8(TOOL_FAMILY);
+  p.old_settings_dir = expand_home(base, p.home) / path_from_utf8(TOOL_FAMILY);
+  if (place == SettingsPlace::Xdg) {
+    // A relative value is to be ignored: it would name a folder under
+    // wherever the program happened to be started.
+    const auto config = env("XDG_CONFIG_HOME");
+    const fs::path given = config ? path_from_utf8(*config) : fs::path();
+    const fs::path config_home = given.is_absolute() ? given : p.home / ".config";
+    p.settings_dir = config_home / path_from_utf8(TOOL_FAMILY);
+  } else {
+    p.settings_dir = p.old_settings_dir;
+  }
   p.prefs_file = p.settings_dir / path_from_utf8(PREFS_FILE_NAME);
   p.units_file = p.settings_dir / path_from_utf8(UNITS_FILE_NAME);
+  if (p.settings_dir != p.old_settings_dir) {
+    p.moved_files = {
+        {p.old_settings_dir / path_from_utf8(PREFS_FILE_NAME), p.prefs_file},
+        {p.old_settings_dir / path_from_utf8(UNITS_FILE_NAME), p.units_file},
+    };
+  }
   p.legacy_files = {
-      {p.settings_dir / path_from_utf8(LEGACY_PREFS_FILE_NAME), p.prefs_file},
-      {p.settings_dir / path_from_utf8(LEGACY_UNITS_FILE_NAME), p.units_file},
+      {p.old_settings_dir / path_from_utf8(LEGACY_PREFS_FILE_NAME), p.prefs_file},
+      {p.old_settings_dir / path_from_utf8(LEGACY_UNITS_FILE_NAME), p.units_file},
   };
   const fs::path log_parent = log_root.empty() ? p.documents / path_from_utf8(TOOL_FAMILY) : log_root;
   p.log_dir = log_parent / path_from_utf8(LOG_FOLDER_NAME);
-  p.old_log_dir = p.settings_dir / path_from_utf8(LOG_FOLDER_NAME);
+  p.old_log_dir = p.old_settings_dir / path_from_utf8(LOG_FOLDER_NAME);
   return p;
 }
 

@@ -49,26 +49,47 @@ struct LegacyFile {
   bool operator==(const LegacyFile&) const = default;
 };
 
+// Where the settings folder lies: the application-data folder (APPDATA, or the
+// home folder when unset) as on Windows, or the XDG base directory for
+// configuration ($XDG_CONFIG_HOME, else ~/.config) as Linux programs keep it.
+enum class SettingsPlace { Appdata, Xdg };
+#if defined(_WIN32) || defined(__APPLE__)
+inline constexpr SettingsPlace NATIVE_SETTINGS_PLACE = SettingsPlace::Appdata;
+#else
+inline constexpr SettingsPlace NATIVE_SETTINGS_PLACE = SettingsPlace::Xdg;
+#endif
+
 struct Paths {
   // Reads one environment variable as UTF-8 text; empty when it is not set.
   using Env = std::function<std::optional<std::string>(std::string_view)>;
 
   fs::path home;          // the user's home folder
   fs::path documents;     // the user's documents folder
-  fs::path settings_dir;  // APPDATA (or the home folder) / "Kelvane"
+  fs::path settings_dir;  // (APPDATA or the home folder, or the XDG config folder) / "Kelvane"
   fs::path prefs_file;    // settings_dir / "pivotta_prefs.json"
   fs::path units_file;    // settings_dir / "pivotta_units.json"
+  // Where earlier versions kept the settings: APPDATA (or the home folder) /
+  // "Kelvane"; the settings folder itself where that has not changed.
+  fs::path old_settings_dir;
+  // The settings file and the unit store of the old place, carried over to the
+  // settings folder; empty where the place has not changed.
+  std::vector<LegacyFile> moved_files;
   std::vector<LegacyFile> legacy_files;  // the settings file first, then the unit store
   fs::path log_dir;       // (log root, or documents / "Kelvane") / "pivotta_logs"
-  fs::path old_log_dir;   // settings_dir / "pivotta_logs"
+  fs::path old_log_dir;   // old_settings_dir / "pivotta_logs"
 
-  // The folders from the environment: the settings folder is APPDATA's value
-  // (unset or empty: "~"), a leading "~" expanded to the home folder, then
-  // "Kelvane"; the home folder is HOME (USERPROFILE on Windows), else Qt's answer.
-  // `documents` is what the desktop reports as the documents folder; empty gives
-  // home / "Documents". A non-empty `log_root` replaces documents / "Kelvane".
+  // The folders from the environment. The old place is APPDATA's value (unset
+  // or empty: "~"), a leading "~" expanded to the home folder, then "Kelvane";
+  // the home folder is HOME (USERPROFILE on Windows), else Qt's answer. The
+  // settings folder is the old place under SettingsPlace::Appdata; under
+  // SettingsPlace::Xdg it is XDG_CONFIG_HOME (unset, empty or relative, which
+  // the XDG rules ignore: home / ".config") / "Kelvane". The former-name files
+  // and the old logs are looked for in the old place. `documents` is what the
+  // desktop reports as the documents folder; empty gives home / "Documents". A
+  // non-empty `log_root` replaces documents / "Kelvane".
   static Paths from_environment(const Env& env, const fs::path& documents,
-                                const fs::path& log_root = path_from_utf8(LOG_ROOT));
+                                const fs::path& log_root = path_from_utf8(LOG_ROOT),
+                                SettingsPlace place = NATIVE_SETTINGS_PLACE);
 
   // The folders of the user running the program: the process environment and the
   // desktop's documents folder.

@@ -15,8 +15,11 @@ namespace pivotta {
 
 // Opens each warning line of a plan: the warning sign (U+26A0) and one blank.
 inline constexpr std::string_view WARN_SIGN = "⚠ ";
-// Opens each blocker line: the no-entry sign (U+26D4) and one blank.
-inline constexpr std::string_view BLOCK_SIGN = "⛔ ";
+// Opens each blocker line: the heavy cross (U+2716) and one blank. A sign from
+// the Dingbats block, which the fonts the window draws with carry on every
+// system it runs on; the no-entry sign of the newer symbols drew as an empty box
+// with a desktop's usual fonts.
+inline constexpr std::string_view BLOCK_SIGN = "✖ ";
 
 // Added to an end reason that names the camera server and a missing photo. It
 // starts with its own full stop and ends without one: the caller closes the

@@ -1,6 +1,7 @@
 #include "app/core/run_waits.h"
 
 #include "app/core/abort.h"
+#include "app/core/clock_member.h"
 #include "app/core/helpers.h"
 #include "app/core/ilink.h"
 #include "capture/errors.h"
@@ -71,7 +72,8 @@ RunThread::~RunThread() {
 
 void RunThread::start(const char* name, std::function<void()> body) {
   if (thread_.joinable() || ended_.is_set()) return;
-  thread_ = std::thread([name, body = std::move(body)] {
+  thread_ = std::thread([name, member = enlist_thread(name), body = std::move(body)] {
+    adopt_thread(member);
     platform::set_current_thread_name(name);
     body();
   });

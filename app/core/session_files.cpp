@@ -82,6 +82,33 @@ void trim_cut_row(const fs::path& path) {
   fs::resize_file(path, static_cast<std::uintmax_t>(*feed + 1), ec);
 }
 
+bool plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  if (name.find_first_of(std::string_view("/\\\0", 3)) != std::string_view::npos) return false;
+  const fs::path p = path_from_utf8(name);
+  if (p.has_root_name() || p.has_root_directory() || p.filename() != p) return false;
+  return !path_to_utf8(p.stem()).empty() && !name.starts_with('.');
+}
+
+bool is_write_leftover(std::string_view name) {
+  for (std::string_view suffix : {std::string_view(".tmp"), std::string_view(".part")}) {
+    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+  }
+  return false;
+}
+
+void tidy_session_folder(const fs::path& folder, const std::function<bool(std::string_view name)>& stale) {
+  std::error_code ec;
+  std::vector<fs::path> doomed;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    if (!it->is_regular_file(kind)) continue;
+    const std::string name = path_to_utf8(it->path().filename());
+    if (is_write_leftover(name) || (stale && stale(name))) doomed.push_back(it->path());
+  }
+  for (const fs::path& file : doomed) fs::remove(file, ec);
+}
+
 fs::path unused_name(const fs::path& wanted) {
   for (int n = 1; n < MAX_NUMBER; ++n) {
     const fs::path candidate = numbered(wanted, n);

@@ -9,6 +9,7 @@
 // no time is read.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,5 +36,23 @@ fs::path unused_name(const fs::path& wanted);
 // that name is taken, "<name>_2", "<name>_3" ... so two runs started in the same
 // second never share a folder. OsError when no folder can be made.
 fs::path create_new_folder(const fs::path& parent, std::string_view name);
+
+// Whether a name read from a session's own files (a log's photo column, a
+// record's field) may be joined to a folder: one plain, non-empty path
+// component, not "." or "..", without "/", "\\" or a NUL, and with a stem
+// (".jpg" alone is no name). A damaged or hand-edited file must not reach
+// outside its folder.
+bool plain_file_name(std::string_view name);
+
+// Whether `name` is what an interrupted write of this program leaves: a
+// "<name>.tmp" of an atomic write or a "<name>.part" of a photo copy.
+bool is_write_leftover(std::string_view name);
+
+// Tidies a session folder that a run opens again (nothing below it is looked
+// at): removes the leftovers of its own interrupted writes and every file for
+// which `stale` is true (the files of a frame shot but never logged, which the
+// run shoots again). Only regular files are removed; what cannot be removed is
+// left. Never call it on a folder that other software writes into.
+void tidy_session_folder(const fs::path& folder, const std::function<bool(std::string_view name)>& stale = {});
 
 }  // namespace pivotta

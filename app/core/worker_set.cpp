@@ -6,6 +6,7 @@
 #include <thread>
 #include <utility>
 
+#include "app/core/clock_member.h"
 #include "app/core/helpers.h"
 #include "daderuvid/concurrency.h"
 #include "platform/thread_name.h"
@@ -49,10 +50,12 @@ WorkerSet::~WorkerSet() {
 void WorkerSet::start(std::string name, std::function<void()> body) {
   reap_finished();
   auto worker = std::make_shared<Worker>(std::move(name));
+  ClockMemberRef member = enlist_thread(worker->name);
   std::lock_guard lock(state_->mutex);
   // The thread is made under the lock, so join_within never sees a worker
   // whose thread is not set yet.
-  worker->thread = std::thread([state = state_, worker, body = std::move(body)] {
+  worker->thread = std::thread([state = state_, worker, member = std::move(member), body = std::move(body)] {
+    adopt_thread(member);
     platform::set_current_thread_name(worker->name);
     if (std::optional<std::string> error = guarded(worker->name, body)) {
       const Death death{worker->name, *error};

@@ -12,6 +12,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
 #include "app/exports/colmap_ids.h"
+#include "app/exports/colmap_shell.h"
 #include "app/exports/export_job.h"
 #include "app/exports/image_info.h"
 #include "app/exports/rc_export.h"
@@ -281,6 +282,8 @@ std::vector<std::string> colmap_readme(bool known) {
       "RUN",
       "  Double-click run_colmap.bat. If it cannot find COLMAP, open it in",
       "  Notepad and set COLMAP_DIR to the folder COLMAP was unpacked to.",
+      "  On Linux or macOS, run sh run_colmap.sh in a terminal; when colmap is",
+      "  not on the PATH, set COLMAP_DIR at the top of run_colmap.sh.",
       "",
       "WHAT IT MAKES",
   };
@@ -457,8 +460,9 @@ void do_colmap(ExportJob& job) {
   const fs::path absolute_folder = fs::absolute(folder, ec);
   BatchValues values{path_to_utf8(ec ? folder : absolute_folder), camera, {}};
   std::vector<std::string> paths{values.images};
+  std::string exe;
   if (camera) {
-    const std::string exe = self_exe();
+    exe = self_exe();
     values.self = self_command(exe);
     paths.push_back(exe);
   }
@@ -467,6 +471,9 @@ void do_colmap(ExportJob& job) {
     job.say(*refusal);
   } else {
     write_text_crlf(out / "run_colmap.bat", batch);
+  }
+  if (const std::optional<std::string> refusal = write_colmap_shell(out, {values.images, camera, exe})) {
+    job.say(*refusal);
   }
   write_text_crlf(out / "README_COLMAP.txt", colmap_readme(camera.has_value()));
 

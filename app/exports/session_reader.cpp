@@ -13,6 +13,7 @@
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
+#include "app/core/session_files.h"
 #include "app/core/tilt_ref.h"
 #include "capture/capture_engines.h"
 #include "capture/text_rules.h"
@@ -117,17 +118,6 @@ std::optional<std::string> text_at(const Json& object, const char* key) {
   const auto it = object.find(key);
   if (it == object.end() || !it->is_string()) return std::nullopt;
   return it->get<std::string>();
-}
-
-// A photo name that may be joined to a folder: one plain component, so that no
-// export ever writes outside the photo folders.
-bool plain_file_name(std::string_view name) {
-  if (name.empty() || name == "." || name == "..") return false;
-  if (name.find_first_of("/\\") != std::string_view::npos || name.find('\0') != std::string_view::npos) {
-    return false;
-  }
-  const fs::path p = path_from_utf8(name);
-  return !p.has_root_name() && !p.has_root_directory() && p.filename() == p;
 }
 
 bool present(const fs::path& path) {

@@ -65,12 +65,18 @@ std::vector<CsvField> header(auto columns) {
   return row;
 }
 
+// The new log with its header, written whole before the writer opens it, so a
+// kill at any moment leaves a log with its header or none.
+fs::path started_log(const fs::path& folder) {
+  const fs::path path = folder / std::string(MOTION_LOG_CSV);
+  const std::vector<CsvField> head = header(MOTION_CSV);
+  write_file_atomic(path, csv_row_text(head));
+  return path;
+}
+
 }  // namespace
 
-MotionLog::MotionLog(const fs::path& folder)
-    : writer_(folder / std::string(MOTION_LOG_CSV), CsvWriter::Mode::create) {
-  writer_.write_row(header(MOTION_CSV));
-}
+MotionLog::MotionLog(const fs::path& folder) : writer_(started_log(folder), CsvWriter::Mode::append) {}
 
 void MotionLog::write(std::int64_t frame, double time_s, const std::optional<fs::path>& photo, const Json& targets,
                       const Json& measured, const std::string& time, const Json& how) {

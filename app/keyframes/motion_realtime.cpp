@@ -276,13 +276,16 @@ void MotionRunState::rt_shot(std::int64_t frame, std::int64_t total, double t, c
   const double length = motion_length(keys);
   Json targets = Json::object();
   for (const auto& [name, c] : curves) targets[name] = opt_json(r3(c.value(std::min(t, length))));
+  // The photo's sidecar before the row that says it exists (see the stepped run).
+  if (photo) {
+    write_xmp_sidecar(*photo, motion_sidecar_fields("continuous", frame + 1, t, positions));
+    if (!is_card(photo)) {
+      const std::vector<std::string> previews = capture::preview_jpegs(*photo);
+      bridge->motion_photo(path_to_utf8(*photo),
+                           previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
+    }
+  }
   log.write(frame + 1, t, photo, targets, measured, now_iso(), how);
-  if (!photo) return;
-  write_xmp_sidecar(*photo, motion_sidecar_fields("continuous", frame + 1, t, positions));
-  if (is_card(photo)) return;
-  const std::vector<std::string> previews = capture::preview_jpegs(*photo);
-  bridge->motion_photo(path_to_utf8(*photo),
-                       previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
 }
 
 // ---------------------------------------------------------------- the real-time routine

@@ -114,8 +114,9 @@ void MotionRunState::stepped(bool pause_each) {
       const bool nudged = json_true(r, "nudged");
       how[name] = held ? "held" : nudged ? "nudge" : "move";
     }
-    log.write(i + 1, t, photo, target_cell, measured, now_iso(), how);
-
+    // The photo and its sidecar are whole on disk before the row that says
+    // the frame exists: a kill between them leaves an unlogged photo, never a
+    // logged one without its sidecar.
     if (photo) {
       write_xmp_sidecar(*photo, motion_sidecar_fields(mode, i + 1, t, positions));
       if (!is_card(photo)) {
@@ -124,6 +125,7 @@ void MotionRunState::stepped(bool pause_each) {
                              previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
       }
     }
+    log.write(i + 1, t, photo, target_cell, measured, now_iso(), how);
 
     const double eta = stepped_eta(n, i + 1, clock->now() - run_start, pause_each ? 0.0 : interval);
     say(Json{{"frame", i + 1}, {"total", n}, {"eta", eta}, {"text", fmt::format("Frame {} of {} done", i + 1, n)}});

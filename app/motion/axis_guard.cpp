@@ -20,11 +20,12 @@ constexpr std::size_t WINDOW_READINGS = 3;
 
 }  // namespace
 
-AxisGuard::AxisGuard(std::string label_text, std::shared_ptr<const Model> axis_model)
+AxisGuard::AxisGuard(std::string label_text, std::shared_ptr<const Model> axis_model, double renew)
     : label(std::move(label_text)),
       model(std::move(axis_model)),
       res(model->spec.res),
-      angular(model->spec.angular) {
+      angular(model->spec.angular),
+      renew_s(std::isfinite(renew) && renew > 0.0 ? renew : 0.0) {
   reset(0);
 }
 
@@ -37,6 +38,7 @@ void AxisGuard::reset(int new_sign, double t) {
   moved_at.reset();
   last_raw_.reset();
   value_.reset();
+  changed_at_ = t;
 }
 
 void AxisGuard::command(double t, double speed) {
@@ -49,6 +51,7 @@ void AxisGuard::command(double t, double speed) {
 
 void AxisGuard::reading(double t, std::optional<double> raw) {
   if (!raw || sign == 0) return;
+  const bool repeated = last_raw_ && *raw == *last_raw_;
   if (!value_ || !last_raw_) {
     value_ = *raw;
   } else {
@@ -58,6 +61,9 @@ void AxisGuard::reading(double t, std::optional<double> raw) {
   }
   last_raw_ = *raw;
   if (!start) start = *value_;
+  if (!repeated) changed_at_ = t;
+  // A repeat the unit may not have renewed yet says nothing about movement.
+  if (repeated && t - changed_at_ < renew_s) return;
   samples.emplace_back(t, *value_);
   while (!samples.empty() && samples.front().first < t - READING_HISTORY_S) samples.pop_front();
   if (!moved_at && (*value_ - *start) * sign > MOVED_STEPS * res) moved_at = t;
@@ -85,7 +91,8 @@ std::string AxisGuard::check(double now) const {
 
   if (!moved_at) {
     const double run = now - t0;
-    if (run < STARTUP_GRACE) return "";
+    // The first renewed position that shows the start may come renew_s late.
+    if (run < STARTUP_GRACE + renew_s) return "";
     const double expected = GUARD_SHARE * model->rate(min_speed(t0, now)) * (run - lag);
     if (expected >= floor && start) {
       return label + " did not start moving -- it may be at the end of its travel, blocked, or the motor did not wake";

@@ -6,6 +6,12 @@
 // A change of direction starts the judgement afresh; the judgement allows for
 // motors waking from sleep and for the delay between a command and movement.
 //
+// A unit that renews its positions only now and then (a linked rig's head:
+// `renew_s` apart at most) repeats a stale position between renewals. The
+// guard then takes a repeated position as standing still only once the unit
+// must have renewed it, so a rig is judged up to `renew_s` later than a unit
+// that renews with every reading (renew_s 0).
+//
 // Threads: one thread uses a guard (its unit link's); no lock. Time: the owner
 // hands in seconds of one monotonic clock to every call; the guard reads none.
 #pragma once
@@ -22,8 +28,9 @@ namespace pivotta {
 
 class AxisGuard {
  public:
-  // Starts idle (direction 0).
-  AxisGuard(std::string label, std::shared_ptr<const Model> model);
+  // Starts idle (direction 0). `renew_s`: the longest the unit may go without
+  // renewing the position it reports (0: every reading is renewed).
+  AxisGuard(std::string label, std::shared_ptr<const Model> model, double renew_s = 0.0);
 
   // Judges direction `sign` (0: idle) from time `t`, forgetting every command,
   // reading and movement seen.
@@ -44,6 +51,7 @@ class AxisGuard {
   std::shared_ptr<const Model> model;
   double res;
   bool angular;
+  double renew_s;
   int sign = 0;
   double t0 = 0.0;                              // when the current direction began
   std::deque<std::pair<double, double>> cmds;     // (time, speed magnitude), at most 6.0 s
@@ -57,6 +65,7 @@ class AxisGuard {
 
   std::optional<double> last_raw_;
   std::optional<double> value_;
+  double changed_at_ = 0.0;  // when the raw position last changed (or came first)
 };
 
 }  // namespace pivotta

@@ -10,6 +10,7 @@
 #include "app/core/identity.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
+#include "app/core/session_files.h"
 
 namespace pivotta {
 
@@ -276,6 +277,9 @@ std::vector<FrameRow> read_pano_frames(const fs::path& folder) {
     if (!row_no || !pos_no) continue;
     FrameRow f;
     f.photo = cell(row, columns, "photo");
+    // A damaged or hand-edited log must not name a file outside the folder:
+    // such a row is no frame, and its position is shot again.
+    if (!f.photo.empty() && !plain_file_name(f.photo)) continue;
     f.row = *row_no;
     f.pos = *pos_no;
     f.bracket = whole_number(cell(row, columns, "bracket"));
@@ -290,6 +294,46 @@ std::vector<FrameRow> read_pano_frames(const fs::path& folder) {
     frames.push_back(std::move(f));
   }
   return frames;
+}
+
+namespace {
+
+// The digits at the front of `text` (at least `least`) as a number, and what follows.
+std::optional<std::pair<std::int64_t, std::string_view>> leading_number(std::string_view text, std::size_t least) {
+  std::size_t n = 0;
+  while (n < text.size() && n < 18 && text[n] >= '0' && text[n] <= '9') ++n;
+  if (n < least) return std::nullopt;
+  std::int64_t value = 0;
+  std::from_chars(text.data(), text.data() + n, value);
+  return std::pair{value, text.substr(n)};
+}
+
+}  // namespace
+
+std::optional<std::pair<std::int64_t, std::int64_t>> pano_file_position(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem)) return std::nullopt;
+  std::string_view rest = name.substr(stem.size());
+  if (!rest.starts_with("_r")) return std::nullopt;
+  const auto row = leading_number(rest.substr(2), 2);
+  if (!row || !row->second.starts_with("_p")) return std::nullopt;
+  const auto pos = leading_number(row->second.substr(2), 3);
+  if (!pos) return std::nullopt;
+  rest = pos->second;
+  if (rest.starts_with("_b")) {
+    const auto bracket = leading_number(rest.substr(2), 1);
+    if (!bracket) return std::nullopt;
+    rest = bracket->second;
+  }
+  if (!rest.starts_with('.')) return std::nullopt;
+  return std::pair{row->first, pos->first};
+}
+
+void tidy_pano_folder(const fs::path& folder, std::string_view stem,
+                      const std::set<std::pair<std::int64_t, std::int64_t>>& done) {
+  tidy_session_folder(folder, [stem, &done](std::string_view name) {
+    const auto at = pano_file_position(name, stem);
+    return at && !done.count(*at);
+  });
 }
 
 std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::vector<FrameRow>& frames,

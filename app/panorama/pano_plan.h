@@ -185,6 +185,17 @@ std::optional<double> real_number(std::string_view text);
 // fails keeps the rows taken before it.
 std::vector<FrameRow> read_pano_frames(const fs::path& folder);
 
+// The (row, pos) a file of the session folder belongs to when the run named
+// it: "<stem>_rRR_pPPP" (two and three digits or more), then "_b" and the
+// bracket's frame or nothing, then "." and anything; none for any other name.
+std::optional<std::pair<std::int64_t, std::int64_t>> pano_file_position(std::string_view name, std::string_view stem);
+
+// Tidies a stopped panorama's folder before it carries on: the leftovers of
+// interrupted writes go, and so do the photos and sidecars of every position
+// not in `done` (shot, but killed before its whole bracket was logged).
+void tidy_pano_folder(const fs::path& folder, std::string_view stem,
+                      const std::set<std::pair<std::int64_t, std::int64_t>>& done);
+
 // The (row, pos) pairs with at least `n_br` frames.
 std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::vector<FrameRow>& frames,
                                                                     std::size_t n_br);

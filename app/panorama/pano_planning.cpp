@@ -226,7 +226,7 @@ PanoReplan pano_replan(const PanoPlan& p, const ReplanFacts& f) {
           signed_whole(p.pmin) + "°, highest " + signed_whole(p.pmax) +
           "°). Set the lowest and the highest tilt further apart.");
     }
-    if (needs_highest(p, ref)) {
+    if (needs_highest(p, r.rows, ref)) {
       r.blockers.push_back(
           "Set the highest tilt too: tilt the camera UP by hand to the highest safe angle and SET HIGHEST. It "
           "confirms which way is up before the camera tilts towards the zenith (or untick Zenith).");
@@ -269,7 +269,7 @@ std::vector<std::string> pano_start_problems(const PanoPlan& p, const StartFacts
       out.emplace_back(
           "Set the tilt limits by hand first (SET TILT LIMITS): the level and the lowest tilt the lens can reach "
           "without touching the rig.");
-    } else if (needs_highest(p, f.ref)) {
+    } else if (needs_highest(p, rows_of_shots(f.shots), f.ref)) {
       out.emplace_back(
           "Set the highest tilt too (tilt the camera UP by hand, SET HIGHEST): it confirms which way is up before "
           "the camera tilts towards the zenith.");

@@ -114,6 +114,9 @@ struct StartFacts {
   Json ref = Json::object();
   // The units of the axes in axis order (one serving two axes twice).
   std::vector<BatteryUnit> batteries;
+  // The shots the plan takes (the tab's latest re-plan): whether the camera
+  // tilts up far enough to need the highest tilt.
+  std::vector<Shot> shots;
 };
 
 // The refusals of START in the order tested; empty: it may go on.

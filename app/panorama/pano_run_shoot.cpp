@@ -4,6 +4,8 @@
 #include <fmt/format.h>
 
 #include "app/card/card_engine.h"
+#include "app/core/errors.h"
+#include "app/core/helpers.h"
 #include "app/core/paths.h"
 #include "app/core/session_files.h"
 #include "app/panorama/pano_run_state.h"
@@ -67,7 +69,12 @@ void PanoRun::State::write_projects(const std::filesystem::path& dir) const {
     write_pano_projects(dir, plan, frames);
   } catch (...) {
     // The projects can be written again (a card import does); the run's own
-    // outcome is what the user needs to see.
+    // outcome is what the user needs to see, with why the projects are missing.
+    try {
+      bridge->pano_progress(Json{{"phase", "warn"}, {"text", describe_error(std::current_exception())}});
+    } catch (...) {
+      // a hub that fails cannot be told either
+    }
   }
 }
 

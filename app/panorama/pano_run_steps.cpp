@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <set>
+#include <system_error>
 
 #include "app/core/abort.h"
 #include "app/core/atomic_file.h"
@@ -176,6 +177,13 @@ void PanoRun::State::shoot_panorama() {
     for (const FrameRow& f : resume->frames) {
       if (done.count({f.row, f.pos})) frames.push_back(f);
     }
+    // What a kill left: half-written files, and the photos and sidecars of
+    // positions without their whole bracket logged, which are shot again
+    // under the same names. Never in a folder the camera software writes into.
+    std::error_code ec;
+    if (!(plan.engine == "watch" && std::filesystem::equivalent(dir, path_from_utf8(plan.watch), ec))) {
+      tidy_pano_folder(dir, safe_name(plan.session, "pano"), done);
+    }
   }
 
   // 8, 9. the log: rewritten whole through its .tmp file, then appended to
@@ -225,10 +233,12 @@ void PanoRun::State::shoot_panorama() {
         const FrameResult& fr = photos[b];
         const FrameRow row =
             frame_row(s, static_cast<std::int64_t>(b) + 1, fr.photo, fr.offset, fr.shutter, yaw_now, pitch_now, local_now());
+        // The photo and its sidecar are whole on disk before the row that
+        // says the frame is done: a kill between them leaves a position
+        // without its whole bracket logged, which a resume shoots again.
+        if (fr.photo) publish_photo(*fr.photo, row);
         log.write_row(row.log_fields());
         frames.push_back(row);
-        if (!fr.photo) continue;
-        publish_photo(*fr.photo, frames.back());
       }
 
       ++n_new;

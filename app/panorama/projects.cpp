@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/core/abort.h"
 #include "app/core/atomic_file.h"
 #include "app/core/errors.h"
 #include "app/core/identity.h"
@@ -122,6 +123,13 @@ std::string image_name(const fs::path& folder, const ProjectFrame& f, bool raw) 
     name = path_to_utf8(f.path);
   }
   if (raw) name = path_to_utf8(path_from_utf8(name).replace_extension(".tif"));
+  // An image name ends at the next quotation mark and the format has no
+  // escape for one: such a name would cut the line short.
+  if (name.find('"') != std::string::npos) {
+    throw Abort("The Hugin project was not written: the photo " + name +
+                     " has a quotation mark (\") in its name, which a Hugin project cannot hold. Rename the photo "
+                     "without it to have the project written.");
+  }
   return name;
 }
 

@@ -83,7 +83,9 @@ struct HuginImage {
 HuginImage first_image(const ProjectFrame& first);
 
 // The files' whole texts, CR LF line ends included. hugin_text raises
-// ValueError for a focal length of 0 and for an unknown mount.
+// ValueError for a focal length of 0 and for an unknown mount, and Abort
+// naming the photo when an image name holds a quotation mark (the format's
+// names end at one and have no escape).
 std::string papywizard_text(const std::string& folder_name, const ProjectLens& lens,
                             const std::vector<ProjectFrame>& frames);
 std::string hugin_text(const fs::path& folder, const ProjectLens& lens, const HuginImage& image,
@@ -94,7 +96,8 @@ fs::path papywizard_path(const fs::path& folder);
 fs::path hugin_path(const fs::path& folder, bool raw);
 
 // Writes both files; their paths [Papywizard, Hugin], or none when no frame has
-// a photo. Errors pass to the caller.
+// a photo. Errors pass to the caller (a refused Hugin project after the
+// Papywizard file is written).
 std::vector<fs::path> write_pano_projects(const fs::path& folder, const Json& plan, const std::vector<Json>& frames);
 std::vector<fs::path> write_pano_projects(const fs::path& folder, const PanoPlan& plan,
                                           const std::vector<FrameRow>& frames);

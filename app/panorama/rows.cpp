@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "app/core/errors.h"
 #include "daderuvid/pyfmt.h"
@@ -96,16 +97,18 @@ std::vector<Row> fixed_rows(Extent fov, double overlap, double pmin, double pmax
   return assemble(centres, fov, ov, pmin, pmax, zenith, nadir, lens);
 }
 
-bool needs_highest(bool zenith, double pmax, const std::optional<Json>& ref) {
-  const bool goes_up = zenith || pmax > UP_NEEDS_HIGHEST;
+bool needs_highest(bool zenith, double top, const std::optional<Json>& ref) {
+  const bool goes_up = zenith || top > UP_NEEDS_HIGHEST;
   if (!goes_up) return false;
   if (!ref || !ref->is_object()) return true;
   const auto it = ref->find("highest");
   return it == ref->end() || !it->is_number();
 }
 
-bool needs_highest(const PanoPlan& plan, const std::optional<Json>& ref) {
-  return needs_highest(plan.zenith, plan.pmax, ref);
+bool needs_highest(const PanoPlan& plan, const std::vector<Row>& rows, const std::optional<Json>& ref) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (const Row& r : rows) top = std::max(top, r.pitch);
+  return needs_highest(plan.zenith, top, ref);
 }
 
 bool nadir_possible(double pmin) { return pmin <= NADIR_MAX_PITCH; }

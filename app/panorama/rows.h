@@ -36,10 +36,15 @@ std::vector<Row> plan_grid(Extent fov, double overlap, double pmin, double pmax,
 std::vector<Row> fixed_rows(Extent fov, double overlap, double pmin, double pmax, std::int64_t n, double centre,
                             bool zenith, bool nadir, Lens lens = Lens::rect);
 
-// Whether the plan goes up (a zenith, or a highest pitch above UP_NEEDS_HIGHEST)
-// while the tilt reference holds no numeric "highest". `ref` may be absent.
-bool needs_highest(bool zenith, double pmax, const std::optional<Json>& ref);
-bool needs_highest(const PanoPlan& plan, const std::optional<Json>& ref);
+// Whether the plan shoots upwards (a zenith, or a row above UP_NEEDS_HIGHEST)
+// while the tilt reference holds no numeric "highest": the highest tilt shows
+// which way is up before the camera tilts there. `top` is the pitch of the
+// plan's highest row; `ref` may be absent. The plan's pitch limits do not count:
+// without a highest tilt the upper one is the straight-up pole, and a plan that
+// stays low must not be blocked for it.
+bool needs_highest(bool zenith, double top, const std::optional<Json>& ref);
+// The same for a plan and its rows (any order; none: only the zenith counts).
+bool needs_highest(const PanoPlan& plan, const std::vector<Row>& rows, const std::optional<Json>& ref);
 
 // Whether the lowest pitch allowed reaches NADIR_MAX_PITCH.
 bool nadir_possible(double pmin);

@@ -42,8 +42,15 @@ const Json& key(const Json& obj, const char* name) {
 
 std::vector<ReportLine> card_report(const Json& summary, const std::string& name) {
   std::vector<ReportLine> out;
+  // Rows of the shot log refused as damaged, said whatever else happened.
+  const auto refused = [&summary](std::vector<ReportLine> lines) {
+    if (const Json& list = key(summary, "refused"); list.is_array()) {
+      for (const Json& line : list) lines.push_back({text_of(line), true});
+    }
+    return lines;
+  };
   const Json& matched = key(summary, "matched");
-  if (matched.is_null()) return out;
+  if (matched.is_null()) return refused(out);
   out.push_back({text_of(key(summary, "copied")) + " file(s) copied into " + name + " for " + text_of(matched) +
                      " photo(s); the card keeps its own copies.",
                  false});
@@ -78,7 +85,7 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
     }
     out.push_back({"Written again with the real photos: " + names + ".", false});
   }
-  return out;
+  return refused(out);
 }
 
 }  // namespace pivotta

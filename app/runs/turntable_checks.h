@@ -39,7 +39,8 @@ struct ReportLine {
 };
 
 // The report of a card import's summary (`session` named by `name`); empty
-// when every photo was in place already (no "matched" in the summary).
+// when every photo was in place already (no "matched" in the summary), but for
+// the shot log's refused rows ("refused"), each a warning, always last.
 std::vector<ReportLine> card_report(const Json& summary, const std::string& name);
 
 }  // namespace pivotta

@@ -176,15 +176,15 @@ CaptureLog open_capture_log(const fs::path& folder, bool resuming) {
       }
     }
   }
-  CaptureLog log{CsvWriter(path, appending ? CsvWriter::Mode::append : CsvWriter::Mode::create),
-                 std::move(ring_done)};
   const auto size = fs::file_size(path, ec);
-  if (ec || size == 0) {
+  if (!appending || ec || size == 0) {
+    // The header lands whole before the writer opens the file, so a kill at
+    // any moment leaves a log with its header or none at all.
     std::vector<CsvField> header;
     for (std::string_view c : CSV_FIELDS) header.emplace_back(c);
-    log.writer.write_row(header);
+    write_file_atomic(path, csv_row_text(header));
   }
-  return log;
+  return CaptureLog{CsvWriter(path, CsvWriter::Mode::append), std::move(ring_done)};
 }
 
 std::optional<double> done_at(const RingDone& ring_done, std::int64_t ring, const std::string& key) {

@@ -9,6 +9,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/core/clock_member.h"
 #include "app/core/constants.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
@@ -192,7 +193,8 @@ SimDevice::SimDevice(std::shared_ptr<detail::SimContext> context, const std::str
     core_->ctx->enlist(core_);
     return;
   }
-  clock_ = std::thread([core = core_] {
+  clock_ = std::thread([core = core_, member = enlist_thread("sim unit clock")] {
+    adopt_thread(member);
     guarded("simulated unit clock", [&] {
       const Clock& clock = *core->ctx->clock;
       double last = clock.now();

@@ -84,15 +84,31 @@ StackRow stack_row(const std::optional<std::filesystem::path>& photo, std::int64
 CsvWriter open_stack_log(const std::filesystem::path& folder, bool resuming) {
   const std::filesystem::path path = folder / path_from_utf8(STACK_LOG);
   if (resuming) trim_cut_row(path);
-  CsvWriter log(path, resuming ? CsvWriter::Mode::append : CsvWriter::Mode::create);
   std::error_code ec;
   const auto size = std::filesystem::file_size(path, ec);
-  if (ec || size == 0) {
+  if (!resuming || ec || size == 0) {
+    // The header lands whole before the writer opens the file, so a kill at
+    // any moment leaves a log that has its header or none at all.
     std::vector<CsvField> header;
     for (std::string_view c : STACK_CSV) header.emplace_back(c);
-    log.write_row(header);
+    write_file_atomic(path, csv_row_text(header));
   }
-  return log;
+  return CsvWriter(path, CsvWriter::Mode::append);
+}
+
+std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_view stem) {
+  if (!name.starts_with(stem) || name.size() <= stem.size() || name[stem.size()] != '_') return std::nullopt;
+  const std::string_view rest = name.substr(stem.size() + 1);
+  const std::size_t dot = rest.find('.');
+  if (dot == std::string_view::npos || dot < 3) return std::nullopt;
+  return whole_number(std::string(rest.substr(0, dot)));
+}
+
+void tidy_stack_folder(const std::filesystem::path& folder, std::string_view stem, std::int64_t done) {
+  tidy_session_folder(folder, [stem, done](std::string_view name) {
+    const std::optional<std::int64_t> frame = stack_file_frame(name, stem);
+    return frame && *frame > done;
+  });
 }
 
 std::optional<LogTally> tally_stack_log(const std::filesystem::path& log) {

@@ -61,9 +61,21 @@ StackRow stack_row(const std::optional<std::filesystem::path>& photo, std::int64
                    std::optional<double> slide, double first, const std::string& time);
 
 // Opens the folder's log: a resumed stack drops a torn last line and appends,
-// a new one starts the file afresh; the header goes only into an empty file.
+// a new one starts the file afresh; the header goes only into an empty file,
+// written whole (a kill never leaves an empty log).
 // OsError when the file cannot be opened or written.
 CsvWriter open_stack_log(const std::filesystem::path& folder, bool resuming);
+
+// The frame number (from 1) a file of the session folder belongs to when the
+// run named it: "<stem>_NNN" (three digits or more) followed by "." and
+// anything (the photo's extension, its sidecar's); none for any other name.
+std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_view stem);
+
+// Tidies a stopped stack's folder before it carries on after `done` logged
+// frames: the leftovers of interrupted writes go, and so do the photo and
+// sidecar of every frame after `done` (shot, but killed before its row), which
+// the resumed stack shoots again under the same name.
+void tidy_stack_folder(const std::filesystem::path& folder, std::string_view stem, std::int64_t done);
 
 // What a stopped stack's log holds: the rows with exactly as many values as the
 // header (blank lines are no rows, nor a last line without its line end, which a

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <mutex>
+#include <system_error>
 
 #include <fmt/format.h>
 
@@ -204,6 +205,13 @@ void StackRun::State::stack() {
   std::filesystem::path dir;
   if (resume) {
     dir = resume->folder;
+    // What a kill left: half-written files, and the photo and sidecar of a
+    // frame shot after the last row. Never in a folder the camera software
+    // writes into.
+    std::error_code ec;
+    if (!(plan.engine == "watch" && std::filesystem::equivalent(dir, path_from_utf8(plan.watch), ec))) {
+      tidy_stack_folder(dir, stem(), std::max<std::int64_t>(resume->done, 0));
+    }
   } else {
     dir = create_new_folder(path_from_utf8(plan.out_folder),
                             stem() + "_" + local_time_text(setup.clock->wall(), STAMP_FORMAT));
@@ -259,13 +267,16 @@ void StackRun::State::stack() {
     if (plan.settle > 0.0) sleep(plan.settle);
     const std::optional<std::filesystem::path> photo = shoot(i, total);
 
+    // The photo and its sidecar are whole on disk before the row that says
+    // the frame is done: a kill between them leaves a frame without a row,
+    // which a resume shoots again, never a logged photo without its sidecar.
     const StackRow row = stack_row(photo, static_cast<std::int64_t>(i), mm, slide, positions.front(), now_text());
+    if (photo) publish(row, total);
     log.write_row(row.fields());
     {
       std::lock_guard lock(mutex_);
       rows_.push_back(row);
     }
-    if (photo) publish(row, total);
 
     const double elapsed = setup.clock->now() - t_start;
     const double eta = static_cast<double>(total - i - 1) * elapsed / static_cast<double>(i + 1 - start);

@@ -341,12 +341,10 @@ Json MainWindow::unit_status(const std::string& mac) const {
 std::string MainWindow::unit_display(const std::string& mac) const { return display_name(tables_, store_, mac); }
 
 Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
-  const Json* entry = store_.find(mac);
-  if (entry == nullptr || !entry->is_object()) return Json::object();
-  const auto profile = entry->find("profile");
-  if (profile == entry->end() || !profile->is_object()) return Json::object();
-  const auto axis = profile->find(sdk);
-  return axis == profile->end() || !axis->is_object() ? Json::object() : *axis;
+  // A rig's axis is tuned in the entry of the unit that owns it (the slider's
+  // slide, the tilt head's tilt); the unit queries know whose.
+  const Json* found = pivotta::prof(tables_, store_, mac, sdk);
+  return found != nullptr && found->is_object() ? *found : Json::object();
 }
 
 // ---------------------------------------------------------------- closing

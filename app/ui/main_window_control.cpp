@@ -158,6 +158,7 @@ QGroupBox* MainWindow::build_readouts_card() {
   }
 
   auto* cb = new NoScrollComboBox;
+  cb->setObjectName("move_axis");
   cb->setToolTip(QStringLiteral("The axis to move."));
   cb->setFixedWidth(116);
   cb_moveby_ = cb;
@@ -168,6 +169,7 @@ QGroupBox* MainWindow::build_readouts_card() {
   sp->setValue(0.0);
   sp->setMinimumWidth(96);
   sp->setAlignment(Qt::AlignCenter);
+  sp->setObjectName("move_amount");
   sp_moveby_ = sp;
   lb_moveby_unit_ = new QLabel(QStringLiteral("°"));
   lb_moveby_unit_->setObjectName("unit");
@@ -641,6 +643,10 @@ void MainWindow::refresh_moveby_axes() {
     cb_moveby_->addItems(items);
     if (const int at = cb_moveby_->findText(current); at >= 0) cb_moveby_->setCurrentIndex(at);
   }
+  // The list moved the choice to another axis (a role change, a unit gone): an
+  // amount typed for the old axis would move the new one, so it goes. The
+  // user's own pick in the box keeps the amount: they see what they chose.
+  if (cb_moveby_->currentText() != current && sp_moveby_ != nullptr) sp_moveby_->setValue(0.0);
   on_moveby_axis();
 }
 

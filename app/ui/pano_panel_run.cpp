@@ -82,14 +82,15 @@ void PanoPanel::on_start() {
     if (!turntables.empty() && o_.offer_use_as("tilt", "A panorama with rows", turntables)) return;
   }
   const Json ref = o_.tilt_ref();
+  // Rows chosen by hand sit on the camera's tilt now: the checks see those rows.
+  if (p.rows != 0 && has_pitch) replan();
   const std::vector<std::string> found = pano_start_problems(
       p, {.has_yaw = yaw_axis().has_value(), .has_pitch = has_pitch, .watch_ok = is_folder(p.watch), .ref = ref,
-          .batteries = axis_batteries()});
+          .batteries = axis_batteries(), .shots = shots_});
   if (!found.empty()) {
     problems(found);
     return;
   }
-  if (p.rows != 0 && has_pitch) replan();
   if (has_pitch && !o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {

@@ -17,7 +17,7 @@ const char* const HOME_VAR = "USERPROFILE";
 const char* const HOME_VAR = "HOME";
 #endif
 
-TEST(Paths, FromTheEnvironment) {
+TEST(Paths, FromTheEnvironmentInTheApplicationDataFolder) {
   const fs::path home = "/home/ana";
   const struct {
     const char* name;
@@ -46,7 +46,7 @@ TEST(Paths, FromTheEnvironment) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    const Paths p = Paths::from_environment(fixed_env(c.env), c.documents, c.log_root);
+    const Paths p = Paths::from_environment(fixed_env(c.env), c.documents, c.log_root, SettingsPlace::Appdata);
     EXPECT_EQ(p.settings_dir, c.settings);
     EXPECT_EQ(p.prefs_file, c.settings / "pivotta_prefs.json");
     EXPECT_EQ(p.units_file, c.settings / "pivotta_units.json");
@@ -55,6 +55,8 @@ TEST(Paths, FromTheEnvironment) {
     EXPECT_EQ(p.legacy_files[1], (LegacyFile{c.settings / "gyrelle_units.json", p.units_file}));
     EXPECT_EQ(p.log_dir, c.logs);
     EXPECT_EQ(p.old_log_dir, c.settings / "pivotta_logs");
+    EXPECT_EQ(p.old_settings_dir, c.settings);
+    EXPECT_TRUE(p.moved_files.empty());
   }
 }
 

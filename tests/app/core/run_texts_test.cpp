@@ -49,7 +49,7 @@ TEST(PlanHtml, Lines) {
 
 TEST(PlanHtml, TheSignsAreTheirOwnCodePoints) {
   EXPECT_EQ(WARN_SIGN, "\u26A0 ");
-  EXPECT_EQ(BLOCK_SIGN, "\u26D4 ");
+  EXPECT_EQ(BLOCK_SIGN, "\u2716 ");
 }
 
 TEST(WhyHint, OnlyACameraServerThatGotNoPhotoGetsTheHint) {

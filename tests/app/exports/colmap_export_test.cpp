@@ -115,6 +115,8 @@ TEST(ColmapGuide, RowsAndTheirBlanks) {
       "RUN",
       "  Double-click run_colmap.bat. If it cannot find COLMAP, open it in",
       "  Notepad and set COLMAP_DIR to the folder COLMAP was unpacked to.",
+      "  On Linux or macOS, run sh run_colmap.sh in a terminal; when colmap is",
+      "  not on the PATH, set COLMAP_DIR at the top of run_colmap.sh.",
       "",
       "WHAT IT MAKES",
   };
@@ -141,9 +143,10 @@ TEST(ColmapGuide, RowsAndTheirBlanks) {
   };
   for (const auto& [lines, rows] : {std::pair{known, known_rows}, std::pair{plain, plain_rows}}) {
     ASSERT_GT(lines.size(), head.size() + rows.size());
-    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 7), head);
-    EXPECT_EQ(std::vector<std::string>(lines.begin() + 7, lines.begin() + 7 + static_cast<long>(rows.size())), rows);
-    const std::vector<std::string> rest(lines.begin() + 7 + static_cast<long>(rows.size()), lines.end());
+    const auto h = static_cast<long>(head.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + h), head);
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + h, lines.begin() + h + static_cast<long>(rows.size())), rows);
+    const std::vector<std::string> rest(lines.begin() + h + static_cast<long>(rows.size()), lines.end());
     std::vector<std::string> headings;
     for (std::size_t i = 0; i < rest.size(); ++i) {
       if (!rest[i].empty() && rest[i][0] != ' ') headings.push_back(rest[i]);
@@ -301,16 +304,21 @@ TEST(ColmapStep, SortOrderAndImageFolder) {
 }
 
 TEST(ColmapStep, FolderPathsTheBatchFileCannotHold) {
+  // The shell script holds any of them but a line break.
+  const std::string no_sh =
+      "COLMAP: a folder path has a line break or another control character, so run_colmap.sh was not written -- "
+      "move the session to a plain path and export again.";
   const struct {
     std::string folder;
-    std::string line;
+    std::vector<std::string> lines;
   } cases[] = {
-      {"K\xC3\xA4se", "COLMAP: a folder path has non-ASCII characters, so run_colmap.bat was not written -- move the "
-                      "session to a plain path and export again."},
-      {"say \"hi", "COLMAP: a folder path has characters a batch file cannot hold, so run_colmap.bat was not written "
-                   "-- move the session to a plain path and export again."},
-      {"two\nlines", "COLMAP: a folder path has characters a batch file cannot hold, so run_colmap.bat was not "
-                     "written -- move the session to a plain path and export again."},
+      {"K\xC3\xA4se", {"COLMAP: a folder path has non-ASCII characters, so run_colmap.bat was not written -- move the "
+                       "session to a plain path and export again."}},
+      {"say \"hi", {"COLMAP: a folder path has characters a batch file cannot hold, so run_colmap.bat was not "
+                    "written -- move the session to a plain path and export again."}},
+      {"two\nlines", {"COLMAP: a folder path has characters a batch file cannot hold, so run_colmap.bat was not "
+                      "written -- move the session to a plain path and export again.",
+                      no_sh}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.folder);
@@ -319,10 +327,11 @@ TEST(ColmapStep, FolderPathsTheBatchFileCannotHold) {
     testing::write_session(folder, testing::turntable({.stops = 2}));
     const Ran ran = run_export(folder, colmap_with_lens());
     ASSERT_EQ(ran.error, "");
-    ASSERT_EQ(ran.report.size(), 2u);
-    EXPECT_EQ(ran.report[0], c.line);
-    EXPECT_TRUE(ran.report[1].starts_with("COLMAP: 2 images, with the known camera poses")) << ran.report[1];
+    ASSERT_EQ(ran.report.size(), c.lines.size() + 1);
+    EXPECT_EQ(std::vector<std::string>(ran.report.begin(), ran.report.end() - 1), c.lines);
+    EXPECT_TRUE(ran.report.back().starts_with("COLMAP: 2 images, with the known camera poses")) << ran.report.back();
     EXPECT_FALSE(fs::exists(folder / "export_colmap" / "run_colmap.bat"));
+    EXPECT_EQ(fs::exists(folder / "export_colmap" / "run_colmap.sh"), c.lines.size() == 1);
     EXPECT_TRUE(fs::exists(folder / "export_colmap" / "README_COLMAP.txt"));
     EXPECT_TRUE(fs::exists(folder / "export_colmap" / "sparse_known" / "poses_by_name.txt"));
   }

@@ -1,5 +1,5 @@
 // The real-time jobs end to end: real unit links on their own threads over the
-// threaded simulator, on a clock that runs faster than real time. Keys are
+// threaded simulator, on the stepped clock. Keys are
 // collected from a linked rig and from two separate units into the window's one
 // motion_pos record; a store that fails on one unit while the other's store is
 // held back makes the key not ok, and only once the other store has answered; a
@@ -8,8 +8,8 @@
 // from slot to slot by their own moves under the move watch; a slider glides a
 // short segment; STOP before the start time ends a glide and a pose move.
 //
-// Every wait is bounded: futures on the clock, the bridge's latches and the
-// gates here in real time, long enough for a loaded machine.
+// Every wait is bounded and on the clock: futures, the bridge's calls and the
+// gates here; time moves only while the test thread waits.
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
+#include <limits>
 #include <filesystem>
 #include <memory>
 #include <mutex>
@@ -40,8 +40,9 @@
 #include "app/sim/sim_world.h"
 #include "daderuvid/timebase.h"
 #include "tests/support/app/recording_bridge.h"
-#include "tests/support/app/temp_dir.h"
 #include "tests/support/app/sim_link_support.h"
+#include "tests/support/app/stepped_clock.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
 namespace {
@@ -50,91 +51,23 @@ const std::string HEAD{SimWorld::PAN_HEAD};
 const std::string TILT{SimWorld::TILT_HEAD};
 const std::string SLIDER{SimWorld::SLIDER};
 
-// Real time run `factor` times faster, like the simulator's warped clock, that
-// a test can also hold still: while held, now() and wall() stand and every
-// sleep and wait goes on in short real slices until time runs again (or the
-// signal is set). Holding it keeps a time-out from running out while the test
-// looks at a moment it has caught.
-class HoldableClock final : public Clock {
- public:
-  explicit HoldableClock(double factor) : factor_(factor), real_start_(daderuvid::monotonic_now()) {}
-
-  double now() const override { return 1000.0 + elapsed(); }
-  double wall() const override { return 1.7e9 + elapsed(); }
-
-  void sleep(double seconds) const override {
-    if (std::isnan(seconds) || seconds <= 0.0) return;
-    const double until = now() + seconds;
-    for (double left = seconds; left > 0.0; left = until - now()) {
-      daderuvid::thread_sleep(std::min(left / factor_, SLICE_S));
-    }
-  }
-
-  bool wait(const daderuvid::Signal& signal, double seconds) const override {
-    if (std::isnan(seconds) || seconds <= 0.0) return signal.is_set();
-    if (std::isinf(seconds)) return signal.wait(std::nullopt);
-    const double until = now() + seconds;
-    for (double left = seconds; left > 0.0; left = until - now()) {
-      if (signal.wait(std::min(left / factor_, SLICE_S))) return true;
-    }
-    return signal.is_set();
-  }
-
-  void hold(bool on) {
-    std::lock_guard lock(mutex_);
-    const double real = daderuvid::monotonic_now();
-    if (on && !held_since_) held_since_ = real;
-    if (!on && held_since_) {
-      held_total_ += real - *held_since_;
-      held_since_.reset();
-    }
-  }
-
- private:
-  static constexpr double SLICE_S = 0.002;
-
-  double elapsed() const {
-    std::lock_guard lock(mutex_);
-    const double real = held_since_ ? *held_since_ : daderuvid::monotonic_now();
-    return (real - real_start_ - held_total_) * factor_;
-  }
-
-  const double factor_;
-  const double real_start_;
-  mutable std::mutex mutex_;  // guards what follows
-  std::optional<double> held_since_;
-  double held_total_ = 0.0;
-};
-
-// A gate a worker's thread waits at until the test opens it (at most 60 s of
-// real time, so a broken test ends instead of hanging).
+// A gate a worker's thread waits at, on the clock, until the test opens it.
+// While the test thread looks it runs, so time stands.
 class Gate {
  public:
+  explicit Gate(const SteppedClock& clock) : clock_(clock) {}
   void wait() {
-    std::unique_lock lock(mutex_);
-    reached_ = true;
-    changed_.notify_all();
-    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return open_; });
+    reached_.set();
+    clock_.wait(open_, std::numeric_limits<double>::infinity());
   }
-  bool reached_within(double real_seconds) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, std::chrono::duration<double>(real_seconds), [&] { return reached_; });
-  }
-  bool is_open() {
-    std::lock_guard lock(mutex_);
-    return open_;
-  }
-  void open() {
-    std::lock_guard lock(mutex_);
-    open_ = true;
-    changed_.notify_all();
-  }
+  bool reached_within(double seconds) { return clock_.until([&] { return reached_.is_set(); }, seconds); }
+  bool is_open() const { return open_.is_set(); }
+  void open() { open_.set(); }
 
  private:
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
+  const SteppedClock& clock_;
+  daderuvid::Signal reached_;
+  daderuvid::Signal open_;
 };
 
 bool is_job(const BridgeCall& call, const std::string& mac, const std::string& name) {
@@ -143,14 +76,13 @@ bool is_job(const BridgeCall& call, const std::string& mac, const std::string& n
 
 class RtOverLinks : public ::testing::Test {
  protected:
-  // A quarter of the simulator's usual warp: a glide's stop lands within a
-  // millimetre even when the machine is slow to wake a thread.
-  static constexpr double WARP = 5.0;
   static constexpr double JOB_WAIT_S = 120.0;
+
+  RtOverLinks() { clock->take_part("test"); }
+  ~RtOverLinks() override { clock->close(); }
 
   void TearDown() override {
     bridge->on_record(nullptr);
-    clock->hold(false);
     slider_gate.open();
     busy_gate.open();
     for (const auto& link : links) link->quit();
@@ -171,7 +103,7 @@ class RtOverLinks : public ::testing::Test {
     const auto link = make(record, record.value("name", mac), bridge);
     links.push_back(link);
     link->start();
-    EXPECT_TRUE(bridge->wait_for("linked", links.size(), 60.0)) << mac;
+    EXPECT_TRUE(heard(*clock, *bridge, "linked", links.size())) << mac;
     return link;
   }
 
@@ -188,8 +120,8 @@ class RtOverLinks : public ::testing::Test {
 
   // The key's one motion_pos record, once the keypos worker has ended.
   Json collected() {
-    EXPECT_TRUE(bridge->wait_for("motion_pos", 1, 60.0));
-    EXPECT_TRUE(within(60.0, [&] {
+    EXPECT_TRUE(heard(*clock, *bridge, "motion_pos", 1));
+    EXPECT_TRUE(within(*clock, 60.0, [&] {
       const auto names = workers->running();
       return std::find(names.begin(), names.end(), "keypos") == names.end();
     }));
@@ -207,7 +139,7 @@ class RtOverLinks : public ::testing::Test {
         std::count_if(calls.begin(), calls.end(), [&](const BridgeCall& c) { return is_job(c, mac, name); }));
   }
 
-  const std::shared_ptr<HoldableClock> clock = std::make_shared<HoldableClock>(WARP);
+  const std::shared_ptr<SteppedClock> clock = SteppedClock::make();
   const std::shared_ptr<SimFaults> faults = std::make_shared<SimFaults>(clock);
   const std::shared_ptr<SimBackend> sim =
       std::make_shared<SimBackend>(SimOptions{.clock = clock, .seed = 11, .faults = faults});
@@ -215,10 +147,10 @@ class RtOverLinks : public ::testing::Test {
   const std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
   std::vector<std::shared_ptr<ILink>> links;
   // For the test that holds a link back at a chosen moment.
-  Gate slider_gate;
+  Gate slider_gate{*clock};
   std::atomic<bool> told_while_held{false};
   // For the test that keeps a link busy with a job of its own.
-  Gate busy_gate;
+  Gate busy_gate{*clock};
 };
 
 TEST_F(RtOverLinks, ALinkedRigsKeyIsReadPerAxisAndStoredOnce) {
@@ -236,7 +168,7 @@ TEST_F(RtOverLinks, ALinkedRigsKeyIsReadPerAxisAndStoredOnce) {
   EXPECT_EQ(keys, (std::vector<std::string>{"PAN", "TILT", "SLIDE", "_rt"})) << key.dump();
   EXPECT_EQ(key["_rt"], (Json{{"slot", 1}, {"ok", true}, {"id", 41}})) << key.dump();
   // A job's result reaches its waiter just before the hub hears of it.
-  EXPECT_TRUE(within(60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
+  EXPECT_TRUE(within(*clock, 60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   EXPECT_EQ(jobs_done(HEAD, "where"), 3U);
   EXPECT_EQ(jobs_done(HEAD, "store key"), 1U);
 
@@ -266,7 +198,7 @@ TEST_F(RtOverLinks, TwoSeparateUnitsEachStoreTheKey) {
   EXPECT_NEAR(key["SLIDE"].get<double>(), 3.0, PRECISE_ACCEPT * 2);
   for (const auto& [mac, link, sdk] : {std::tuple{HEAD, head, "pan"}, {SLIDER, slider, "slide"}}) {
     SCOPED_TRACE(mac);
-    EXPECT_TRUE(within(60.0, [&, mac = mac] { return jobs_done(mac, "store key") == 1; }));
+    EXPECT_TRUE(within(*clock, 60.0, [&, mac = mac] { return jobs_done(mac, "store key") == 1; }));
     EXPECT_EQ(jobs_done(mac, "where"), 1U);
     EXPECT_EQ(jobs_done(mac, "store key"), 1U);
     const Json held = run(*link, "slots", [sdk](ILink& l, UnitDevice& d) { return job_slots(l, d, sdk); });
@@ -280,16 +212,15 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   faults->fail_store(HEAD, 2);
 
   // The slider's link is held right after its read, so its store waits in the
-  // queue; time stands once the head's failed store has answered, so the
-  // slider's store cannot time out while the test looks.
+  // queue; time stands once the test has seen the head's failed store answer,
+  // so the slider's store cannot time out while the test looks.
   bridge->on_record([&](const BridgeCall& call) {
     if (is_job(call, SLIDER, "where")) slider_gate.wait();
-    if (is_job(call, HEAD, "store key")) clock->hold(true);
     if (call.signal == "motion_pos" && !slider_gate.is_open()) told_while_held = true;
   });
   collect_key(*workers, *bridge, {.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = 2, .request_id = 9});
   ASSERT_TRUE(slider_gate.reached_within(60.0));
-  ASSERT_TRUE(within(60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
+  ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   for (const BridgeCall& c : bridge->calls("job_done")) {
     if (is_job(c, HEAD, "store key")) {
       EXPECT_EQ(c.args[2]["ok"], false) << c.args.dump();
@@ -299,7 +230,6 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   EXPECT_EQ(bridge->count("motion_pos"), 0U);
   EXPECT_EQ(jobs_done(SLIDER, "store key"), 0U);
 
-  clock->hold(false);
   slider_gate.open();
   const Json key = collected();
   bridge->on_record(nullptr);
@@ -307,7 +237,7 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   EXPECT_EQ(key["_rt"], (Json{{"slot", 2}, {"ok", false}, {"id", 9}})) << key.dump();
   EXPECT_TRUE(key["PAN"].is_number() && key["SLIDE"].is_number()) << key.dump();
   // The slider's store, once let through, took.
-  ASSERT_TRUE(within(60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
+  ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
   for (const BridgeCall& c : bridge->calls("job_done")) {
     if (is_job(c, SLIDER, "store key")) {
       EXPECT_EQ(c.args[2]["ok"], true) << c.args.dump();
@@ -323,13 +253,13 @@ TEST_F(RtOverLinks, AUnitThatHasGoneGivesNoPositionAndNoStoreAtOnce) {
   const auto head = connect(HEAD);
   const auto slider = connect(SLIDER);
   faults->drop(SLIDER, 0.0);
-  ASSERT_TRUE(bridge->wait_for("unlinked", 1, 60.0));
+  ASSERT_TRUE(heard(*clock, *bridge, "unlinked", 1));
   collect_key(*workers, *bridge, {.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = 3, .request_id = 2});
   const Json key = collected();
   EXPECT_TRUE(key["PAN"].is_number()) << key.dump();
   EXPECT_EQ(key["SLIDE"], nullptr) << key.dump();
   EXPECT_EQ(key["_rt"], (Json{{"slot", 3}, {"ok", false}, {"id", 2}})) << key.dump();
-  ASSERT_TRUE(within(60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
+  ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   const Json held = run(*head, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "pan"); });
   EXPECT_EQ(held["stored"], Json::array({3})) << held.dump();
 }
@@ -353,7 +283,7 @@ TEST_F(RtOverLinks, AReadThatOutlastsItsWaitIsDroppedAndStillRunsOnItsLink) {
 
   busy_gate.open();
   EXPECT_TRUE(busy.wait_for(JOB_WAIT_S));
-  ASSERT_TRUE(within(60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
+  ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
   EXPECT_EQ(jobs_done(SLIDER, "where"), 1U);
   EXPECT_EQ(bridge->count("motion_pos"), 1U);
 }
@@ -421,7 +351,7 @@ void RtOverLinks::keys_and_moves(ILink& link, const std::string& sdk, const std:
   EXPECT_EQ(ends, std::vector<std::string>(moves.size(), "reached"));
   // The link reports again, at rest.
   const std::size_t reports = bridge->count("status");
-  EXPECT_TRUE(bridge->wait_for("status", reports + 2, 60.0));
+  EXPECT_TRUE(heard(*clock, *bridge, "status", reports + 2));
   const Json last = bridge->calls("status").back().args[1];
   EXPECT_EQ(last["moving"], false) << last.dump();
 }
@@ -471,7 +401,7 @@ TEST_F(RtOverLinks, StopBeforeTheStartTimeEndsTheJobBeforeAnythingMoves) {
     SCOPED_TRACE(c.name);
     const double before = *slider->last_pos("slide");
     const JobFuture f = slider->submit(c.name, c.job);
-    ASSERT_TRUE(within(60.0, [&] { return slider->busy() == c.name; }));
+    ASSERT_TRUE(within(*clock, 60.0, [&] { return slider->busy() == c.name; }));
     slider->stop_all();
     ASSERT_TRUE(f.wait_for(JOB_WAIT_S));
     try {
@@ -483,7 +413,7 @@ TEST_F(RtOverLinks, StopBeforeTheStartTimeEndsTheJobBeforeAnythingMoves) {
     EXPECT_FALSE(slider->status_paused());
     // Two reports later the slider still stands where it stood.
     const std::size_t reports = bridge->count("status");
-    EXPECT_TRUE(bridge->wait_for("status", reports + 2, 60.0));
+    EXPECT_TRUE(heard(*clock, *bridge, "status", reports + 2));
     const Json last = bridge->calls("status").back().args[1];
     EXPECT_EQ(last["moving"], false) << last.dump();
     EXPECT_NEAR(last["upos"]["slide"].get<double>(), before, sdk_axis("slide").res * 2) << last.dump();

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/abort.h"
 #include "app/core/atomic_file.h"
 #include "app/core/errors.h"
 #include "app/core/identity.h"
@@ -318,7 +319,14 @@ TEST_F(Projects, XmllintAcceptsEveryPapywizardFileHyphensIncluded) {
   for (const char* session : {"my--pano", "a---b-", "x&y <z> \"q\""}) {
     folder = tmp / session;
     fs::create_directories(folder);
-    write({frame(std::string(session) + "--1-.jpg", 1, 1, 1, "+0", "0.000", "0.000")});
+    const std::vector<Json> frames = {frame(std::string(session) + "--1-.jpg", 1, 1, 1, "+0", "0.000", "0.000")};
+    // A quotation mark in the photo's name refuses the Hugin project after
+    // the Papywizard file is written.
+    if (std::string(session).find('"') != std::string::npos) {
+      EXPECT_THROW(write_pano_projects(folder, plan_json(), frames), Abort);
+    } else {
+      write(frames);
+    }
     const testing::ToolRun lint = testing::run_tool("xmllint", {"--noout", papywizard_path(folder).string()});
     EXPECT_EQ(lint.exit_code, 0) << session << ": " << lint.err;
     EXPECT_EQ(papywizard().find("<!-- " + std::string(session)), std::string::npos);

@@ -7,8 +7,10 @@
 // run's tolerances. The shutter-cable engine without a link to fire through
 // ends the run with its fault text.
 //
-// Real time: the simulator's units and the camera server run on it; every wait
-// below ends on the awaited signal, its bound only ends a failing test.
+// The link, the run and the simulated unit take part in the clock; the camera
+// server answers in real time while the run waits for it, and time stands
+// meanwhile. Every wait below ends on the awaited signal, its bound only ends a
+// failing test.
 
 #include <gtest/gtest.h>
 
@@ -28,10 +30,11 @@
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
 #include "app/stack/stack_run.h"
-#include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/run_tool.h"
+#include "tests/support/app/sim_link_support.h"
 #include "tests/support/app/stand_in_dcc_server.h"
+#include "tests/support/app/stepped_clock.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
@@ -61,6 +64,7 @@ std::vector<double> even_positions(double from, double to, int n) {
 class StackOnSim : public ::testing::Test {
  protected:
   StackOnSim() {
+    clock->take_part("test");
     plan.session = "bug";
     plan.out_folder = (tmp / "out").string();
     plan.engine = "dcc";
@@ -71,13 +75,14 @@ class StackOnSim : public ::testing::Test {
     link = make(rows[2].to_json(), "ZuvovaZUV", bridge);
     link->set_trace_dir(tmp / "traces");
     link->start();
-    EXPECT_TRUE(bridge->wait_for("linked", 1, 60.0));
+    EXPECT_TRUE(heard(*clock, *bridge, "linked", 1));
     jpeg = read_file_bytes(fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg");
   }
   ~StackOnSim() override {
     link->quit();
-    EXPECT_TRUE(bridge->wait_for("unlinked", 1, 60.0));
+    EXPECT_TRUE(heard(*clock, *bridge, "unlinked", 1));
     EXPECT_TRUE(workers->join_within(*clock, 600.0, 1.0).empty());
+    clock->close();
   }
 
   std::shared_ptr<capture::CameraEngine> dcc() {
@@ -94,7 +99,7 @@ class StackOnSim : public ::testing::Test {
     run = std::make_shared<StackRun>(StackRun::Setup{
         .bridge = bridge, .plan = plan, .link = link, .sdk = "slide", .engine = std::move(engine), .clock = clock});
     run->start();
-    EXPECT_TRUE(bridge->wait_for("stack_done", 1, 600.0));
+    EXPECT_TRUE(heard(*clock, *bridge, "stack_done", 1, 600.0));
     EXPECT_TRUE(run->join_for(INFINITY));
     const std::vector<BridgeCall> done = bridge->calls("stack_done");
     EXPECT_EQ(done.size(), 1u);
@@ -133,6 +138,8 @@ class StackOnSim : public ::testing::Test {
     const auto rows = words_of(csv.out);
     ASSERT_EQ(rows.size(), n + 1);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"photo", "frame", "target_mm", "slide_mm", "depth_mm", "time"}));
+    // Every sidecar read by one xmllint, which names each one it cannot read.
+    std::vector<std::string> lint_args{"--noout"};
     for (std::size_t i = 0; i < n; ++i) {
       const std::vector<std::string>& r = rows[i + 1];
       ASSERT_EQ(r.size(), 6u) << i;
@@ -147,9 +154,11 @@ class StackOnSim : public ::testing::Test {
       const fs::path photo = dir / r[0];
       EXPECT_TRUE(fs::exists(photo)) << photo;
       const fs::path side = fs::path(photo).replace_extension(".xmp");
-      const ToolRun lint = run_tool("xmllint", {"--noout", side.string()});
-      EXPECT_EQ(lint.exit_code, 0) << side << lint.err;
+      EXPECT_TRUE(fs::exists(side)) << side;
+      lint_args.push_back(side.string());
     }
+    const ToolRun lint = run_tool("xmllint", lint_args);
+    EXPECT_EQ(lint.exit_code, 0) << lint.err;
     const ToolRun exif =
         run_tool("exiftool", {"-api", "XMPAutoConv=0", "-G1", "-s", (dir / "bug_007.xmp").string()});
     ASSERT_EQ(exif.exit_code, 0) << exif.err;
@@ -180,7 +189,7 @@ class StackOnSim : public ::testing::Test {
   }
 
   TempDir tmp;
-  std::shared_ptr<WarpClock> clock = std::make_shared<WarpClock>(10.0);
+  std::shared_ptr<SteppedClock> clock = SteppedClock::make();
   std::shared_ptr<SimBackend> sim = std::make_shared<SimBackend>(SimOptions{.clock = clock, .seed = 11});
   std::shared_ptr<WorkerSet> workers = std::make_shared<WorkerSet>();
   std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();

@@ -23,6 +23,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 
 namespace pivotta {
 
@@ -49,25 +50,9 @@ const std::string H(SimWorld::PAN_HEAD);
 const std::string T(SimWorld::TILT_HEAD);
 const std::string S(SimWorld::SLIDER);
 
-class ControlSimWindow : public testing::ShellTest {
+class ControlSimWindow : public testing::SimWindowTest {
  protected:
-  std::unique_ptr<MainWindow> open() {
-    Services s = services(true);
-    s.clock = warp;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-    s.make_link = link_factory(
-        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
-    return std::make_unique<MainWindow>(std::move(s));
-  }
-  // Turns the event loop until `done` holds; `each` runs at every turn (the jog ticks).
-  static bool wait_for(const std::function<bool()>& done, const std::function<void()>& each = {}) {
-    return QTest::qWaitFor(
-        [&] {
-          if (each) each();
-          return done();
-        },
-        60000);
-  }
+  std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
   static std::optional<double> reading(MainWindow& w, const std::string& mac, const char* sdk) {
     const ByKey<Json>& st = Probe::tables(w).link_status;
     const auto it = st.find(mac);
@@ -82,12 +67,6 @@ class ControlSimWindow : public testing::ShellTest {
     return it != st.end() && it->second.is_object() && !it->second.value("moving", true) &&
            it->second.value("busy", std::string("?")).empty();
   }
-  // One jog period of the window's timer (the scheduler's own clock).
-  void tick() { scheduler->advance(0.1); }
-
-  // Twice real time: the link's 0.6 s dead-man time is 300 ms of real time, far
-  // above the event loop's turns that tick the jog, even on a loaded machine.
-  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(2.0);
 };
 
 TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
@@ -97,7 +76,7 @@ TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
   if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
   Probe::scan(*w)->click();
   ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
-  scheduler->run_due();
+  steps->run_due();
   QCoreApplication::processEvents();
   for (const std::string& mac : {H, T, S}) {
     UnitCard* card = Probe::cards(*w).at(mac);
@@ -110,13 +89,14 @@ TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
   ASSERT_EQ(Probe::tables(*w).axis_map.at("PAN"), (AxisPlace{H, "pan"}));
   ASSERT_EQ(Probe::tables(*w).axis_map.at("SLIDE"), (AxisPlace{S, "slide"}));
 
-  // A drag on both pads: the pan head turns right and the slider runs back.
+  // A drag on both pads: the pan head turns right and the slider runs back,
+  // the window's jog timer ticking on the scheduler as time moves.
   const double pan0 = *reading(*w, H, "pan");
   const double slide0 = *reading(*w, S, "slide");
   emit Probe::pad_xy(*w)->moved(1.0, 0.0);
   emit Probe::pad_s(*w)->moved(-1.0, 0.0);
-  ASSERT_TRUE(wait_for(
-      [&] { return *reading(*w, H, "pan") > pan0 + 5.0 && *reading(*w, S, "slide") < slide0 - 0.5; }, [&] { tick(); }));
+  ASSERT_TRUE(
+      wait_for([&] { return *reading(*w, H, "pan") > pan0 + 5.0 && *reading(*w, S, "slide") < slide0 - 0.5; }));
   emit Probe::pad_xy(*w)->moved(0.0, 0.0);
   emit Probe::pad_xy(*w)->released();
   emit Probe::pad_s(*w)->moved(0.0, 0.0);
@@ -146,7 +126,7 @@ TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
   // At rest for good: well short of the 300 degrees asked, and not creeping on.
   const double stopped = *reading(*w, H, "pan");
   EXPECT_LT(std::fabs(stopped - before), 290.0);
-  QTest::qWait(200);
+  pace.pass(0.4);
   EXPECT_NEAR(*reading(*w, H, "pan"), stopped, 0.05);
   EXPECT_TRUE(at_rest(*w, H));
   testing::grab(w.get(), "control_sim_stopped");

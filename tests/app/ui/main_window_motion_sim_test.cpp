@@ -27,6 +27,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 
 namespace pivotta {
 
@@ -44,17 +45,11 @@ namespace {
 using Probe = MainWindowMotionSimProbe;
 namespace fs = std::filesystem;
 
-class MotionSimWindow : public testing::ShellTest {
+// On the stepped clock: the simulator's scan waits 8 s of it, the move and the
+// time-lapse their own times, at the cost of their work only.
+class MotionSimWindow : public testing::SimWindowTest {
  protected:
-  std::unique_ptr<MainWindow> open() {
-    Services s = services(true);
-    s.clock = warp;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-    s.make_link = link_factory(
-        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
-    return std::make_unique<MainWindow>(std::move(s));
-  }
-  static bool wait_for(const std::function<bool()>& done, int ms = 60000) { return QTest::qWaitFor(done, ms); }
+  std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
 
   template <class W>
   static W* find(QWidget* root, const std::function<bool(W*)>& pick) {
@@ -80,9 +75,6 @@ class MotionSimWindow : public testing::ShellTest {
     });
     ASSERT_TRUE(wait_for([&] { return a.done() && b.done(); }));
   }
-
-  // The simulator's scan waits 8 s of its clock: run 20 times faster than real time.
-  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(20.0);
 };
 
 TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
@@ -92,7 +84,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
   Probe::scan(*w)->click();
   ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
-  scheduler->run_due();
+  steps->run_due();
   QCoreApplication::processEvents();
   for (const std::string_view mac : {SimWorld::PAN_HEAD, SimWorld::SLIDER}) {
     UnitCard* card = Probe::cards(*w).at(std::string(mac));
@@ -131,7 +123,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   ASSERT_TRUE(play->isEnabled());
   play->click();
   ASSERT_TRUE(panel->running());
-  ASSERT_TRUE(wait_for([&] { return !panel->running(); }, 120000));
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }));
   std::vector<std::string> log = lines(*w);
   ASSERT_FALSE(log.empty());
   EXPECT_NE(log.back().find("Motion finished. realtime_log.csv and move.json are in "), std::string::npos)
@@ -156,7 +148,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   ASSERT_TRUE(start->isEnabled());
   start->click();
   ASSERT_TRUE(panel->running());
-  ASSERT_TRUE(wait_for([&] { return !panel->running(); }, 120000));
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }));
   log = lines(*w);
   const std::string lead = "Motion finished. Frames and motion_log.csv are in ";
   const std::size_t at = log.back().find(lead);
@@ -170,7 +162,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   start->click();
   ASSERT_TRUE(panel->running());
   static_cast<RunPage*>(panel)->cancel();
-  ASSERT_TRUE(wait_for([&] { return !panel->running(); }, 120000));
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }));
   EXPECT_NE(lines(*w).back().find("Motion ended: stopped."), std::string::npos) << lines(*w).back();
   EXPECT_NE(find<QLabel>(panel, [](QLabel* l) { return l->text() == "Ended: stopped"; }), nullptr);
 }

@@ -26,6 +26,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 
 namespace pivotta {
 
@@ -609,17 +610,11 @@ TEST_F(PositionsTest, ThePanelsPadsDriveWhatTheControlPadsDrive) {
 
 // ---------------------------------------------------------------- on the simulator
 
-class SimPositions : public ShellTest {
+// On the stepped clock: the simulator's scan waits 8 s of it, and a "nothing
+// more happens" check lets the time it means pass before it looks.
+class SimPositions : public SimWindowTest {
  protected:
-  std::unique_ptr<MainWindow> open() {
-    Services s = services(true);
-    s.clock = warp;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-    s.make_link = link_factory(
-        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
-    return std::make_unique<MainWindow>(std::move(s));
-  }
-  static bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 120000); }
+  std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
   bool logged(MainWindow& w, const std::string& text, std::size_t from = 0) {
     const std::vector<std::string> all = lines(w);
     for (std::size_t i = from; i < all.size(); ++i) {
@@ -643,9 +638,6 @@ class SimPositions : public ShellTest {
     }
     return !t.links.empty();
   }
-
-  // The simulator's scan waits 8 s of its clock: run 20 times faster than real time.
-  std::shared_ptr<WarpClock> warp = std::make_shared<WarpClock>(20.0);
 };
 
 TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) {
@@ -658,7 +650,7 @@ TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) 
   if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
   Probe::scan(*w)->click();
   ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
-  scheduler->run_due();
+  steps->run_due();
   QCoreApplication::processEvents();
   const std::vector<std::string> units{std::string(SimWorld::PAN_HEAD), std::string(SimWorld::TILT_HEAD),
                                        std::string(SimWorld::SLIDER)};
@@ -715,7 +707,7 @@ TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) 
   // At rest before the move back starts.
   double last = *pos_of(*w, pan, "pan");
   ASSERT_TRUE(wait_for([&] {
-    QTest::qWait(100);
+    pace.pass(2.0);
     const double now = *pos_of(*w, pan, "pan");
     const bool rest = std::abs(now - last) < 0.01;
     last = now;
@@ -732,8 +724,13 @@ TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) 
   // The links halt their units and end their watches without an answer.
   const std::string halted = Probe::display(*w, pan) + ": stopped.";
   EXPECT_TRUE(wait_for([&] { return logged(*w, halted, from); })) << ::testing::PrintToString(lines(*w));
+  // The head runs down from its speed; where it comes to rest it stays.
+  ASSERT_TRUE(wait_for([&] {
+    const Json& st = Probe::tables(*w).link_status[pan];
+    return st.is_object() && !st.value("moving", true);
+  }));
   const double stopped_at = *pos_of(*w, pan, "pan");
-  QTest::qWait(600);  // 12 s of the warped clock: a move that went on would have arrived
+  pace.pass(12.0);  // a move that went on would have arrived
   EXPECT_FALSE(logged(*w, "At P1.", from));
   EXPECT_NEAR(*pos_of(*w, pan, "pan"), stopped_at, 1.0);
   EXPECT_GT(std::abs(*pos_of(*w, pan, "pan") - start), 5.0) << "it stopped on the way";

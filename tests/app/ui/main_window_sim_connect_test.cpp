@@ -18,6 +18,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 
 namespace pivotta {
 
@@ -40,21 +41,10 @@ using Probe = MainWindowSimConnectProbe;
 const std::vector<std::string> SIM_UNITS{std::string(SimWorld::PAN_HEAD), std::string(SimWorld::TILT_HEAD),
                                          std::string(SimWorld::SLIDER)};
 
-class SimConnectWindow : public testing::ShellTest {
+// On the stepped clock: the simulator's scan waits 8 s of it at the cost of its work.
+class SimConnectWindow : public testing::SimWindowTest {
  protected:
-  std::unique_ptr<MainWindow> open() {
-    Services s = services(true);
-    s.clock = warp;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-    s.make_link = link_factory(
-        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
-    return std::make_unique<MainWindow>(std::move(s));
-  }
-  // Turns the event loop until `done` holds (the links report from their threads).
-  static bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 30000); }
-
-  // The simulator's scan waits 8 s of its clock: run 20 times faster than real time.
-  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(20.0);
+  std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
 };
 
 TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
@@ -69,7 +59,7 @@ TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
 
   Probe::scan(*w)->click();
   ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
-  scheduler->run_due();
+  steps->run_due();
   QCoreApplication::processEvents();
   ASSERT_EQ(Probe::cards(*w).size(), SIM_UNITS.size());
   for (const std::string& mac : SIM_UNITS) {

@@ -5,9 +5,10 @@
 // RESUME asks about 2 of 20, goes back to photo 3 and finishes the stack in the
 // same folder; GO TO NEAR then ends on the near end.
 //
-// Real time: the simulator's units and the camera server run on it, on a clock
-// ten times faster; every wait ends on the awaited event, its bound only ends a
-// failing test.
+// The stepped clock: the GUI thread, the link, the run and the simulated unit
+// take part in it; the camera server answers in real time while the run waits
+// for it. Every wait ends on the awaited event, its bound only ends a failing
+// test.
 #include <algorithm>
 #include <functional>
 #include <memory>
@@ -34,6 +35,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 #include "tests/app/ui/stack_panel_probe.h"
 #include "tests/support/app/stand_in_dcc_server.h"
 
@@ -70,25 +72,19 @@ class StandInEngines final : public EngineFactory {
   CameraEngines engines_;
 };
 
-class StackSimWindow : public testing::ShellTest {
+class StackSimWindow : public testing::SimWindowTest {
  protected:
   std::unique_ptr<MainWindow> open() {
-    Services s = services(true);
-    s.clock = warp;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 13});
-    s.make_link = link_factory(
-        {.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
-    s.engines = std::make_shared<StandInEngines>(warp, server.port());
-    return std::make_unique<MainWindow>(std::move(s));
+    Services s = sim_services(13);
+    s.engines = std::make_shared<StandInEngines>(stepped, server.port());
+    return window(std::move(s));
   }
-  // Turns the event loop until `done` holds (the links and the run report from their threads).
-  static bool wait_for(const std::function<bool()>& done) { return QTest::qWaitFor(done, 120000); }
 
   // Scans and connects the slider alone.
   void connect_slider(MainWindow& w) {
     Probe::scan(w)->click();
     ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }));
-    scheduler->run_due();
+    steps->run_due();
     QCoreApplication::processEvents();
     const std::string slider(SimWorld::SLIDER);
     ASSERT_EQ(Probe::cards(w).count(slider), 1u);
@@ -116,7 +112,6 @@ class StackSimWindow : public testing::ShellTest {
   }
 
   testing::StandInDccServer server;
-  std::shared_ptr<testing::WarpClock> warp = std::make_shared<testing::WarpClock>(10.0);
   std::mutex mutex;  // guards what follows (the run's and the link's threads report)
   std::vector<std::string> texts;
   std::shared_ptr<StackRun> stop_at_3;
@@ -126,8 +121,8 @@ class StackSimWindow : public testing::ShellTest {
 TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   // Photos 1 to 3, then, resumed, 3 again to 20. The server says "-" while a
   // capture runs, as the real one does: the re-shot photo 3 has the name it
-  // last reported, and the warped clock's wall time runs ahead of the files'
-  // real times, so only the busy answer tells the engine that the photo is new.
+  // last reported, and the test clock's wall time is not the files' real
+  // times, so only the busy answer tells the engine that the photo is new.
   const std::string jpeg = read_file_bytes(fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg");
   for (int i : {1, 2, 3}) {
     const std::string name = fmt::format("moth_{:03d}.jpg", i);

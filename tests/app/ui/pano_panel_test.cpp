@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
+#include <QTest>
 
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
@@ -271,6 +272,34 @@ TEST_F(PanoPanelTest, ButtonStates) {
   owner.ref["highest"] = -85.0;
   panel->refresh_for_axes();
   EXPECT_TRUE(probe.start()->isEnabled());
+}
+
+// One row low, no zenith and no highest tilt taught (the upper limit is then the
+// pole): the plan line does not ask for the highest tilt, and START goes on to
+// its tilt range question.
+TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
+  with_rig();
+  owner.ref.erase("highest");
+  owner.band = PitchBand{-68.75, 90.0};
+  owner.raw = 38.0;  // camera -38
+  owner.answer = false;
+  TempDir tmp;
+  auto panel = make();
+  PanoPanelProbe probe{*panel};
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  select(probe.rows(), QVariant::fromValue<qlonglong>(1));
+  probe.zenith()->setChecked(false);
+  ASSERT_EQ(probe.shots().front().pitch, -38.0);
+  EXPECT_FALSE(probe.plan_line().contains("highest tilt")) << probe.plan_line().toStdString();
+  EXPECT_TRUE(probe.start()->isEnabled());
+  QTest::mouseClick(probe.start(), Qt::LeftButton);
+  for (const auto& [line, colour] : owner.lines) EXPECT_EQ(line.find("highest tilt"), std::string::npos) << line;
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_TRUE(owner.asked[0].starts_with("The camera will tilt from -38° to -38°")) << owner.asked[0];
+  // Zenith ticked again: the camera would tilt straight up, so the highest tilt is needed.
+  probe.zenith()->setChecked(true);
+  EXPECT_TRUE(probe.plan_line().contains("Set the highest tilt too"));
+  EXPECT_FALSE(probe.start()->isEnabled());
 }
 
 TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {

@@ -1,6 +1,6 @@
 // From a capture to the photogrammetry projects, as a new user goes through it
 // on the simulator: the window as --simulate builds it (the simulated units
-// linked through the program's own link factory, on a time-warped clock), the
+// linked through the program's own link factory, on the stepped clock), the
 // camera server's stand-in taking the photos. SCAN, CONNECT, the pan head used
 // as the turntable and the tilt head as TILT; PLAN A CAPTURE, then 2 rings of
 // 12 positions with the backlit pass, CONTINUE at the backlight; the
@@ -54,10 +54,12 @@
 #include "capture/capture_engines.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/run_colmap_bat.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/session_fixture.h"
+#include "tests/support/app/sim_link_support.h"
 #include "tests/support/app/stand_in_dcc_server.h"
 
 namespace pivotta {
@@ -132,7 +134,7 @@ QLabel* label_with(QWidget* in, const QString& start) {
   return nullptr;
 }
 
-class PhotogrammetryOnSim : public ShellTest {
+class PhotogrammetryOnSim : public SimWindowTest {
  protected:
   PhotogrammetryOnSim() {
     server.set_cameras({"Sim Camera (SIM0001)"});
@@ -161,16 +163,10 @@ class PhotogrammetryOnSim : public ShellTest {
     EXPECT_FALSE(save_json(paths.units_file, Json{{TILT_HEAD, {{"tilt_ref", {{"level", 0.0}, {"lowest", 40.0},
                                                                              {"highest", -30.0}}}}}})
                      .has_value());
-    Services s = services(true);
-    s.clock = warp;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-    s.make_link = link_factory({.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
-    s.engines = std::make_shared<StandInEngines>(server.port(), warp);
-    return std::make_unique<MainWindow>(std::move(s));
+    Services s = sim_services(7);
+    s.engines = std::make_shared<StandInEngines>(server.port(), stepped);
+    return window(std::move(s));
   }
-  // Turns the event loop until `done` holds, bounded in real time (the units
-  // and the camera report from their threads).
-  static bool wait_for(const std::function<bool()>& done, int ms = 300000) { return QTest::qWaitFor(done, ms); }
 
   // SCAN, tick the two heads, their roles on their cards, CONNECT.
   void connect_rig(MainWindow& w) {
@@ -178,8 +174,8 @@ class PhotogrammetryOnSim : public ShellTest {
     tabs->setCurrentIndex(0);
     if (Probe::link_box(w)->isChecked()) Probe::link_box(w)->click();
     Probe::scan(w)->click();
-    ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }, 60000));
-    scheduler->run_due();
+    ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }));
+    steps->run_due();
     QCoreApplication::processEvents();
     for (const auto& [mac, role] : {std::pair{TURN_HEAD, "turntable"}, std::pair{TILT_HEAD, "tilt"},
                                     std::pair{SLIDER, ""}}) {
@@ -192,7 +188,7 @@ class PhotogrammetryOnSim : public ShellTest {
       card->use->setCurrentIndex(card->use->findData(QString::fromLatin1(role)));
     }
     Probe::connect(w)->click();
-    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 3; }, 60000));
+    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 3; }));
     QCoreApplication::processEvents();
     ASSERT_EQ(Probe::tables(w).axis_map.count("TURN"), 1u);
     EXPECT_EQ(Probe::tables(w).axis_map.at("TURN").mac, TURN_HEAD);
@@ -220,7 +216,6 @@ class PhotogrammetryOnSim : public ShellTest {
     return {};
   }
 
-  std::shared_ptr<WarpClock> warp = std::make_shared<WarpClock>(20.0);
   StandInDccServer server;
   int stops = 12;
   std::atomic<int> shots{0};
@@ -409,12 +404,9 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   // joined, and every file it was writing is either whole or not there.
   exp->click();
   ASSERT_EQ(exp->text(), QStringLiteral("EXPORTING..."));
-  ASSERT_TRUE(wait_for([&] { return state->text().startsWith("Working: "); }, 60000));
+  ASSERT_TRUE(wait_for([&] { return state->text().startsWith("Working: "); }));
   w->close();
-  const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (!workers->running().empty() && std::chrono::steady_clock::now() < give_up) {
-    workers->join_within(*warp, 1.0, 1.0);
-  }
+  for (int i = 0; i < 60 && !workers->running().empty(); ++i) workers->join_within(*stepped, 1.0, 1.0);
   EXPECT_TRUE(workers->running().empty());
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
@@ -467,7 +459,7 @@ TEST_F(PhotogrammetryOnSim, SessionsTheTabRefusesWithTheirOwnTexts) {
   const UnitTables& tables = Probe::tables(*w);
   const auto camera = [&] {
     return std::make_shared<capture::DccEngine>(capture::DccEngine::Options{
-        .host = StandInDccServer::HOST, .port = server.port(), .clock = capture_clock(warp)});
+        .host = StandInDccServer::HOST, .port = server.port(), .clock = capture_clock(stepped)});
   };
   auto hub = std::make_shared<RecordingBridge>();
   PanoPlan pano_plan;
@@ -480,9 +472,9 @@ TEST_F(PhotogrammetryOnSim, SessionsTheTabRefusesWithTheirOwnTexts) {
       hub, pano_plan,
       RunAxes{{"YAW", {tables.links.at(TURN_HEAD), tables.axis_map.at("TURN").sdk}},
               {"PITCH", {tables.links.at(TILT_HEAD), tables.axis_map.at("TILT").sdk}}},
-      camera(), row, std::nullopt, warp);
+      camera(), row, std::nullopt, stepped);
   pano->start();
-  ASSERT_TRUE(hub->wait_for("pano_done", 1, 300.0));
+  ASSERT_TRUE(heard(*stepped, *hub, "pano_done", 1, 300.0));
   ASSERT_TRUE(pano->join_for(30.0));
   ASSERT_EQ(hub->calls("pano_done")[0].args[0], "");
   StackPlan stack_plan;
@@ -494,9 +486,9 @@ TEST_F(PhotogrammetryOnSim, SessionsTheTabRefusesWithTheirOwnTexts) {
   stack_plan.out_folder = path_to_utf8(tmp / "captures");
   stack_plan.session = "bug";
   auto stack = std::make_shared<StackRun>(StackRun::Setup{
-      .bridge = hub, .plan = stack_plan, .link = tables.links.at(SLIDER), .engine = camera(), .clock = warp});
+      .bridge = hub, .plan = stack_plan, .link = tables.links.at(SLIDER), .engine = camera(), .clock = stepped});
   stack->start();
-  ASSERT_TRUE(hub->wait_for("stack_done", 1, 300.0));
+  ASSERT_TRUE(heard(*stepped, *hub, "stack_done", 1, 300.0));
   ASSERT_TRUE(stack->join_for(30.0));
   ASSERT_EQ(hub->calls("stack_done")[0].args[0], "");
   for (const fs::path& folder : {pano->folder().value(), stack->folder().value()}) {

@@ -28,7 +28,17 @@ double delay_of(double seconds) { return std::isfinite(seconds) && seconds > 0.0
 
 }  // namespace
 
-ManualScheduler::ManualScheduler(std::shared_ptr<VirtualClock> clock) : clock_(std::move(clock)) {}
+ManualScheduler::ManualScheduler(std::shared_ptr<VirtualClock> clock) : clock_(clock), virtual_(std::move(clock)) {}
+
+ManualScheduler::ManualScheduler(std::shared_ptr<SteppedClock> clock) : clock_(std::move(clock)) {}
+
+void ManualScheduler::move_on(double seconds) const {
+  if (virtual_) {
+    virtual_->advance(seconds);
+  } else {
+    clock_->sleep(seconds);
+  }
+}
 
 void ManualScheduler::queue(double due, std::function<void()> fn, std::shared_ptr<TickerState> ticker) {
   std::lock_guard lock(mutex_);
@@ -85,11 +95,11 @@ std::size_t ManualScheduler::advance(double seconds) {
   std::size_t ran = 0;
   Entry entry;
   while (take_due(target, entry)) {
-    if (entry.due > clock_->now()) clock_->advance(entry.due - clock_->now());
+    if (entry.due > clock_->now()) move_on(entry.due - clock_->now());
     run(entry);
     ++ran;
   }
-  if (clock_->now() < target) clock_->advance(target - clock_->now());
+  if (clock_->now() < target) move_on(target - clock_->now());
   return ran;
 }
 
@@ -98,6 +108,19 @@ std::size_t ManualScheduler::pending() const {
   return static_cast<std::size_t>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) {
     return !e.ticker || e.ticker->active.load();
   }));
+}
+
+std::optional<double> ManualScheduler::next_delay() const {
+  std::optional<double> due;
+  {
+    std::lock_guard lock(mutex_);
+    for (const Entry& e : entries_) {
+      if (e.ticker && !e.ticker->active.load()) continue;
+      if (!due || e.due < *due) due = e.due;
+    }
+  }
+  if (!due) return std::nullopt;
+  return std::max(0.0, *due - clock_->now());
 }
 
 std::vector<double> ManualScheduler::pending_delays() const {

@@ -1,7 +1,8 @@
 #pragma once
 // A Scheduler for tests that runs nothing by itself: calls wait in a list until
-// the test runs those that are due or moves its VirtualClock on, which runs each
-// call at its own due time, in order of due time and then of queueing (so the
+// the test runs those that are due or moves its clock on (a VirtualClock, or a
+// SteppedClock on which the calling thread then sleeps while the other threads
+// run), which runs each call at its own due time, in order of due time and then of queueing (so the
 // zero-delay calls of one turn run in the order they were queued). A repeating
 // ticker (ticks at least 1 ms apart) is queued again after each tick until it
 // is stopped or destroyed.
@@ -13,16 +14,19 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/core/services.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/stepped_clock.h"
 
 namespace pivotta::testing {
 
 class ManualScheduler final : public Scheduler {
  public:
   explicit ManualScheduler(std::shared_ptr<VirtualClock> clock);
+  explicit ManualScheduler(std::shared_ptr<SteppedClock> clock);
 
   void after(double seconds, std::function<void()> fn) override;
   std::unique_ptr<Ticker> every(double seconds, std::function<void()> tick) override;
@@ -36,6 +40,8 @@ class ManualScheduler final : public Scheduler {
   // the order they will run.
   std::size_t pending() const;
   std::vector<double> pending_delays() const;
+  // The delay from now of the next call, if any.
+  std::optional<double> next_delay() const;
 
  private:
   struct TickerState;
@@ -50,7 +56,11 @@ class ManualScheduler final : public Scheduler {
   bool take_due(double until, Entry& out);
   void run(Entry& entry);
 
-  std::shared_ptr<VirtualClock> clock_;
+  // Moves the clock on by `seconds`.
+  void move_on(double seconds) const;
+
+  ClockRef clock_;
+  std::shared_ptr<VirtualClock> virtual_;  // null on a stepped clock
   mutable std::mutex mutex_;  // guards what follows
   std::vector<Entry> entries_;
   std::uint64_t next_seq_ = 0;

@@ -1,17 +1,23 @@
 #pragma once
 // What the tests of real unit links on the threaded simulator share: the slot
 // routines the program hands its links (checked stores, stored-pose moves that
-// step off first, the unit's held slots), and a bounded real-time poll for a
-// state that another thread brings about.
+// step off first, the unit's held slots), and bounded polls for a state that
+// another thread brings about: on the stepped clock (virtual time passes while
+// the test looks), or in real time.
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
 #include "app/jobs/store_checked.h"
 #include "app/jobs/stored_positions.h"
 #include "app/link/link_factory.h"
+#include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/stepped_clock.h"
 
 namespace pivotta::testing {
 
@@ -37,6 +43,19 @@ bool within(double real_seconds, F&& done) {
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   return done();
+}
+
+// Looks at `done` every 0.01 s of the stepped clock for up to `seconds` of it.
+template <class F>
+bool within(const SteppedClock& clock, double seconds, F&& done) {
+  return clock.until(std::forward<F>(done), seconds);
+}
+
+// Whether the bridge has heard `signal` at least `n` times within `seconds` of
+// the stepped clock.
+inline bool heard(const SteppedClock& clock, const RecordingBridge& bridge, const std::string& signal, std::size_t n,
+                  double seconds = 60.0) {
+  return clock.until([&] { return bridge.count(signal) >= n; }, seconds);
 }
 
 }  // namespace pivotta::testing

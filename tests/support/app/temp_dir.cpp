@@ -64,7 +64,8 @@ Paths TempDir::paths() const {
   return Paths::from_environment(
       fixed_env({{"HOME", path_to_utf8(path_ / "home")},
                  {"USERPROFILE", path_to_utf8(path_ / "home")},
-                 {"APPDATA", path_to_utf8(path_ / "appdata")}}),
+                 {"APPDATA", path_to_utf8(path_ / "appdata")},
+                 {"XDG_CONFIG_HOME", path_to_utf8(path_ / "appdata")}}),
       path_ / "docs");
 }
 

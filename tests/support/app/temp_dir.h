@@ -32,8 +32,9 @@ class TempDir {
   // The bytes of `name` inside the folder (or of an absolute path); empty when it cannot be read.
   std::string read(const std::filesystem::path& name) const;
 
-  // Paths whose home is <tmp>/home, APPDATA <tmp>/appdata and documents <tmp>/docs,
-  // so the settings folder is <tmp>/appdata/Kelvane and the logs go to
+  // Paths whose home is <tmp>/home, APPDATA and XDG_CONFIG_HOME <tmp>/appdata and
+  // documents <tmp>/docs, so the settings folder is <tmp>/appdata/Kelvane on every
+  // platform (the old place too: nothing to carry over) and the logs go to
   // <tmp>/docs/Kelvane/pivotta_logs.
   Paths paths() const;
 

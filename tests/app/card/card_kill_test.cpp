@@ -1,0 +1,163 @@
+// The card import against a damaged shot log and a kill: a "photo" cell that
+// is no plain file name ("../x", "a/b", "a\b", "..", ".", "", ".jpg") is
+// refused with its file and line and copies nothing anywhere, the other rows
+// import as before; a stem logged twice (a run killed after firing shot the
+// frame again) takes the later shot; and an import killed with SIGKILL at a
+// random moment, run again, leaves the same files as one that ran through.
+#include "app/card/card_import.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <map>
+
+#include "app/card/card_engine.h"
+#include "app/core/paths.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/forked_child.h"
+#include "tests/support/app/kill_trials.h"
+#include "tests/support/app/temp_dir.h"
+
+namespace pivotta {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pivotta::testing;
+
+constexpr double E0 = 1700000000.0;
+constexpr double OFFSET = 37.0;
+constexpr int SHOTS = 6;
+
+fs::file_time_type file_time(double unix_s) {
+  const auto since =
+      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
+  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
+}
+
+std::string stem_of(int i) { return "pot_r01_s00" + std::to_string(i); }
+
+// A turntable session of SHOTS card shots, 3 s apart, each with its
+// placeholder in the log and the record and its sidecar; `rows` replaces the
+// shot log's rows when given.
+void write_session(const fs::path& session, const std::vector<std::string>& rows = {}) {
+  fs::create_directories(session);
+  std::string log = "photo,fired_at,epoch\r\n";
+  std::string capture = "photo,ring,stop\r\n";
+  for (int i = 1; i <= SHOTS; ++i) {
+    const double t = E0 + 3.0 * i;
+    if (rows.empty()) log += stem_of(i) + "," + card_fired_at(t) + "," + card_epoch(t) + "\r\n";
+    capture += stem_of(i) + ".card,1," + std::to_string(i) + "\r\n";
+    std::ofstream(session / (stem_of(i) + ".xmp")) << "<x:xmpmeta/>\n<?xpacket end=\"w\"?>\n";
+  }
+  for (const std::string& row : rows) log += row + "\r\n";
+  std::ofstream(session / "card_shots.csv", std::ios::binary) << log;
+  std::ofstream(session / "capture_log.csv", std::ios::binary) << capture;
+  std::ofstream(session / "session.json", std::ios::binary) << "{\n  \"first\": \"" + stem_of(1) + ".card\"\n}";
+}
+
+// The card: one JPEG per shot, its file time the shot's on the camera's clock.
+fs::path write_card(const fs::path& root) {
+  const fs::path dcim = root / "DCIM";
+  fs::create_directories(dcim);
+  for (int i = 1; i <= SHOTS; ++i) {
+    const fs::path photo = dcim / ("IMG_000" + std::to_string(i) + ".JPG");
+    std::ofstream(photo, std::ios::binary) << "photo " << i;
+    fs::last_write_time(photo, file_time(E0 + 3.0 * i + OFFSET));
+  }
+  return dcim;
+}
+
+std::map<std::string, std::string> tree(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream in(e.path(), std::ios::binary);
+    out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  return out;
+}
+
+CardImportOptions fixed_time() {
+  return {.clock = std::make_shared<VirtualClock>(1000.0, E0 + 3600.0)};
+}
+
+TEST(CardImportDamagedLog, ANameThatIsNoPlainFileNameIsRefusedWithItsFileAndLine) {
+  for (const std::string bad : {"../escaped", "sub/escaped", "a\\escaped", "..", ".", "", ".jpg"}) {
+    TempDir tmp;
+    const fs::path session = tmp / "inner" / "pot_1";
+    const double t = E0 + 3.0 * (SHOTS + 1);
+    std::vector<std::string> rows;
+    for (int i = 1; i <= SHOTS; ++i) {
+      rows.push_back(stem_of(i) + "," + card_fired_at(E0 + 3.0 * i) + "," + card_epoch(E0 + 3.0 * i));
+    }
+    rows.insert(rows.begin() + 2, bad + "," + card_fired_at(t) + "," + card_epoch(t));
+    write_session(session, rows);
+    const fs::path card = write_card(tmp / "card");
+    const std::map<std::string, std::string> outside_before = tree(tmp / "card");
+    const Json summary = card_import(session, card, fixed_time());
+    ASSERT_TRUE(summary.contains("refused")) << bad;
+    ASSERT_EQ(summary["refused"].size(), 1u) << bad;
+    const std::string line = summary["refused"][0];
+    EXPECT_NE(line.find("card_shots.csv line 4:"), std::string::npos) << line;
+    EXPECT_NE(line.find("not a plain file name"), std::string::npos) << line;
+    EXPECT_EQ(summary["copied"], SHOTS) << bad;
+    // nothing landed beside or above the session, and no placeholder other
+    // than the shots' own was touched
+    EXPECT_EQ(tree(tmp / "card"), outside_before) << bad;
+    for (const auto& e : fs::directory_iterator(tmp / "inner")) EXPECT_EQ(e.path().filename(), "pot_1") << bad;
+    EXPECT_FALSE(fs::exists(tmp / "escaped.JPG")) << bad;
+    const std::string capture = tree(session).at("capture_log.csv");
+    EXPECT_EQ(capture.find(".card"), std::string::npos) << bad << ": " << capture;
+    EXPECT_NE(capture.find(stem_of(1) + ".JPG"), std::string::npos) << capture;
+  }
+}
+
+TEST(CardImportDamagedLog, AStemLoggedTwiceTakesTheLaterShot) {
+  TempDir tmp;
+  const fs::path session = tmp / "pot_1";
+  std::vector<std::string> rows;
+  for (int i = 1; i <= SHOTS; ++i) {
+    rows.push_back(stem_of(i) + "," + card_fired_at(E0 + 3.0 * i) + "," + card_epoch(E0 + 3.0 * i));
+  }
+  // shot 3 was fired, the run killed, and fired again after shot 2's place
+  // in the sequence moved on: the earlier firing is card photo 3, the later 4
+  rows[2] = stem_of(3) + "," + card_fired_at(E0 + 9.0) + "," + card_epoch(E0 + 9.0);
+  rows.insert(rows.begin() + 3, stem_of(3) + "," + card_fired_at(E0 + 12.0) + "," + card_epoch(E0 + 12.0));
+  rows.erase(rows.begin() + 4);  // no shot 4: its firing was the repeat
+  write_session(session, rows);
+  const fs::path card = write_card(tmp / "card");
+  card_import(session, card, fixed_time());
+  EXPECT_EQ(tree(session).at(stem_of(3) + ".JPG"), "photo 4");
+}
+
+TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThroughLeaves) {
+  if (!has_forked_child()) GTEST_SKIP() << "no fork on this platform";
+  TempDir tmp;
+  const fs::path card = write_card(tmp / "card");
+  write_session(tmp / "whole" / "pot_1");
+  card_import(tmp / "whole" / "pot_1", card, fixed_time());
+  const std::map<std::string, std::string> expected = tree(tmp / "whole" / "pot_1");
+
+  // Killed at random moments from the start of the import: the first
+  // boundary is the start, and only the random trials are taken.
+  std::vector<KillTrial> trials = kill_trials(tmp.path(), 1, 24, 20261227, 40000);
+  trials.erase(trials.begin());
+  for (KillTrial& trial : trials) {
+    trial.folder /= "pot_1";
+    write_session(trial.folder);
+  }
+  run_in_children(trials, [&card](const KillTrial& trial) {
+    SelfKill kill(trial.at, trial.spin);
+    kill.pass();
+    card_import(trial.folder, card, fixed_time());
+  });
+  for (const KillTrial& trial : trials) {
+    EXPECT_TRUE(torn_files(trial.folder, true).empty()) << trial.name();
+    card_import(trial.folder, card, fixed_time());
+    EXPECT_EQ(tree(trial.folder), expected) << trial.name();
+  }
+}
+
+}  // namespace
+}  // namespace pivotta

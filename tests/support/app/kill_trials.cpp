@@ -1,0 +1,144 @@
+#include "tests/support/app/kill_trials.h"
+
+#include <algorithm>
+#include <csignal>
+#include <deque>
+#include <memory>
+#include <random>
+
+#include "app/core/atomic_file.h"
+#include "app/core/csv.h"
+#include "app/core/json_file.h"
+#include "tests/support/app/forked_child.h"
+
+namespace pivotta::testing {
+
+SelfKill::SelfKill(int at, int spin) : at_(at), spin_(spin) {
+  if (at_ <= 0 || spin_ <= 0) return;
+  killer_ = std::thread([this] {
+    std::unique_lock lock(mutex_);
+    reached_.wait(lock, [this] { return go_ || quit_; });
+    if (quit_) return;
+    lock.unlock();
+    for (int i = 0; i < spin_; ++i) std::this_thread::yield();
+    std::raise(SIGKILL);
+  });
+}
+
+SelfKill::~SelfKill() {
+  if (!killer_.joinable()) return;
+  {
+    std::lock_guard lock(mutex_);
+    quit_ = true;
+  }
+  reached_.notify_all();
+  killer_.join();
+}
+
+void SelfKill::pass() {
+  if (at_ <= 0 || ++passed_ != at_) return;
+  if (spin_ <= 0) std::raise(SIGKILL);
+  {
+    std::lock_guard lock(mutex_);
+    go_ = true;
+  }
+  reached_.notify_all();
+}
+
+fs::path BoundaryCamera::shoot(const capture::ShootRequest& request) {
+  if (passed_) passed_();
+  fs::path photo = *request.target;
+  photo += ".jpg";
+  copy_file_atomic(source_, photo);
+  if (passed_) passed_();
+  return photo;
+}
+
+std::string KillTrial::name() const {
+  return "trial " + std::to_string(index) + " (boundary " + std::to_string(at) +
+         (spin > 0 ? ", " + std::to_string(spin) + " yields after" : std::string(", exactly")) + ")";
+}
+
+std::vector<KillTrial> kill_trials(const fs::path& root, int boundaries, int random, unsigned seed, int max_spin) {
+  std::vector<KillTrial> trials;
+  std::mt19937 rng(seed);
+  std::uniform_int_distribution<int> at(1, boundaries);
+  std::uniform_int_distribution<int> spin(1, max_spin);
+  const auto add = [&](int boundary, int yields) {
+    KillTrial t;
+    t.index = static_cast<int>(trials.size());
+    t.at = boundary;
+    t.spin = yields;
+    t.folder = root / ("t" + std::to_string(t.index));
+    fs::create_directories(t.folder);
+    trials.push_back(std::move(t));
+  };
+  for (int b = 1; b <= boundaries; ++b) add(b, 0);
+  for (int r = 0; r < random; ++r) {
+    const int b = at(rng);
+    add(b, spin(rng));
+  }
+  return trials;
+}
+
+void run_in_children(const std::vector<KillTrial>& trials, const std::function<void(const KillTrial&)>& body,
+                     int parallel) {
+  std::deque<std::unique_ptr<ForkedChild>> alive;
+  const auto reap_one = [&alive] {
+    while (alive.front()->wait_ticks(1)) {
+    }
+    alive.front()->kill_now();  // reaps it; it ended already
+    alive.pop_front();
+  };
+  for (const KillTrial& trial : trials) {
+    if (static_cast<int>(alive.size()) >= parallel) reap_one();
+    alive.push_back(std::make_unique<ForkedChild>([&body, trial](const ForkedChild::Tick&) { body(trial); }));
+  }
+  while (!alive.empty()) reap_one();
+}
+
+std::vector<std::string> torn_files(const fs::path& folder, bool leftovers, bool run_formats) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file()) continue;
+    const fs::path& file = it->path();
+    const std::string name = file.filename().string();
+    const std::string ext = file.extension().string();
+    if (ext == ".tmp" || ext == ".part") {
+      if (!leftovers) out.push_back(name + ": an interrupted write's leftover");
+      continue;
+    }
+    const std::string text = read_file_bytes(file);
+    if (text.empty()) {
+      out.push_back(name + ": empty");
+      continue;
+    }
+    if (ext == ".json" && load_json_file(file).state != FileState::ok) out.push_back(name + ": not whole JSON");
+    if (!run_formats) continue;
+    if (ext == ".xmp" && !text.ends_with("<?xpacket end=\"w\"?>\n")) out.push_back(name + ": a torn sidecar");
+    if (ext == ".csv") {
+      if (!text.ends_with("\r\n")) out.push_back(name + ": its last line has no line end");
+      const std::vector<CsvRow> rows = parse_csv(text);
+      for (std::size_t r = 1; r < rows.size(); ++r) {
+        if (rows[r].size() != rows[0].size()) {
+          out.push_back(name + ": row " + std::to_string(r) + " has " + std::to_string(rows[r].size()) +
+                        " fields, the header " + std::to_string(rows[0].size()));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> file_names(const fs::path& folder) {
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (it->is_regular_file()) out.push_back(it->path().filename().string());
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace pivotta::testing
