@@ -106,14 +106,8 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
   auto* body = new QHBoxLayout(this);
   body->setContentsMargins(0, 8, 0, 0);
   body->setSpacing(12);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMinimumWidth(470);
-  scroll->setWidget(build_settings());
-  body->addWidget(scroll, 10);
-  body->addWidget(build_result(), 11);
+  body->addWidget(scroll_column(build_settings(), 470), 10);
+  body->addWidget(scroll_column(build_result()), 11);
 
   load_session(/*quiet=*/true);
   update_buttons();

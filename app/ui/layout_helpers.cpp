@@ -11,6 +11,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QWidget>
 #include <QWindow>
@@ -31,7 +33,31 @@ int floor_div(int a, int b) {
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
 
+// A scroll area that asks for its column's least width: a plain one asks for
+// next to none, and the page would squeeze the column until its fields are cut.
+class ColumnScrollArea final : public QScrollArea {
+ public:
+  QSize minimumSizeHint() const override {
+    QSize hint = QScrollArea::minimumSizeHint();
+    if (const QWidget* column = widget()) {
+      const int need = column->minimumSizeHint().width() + verticalScrollBar()->sizeHint().width() + 2 * frameWidth();
+      hint.setWidth(std::max(hint.width(), need));
+    }
+    return hint;
+  }
+};
+
 }  // namespace
+
+QScrollArea* scroll_column(QWidget* column, int min_width) {
+  auto* area = new ColumnScrollArea;
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  if (min_width > 0) area->setMinimumWidth(min_width);
+  area->setWidget(column);
+  return area;
+}
 
 QFrame* header(const QString& title, const QString& version) {
   auto* bar = new QFrame;

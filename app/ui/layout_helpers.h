@@ -15,6 +15,7 @@
 #include <QStringList>
 
 class QFrame;
+class QScrollArea;
 class QWidget;
 
 class QLabel;
@@ -51,6 +52,12 @@ std::optional<QRect> fit_rect(const std::optional<QRect>& available, QSize curre
 // Sizes and places `win` by fit_rect on its own screen (else the primary one);
 // does nothing when there is no screen.
 void fit_and_place(QWidget* win, int top_margin = 36);
+
+// `column` in a frameless area that scrolls up and down only: on a short screen
+// the column keeps the height its content needs and scrolls, so a page asks no
+// more height of the window than a few lines. The area is never narrower than
+// the column's own least width (plus its scroll bar), nor than `min_width`.
+QScrollArea* scroll_column(QWidget* column, int min_width = 0);
 
 // The condensed family to paint with and its stretch.
 struct CondFamily {

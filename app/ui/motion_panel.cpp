@@ -112,14 +112,8 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   col->addWidget(build_playback());
   col->addWidget(build_camera());
   col->addStretch(1);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMinimumWidth(440);
-  scroll->setWidget(column);
-  top->addWidget(scroll, 9);
-  top->addWidget(build_graph(), 12);
+  top->addWidget(scroll_column(column, 440), 9);
+  top->addWidget(scroll_column(build_graph()), 12);
 
   playhead_timer_ = new QTimer(this);
   playhead_timer_->setInterval(50);

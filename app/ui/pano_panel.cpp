@@ -86,14 +86,8 @@ PanoPanel::PanoPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(own
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMinimumWidth(470);
-  scroll->setWidget(build_settings());
-  top->addWidget(scroll, 10);
-  top->addWidget(build_run_group(), 11);
+  top->addWidget(scroll_column(build_settings(), 470), 10);
+  top->addWidget(scroll_column(build_run_group()), 11);
 
   wire();
   on_sensor();

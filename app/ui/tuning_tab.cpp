@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "app/core/constants.h"
@@ -92,8 +93,8 @@ TuningTab::TuningTab(bool slider_ends, double pan_range, QWidget* parent) : QWid
   connect(btn_copy_, &QPushButton::clicked, this, &TuningTab::copy_clicked);
   rv->addWidget(btn_copy_);
 
-  page->addWidget(left, 1);
-  page->addWidget(right, 1);
+  page->addWidget(scroll_column(left), 1);
+  page->addWidget(scroll_column(right), 1);
 }
 
 void TuningTab::rebuild_list(const std::vector<TuneRow>& rows, bool busy) {

@@ -64,14 +64,8 @@ TurntablePage::TurntablePage(Prefs& prefs, QWidget* parent) : QWidget(parent) {
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(10);
-  auto* scroll = new QScrollArea;
-  scroll->setWidgetResizable(true);
-  scroll->setFrameShape(QFrame::NoFrame);
-  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  scroll->setMinimumWidth(470);
-  scroll->setWidget(build_settings(prefs));
-  top->addWidget(scroll, 10);
-  top->addWidget(build_run(), 11);
+  top->addWidget(scroll_column(build_settings(prefs), 470), 10);
+  top->addWidget(scroll_column(build_run()), 11);
 }
 
 QWidget* TurntablePage::build_settings(Prefs& p) {
