@@ -116,6 +116,10 @@ QWidget* MainWindow::build_capture_tab() {
 
 void MainWindow::wire_turntable() {
   connect(btn_stop_, &QPushButton::clicked, this, [this] { on_stop(); });
+  // Esc in the full-size view of any tab's last photo is STOP as well.
+  for (PreviewLabel* preview : tabs_->findChildren<PreviewLabel*>()) {
+    preview->set_stop_action([this] { on_stop(); });
+  }
   for (QAction* a : actions()) {
     if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { on_stop(); });
   }
@@ -254,9 +258,8 @@ void MainWindow::on_start_capture() {
   facts.out_folder = p.value("out_folder", std::string());
   facts.engine = p.value("engine", std::string());
   facts.watch_ok = is_folder(p.value("watch_folder", std::string()));
-  if (const std::optional<RingKeys> keys = ring_keys(); keys && facts.has_turn) {
-    facts.outside = rings_outside_limits(*keys);
-  }
+  // Asked with or without a turntable: the user hears of every refusal at once.
+  if (const std::optional<RingKeys> keys = ring_keys()) facts.outside = rings_outside_limits(*keys);
   if (ring_check_) facts.ring_check_k = ring_check_->k;
   facts.battery = capture_battery_problems();
   const std::vector<std::string> problems = turntable_start_problems(facts);

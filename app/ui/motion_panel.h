@@ -78,7 +78,9 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   void cancel() override;
   void save_prefs() override;
   void update_buttons() override;
-  void refresh_for_axes() override { refresh(); }
+  // The axes changed: the graph and the readout show the new ones, then the
+  // plan line and the buttons follow.
+  void refresh_for_axes() override { editor_->show_key(); }
 
   // ---- PoseSlotWatcher
   std::size_t key_count() const override { return editor_->keys().size(); }

@@ -11,7 +11,7 @@ namespace pivotta {
 namespace {
 
 const std::string WARN = "<br><span style=\"color:#E0A030; font-weight:600;\">\xE2\x9A\xA0 ";
-const std::string BLOCK = "<br><span style=\"color:#BF4746; font-weight:600;\">\xE2\x9B\x94 ";
+const std::string BLOCK = "<br><span style=\"color:#BF4746; font-weight:600;\">\xE2\x9C\x96 ";
 const std::string END = "</span>";
 
 TEST(PlanHtml, Lines) {

@@ -62,8 +62,10 @@ TEST(RealDisplay, TheWindowAppearsLogsItsReadyLineAndClosesWithEveryThreadJoined
   EXPECT_NE(log.find("]  Pivotta v1.2.0 ready.  SIMULATED units -- no hardware is driven.\r\n"), std::string::npos)
       << log;
   EXPECT_NE(log.find("[SIMULATED] =====\r\n"), std::string::npos) << log;
-  // Closing wrote the settings.
-  EXPECT_TRUE(fs::exists(home.path() / "Kelvane/pivotta_prefs.json"));
+  // Closing wrote the settings, in the XDG config folder (the environment has no
+  // XDG_CONFIG_HOME, so the default one under the home folder).
+  EXPECT_TRUE(fs::exists(home.path() / ".config/Kelvane/pivotta_prefs.json"));
+  EXPECT_FALSE(fs::exists(home.path() / "Kelvane"));
 }
 
 TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
@@ -78,6 +80,7 @@ TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
   // Nothing was started: no log, no settings.
   EXPECT_FALSE(fs::exists(home.path() / "Documents"));
   EXPECT_FALSE(fs::exists(home.path() / "Kelvane"));
+  EXPECT_FALSE(fs::exists(home.path() / ".config/Kelvane"));
 }
 
 }  // namespace

@@ -1,0 +1,123 @@
+// The MOTION tab's key display in the real window when the units change: the
+// curve graph shows the axes the tab moves as soon as a unit links, not only
+// after the next edit of a key. A scripted pan head, linked the way the unit
+// link reports it.
+#include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/core/atomic_file.h"
+#include "app/ui/graph_editor.h"
+#include "app/ui/motion_panel.h"
+#include "tests/app/ui/shell_fixture.h"
+
+namespace pivotta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string H = "02:5A:11:00:00:B2";  // pan head
+
+class MotionKeysAxesWindow : public ShellTest {
+ protected:
+  // The window on the settings `prefs`, the pan head scanned and ticked, not linked yet.
+  std::unique_ptr<MainWindow> open(const Json& prefs) {
+    fs::create_directories(paths.prefs_file.parent_path());
+    write_file_atomic(paths.prefs_file, prefs.dump());
+    Services s = services();
+    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
+      auto link = std::make_shared<ScriptedLink>(clock);
+      link->script([&](LinkScript& sc) {
+        sc.mac = unit["mac"].get<std::string>();
+        sc.display = display;
+        sc.epoch = "1a2b.2";
+      });
+      link->attach(std::move(hub));
+      link->hold_thread_in(workers);
+      made.push_back(link);
+      return link;
+    };
+    auto w = std::make_unique<MainWindow>(std::move(s));
+    ScanRow head;
+    head.mac = H;
+    head.name = "ZudaREZ V2";
+    head.id = H.substr(H.size() - 5);
+    head.role = "pan";
+    UnitTables& t = MainWindowProbe::tables(*w);
+    t.units.push_back(head);
+    t.checked.insert(H);
+    return w;
+  }
+  void link_head(MainWindow& w) {
+    emit button(w, "CONNECT")->clicked();
+    ASSERT_EQ(made.size(), 1U);
+    made[0]->emit_linked(Json{{"axes", {{"pan", "HEAD"}}},
+                              {"sdk_axes", {"PAN"}},
+                              {"firmware", "sim"},
+                              {"layout", "?"},
+                              {"modules", Json::array()},
+                              {"rig", false},
+                              {"rig_tilt", false}});
+    QCoreApplication::processEvents();
+  }
+  ~MotionKeysAxesWindow() override {
+    for (const auto& link : made) link->end_thread();
+    workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
+  }
+
+  static QPushButton* button(QWidget& root, const QString& text) {
+    for (QPushButton* b : root.findChildren<QPushButton*>()) {
+      if (b->text() == text) return b;
+    }
+    return nullptr;
+  }
+  static MotionPanel* motion_tab(MainWindow& w) {
+    QTabWidget* tabs = MainWindowProbe::tabs(w);
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);
+    }
+    return qobject_cast<MotionPanel*>(tabs->currentWidget());
+  }
+  // The readout under the graph: the one label that starts with "At ".
+  static QString readout(MotionPanel& tab) {
+    for (QLabel* l : tab.findChildren<QLabel*>()) {
+      if (l->text().startsWith(QStringLiteral("At "))) return l->text();
+    }
+    return {};
+  }
+
+  std::vector<std::shared_ptr<ScriptedLink>> made;
+};
+
+// Keys holding PAN and SLIDE, restored with nothing linked: the graph shows
+// every axis of the keys. Once the pan head links, the tab moves PAN alone,
+// and the graph says so at once.
+TEST_F(MotionKeysAxesWindow, LinkingAUnitShowsTheTabsAxesOnTheGraphAndTheReadout) {
+  const Json keys = Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}, {"SLIDE", 2.0}}}},
+                                 Json{{"t", 8.0}, {"v", {{"PAN", 40.0}, {"SLIDE", 10.0}}}}});
+  const auto w = open(Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+  MotionPanel* tab = motion_tab(*w);
+  ASSERT_NE(tab, nullptr);
+  auto* graph = tab->findChild<GraphEditor*>();
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(graph->axes(), (std::vector<std::string>{"PAN", "SLIDE"}));
+  EXPECT_EQ(readout(*tab).toStdString(), "At 0.0 s:   PAN 0.00°   SLIDE 2.00cm");
+
+  link_head(*w);
+  ASSERT_FALSE(tab->running());
+  EXPECT_EQ(graph->axes(), (std::vector<std::string>{"PAN"}));
+  // The keys themselves are left as they were.
+  ASSERT_EQ(tab->keys().size(), 2U);
+  EXPECT_EQ(tab->keys()[1].value("SLIDE"), 10.0);
+}
+
+}  // namespace
+}  // namespace pivotta::testing
