@@ -29,9 +29,8 @@
 namespace pivotta {
 namespace {
 
-using exports_test::only;
+using exports_test::export_plate;
 using exports_test::Ran;
-using exports_test::run_export;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -61,22 +60,13 @@ std::vector<std::vector<std::string>> sql(const fs::path& db, const std::string&
 
 testing::ToolRun colmap(const std::vector<std::string>& args) { return testing::run_tool("colmap", args, 600.0); }
 
-ExportOptions plate_options(const testing::PlateScene& scene) {
-  ExportOptions o = only({"colmap"});
-  o.focal = scene.focal;
-  o.sensor = scene.sensor;
-  o.geo = scene.geo;
-  return o;
-}
-
 TEST(ColmapEndToEnd, PlateSceneWithKnownPoses) {
   // The scene's masked photo is what shows COLMAP reading the masks.
   if (!masks_available()) GTEST_SKIP() << "built without OpenCV: the plate scene needs its mask";
   TempDir tmp;
   const testing::PlateScene scene;
   const fs::path session = tmp / "plate";
-  testing::write_plate_session(session, scene);
-  const Ran ran = run_export(session, plate_options(scene));
+  const Ran ran = export_plate(session, scene);
   ASSERT_EQ(ran.error, "");
   const fs::path out = session / "export_colmap";
   ASSERT_EQ(ran.report.back(), "COLMAP: 12 images, 1 masks, with the known camera poses (sparse_known), in " +
@@ -212,8 +202,7 @@ TEST(ColmapEndToEnd, PhotoNamesWithBlanks) {
   scene.stops = 4;
   scene.black_mask = 0;
   const fs::path session = tmp / "plate";
-  testing::write_plate_session(session, scene);
-  const Ran ran = run_export(session, plate_options(scene));
+  const Ran ran = export_plate(session, scene);
   ASSERT_EQ(ran.error, "");
   const fs::path out = session / "export_colmap";
   EXPECT_EQ(ran.report.back(), "COLMAP: 4 images, without poses (photo names with blanks), in " + path_to_utf8(out) + ".");

@@ -21,9 +21,8 @@
 namespace pivotta {
 namespace {
 
-using exports_test::only;
+using exports_test::export_plate;
 using exports_test::Ran;
-using exports_test::run_export;
 using testing::TempDir;
 namespace fs = std::filesystem;
 
@@ -60,21 +59,12 @@ TEST(ColmapShellQuoting, PathsTheScriptRefuses) {
 
 #ifdef PIVOTTA_HAS_PROGRAM
 
-ExportOptions plate_options(const testing::PlateScene& scene) {
-  ExportOptions o = only({"colmap"});
-  o.focal = scene.focal;
-  o.sensor = scene.sensor;
-  o.geo = scene.geo;
-  return o;
-}
-
 TEST(ColmapShellEndToEnd, PlateSceneWithKnownPosesInAnAwkwardFolder) {
   if (!masks_available()) GTEST_SKIP() << "built without OpenCV: the plate scene needs its mask";
   TempDir tmp;
   const testing::PlateScene scene;
   const fs::path session = tmp / AWKWARD_FOLDER / "plate";
-  testing::write_plate_session(session, scene);
-  const Ran ran = run_export(session, plate_options(scene));
+  const Ran ran = export_plate(session, scene);
   ASSERT_EQ(ran.error, "");
   const fs::path out = session / "export_colmap";
   const fs::path script = out / "run_colmap.sh";
@@ -129,8 +119,7 @@ TEST(ColmapShellScript, WaysOutWhenColmapIsMissingOrStops) {
   TempDir tmp;
   const testing::PlateScene scene{.stops = 2, .black_mask = 0};
   const fs::path session = tmp / "plate";
-  testing::write_plate_session(session, scene);
-  ASSERT_EQ(run_export(session, plate_options(scene)).error, "");
+  ASSERT_EQ(export_plate(session, scene).error, "");
   const fs::path out = session / "export_colmap";
 
   // No colmap anywhere on the PATH.

@@ -56,6 +56,7 @@ inline fs::path session_folder(const testing::TempDir& tmp, const std::string& n
 #include <vector>
 
 #include "app/exports/export_job.h"
+#include "tests/support/app/colmap_scene.h"
 #include "tests/support/app/recording_bridge.h"
 
 namespace pivotta::exports_test {
@@ -107,6 +108,21 @@ inline ExportOptions only(std::initializer_list<std::string_view> steps) {
     if (s == "viewer") o.viewer = true;
   }
   return o;
+}
+
+// The COLMAP step alone, with the plate scene's lens and camera placement.
+inline ExportOptions plate_options(const testing::PlateScene& scene) {
+  ExportOptions o = only({"colmap"});
+  o.focal = scene.focal;
+  o.sensor = scene.sensor;
+  o.geo = scene.geo;
+  return o;
+}
+
+// Writes the plate scene's session into `session` and exports it for COLMAP.
+inline Ran export_plate(const fs::path& session, const testing::PlateScene& scene) {
+  testing::write_plate_session(session, scene);
+  return run_export(session, plate_options(scene));
 }
 
 }  // namespace pivotta::exports_test

@@ -6,14 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <opencv2/core.hpp>
 
 #include "app/core/atomic_file.h"
@@ -50,45 +48,13 @@ cv::Mat grey_picture() {
   return img;
 }
 
-struct JpegError {
-  jpeg_error_mgr mgr{};
-  std::jmp_buf jump{};
-};
-
-void jpeg_fail(j_common_ptr info) { std::longjmp(static_cast<JpegError*>(info->client_data)->jump, 1); }
-
-// A four-ink JPEG (libjpeg stores it with an Adobe marker, inverted).
+// A four-ink JPEG with every ink different across each row.
 std::string cmyk_jpeg() {
-  jpeg_compress_struct info{};
-  JpegError error;
-  info.err = jpeg_std_error(&error.mgr);
-  error.mgr.error_exit = jpeg_fail;
-  info.client_data = &error;
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  std::string bytes;
-  if (setjmp(error.jump) == 0) {
-    jpeg_create_compress(&info);
-    jpeg_mem_dest(&info, &out, &size);
-    info.image_width = 24;
-    info.image_height = 16;
-    info.input_components = 4;
-    info.in_color_space = JCS_CMYK;
-    jpeg_set_defaults(&info);
-    jpeg_set_quality(&info, 90, TRUE);
-    jpeg_start_compress(&info, TRUE);
-    std::vector<std::uint8_t> row(24 * 4);
-    while (info.next_scanline < info.image_height) {
-      for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<std::uint8_t>((i * 29 + info.next_scanline * 17) % 256);
-      JSAMPROW r = row.data();
-      jpeg_write_scanlines(&info, &r, 1);
-    }
-    jpeg_finish_compress(&info);
-    bytes.assign(reinterpret_cast<const char*>(out), size);
+  cv::Mat inks(16, 24, CV_8UC4);
+  for (int y = 0; y < inks.rows; ++y) {
+    for (int i = 0; i < inks.cols * 4; ++i) inks.ptr<std::uint8_t>(y)[i] = static_cast<std::uint8_t>((i * 29 + y * 17) % 256);
   }
-  jpeg_destroy_compress(&info);
-  std::free(out);
-  return bytes;
+  return testing::cmyk_jpeg_of(inks, 90);
 }
 
 std::string raw(const imageio::Picture& p) {

@@ -98,11 +98,6 @@ ScanRow row(const std::string& mac, const std::string& name, const std::string& 
   return r;
 }
 
-Json single(const char* sdk, const char* natural, const char* axis) {
-  return Json{{"axes", {{sdk, natural}}}, {"sdk_axes", {axis}}, {"firmware", "sim"}, {"layout", "?"},
-              {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
-}
-
 // A link whose STOP fails after it has been recorded.
 class ThrowingStopLink final : public ScriptedLink {
  public:

@@ -28,22 +28,6 @@ namespace {
 const std::string HEAD = "02:5A:11:00:0D:A1";
 const std::string SLIDER = "02:5A:11:00:0D:C3";
 
-ScanRow scanned(const std::string& mac, const std::string& name, const std::string& role) {
-  return ScanRow{.name = name,
-                 .mac = mac,
-                 .id = mac.substr(mac.size() - 5),
-                 .signal = -50,
-                 .firmware = "sim",
-                 .role = role,
-                 .is_master = true,
-                 .master_id = mac.substr(mac.size() - 5)};
-}
-
-Json single(const char* sdk, const char* natural, const char* axis) {
-  return Json{{"axes", {{sdk, natural}}}, {"sdk_axes", {axis}}, {"firmware", "sim"}, {"layout", "?"},
-              {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
-}
-
 QPushButton* button(MainWindow& w, const char* text) {
   for (QPushButton* b : w.findChildren<QPushButton*>()) {
     if (b->text() == QLatin1String(text)) return b;
@@ -56,7 +40,7 @@ class MoveAxisWindow : public ShellTest {
   void SetUp() override {
     // The units on their own links, not as one rig.
     tmp.write("appdata/Kelvane/pivotta_prefs.json", "{\"link_rig\": false}");
-    backend->scan_gives({scanned(HEAD, "ZudaREZ V2", "pan"), scanned(SLIDER, "ZuvovaZUV V3", "-")});
+    backend->scan_gives({sim_row(HEAD, "ZudaREZ V2", "pan"), sim_row(SLIDER, "ZuvovaZUV V3", "-")});
     Services s = services(true);
     s.backend = backend;
     s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {

@@ -52,22 +52,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ShellTest;
+using testing::sim_row;
 using Probe = MainWindowUnitsProbe;
 
 const std::string PAN = std::string(SimWorld::PAN_HEAD);
 const std::string TILT = std::string(SimWorld::TILT_HEAD);
 const std::string SLIDE = std::string(SimWorld::SLIDER);
 
-ScanRow sim_row(const std::string& mac, const std::string& name, const std::string& role, std::int64_t signal) {
-  return ScanRow{.name = name,
-                 .mac = mac,
-                 .id = mac.substr(mac.size() - 5),
-                 .signal = signal,
-                 .firmware = "sim",
-                 .role = role,
-                 .is_master = true,
-                 .master_id = mac.substr(mac.size() - 5)};
-}
 ScanRow pan_row() { return sim_row(PAN, "ZudaREZ V2", "pan", -48); }
 ScanRow tilt_row() { return sim_row(TILT, "ZudaREZ V2", "tilt", -54); }
 ScanRow slide_row() { return sim_row(SLIDE, "ZuvovaZUV V3", "-", -60); }

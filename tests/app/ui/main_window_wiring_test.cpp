@@ -35,23 +35,6 @@
 namespace pivotta::testing {
 namespace {
 
-ScanRow sim_row(const std::string& mac, const std::string& name, const std::string& role) {
-  return ScanRow{.name = name,
-                 .mac = mac,
-                 .id = mac.substr(mac.size() - 5),
-                 .signal = -50,
-                 .firmware = "sim",
-                 .role = role,
-                 .is_master = true,
-                 .master_id = mac.substr(mac.size() - 5)};
-}
-
-// What a unit link reports once linked to a unit on its own.
-Json single(const char* sdk, const char* natural, const char* axis) {
-  return Json{{"axes", {{sdk, natural}}}, {"sdk_axes", {axis}}, {"firmware", "sim"}, {"layout", "?"},
-              {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
-}
-
 template <class W = QPushButton>
 W* by_text(QWidget* root, const QString& text) {
   for (W* w : root->findChildren<W*>()) {

@@ -6,6 +6,7 @@
 // camera engines. MainWindowProbe reaches what the window keeps private. GUI
 // thread; no real time is read by the window here.
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -74,6 +75,25 @@ class FakeRunPage final : public RunPage {
   std::string name_;
   std::vector<std::string>& calls_;
 };
+
+// A unit as a scan reports it when it stands on its own (its own master).
+inline ScanRow sim_row(const std::string& mac, const std::string& name, const std::string& role,
+                       std::int64_t signal = -50) {
+  return ScanRow{.name = name,
+                 .mac = mac,
+                 .id = mac.substr(mac.size() - 5),
+                 .signal = signal,
+                 .firmware = "sim",
+                 .role = role,
+                 .is_master = true,
+                 .master_id = mac.substr(mac.size() - 5)};
+}
+
+// What a unit link reports once linked to a unit on its own.
+inline Json single(const char* sdk, const char* natural, const char* axis) {
+  return Json{{"axes", {{sdk, natural}}}, {"sdk_axes", {axis}}, {"firmware", "sim"}, {"layout", "?"},
+              {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
+}
 
 class ShellTest : public ::testing::Test {
  protected:

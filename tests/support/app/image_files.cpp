@@ -36,7 +36,7 @@ bool jpeg_into(jpeg_compress_struct& info, JpegError& error, const cv::Mat& pict
   info.image_width = static_cast<JDIMENSION>(picture.cols);
   info.image_height = static_cast<JDIMENSION>(picture.rows);
   info.input_components = picture.channels();
-  info.in_color_space = picture.channels() == 1 ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  info.in_color_space = picture.channels() == 1 ? JCS_GRAYSCALE : picture.channels() == 4 ? JCS_CMYK : JCS_EXT_BGR;
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, quality, TRUE);
   if (progressive) jpeg_simple_progression(&info);
@@ -85,10 +85,8 @@ int tiff_close(thandle_t) { return 0; }
 
 toff_t tiff_size(thandle_t h) { return static_cast<TiffSink*>(h)->bytes.size(); }
 
-}  // namespace
-
-std::string jpeg_of(const cv::Mat& picture, int quality, bool progressive) {
-  need_8bit(picture);
+// The picture as JPEG in the colour space its channel count says.
+std::string jpeg_bytes(const cv::Mat& picture, int quality, bool progressive) {
   jpeg_compress_struct info{};
   JpegError error;
   info.err = jpeg_std_error(&error.mgr);
@@ -102,6 +100,18 @@ std::string jpeg_of(const cv::Mat& picture, int quality, bool progressive) {
   std::free(out);
   if (!ok) throw std::runtime_error("the test picture could not be written as JPEG");
   return bytes;
+}
+
+}  // namespace
+
+std::string jpeg_of(const cv::Mat& picture, int quality, bool progressive) {
+  need_8bit(picture);
+  return jpeg_bytes(picture, quality, progressive);
+}
+
+std::string cmyk_jpeg_of(const cv::Mat& inks, int quality) {
+  if (inks.type() != CV_8UC4) throw std::runtime_error("only 8-bit four-ink pictures are written as CMYK");
+  return jpeg_bytes(inks, quality, false);
 }
 
 std::string png_of(const cv::Mat& picture) {

@@ -16,6 +16,11 @@ namespace pivotta::testing {
 // picture has another type.
 std::string jpeg_of(const cv::Mat& picture, int quality = 95, bool progressive = false);
 
+// A four-ink (CV_8UC4, cyan-magenta-yellow-black) picture as a CMYK JPEG at
+// `quality`; libjpeg stores it with an Adobe marker, inverted. Throws
+// std::runtime_error when the picture has another type.
+std::string cmyk_jpeg_of(const cv::Mat& inks, int quality = 95);
+
 // The same pictures as PNG (app/imageio's encoder) and as uncompressed TIFF.
 std::string png_of(const cv::Mat& picture);
 std::string tiff_of(const cv::Mat& picture);
