@@ -17,7 +17,7 @@
 #include "app/core/palette.h"
 #include "app/link/unit_link.h"
 #include "app/ui/motion_panel.h"
-#include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/scripted_head_window.h"
 
 namespace pivotta::testing {
 namespace {
@@ -26,64 +26,13 @@ namespace fs = std::filesystem;
 
 const std::string H = "02:5A:11:00:00:A1";  // pan head
 
-class MotionStartWindow : public ShellTest {
+class MotionStartWindow : public ScriptedHeadWindow {
  protected:
   // The window on the settings `prefs`, the pan head scanned, ticked and linked.
   std::unique_ptr<MainWindow> open(const Json& prefs) {
-    fs::create_directories(paths.prefs_file.parent_path());
-    write_file_atomic(paths.prefs_file, prefs.dump());
-    Services s = services();
-    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
-      auto link = std::make_shared<ScriptedLink>(clock);
-      link->script([&](LinkScript& sc) {
-        sc.mac = unit["mac"].get<std::string>();
-        sc.display = display;
-        sc.epoch = "1a2b.1";
-      });
-      link->attach(std::move(hub));
-      link->hold_thread_in(workers);
-      made.push_back(link);
-      return link;
-    };
-    auto w = std::make_unique<MainWindow>(std::move(s));
-    ScanRow head;
-    head.mac = H;
-    head.name = "ZudaREZ V2";
-    head.id = H.substr(H.size() - 5);
-    head.role = "pan";
-    UnitTables& t = MainWindowProbe::tables(*w);
-    t.units.push_back(head);
-    t.checked.insert(H);
-    emit button(*w, "CONNECT")->clicked();
-    EXPECT_EQ(made.size(), 1U);
-    if (made.empty()) return w;
-    made[0]->emit_linked(Json{{"axes", {{"pan", "HEAD"}}},
-                              {"sdk_axes", {"PAN"}},
-                              {"firmware", "sim"},
-                              {"layout", "?"},
-                              {"modules", Json::array()},
-                              {"rig", false},
-                              {"rig_tilt", false}});
-    QCoreApplication::processEvents();
+    auto w = open_with_head(prefs, H, "1a2b.1");
+    EXPECT_TRUE(link_head(*w));
     return w;
-  }
-  ~MotionStartWindow() override {
-    for (const auto& link : made) link->end_thread();
-    workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
-  }
-
-  static QPushButton* button(QWidget& root, const QString& text) {
-    for (QPushButton* b : root.findChildren<QPushButton*>()) {
-      if (b->text() == text) return b;
-    }
-    return nullptr;
-  }
-  static MotionPanel* motion_tab(MainWindow& w) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);
-    }
-    return qobject_cast<MotionPanel*>(tabs->currentWidget());
   }
   // The log's texts from line `from` on, without their time stamps.
   static std::vector<std::string> said(MainWindow& w, std::size_t from) {
@@ -92,8 +41,6 @@ class MotionStartWindow : public ShellTest {
     for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
     return out;
   }
-
-  std::vector<std::shared_ptr<ScriptedLink>> made;
 };
 
 // A photo run on a unit whose battery reads 9.6 %: every problem logged in

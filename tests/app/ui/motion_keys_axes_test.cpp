@@ -17,7 +17,7 @@
 #include "app/core/atomic_file.h"
 #include "app/ui/graph_editor.h"
 #include "app/ui/motion_panel.h"
-#include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/scripted_head_window.h"
 
 namespace pivotta::testing {
 namespace {
@@ -26,66 +26,10 @@ namespace fs = std::filesystem;
 
 const std::string H = "02:5A:11:00:00:B2";  // pan head
 
-class MotionKeysAxesWindow : public ShellTest {
+class MotionKeysAxesWindow : public ScriptedHeadWindow {
  protected:
   // The window on the settings `prefs`, the pan head scanned and ticked, not linked yet.
-  std::unique_ptr<MainWindow> open(const Json& prefs) {
-    fs::create_directories(paths.prefs_file.parent_path());
-    write_file_atomic(paths.prefs_file, prefs.dump());
-    Services s = services();
-    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
-      auto link = std::make_shared<ScriptedLink>(clock);
-      link->script([&](LinkScript& sc) {
-        sc.mac = unit["mac"].get<std::string>();
-        sc.display = display;
-        sc.epoch = "1a2b.2";
-      });
-      link->attach(std::move(hub));
-      link->hold_thread_in(workers);
-      made.push_back(link);
-      return link;
-    };
-    auto w = std::make_unique<MainWindow>(std::move(s));
-    ScanRow head;
-    head.mac = H;
-    head.name = "ZudaREZ V2";
-    head.id = H.substr(H.size() - 5);
-    head.role = "pan";
-    UnitTables& t = MainWindowProbe::tables(*w);
-    t.units.push_back(head);
-    t.checked.insert(H);
-    return w;
-  }
-  void link_head(MainWindow& w) {
-    emit button(w, "CONNECT")->clicked();
-    ASSERT_EQ(made.size(), 1U);
-    made[0]->emit_linked(Json{{"axes", {{"pan", "HEAD"}}},
-                              {"sdk_axes", {"PAN"}},
-                              {"firmware", "sim"},
-                              {"layout", "?"},
-                              {"modules", Json::array()},
-                              {"rig", false},
-                              {"rig_tilt", false}});
-    QCoreApplication::processEvents();
-  }
-  ~MotionKeysAxesWindow() override {
-    for (const auto& link : made) link->end_thread();
-    workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
-  }
-
-  static QPushButton* button(QWidget& root, const QString& text) {
-    for (QPushButton* b : root.findChildren<QPushButton*>()) {
-      if (b->text() == text) return b;
-    }
-    return nullptr;
-  }
-  static MotionPanel* motion_tab(MainWindow& w) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);
-    }
-    return qobject_cast<MotionPanel*>(tabs->currentWidget());
-  }
+  std::unique_ptr<MainWindow> open(const Json& prefs) { return open_with_head(prefs, H, "1a2b.2"); }
   // The readout under the graph: the one label that starts with "At ".
   static QString readout(MotionPanel& tab) {
     for (QLabel* l : tab.findChildren<QLabel*>()) {
@@ -93,8 +37,6 @@ class MotionKeysAxesWindow : public ShellTest {
     }
     return {};
   }
-
-  std::vector<std::shared_ptr<ScriptedLink>> made;
 };
 
 // Keys holding PAN and SLIDE, restored with nothing linked: the graph shows
@@ -111,7 +53,7 @@ TEST_F(MotionKeysAxesWindow, LinkingAUnitShowsTheTabsAxesOnTheGraphAndTheReadout
   EXPECT_EQ(graph->axes(), (std::vector<std::string>{"PAN", "SLIDE"}));
   EXPECT_EQ(readout(*tab).toStdString(), "At 0.0 s:   PAN 0.00°   SLIDE 2.00cm");
 
-  link_head(*w);
+  ASSERT_TRUE(link_head(*w));
   ASSERT_FALSE(tab->running());
   EXPECT_EQ(graph->axes(), (std::vector<std::string>{"PAN"}));
   // The keys themselves are left as they were.
