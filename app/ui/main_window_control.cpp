@@ -64,6 +64,29 @@ QPushButton* small_button(const QString& caption, const QString& tip = {}) {
 // A stored fraction as a slider's whole percent, an exact half to the even neighbour.
 int percent_of(double fraction) { return static_cast<int>(pyfmt::round_int(fraction * 100.0)); }
 
+// A column never narrower than `least`, nor than its cards need: a plain
+// minimum width would let the page squeeze the cards' rows over each other.
+class Column final : public QWidget {
+ public:
+  explicit Column(int least) : least_(least) {}
+  QSize minimumSizeHint() const override {
+    QSize hint = QWidget::minimumSizeHint();
+    hint.setWidth(std::max(hint.width(), least_));
+    return hint;
+  }
+
+ private:
+  int least_;
+};
+
+// The pads' row. A pad is drawn round in whatever room it gets; its wish to be
+// as high as it is wide stops here, or a wide column would grow the card
+// until the stored positions below it are pushed out of sight.
+class PadsRow final : public QWidget {
+ public:
+  bool hasHeightForWidth() const override { return false; }
+};
+
 std::optional<double> number(const Json& obj, const std::string& key) {
   if (!obj.is_object()) return std::nullopt;
   const auto it = obj.find(key);
@@ -81,8 +104,7 @@ QWidget* MainWindow::build_control_tab(QWidget* units_card) {
   lay->setContentsMargins(0, 8, 0, 0);
   lay->setSpacing(10);
 
-  auto* left = new QWidget;
-  left->setMinimumWidth(500);
+  auto* left = new Column(500);
   auto* left_lay = new QVBoxLayout(left);
   left_lay->setContentsMargins(0, 0, 0, 0);
   left_lay->setSpacing(10);
@@ -218,7 +240,12 @@ QGroupBox* MainWindow::build_control_card() {
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(10);
 
-  auto* pads = new QHBoxLayout;
+  auto* pads_row = new PadsRow;
+  // The card shows through, as it does around the other rows.
+  pads_row->setObjectName("pads");
+  pads_row->setStyleSheet(QStringLiteral("QWidget#pads { background: transparent; }"));
+  auto* pads = new QHBoxLayout(pads_row);
+  pads->setContentsMargins(0, 0, 0, 0);
   pads->setSpacing(14);
   pad_xy_ = new JoyPad(QStringLiteral("TURN\nTILT"), QStringLiteral("xy"));
   pad_s_ = new JoyPad(QStringLiteral("SLIDE"), QStringLiteral("x"));
@@ -226,7 +253,7 @@ QGroupBox* MainWindow::build_control_card() {
     pad->setMinimumSize(170, 170);
     pads->addWidget(pad, 1);
   }
-  lay->addLayout(pads, 1);
+  lay->addWidget(pads_row, 1);
 
   auto* locks = new QHBoxLayout;
   locks->setSpacing(4);
@@ -281,6 +308,9 @@ QGroupBox* MainWindow::build_positions_card() {
     b->setProperty("slot", static_cast<int>(slot));
     b->setContextMenuPolicy(Qt::CustomContextMenu);
     b->setMinimumHeight(46);
+    // The style's least width for buttons would make the row too wide for the
+    // page at the window's least width; 50 px holds "P6".
+    b->setStyleSheet(QStringLiteral("min-width: 0px;"));
     b->setMinimumWidth(50);
     pos_group_->addButton(b, static_cast<int>(slot));
     pos_buttons_.push_back(b);
