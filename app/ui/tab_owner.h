@@ -24,6 +24,8 @@ namespace pivotta {
 
 class EngineFactory;
 class Prefs;
+class Scheduler;
+struct ScreenPoint;
 class QtBridge;
 class UnitStore;
 class WorkerSet;
@@ -118,6 +120,22 @@ class TabOwner {
   virtual std::string tilt_head_mac() const = 0;
   // The workers a tab's short jobs run on (reading the axes for a key).
   virtual WorkerSet* workers() const = 0;
+
+  // ---- what the CONTROL tab reads of the units and asks of the window
+  // The units' tables as they stand, read only: the links connected or
+  // connecting, what each reported, the latest status reports, the axis map.
+  virtual const UnitTables& unit_tables() const = 0;
+  // Brings everything that shows the logical axes into line (the pad lock changed).
+  virtual void rebuild_axes() = 0;
+  // The one STOP: everything that moves halts (the rig panel's STOP and Esc).
+  virtual void on_stop() = 0;
+  // The scheduler the tab's repeating work runs on.
+  virtual Scheduler& scheduler() = 0;
+  // Shift is held down now.
+  virtual bool shift_held() const = 0;
+  // A small pop-up menu of `entries` at `at`; the chosen entry's position, none
+  // when it is closed without a choice.
+  virtual std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) = 0;
 };
 
 }  // namespace pivotta
