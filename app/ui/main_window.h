@@ -10,7 +10,10 @@
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
 // and the daily log file), main_window_updates.cpp (the release check),
 // main_window_tilt.cpp (the widgets that show the tilt limits and the capture rings),
+// main_window_tuning.cpp (what the PRECISION TUNING tab asks of it),
 // main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles).
+// The tilt reference and its limits window are one component it owns
+// (TiltReference); the PRECISION TUNING tab is its TuningPanel.
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
