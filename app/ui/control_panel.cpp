@@ -137,7 +137,7 @@ QGroupBox* ControlPanel::build_readouts_card() {
   const auto row_layout = [this](const char* axis) { return static_cast<QHBoxLayout*>(readout_rows_.at(axis)->layout()); };
 
   btn_tiltlim_ = small_button(QStringLiteral("LIMITS..."));
-  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { o_.open_tilt_limits(); });
+  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { o_.tilt().open_tilt_limits(); });
   row_layout("TILT")->insertWidget(1, btn_tiltlim_);
 
   btn_unwind_.clear();
@@ -358,7 +358,7 @@ void ControlPanel::on_status(const std::string& mac, const Json& st) {
       // The continuous reading, so a zeroed axis counts whole turns.
       const std::optional<double> continuous = pivotta::upos(st, place.sdk);
       const ReadoutText r = readout_text(logical, p, number(wound, place.sdk), zero,
-                                         logical == "TILT" ? tilt_ref_of(mac) : Json::object(), continuous);
+                                         logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object(), continuous);
       const auto label = readouts_.find(logical);
       if (label == readouts_.end()) continue;
       if (r.wound_far) {
@@ -417,7 +417,7 @@ void ControlPanel::refresh_for_axes(const std::set<std::string>& has) {
 void ControlPanel::update_limits_button() {
   if (btn_tiltlim_ == nullptr) return;
   btn_tiltlim_->setVisible(o_.axis_place("TILT").has_value());
-  const LimitsButton look = limits_button(o_.tilt_ref(), o_.tilt_ref_text(true));
+  const LimitsButton look = limits_button(o_.tilt().tilt_ref(), o_.tilt().tilt_ref_text(true));
   btn_tiltlim_->setText(QString::fromStdString(look.text));
   btn_tiltlim_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromStdString(look.colour)));
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));

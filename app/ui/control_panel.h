@@ -192,8 +192,6 @@ class ControlPanel final : public QWidget {
   // The MOVE row's axes and GO, the ZERO buttons' enabled states and the CLEAR
   // buttons shown: run after every report and every rebuild of the axes.
   void refresh_move_row();
-  // The taught tilt reference that turns link `mac`'s TILT readings into pitch.
-  Json tilt_ref_of(const std::string& mac) const;
 
   // ---- positions and the rig panel (control_panel_positions.cpp)
   std::vector<PoseLink> pose_links() const;

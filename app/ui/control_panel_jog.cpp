@@ -68,7 +68,7 @@ void ControlPanel::jog_tick() {
     in.lock = o_.prefs().has("joy_lock") && o_.prefs().value("joy_lock").is_string() ? o_.prefs().text("joy_lock") : "xy";
     in.shift = o_.shift_held();
     in.busy = o_.busy();
-    in.tilt_ref = o_.tilt_ref();
+    in.tilt_ref = o_.tilt().tilt_ref();
   }
   const JogAction action = pivotta::jog_tick(jog_, in);
   if (action.kind == JogAction::Kind::release_all) {
@@ -137,7 +137,7 @@ std::optional<double> ControlPanel::zero_of(const std::string& logical) {
 
 std::optional<double> ControlPanel::axis_view_of(const std::string& logical, const std::string& mac,
                                                std::optional<double> raw) {
-  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, tilt_ref_of(mac));
+  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, o_.tilt().ref_for(mac));
   return axis_view(logical, raw, zero_of(logical), Json::object());
 }
 
@@ -227,7 +227,7 @@ void ControlPanel::on_move_by() {
 
   MoveAsk ask{axis, value, to, *raw, std::nullopt, Json::object()};
   if (axis == "TILT") {
-    ask.tilt_ref = tilt_ref_of(where.mac);
+    ask.tilt_ref = o_.tilt().ref_for(where.mac);
   } else {
     ask.zero = zero_of(axis);
   }
@@ -265,7 +265,7 @@ void ControlPanel::moveby_done(const std::string& mac, const Json& result) {
   const MovePending pending = *moveby_pending_;
   moveby_pending_.reset();
   update_moveby_button();
-  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? tilt_ref_of(mac) : Json::object());
+  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object());
   o_.log(end.line, end.colour);
   if (end.measured) o_.check_landings();
   o_.set_busy_ui();
@@ -297,12 +297,6 @@ void ControlPanel::on_unwind(const std::string& logical) {
       }
     }
   }
-}
-
-Json ControlPanel::tilt_ref_of(const std::string& mac) const {
-  // The reference is the tilt head's; a unit that no longer serves TILT has none.
-  const std::optional<AxisPlace> tilt = o_.axis_place("TILT");
-  return tilt && tilt->mac == mac ? o_.tilt_ref() : Json::object();
 }
 
 void ControlPanel::unwind_done(const std::string& mac, const Json& result) {

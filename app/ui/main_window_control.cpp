@@ -20,6 +20,8 @@
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
 #include "app/ui/status_battery.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/unit_card.h"
 #include "app/units/link_events.h"
 
@@ -171,7 +173,7 @@ void MainWindow::changeEvent(QEvent* event) {
 void MainWindow::on_stop() {
   if (control_ != nullptr) control_->stop();
   // Before the links: the queue is empty when their "stopped" results come back.
-  stop_tuning();
+  if (tuning_panel_ != nullptr) tuning_panel_->stop_tuning();
   stop_capture();
   for (RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr) page->cancel();
