@@ -12,6 +12,7 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
+#include "app/core/run_texts.h"
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
@@ -20,6 +21,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
+#include "capture/capture_engines.h"
 
 namespace pivotta {
 
@@ -192,7 +194,11 @@ void PanoPanel::on_done(const std::string& why) {
   // The run has sent its last report: its thread is ending, so the join is short.
   if (run) (void)run->join_for(DONE_JOIN_S);
   lb_state_->setStyleSheet(QString());
-  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string());
+  // Photos the camera software saved into its watch folder stay there.
+  const auto* watch = dynamic_cast<const capture::WatchEngine*>(engine.get());
+  const std::optional<std::string> photos_in =
+      watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
+  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in);
   lb_state_->setText(q(e.state));
   if (e.finished) {
     lb_eta_->setText(QStringLiteral("0:00"));
