@@ -295,6 +295,9 @@ void MainWindow::on_start_capture() {
   const std::int64_t laps = p.value("mask_pass", false) ? 2 : 1;
   tt_->pb->setRange(0, static_cast<int>(p.value("stops", std::int64_t{1}) * p.value("rings", std::int64_t{1}) * laps));
   tt_->pb->setValue(0);
+  // A new capture starts from an empty preview and its own time left.
+  tt_->preview->clear_photo();
+  tt_->lb_eta->setText(QStringLiteral("--"));
   tt_->lb_run->setText(QStringLiteral("Starting..."));
   const std::string mode = p.value("mask_pass", false) ? "precise, with a backlit mask pass"
                            : p.value("precise", false) ? "precise"
@@ -389,7 +392,8 @@ void MainWindow::on_run_done(const std::string& why) {
   tt_->lb_run->setText(q(end.status));
   tt_->lb_run->setStyleSheet(QString());
   tt_->resume_row->setVisible(end.show_resume);
-  if (end.finished) tt_->lb_eta->setText(QStringLiteral("0:00"));
+  // A run that did not finish leaves no time left behind.
+  tt_->lb_eta->setText(end.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   // A finished capture goes straight to the PHOTOGRAMMETRY tab.
   if (end.finished && !run->only_return() && folder) export_session(path_to_utf8(*folder));
   set_busy_ui();
@@ -428,6 +432,7 @@ void MainWindow::on_resume_capture() {
   tt_->pb->setRange(0, static_cast<int>(plan.value("stops", std::int64_t{1}) *
                                         plan.value("rings", std::int64_t{1}) * laps));
   tt_->pb->setValue(static_cast<int>(state.done));
+  tt_->lb_eta->setText(QStringLiteral("--"));
   tt_->resume_row->hide();
   tt_->lb_run->setText(QStringLiteral("Resuming..."));
   log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
@@ -451,6 +456,7 @@ void MainWindow::on_return_capture() {
     log(describe_error(e), std::string(C_RED));
     return;
   }
+  tt_->lb_eta->setText(QStringLiteral("--"));
   tt_->resume_row->hide();
   tt_->lb_run->setText(QStringLiteral("Returning to the start..."));
   begin_capture(std::move(run), nullptr);
@@ -621,6 +627,8 @@ void MainWindow::on_card_imported(const Json& res) {
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
   const std::string name = session.empty() ? std::string() : name_of(session);
   const std::vector<ReportLine> lines = card_report(res, name);
+  // The last photo the tab shows is another session's.
+  if (tt_ != nullptr) tt_->preview->clear_photo();
   if (lines.empty()) {
     log(name + ": every photo is in place already.", std::string(C_TEAL));
     return;

@@ -64,7 +64,10 @@ void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture:
   strip_->set_keep(strip_keep(bracket_size(p)));
   strip_->clear();
   strip_->hide();
+  // A run starts from an empty preview and its own time left.
+  preview_->clear_photo();
   preview_->show();
+  lb_eta_->setText(QStringLiteral("--"));
   pb_->setRange(0, static_cast<int>(shots.size()));
   pb_->setValue(static_cast<int>(done));
   map_->set_plan(shots, fov_.h, fov_.v, lens_of(fov_lens_));
@@ -200,8 +203,9 @@ void PanoPanel::on_done(const std::string& why) {
       watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
   const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in);
   lb_state_->setText(q(e.state));
+  // A run that did not finish leaves no time left behind.
+  lb_eta_->setText(e.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   if (e.finished) {
-    lb_eta_->setText(QStringLiteral("0:00"));
     map_->set_progress(static_cast<int>(shots_.size()), -1);
   }
   o_.log(e.log, e.colour);

@@ -48,7 +48,10 @@ void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<doub
   run_pos_ = positions;
   strip_->clear();
   strip_->hide();
+  // A run starts from an empty preview and its own time left.
+  preview_->clear_photo();
   preview_->show();
+  lb_eta_->setText(QStringLiteral("--"));
   pb_->setRange(0, static_cast<int>(positions.size()));
   pb_->setValue(static_cast<int>(done));
   lb_state_->setText(state);
@@ -202,7 +205,12 @@ void StackPanel::on_done(const std::string& why) {
   const StackEnding e = stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in);
   lb_state_->setText(q(e.state));
   if (e.log) o_.log(*e.log, e.colour);
-  if (e.eta) lb_eta_->setText(q(*e.eta));
+  if (e.eta) {
+    lb_eta_->setText(q(*e.eta));
+  } else if (why != "moved") {
+    // A stack that did not finish leaves no time left behind.
+    lb_eta_->setText(QStringLiteral("--"));
+  }
   o_.set_busy_ui();
 }
 
