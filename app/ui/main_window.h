@@ -9,7 +9,7 @@
 // tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
 // and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the tilt limits, their window and the capture rings),
+// main_window_tilt.cpp (the tilt limits, their window and CHECK RINGS),
 // main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
@@ -39,7 +39,6 @@
 #include "app/control/moves.h"
 #include "app/control/readings.h"
 #include "app/control/positions.h"
-#include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
 #include "app/tuning/tune_queue.h"
@@ -80,10 +79,9 @@ class PanoPanel;
 class PoseSlotWatcher;
 class RigPanel;
 class RigPlanner;
-class TurntablePage;
+class TurntablePanel;
 class QtBridge;
 class ReleaseChecker;
-class RingFields;
 class StatusBattery;
 class RunPage;
 class ExportPanel;
@@ -119,6 +117,9 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
   void on_stop();
 
+  // The TURNTABLE tab (built with the window; the window owns it).
+  TurntablePanel* turntable_panel() const { return turntable_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
   // The shut-down: settings and unit store saved, runs told to stop, links told
@@ -133,7 +134,6 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   friend struct MainWindowLinksProbe;
   friend struct MainWindowUnitsProbe;
   friend struct MainWindowTuningProbe;
-  friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
   friend struct MainWindowControlProbe;
   friend struct MainWindowControlSimProbe;
@@ -141,8 +141,6 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The FOCUS STACK tab end to end on the simulator.
   friend struct MainWindowStackSimProbe;
   friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
-  friend struct MainWindowPhotoProbe;  // PLAN A CAPTURE and the PHOTOGRAMMETRY hand-overs
-  friend struct MainWindowPhotoSimProbe;  // capture to export on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -180,6 +178,14 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void save_units() override { save_store(); }
   std::string tilt_head_mac() const override;
   WorkerSet* workers() const override { return services_.workers.get(); }
+
+  // ---- what the TURNTABLE tab asks (main_window.cpp, main_window_tilt.cpp)
+  Prompter& prompter() override { return *services_.prompter; }
+  std::string start_dir(const std::vector<std::string>& candidates) const override;
+  void show_page(QWidget* page) override;
+  void export_session(const std::string& folder) override;
+  std::optional<RingCheck> ring_check() const override { return ring_check_; }
+  void check_rings() override { on_check_rings(); }
   // The MOTION tab, built once as the fourth tab.
   QWidget* build_motion_tab();
 
@@ -206,7 +212,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- tilt limits and capture rings (main_window_tilt.cpp)
+  // ---- tilt limits and CHECK RINGS (main_window_tilt.cpp)
   // TiltOwner
   std::optional<double> tilt_raw() const override;
   Json tilt_ref() const override;
@@ -223,27 +229,16 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   double tilt_margin() const;
   std::optional<PitchBand> tilt_pitch_limits() const override;
   double tilt_head_step(double pitch_step) const;
-  std::optional<PitchMap> tilt_map() const;
+  std::optional<PitchMap> tilt_map() const override;
+  TiltTravel tilt_travel() const override;
   // The camera pitch of a raw reading of link `mac`'s TILT axis.
   double pitch_of(const std::string& mac, double raw) const;
-  void update_tilt_label();
   void update_limits_button();
   void open_tilt_limits() override;
-  // The rings: none of them acts before the TURNTABLE tab hands in its fields.
-  void attach_ring_fields(RingFields* fields);
-  std::optional<RingKeys> ring_keys() const;
-  std::optional<double> ring1_pitch() const;
-  std::optional<double> ring1_head() const;
-  bool at_ring1(const RingKeys& plan) const;
-  std::string ring_tilts(const RingKeys& plan) const;
-  std::string rings_outside_limits(const RingKeys& plan) const;
-  void on_ring1_now();
-  void ring_tick();
+  // CHECK RINGS: the camera to the TURNTABLE tab's next ring, or back to ring 1.
   void on_check_rings();
-  void update_check_rings();
   // What depends on the logical axes and the tilt reference, brought into line.
   void rebuild_axes();
-  void update_plan_text();
   // The folder the links write their move and tuning traces to: the TURNTABLE
   // tab's output folder field (trimmed), else the "out_folder" setting, else
   // none (empty).
@@ -380,62 +375,13 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // The logical axes as the re-tune advice sees them, with each link's figures
   // when `figures` is set.
   std::vector<AdviceAxis> advice_axes(bool figures) const;
-  // ---- the TURNTABLE tab (main_window_turntable.cpp)
-  // Builds the page from the settings, then connects its controls.
-  QWidget* build_capture_tab();
+  // ---- the TURNTABLE tab's surroundings (main_window.cpp)
   // Connects what only exists once the window is built: STOP, Esc, the tab
   // switch and File > Import Card Photos.
-  void wire_turntable();
-  TurntableForm turntable_form() const;
-  // The turntable plan of the tab as it stands (21 keys).
-  Json plan_turntable() const;
-  // The turntable's speed at the fast positioning speed: its tuning's, else nominal.
-  double turn_fast_rate() const;
-  void update_turntable_plan();
-  // The run's axes: every logical axis whose unit has a link, in the map's order.
-  RunAxes capture_axes() const;
-  // The engine of a plan's key; null for "none". Throws for one that cannot be made.
-  std::shared_ptr<capture::CameraEngine> make_capture_engine(const Json& plan);
-  // The battery refusals of the units serving TURN, TILT and SLIDE.
-  std::vector<std::string> capture_battery_problems() const;
-  void on_start_capture();
-  // Holds the run, brings the controls into line, logs `started` (in teal,
-  // unless empty) and starts the run's thread.
-  void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
-                     const std::string& started = "");
-  void stop_capture();
-  void on_continue();
-  void on_resume_capture();
-  void on_return_capture();
-  void on_run_progress(const Json& d);
-  void on_run_photo(const std::string& path, const Bytes& jpeg);
-  void on_run_pause(const std::string& text);
-  void on_run_done(const std::string& why);
-  void on_engine_changed();
-  void check_engine();
-  void on_engine_status(bool ok, const std::string& text);
-  void browse_watch();
-  void browse_out();
-  std::string start_dir(const std::vector<std::string>& candidates) const;
-  void on_import_card();
-  void on_card_imported(const Json& res);
-  // Copies the tab's values into the settings (the twelve plan keys and the
-  // five the widgets hold themselves).
-  void save_turntable_prefs();
+  void wire_shell();
+  // A tab brought to the front: the TURNTABLE tab checks its camera then
+  // (never while a run drives the units).
   void on_tab(int index);
-  // PLAN A CAPTURE of the PHOTOGRAMMETRY tab: the TURNTABLE tab shown and set
-  // up for photogrammetry (precise, at least 2 rings of 24), what changed and
-  // what is still to do in the log; refused while a run drives the units.
-  void plan_photogrammetry();
-  // Loads `folder` into the PHOTOGRAMMETRY tab (its own line tells a failure).
-  void export_session(const std::string& folder);
-  bool capture_running() const { return run_ != nullptr; }
-  // START, RESUME and RETURN TO START enabled exactly while nothing runs.
-  void turntable_buttons();
-  // At closing: the tab's values into the settings, the capture told to stop.
-  void close_turntable();
-  // At closing, after the workers: the capture's own thread joined (bounded).
-  void join_capture();
 
   // ---- stored positions P1-P6 (main_window_positions.cpp)
   // Connects P1-P6, SET, the move sliders and the hub's stored / move_done;
@@ -514,10 +460,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   QPushButton* btn_tiltlim_ = nullptr;
   // The one tilt limits window, made at its first opening.
   TiltLimitsDialog* tilt_dlg_ = nullptr;
-  RingFields* ring_fields_ = nullptr;
-  QTimer* ring_timer_ = nullptr;
+  // Where CHECK RINGS left the camera.
   std::optional<RingCheck> ring_check_;
-  std::optional<double> ring_pitch_seen_;
 
   // ---- links and axes
   bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
@@ -580,15 +524,8 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // Advice given while the program runs, never given again.
   std::set<AdviceKey> retune_noted_;
   // ---- the TURNTABLE tab
-  TurntablePage* tt_ = nullptr;
+  TurntablePanel* turntable_ = nullptr;
   QAction* act_import_ = nullptr;
-  // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
-  std::shared_ptr<CaptureRun> run_;
-  std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
-  // The stopped capture RESUME and RETURN TO START carry on (copies).
-  std::optional<TurntableResume> resume_state_;
-  bool engine_ok_ = false;
-  bool card_busy_ = false;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;

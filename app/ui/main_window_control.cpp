@@ -34,6 +34,7 @@
 #include "app/core/ilink.h"
 #include "app/jobs/small_jobs.h"
 #include "app/ui/run_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/core/constants.h"
 #include "app/core/palette.h"
 #include "app/core/time_text.h"
@@ -769,7 +770,7 @@ void MainWindow::on_stop() {
   clear_pending_positions();
   // Before the links: the queue is empty when their "stopped" results come back.
   stop_tuning();
-  stop_capture();
+  if (turntable_ != nullptr) turntable_->cancel();
   for (RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr) page->cancel();
   }

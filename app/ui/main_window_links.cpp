@@ -25,7 +25,7 @@
 #include "app/ui/joy_pad.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
-#include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/units/link_events.h"
 #include "app/units/unit_queries.h"
 
@@ -357,7 +357,7 @@ void MainWindow::on_disconnect_all() {
 // ---------------------------------------------------------------- the logical axes
 
 std::string MainWindow::trace_dir() const {
-  const std::string field = tt_ != nullptr && tt_->ed_out != nullptr ? tt_->ed_out->text().toStdString() : "";
+  const std::string field = turntable_ != nullptr ? turntable_->out_folder() : std::string();
   const bool kept = prefs_.has("out_folder") && prefs_.value("out_folder").is_string();
   return trace_folder(field, kept ? prefs_.text("out_folder") : std::string());
 }
@@ -422,11 +422,11 @@ void MainWindow::rebuild_axes() {
   rebuild_strip();
   refresh_cards();
   update_unit_buttons();
-  update_plan_text();
+  if (turntable_ != nullptr) turntable_->refresh_for_axes();
   if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
   if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();
   if (stack_ != nullptr && !stack_->running()) stack_->refresh_for_axes();
-  if (!busy()) update_check_rings();
+  if (turntable_ != nullptr && !busy()) turntable_->update_check_rings();
   // The re-tune advice for the roles now, then the tuning list.
   note_retune();
   rebuild_tune_list();

@@ -1,15 +1,13 @@
-// The main window's tilt limits and capture rings: the TILT axis in use and its
+// The main window's tilt limits and CHECK RINGS: the TILT axis in use and its
 // reference in the link's frame, teaching through the tilt limits window, the
-// margin and pitch band, the tilt map, the TURNTABLE tab's ring tilt widgets,
-// and the rings (Ring 1, the range check, USE CAMERA NOW, the ring timer and
-// CHECK RINGS). The decisions are the pure functions of app/tilt; this file
-// reads the window's tables and widgets and acts on their answers.
+// margin and pitch band, the tilt map and travel the TURNTABLE tab's rings read,
+// and CHECK RINGS' moves to the tab's rings. The decisions are the pure
+// functions of app/tilt; this file reads the window's tables and acts on their
+// answers.
 #include <cmath>
 #include <utility>
 
 #include <QPushButton>
-#include <QTabWidget>
-#include <QTimer>
 
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
@@ -17,15 +15,13 @@
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/move_limits.h"
 #include "app/ui/main_window.h"
-#include "app/ui/ring_fields.h"
 #include "app/ui/run_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/units/unit_queries.h"
 
 namespace pivotta {
 
 namespace {
-
-constexpr int RING_TICK_MS = 700;
 
 const Json* member(const Json* obj, const char* key) {
   if (obj == nullptr || !obj->is_object()) return nullptr;
@@ -95,6 +91,21 @@ std::optional<PitchMap> MainWindow::tilt_map() const {
   return pitch_map(ref_for(tu->mac), link->second->unwrap_record(tu->sdk));
 }
 
+TiltTravel MainWindow::tilt_travel() const {
+  TiltTravel tilt;
+  if (const std::optional<AxisPlace> tu = tilt_unit()) {
+    tilt.has_tilt = true;
+    tilt.ref = ref_for(tu->mac);
+    const auto link = tables_.links.find(tu->mac);
+    if (link != tables_.links.end() && link->second) {
+      tilt.link = true;
+      tilt.travel = move_limits(*link->second, tu->sdk);
+      tilt.unwrap = link->second->unwrap_record(tu->sdk);
+    }
+  }
+  return tilt;
+}
+
 double MainWindow::pitch_of(const std::string& mac, double raw) const { return pivotta::pitch_of(ref_for(mac), raw); }
 
 // ---------------------------------------------------------------- teaching
@@ -116,7 +127,7 @@ void MainWindow::set_tilt_ref(const std::string& key) {
   // with the next save.
   (void)store_.save(services_.clock->wall());
   rebuild_axes();
-  update_plan_text();
+  if (turntable_ != nullptr) turntable_->refresh_for_axes();
 }
 
 void MainWindow::open_tilt_limits() {
@@ -128,13 +139,6 @@ void MainWindow::open_tilt_limits() {
 
 // ---------------------------------------------------------------- widgets that show the limits
 
-void MainWindow::update_tilt_label() {
-  if (ring_fields_ == nullptr) return;
-  const TiltLabels labels = tilt_labels(tilt_unit().has_value(), tilt_ref());
-  ring_fields_->set_ring1_row(labels.ring1_enabled, labels.ring1_tip);
-  ring_fields_->set_tilt_row(labels.tilt_label, labels.tilt_tip);
-}
-
 void MainWindow::update_limits_button() {
   if (btn_tiltlim_ == nullptr) return;
   btn_tiltlim_->setVisible(tilt_unit().has_value());
@@ -144,89 +148,11 @@ void MainWindow::update_limits_button() {
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
 }
 
-void MainWindow::update_plan_text() {
-  update_tilt_label();
-  update_turntable_plan();
-}
-
-// ---------------------------------------------------------------- the rings
-
-void MainWindow::attach_ring_fields(RingFields* fields) {
-  ring_fields_ = fields;
-  ring_check_.reset();
-  ring_pitch_seen_.reset();
-  if (ring_timer_ == nullptr) {
-    ring_timer_ = new QTimer(this);
-    ring_timer_->setInterval(RING_TICK_MS);
-    connect(ring_timer_, &QTimer::timeout, this, [this] { ring_tick(); });
-  }
-  ring_timer_->start();
-  update_check_rings();
-}
-
-std::optional<RingKeys> MainWindow::ring_keys() const {
-  if (ring_fields_ == nullptr) return std::nullopt;
-  RingForm form{.rings = ring_fields_->rings(),
-                .tilt = ring_fields_->tilt_per_ring(),
-                .slide = ring_fields_->slide_per_ring(),
-                .ring1 = ring_fields_->ring1(),
-                .has_tilt = tables_.axis_map.count("TILT") > 0,
-                .has_slide = tables_.axis_map.count("SLIDE") > 0,
-                .tilt_ref = tilt_ref(),
-                .map = tilt_map()};
-  return ring_plan_keys(form);
-}
-
-std::optional<double> MainWindow::ring1_pitch() const {
-  const std::optional<RingKeys> keys = ring_keys();
-  return keys ? keys->tilt_ring1 : std::nullopt;
-}
-
-std::optional<double> MainWindow::ring1_head() const {
-  const std::optional<RingKeys> keys = ring_keys();
-  return keys ? keys->tilt_ring1_head : std::nullopt;
-}
-
-bool MainWindow::at_ring1(const RingKeys& plan) const { return pivotta::at_ring1(plan, tilt_map()); }
-
-std::string MainWindow::ring_tilts(const RingKeys& plan) const {
-  return pivotta::ring_tilts(plan, tilt_map(), ring_check_);
-}
-
-std::string MainWindow::rings_outside_limits(const RingKeys& plan) const {
-  TiltTravel tilt;
-  if (const std::optional<AxisPlace> tu = tilt_unit()) {
-    tilt.has_tilt = true;
-    tilt.ref = ref_for(tu->mac);
-    const auto link = tables_.links.find(tu->mac);
-    if (link != tables_.links.end() && link->second) {
-      tilt.link = true;
-      tilt.travel = move_limits(*link->second, tu->sdk);
-      tilt.unwrap = link->second->unwrap_record(tu->sdk);
-    }
-  }
-  return pivotta::rings_outside_limits(plan, tilt, ring_check_);
-}
-
-void MainWindow::on_ring1_now() {
-  if (ring_fields_ == nullptr) return;
-  const Ring1Now now = ring1_now(tilt_map());
-  if (now.value) ring_fields_->set_ring1(*now.value);
-  log(now.line.text, now.line.colour);
-}
-
-void MainWindow::ring_tick() {
-  const bool shown = tabs_ != nullptr && tabs_->tabText(tabs_->currentIndex()) == QLatin1String("TURNTABLE");
-  if (busy() || !shown) return;
-  const std::optional<double> q = pitch_now(tilt_map());
-  if (!ring_tick_refreshes(false, true, q, ring_pitch_seen_)) return;
-  ring_pitch_seen_ = q;
-  update_plan_text();
-  update_check_rings();
-}
+// ---------------------------------------------------------------- CHECK RINGS
 
 void MainWindow::on_check_rings() {
-  const std::optional<RingKeys> plan = ring_keys();
+  if (turntable_ == nullptr) return;
+  const std::optional<RingKeys> plan = turntable_->ring_keys();
   if (!plan) return;
   const auto axis = [this](const char* logical) {
     RingAxis out;
@@ -241,8 +167,8 @@ void MainWindow::on_check_rings() {
   };
   const CheckRingsInput in{.busy = busy(),
                            .plan = *plan,
-                           .why = busy() ? std::string() : rings_outside_limits(*plan),
-                           .at_ring1 = at_ring1(*plan),
+                           .why = busy() ? std::string() : turntable_->rings_outside_limits(*plan),
+                           .at_ring1 = turntable_->at_ring1(*plan),
                            .tilt = axis("TILT"),
                            .slide = axis("SLIDE")};
   const CheckRingsStep step = check_rings_step(ring_check_, in);
@@ -258,14 +184,7 @@ void MainWindow::on_check_rings() {
   }
   for (const TiltLine& line : step.lines) log(line.text, line.colour);
   ring_check_ = step.check;
-  if (!step.moves.empty()) update_check_rings();
-}
-
-void MainWindow::update_check_rings() {
-  const std::optional<RingKeys> plan = ring_keys();
-  if (!plan) return;
-  ring_fields_->set_check_rings_text(
-      check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(), at_ring1(*plan)));
+  if (!step.moves.empty()) turntable_->update_check_rings();
 }
 
 }  // namespace pivotta

@@ -17,13 +17,17 @@
 
 #include "app/core/clock.h"
 #include "app/core/values.h"
+#include "app/tilt/capture_rings.h"
 #include "app/tilt/tilt_limits.h"
 #include "app/units/unit_tables.h"
+
+class QWidget;
 
 namespace pivotta {
 
 class EngineFactory;
 class Prefs;
+class Prompter;
 class QtBridge;
 class UnitStore;
 class WorkerSet;
@@ -118,6 +122,21 @@ class TabOwner {
   virtual std::string tilt_head_mac() const = 0;
   // The workers a tab's short jobs run on (reading the axes for a key).
   virtual WorkerSet* workers() const = 0;
+
+  // ---- what the TURNTABLE tab asks of the window
+  // The folder dialogs and notices a tab opens itself.
+  virtual Prompter& prompter() = 0;
+  // Where a folder dialog opens: the nearest existing folder of the first of
+  // `candidates` that gives one, else the platform's fallback.
+  virtual std::string start_dir(const std::vector<std::string>& candidates) const = 0;
+  // Brings a tab's page to the front.
+  virtual void show_page(QWidget* page) = 0;
+  // Loads a session folder into the PHOTOGRAMMETRY tab (its own line tells a failure).
+  virtual void export_session(const std::string& folder) = 0;
+  // Where CHECK RINGS left the camera; none until it moved it.
+  virtual std::optional<RingCheck> ring_check() const = 0;
+  // CHECK RINGS pressed: the camera to the next ring (or back to ring 1).
+  virtual void check_rings() = 0;
 };
 
 }  // namespace pivotta

@@ -15,6 +15,8 @@
 #include <QDialog>
 
 #include "app/core/values.h"
+#include "app/tilt/capture_rings.h"
+#include "app/tilt/tilt_limits.h"
 
 class QLabel;
 class QPushButton;
@@ -39,6 +41,12 @@ class TiltOwner {
   virtual void set_tilt_ref(const std::string& key) = 0;
   // The OK / Cancel question; true for OK.
   virtual bool ask(const std::string& title, const std::string& text) = 0;
+  // ---- what the TURNTABLE tab's rings read of the TILT axis
+  // The TILT axis's reference and last reading as one map; none without a TILT link.
+  virtual std::optional<PitchMap> tilt_map() const = 0;
+  // What the rings' range check reads of the TILT axis: its reference, its
+  // travel limits and its last unwrapped reading.
+  virtual TiltTravel tilt_travel() const = 0;
 };
 
 class TiltLimitsDialog final : public QDialog {

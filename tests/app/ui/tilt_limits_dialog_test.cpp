@@ -37,6 +37,9 @@ class ScriptedTiltOwner final : public TiltOwner {
   std::string tilt_ref_text(bool short_form) const override { return pivotta::tilt_ref_text(true, ref, 3.0, short_form); }
   double pano_focal() const override { return focal; }
   void set_tilt_ref(const std::string& key) override { keys.push_back(key); }
+  // The window reads no rings.
+  std::optional<PitchMap> tilt_map() const override { return std::nullopt; }
+  TiltTravel tilt_travel() const override { return {}; }
   bool ask(const std::string& title, const std::string& text) override {
     asked.push_back(title + " | " + text);
     return answer;

@@ -104,4 +104,13 @@ void FakeTabOwner::save_units() {
   (void)store.save(clock_->wall());
 }
 
+Prompter& FakeTabOwner::prompter() { return *prompter_; }
+
+std::string FakeTabOwner::start_dir(const std::vector<std::string>& candidates) const {
+  for (const std::string& c : candidates) {
+    if (c.find_first_not_of(" \t") != std::string::npos) return c;
+  }
+  return {};
+}
+
 }  // namespace pivotta::testing

@@ -24,6 +24,7 @@
 #include "app/ui/tab_owner.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/scripted_link.h"
+#include "tests/support/app/scripted_prompter.h"
 
 namespace pivotta::testing {
 
@@ -91,6 +92,14 @@ class FakeTabOwner final : public TabOwner {
   void save_units() override;
   std::string tilt_head_mac() const override { return tilt_mac; }
   WorkerSet* workers() const override { return workers_; }
+  // ---- TabOwner: the TURNTABLE tab's
+  Prompter& prompter() override;
+  // The first candidate that is not blank (the window looks for the nearest existing folder).
+  std::string start_dir(const std::vector<std::string>& candidates) const override;
+  void show_page(QWidget* page) override { shown_pages.push_back(page); }
+  void export_session(const std::string& folder) override { exported.push_back(folder); }
+  std::optional<RingCheck> ring_check() const override { return rings_left; }
+  void check_rings() override { ++rings_checked; }
 
   // ---- what the panel told the owner
   std::vector<std::pair<std::string, std::string>> lines;  // (text, colour)
@@ -102,6 +111,9 @@ class FakeTabOwner final : public TabOwner {
   int landings = 0;
   int tilt_opened = 0;
   int units_saved = 0;
+  std::vector<QWidget*> shown_pages;
+  std::vector<std::string> exported;
+  int rings_checked = 0;
 
   // ---- what the owner answers
   bool is_busy = false;
@@ -121,6 +133,9 @@ class FakeTabOwner final : public TabOwner {
   std::optional<PitchBand> band;
   std::string ref_text;
   std::string tilt_mac;
+  std::optional<RingCheck> rings_left;
+  // The folder dialogs and notices of prompter(): cancelled unless the test queues answers.
+  std::shared_ptr<ScriptedPrompter> prompter_ = std::make_shared<ScriptedPrompter>();
   WorkerSet* workers_ = nullptr;
   Prefs prefs_;
   UnitStore store;
