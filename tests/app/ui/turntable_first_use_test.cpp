@@ -56,7 +56,7 @@ class TurntableFirstUse : public SimUnitsWindow {
           (void)write_file_atomic(photo, jpeg);
         },
         Qt::DirectConnection);
-    static_cast<TabOwner&>(*w).prefs().set("card_wait", 0.5);
+    static_cast<TabOwner&>(*w).prefs().set("card_wait", 0.2);
     return w;
   }
 
@@ -103,16 +103,10 @@ class TurntableFirstUse : public SimUnitsWindow {
   int saved = 0;
 };
 
-TEST_F(TurntableFirstUse, TheCardNoteCountsTheWholeSessionAndTheImportLeavesNoOtherPhotoShown) {
-  fs::create_directories(watch_);
+TEST_F(TurntableFirstUse, TheCardNoteAfterResumeCountsTheWholeSession) {
   const auto w = open();
   ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}, {SLIDER, ""}}));
   TurntablePage& t = page(*w);
-
-  // A watch-folder capture leaves its last photo in the preview.
-  plan(t, "watch", "jug");
-  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
-  ASSERT_FALSE(t.preview->path().isEmpty());
 
   // Through the shutter cable: STOP after the second photo, RESUME, finish.
   plan(t, "card", "pot");
@@ -132,8 +126,24 @@ TEST_F(TurntableFirstUse, TheCardNoteCountsTheWholeSessionAndTheImportLeavesNoOt
   const std::vector<std::string> notes = lines_from(*w, "4 photos are on the camera's card.");
   ASSERT_EQ(notes.size(), 1U) << lines(*w).back();
   EXPECT_TRUE(notes[0].ends_with("puts them in " + pot.filename().string() + " with their positions."));
+  w->close();
+}
 
-  // File > Import Card Photos: the session, then the card.
+TEST_F(TurntableFirstUse, ACardImportLeavesNoOtherSessionsPhotoShown) {
+  fs::create_directories(watch_);
+  const auto w = open();
+  ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}, {SLIDER, ""}}));
+  TurntablePage& t = page(*w);
+  plan(t, "card", "pot");
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  const fs::path pot = session_of("pot_");
+  ASSERT_FALSE(pot.empty());
+  // A watch-folder capture after it leaves its last photo in the preview.
+  plan(t, "watch", "jug");
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  ASSERT_FALSE(t.preview->path().isEmpty());
+
+  // File > Import Card Photos: the pot's session, then the card.
   prompter->answer_folder(pot);
   prompter->answer_folder(card_);
   QAction* import = nullptr;
