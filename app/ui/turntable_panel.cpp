@@ -36,7 +36,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
-#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt_owner.h"
 
 namespace pivotta {
 
@@ -53,15 +53,15 @@ constexpr int RING_TICK_MS = 700;
 
 // ---------------------------------------------------------------- building
 
-TurntablePanel::TurntablePanel(TabOwner& owner, TiltOwner& tilt, QWidget* parent)
-    : TurntablePage(owner.prefs(), parent), o_(owner), tilt_(tilt) {
+TurntablePanel::TurntablePanel(TabOwner& owner, QWidget* parent)
+    : TurntablePage(owner.prefs(), parent), o_(owner) {
   wire();
   ring_pitch_seen_.reset();
   ring_timer_ = new QTimer(this);
   ring_timer_->setInterval(RING_TICK_MS);
   connect(ring_timer_, &QTimer::timeout, this, [this] { ring_tick(); });
   ring_timer_->start();
-  update_check_rings();
+  o_.rings_changed();
   on_engine_changed();
 }
 
@@ -72,7 +72,7 @@ void TurntablePanel::wire() {
   const auto plan_changed = [this] { update_plan_text(); };
   const auto rings_changed = [this] {
     update_plan_text();
-    update_check_rings();
+    o_.rings_changed();
   };
   connect(sp_stops, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
   connect(sp_shots, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
@@ -163,7 +163,7 @@ TurntableForm TurntablePanel::form() const {
   f.return_to_start = t->chk_return->isChecked();
   f.alternate = t->chk_alt->isChecked();
   if (const std::optional<RingKeys> keys = ring_keys()) f.ring_keys = keys->to_json();
-  const Json ref = tilt_.tilt_ref();
+  const Json ref = o_.tilt().tilt_ref();
   f.tilt_ref = tilt_ref_ok(ref) ? ref : Json(nullptr);
   return f;
 }

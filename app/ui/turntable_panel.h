@@ -3,8 +3,9 @@
 // part, CONTINUE, RESUME and RETURN TO START with the capture run's reports, the
 // camera choice and its check, the folder dialogs, File > Import Card Photos,
 // PLAN A CAPTURE of the PHOTOGRAMMETRY tab, and the capture rings (Ring 1,
-// USE CAMERA NOW, the range check, the ring timer and the CHECK RINGS button's
-// text). The decisions are the pure functions of app/runs and app/tilt.
+// USE CAMERA NOW, the range check and the ring timer); CHECK RINGS itself is
+// the PRECISION TUNING tab's. The decisions are the pure functions of app/runs
+// and app/tilt.
 //
 // One class, sources by concern: turntable_panel.cpp (construction, the plan,
 // START, the run's reports, RESUME and RETURN TO START, the camera),
@@ -12,7 +13,7 @@
 // turntable_panel_rings.cpp (the capture rings).
 //
 // GUI thread only. It reaches the window only through TabOwner and the tilt
-// reference only through TiltOwner; the window asks it through RunPage and the
+// reference only through TiltOwner (TabOwner::tilt()); the window asks it through RunPage and the
 // public methods below. The run's reports, the camera check's and the card
 // import's results arrive queued through the hub's run_progress, run_photo,
 // run_pause, run_done, engine_status and card_import. Time: a 700 ms QTimer for
@@ -43,7 +44,6 @@ namespace pivotta {
 class CaptureRun;
 class Prefs;
 class TabOwner;
-class TiltOwner;
 
 class TurntablePanel final : public TurntablePage, public RunPage {
   Q_OBJECT
@@ -51,7 +51,7 @@ class TurntablePanel final : public TurntablePage, public RunPage {
  public:
   // Builds the page from the owner's settings, connects its controls and the
   // hub's signals, and starts the ring timer.
-  TurntablePanel(TabOwner& owner, TiltOwner& tilt, QWidget* parent = nullptr);
+  explicit TurntablePanel(TabOwner& owner, QWidget* parent = nullptr);
   ~TurntablePanel() override;
 
   // ---- RunPage
@@ -99,8 +99,6 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   std::optional<RingKeys> ring_keys() const;
   bool at_ring1(const RingKeys& plan) const;
   std::string rings_outside_limits(const RingKeys& plan) const;
-  // CHECK RINGS' text from where it left the camera.
-  void update_check_rings();
   // The ring timer's tick: while the tab is shown and nothing runs, the plan
   // line and CHECK RINGS follow a change of the camera's tilt.
   void ring_tick();
@@ -148,7 +146,6 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   void update_tilt_label();
 
   TabOwner& o_;
-  TiltOwner& tilt_;
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end

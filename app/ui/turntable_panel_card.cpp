@@ -30,7 +30,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
-#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt_owner.h"
 #include "app/ui/turntable_panel.h"
 
 namespace pivotta {
@@ -191,7 +191,7 @@ void TurntablePanel::plan_photogrammetry() {
   o_.log(said, std::string(C_TEAL));
   if (!has_axis("TURN")) {
     o_.log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
-  } else if (has_axis("TILT") && !tilt_ref_ok(tilt_.tilt_ref())) {
+  } else if (has_axis("TILT") && !tilt_ref_ok(o_.tilt().tilt_ref())) {
     o_.log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
         "the export.",
         std::string(C_WARN));

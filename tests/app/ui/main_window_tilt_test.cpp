@@ -6,36 +6,43 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
-#include <QLabel>
-
-#include "app/tilt/capture_rings.h"
+#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt_reference.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
 
-struct MainWindowTiltProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static TiltOwner& owner(MainWindow& w) { return w; }
-  static void open(MainWindow& w) { w.open_tilt_limits(); }
-  static TiltLimitsDialog* dialog(MainWindow& w) { return w.tilt_dlg_; }
-  static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_pitch_limits(); }
+// The window's tilt reference, CHECK RINGS and its rings through their public
+// surfaces and what the window answers every tab (TabOwner).
+struct TiltReach {
+  static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
+  static TiltOwner& owner(MainWindow& w) { return w.tilt_reference(); }
+  static void open(MainWindow& w) { w.tilt_reference().open_tilt_limits(); }
+  static TiltLimitsDialog* dialog(MainWindow& w) { return w.tilt_reference().dialog(); }
+  static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_reference().tilt_pitch_limits(); }
 };
 
-// The TURNTABLE tab's rings, through its public surface and the window's TabOwner.
+// The TURNTABLE tab's rings and CHECK RINGS, through their public surfaces and
+// what the window answers every tab (TabOwner).
 struct RingsSurface {
   static TurntablePanel& tab(MainWindow& w) { return *w.turntable_panel(); }
   static void ring_tick(MainWindow& w) { tab(w).ring_tick(); }
   static void check_rings(MainWindow& w) { tab(w).btn_check_rings->click(); }
   static void ring1_now(MainWindow& w) { tab(w).on_ring1_now(); }
-  static std::optional<RingCheck> check(MainWindow& w) { return static_cast<TabOwner&>(w).ring_check(); }
-  static std::string outside(MainWindow& w) { return tab(w).rings_outside_limits(*tab(w).ring_keys()); }
+  static std::optional<RingCheck> check(MainWindow& w) { return w.tuning_panel()->ring_check(); }
+  static std::string outside(MainWindow& w) {
+    const TabOwner& o = w;
+    return o.rings_outside_limits(*o.ring_keys());
+  }
   static std::string check_text(MainWindow& w) { return tab(w).btn_check_rings->text().toStdString(); }
   static std::string plan_line(MainWindow& w) { return tab(w).lb_plan->text().toStdString(); }
   static std::string tilt_label(MainWindow& w) {
@@ -52,7 +59,7 @@ struct RingsSurface {
 
 namespace {
 
-using Probe = MainWindowTiltProbe;
+using Probe = TiltReach;
 using Rings = RingsSurface;
 using testing::ScriptedLink;
 

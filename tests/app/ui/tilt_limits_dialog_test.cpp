@@ -37,13 +37,15 @@ class ScriptedTiltOwner final : public TiltOwner {
   std::string tilt_ref_text(bool short_form) const override { return pivotta::tilt_ref_text(true, ref, 3.0, short_form); }
   double pano_focal() const override { return focal; }
   void set_tilt_ref(const std::string& key) override { keys.push_back(key); }
-  // The window reads no rings.
-  std::optional<PitchMap> tilt_map() const override { return std::nullopt; }
-  TiltTravel tilt_travel() const override { return {}; }
   bool ask(const std::string& title, const std::string& text) override {
     asked.push_back(title + " | " + text);
     return answer;
   }
+  // What the tabs read besides: the window never asks them.
+  std::optional<PitchBand> tilt_pitch_limits() const override { return std::nullopt; }
+  void open_tilt_limits() override {}
+  Json ref_for(const std::string& /*mac*/) const override { return ref; }
+  std::optional<PitchMap> tilt_map() const override { return std::nullopt; }
 };
 
 QPushButton* button(QWidget& w, const QString& text) {
