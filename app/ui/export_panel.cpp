@@ -106,8 +106,8 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
   auto* body = new QHBoxLayout(this);
   body->setContentsMargins(0, 8, 0, 0);
   body->setSpacing(12);
-  body->addWidget(scroll_column(build_settings(), 470), 10);
-  body->addWidget(scroll_column(build_result()), 11);
+  body->addWidget(scroll_column(build_settings(), 470, this), 10);
+  body->addWidget(scroll_column(build_result(), 0, this), 11);
 
   load_session(/*quiet=*/true);
   update_buttons();

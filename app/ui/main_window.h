@@ -192,7 +192,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void check_rings() override;
   void rings_changed() override;
   // The MOTION tab, built once as the fourth tab.
-  QWidget* build_motion_tab();
+  QWidget* build_motion_tab(QWidget* parent);
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -328,7 +328,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   PanoPanel* pano_panel_ = nullptr;
   // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
   ExportPanel* export_panel_ = nullptr;
-  QWidget* build_export_panel();
+  QWidget* build_export_panel(QWidget* parent);
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;

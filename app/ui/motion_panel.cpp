@@ -112,8 +112,8 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   col->addWidget(build_playback());
   col->addWidget(build_camera());
   col->addStretch(1);
-  top->addWidget(scroll_column(column, 440), 9);
-  top->addWidget(scroll_column(build_graph()), 12);
+  top->addWidget(scroll_column(column, 440, this), 9);
+  top->addWidget(scroll_column(build_graph(), 0, this), 12);
 
   playhead_timer_ = new QTimer(this);
   playhead_timer_->setInterval(50);

@@ -66,8 +66,8 @@ StackPanel::StackPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(o
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  top->addWidget(scroll_column(build_settings(), 470), 10);
-  top->addWidget(scroll_column(build_run_group()), 11);
+  top->addWidget(scroll_column(build_settings(), 470, this), 10);
+  top->addWidget(scroll_column(build_run_group(), 0, this), 11);
 
   wire();
   t_now_ = new QTimer(this);
