@@ -18,8 +18,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
-#include <QTabWidget>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 #include "app/core/bridge.h"
