@@ -2,6 +2,7 @@
 // buttons and the settings.
 #include "app/ui/stack_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -50,6 +51,19 @@ void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) 
 }
 
 std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
+
+// The run column: a group box at least as high, for a width, as its layout's
+// least height there. The layout's own figure counts the preview (which gives
+// way to everything else) as nothing, so the scroll area around the column would
+// make it lower than its parts need and squeeze the wrapped plan text.
+class RunColumn final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+  int heightForWidth(int w) const override {
+    const int hfw = QGroupBox::heightForWidth(w);
+    return layout() != nullptr ? std::max(hfw, layout()->totalMinimumHeightForWidth(w)) : hfw;
+  }
+};
 
 
 }  // namespace
@@ -213,7 +227,7 @@ QWidget* StackPanel::build_settings() {
 }
 
 QWidget* StackPanel::build_run_group() {
-  auto* group = new QGroupBox(QStringLiteral("FOCUS STACK"));
+  auto* group = new RunColumn(QStringLiteral("FOCUS STACK"));
   auto* gl = new QVBoxLayout(group);
   gl->setSpacing(8);
   const RunReadouts readouts = run_readouts(gl, {"PHOTO", "DEPTH", "TIME LEFT"});
