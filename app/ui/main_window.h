@@ -190,7 +190,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // the tooltip table (by its text); widgets with the property "notip" are left alone.
   void apply_tips();
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
-  void later(double seconds, std::function<void()> fn);
+  void later(double seconds, std::function<void()> fn) override;
   // The run pages the busy state and closing ask, in the order closing asks them.
   std::vector<RunPage*> run_pages() const;
 

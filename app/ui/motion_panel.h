@@ -21,7 +21,8 @@
 // it through RunPage and tells it of stored positions through PoseSlotWatcher.
 // The run's and the key reading's reports arrive queued through the hub. Time:
 // the owner's Clock (the key editor's undo bursts and playhead, the shoot
-// line's time of day); a 50 ms QTimer drives the playhead while a move plays.
+// line's time of day); a 50 ms QTimer drives the playhead while a move plays;
+// the follow to the playhead after a run waits on the owner's scheduler.
 #pragma once
 
 #include <cstdint>

@@ -8,6 +8,7 @@
 // time is read here; the window's clock is part of its Services.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -118,6 +119,11 @@ class TabOwner {
   virtual std::string tilt_head_mac() const = 0;
   // The workers a tab's short jobs run on (reading the axes for a key).
   virtual WorkerSet* workers() const = 0;
+
+  // ---- the MOTION tab's delays
+  // `fn` on the GUI thread after `seconds` on the owner's scheduler; never when
+  // the owner is gone by then (a panel guards itself).
+  virtual void later(double seconds, std::function<void()> fn) = 0;
 };
 
 }  // namespace pivotta

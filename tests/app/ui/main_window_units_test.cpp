@@ -24,6 +24,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/scripted_backend.h"
 #include "tests/support/app/scripted_link.h"
 
@@ -160,22 +161,33 @@ TEST_F(UnitsWindow, WithoutABackendScanCanNeverBePressed) {
 
 // ---------------------------------------------------------------- scanning the simulator
 
-TEST_F(UnitsWindow, AScanOfTheSimulatorFillsTheCardList) {
-  auto warp = std::make_shared<testing::WarpClock>(20.0);
-  Services s = services(true);
-  s.clock = warp;
-  s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-  const auto w = std::make_unique<MainWindow>(std::move(s));
+// On the stepped clock: the simulator's 8 s scan costs the CPU time of its work.
+class UnitsSimWindow : public testing::SimWindowTest {
+ protected:
+  static std::vector<std::string> texts(MainWindow& w) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(w)) out.push_back(text_of(line));
+    return out;
+  }
+};
+
+TEST_F(UnitsSimWindow, AScanOfTheSimulatorFillsTheCardList) {
+  const auto w = window(sim_services(7));
   w->show();
   w->resize(1280, 720);
   Probe::scan(*w)->click();
   EXPECT_FALSE(Probe::scan(*w)->isEnabled());
   EXPECT_EQ(Probe::scan(*w)->text(), "SCANNING...");
   EXPECT_EQ(texts(*w).back(), "Scanning for units (8 s)...");
-  finish_scan(*w);
+  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
+  steps->run_due();
+  // New cards show on the next turn of the event loop.
+  QCoreApplication::processEvents();
   EXPECT_EQ(Probe::scan(*w)->text(), "SCAN");
   EXPECT_TRUE(Probe::scan(*w)->isEnabled());
-  EXPECT_EQ(titles(*w), (std::vector<std::string>{"Pan ZudaREZ", "Tilt ZudaREZ", "ZuvovaZUV"}));
+  std::vector<std::string> titles;
+  for (auto& [mac, card] : Probe::cards(*w)) titles.push_back(card->title->text().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Pan ZudaREZ", "Tilt ZudaREZ", "ZuvovaZUV"}));
   UnitCard* pan = Probe::cards(*w).at(PAN);
   EXPECT_EQ(pan->sub->full_text().toStdString(), "ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim");
   for (auto& [mac, card] : Probe::cards(*w)) {

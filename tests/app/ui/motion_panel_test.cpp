@@ -544,12 +544,11 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
       }
       return false;
     };
-    if (why.empty()) {
-      EXPECT_TRUE(QTest::qWaitFor(moved, 10000));
-    } else {
-      QTest::qWait(400);  // twice the delay: a dropped follow never comes
-      EXPECT_FALSE(moved());
-    }
+    // The follow waits 200 ms on the owner's scheduler; twice that shows a dropped one never comes.
+    o.scheduler_->advance(0.19);
+    EXPECT_FALSE(moved());
+    o.scheduler_->advance(0.21);
+    EXPECT_EQ(moved(), why.empty());
     panel.cancel();
   }
 }

@@ -23,6 +23,7 @@
 #include "app/core/unit_store.h"
 #include "app/ui/tab_owner.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/manual_scheduler.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta::testing {
@@ -91,6 +92,8 @@ class FakeTabOwner final : public TabOwner {
   void save_units() override;
   std::string tilt_head_mac() const override { return tilt_mac; }
   WorkerSet* workers() const override { return workers_; }
+  // On the owner's manual scheduler: the test moves its clock on to run it.
+  void later(double seconds, std::function<void()> fn) override { scheduler_->after(seconds, std::move(fn)); }
 
   // ---- what the panel told the owner
   std::vector<std::pair<std::string, std::string>> lines;  // (text, colour)
@@ -127,6 +130,7 @@ class FakeTabOwner final : public TabOwner {
   NoEngines engines_;
   std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
   std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
+  std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>(clock_);
 };
 
 }  // namespace pivotta::testing
