@@ -163,6 +163,7 @@ void MainWindow::build_ui() {
   // Pages whose panels are not built yet hold an empty page under their title,
   // so the order (TURNTABLE is index 2) holds for everything that relies on it.
   tabs_ = new QTabWidget;
+  tabs_->setObjectName("tabs");
   for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
     const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
     QWidget* page = nullptr;
@@ -210,6 +211,7 @@ void MainWindow::build_ui() {
   root->addWidget(btn_stop_);
 
   log_view_ = new QPlainTextEdit;
+  log_view_->setObjectName("log");
   log_view_->setReadOnly(true);
   log_view_->setFixedHeight(100);
   log_view_->setMaximumBlockCount(3000);

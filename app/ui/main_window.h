@@ -119,6 +119,23 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
   void on_stop();
 
+  // ---- what the window's tests reach besides its widgets
+  // The unit tables the shell keeps: the scan's rows, the ticked units, the
+  // links, their reports and the axis map. The window's tests read them and set
+  // up a scan's or a link's outcome in them; the program changes them only
+  // through the window's own handlers.
+  UnitTables& unit_tables() { return tables_; }
+  const UnitTables& unit_tables() const { return tables_; }
+  // These pages in the place of the tabs' own as the run pages the busy state,
+  // STOP, the axis rebuild and closing ask (null: none); for the window's tests,
+  // which hand in pages that record what they were asked.
+  void set_run_pages(RunPage* export_page, RunPage* pano, RunPage* motion, RunPage* stack) {
+    export_ = export_page;
+    pano_ = pano;
+    motion_ = motion;
+    stack_ = stack;
+  }
+
  protected:
   void showEvent(QShowEvent* event) override;
   // The shut-down: settings and unit store saved, runs told to stop, links told
@@ -128,19 +145,13 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void changeEvent(QEvent* event) override;
 
  private:
-  friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowTiltProbe;
   friend struct MainWindowLinksProbe;
-  friend struct MainWindowUnitsProbe;
   friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
-  friend struct MainWindowSimConnectProbe;
   friend struct MainWindowControlProbe;
   friend struct MainWindowControlSimProbe;
   friend struct MainWindowPositionsProbe;  // P1-P6 and the rig panel
-  // The FOCUS STACK tab end to end on the simulator.
-  friend struct MainWindowStackSimProbe;
-  friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
   friend struct MainWindowPhotoProbe;  // PLAN A CAPTURE and the PHOTOGRAMMETRY hand-overs
   friend struct MainWindowPhotoSimProbe;  // capture to export on the simulator
 

@@ -30,23 +30,13 @@
 
 namespace pivotta {
 
-struct MainWindowUnitsProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QGroupBox* gear(MainWindow& w) { return qobject_cast<QGroupBox*>(w.cards_scroll_->parentWidget()); }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QPushButton* disconnect(MainWindow& w) { return w.btn_disconnect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static QScrollArea* scroll(MainWindow& w) { return w.cards_scroll_; }
-  static QLabel* hint(MainWindow& w) { return w.cards_empty_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static double until(MainWindow& w) { return w.tables_.auto_scan_until; }
-  static void tips(MainWindow& w) { w.apply_tips(); }
-  static void refresh(MainWindow& w) { w.refresh_cards(); }
+// The window's public parts these tests read, and what its TabOwner side answers.
+struct UnitsParts : MainWindowProbe {
+  static double until(MainWindow& w) { return w.unit_tables().auto_scan_until; }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {
-    return w.offer_use_as(want, job, std::nullopt);
+    return static_cast<TabOwner&>(w).offer_use_as(want, job, std::nullopt);
   }
-  static UnitStore& store(MainWindow& w) { return w.store_; }
+  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
 };
 
 namespace {
@@ -54,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ShellTest;
 using testing::sim_row;
-using Probe = MainWindowUnitsProbe;
+using Probe = UnitsParts;
 
 const std::string PAN = std::string(SimWorld::PAN_HEAD);
 const std::string TILT = std::string(SimWorld::TILT_HEAD);
@@ -144,7 +134,7 @@ TEST_F(UnitsWindow, BeforeAScanOnlyTheHintShowsAndOnlyConnectWidens) {
   EXPECT_FALSE(disconnect->isEnabled());
   // The tooltip pass gives DISCONNECT ALL the table's text; CONNECT keeps its own.
   EXPECT_TRUE(disconnect->toolTip().isEmpty());
-  Probe::tips(*w);
+  scheduler->run_due();  // the tooltip pass, queued for the first turn of the event loop
   EXPECT_EQ(disconnect->toolTip().toStdString(), *tip_for("DISCONNECT ALL"));
   EXPECT_EQ(scan->toolTip().toStdString(), *tip_for("SCAN"));
   EXPECT_NE(connect->toolTip().toStdString(), tip_for("CONNECT").value_or(""));
@@ -459,7 +449,7 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
   Probe::store(*w).entry(TILT)["alias"] = "A rather long name of the user's own for this head";
   t.links[PAN] = std::make_shared<testing::ScriptedLink>(clock);
   t.link_info[PAN] = Json{{"rig", false}};
-  Probe::refresh(*w);
+  static_cast<TabOwner&>(*w).set_busy_ui();
   Probe::cards(*w).at(PAN)->set_battery(57.4);
   QCoreApplication::processEvents();
   for (const QSize size : {QSize(1280, 720), w->minimumSize()}) {
