@@ -40,7 +40,8 @@
 #include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
 #include "app/units/unit_queries.h"
-#include "app/ui/tuning_tab.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 
 namespace pivotta {
 
@@ -70,14 +71,37 @@ MainWindow::MainWindow(Services services)
   // the settings and connect to the hub while they are made.
   bridge_ = std::make_shared<QtBridge>();
   release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
+  // The tilt reference before the tabs, which read it as they are built. A
+  // teach brings everything that shows the limits into line.
+  tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{
+      .tables = tables_,
+      .store = store_,
+      .clock = services_.clock,
+      .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
+      .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
+      // The lens the limits are taught for is the one on the PANORAMA tab.
+      .focal = [this] { return pano_panel_ != nullptr ? pano_panel_->plan().focal : 0.0; },
+      .changed =
+          [this] {
+            rebuild_axes();
+            update_plan_text();
+          },
+      .window = this,
+  });
 
   build_menu();
   build_ui();
   setup_shortcuts();
   wire_turntable();
 
-  wire_tuning_jobs();
-  rebuild_tune_list();
+  // Every finished unit-link job goes to the handler of its job name; none
+  // once closing has begun.
+  connect(&bridge_->hub(), &BridgeSignals::job_done, this,
+          [this](const std::string& mac, const std::string& name, const Json& result) {
+            if (!closing_) job_router_.route(mac, name, result);
+          });
+  tuning_panel_->wire_tuning_jobs(job_router_);
+  tuning_panel_->rebuild_tune_list();
   // ---- the CONTROL tab's pads, MOVE row, UNWIND, STOP and their jobs
   wire_control();
   // ---- stored positions P1-P6 and the rig panel
@@ -182,7 +206,8 @@ void MainWindow::build_ui() {
       pano_panel_ = pano;
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
-      page = build_tune_tab();
+      tuning_panel_ = new TuningPanel(*this);
+      page = tuning_panel_;
     } else if (TAB_TITLES[i] == "TURNTABLE") {
       page = build_capture_tab();
     } else if (TAB_TITLES[i] == "MOTION") {
@@ -303,7 +328,7 @@ bool MainWindow::busy() const {
     if (page != nullptr && page->running()) return true;
   }
   // A tuning under way.
-  if (!tune_queue_.empty()) return true;
+  if (tuning_panel_ != nullptr && tuning_panel_->running()) return true;
   // A move by or to on the CONTROL tab.
   if (moveby_pending_) return true;
   return false;
@@ -319,7 +344,7 @@ void MainWindow::set_busy_ui() {
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
   // TUNE MY GEAR and UNLINK TO TUNE follow the busy state.
-  rebuild_tune_list();
+  if (tuning_panel_ != nullptr) tuning_panel_->rebuild_tune_list();
 }
 
 std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return tables_.axis_link(logical); }
@@ -359,7 +384,7 @@ void MainWindow::save_settings() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
-  if (tilt_dlg_ != nullptr) tilt_dlg_->close();
+  tilt_->close_window();
   // Link outcomes that arrive from here on connect nothing more.
   tables_.drop_pending_connects();
   release_checker_->abandon();
@@ -369,10 +394,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   jog_timer_.reset();
   if (chk_mute_ != nullptr) prefs_.set("mute_beeps", chk_mute_->isChecked());
   // The tuning options as the tab shows them.
-  if (tune_tab_ != nullptr) {
-    prefs_.set("tune_slider_ends", tune_tab_->slider_ends());
-    prefs_.set("pan_range", tune_tab_->pan_range());
-  }
+  if (tuning_panel_ != nullptr) tuning_panel_->save_prefs();
   close_turntable();
   for (RunPage* page : run_pages()) {
     page->save_prefs();

@@ -9,8 +9,11 @@
 // tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
 // and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the tilt limits, their window and the capture rings),
+// main_window_tilt.cpp (the widgets that show the tilt limits and the capture rings),
+// main_window_tuning.cpp (what the PRECISION TUNING tab asks of it),
 // main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles).
+// The tilt reference and its limits window are one component it owns
+// (TiltReference); the PRECISION TUNING tab is its TuningPanel.
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -41,10 +44,7 @@
 #include "app/control/positions.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
-#include "app/tuning/retune_advice.h"
-#include "app/tuning/tune_queue.h"
 #include "app/ui/tab_owner.h"
-#include "app/ui/tilt_limits_dialog.h"
 #include "app/units/axis_assignment.h"
 #include "app/units/unit_tables.h"
 
@@ -88,11 +88,12 @@ class StatusBattery;
 class RunPage;
 class ExportPanel;
 class UnitCard;
-class TuningTab;
+class TiltReference;
+class TuningPanel;
 struct HowtoTopic;
 struct UpdateResult;
 
-class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
+class MainWindow final : public QMainWindow, public TabOwner {
   Q_OBJECT
 
  public:
@@ -136,6 +137,20 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
     stack_ = stack;
   }
 
+  // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
+  TuningPanel* tuning_panel() const { return tuning_panel_; }
+  TiltReference& tilt_reference() { return *tilt_; }
+
+  // ---- the TURNTABLE tab's capture rings, until that tab owns them (main_window_tilt.cpp)
+  // None of them acts before the tab hands in its ring fields (which replace
+  // any before them); then the ring tilt widgets follow the tilt limits, USE
+  // CAMERA NOW sets Ring 1 from the camera, and each tick of the ring timer
+  // refreshes the plan when the camera's tilt changed.
+  void attach_ring_fields(RingFields* fields);
+  void update_tilt_label();
+  void on_ring1_now();
+  void ring_tick();
+
  protected:
   void showEvent(QShowEvent* event) override;
   // The shut-down: settings and unit store saved, runs told to stop, links told
@@ -145,9 +160,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void changeEvent(QEvent* event) override;
 
  private:
-  friend struct MainWindowTiltProbe;
   friend struct MainWindowLinksProbe;
-  friend struct MainWindowTuningProbe;
   friend struct MainWindowTurntableProbe;
   friend struct MainWindowControlProbe;
   friend struct MainWindowControlSimProbe;
@@ -217,48 +230,22 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- tilt limits and capture rings (main_window_tilt.cpp)
-  // TiltOwner
-  std::optional<double> tilt_raw() const override;
-  Json tilt_ref() const override;
-  std::string tilt_ref_text(bool short_form = false) const override;
-  double pano_focal() const override;
-  void set_tilt_ref(const std::string& key) override;
-  // The link address and device axis that drive TILT; none without a TILT axis.
-  std::optional<AxisPlace> tilt_unit() const;
-  // Whose unit-store entry holds the tilt reference of link `mac`, and the sign
-  // that turns the link's readings into that head's own (-1.0 through a rig's head).
-  std::pair<std::string, double> tilt_frame(const std::string& mac) const;
-  // The tilt reference of link `mac` in that link's frame (a copy).
-  Json ref_for(const std::string& mac) const;
-  double tilt_margin() const;
-  std::optional<PitchBand> tilt_pitch_limits() const override;
-  double tilt_head_step(double pitch_step) const;
-  std::optional<PitchMap> tilt_map() const;
-  // The camera pitch of a raw reading of link `mac`'s TILT axis.
-  double pitch_of(const std::string& mac, double raw) const;
-  void update_tilt_label();
+  // ---- the tilt reference, the widgets that show it and the capture rings (main_window_tilt.cpp)
+  TiltOwner& tilt() override;
   void update_limits_button();
-  void open_tilt_limits() override;
-  // The rings: none of them acts before the TURNTABLE tab hands in its fields.
-  void attach_ring_fields(RingFields* fields);
-  std::optional<RingKeys> ring_keys() const;
+  std::optional<RingKeys> ring_keys() const override;
   std::optional<double> ring1_pitch() const;
   std::optional<double> ring1_head() const;
   bool at_ring1(const RingKeys& plan) const;
   std::string ring_tilts(const RingKeys& plan) const;
-  std::string rings_outside_limits(const RingKeys& plan) const;
-  void on_ring1_now();
-  void ring_tick();
-  void on_check_rings();
-  void update_check_rings();
+  std::string rings_outside_limits(const RingKeys& plan) const override;
   // What depends on the logical axes and the tilt reference, brought into line.
-  void rebuild_axes();
+  void rebuild_axes() override;
   void update_plan_text();
   // The folder the links write their move and tuning traces to: the TURNTABLE
   // tab's output folder field (trimmed), else the "out_folder" setting, else
   // none (empty).
-  std::string trace_dir() const;
+  std::string trace_dir() const override;
 
   // ---- connecting units and their links' outcomes (main_window_links.cpp)
   void connect_hub_links();
@@ -355,42 +342,12 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   std::string display(const std::string& mac);
   // Writes the whole unit store now; a failure keeps the change for the next write.
   void save_store();
-  // ---- PRECISION TUNING tab (app/ui/tuning_tab.h, main_window_tuning.cpp)
-  // The tab's page, built once as the second tab.
-  QWidget* build_tune_tab();
-  // The axis list from the logical axes now; ends every axis rebuild.
-  void rebuild_tune_list();
-  // UNLINK TO TUNE: the rig's link box unticked, every unit disconnected.
-  void unlink_to_tune();
-  // TUNE MY GEAR: refusals, the question, then the queue of ticked axes.
-  void on_tune();
-  void tune_next();
-  void on_tune_step(const std::string& mac, const std::string& text);
-  // The "tune" job's end, and the CHECK RINGS moves' failures.
-  void on_tune_done(const std::string& mac, const Json& result);
-  void on_ring_check_done(const std::string& mac, const Json& result);
-  // COPY RESULTS: the results box's text onto the clipboard.
-  void on_copy_report();
-  // Re-tune advice into the log: a unit axis serving another role than it was
-  // tuned for, and landings that no longer fit the tuning.
-  void note_retune();
+  // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
+  bool rig_linked() const override;
+  void unlink_rig() override;
+  void set_check_rings_text(const std::string& text) override;
+  std::optional<RingCheck> ring_check() const override;
   void check_landings() override;
-  // STOP's part for the tuning, before the links are stopped: the queue
-  // emptied, so the "stopped" results that follow are ignored.
-  void stop_tuning();
-  // Registers "ring check" and "tune" with the job router and connects the
-  // hub's job_done and tune_step; called once from the constructor.
-  void wire_tuning_jobs();
-  // Whose unit-store entry holds the tuning an axis uses, under which key, and
-  // that record (null when the axis was never tuned); whether a link drives a
-  // linked rig.
-  std::string tuning_owner(const std::string& mac, const std::string& sdk) const;
-  std::string tuning_key(const std::string& mac, const std::string& sdk) const;
-  Json tuning_record(const std::string& mac, const std::string& sdk) const;
-  bool linked_as_rig(const std::string& mac) const;
-  // The logical axes as the re-tune advice sees them, with each link's figures
-  // when `figures` is set.
-  std::vector<AdviceAxis> advice_axes(bool figures) const;
   // ---- the TURNTABLE tab (main_window_turntable.cpp)
   // Builds the page from the settings, then connects its controls.
   QWidget* build_capture_tab();
@@ -523,11 +480,10 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
 
   // The CONTROL tab's limits button; null until that tab is built.
   QPushButton* btn_tiltlim_ = nullptr;
-  // The one tilt limits window, made at its first opening.
-  TiltLimitsDialog* tilt_dlg_ = nullptr;
+  // The tilt reference and its limits window; made before the tabs.
+  std::unique_ptr<TiltReference> tilt_;
   RingFields* ring_fields_ = nullptr;
   QTimer* ring_timer_ = nullptr;
-  std::optional<RingCheck> ring_check_;
   std::optional<double> ring_pitch_seen_;
 
   // ---- links and axes
@@ -584,12 +540,7 @@ class MainWindow final : public QMainWindow, public TabOwner, public TiltOwner {
   // ---- PRECISION TUNING
   // Every finished unit-link job arrives here and goes to its job name's handler.
   JobDoneRouter job_router_;
-  TuningTab* tune_tab_ = nullptr;
-  // The axes still to tune, the head's job under way; empty: no tuning.
-  std::vector<TuneEntry> tune_queue_;
-  std::vector<std::string> tune_report_;
-  // Advice given while the program runs, never given again.
-  std::set<AdviceKey> retune_noted_;
+  TuningPanel* tuning_panel_ = nullptr;
   // ---- the TURNTABLE tab
   TurntablePage* tt_ = nullptr;
   QAction* act_import_ = nullptr;

@@ -38,6 +38,8 @@
 #include "app/core/palette.h"
 #include "app/core/time_text.h"
 #include "app/ui/status_battery.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/unit_card.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/layout_helpers.h"
@@ -123,7 +125,7 @@ QGroupBox* MainWindow::build_readouts_card() {
   const auto row_layout = [this](const char* axis) { return static_cast<QHBoxLayout*>(readout_rows_.at(axis)->layout()); };
 
   btn_tiltlim_ = small_button(QStringLiteral("LIMITS..."));
-  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { open_tilt_limits(); });
+  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { tilt_->open_tilt_limits(); });
   row_layout("TILT")->insertWidget(1, btn_tiltlim_);
 
   btn_unwind_.clear();
@@ -433,7 +435,7 @@ void MainWindow::on_status(const std::string& mac, const Json& st) {
       // The continuous reading, so a zeroed axis counts whole turns.
       const std::optional<double> continuous = pivotta::upos(st, place.sdk);
       const ReadoutText r = readout_text(logical, p, number(wound, place.sdk), zero,
-                                         logical == "TILT" ? ref_for(mac) : Json::object(), continuous);
+                                         logical == "TILT" ? tilt_->ref_for(mac) : Json::object(), continuous);
       const auto label = readouts_.find(logical);
       if (label == readouts_.end()) continue;
       if (r.wound_far) {
@@ -530,7 +532,7 @@ void MainWindow::jog_tick() {
     in.lock = prefs_.has("joy_lock") && prefs_.value("joy_lock").is_string() ? prefs_.text("joy_lock") : "xy";
     in.shift = services_.modifiers && services_.modifiers->shift();
     in.busy = busy();
-    in.tilt_ref = tilt_ref();
+    in.tilt_ref = tilt_->tilt_ref();
   }
   const JogAction action = pivotta::jog_tick(jog_, in);
   if (action.kind == JogAction::Kind::release_all) {
@@ -601,7 +603,7 @@ std::optional<double> MainWindow::zero_of(const std::string& logical) {
 
 std::optional<double> MainWindow::axis_view_of(const std::string& logical, const std::string& mac,
                                                std::optional<double> raw) {
-  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, ref_for(mac));
+  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, tilt_->ref_for(mac));
   return axis_view(logical, raw, zero_of(logical), Json::object());
 }
 
@@ -691,7 +693,7 @@ void MainWindow::on_move_by() {
 
   MoveAsk ask{axis, value, to, *raw, std::nullopt, Json::object()};
   if (axis == "TILT") {
-    ask.tilt_ref = ref_for(where.mac);
+    ask.tilt_ref = tilt_->ref_for(where.mac);
   } else {
     ask.zero = zero_of(axis);
   }
@@ -729,7 +731,7 @@ void MainWindow::moveby_done(const std::string& mac, const Json& result) {
   const MovePending pending = *moveby_pending_;
   moveby_pending_.reset();
   update_moveby_button();
-  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? ref_for(mac) : Json::object());
+  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? tilt_->ref_for(mac) : Json::object());
   log(end.line, end.colour);
   if (end.measured) check_landings();
   set_busy_ui();
@@ -769,7 +771,7 @@ void MainWindow::on_stop() {
   jog_.stop();
   clear_pending_positions();
   // Before the links: the queue is empty when their "stopped" results come back.
-  stop_tuning();
+  if (tuning_panel_ != nullptr) tuning_panel_->stop_tuning();
   stop_capture();
   for (RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr) page->cancel();

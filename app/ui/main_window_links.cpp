@@ -25,6 +25,8 @@
 #include "app/ui/joy_pad.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_page.h"
 #include "app/units/link_events.h"
 #include "app/units/unit_queries.h"
@@ -264,11 +266,11 @@ void MainWindow::on_linked(const std::string& mac, const Json& info) {
 }
 
 void MainWindow::note_tilt_limits() {
-  const std::optional<AxisPlace> tu = tilt_unit();
+  const std::optional<AxisPlace> tu = tilt_->tilt_unit();
   if (!tu) return;
-  const std::string owner = tilt_frame(tu->mac).first;
+  const std::string owner = tilt_->tilt_frame(tu->mac).first;
   if (limits_noted_.contains(owner)) return;
-  const Json ref = tilt_ref();
+  const Json ref = tilt_->tilt_ref();
   // Unusable limits are not noted, so a later link can still give the note.
   if (!tilt_ref_ok(ref)) return;
   limits_noted_.insert(owner);
@@ -319,11 +321,10 @@ void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) 
   }
   // ---- the tuning drops the unit's axes; when it was tuning one of them, the
   // queue goes on with the next unit (or ends) rather than wait for STOP
-  const bool was_head = !tune_queue_.empty() && tune_queue_.front().mac == mac;
-  std::erase_if(tune_queue_, [&mac](const TuneEntry& e) { return e.mac == mac; });
+  const bool was_head = tuning_panel_ != nullptr && tuning_panel_->drop_unit(mac);
   rebuild_axes();
   connect_next();
-  if (was_head) tune_next();
+  if (was_head) tuning_panel_->tune_next();
   finish_relink();
 }
 
@@ -380,7 +381,7 @@ void MainWindow::rebuild_axes() {
     const RolesCall call = link_roles(
         mac, link->axes(), assignment, store_.entry(mac)["profile"],
         [this, m = mac](const std::string& sdk) { return prof(m, sdk); }, unit_display(mac),
-        [this, m = mac] { return ref_for(m); });
+        [this, m = mac] { return tilt_->ref_for(m); });
     link->set_trace_dir(traces);
     link->set_roles(call.labels, call.profiles, call.display, call.taught);
   }
@@ -426,10 +427,12 @@ void MainWindow::rebuild_axes() {
   if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
   if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();
   if (stack_ != nullptr && !stack_->running()) stack_->refresh_for_axes();
-  if (!busy()) update_check_rings();
   // The re-tune advice for the roles now, then the tuning list.
-  note_retune();
-  rebuild_tune_list();
+  if (tuning_panel_ != nullptr) {
+    if (!busy()) tuning_panel_->update_check_rings();
+    tuning_panel_->note_retune();
+    tuning_panel_->rebuild_tune_list();
+  }
   // ---- P1-P6 and SET, then the rig panel's mirror
   update_position_buttons();
 }

@@ -1,7 +1,6 @@
 // What the main window answers the PANORAMA tab: the axes in use, the links,
-// the unit entries, and the tab's focal length for the tilt limits.
+// and the unit entries.
 #include "app/ui/main_window.h"
-#include "app/ui/pano_panel.h"
 
 namespace pivotta {
 
@@ -21,11 +20,6 @@ std::shared_ptr<ILink> MainWindow::link_of(const std::string& mac) const {
 Json MainWindow::unit_entry(const std::string& mac) const {
   const Json* entry = store_.find(mac);
   return entry != nullptr && entry->is_object() ? *entry : Json::object();
-}
-
-double MainWindow::pano_focal() const {
-  // The lens the limits are taught for is the one on the PANORAMA tab.
-  return pano_panel_ != nullptr ? pano_panel_->plan().focal : 0.0;
 }
 
 }  // namespace pivotta

@@ -11,6 +11,7 @@
 #include "app/ui/export_panel.h"
 #include "app/ui/main_window.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/tilt_reference.h"
 #include "app/ui/turntable_page.h"
 
 namespace pivotta {
@@ -61,7 +62,7 @@ void MainWindow::plan_photogrammetry() {
   log(said, std::string(C_TEAL));
   if (tables_.axis_map.count("TURN") == 0) {
     log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
-  } else if (tables_.axis_map.count("TILT") > 0 && !tilt_ref_ok(tilt_ref())) {
+  } else if (tables_.axis_map.count("TILT") > 0 && !tilt_ref_ok(tilt_->tilt_ref())) {
     log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
         "the export.",
         std::string(C_WARN));

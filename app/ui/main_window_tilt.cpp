@@ -1,10 +1,9 @@
-// The main window's tilt limits and capture rings: the TILT axis in use and its
-// reference in the link's frame, teaching through the tilt limits window, the
-// margin and pitch band, the tilt map, the TURNTABLE tab's ring tilt widgets,
-// and the rings (Ring 1, the range check, USE CAMERA NOW, the ring timer and
-// CHECK RINGS). The decisions are the pure functions of app/tilt; this file
-// reads the window's tables and widgets and acts on their answers.
-#include <cmath>
+// The main window's side of the tilt limits and the capture rings: the
+// TiltReference the tabs read, the CONTROL tab's limits button, the TURNTABLE
+// tab's ring tilt widgets and its rings (Ring 1, the range check, USE CAMERA
+// NOW and the ring timer). CHECK RINGS is the PRECISION TUNING tab's. The
+// decisions are the pure functions of app/tilt; this file reads the window's
+// tables and widgets and acts on their answers.
 #include <utility>
 
 #include <QPushButton>
@@ -13,13 +12,12 @@
 
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
-#include "app/core/tilt_ref.h"
-#include "app/jobs/goto_jobs.h"
 #include "app/jobs/move_limits.h"
 #include "app/ui/main_window.h"
 #include "app/ui/ring_fields.h"
 #include "app/ui/run_page.h"
-#include "app/units/unit_queries.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 
 namespace pivotta {
 
@@ -27,118 +25,29 @@ namespace {
 
 constexpr int RING_TICK_MS = 700;
 
-const Json* member(const Json* obj, const char* key) {
-  if (obj == nullptr || !obj->is_object()) return nullptr;
-  const auto it = obj->find(key);
-  return it == obj->end() ? nullptr : &*it;
-}
-
 }  // namespace
 
-// ---------------------------------------------------------------- the TILT axis and its reference
+// ---------------------------------------------------------------- the tilt reference
 
-std::optional<AxisPlace> MainWindow::tilt_unit() const {
-  const auto it = tables_.axis_map.find("TILT");
-  if (it == tables_.axis_map.end()) return std::nullopt;
-  return it->second;
-}
+TiltOwner& MainWindow::tilt() { return *tilt_; }
 
-std::pair<std::string, double> MainWindow::tilt_frame(const std::string& mac) const {
-  return pivotta::tilt_frame(tables_, mac);
-}
-
-Json MainWindow::ref_for(const std::string& mac) const { return pivotta::ref_for(tables_, store_, mac); }
-
-Json MainWindow::tilt_ref() const {
-  const std::optional<AxisPlace> tu = tilt_unit();
-  return tu ? ref_for(tu->mac) : Json::object();
-}
-
-std::optional<double> MainWindow::tilt_raw() const {
-  const std::optional<AxisPlace> tu = tilt_unit();
-  if (!tu) return std::nullopt;
-  const auto status = tables_.link_status.find(tu->mac);
-  if (status == tables_.link_status.end()) return std::nullopt;
-  const Json* value = member(member(&status->second, "pos"), tu->sdk.c_str());
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  const double raw = value->get<double>();
-  if (!std::isfinite(raw)) return std::nullopt;
-  return raw;
-}
-
-double MainWindow::tilt_margin() const {
-  const std::optional<AxisPlace> tu = tilt_unit();
-  if (!tu) return pivotta::tilt_margin(false, false, "tilt", Json());
-  const auto link = tables_.links.find(tu->mac);
-  const bool head_places = link != tables_.links.end() && link->second && numeric_ok(*link->second, tu->sdk);
-  // A link that is no rig carries the tuning of its own unit under the axis's name.
-  const Json* profile = member(member(store_.find(tu->mac), "profile"), tu->sdk.c_str());
-  return pivotta::tilt_margin(true, head_places, tu->sdk, profile != nullptr ? *profile : Json());
-}
-
-std::optional<PitchBand> MainWindow::tilt_pitch_limits() const {
-  return pivotta::tilt_pitch_limits(tilt_ref(), tilt_margin());
-}
-
-std::string MainWindow::tilt_ref_text(bool short_form) const {
-  return pivotta::tilt_ref_text(tilt_unit().has_value(), tilt_ref(), tilt_margin(), short_form);
-}
-
-double MainWindow::tilt_head_step(double pitch_step) const { return pivotta::tilt_head_step(pitch_step, tilt_ref()); }
-
-std::optional<PitchMap> MainWindow::tilt_map() const {
-  const std::optional<AxisPlace> tu = tilt_unit();
-  if (!tu) return std::nullopt;
-  const auto link = tables_.links.find(tu->mac);
-  if (link == tables_.links.end() || !link->second) return std::nullopt;
-  // One snapshot of the link's last reading: raw and unwrapped from one update.
-  return pitch_map(ref_for(tu->mac), link->second->unwrap_record(tu->sdk));
-}
-
-double MainWindow::pitch_of(const std::string& mac, double raw) const { return pivotta::pitch_of(ref_for(mac), raw); }
-
-// ---------------------------------------------------------------- teaching
-
-void MainWindow::set_tilt_ref(const std::string& key) {
-  const std::optional<AxisPlace> tu = tilt_unit();
-  if (!tu) {
-    log(std::string(CONNECT_TILT_FIRST), std::string(C_WARN));
-    return;
-  }
-  const auto [owner, sign] = tilt_frame(tu->mac);
-  Json& entry = store_.entry(owner);
-  const TeachResult taught = teach_tilt_ref(
-      entry["tilt_ref"], key, {.reading = tilt_raw(), .sign = sign, .focal = pano_focal(), .wall = services_.clock->wall()});
-  for (const TiltLine& line : taught.lines) log(line.text, line.colour);
-  if (!taught.record) return;
-  entry["tilt_ref"] = *taught.record;
-  // A store that cannot be written keeps its old file; the change is written
-  // with the next save.
-  (void)store_.save(services_.clock->wall());
-  rebuild_axes();
-  update_plan_text();
-}
-
-void MainWindow::open_tilt_limits() {
-  if (tilt_dlg_ == nullptr) tilt_dlg_ = new TiltLimitsDialog(*this, this);
-  tilt_dlg_->show();
-  tilt_dlg_->raise();
-  tilt_dlg_->activateWindow();
+std::optional<RingCheck> MainWindow::ring_check() const {
+  return tuning_panel_ != nullptr ? tuning_panel_->ring_check() : std::nullopt;
 }
 
 // ---------------------------------------------------------------- widgets that show the limits
 
 void MainWindow::update_tilt_label() {
   if (ring_fields_ == nullptr) return;
-  const TiltLabels labels = tilt_labels(tilt_unit().has_value(), tilt_ref());
+  const TiltLabels labels = tilt_labels(tilt_->tilt_unit().has_value(), tilt_->tilt_ref());
   ring_fields_->set_ring1_row(labels.ring1_enabled, labels.ring1_tip);
   ring_fields_->set_tilt_row(labels.tilt_label, labels.tilt_tip);
 }
 
 void MainWindow::update_limits_button() {
   if (btn_tiltlim_ == nullptr) return;
-  btn_tiltlim_->setVisible(tilt_unit().has_value());
-  const LimitsButton look = limits_button(tilt_ref(), tilt_ref_text(true));
+  btn_tiltlim_->setVisible(tilt_->tilt_unit().has_value());
+  const LimitsButton look = limits_button(tilt_->tilt_ref(), tilt_->tilt_ref_text(true));
   btn_tiltlim_->setText(QString::fromStdString(look.text));
   btn_tiltlim_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromStdString(look.colour)));
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
@@ -153,7 +62,7 @@ void MainWindow::update_plan_text() {
 
 void MainWindow::attach_ring_fields(RingFields* fields) {
   ring_fields_ = fields;
-  ring_check_.reset();
+  if (tuning_panel_ != nullptr) tuning_panel_->reset_ring_check();
   ring_pitch_seen_.reset();
   if (ring_timer_ == nullptr) {
     ring_timer_ = new QTimer(this);
@@ -161,7 +70,7 @@ void MainWindow::attach_ring_fields(RingFields* fields) {
     connect(ring_timer_, &QTimer::timeout, this, [this] { ring_tick(); });
   }
   ring_timer_->start();
-  update_check_rings();
+  if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
 }
 
 std::optional<RingKeys> MainWindow::ring_keys() const {
@@ -172,8 +81,8 @@ std::optional<RingKeys> MainWindow::ring_keys() const {
                 .ring1 = ring_fields_->ring1(),
                 .has_tilt = tables_.axis_map.count("TILT") > 0,
                 .has_slide = tables_.axis_map.count("SLIDE") > 0,
-                .tilt_ref = tilt_ref(),
-                .map = tilt_map()};
+                .tilt_ref = tilt_->tilt_ref(),
+                .map = tilt_->tilt_map()};
   return ring_plan_keys(form);
 }
 
@@ -187,17 +96,17 @@ std::optional<double> MainWindow::ring1_head() const {
   return keys ? keys->tilt_ring1_head : std::nullopt;
 }
 
-bool MainWindow::at_ring1(const RingKeys& plan) const { return pivotta::at_ring1(plan, tilt_map()); }
+bool MainWindow::at_ring1(const RingKeys& plan) const { return pivotta::at_ring1(plan, tilt_->tilt_map()); }
 
 std::string MainWindow::ring_tilts(const RingKeys& plan) const {
-  return pivotta::ring_tilts(plan, tilt_map(), ring_check_);
+  return pivotta::ring_tilts(plan, tilt_->tilt_map(), ring_check());
 }
 
 std::string MainWindow::rings_outside_limits(const RingKeys& plan) const {
   TiltTravel tilt;
-  if (const std::optional<AxisPlace> tu = tilt_unit()) {
+  if (const std::optional<AxisPlace> tu = tilt_->tilt_unit()) {
     tilt.has_tilt = true;
-    tilt.ref = ref_for(tu->mac);
+    tilt.ref = tilt_->ref_for(tu->mac);
     const auto link = tables_.links.find(tu->mac);
     if (link != tables_.links.end() && link->second) {
       tilt.link = true;
@@ -205,12 +114,12 @@ std::string MainWindow::rings_outside_limits(const RingKeys& plan) const {
       tilt.unwrap = link->second->unwrap_record(tu->sdk);
     }
   }
-  return pivotta::rings_outside_limits(plan, tilt, ring_check_);
+  return pivotta::rings_outside_limits(plan, tilt, ring_check());
 }
 
 void MainWindow::on_ring1_now() {
   if (ring_fields_ == nullptr) return;
-  const Ring1Now now = ring1_now(tilt_map());
+  const Ring1Now now = ring1_now(tilt_->tilt_map());
   if (now.value) ring_fields_->set_ring1(*now.value);
   log(now.line.text, now.line.colour);
 }
@@ -218,54 +127,11 @@ void MainWindow::on_ring1_now() {
 void MainWindow::ring_tick() {
   const bool shown = tabs_ != nullptr && tabs_->tabText(tabs_->currentIndex()) == QLatin1String("TURNTABLE");
   if (busy() || !shown) return;
-  const std::optional<double> q = pitch_now(tilt_map());
+  const std::optional<double> q = pitch_now(tilt_->tilt_map());
   if (!ring_tick_refreshes(false, true, q, ring_pitch_seen_)) return;
   ring_pitch_seen_ = q;
   update_plan_text();
-  update_check_rings();
-}
-
-void MainWindow::on_check_rings() {
-  const std::optional<RingKeys> plan = ring_keys();
-  if (!plan) return;
-  const auto axis = [this](const char* logical) {
-    RingAxis out;
-    const auto place = tables_.axis_map.find(logical);
-    if (place == tables_.axis_map.end()) return out;
-    out.mapped = true;
-    const auto link = tables_.links.find(place->second.mac);
-    if (link == tables_.links.end() || !link->second) return out;
-    out.link = true;
-    if (const std::optional<UnwrapRecord> u = link->second->unwrap_record(place->second.sdk)) out.now = u->value;
-    return out;
-  };
-  const CheckRingsInput in{.busy = busy(),
-                           .plan = *plan,
-                           .why = busy() ? std::string() : rings_outside_limits(*plan),
-                           .at_ring1 = at_ring1(*plan),
-                           .tilt = axis("TILT"),
-                           .slide = axis("SLIDE")};
-  const CheckRingsStep step = check_rings_step(ring_check_, in);
-  for (const RingMove& move : step.moves) {
-    const AxisPlace& place = tables_.axis_map.at(move.logical);
-    const std::shared_ptr<ILink> link = tables_.links.at(place.mac);
-    // The tilt head is the joystick's too: a pad still sending would fight the move.
-    if (move.logical == "TILT") release_jog();
-    // Its end comes back through the hub's job_done; the future is not kept.
-    (void)link->submit("ring check", [sdk = place.sdk, target = move.target](ILink& l, UnitDevice& dev) {
-      return job_goto(l, dev, sdk, target, true);
-    });
-  }
-  for (const TiltLine& line : step.lines) log(line.text, line.colour);
-  ring_check_ = step.check;
-  if (!step.moves.empty()) update_check_rings();
-}
-
-void MainWindow::update_check_rings() {
-  const std::optional<RingKeys> plan = ring_keys();
-  if (!plan) return;
-  ring_fields_->set_check_rings_text(
-      check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(), at_ring1(*plan)));
+  if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
 }
 
 }  // namespace pivotta

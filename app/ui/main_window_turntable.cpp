@@ -40,6 +40,8 @@
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_page.h"
 
 namespace pivotta {
@@ -69,19 +71,19 @@ QWidget* MainWindow::build_capture_tab() {
   connect(t->sp_shots, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
   connect(t->sp_rings, qOverload<int>(&QSpinBox::valueChanged), this, [this] {
     update_plan_text();
-    update_check_rings();
+    tuning_panel_->update_check_rings();
   });
   connect(t->sp_tilt, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] {
     update_plan_text();
-    update_check_rings();
+    tuning_panel_->update_check_rings();
   });
   connect(t->sp_slide, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] {
     update_plan_text();
-    update_check_rings();
+    tuning_panel_->update_check_rings();
   });
   connect(t->sp_ring1, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this] {
     update_plan_text();
-    update_check_rings();
+    tuning_panel_->update_check_rings();
   });
   connect(t->sp_settle, qOverload<double>(&QDoubleSpinBox::valueChanged), this, plan_changed);
   connect(t->cb_mode, qOverload<int>(&QComboBox::currentIndexChanged), this, plan_changed);
@@ -92,7 +94,7 @@ QWidget* MainWindow::build_capture_tab() {
   connect(t->btn_watch, &QPushButton::clicked, this, [this] { browse_watch(); });
   connect(t->btn_out, &QPushButton::clicked, this, [this] { browse_out(); });
   connect(t->btn_ring1_now, &QPushButton::clicked, this, [this] { on_ring1_now(); });
-  connect(t->btn_check_rings, &QPushButton::clicked, this, [this] { on_check_rings(); });
+  connect(t->btn_check_rings, &QPushButton::clicked, this, [this] { tuning_panel_->on_check_rings(); });
   connect(t->btn_start, &QPushButton::clicked, this, [this] { on_start_capture(); });
   connect(t->btn_continue, &QPushButton::clicked, this, [this] { on_continue(); });
   connect(t->btn_resume, &QPushButton::clicked, this, [this] { on_resume_capture(); });
@@ -171,7 +173,7 @@ TurntableForm MainWindow::turntable_form() const {
   f.return_to_start = t->chk_return->isChecked();
   f.alternate = t->chk_alt->isChecked();
   if (const std::optional<RingKeys> keys = ring_keys()) f.ring_keys = keys->to_json();
-  const Json ref = tilt_ref();
+  const Json ref = tilt_->tilt_ref();
   f.tilt_ref = tilt_ref_ok(ref) ? ref : Json(nullptr);
   return f;
 }
@@ -260,7 +262,7 @@ void MainWindow::on_start_capture() {
   facts.watch_ok = is_folder(p.value("watch_folder", std::string()));
   // Asked with or without a turntable: the user hears of every refusal at once.
   if (const std::optional<RingKeys> keys = ring_keys()) facts.outside = rings_outside_limits(*keys);
-  if (ring_check_) facts.ring_check_k = ring_check_->k;
+  if (const std::optional<RingCheck> check = ring_check()) facts.ring_check_k = check->k;
   facts.battery = capture_battery_problems();
   const std::vector<std::string> problems = turntable_start_problems(facts);
   if (!problems.empty()) {

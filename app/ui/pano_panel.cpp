@@ -332,7 +332,7 @@ void PanoPanel::wire() {
   for (QCheckBox* c : {chk_zen_, chk_nad_, chk_precise_}) {
     connect(c, &QCheckBox::toggled, this, [this](bool) { replan(); });
   }
-  connect(btn_limits_, &QPushButton::clicked, this, [this](bool) { o_.open_tilt_limits(); });
+  connect(btn_limits_, &QPushButton::clicked, this, [this](bool) { o_.tilt().open_tilt_limits(); });
   connect(btn_start_, &QPushButton::clicked, this, [this](bool) { on_start(); });
   connect(btn_resume_, &QPushButton::clicked, this, [this](bool) { on_resume(); });
 }
@@ -400,8 +400,8 @@ PanoForm PanoPanel::form() const {
 }
 
 PanoPlan PanoPanel::plan() const {
-  const std::optional<PitchBand> band = o_.tilt_pitch_limits();
-  return pano_plan_of(form(), o_.tilt_ref(), band ? PitchLimits{{band->lowest, band->highest}} : std::nullopt);
+  const std::optional<PitchBand> band = o_.tilt().tilt_pitch_limits();
+  return pano_plan_of(form(), o_.tilt().tilt_ref(), band ? PitchLimits{{band->lowest, band->highest}} : std::nullopt);
 }
 
 std::optional<AxisPlace> PanoPanel::yaw_axis() const {
@@ -411,7 +411,7 @@ std::optional<AxisPlace> PanoPanel::yaw_axis() const {
 
 std::optional<AxisPlace> PanoPanel::pitch_axis() const { return o_.axis_place("TILT"); }
 
-double PanoPanel::pitch_now() const { return camera_pitch_now(o_.tilt_ref(), o_.tilt_raw()); }
+double PanoPanel::pitch_now() const { return camera_pitch_now(o_.tilt().tilt_ref(), o_.tilt().tilt_raw()); }
 
 void PanoPanel::follow_tilt() {
   if (!isVisible() || running() || !centre_) return;
@@ -430,8 +430,8 @@ void PanoPanel::replan() {
   }
   f.has_pitch = pitch_axis().has_value();
   f.any_linked = o_.any_linked();
-  f.ref = o_.tilt_ref();
-  f.ref_text = o_.tilt_ref_text();
+  f.ref = o_.tilt().tilt_ref();
+  f.ref_text = o_.tilt().tilt_ref_text();
   f.pitch_now = f.has_pitch ? pitch_now() : 0.0;
   for (const std::string& mac : o_.connected_heads()) {
     const Json entry = o_.unit_entry(mac);

@@ -81,7 +81,7 @@ void PanoPanel::on_start() {
     }
     if (!turntables.empty() && o_.offer_use_as("tilt", "A panorama with rows", turntables)) return;
   }
-  const Json ref = o_.tilt_ref();
+  const Json ref = o_.tilt().tilt_ref();
   // Rows chosen by hand sit on the camera's tilt now: the checks see those rows.
   if (p.rows != 0 && has_pitch) replan();
   const std::vector<std::string> found = pano_start_problems(

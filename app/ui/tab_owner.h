@@ -1,5 +1,5 @@
 #pragma once
-// TabOwner: the one interface every tab panel (and the tilt-limits window) calls
+// TabOwner: the one interface every tab panel calls
 // on the main window. The window implements it; a panel's tests hand the panel
 // the one test double of it. Every call is one the window must answer itself. A panel never reaches the window in any other way.
 //
@@ -18,7 +18,8 @@
 
 #include "app/core/clock.h"
 #include "app/core/values.h"
-#include "app/tilt/tilt_limits.h"
+#include "app/tilt/capture_rings.h"
+#include "app/ui/tilt_owner.h"
 #include "app/units/unit_tables.h"
 
 namespace pivotta {
@@ -86,16 +87,8 @@ class TabOwner {
   // when given) for `job`; true when the user gave one that role.
   virtual bool offer_use_as(const std::string& want, const std::string& job,
                             const std::optional<std::vector<std::string>>& only) = 0;
-  // The taught tilt reference in the tilt link's frame; empty without one.
-  virtual Json tilt_ref() const = 0;
-  // The tilt head's latest raw reading; none without one.
-  virtual std::optional<double> tilt_raw() const = 0;
-  // The camera pitch band a plan may use; none without a usable reference.
-  virtual std::optional<PitchBand> tilt_pitch_limits() const = 0;
-  // The state of the limits in one line.
-  virtual std::string tilt_ref_text(bool short_form = false) const = 0;
-  // Opens the window that teaches the tilt limits.
-  virtual void open_tilt_limits() = 0;
+  // The tilt reference, its limits and the window that teaches them.
+  virtual TiltOwner& tilt() = 0;
   // After a run: advice from what the links learned about the axes' landings.
   virtual void check_landings() = 0;
   // ---- what the MOTION tab reads of the gear and keeps of what a run learned
@@ -119,6 +112,26 @@ class TabOwner {
   virtual std::string tilt_head_mac() const = 0;
   // The workers a tab's short jobs run on (reading the axes for a key).
   virtual WorkerSet* workers() const = 0;
+
+  // ---- what the PRECISION TUNING tab asks of the window (its queue and CHECK RINGS)
+  // Some units are linked as one rig now.
+  virtual bool rig_linked() const = 0;
+  // UNLINK TO TUNE's part in the window: the YOUR GEAR card's link box unticked
+  // (the setting "link_rig" off while the card is not built), every unit disconnected.
+  virtual void unlink_rig() = 0;
+  // What depends on the logical axes and the tilt reference, brought into line
+  // (after a tuning record is stored).
+  virtual void rebuild_axes() = 0;
+  // The folder the tuning traces go to; empty: none.
+  virtual std::string trace_dir() const = 0;
+  // The rings of the TURNTABLE tab's plan; none before that tab hands in its fields.
+  virtual std::optional<RingKeys> ring_keys() const = 0;
+  // Why ring 1 or the last ring of `plan` lies outside the tilt head's usable travel; empty when they fit.
+  virtual std::string rings_outside_limits(const RingKeys& plan) const = 0;
+  // The CHECK RINGS button's caption on the TURNTABLE tab.
+  virtual void set_check_rings_text(const std::string& text) = 0;
+  // Where CHECK RINGS left the rig; none while no check is under way.
+  virtual std::optional<RingCheck> ring_check() const = 0;
 
   // ---- the MOTION tab's delays
   // `fn` on the GUI thread after `seconds` on the owner's scheduler; never when

@@ -3,8 +3,8 @@
 // the tilt head by hand (level, lowest, optionally highest), keeps the limits
 // for the lens on the camera now, or clears them, while watching the head's
 // live reading. It only shows and collects: every check, change and message
-// belongs to its owner (TiltOwner, the main window), and its next refresh
-// shows what changed.
+// belongs to its owner (TiltOwner, the window's tilt reference), and its next
+// refresh shows what changed.
 //
 // GUI thread only. While it is shown a 250 ms timer refreshes it; hiding it in
 // any way (CLOSE, the close box, Esc) stops the timer. No clock is read.
@@ -14,32 +14,13 @@
 
 #include <QDialog>
 
-#include "app/core/values.h"
+#include "app/ui/tilt_owner.h"
 
 class QLabel;
 class QPushButton;
 class QTimer;
 
 namespace pivotta {
-
-// What the tilt limits window reads and asks of the main window.
-class TiltOwner {
- public:
-  virtual ~TiltOwner() = default;
-
-  // The tilt head's latest raw reading, degrees; none without one.
-  virtual std::optional<double> tilt_raw() const = 0;
-  // A copy of the taught reference in the tilt link's frame; empty without one.
-  virtual Json tilt_ref() const = 0;
-  // The state of the limits in one line.
-  virtual std::string tilt_ref_text(bool short_form = false) const = 0;
-  // The PANORAMA tab's focal length, millimetres; 0.0 without the tab.
-  virtual double pano_focal() const = 0;
-  // Teaches, keeps or clears ("level", "lowest", "highest", "focal", "clear").
-  virtual void set_tilt_ref(const std::string& key) = 0;
-  // The OK / Cancel question; true for OK.
-  virtual bool ask(const std::string& title, const std::string& text) = 0;
-};
 
 class TiltLimitsDialog final : public QDialog {
   Q_OBJECT

@@ -11,29 +11,37 @@
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
 #include "app/ui/ring_fields.h"
+#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt_reference.h"
+#include "app/ui/tuning_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
 
-struct MainWindowTiltProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static TiltOwner& owner(MainWindow& w) { return w; }
-  static void open(MainWindow& w) { w.open_tilt_limits(); }
-  static TiltLimitsDialog* dialog(MainWindow& w) { return w.tilt_dlg_; }
+// The window's tilt reference, CHECK RINGS and its rings through their public
+// surfaces and what the window answers every tab (TabOwner).
+struct TiltReach {
+  static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
+  static TiltOwner& owner(MainWindow& w) { return w.tilt_reference(); }
+  static void open(MainWindow& w) { w.tilt_reference().open_tilt_limits(); }
+  static TiltLimitsDialog* dialog(MainWindow& w) { return w.tilt_reference().dialog(); }
   static void attach(MainWindow& w, RingFields* f) { w.attach_ring_fields(f); }
   static void update_tilt_label(MainWindow& w) { w.update_tilt_label(); }
   static void ring_tick(MainWindow& w) { w.ring_tick(); }
-  static void check_rings(MainWindow& w) { w.on_check_rings(); }
+  static void check_rings(MainWindow& w) { w.tuning_panel()->on_check_rings(); }
   static void ring1_now(MainWindow& w) { w.on_ring1_now(); }
-  static std::optional<RingCheck> check(MainWindow& w) { return w.ring_check_; }
-  static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_pitch_limits(); }
-  static std::string outside(MainWindow& w) { return w.rings_outside_limits(*w.ring_keys()); }
+  static std::optional<RingCheck> check(MainWindow& w) { return w.tuning_panel()->ring_check(); }
+  static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_reference().tilt_pitch_limits(); }
+  static std::string outside(MainWindow& w) {
+    const TabOwner& o = w;
+    return o.rings_outside_limits(*o.ring_keys());
+  }
 };
 
 namespace {
 
-using Probe = MainWindowTiltProbe;
+using Probe = TiltReach;
 using testing::ScriptedLink;
 
 const std::string HEAD = "02:5A:11:00:0A:01";

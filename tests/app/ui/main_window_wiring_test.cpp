@@ -25,7 +25,7 @@
 #include "app/jobs/goto_jobs.h"
 #include "app/motion/axis_model.h"
 #include "app/ui/no_scroll.h"
-#include "app/ui/tuning_tab.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_page.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/sim/sim_fixture.h"
@@ -129,7 +129,7 @@ class WindowWiring : public ShellTest {
   static TurntablePage* turntable(MainWindow& w) { return w.findChild<TurntablePage*>(); }
   // Ticks `logical` in the PRECISION TUNING list and presses TUNE MY GEAR (OK to the question).
   void tune(MainWindow& w, const std::string& logical) {
-    TuningTab* tab = w.findChild<TuningTab*>();
+    TuningPanel* tab = w.findChild<TuningPanel*>();
     tab->checks().at(logical)->setChecked(true);
     prompter->answer_ask(true);
     by_text(tab, "TUNE MY GEAR")->click();
@@ -251,7 +251,7 @@ TEST_F(WindowWiring, ANewNameReachesTheUnitsLinkAndTheTabs) {
   const auto told = links.at(PAN_MAC)->calls("set_roles");
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back().args[2], "Left head");
-  TuningTab* tab = w->findChild<TuningTab*>();
+  TuningPanel* tab = w->findChild<TuningPanel*>();
   EXPECT_EQ(tab->checks().at("PAN")->text(), "PAN:  Left head");
   w->close();
 }

@@ -41,6 +41,11 @@ class ScriptedTiltOwner final : public TiltOwner {
     asked.push_back(title + " | " + text);
     return answer;
   }
+  // What the tabs read besides: the window never asks them.
+  std::optional<PitchBand> tilt_pitch_limits() const override { return std::nullopt; }
+  void open_tilt_limits() override {}
+  Json ref_for(const std::string& /*mac*/) const override { return ref; }
+  std::optional<PitchMap> tilt_map() const override { return std::nullopt; }
 };
 
 QPushButton* button(QWidget& w, const QString& text) {

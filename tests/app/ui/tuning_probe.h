@@ -1,32 +1,31 @@
 #pragma once
-// What the tuning tests reach of the window's private PRECISION TUNING parts.
+// What the tuning tests reach of the window: its PRECISION TUNING panel and
+// what the window answers every tab (TabOwner), through their public surfaces.
 // GUI thread only.
 
-#include <set>
 #include <vector>
 
 #include "app/ui/main_window.h"
-#include "app/ui/tuning_tab.h"
+#include "app/ui/tuning_panel.h"
+#include "tests/app/ui/shell_fixture.h"
 
-namespace pivotta {
+namespace pivotta::testing {
 
-struct MainWindowTuningProbe {
-  static TuningTab* tab(MainWindow& w) { return w.tune_tab_; }
-  static std::vector<TuneEntry>& queue(MainWindow& w) { return w.tune_queue_; }
-  static std::set<AdviceKey>& noted(MainWindow& w) { return w.retune_noted_; }
-  static void rebuild(MainWindow& w) { w.rebuild_tune_list(); }
-  static void tune(MainWindow& w) { w.on_tune(); }
-  static void copy(MainWindow& w) { w.on_copy_report(); }
+struct TuningReach {
+  static TuningPanel* tab(MainWindow& w) { return w.tuning_panel(); }
+  static const std::vector<TuneEntry>& queue(MainWindow& w) { return w.tuning_panel()->queue(); }
+  static void rebuild(MainWindow& w) { w.tuning_panel()->rebuild_tune_list(); }
+  static void tune(MainWindow& w) { w.tuning_panel()->on_tune(); }
+  static void copy(MainWindow& w) { w.tuning_panel()->on_copy_report(); }
   static void stop(MainWindow& w) {
     // STOP's order: the tuning first, then the links.
-    w.stop_tuning();
-    const auto links = w.tables_.links;
+    w.tuning_panel()->stop_tuning();
+    const auto links = MainWindowProbe::tables(w).links;
     for (const auto& [mac, link] : links) link->stop_all();
   }
-  static void check_landings(MainWindow& w) { w.check_landings(); }
-  static UnitStore& store(MainWindow& w) { return w.store_; }
-  static Prefs& prefs(MainWindow& w) { return w.prefs_; }
-  static void apply_tips(MainWindow& w) { w.apply_tips(); }
+  static void check_landings(MainWindow& w) { w.tuning_panel()->check_landings(); }
+  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
+  static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }
 };
 
-}  // namespace pivotta
+}  // namespace pivotta::testing

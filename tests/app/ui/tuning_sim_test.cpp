@@ -4,10 +4,11 @@
 // then a precise move whose landings the advice holds against the new tuning.
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 
 #include "app/jobs/goto_jobs.h"
 #include "app/motion/axis_model.h"
-#include "app/ui/tuning_tab.h"
+#include "app/ui/tuning_panel.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/tuning_probe.h"
@@ -46,11 +47,11 @@ TEST_F(TuningOnTheSimulator, PanHeadAndSliderAreTunedStoredAndReported) {
   t.link_info[SLIDER_MAC]["axes"] = Json{{"slide", "SLIDE"}};
   t.axis_map["PAN"] = AxisPlace{PAN_MAC, "pan"};
   t.axis_map["SLIDE"] = AxisPlace{SLIDER_MAC, "slide"};
-  TuningTab* tab = MainWindowTuningProbe::tab(*w);
-  MainWindowTuningProbe::rebuild(*w);
+  TuningPanel* tab = TuningReach::tab(*w);
+  TuningReach::rebuild(*w);
   prompter->answer_ask(true);
   tab->chk_ends()->setChecked(false);
-  emit tab->tune_clicked();
+  tab->btn_tune()->click();
 
   // Each axis's job runs when the simulator's clock moves; its end goes to the
   // window as the link's job_done would bring it.
@@ -95,7 +96,7 @@ TEST_F(TuningOnTheSimulator, PanHeadAndSliderAreTunedStoredAndReported) {
   pan.script([&](LinkScript& s) { s.landings["pan"] = landed; });
   ASSERT_FALSE(landed.empty());
   const std::size_t before = lines(*w).size();
-  MainWindowTuningProbe::check_landings(*w);
+  TuningReach::check_landings(*w);
   EXPECT_EQ(lines(*w).size(), before) << lines(*w).back();
   sim.clock()->on_advance({});
 }

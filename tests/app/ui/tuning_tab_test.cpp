@@ -12,10 +12,11 @@
 
 #include "app/core/palette.h"
 #include "app/ui/no_scroll.h"
-#include "app/ui/tuning_tab.h"
+#include "app/ui/tuning_panel.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/tuning_probe.h"
+#include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
@@ -24,7 +25,7 @@ namespace pivotta {
 namespace testing {
 namespace {
 
-using P = MainWindowTuningProbe;
+using P = TuningReach;
 
 constexpr const char* kHead = "02:5A:11:00:0A:01";
 constexpr const char* kTable = "02:5A:11:00:0B:02";
@@ -115,7 +116,7 @@ class TuningTabTest : public ShellTest {
 };
 
 TEST_F(TuningTabTest, PageOptionsAndTips) {
-  TuningTab* tab = P::tab(*w);
+  TuningPanel* tab = P::tab(*w);
   ASSERT_NE(tab, nullptr);
   EXPECT_EQ(MainWindowProbe::tabs(*w)->widget(1), tab);
   EXPECT_TRUE(tab->chk_ends()->isChecked());
@@ -132,7 +133,9 @@ TEST_F(TuningTabTest, PageOptionsAndTips) {
   EXPECT_TRUE(tab->checks().empty());
   // A stored range out of bounds shows as the nearer bound, in whole degrees.
   for (const auto& [stored, shown] : {std::pair{120.0, 90.0}, std::pair{2.0, 10.0}, std::pair{44.6, 45.0}}) {
-    TuningTab other(true, stored);
+    FakeTabOwner owner;
+    owner.prefs_.set("pan_range", stored);
+    TuningPanel other(owner);
     EXPECT_EQ(other.sp_pan()->value(), shown) << stored;
   }
   MainWindowProbe::tabs(*w)->setCurrentIndex(1);

@@ -1,7 +1,8 @@
 #pragma once
 // A TabOwner for the tab panels' tests: it answers every question a panel asks
 // of the window from the fields the test fills in, and records what the panel
-// told it (log lines, questions, offers, saves). The units are scripted links
+// told it (log lines, questions, offers, saves). It is its own tilt reference
+// (TiltOwner), answered from the same fields. The units are scripted links
 // the test adds with the logical axis they serve; an axis whose unit has no
 // link gives no AxisLink, as with the window.
 //
@@ -40,7 +41,7 @@ struct UseAsOffer {
   std::optional<std::vector<std::string>> only;
 };
 
-class FakeTabOwner final : public TabOwner {
+class FakeTabOwner final : public TabOwner, public TiltOwner {
  public:
   // ---- the units: scripted links and the logical axes they serve
   // A scripted unit on `axis` (device axis `sdk`), its address "02:5A:11:00:0A:" + `tail`.
@@ -76,11 +77,7 @@ class FakeTabOwner final : public TabOwner {
   Json unit_entry(const std::string& mac) const override;
   bool offer_use_as(const std::string& want, const std::string& job,
                     const std::optional<std::vector<std::string>>& only) override;
-  Json tilt_ref() const override { return ref; }
-  std::optional<double> tilt_raw() const override { return raw; }
-  std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
-  std::string tilt_ref_text(bool /*short_form*/ = false) const override { return ref_text; }
-  void open_tilt_limits() override { ++tilt_opened; }
+  TiltOwner& tilt() override { return *this; }
   void check_landings() override { ++landings; }
   std::vector<std::pair<std::string, AxisPlace>> axis_places() const override { return places; }
   std::vector<std::shared_ptr<ILink>> links() const override;
@@ -95,6 +92,27 @@ class FakeTabOwner final : public TabOwner {
   // On the owner's manual scheduler: the test moves its clock on to run it.
   void later(double seconds, std::function<void()> fn) override { scheduler_->after(seconds, std::move(fn)); }
 
+  // PRECISION TUNING
+  bool rig_linked() const override { return !rigs.empty(); }
+  void unlink_rig() override { ++unlinked; }
+  void rebuild_axes() override { ++axes_rebuilt; }
+  std::string trace_dir() const override { return traces; }
+  std::optional<RingKeys> ring_keys() const override { return ring_plan; }
+  std::string rings_outside_limits(const RingKeys& /*plan*/) const override { return rings_outside; }
+  void set_check_rings_text(const std::string& text) override { check_rings_texts.push_back(text); }
+  std::optional<RingCheck> ring_check() const override { return check; }
+
+  // ---- TiltOwner (ask() above answers the limits window too)
+  Json tilt_ref() const override { return ref; }
+  std::optional<double> tilt_raw() const override { return raw; }
+  std::string tilt_ref_text(bool /*short_form*/ = false) const override { return ref_text; }
+  double pano_focal() const override { return focal; }
+  void set_tilt_ref(const std::string& key) override { taught.push_back(key); }
+  std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
+  void open_tilt_limits() override { ++tilt_opened; }
+  Json ref_for(const std::string& /*mac*/) const override { return ref; }
+  std::optional<PitchMap> tilt_map() const override { return map; }
+
   // ---- what the panel told the owner
   std::vector<std::pair<std::string, std::string>> lines;  // (text, colour)
   std::vector<std::string> asked;                          // the texts of ask()
@@ -105,6 +123,10 @@ class FakeTabOwner final : public TabOwner {
   int landings = 0;
   int tilt_opened = 0;
   int units_saved = 0;
+  int unlinked = 0;
+  int axes_rebuilt = 0;
+  std::vector<std::string> taught;             // the keys of set_tilt_ref()
+  std::vector<std::string> check_rings_texts;  // the CHECK RINGS captions, in order
 
   // ---- what the owner answers
   bool is_busy = false;
@@ -123,6 +145,12 @@ class FakeTabOwner final : public TabOwner {
   std::optional<double> raw;
   std::optional<PitchBand> band;
   std::string ref_text;
+  double focal = 0.0;
+  std::optional<PitchMap> map;
+  std::string traces;
+  std::optional<RingKeys> ring_plan;
+  std::string rings_outside;
+  std::optional<RingCheck> check;
   std::string tilt_mac;
   WorkerSet* workers_ = nullptr;
   Prefs prefs_;

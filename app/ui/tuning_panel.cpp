@@ -1,9 +1,12 @@
-#include "app/ui/tuning_tab.h"
+#include "app/ui/tuning_panel.h"
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,9 +17,13 @@
 
 #include "app/core/constants.h"
 #include "app/core/palette.h"
+#include "app/core/prefs.h"
 #include "app/core/texts.h"
+#include "app/core/unit_store.h"
+#include "app/tuning/tune_queue.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/tab_owner.h"
 
 namespace pivotta {
 
@@ -34,7 +41,19 @@ constexpr const char* kRigNote =
 
 }  // namespace
 
-TuningTab::TuningTab(bool slider_ends, double pan_range, QWidget* parent) : QWidget(parent) {
+TuningPanel::TuningPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
+  double pan_range = 30.0;
+  bool slider_ends = true;
+  // A hand-edited settings file may hold anything: the defaults then.
+  try {
+    pan_range = o_.prefs().real("pan_range");
+  } catch (const std::exception&) {
+  }
+  try {
+    slider_ends = o_.prefs().boolean("tune_slider_ends");
+  } catch (const std::exception&) {
+  }
+
   auto* page = new QHBoxLayout(this);
   page->setContentsMargins(0, 8, 0, 0);
   page->setSpacing(10);
@@ -80,7 +99,7 @@ TuningTab::TuningTab(bool slider_ends, double pan_range, QWidget* parent) : QWid
   btn_tune_->setMinimumHeight(46);
   btn_tune_->setToolTip(
       QStringLiteral("Measure how your gear moves as it is mounted, so every precise move lands where it should."));
-  connect(btn_tune_, &QPushButton::clicked, this, &TuningTab::tune_clicked);
+  connect(btn_tune_, &QPushButton::clicked, this, [this] { on_tune(); });
   lv->addWidget(btn_tune_);
 
   auto* right = new QGroupBox(QStringLiteral("RESULTS"));
@@ -90,14 +109,63 @@ TuningTab::TuningTab(bool slider_ends, double pan_range, QWidget* parent) : QWid
   tune_text_->setPlaceholderText(QStringLiteral("Results appear here as each unit finishes."));
   rv->addWidget(tune_text_, 1);
   btn_copy_ = new QPushButton(QStringLiteral("COPY RESULTS"));
-  connect(btn_copy_, &QPushButton::clicked, this, &TuningTab::copy_clicked);
+  connect(btn_copy_, &QPushButton::clicked, this, [this] { on_copy_report(); });
   rv->addWidget(btn_copy_);
 
   page->addWidget(scroll_column(left), 1);
   page->addWidget(scroll_column(right), 1);
 }
 
-void TuningTab::rebuild_list(const std::vector<TuneRow>& rows, bool busy) {
+// ---------------------------------------------------------------- the list
+
+std::string TuningPanel::tuning_owner(const std::string& mac, const std::string& sdk) const {
+  return o_.profile_owner(mac, sdk);
+}
+
+std::string TuningPanel::tuning_key(const std::string& mac, const std::string& sdk) const {
+  return o_.profile_key(mac, sdk);
+}
+
+Json TuningPanel::tuning_record(const std::string& mac, const std::string& sdk) const {
+  const Json* entry = o_.unit_store()->find(tuning_owner(mac, sdk));
+  if (entry == nullptr || !entry->is_object()) return Json();
+  const auto profile = entry->find("profile");
+  if (profile == entry->end() || !profile->is_object()) return Json();
+  const auto record = profile->find(tuning_key(mac, sdk));
+  return record == profile->end() ? Json() : *record;
+}
+
+bool TuningPanel::linked_as_rig(const std::string& mac) const { return o_.is_rig(mac); }
+
+void TuningPanel::rebuild_tune_list() {
+  std::vector<TuneRow> rows;
+  for (std::string_view name : LOGICAL) {
+    const std::string logical(name);
+    const std::optional<AxisPlace> place = o_.axis_place(logical);
+    if (!place) continue;
+    const std::string& mac = place->mac;
+    const std::string& sdk = place->sdk;
+    const std::string note = tune_note(tuning_record(mac, sdk), logical);
+    if (linked_as_rig(mac)) {
+      rows.push_back(
+          {logical, logical + ":  " + o_.unit_display(tuning_owner(mac, sdk)) + note + "  --  linked", true});
+    } else {
+      rows.push_back({logical, logical + ":  " + o_.unit_display(mac) + note, false});
+    }
+  }
+  rebuild_list(rows, o_.busy());
+}
+
+void TuningPanel::unlink_to_tune() {
+  if (o_.busy()) return;
+  o_.unlink_rig();
+  o_.log("Unlinked for tuning: take the batteries out of the pan head, slider and tilt head for a few seconds, put "
+         "them back, then CONNECT -- they connect on their own and can be ticked in Precision Tuning. Afterwards "
+         "tick 'Link ... as one rig' and CONNECT again.",
+         std::string(C_TEAL));
+}
+
+void TuningPanel::rebuild_list(const std::vector<TuneRow>& rows, bool busy) {
   while (QLayoutItem* item = list_->takeAt(0)) {
     if (QWidget* w = item->widget()) {
       w->hide();
@@ -132,7 +200,7 @@ void TuningTab::rebuild_list(const std::vector<TuneRow>& rows, bool busy) {
         unlink->setToolTip(QStringLiteral("Disconnects the rig and unticks 'Link as one rig' on CONTROL. Then take "
                                           "the units' batteries out for a few seconds and CONNECT."));
         unlink->setEnabled(!busy);
-        connect(unlink, &QPushButton::clicked, this, &TuningTab::unlink_clicked);
+        connect(unlink, &QPushButton::clicked, this, [this] { unlink_to_tune(); });
         list_->addWidget(unlink, 0, Qt::AlignLeft);
       }
       box->setChecked(false);
@@ -147,7 +215,7 @@ void TuningTab::rebuild_list(const std::vector<TuneRow>& rows, bool busy) {
   btn_tune_->setEnabled(!busy);
 }
 
-std::vector<std::string> TuningTab::ticked() const {
+std::vector<std::string> TuningPanel::ticked() const {
   std::vector<std::string> out;
   for (std::string_view logical : LOGICAL) {
     const auto it = checks_.find(std::string(logical));
@@ -156,16 +224,25 @@ std::vector<std::string> TuningTab::ticked() const {
   return out;
 }
 
-bool TuningTab::any_enabled() const {
+bool TuningPanel::any_enabled() const {
   return std::any_of(checks_.begin(), checks_.end(), [](const auto& kv) { return kv.second->isEnabled(); });
 }
 
-bool TuningTab::slider_ends() const { return chk_ends_->isChecked(); }
-double TuningTab::pan_range() const { return sp_pan_->value(); }
-void TuningTab::set_status(const QString& text) { lb_tune_now_->setText(text); }
-QString TuningTab::status() const { return lb_tune_now_->text(); }
-void TuningTab::set_report(const QString& text) { tune_text_->setPlainText(text); }
-QString TuningTab::report() const { return tune_text_->toPlainText(); }
-void TuningTab::set_tune_enabled(bool enabled) { btn_tune_->setEnabled(enabled); }
+bool TuningPanel::slider_ends() const { return chk_ends_->isChecked(); }
+double TuningPanel::pan_range() const { return sp_pan_->value(); }
+void TuningPanel::save_prefs() {
+  o_.prefs().set("tune_slider_ends", slider_ends());
+  o_.prefs().set("pan_range", pan_range());
+}
+
+void TuningPanel::on_copy_report() {
+  QApplication::clipboard()->setText(report());
+  o_.log("Results copied.", "");
+}
+
+void TuningPanel::set_status(const QString& text) { lb_tune_now_->setText(text); }
+QString TuningPanel::status() const { return lb_tune_now_->text(); }
+void TuningPanel::set_report(const QString& text) { tune_text_->setPlainText(text); }
+QString TuningPanel::report() const { return tune_text_->toPlainText(); }
 
 }  // namespace pivotta

@@ -1,0 +1,133 @@
+#include "app/ui/tilt_reference.h"
+
+#include <cmath>
+#include <utility>
+
+#include "app/core/ilink.h"
+#include "app/core/palette.h"
+#include "app/core/tilt_ref.h"
+#include "app/jobs/move_limits.h"
+#include "app/ui/tilt_limits_dialog.h"
+#include "app/units/unit_queries.h"
+
+namespace pivotta {
+
+namespace {
+
+const Json* member(const Json* obj, const char* key) {
+  if (obj == nullptr || !obj->is_object()) return nullptr;
+  const auto it = obj->find(key);
+  return it == obj->end() ? nullptr : &*it;
+}
+
+}  // namespace
+
+TiltReference::TiltReference(Deps deps) : d_(std::move(deps)) {}
+
+TiltReference::~TiltReference() { delete dlg_.data(); }
+
+// ---------------------------------------------------------------- the TILT axis and its reference
+
+std::optional<AxisPlace> TiltReference::tilt_unit() const {
+  const auto it = d_.tables.axis_map.find("TILT");
+  if (it == d_.tables.axis_map.end()) return std::nullopt;
+  return it->second;
+}
+
+std::pair<std::string, double> TiltReference::tilt_frame(const std::string& mac) const {
+  return pivotta::tilt_frame(d_.tables, mac);
+}
+
+Json TiltReference::ref_for(const std::string& mac) const { return pivotta::ref_for(d_.tables, d_.store, mac); }
+
+Json TiltReference::tilt_ref() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  return tu ? ref_for(tu->mac) : Json::object();
+}
+
+std::optional<double> TiltReference::tilt_raw() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return std::nullopt;
+  const auto status = d_.tables.link_status.find(tu->mac);
+  if (status == d_.tables.link_status.end()) return std::nullopt;
+  const Json* value = member(member(&status->second, "pos"), tu->sdk.c_str());
+  if (value == nullptr || !value->is_number()) return std::nullopt;
+  const double raw = value->get<double>();
+  if (!std::isfinite(raw)) return std::nullopt;
+  return raw;
+}
+
+double TiltReference::tilt_margin() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return pivotta::tilt_margin(false, false, "tilt", Json());
+  const auto link = d_.tables.links.find(tu->mac);
+  const bool head_places = link != d_.tables.links.end() && link->second && numeric_ok(*link->second, tu->sdk);
+  // A link that is no rig carries the tuning of its own unit under the axis's name.
+  const Json* profile = member(member(d_.store.find(tu->mac), "profile"), tu->sdk.c_str());
+  return pivotta::tilt_margin(true, head_places, tu->sdk, profile != nullptr ? *profile : Json());
+}
+
+std::optional<PitchBand> TiltReference::tilt_pitch_limits() const {
+  return pivotta::tilt_pitch_limits(tilt_ref(), tilt_margin());
+}
+
+std::string TiltReference::tilt_ref_text(bool short_form) const {
+  return pivotta::tilt_ref_text(tilt_unit().has_value(), tilt_ref(), tilt_margin(), short_form);
+}
+
+double TiltReference::tilt_head_step(double pitch_step) const {
+  return pivotta::tilt_head_step(pitch_step, tilt_ref());
+}
+
+std::optional<PitchMap> TiltReference::tilt_map() const {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) return std::nullopt;
+  const auto link = d_.tables.links.find(tu->mac);
+  if (link == d_.tables.links.end() || !link->second) return std::nullopt;
+  // One snapshot of the link's last reading: raw and unwrapped from one update.
+  return pitch_map(ref_for(tu->mac), link->second->unwrap_record(tu->sdk));
+}
+
+double TiltReference::pitch_of(const std::string& mac, double raw) const {
+  return pivotta::pitch_of(ref_for(mac), raw);
+}
+
+double TiltReference::pano_focal() const { return d_.focal ? d_.focal() : 0.0; }
+
+bool TiltReference::ask(const std::string& title, const std::string& text) { return d_.ask(title, text); }
+
+// ---------------------------------------------------------------- teaching
+
+void TiltReference::set_tilt_ref(const std::string& key) {
+  const std::optional<AxisPlace> tu = tilt_unit();
+  if (!tu) {
+    d_.log(std::string(CONNECT_TILT_FIRST), std::string(C_WARN));
+    return;
+  }
+  const auto [owner, sign] = tilt_frame(tu->mac);
+  Json& entry = d_.store.entry(owner);
+  const TeachResult taught = teach_tilt_ref(
+      entry["tilt_ref"], key, {.reading = tilt_raw(), .sign = sign, .focal = pano_focal(), .wall = d_.clock->wall()});
+  for (const TiltLine& line : taught.lines) d_.log(line.text, line.colour);
+  if (!taught.record) return;
+  entry["tilt_ref"] = *taught.record;
+  // A store that cannot be written keeps its old file; the change is written
+  // with the next save.
+  (void)d_.store.save(d_.clock->wall());
+  if (d_.changed) d_.changed();
+}
+
+// ---------------------------------------------------------------- the limits window
+
+void TiltReference::open_tilt_limits() {
+  if (dlg_ == nullptr) dlg_ = new TiltLimitsDialog(*this, d_.window);
+  dlg_->show();
+  dlg_->raise();
+  dlg_->activateWindow();
+}
+
+void TiltReference::close_window() {
+  if (dlg_ != nullptr) dlg_->close();
+}
+
+}  // namespace pivotta

@@ -1,0 +1,92 @@
+#pragma once
+// TiltReference: the tilt reference and its limits window, one component the
+// main window owns and every tab reads through TiltOwner. It finds the TILT
+// axis in use and the reference of its head in the link's frame (a rig's head
+// reads the tilt head mirrored), teaches, keeps or clears that reference in the
+// unit store through the one "Tilt limits" window, and gives the margin, the
+// camera pitch band and the tilt map the plans and moves keep to. The
+// decisions are the pure functions of app/tilt and app/core/tilt_ref.h; this
+// class reads the window's unit tables and the store and acts on their answers.
+//
+// What it needs of the window comes in through Deps: the unit tables and the
+// store (both outlive it), the clock for the record's time stamp, the log, the
+// question, the PANORAMA tab's focal length (the lens the limits are taught
+// for) and a listener told after every teach that changed the record, so the
+// window can bring what shows the limits into line.
+//
+// GUI thread only. Time: the Deps' clock, for the time stamp of a teach.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include <QPointer>
+
+#include "app/core/clock.h"
+#include "app/core/unit_store.h"
+#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt_owner.h"
+#include "app/units/unit_tables.h"
+
+class QWidget;
+
+namespace pivotta {
+
+class TiltReference final : public TiltOwner {
+ public:
+  struct Deps {
+    const UnitTables& tables;
+    UnitStore& store;
+    ClockRef clock;
+    std::function<void(const std::string& msg, const std::string& colour)> log;
+    std::function<bool(const std::string& title, const std::string& text)> ask;
+    // The PANORAMA tab's focal length, millimetres; 0.0 without the tab.
+    std::function<double()> focal;
+    // After a teach, keep or clear that changed the stored record.
+    std::function<void()> changed;
+    // The window the limits window belongs to.
+    QWidget* window = nullptr;
+  };
+
+  explicit TiltReference(Deps deps);
+  // Closes and deletes the limits window, which refers to this component.
+  ~TiltReference() override;
+  TiltReference(const TiltReference&) = delete;
+  TiltReference& operator=(const TiltReference&) = delete;
+
+  // ---- TiltOwner
+  std::optional<double> tilt_raw() const override;
+  Json tilt_ref() const override;
+  std::string tilt_ref_text(bool short_form = false) const override;
+  double pano_focal() const override;
+  void set_tilt_ref(const std::string& key) override;
+  bool ask(const std::string& title, const std::string& text) override;
+  std::optional<PitchBand> tilt_pitch_limits() const override;
+  void open_tilt_limits() override;
+  Json ref_for(const std::string& mac) const override;
+  std::optional<PitchMap> tilt_map() const override;
+
+  // The link address and device axis that drive TILT; none without a TILT axis.
+  std::optional<AxisPlace> tilt_unit() const;
+  // Whose unit-store entry holds the tilt reference of link `mac`, and the sign
+  // that turns the link's readings into that head's own (-1.0 through a rig's head).
+  std::pair<std::string, double> tilt_frame(const std::string& mac) const;
+  // How far inside the taught limits moves keep, degrees.
+  double tilt_margin() const;
+  // A ring step in camera degrees as head degrees for the reference now.
+  double tilt_head_step(double pitch_step) const;
+  // The camera pitch of a raw reading of link `mac`'s TILT axis.
+  double pitch_of(const std::string& mac, double raw) const;
+
+  // The limits window; null until its first opening.
+  TiltLimitsDialog* dialog() const { return dlg_; }
+  // Closes the limits window when it is open (the window's closing).
+  void close_window();
+
+ private:
+  Deps d_;
+  QPointer<TiltLimitsDialog> dlg_;
+};
+
+}  // namespace pivotta

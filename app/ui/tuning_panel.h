@@ -1,0 +1,175 @@
+// TuningPanel: the PRECISION TUNING tab. On the left the explanation, the list
+// with one tick box per logical axis a connected unit drives, the two tuning
+// options, the status line and TUNE MY GEAR; on the right the results box and
+// COPY RESULTS. Units linked as one rig get greyed-out rows, an amber
+// explanation and UNLINK TO TUNE in front of the first of them.
+//
+// TUNE MY GEAR queues the ticked axes and tunes one after another through the
+// units' links, stores each record in the unit store and writes the report;
+// STOP empties the queue. The panel also gives the re-tune advice in the log
+// and runs CHECK RINGS, the TURNTABLE tab's trip through its rings, whose moves
+// end in the same job routing as the tuning.
+//
+// One class, sources by concern: tuning_panel.cpp (the page, the list, the
+// report and its copy), tuning_panel_run.cpp (the queue, the finished jobs,
+// the advice and CHECK RINGS).
+//
+// Tick states live in the boxes alone and are carried over by logical axis
+// from one rebuild to the next; an axis new to the list starts ticked.
+//
+// GUI thread only. It reaches the window only through TabOwner (and the tilt
+// reference through TabOwner::tilt()). The tuning job runs on its unit's link
+// thread; its progress and end come back through the hub's tune_step and the
+// window's job routing, queued, or at once when a STOP on this thread drains
+// the job. Removed rows are deleted by the event loop, not at once. Time: the
+// owner's clock, for the report's heading.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "app/core/values.h"
+#include "app/tilt/capture_rings.h"
+#include "app/tuning/retune_advice.h"
+#include "app/tuning/tune_queue.h"
+
+class QCheckBox;
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QVBoxLayout;
+
+namespace pivotta {
+
+class JobDoneRouter;
+class NoScrollDoubleSpinBox;
+class TabOwner;
+
+// One row of the axis list.
+struct TuneRow {
+  std::string logical;  // "TURN", "PAN", "TILT", "SLIDE"
+  std::string text;     // the box's whole text
+  bool linked = false;  // driven by a linked rig: unticked and disabled
+};
+
+class TuningPanel final : public QWidget {
+  Q_OBJECT
+
+ public:
+  // Builds the page with the options shown from the owner's settings.
+  explicit TuningPanel(TabOwner& owner, QWidget* parent = nullptr);
+
+  // Registers "ring check" and "tune" with the window's job routing and
+  // connects the hub's tune_step; once, as the window is made.
+  void wire_tuning_jobs(JobDoneRouter& router);
+
+  // ---- the list
+  // The axis list from the logical axes now; ends every axis rebuild. UNLINK TO
+  // TUNE and, with axes listed, TUNE MY GEAR are enabled exactly while not busy.
+  void rebuild_tune_list();
+  // UNLINK TO TUNE: the rig's link box unticked, every unit disconnected.
+  void unlink_to_tune();
+
+  // ---- the queue
+  // TUNE MY GEAR: refusals, the question, then the queue of ticked axes.
+  void on_tune();
+  void tune_next();
+  void on_tune_step(const std::string& mac, const std::string& text);
+  // The "tune" job's end.
+  void on_tune_done(const std::string& mac, const Json& result);
+  // STOP's part, before the links are stopped: the queue emptied, so the
+  // "stopped" results that follow are ignored.
+  void stop_tuning();
+  // A unit's link ended: its axes leave the queue. True when the job under way
+  // was its own; tune_next() then goes on with the next unit (or ends).
+  bool drop_unit(const std::string& mac);
+  // A tuning is under way (the window is busy).
+  bool running() const { return !tune_queue_.empty(); }
+  // The axes still to tune, the head's job under way.
+  const std::vector<TuneEntry>& queue() const { return tune_queue_; }
+  // Copies the tuning options into the settings (at closing).
+  void save_prefs();
+
+  // ---- report and advice
+  // COPY RESULTS: the results box's text onto the clipboard.
+  void on_copy_report();
+  // Re-tune advice into the log: a unit axis serving another role than it was
+  // tuned for, and landings that no longer fit the tuning.
+  void note_retune();
+  void check_landings();
+
+  // ---- CHECK RINGS
+  // One press: the rig to the next ring (after the last, back to ring 1), or
+  // the reason it does not go.
+  void on_check_rings();
+  // The button's caption for the check and the rings now.
+  void update_check_rings();
+  // The CHECK RINGS moves' failures ("stopped" is silent).
+  void on_ring_check_done(const std::string& mac, const Json& result);
+  // Where the check left the rig; none when no check is under way.
+  const std::optional<RingCheck>& ring_check() const { return ring_check_; }
+  // Forgets the check (the ring fields it was made on were replaced).
+  void reset_ring_check() { ring_check_.reset(); }
+
+  // ---- the page's widgets and values
+  // The box of each logical axis in the list, the linked rigs' included.
+  const std::map<std::string, QCheckBox*>& checks() const { return checks_; }
+  // The ticked axes in `LOGICAL` order.
+  std::vector<std::string> ticked() const;
+  // Some box of the list can be ticked.
+  bool any_enabled() const;
+  bool slider_ends() const;
+  double pan_range() const;
+  QString status() const;
+  QString report() const;
+
+  QWidget* list_host() const { return list_host_; }
+  QCheckBox* chk_ends() const { return chk_ends_; }
+  NoScrollDoubleSpinBox* sp_pan() const { return sp_pan_; }
+  QLabel* lb_tune_now() const { return lb_tune_now_; }
+  QPushButton* btn_tune() const { return btn_tune_; }
+  QPlainTextEdit* tune_text() const { return tune_text_; }
+  QPushButton* btn_copy() const { return btn_copy_; }
+
+ private:
+  // Replaces the list by `rows` (in order; none: the hint to connect first).
+  void rebuild_list(const std::vector<TuneRow>& rows, bool busy);
+  void set_status(const QString& text);
+  void set_report(const QString& text);
+
+  // Whose unit-store entry holds the tuning an axis uses, under which key, and
+  // that record (null when the axis was never tuned); whether a link drives a
+  // linked rig.
+  std::string tuning_owner(const std::string& mac, const std::string& sdk) const;
+  std::string tuning_key(const std::string& mac, const std::string& sdk) const;
+  Json tuning_record(const std::string& mac, const std::string& sdk) const;
+  bool linked_as_rig(const std::string& mac) const;
+  // The logical axes as the re-tune advice sees them, with each link's figures
+  // when `figures` is set.
+  std::vector<AdviceAxis> advice_axes(bool figures) const;
+
+  TabOwner& o_;
+
+  QWidget* list_host_ = nullptr;
+  QVBoxLayout* list_ = nullptr;
+  QCheckBox* chk_ends_ = nullptr;
+  NoScrollDoubleSpinBox* sp_pan_ = nullptr;
+  QLabel* lb_tune_now_ = nullptr;
+  QPushButton* btn_tune_ = nullptr;
+  QPlainTextEdit* tune_text_ = nullptr;
+  QPushButton* btn_copy_ = nullptr;
+  std::map<std::string, QCheckBox*> checks_;
+
+  // The axes still to tune, the head's job under way; empty: no tuning.
+  std::vector<TuneEntry> tune_queue_;
+  std::vector<std::string> tune_report_;
+  // Advice given while the program runs, never given again.
+  std::set<AdviceKey> retune_noted_;
+  std::optional<RingCheck> ring_check_;
+};
+
+}  // namespace pivotta
