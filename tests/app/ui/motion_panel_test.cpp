@@ -539,9 +539,14 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     o.display = unit_name;
     o.prefs_.set("motion_keys", two_keys());
     o.prefs_.set("motion_mode", "realtime");
+    // The unit serves its jobs on its own thread, at each step of the clock.
     const auto link = o.add_unit("PAN", "pan", "01");
     auto dev = std::make_shared<ScriptedUnitDevice>(o.clock_);
     dev->simulate("pan", {.start = 0.0});
+    link->serve(dev);
+    o.clock_->on_advance([weak = std::weak_ptr<ScriptedLink>(link)](double) {
+      if (const auto l = weak.lock()) l->catch_up();
+    });
     MotionPanel panel(o);
     MotionPanelParts probe{panel, o.bridge_.get()};
     probe.follow()->setChecked(true);
@@ -553,17 +558,8 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     probe.release_playhead(5.0);
     EXPECT_EQ(probe.follow_t(), 5.0);
     if (!why.empty()) panel.cancel();
-    // The go-to's jobs run on the unit; the run's end comes through the hub from
-    // its own thread, on the virtual clock.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-          const std::vector<SubmittedJob> jobs = link->jobs();
-          for (std::size_t i = 0; i < jobs.size(); ++i) {
-            if (!jobs[i].future.done()) (void)link->run(i, *dev);
-          }
-          return !panel.running();
-        },
-        10000));
+    // The run's end comes through the hub from its own thread, on the virtual clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.running(); }, 10000));
     EXPECT_EQ(probe.state(), why.empty() ? QString("In position.") : QString("Ended: stopped"));
     EXPECT_FALSE(probe.follow_t().has_value());
     o.lines.clear();
@@ -579,6 +575,8 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     o.scheduler_->advance(0.21);
     EXPECT_EQ(moved(), why.empty());
     panel.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.running(); }, 10000));
+    o.clock_->on_advance({});
   }
 }
 
