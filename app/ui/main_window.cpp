@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -31,6 +32,7 @@
 #include "app/core/texts.h"
 #include "app/core/worker_set.h"
 #include "app/ui/coming_soon.h"
+#include "app/ui/control_panel.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/pano_panel.h"
@@ -102,10 +104,20 @@ MainWindow::MainWindow(Services services)
           });
   tuning_panel_->wire_tuning_jobs(job_router_);
   tuning_panel_->rebuild_tune_list();
-  // ---- the CONTROL tab's pads, MOVE row, UNWIND, STOP and their jobs
-  wire_control();
-  // ---- stored positions P1-P6 and the rig panel
-  wire_positions();
+  // ---- the CONTROL tab: its controls, its jobs, and the rig panel's button and Ctrl+J
+  control_->wire();
+  job_router_.add("move by", [this](const std::string& mac, const std::string&, const Json& result) {
+    control_->moveby_done(mac, result);
+  });
+  job_router_.add_prefix("unwind", [this](const std::string& mac, const std::string&, const Json& result) {
+    control_->unwind_done(mac, result);
+  });
+  connect(btn_rigpanel_, &QPushButton::clicked, this, [this] { control_->toggle_rig_panel(); });
+  for (QAction* a : actions()) {
+    if (a->text() == QLatin1String("Rig control")) {
+      connect(a, &QAction::triggered, this, [this] { control_->toggle_rig_panel(); });
+    }
+  }
 
   BridgeSignals& hub = bridge_->hub();
   connect(&hub, &BridgeSignals::log, this,
@@ -148,11 +160,15 @@ MainWindow::MainWindow(Services services)
 }
 
 MainWindow::~MainWindow() {
-  // The rig panel first: its hooks reach into the window's widgets.
-  delete rig_panel_;
-  rig_panel_ = nullptr;
-  // The MOTION page goes with the tabs; nothing may tell it of a position after that.
-  pose_watcher_ = nullptr;
+  // The CONTROL tab first, while what it reaches of the window is still here:
+  // its rig panel's hooks and its jog ticks. The MOTION page it tells of
+  // positions goes with the tabs after it.
+  delete control_;
+  control_ = nullptr;
+}
+
+void MainWindow::set_pose_watcher(PoseSlotWatcher* watcher) {
+  if (control_ != nullptr) control_->set_pose_watcher(watcher);
 }
 
 void MainWindow::later(double seconds, std::function<void()> fn) {
@@ -198,7 +214,8 @@ void MainWindow::build_ui() {
       auto* scroll = new QScrollArea;
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
-      scroll->setWidget(build_control_tab(build_units_card()));
+      control_ = new ControlPanel(*this, build_units_card());
+      scroll->setWidget(control_);
       page = scroll;
     } else if (TAB_TITLES[i] == "PANORAMA") {
       auto* pano = new PanoPanel(*this);
@@ -330,7 +347,7 @@ bool MainWindow::busy() const {
   // A tuning under way.
   if (tuning_panel_ != nullptr && tuning_panel_->running()) return true;
   // A move by or to on the CONTROL tab.
-  if (moveby_pending_) return true;
+  if (control_ != nullptr && control_->move_pending()) return true;
   return false;
 }
 
@@ -391,8 +408,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
   prefs_.set("window_max", isMaximized());
   // ---- the jog stops; the mute box's state is kept
-  jog_timer_.reset();
-  if (chk_mute_ != nullptr) prefs_.set("mute_beeps", chk_mute_->isChecked());
+  if (control_ != nullptr) control_->close_down();
   // The tuning options as the tab shows them.
   if (tuning_panel_ != nullptr) tuning_panel_->save_prefs();
   close_turntable();

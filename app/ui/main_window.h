@@ -11,9 +11,12 @@
 // and the daily log file), main_window_updates.cpp (the release check),
 // main_window_tilt.cpp (the widgets that show the tilt limits and the capture rings),
 // main_window_tuning.cpp (what the PRECISION TUNING tab asks of it),
-// main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles).
+// main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles),
+// main_window_control.cpp (the status strip, status reports, STOP and what the
+// CONTROL tab asks).
 // The tilt reference and its limits window are one component it owns
-// (TiltReference); the PRECISION TUNING tab is its TuningPanel.
+// (TiltReference); the PRECISION TUNING tab is its TuningPanel, the CONTROL tab
+// its ControlPanel (control_panel.h).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -38,10 +41,6 @@
 #include "app/core/services.h"
 #include "app/core/unit_store.h"
 #include "app/core/job_done_router.h"
-#include "app/control/jog.h"
-#include "app/control/moves.h"
-#include "app/control/readings.h"
-#include "app/control/positions.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
 #include "app/ui/tab_owner.h"
@@ -73,12 +72,11 @@ class CameraEngine;
 namespace pivotta {
 
 class CaptureRun;
-class JoyPad;
+class ControlPanel;
 class LaunchFade;
 class MotionPanel;
 class PanoPanel;
 class PoseSlotWatcher;
-class RigPanel;
 class RigPlanner;
 class TurntablePage;
 class QtBridge;
@@ -103,9 +101,11 @@ class MainWindow final : public QMainWindow, public TabOwner {
   explicit MainWindow(Services services);
   ~MainWindow() override;
 
-  // ---- stored positions: the MOTION page hears of every store and clear
-  // (main_window_positions.cpp). Null until the page is wired; not owned.
-  void set_pose_watcher(PoseSlotWatcher* watcher) { pose_watcher_ = watcher; }
+  // ---- stored positions: the MOTION page hears of every store and clear on
+  // the CONTROL tab. Null: nobody; not owned.
+  void set_pose_watcher(PoseSlotWatcher* watcher);
+  // The CONTROL tab, built with the window.
+  ControlPanel* control_panel() const { return control_; }
 
   // Opens the window as the program starts it: the launch fade, then maximised
   // (with its restored size and place set first) when the setting "window_max"
@@ -114,19 +114,18 @@ class MainWindow final : public QMainWindow, public TabOwner {
 
   // ---- STOP (main_window_control.cpp)
   // The one command that halts everything that moves, without asking: the
-  // joystick latched, the stored-position moves no longer awaited, the tuning
+  // CONTROL tab's joystick latched and its stored-position moves no longer awaited, the tuning
   // queue emptied, every run cancelled, every link stopped (each on its own, so
   // one that throws spares the others), SET disarmed, "STOP." logged in red.
   // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
-  void on_stop();
+  void on_stop() override;
 
   // ---- what the window's tests reach besides its widgets
   // The unit tables the shell keeps: the scan's rows, the ticked units, the
   // links, their reports and the axis map. The window's tests read them and set
   // up a scan's or a link's outcome in them; the program changes them only
-  // through the window's own handlers.
+  // through the window's own handlers (the tabs read them through TabOwner).
   UnitTables& unit_tables() { return tables_; }
-  const UnitTables& unit_tables() const { return tables_; }
   // These pages in the place of the tabs' own as the run pages the busy state,
   // STOP, the axis rebuild and closing ask (null: none); for the window's tests,
   // which hand in pages that record what they were asked.
@@ -162,9 +161,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
  private:
   friend struct MainWindowLinksProbe;
   friend struct MainWindowTurntableProbe;
-  friend struct MainWindowControlProbe;
-  friend struct MainWindowControlSimProbe;
-  friend struct MainWindowPositionsProbe;  // P1-P6 and the rig panel
   friend struct MainWindowPhotoProbe;  // PLAN A CAPTURE and the PHOTOGRAMMETRY hand-overs
   friend struct MainWindowPhotoSimProbe;  // capture to export on the simulator
 
@@ -204,6 +200,12 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void save_units() override { save_store(); }
   std::string tilt_head_mac() const override;
   WorkerSet* workers() const override { return services_.workers.get(); }
+
+  // ---- what the CONTROL tab reads and asks (main_window_control.cpp)
+  const UnitTables& unit_tables() const override { return tables_; }
+  Scheduler& scheduler() override { return *services_.scheduler; }
+  bool shift_held() const override;
+  std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
   // The MOTION tab, built once as the fourth tab.
   QWidget* build_motion_tab();
 
@@ -232,7 +234,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
 
   // ---- the tilt reference, the widgets that show it and the capture rings (main_window_tilt.cpp)
   TiltOwner& tilt() override;
-  void update_limits_button();
   std::optional<RingKeys> ring_keys() const override;
   std::optional<double> ring1_pitch() const;
   std::optional<double> ring1_head() const;
@@ -267,57 +268,13 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // Once no link is quitting any more, the reconnection as one rig goes on with CONNECT.
   void finish_relink();
 
-  // ---- the CONTROL tab, the status strip and status reports (main_window_control.cpp)
-  // `units_card` takes the top of the left column (none: a stretch holds its place).
-  QWidget* build_control_tab(QWidget* units_card);
-  QGroupBox* build_readouts_card();
-  QGroupBox* build_control_card();
-  QGroupBox* build_positions_card();
+  // ---- the status strip and status reports (main_window_control.cpp)
   void rebuild_strip();
   void apply_status_to_strip(const std::string& mac);
   void blink_tick();
+  // A unit's report: into the tables, the strip (a rig head's members' charges
+  // too), then the CONTROL tab.
   void on_status(const std::string& mac, const Json& st);
-  // The zero point of a logical axis; none when not zeroed or when it no longer
-  // applies (its axis maps elsewhere, or its unit has another link or none: then
-  // it is dropped).
-  std::optional<double> zero_of(const std::string& logical);
-
-  // ---- the CONTROL tab's jog, MOVE BY / TO, UNWIND and zero points (main_window_control.cpp)
-  // Connects the pads, lock buttons, sliders, mute box, ZERO / CLEAR, the MOVE
-  // row, UNWIND, STOP and Esc, registers "move by" and "unwind" with the job
-  // router and starts the 100 ms jog timer; once, from the constructor.
-  void wire_control();
-  void on_xy_moved(double x, double y);
-  void on_xy_released();
-  void on_s_moved(double x, double y);
-  void on_s_released();
-  void on_lock(QAbstractButton* button);
-  void on_sliders();
-  void on_mute(bool on);
-  // Every 100 ms, and at once after a pad is let go: the pads' speeds to the links.
-  void jog_tick();
-  // Stops joystick motion on every link (when speeds were sent; `why`, when not
-  // empty, is logged in amber); a pad still held drives nothing until let go.
-  void release_jog(const std::string& why);
-  // The continuous position of a unit's device axis from its last report.
-  std::optional<double> upos_of(const std::string& mac, const std::string& sdk) const;
-  // The reading of a logical axis living on unit `mac` at continuous position `raw`.
-  std::optional<double> axis_view_of(const std::string& logical, const std::string& mac, std::optional<double> raw);
-  void on_zero(const std::string& logical);
-  void on_zero_clear(const std::string& logical);
-  void refresh_moveby_axes();
-  void on_moveby_axis();
-  void update_moveby_button();
-  // The MOVE row's axes and GO, the ZERO buttons' enabled states and the CLEAR
-  // buttons shown: run after every report and every rebuild of the axes.
-  void refresh_move_row();
-  void on_move_by();
-  // Ends the pending move with a job's result (or its unit's unlink).
-  void moveby_done(const std::string& mac, const Json& result);
-  void on_unwind(const std::string& logical);
-  JogState jog_;
-  std::unique_ptr<Ticker> jog_timer_;
-  std::optional<MovePending> moveby_pending_;
 
   // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
   QGroupBox* build_units_card();
@@ -405,39 +362,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // At closing, after the workers: the capture's own thread joined (bounded).
   void join_capture();
 
-  // ---- stored positions P1-P6 (main_window_positions.cpp)
-  // Connects P1-P6, SET, the move sliders and the hub's stored / move_done;
-  // called once from the constructor, after the tabs are built.
-  void wire_positions();
-  std::vector<PoseLink> pose_links() const;
-  SlotState slot_state(std::int64_t slot) const;
-  // P1-P6 and SET looks and enabling, the ZERO buttons, SET disarmed when
-  // unusable, then the rig panel's mirror. On every status report and rebuild.
-  void update_position_buttons();
-  void on_set_toggled(bool on);
-  void on_position_clicked(std::int64_t slot);
-  void store_slot(std::int64_t slot);
-  void on_stored(const std::string& mac, std::int64_t slot, bool ok);
-  void on_move_done(const std::string& mac, std::int64_t slot, const std::string& outcome);
-  // The clear menu of a position button (the tab's or the rig panel's) at `pt`, in its coordinates.
-  void on_pos_menu(QPushButton* button, const QPoint& pt);
-  void on_move_sliders();
-  // STOP's part: the moves under way are no longer awaited and SET is disarmed.
-  void clear_pending_positions();
-  // After a status report: the buttons, and the rig panel's readout line.
-  void positions_after_status();
-
-  // ---- the floating rig panel (main_window_rig_panel.cpp)
-  void toggle_rig_panel();
-  void keep_on_screen(QWidget* w);
-  void sync_rig_panel();
-  // Stops a sending joystick when neither this window nor the panel is active.
-  void focus_check();
-  // The rig panel's STOP and Esc.
-  void stop_from_rig_panel();
-  // The panel's readout line, "PAN 12.00   SLIDE 3.000", while it is visible.
-  void update_rig_readout();
-
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
   void auto_update_check();
@@ -478,8 +402,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;
 
-  // The CONTROL tab's limits button; null until that tab is built.
-  QPushButton* btn_tiltlim_ = nullptr;
   // The tilt reference and its limits window; made before the tabs.
   std::unique_ptr<TiltReference> tilt_;
   RingFields* ring_fields_ = nullptr;
@@ -493,32 +415,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   QCheckBox* chk_link_ = nullptr;       // the YOUR GEAR card's link box; null until it is built
 
   // ---- the CONTROL tab (null until built)
-  ByKey<QLabel*> readouts_;
-  ByKey<QFrame*> readout_rows_;
-  ByKey<QPushButton*> btn_unwind_;
-  ByKey<QPushButton*> btn_zero_;
-  ByKey<QPushButton*> btn_zero_clear_;
-  ByKey<ZeroPoint> zero_;
-  QComboBox* cb_moveby_ = nullptr;
-  QDoubleSpinBox* sp_moveby_ = nullptr;
-  QLabel* lb_moveby_unit_ = nullptr;
-  QPushButton* btn_moveby_ = nullptr;
-  QButtonGroup* move_mode_ = nullptr;
-  ByKey<QPushButton*> btn_mode_;
-  JoyPad* pad_xy_ = nullptr;
-  JoyPad* pad_s_ = nullptr;
-  QButtonGroup* lock_group_ = nullptr;
-  ByKey<QPushButton*> lock_buttons_;
-  QSlider* sl_jog_ = nullptr;
-  QLabel* lb_jog_ = nullptr;
-  QCheckBox* chk_mute_ = nullptr;
-  std::vector<QPushButton*> pos_buttons_;
-  QButtonGroup* pos_group_ = nullptr;
-  QPushButton* btn_set_ = nullptr;
-  QSlider* sl_speed_ = nullptr;
-  QLabel* lb_speed_ = nullptr;
-  QSlider* sl_accel_ = nullptr;
-  QLabel* lb_accel_ = nullptr;
+  ControlPanel* control_ = nullptr;
 
   // ---- the status strip
   ByKey<StatusBattery*> glyphs_;
@@ -555,12 +452,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;
 
-  // ---- stored positions P1-P6 (main_window_positions.cpp)
-  PoseSlotWatcher* pose_watcher_ = nullptr;
-  // Slot to the units whose move there has not reported its end.
-  PendingMoves pending_moves_;
-  // ---- the floating rig panel (main_window_rig_panel.cpp): made at its first toggle
-  RigPanel* rig_panel_ = nullptr;
 };
 
 // The tab titles, by index: TURNTABLE is index 2.

@@ -22,7 +22,7 @@
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
 #include "app/core/tilt_ref.h"
-#include "app/ui/joy_pad.h"
+#include "app/ui/control_panel.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
 #include "app/ui/tilt_reference.h"
@@ -34,8 +34,6 @@
 namespace pivotta {
 
 namespace {
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const std::string RIG_TITLE = "Link as one rig";
 
@@ -296,9 +294,7 @@ void MainWindow::on_link_failed(const std::string& mac, const std::string& error
 
 void MainWindow::on_unlinked(const std::string& mac, const std::string& reason) {
   // ---- a move by or to of this unit ends with it, before the unit's own line
-  if (!closing_ && moveby_pending_ && moveby_pending_->mac == mac) {
-    moveby_done(mac, Json{{"error", "the unit disconnected (" + reason + ")"}});
-  }
+  if (!closing_ && control_ != nullptr) control_->on_unlinked(mac, reason);
   tables_.links.erase(mac);
   limits_noted_.clear();
   std::optional<RigMembers> former;
@@ -386,38 +382,8 @@ void MainWindow::rebuild_axes() {
     link->set_roles(call.labels, call.profiles, call.display, call.taught);
   }
 
-  // The pads and the lock buttons.
-  const std::set<std::string> has = axes_in_use(assignment);
-  std::string lock = prefs_.has("joy_lock") && prefs_.value("joy_lock").is_string() ? prefs_.text("joy_lock") : "xy";
-  const PadSetup pads = pad_setup(has, lock, busy());
-  if (pad_xy_ != nullptr) {
-    pad_xy_->set_label(q(pads.xy_label));
-    pad_xy_->set_axes(q(pads.xy_axes));
-    pad_xy_->setEnabled(pads.xy_enabled);
-    pad_xy_->update();
-  }
-  if (pad_s_ != nullptr) {
-    pad_s_->set_label(q(pads.s_label));
-    pad_s_->set_axes(q(pads.s_axes));
-    pad_s_->setEnabled(pads.s_enabled);
-    pad_s_->update();
-  }
-  if (const auto x = lock_buttons_.find("x"); x != lock_buttons_.end()) x->second->setText(q(pads.x_lock_caption));
-  for (const auto& [key, button] : lock_buttons_) button->setEnabled(pads.locks_enabled);
-
-  // The readout rows.
-  for (const ReadoutRow& row : readout_rows(has)) {
-    const auto frame = readout_rows_.find(row.logical);
-    if (frame == readout_rows_.end()) continue;
-    frame->second->setVisible(row.visible);
-    frame->second->setEnabled(row.enabled);
-    if (row.reset) {
-      if (const auto label = readouts_.find(row.logical); label != readouts_.end()) label->second->setText("--");
-    }
-  }
-  update_limits_button();
-  // ---- the MOVE row, ZERO and CLEAR
-  refresh_move_row();
+  // ---- the CONTROL tab: the pads, the lock buttons, the readout rows, LIMITS... and the MOVE row
+  if (control_ != nullptr) control_->refresh_for_axes(axes_in_use(assignment));
 
   // Everything else that shows the units, in this order.
   rebuild_strip();
@@ -434,7 +400,7 @@ void MainWindow::rebuild_axes() {
     tuning_panel_->rebuild_tune_list();
   }
   // ---- P1-P6 and SET, then the rig panel's mirror
-  update_position_buttons();
+  if (control_ != nullptr) control_->update_position_buttons();
 }
 
 }  // namespace pivotta

@@ -44,15 +44,6 @@ void MainWindow::update_tilt_label() {
   ring_fields_->set_tilt_row(labels.tilt_label, labels.tilt_tip);
 }
 
-void MainWindow::update_limits_button() {
-  if (btn_tiltlim_ == nullptr) return;
-  btn_tiltlim_->setVisible(tilt_->tilt_unit().has_value());
-  const LimitsButton look = limits_button(tilt_->tilt_ref(), tilt_->tilt_ref_text(true));
-  btn_tiltlim_->setText(QString::fromStdString(look.text));
-  btn_tiltlim_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromStdString(look.colour)));
-  btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
-}
-
 void MainWindow::update_plan_text() {
   update_tilt_label();
   update_turntable_plan();

@@ -2,7 +2,7 @@
 // The floating rig panel: a small tool window over the main window with the
 // CONTROL tab's two joystick pads, P1-P6, SET and STOP, so the rig can be driven
 // and positions stored or recalled from any tab. It holds no state and no motion
-// logic of its own: every control goes to the main window's handlers through
+// logic of its own: every control goes to the CONTROL tab's handlers through
 // the hooks it is given, and `sync` mirrors the CONTROL tab's pads, position
 // buttons and SET. Esc runs STOP and never closes the panel; closing it (or
 // hiding it) releases the joystick. GUI thread only; no time is read.
@@ -34,7 +34,7 @@ void keep_width_for(QPushButton* b, const QString& longest);
 class RigPanel final : public QDialog {
   Q_OBJECT
  public:
-  // What the panel's controls call on the main window.
+  // What the panel's controls call on the CONTROL tab.
   struct Hooks {
     std::function<void(std::int64_t slot)> position_clicked;
     std::function<void(QPushButton* button, const QPoint& pt)> position_menu;
@@ -57,7 +57,7 @@ class RigPanel final : public QDialog {
 
   JoyPad* pad_xy = nullptr;
   JoyPad* pad_s = nullptr;
-  QLabel* lb_pos = nullptr;  // written by the main window's status reports
+  QLabel* lb_pos = nullptr;  // written by the CONTROL tab on each status report
   std::vector<QPushButton*> pos_buttons;
   QPushButton* btn_set = nullptr;
   QPushButton* btn_stop = nullptr;

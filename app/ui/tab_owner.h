@@ -26,6 +26,8 @@ namespace pivotta {
 
 class EngineFactory;
 class Prefs;
+class Scheduler;
+struct ScreenPoint;
 class QtBridge;
 class UnitStore;
 class WorkerSet;
@@ -132,6 +134,21 @@ class TabOwner {
   virtual void set_check_rings_text(const std::string& text) = 0;
   // Where CHECK RINGS left the rig; none while no check is under way.
   virtual std::optional<RingCheck> ring_check() const = 0;
+
+  // ---- what the CONTROL tab reads of the units and asks of the window (and
+  // rebuild_axes above, when the pad lock changed)
+  // The units' tables as they stand, read only: the links connected or
+  // connecting, what each reported, the latest status reports, the axis map.
+  virtual const UnitTables& unit_tables() const = 0;
+  // The one STOP: everything that moves halts (the rig panel's STOP and Esc).
+  virtual void on_stop() = 0;
+  // The scheduler the tab's repeating work runs on.
+  virtual Scheduler& scheduler() = 0;
+  // Shift is held down now.
+  virtual bool shift_held() const = 0;
+  // A small pop-up menu of `entries` at `at`; the chosen entry's position, none
+  // when it is closed without a choice.
+  virtual std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) = 0;
 
   // ---- the MOTION tab's delays
   // `fn` on the GUI thread after `seconds` on the owner's scheduler; never when

@@ -7,6 +7,8 @@
 #   ENVIRONMENT  every test's variables    THIRD_PARTY gtest filter of the cases that
 #                                                      run a third-party program
 #   SHARDS       "Suite=N|Suite=N": suites run in N processes side by side
+#   COSTS        the table of measured seconds ("seconds name" a line: a suite's
+#                whole time, or a third-party case's)
 #   SUITE_TIMEOUT, CASE_TIMEOUT  seconds
 # A third-party case is a ctest test of its own ("Suite.Case", label third_party),
 # and its suite's test leaves it out, so `ctest -LE third_party` skips just those.
@@ -66,9 +68,42 @@ endforeach()
 
 string(REPLACE "|" ";" shard_list "${SHARDS}")
 
+# A test's cost is its measured time from the table (a shard's: its suite's
+# share), so that a first ctest run, which has no timings of its own yet (a clean
+# build, as in CI), starts the longest tests first rather than last. A shard or a
+# third-party run the table does not know yet is taken to be long.
+if(NOT COSTS STREQUAL "" AND EXISTS "${COSTS}")
+  file(STRINGS "${COSTS}" cost_lines REGEX "^[0-9]")
+  foreach(line IN LISTS cost_lines)
+    if(line MATCHES "^([0-9.]+) +(.+)$")
+      string(MAKE_C_IDENTIFIER "${CMAKE_MATCH_2}" cid)
+      set(cost_of_${cid} ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+endif()
+# The cost of `name` into out_var: the table's seconds divided by `parts`, or `fallback`.
+function(cost_of name parts fallback out_var)
+  string(MAKE_C_IDENTIFIER "${name}" cid)
+  if(DEFINED cost_of_${cid})
+    set(${out_var} "${cost_of_${cid}}" PARENT_SCOPE)
+    if(parts GREATER 1)
+      # CMake's math is whole numbers: tenths of a second.
+      string(REGEX REPLACE "\\..*$" "" whole "${cost_of_${cid}}")
+      set(frac 0)
+      if(cost_of_${cid} MATCHES "\\.([0-9])")
+        set(frac ${CMAKE_MATCH_1})
+      endif()
+      math(EXPR share "(${whole} * 10 + ${frac}) / ${parts}")
+      math(EXPR share_whole "${share} / 10")
+      math(EXPR share_frac "${share} % 10")
+      set(${out_var} "${share_whole}.${share_frac}" PARENT_SCOPE)
+    endif()
+  else()
+    set(${out_var} ${fallback} PARENT_SCOPE)
+  endif()
+endfunction()
+
 set(body "# Written by tests/cmake/write_suite_tests.cmake from ${PROGRAM} --gtest_list_tests.\n")
-# The long ones (shards, third-party runs) carry a cost, so that a first ctest run,
-# which has no timings yet, starts them first rather than last.
 macro(emit name filter env timeout labels cost)
   string(APPEND body
     "add_test([==[${name}]==] [==[${EXECUTABLE}]==] [==[--gtest_filter=${filter}]==])\n"
@@ -94,18 +129,21 @@ foreach(s IN LISTS suites)
       set(shards ${count_${id}})
     endif()
     if(shards LESS_EQUAL 1)
-      emit("${s}" "${filter}" "${ENVIRONMENT}" ${SUITE_TIMEOUT} "${PROGRAM}" 0)
+      cost_of("${s}" 1 0 cost)
+      emit("${s}" "${filter}" "${ENVIRONMENT}" ${SUITE_TIMEOUT} "${PROGRAM}" ${cost})
     else()
+      cost_of("${s}" ${shards} 30 cost)
       math(EXPR last "${shards} - 1")
       foreach(i RANGE ${last})
         math(EXPR n "${i} + 1")
         emit("${s}:${n}/${shards}" "${filter}"
-          "${ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" ${SUITE_TIMEOUT} "${PROGRAM}" 100)
+          "${ENVIRONMENT};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${i}" ${SUITE_TIMEOUT} "${PROGRAM}" ${cost})
       endforeach()
     endif()
   endif()
   foreach(c IN LISTS own_${id})
-    emit("${c}" "${c}" "${ENVIRONMENT}" ${CASE_TIMEOUT} "${PROGRAM};third_party" 100)
+    cost_of("${c}" 1 30 cost)
+    emit("${c}" "${c}" "${ENVIRONMENT}" ${CASE_TIMEOUT} "${PROGRAM};third_party" ${cost})
     # A case that finds its program missing says so and is shown as not run.
     string(APPEND body "set_tests_properties([==[${c}]==] PROPERTIES SKIP_REGULAR_EXPRESSION [==[\\[  SKIPPED \\]]==])\n")
   endforeach()

@@ -1,8 +1,10 @@
-// What a turntable capture killed at any moment leaves behind: a forked child
-// runs a capture (scripted links, a camera writing real files) and is killed
-// with SIGKILL at random moments, or ends itself right after its Nth log row.
-// Whatever the moment, "session.json" parses, the log parses once its cut last
-// line is trimmed, and every logged row's photo and whole sidecar are there.
+// What a turntable capture killed at any moment leaves behind: forked children
+// run a capture each (scripted links, a camera writing real files), several at
+// once, and each is killed with SIGKILL at a random moment (a random report of
+// its run, or a little after it while the run goes on), or ends itself right
+// after its Nth log row. Whatever the moment, "session.json" parses, the log
+// parses once its cut last line is trimmed, and every logged row's photo and
+// whole sidecar are there.
 
 #include "tests/app/runs/capture_fixture.h"
 
@@ -12,15 +14,16 @@
 #include "app/core/session_files.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/support/app/forked_child.h"
+#include "tests/support/app/kill_trials.h"
 
 namespace pivotta {
 namespace {
 
 using namespace pivotta::testing;
 
-// A capture of 2 rings x 6 stops in `out`; ticks at every report, and ends
-// the process right after row `exit_after_row` when it is given.
-void child_capture(const fs::path& out, const ForkedChild::Tick& tick, int exit_after_row = 0) {
+// A capture of 2 rings x 6 stops in `out`; calls `tick` at every report, and
+// ends the process right after row `exit_after_row` when it is given.
+void child_capture(const fs::path& out, const std::function<void()>& tick, int exit_after_row = 0) {
   CaptureRunTest t;
   t.plan["out_folder"] = out.string();
   t.plan["rings"] = 2;
@@ -29,7 +32,7 @@ void child_capture(const fs::path& out, const ForkedChild::Tick& tick, int exit_
   int rows = 0;
   t.bridge->on_record([&](const BridgeCall& call) {
     if (call.signal != "run_progress") return;
-    tick();
+    if (tick) tick();
     if (call.args[0]["phase"] == "shot" && exit_after_row > 0 && ++rows == exit_after_row) std::_Exit(0);
   });
   t.capture();
@@ -84,19 +87,32 @@ Left check_left(const fs::path& out, const std::string& trial) {
   return left;
 }
 
+// A trial per case, each with a new folder under `root`: killed at report
+// `at` (from 1; `spin` yields after it), or ended right after row `at`.
+KillTrial trial_in(const fs::path& root, int index, int at, int spin = 0) {
+  KillTrial t{.index = index, .at = at, .spin = spin, .folder = root / ("t" + std::to_string(index))};
+  fs::create_directories(t.folder);
+  return t;
+}
+
 TEST(CaptureKilled, AtRandomMomentsNothingWrittenIsTornOrLost) {
   if (!has_forked_child()) GTEST_SKIP() << "no fork on this platform";
+  TempDir root;
   std::mt19937 rng(20241112);
   std::uniform_int_distribution<int> ticks(1, 70);
-  std::size_t with_rows = 0;
+  std::uniform_int_distribution<int> yields(0, 3000);
+  std::vector<KillTrial> trials;
   for (int trial = 0; trial < 50; ++trial) {
-    TempDir out;
-    const fs::path folder = out.path();
-    ForkedChild child([folder](const ForkedChild::Tick& tick) { child_capture(folder, tick); });
-    const int n = ticks(rng);
-    child.wait_ticks(n);
-    child.kill_now();
-    const Left left = check_left(folder, "trial " + std::to_string(trial) + " after " + std::to_string(n));
+    const int at = ticks(rng);
+    trials.push_back(trial_in(root.path(), trial, at, yields(rng)));
+  }
+  run_in_children(trials, [](const KillTrial& trial) {
+    SelfKill kill(trial.at, trial.spin);
+    child_capture(trial.folder, [&kill] { kill.pass(); });
+  });
+  std::size_t with_rows = 0;
+  for (const KillTrial& trial : trials) {
+    const Left left = check_left(trial.folder, trial.name());
     with_rows += left.rows > 0 ? 1 : 0;
   }
   EXPECT_GT(with_rows, 10u) << "most kills landed while rows were being written";
@@ -104,15 +120,14 @@ TEST(CaptureKilled, AtRandomMomentsNothingWrittenIsTornOrLost) {
 
 TEST(CaptureKilled, EndedRightAfterARowKeepsExactlyTheRowsWritten) {
   if (!has_forked_child()) GTEST_SKIP() << "no fork on this platform";
-  for (int n : {1, 6, 7, 11}) {
-    TempDir out;
-    const fs::path folder = out.path();
-    ForkedChild child([folder, n](const ForkedChild::Tick& tick) { child_capture(folder, tick, n); });
-    while (child.wait_ticks(1)) {
-    }
-    const Left left = check_left(folder, "exit after row " + std::to_string(n));
+  TempDir root;
+  std::vector<KillTrial> trials;
+  for (int n : {1, 6, 7, 11}) trials.push_back(trial_in(root.path(), static_cast<int>(trials.size()), n));
+  run_in_children(trials, [](const KillTrial& trial) { child_capture(trial.folder, nullptr, trial.at); });
+  for (const KillTrial& trial : trials) {
+    const Left left = check_left(trial.folder, "exit after row " + std::to_string(trial.at));
     EXPECT_TRUE(left.session);
-    EXPECT_EQ(left.rows, static_cast<std::size_t>(n));
+    EXPECT_EQ(left.rows, static_cast<std::size_t>(trial.at));
     EXPECT_FALSE(left.finished);
   }
 }

@@ -1,11 +1,13 @@
 // The threaded drive end to end, as the application runs it: every unit's
-// clock on a thread of its own, on a clock running twenty times faster than
-// real time and without any Qt application object. Three units on three link
-// threads, then a linked rig, connect, jog, store, go to a pose and
-// disconnect; their clock threads are joined when the units go.
+// clock on a thread of its own, without any Qt application object. Three units
+// on three link threads, then a linked rig, connect, jog, store, go to a pose
+// and disconnect; their clock threads are joined when the units go. Every
+// thread takes part in one stepped clock, so the moves cost the CPU time of
+// their work and the instants at which things happen are the same on each run.
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <mutex>
@@ -13,11 +15,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/core/clock_member.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
 #include "app/sim/sim_device.h"
 #include "app/sim/sim_world.h"
-#include "tests/support/app/app_virtual_clock.h"
+#include "daderuvid/concurrency.h"
+#include "tests/support/app/stepped_clock.h"
 
 namespace pivotta::testing {
 namespace {
@@ -28,7 +32,29 @@ const std::string SLIDER{SimWorld::SLIDER};
 
 class SimThreaded : public ::testing::Test {
  protected:
-  std::shared_ptr<WarpClock> clock_ = std::make_shared<WarpClock>(20.0);
+  SimThreaded() { clock_->take_part("test"); }
+  ~SimThreaded() override { clock_->close(); }
+
+  // Runs each of `bodies` on a thread of its own that takes part in the clock;
+  // the test thread waits on the clock (not in a join) until all have ended, so
+  // time moves on while it waits.
+  void run_all(std::vector<std::function<void()>> bodies) const {
+    const std::size_t count = bodies.size();
+    std::atomic<std::size_t> ended{0};
+    daderuvid::Signal all_ended;
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < bodies.size(); ++i) {
+      threads.emplace_back([&, body = std::move(bodies[i]), member = enlist_thread("link " + std::to_string(i))] {
+        adopt_thread(member);
+        body();
+        if (++ended == count) all_ended.set();
+      });
+    }
+    EXPECT_TRUE(clock_->wait(all_ended, 3600.0));
+    for (std::thread& t : threads) t.join();
+  }
+
+  std::shared_ptr<SteppedClock> clock_ = SteppedClock::make();
   SimBackend backend_{SimOptions{.clock = clock_, .seed = 3, .drive = SimDrive::Threaded}};
 
   // Waits on the clock until `done` holds; false when `limit` passed first.
@@ -89,16 +115,12 @@ TEST_F(SimThreaded, ThreeUnitsAndARigRunTheirSessionsAndTheirClocksAreJoined) {
       failures.push_back(mac + ": " + *body);
     }
   };
-  {
-    std::vector<std::thread> links;
-    links.emplace_back(link, PAN, std::vector<std::string>{}, daderuvid::JoystickSpeeds{.pan = 0.8});
-    links.emplace_back(link, TILT, std::vector<std::string>{}, daderuvid::JoystickSpeeds{.pan = -0.5});
-    links.emplace_back(link, SLIDER, std::vector<std::string>{}, daderuvid::JoystickSpeeds{.slide = 0.9});
-    for (std::thread& t : links) t.join();
-  }
-  std::thread rig(link, PAN, std::vector<std::string>{TILT, SLIDER},
-                  daderuvid::JoystickSpeeds{.pan = 0.4, .tilt = 0.3, .slide = -0.6});
-  rig.join();
+  run_all({
+      [&] { link(PAN, {}, daderuvid::JoystickSpeeds{.pan = 0.8}); },
+      [&] { link(TILT, {}, daderuvid::JoystickSpeeds{.pan = -0.5}); },
+      [&] { link(SLIDER, {}, daderuvid::JoystickSpeeds{.slide = 0.9}); },
+  });
+  run_all({[&] { link(PAN, {TILT, SLIDER}, daderuvid::JoystickSpeeds{.pan = 0.4, .tilt = 0.3, .slide = -0.6}); }});
   for (const std::string& failure : failures) ADD_FAILURE() << failure;
   ASSERT_EQ(opened.size(), 4U);
 

@@ -22,29 +22,16 @@
 #include "app/ui/services_factory.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
 
 namespace pivotta {
 
-struct MainWindowControlSimProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
-  static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
-  static QComboBox* move_axis(MainWindow& w) { return w.cb_moveby_; }
-  static QDoubleSpinBox* move_value(MainWindow& w) { return w.sp_moveby_; }
-  static QPushButton* go(MainWindow& w) { return w.btn_moveby_; }
-  static QPushButton* stop(MainWindow& w) { return w.btn_stop_; }
-  static bool pending(MainWindow& w) { return w.moveby_pending_.has_value(); }
-};
 
 namespace {
 
-using Probe = MainWindowControlSimProbe;
+using Probe = testing::ControlReach;
 
 const std::string H(SimWorld::PAN_HEAD);
 const std::string T(SimWorld::TILT_HEAD);
@@ -109,12 +96,12 @@ TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
   Probe::move_value(*w)->setValue(300.0);
   ASSERT_TRUE(Probe::go(*w)->isEnabled());
   Probe::go(*w)->click();
-  ASSERT_TRUE(Probe::pending(*w));
+  ASSERT_TRUE(Probe::pending(*w).has_value());
   const double before = *reading(*w, H, "pan");
   ASSERT_TRUE(wait_for([&] { return reading(*w, H, "pan") && std::fabs(*reading(*w, H, "pan") - before) > 2.0; }));
   const std::size_t from = lines(*w).size();
   Probe::stop(*w)->click();
-  ASSERT_TRUE(wait_for([&] { return !Probe::pending(*w); }));
+  ASSERT_TRUE(wait_for([&] { return !Probe::pending(*w).has_value(); }));
   const std::vector<std::string> all = lines(*w);
   std::vector<std::string> said;
   for (std::size_t i = from; i < all.size(); ++i) said.push_back(all[i].substr(all[i].find("]  ") + 3));

@@ -22,63 +22,16 @@
 #include "app/core/prefs.h"
 #include "app/ui/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta {
 
-struct MainWindowControlProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static void connect(MainWindow& w) { w.on_connect(); }
-  static void set_link_box(MainWindow& w, bool on) {
-    w.prefs_.set("link_rig", on);
-    if (w.chk_link_ != nullptr) {
-      const QSignalBlocker quiet(w.chk_link_);
-      w.chk_link_->setChecked(on);
-    }
-  }
-  static Prefs& prefs(MainWindow& w) { return w.prefs_; }
-  static UnitStore& store(MainWindow& w) { return w.store_; }
-  static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
-  static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
-  static QPushButton* stop(MainWindow& w) { return w.btn_stop_; }
-  static QAction* esc(MainWindow& w) {
-    for (QAction* a : w.actions()) {
-      if (a->text() == QLatin1String("Stop")) return a;
-    }
-    return nullptr;
-  }
-  static QPushButton* set(MainWindow& w) { return w.btn_set_; }
-  static QComboBox* move_axis(MainWindow& w) { return w.cb_moveby_; }
-  static QDoubleSpinBox* move_value(MainWindow& w) { return w.sp_moveby_; }
-  static QLabel* move_unit(MainWindow& w) { return w.lb_moveby_unit_; }
-  static QPushButton* go(MainWindow& w) { return w.btn_moveby_; }
-  static QPushButton* mode(MainWindow& w, const char* key) { return w.btn_mode_.at(key); }
-  static QPushButton* unwind(MainWindow& w, const char* axis) { return w.btn_unwind_.at(axis); }
-  static QPushButton* zero(MainWindow& w, const char* axis) { return w.btn_zero_.at(axis); }
-  static QPushButton* zero_clear(MainWindow& w, const char* axis) { return w.btn_zero_clear_.at(axis); }
-  static QLabel* readout(MainWindow& w, const char* axis) { return w.readouts_.at(axis); }
-  static const JogState& jog(MainWindow& w) { return w.jog_; }
-  static bool busy(MainWindow& w) { return w.busy(); }
-  static const std::optional<MovePending>& pending(MainWindow& w) { return w.moveby_pending_; }
-  static void release_jog(MainWindow& w, const std::string& why) { w.release_jog(why); }
-  static QWidget* control_page(MainWindow& w) { return w.tabs_->widget(0); }
-  static QSlider* jog_speed(MainWindow& w) { return w.sl_jog_; }
-  static QSlider* move_speed(MainWindow& w) { return w.sl_speed_; }
-  static QLabel* jog_label(MainWindow& w) { return w.lb_jog_; }
-  static QLabel* speed_label(MainWindow& w) { return w.lb_speed_; }
-  static QPushButton* lock(MainWindow& w, const char* key) { return w.lock_buttons_.at(key); }
-  static QCheckBox* mute(MainWindow& w) { return w.chk_mute_; }
-  static void release_box(MainWindow& w) {
-    UpdateResult failed;
-    failed.error = "the code host did not answer";
-    w.on_update_result(failed, true);
-  }
-};
 
 namespace testing {
 namespace {
 
-using Probe = MainWindowControlProbe;
+using Probe = ControlReach;
 
 std::string low(std::string_view colour) {
   return QColor(QString::fromLatin1(colour.data(), static_cast<int>(colour.size()))).name().toStdString();
@@ -138,7 +91,7 @@ class ControlTest : public ShellTest {
       t.units.push_back(rows.at(mac));
       t.checked.insert(mac);
     }
-    Probe::connect(*w);
+    Probe::press_connect(*w);
     for (const std::string& mac : macs) link_unit(mac);
     return w;
   }
@@ -599,7 +552,7 @@ TEST_F(ControlTest, ZeroPointsReadFromZeroAndDieWithTheirLink) {
   by_mac.at(H)->emit_unlinked("disconnected");
   deliver();
   EXPECT_TRUE(Probe::zero_clear(*w, "PAN")->isVisibleTo(w.get()) == false);
-  Probe::connect(*w);
+  Probe::press_connect(*w);
   link_unit(H);
   status(H, Json{{"pos", {{"pan", 90.0}}}, {"upos", {{"pan", 90.0}}}, {"wound", {{"pan", 0.0}}}});
   EXPECT_EQ(Probe::readout(*w, "PAN")->text(), "90.00");

@@ -24,6 +24,7 @@
 #include "app/ui/status_battery.h"
 #include "app/ui/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
+#include "app/ui/control_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta {
@@ -44,24 +45,51 @@ struct MainWindowLinksProbe {
     }
   }
   static UnitStore& store(MainWindow& w) { return w.store_; }
-  static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
-  static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
-  static ByKey<QPushButton*>& locks(MainWindow& w) { return w.lock_buttons_; }
-  static ByKey<QFrame*>& rows(MainWindow& w) { return w.readout_rows_; }
-  static ByKey<QLabel*>& readouts(MainWindow& w) { return w.readouts_; }
-  static ByKey<QPushButton*>& unwind(MainWindow& w) { return w.btn_unwind_; }
+  static JoyPad* pad_xy(MainWindow& w) { return w.control_panel()->pad_xy(); }
+  static JoyPad* pad_s(MainWindow& w) { return w.control_panel()->pad_s(); }
+  static ByKey<QPushButton*> locks(MainWindow& w) {
+    ByKey<QPushButton*> out;
+    for (const char* key : {"xy", "x", "y"}) out[key] = w.control_panel()->lock_button(key);
+    return out;
+  }
+  static ByKey<QFrame*> rows(MainWindow& w) {
+    ByKey<QFrame*> out;
+    for (const char* axis : {"TURN", "PAN", "TILT", "SLIDE"}) out[axis] = w.control_panel()->readout_row(axis);
+    return out;
+  }
+  static ByKey<QLabel*> readouts(MainWindow& w) {
+    ByKey<QLabel*> out;
+    for (const char* axis : {"TURN", "PAN", "TILT", "SLIDE"}) out[axis] = w.control_panel()->readout(axis);
+    return out;
+  }
+  static ByKey<QPushButton*> unwind(MainWindow& w) {
+    ByKey<QPushButton*> out;
+    for (const char* axis : {"TURN", "PAN"}) out[axis] = w.control_panel()->unwind_button(axis);
+    return out;
+  }
   static ByKey<QLabel*>& strip_labels(MainWindow& w) { return w.strip_labels_; }
   static ByKey<StatusBattery*>& glyphs(MainWindow& w) { return w.glyphs_; }
   static QLabel* strip_state(MainWindow& w) { return w.strip_state_; }
-  static ByKey<QPushButton*>& modes(MainWindow& w) { return w.btn_mode_; }
-  static QDoubleSpinBox* move_value(MainWindow& w) { return w.sp_moveby_; }
-  static QSlider* jog(MainWindow& w) { return w.sl_jog_; }
-  static QSlider* speed(MainWindow& w) { return w.sl_speed_; }
-  static QSlider* accel(MainWindow& w) { return w.sl_accel_; }
-  // A zero point taken on the axis's unit and link as they are now.
+  static ByKey<QPushButton*> modes(MainWindow& w) {
+    ByKey<QPushButton*> out;
+    for (const char* key : {"by", "to"}) out[key] = w.control_panel()->mode_button(key);
+    return out;
+  }
+  static QDoubleSpinBox* move_value(MainWindow& w) { return w.control_panel()->move_amount(); }
+  static QSlider* jog(MainWindow& w) { return w.control_panel()->jog_speed(); }
+  static QSlider* speed(MainWindow& w) { return w.control_panel()->move_speed(); }
+  static QSlider* accel(MainWindow& w) { return w.control_panel()->move_accel(); }
+  // A zero point taken with ZERO on the axis's unit and link as they are now,
+  // while the axis reads `value`; the unit's last report is then given back.
   static void set_zero(MainWindow& w, const std::string& logical, double value) {
     const AxisPlace place = w.tables_.axis_map.at(logical);
-    w.zero_[logical] = ZeroPoint{place.mac, place.sdk, w.tables_.links.at(place.mac)->epoch(), value};
+    const Json before = w.tables_.link_status.at(place.mac);
+    Json at = before;
+    at["pos"][place.sdk] = value;
+    if (at.contains("upos")) at["upos"][place.sdk] = value;
+    w.bridge_->status(place.mac, at);
+    w.control_panel()->zero_button(logical)->click();
+    w.bridge_->status(place.mac, before);
   }
 };
 

@@ -25,43 +25,17 @@
 #include "app/ui/qt_services.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
+#include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
 
 namespace pivotta {
 
-struct MainWindowPositionsProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static std::vector<QPushButton*>& pos(MainWindow& w) { return w.pos_buttons_; }
-  static QPushButton* set(MainWindow& w) { return w.btn_set_; }
-  static QPushButton* stop(MainWindow& w) { return w.btn_stop_; }
-  static QPushButton* rig_button(MainWindow& w) { return w.btn_rigpanel_; }
-  static PendingMoves& pending(MainWindow& w) { return w.pending_moves_; }
-  static void rebuild(MainWindow& w) { w.rebuild_axes(); }
-  static void status(MainWindow& w, const std::string& mac, const Json& st) { w.on_status(mac, st); }
-  static RigPanel* panel(MainWindow& w) { return w.rig_panel_; }
-  static void toggle(MainWindow& w) { w.toggle_rig_panel(); }
-  static void focus_check(MainWindow& w) { w.focus_check(); }
-  static void jog_tick(MainWindow& w) { w.jog_tick(); }
-  static JoyPad* pad_xy(MainWindow& w) { return w.pad_xy_; }
-  static JoyPad* pad_s(MainWindow& w) { return w.pad_s_; }
-  static ByKey<QLabel*>& readouts(MainWindow& w) { return w.readouts_; }
-  static void click(MainWindow& w, std::int64_t slot) { w.on_position_clicked(slot); }
-  static void menu(MainWindow& w, QPushButton* b, const QPoint& pt) { w.on_pos_menu(b, pt); }
-  static void busy_ui(MainWindow& w) { w.set_busy_ui(); }
-  static std::string display(MainWindow& w, const std::string& mac) { return w.unit_display(mac); }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QPushButton* disconnect(MainWindow& w) { return w.btn_disconnect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
-};
 
 namespace testing {
 namespace {
 
-using Probe = MainWindowPositionsProbe;
+using Probe = ControlReach;
 
 const std::string H = "02:5A:11:00:00:A1";  // pan head
 const std::string S = "02:5A:11:00:00:C3";  // slider
@@ -281,7 +255,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
     EXPECT_EQ(links[mac]->calls("go")[0].args, Json::array({0, 0.3, 0.25}));
   }
   EXPECT_EQ(log_since(before), (std::vector<std::string>{"Moving to P1 (speed 30%, acceleration 25%)..."}));
-  EXPECT_EQ(Probe::pending(*w), (PendingMoves{{0, {H, S}}}));
+  EXPECT_EQ(Probe::pending_moves(*w), (PendingMoves{{0, {H, S}}}));
 
   // An error, then the other's arrival: one red line, then "At P1." in teal.
   BridgeSink& hub = MainWindowProbe::bridge(*w);
@@ -291,7 +265,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
   hub.move_done(S, 0, "");
   EXPECT_EQ(log_since(before), (std::vector<std::string>{name(H) + ": P1 -- timed out", "At P1."}));
   EXPECT_EQ(last_colour(), low(C_TEAL));
-  EXPECT_TRUE(Probe::pending(*w).empty());
+  EXPECT_TRUE(Probe::pending_moves(*w).empty());
 
   // The other way round: the red line only.
   Probe::click(*w, 0);
@@ -303,7 +277,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
   // A unit whose link ends is no longer awaited.
   Probe::click(*w, 0);
   hub.unlinked(S, "disconnected");
-  EXPECT_EQ(Probe::pending(*w), (PendingMoves{{0, {H}}}));
+  EXPECT_EQ(Probe::pending_moves(*w), (PendingMoves{{0, {H}}}));
   before = lines(*w).size();
   hub.move_done(H, 0, "");
   EXPECT_EQ(log_since(before), (std::vector<std::string>{"At P1."}));
@@ -315,7 +289,7 @@ TEST_F(PositionsTest, StopEndsTheMovesAndDisarmsSet) {
   slots_of(S, {0});
   Probe::click(*w, 0);
   Probe::stop(*w)->click();
-  EXPECT_TRUE(Probe::pending(*w).empty());
+  EXPECT_TRUE(Probe::pending_moves(*w).empty());
   Probe::set(*w)->setChecked(true);
   Probe::stop(*w)->click();
   EXPECT_FALSE(Probe::set(*w)->isChecked());
@@ -531,9 +505,9 @@ TEST_F(PositionsTest, RigPanelStopAndEscRunStopAndThePanelStays) {
   Probe::toggle(*w);
   RigPanel* p = Probe::panel(*w);
   Probe::click(*w, 0);
-  ASSERT_FALSE(Probe::pending(*w).empty());
+  ASSERT_FALSE(Probe::pending_moves(*w).empty());
   p->btn_stop->click();
-  EXPECT_TRUE(Probe::pending(*w).empty());
+  EXPECT_TRUE(Probe::pending_moves(*w).empty());
   // The panel's STOP is the window's: every unit is stopped and it says so in red.
   EXPECT_EQ(links[H]->count("stop_all"), 1U);
   EXPECT_EQ(links[S]->count("stop_all"), 1U);
@@ -544,7 +518,7 @@ TEST_F(PositionsTest, RigPanelStopAndEscRunStopAndThePanelStays) {
   Probe::set(*w)->setChecked(true);
   QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
   QApplication::sendEvent(p, &esc);
-  EXPECT_TRUE(Probe::pending(*w).empty());
+  EXPECT_TRUE(Probe::pending_moves(*w).empty());
   EXPECT_FALSE(Probe::set(*w)->isChecked());
   EXPECT_TRUE(p->isVisible());
   EXPECT_EQ(links[H]->count("stop_all"), 2U);
@@ -716,11 +690,11 @@ TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) 
   const double away_at = last;
   from = lines(*w).size();
   Probe::pos(*w)[0]->click();
-  ASSERT_FALSE(Probe::pending(*w).empty());
+  ASSERT_FALSE(Probe::pending_moves(*w).empty());
   // STOP once the head is on its way.
   ASSERT_TRUE(wait_for([&] { return std::abs(*pos_of(*w, pan, "pan") - away_at) > 3.0; }));
   Probe::stop(*w)->click();
-  EXPECT_TRUE(Probe::pending(*w).empty());
+  EXPECT_TRUE(Probe::pending_moves(*w).empty());
   // The links halt their units and end their watches without an answer.
   const std::string halted = Probe::display(*w, pan) + ": stopped.";
   EXPECT_TRUE(wait_for([&] { return logged(*w, halted, from); })) << ::testing::PrintToString(lines(*w));

@@ -14,6 +14,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTabWidget>
 
 #include <gtest/gtest.h>
@@ -73,6 +74,37 @@ class SmallScreenTest : public ShellTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   }
   static std::string title(QTabWidget* tabs, int i) { return tabs->tabText(i).toStdString(); }
+  // What `w` names a widget by in a failure: its class, object name and text.
+  static std::string named(const QWidget* w) {
+    std::string out = w->metaObject()->className();
+    if (!w->objectName().isEmpty()) out += " '" + w->objectName().toStdString() + "'";
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) out += " \"" + b->text().toStdString() + "\"";
+    if (const auto* l = qobject_cast<const QLabel*>(w)) out += " \"" + l->text().left(30).toStdString() + "\"";
+    return out;
+  }
+  // Widgets a layout placed over each other, or past its own widget's edge: a
+  // layout does that only when it has less room than its widgets' least sizes.
+  static std::vector<std::string> crowded(QWidget* page) {
+    std::vector<std::string> out;
+    for (QLayout* layout : page->findChildren<QLayout*>()) {
+      QWidget* host = layout->parentWidget();
+      if (host == nullptr || !host->isVisible()) continue;
+      std::vector<QWidget*> shown;
+      for (int i = 0; i < layout->count(); ++i) {
+        QWidget* child = layout->itemAt(i)->widget();
+        if (child != nullptr && child->isVisible()) shown.push_back(child);
+      }
+      for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (!host->rect().contains(shown[i]->geometry())) out.push_back(named(shown[i]) + " sticks out of " + named(host));
+        for (std::size_t j = i + 1; j < shown.size(); ++j) {
+          if (shown[i]->geometry().intersects(shown[j]->geometry())) {
+            out.push_back(named(shown[i]) + " overlaps " + named(shown[j]));
+          }
+        }
+      }
+    }
+    return out;
+  }
 };
 
 TEST_F(SmallScreenTest, MinimumSizeFitsA720PixelHighScreenAndKeepsItsWidth) {
@@ -138,14 +170,62 @@ TEST_P(SmallScreenSizes, EveryWrappedTextHasTheHeightItsLinesNeed) {
   }
 }
 
+// No tab needs a sideways scroll bar at the window's least width or above.
+TEST_P(SmallScreenSizes, NoTabScrollsSideways) {
+  const ScreenCase c = GetParam();
+  auto w = shown_at(QSize(c.width, c.height));
+  QTabWidget* tab_widget = tabs(*w);
+  ASSERT_NE(tab_widget, nullptr);
+  for (int i = 0; i < tab_widget->count(); ++i) {
+    tab_widget->setCurrentIndex(i);
+    settle(*w);
+    const std::string tab = title(tab_widget, i);
+    QWidget* page = tab_widget->widget(i);
+    QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
+    if (auto* self = qobject_cast<QScrollArea*>(page)) areas.push_back(self);
+    for (QScrollArea* area : areas) {
+      if (!area->isVisible()) continue;
+      EXPECT_FALSE(area->horizontalScrollBar()->isVisible())
+          << tab << ": scrolls sideways, its content is " << area->widget()->width() << " px in "
+          << area->viewport()->width();
+    }
+  }
+}
+
+// The CONTROL page has room for every widget's least size: no layout puts
+// widgets over each other or past its edge (the MOVE row's fields once did).
+TEST_P(SmallScreenSizes, TheControlPageCrowdsNoWidgets) {
+  const ScreenCase c = GetParam();
+  auto w = shown_at(QSize(c.width, c.height));
+  tabs(*w)->setCurrentIndex(0);
+  settle(*w);
+  for (const std::string& fault : crowded(tabs(*w)->widget(0))) ADD_FAILURE() << fault;
+}
+
 INSTANTIATE_TEST_SUITE_P(Screens, SmallScreenSizes,
                          ::testing::Values(ScreenCase{1100, 720}, ScreenCase{1366, 768}, ScreenCase{1920, 1080}),
                          [](const ::testing::TestParamInfo<ScreenCase>& info) {
                            return std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
                          });
 
-// Maximised on a full HD screen the CONTROL page has room for everything: the
-// hint under the stored positions shows whole, without scrolling.
+// Maximised on a full HD screen the CONTROL page has room for everything: it
+// does not scroll, and every widget on it shows whole.
+TEST_F(SmallScreenTest, TheControlPageShowsWholeWithoutScrollingOnAFullHdScreen) {
+  auto w = shown_at(QSize(1920, 1080));
+  tabs(*w)->setCurrentIndex(0);
+  settle(*w);
+  auto* area = qobject_cast<QScrollArea*>(tabs(*w)->widget(0));
+  ASSERT_NE(area, nullptr);
+  EXPECT_FALSE(area->verticalScrollBar()->isVisible())
+      << "the page is " << area->widget()->height() << " px high in " << area->viewport()->height();
+  for (QWidget* child : area->widget()->findChildren<QWidget*>()) {
+    if (!child->isVisibleTo(w.get()) || child->isWindow()) continue;
+    EXPECT_TRUE(fully_visible(child)) << named(child) << " shows " << visible_part(child).height() << " of "
+                                      << child->height() << " px";
+  }
+}
+
+// Maximised on a full HD screen the hint under the stored positions shows whole.
 TEST_F(SmallScreenTest, TheStoredPositionsHintShowsWholeOnAFullHdScreen) {
   auto w = shown_at(QSize(1920, 1080));
   tabs(*w)->setCurrentIndex(0);

@@ -121,6 +121,9 @@ QMessageBox* result_box() {
   return nullptr;
 }
 
+const std::string NEWER_BODY =
+    "{\"tag_name\": \"v1.3.0\", \"html_url\": \"https://github.com/pivotta/pivotta/releases/tag/v1.3.0\"}";
+
 class ReleaseCheckWindow : public ShellTest {
  protected:
   // Runs one check, asked from the menu or automatic at start, and waits for its result.
@@ -136,75 +139,80 @@ class ReleaseCheckWindow : public ShellTest {
     EXPECT_TRUE(QTest::qWaitFor([&] { return results.count() == 1; }, 20000));
     return w;
   }
-
-  const std::string newer_body = "{\"tag_name\": \"v1.3.0\", \"html_url\": \"https://github.com/pivotta/pivotta/"
-                                 "releases/tag/v1.3.0\"}";
 };
 
-TEST_F(ReleaseCheckWindow, EachAnswerGivesItsLogLineAndBoxAskedAndAutomatic) {
+// One answer of the host, asked from the menu or automatic at start: its log
+// line and its box.
+struct Answer {
+  const char* name;
+  int status;
+  std::string body;
+  bool asked;
+  bool line;             // the teal line of a newer release
+  const char* box_part;  // in the box's text; none: no box
+};
+
+class ReleaseCheckAnswer : public ReleaseCheckWindow, public ::testing::WithParamInterface<Answer> {};
+
+// Each answer a window of its own: a case each.
+TEST_P(ReleaseCheckAnswer, GivesItsLogLineAndBox) {
   const std::string newer_line =
       "A new version is available: v1.3.0 (you have v1.2.0). Help > Check for Updates to get it.";
-  const struct {
-    const char* name;
-    int status;
-    std::string body;
-    bool asked;
-    bool line;             // the teal line of a newer release
-    const char* box_part;  // in the box's text; none: no box
-  } cases[] = {
-      {"newer, asked", 200, newer_body, true, true, "<b>Pivotta v1.3.0</b> is available"},
-      {"newer, automatic", 200, newer_body, false, true, "<b>Pivotta v1.3.0</b> is available"},
-      {"the same, asked", 200, "{\"tag_name\": \"1.2.0\"}", true, false, "You have the latest version (v1.2.0)."},
-      {"the same, automatic", 200, "{\"tag_name\": \"v1.2\"}", false, false, nullptr},
-      {"no release, asked", 404, "{\"message\": \"Not Found\"}", true, false, "No release has been published yet."},
-      {"no release, automatic", 404, "{}", false, false, nullptr},
-      {"busy, asked", 429, "", true, false, "GitHub is busy right now -- please try again later."},
-      {"server error, asked", 500, "", true, false, "The update check could not finish: GitHub answered 500."},
-      {"server error, automatic", 500, "", false, false, nullptr},
-      {"not a release, asked", 200, "[]", true, false, "no connection (unreadable answer)."},
-  };
+  const Answer& c = GetParam();
   StandInHost host;
   release_api = host.url();
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    host.answer(c.status, c.body);
-    const auto w = checked(c.asked);
-    std::vector<std::string> want = {lines(*w)[0], lines(*w)[1]};
-    // The virtual clock moves on with each automatic check.
-    const std::string stamp = "[" + local_time_text(clock->wall(), "%H:%M:%S") + "]  ";
-    if (c.asked) want.push_back(stamp + "Checking for updates...");
-    if (c.line) want.push_back(stamp + newer_line);
-    EXPECT_EQ(lines(*w), want);
-    if (c.line) {
-      EXPECT_EQ(colour_of_line(*w, static_cast<int>(want.size()) - 1), "#0c9ca9");
-    }
-    QMessageBox* box = result_box();
-    if (c.box_part == nullptr) {
-      EXPECT_EQ(box, nullptr);
-      continue;
-    }
-    ASSERT_NE(box, nullptr);
-    EXPECT_FALSE(box->isModal());
-    EXPECT_EQ(box->textFormat(), Qt::RichText);
-    EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
-    EXPECT_NE(box->text().toStdString().find(c.box_part), std::string::npos) << box->text().toStdString();
-    ASSERT_EQ(box->buttons().size(), 1);
-    EXPECT_GE(box->buttons().front()->height(), 30);
-    if (c.line && c.asked) testing::grab(box, "update_box_newer");
-    box->close();
+  host.answer(c.status, c.body);
+  const auto w = checked(c.asked);
+  std::vector<std::string> want = {lines(*w)[0], lines(*w)[1]};
+  // The virtual clock moves on with an automatic check.
+  const std::string stamp = "[" + local_time_text(clock->wall(), "%H:%M:%S") + "]  ";
+  if (c.asked) want.push_back(stamp + "Checking for updates...");
+  if (c.line) want.push_back(stamp + newer_line);
+  EXPECT_EQ(lines(*w), want);
+  if (c.line) {
+    EXPECT_EQ(colour_of_line(*w, static_cast<int>(want.size()) - 1), "#0c9ca9");
   }
-  // Every request carried the two headers.
+  // The request carried the two headers.
   const auto seen = host.seen();
-  ASSERT_EQ(seen.size(), std::size(cases));
-  for (const auto& [accept, agent] : seen) {
-    EXPECT_EQ(accept, "application/vnd.github+json");
-    EXPECT_EQ(agent, "Pivotta/1.2.0");
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].first, "application/vnd.github+json");
+  EXPECT_EQ(seen[0].second, "Pivotta/1.2.0");
+  QMessageBox* box = result_box();
+  if (c.box_part == nullptr) {
+    EXPECT_EQ(box, nullptr);
+    return;
   }
+  ASSERT_NE(box, nullptr);
+  EXPECT_FALSE(box->isModal());
+  EXPECT_EQ(box->textFormat(), Qt::RichText);
+  EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+  EXPECT_NE(box->text().toStdString().find(c.box_part), std::string::npos) << box->text().toStdString();
+  ASSERT_EQ(box->buttons().size(), 1);
+  EXPECT_GE(box->buttons().front()->height(), 30);
+  if (c.line && c.asked) testing::grab(box, "update_box_newer");
+  box->close();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Each, ReleaseCheckAnswer,
+    ::testing::Values(
+        Answer{"NewerAsked", 200, NEWER_BODY, true, true, "<b>Pivotta v1.3.0</b> is available"},
+        Answer{"NewerAutomatic", 200, NEWER_BODY, false, true, "<b>Pivotta v1.3.0</b> is available"},
+        Answer{"TheSameAsked", 200, "{\"tag_name\": \"1.2.0\"}", true, false,
+               "You have the latest version (v1.2.0)."},
+        Answer{"TheSameAutomatic", 200, "{\"tag_name\": \"v1.2\"}", false, false, nullptr},
+        Answer{"NoReleaseAsked", 404, "{\"message\": \"Not Found\"}", true, false,
+               "No release has been published yet."},
+        Answer{"NoReleaseAutomatic", 404, "{}", false, false, nullptr},
+        Answer{"BusyAsked", 429, "", true, false, "GitHub is busy right now -- please try again later."},
+        Answer{"ServerErrorAsked", 500, "", true, false, "The update check could not finish: GitHub answered 500."},
+        Answer{"ServerErrorAutomatic", 500, "", false, false, nullptr},
+        Answer{"NotAReleaseAsked", 200, "[]", true, false, "no connection (unreadable answer)."}),
+    [](const ::testing::TestParamInfo<Answer>& info) { return std::string(info.param.name); });
 
 TEST_F(ReleaseCheckWindow, ARedirectIsFollowedAndTheCheckMovesTheLastTimeOn) {
   StandInHost host;
-  host.answer(200, newer_body);
+  host.answer(200, NEWER_BODY);
   release_api = host.url("/moved");
   const auto w = checked(true);
   ASSERT_NE(result_box(), nullptr);
@@ -253,7 +261,7 @@ TEST_F(ReleaseCheckWindow, NoAutomaticCheckWhenSimulatingSwitchedOffOrCheckedTod
 TEST_F(ReleaseCheckWindow, TheWindowKeepsWorkingWhileTheHostHoldsItsAnswerAndClosingShowsNothing) {
   StandInHost host;
   host.hold();
-  host.answer(200, newer_body);
+  host.answer(200, NEWER_BODY);
   release_api = host.url();
   const auto w = make(false);
   w->show();

@@ -190,8 +190,8 @@ TEST(VisionQualityTest, SetAndReadAgainstAModuleThatObeys) {
 
 TEST(VisionQualityTest, RefusalsAndModulesThatDoNotConfirm) {
   FakeModule stuck(1, 4000000, false);
-  VisionStreamOptions ports{.port = stuck.video_port, .status_port = stuck.status_port,
-                            .command_port = stuck.command_port};
+  const VisionStreamOptions ports{.port = stuck.video_port, .status_port = stuck.status_port,
+                                  .command_port = stuck.command_port};
   VisionStream stream("127.0.0.1", ports);
   EXPECT_EQ(stream.text(), "VisionStream(open)");
   for (const auto& [quality, shown] : std::vector<std::pair<ArgValue, std::string>>{
@@ -211,11 +211,17 @@ TEST(VisionQualityTest, RefusalsAndModulesThatDoNotConfirm) {
                           "asked for 1.0 Mbit/s");
   const auto quick = error_of<CommandError>([&] { stream.quality({.timeout = 0}); });
   EXPECT_EQ(quick.message, "quality: the Vision Module at 127.0.0.1 reported no status in 0 s");
+}
 
-  // A quality at construction that is never confirmed: the stream does not come to be.
-  ports.quality = "high";
+// A case of its own: the wait is the quality's whole default time-out (3 s of a
+// real socket).
+TEST(VisionQualityTest, AQualityAtConstructionThatIsNeverConfirmedMakesNoStream) {
+  FakeModule stuck(1, 4000000, false);
+  const VisionStreamOptions ports{.port = stuck.video_port, .quality = "high", .status_port = stuck.status_port,
+                                  .command_port = stuck.command_port};
   const auto made = error_of<CommandError>([&] { VisionStream("127.0.0.1", ports); });
   EXPECT_EQ(made.reason, "no_reply");
+  EXPECT_FALSE(stuck.commands().empty());
 }
 
 TEST(VisionQualityTest, ABitRateOutsideTheTableIsNoQuality) {

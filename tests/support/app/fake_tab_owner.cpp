@@ -104,4 +104,20 @@ void FakeTabOwner::save_units() {
   (void)store.save(clock_->wall());
 }
 
+const UnitTables& FakeTabOwner::unit_tables() const {
+  tables_ = UnitTables{};
+  for (const auto& [mac, l] : unit_links) {
+    tables_.links[mac] = l;
+    tables_.link_info[mac] = Json::object();
+  }
+  for (const auto& [axis, place] : places) tables_.axis_map[axis] = place;
+  for (const auto& [mac, st] : status.items()) tables_.link_status[mac] = st;
+  return tables_;
+}
+
+std::optional<std::size_t> FakeTabOwner::menu(const std::vector<std::string>& entries, ScreenPoint /*at*/) {
+  menus.push_back(entries);
+  return menu_choice;
+}
+
 }  // namespace pivotta::testing

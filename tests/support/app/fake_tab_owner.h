@@ -113,6 +113,15 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   Json ref_for(const std::string& /*mac*/) const override { return ref; }
   std::optional<PitchMap> tilt_map() const override { return map; }
 
+  // ---- what the CONTROL tab reads and asks
+  // The tables from the fields below: every unit link (linked), the axes of
+  // `places`, the reports of `status`.
+  const UnitTables& unit_tables() const override;
+  void on_stop() override { ++stops; }
+  Scheduler& scheduler() override { return *scheduler_; }
+  bool shift_held() const override { return shift; }
+  std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
+
   // ---- what the panel told the owner
   std::vector<std::pair<std::string, std::string>> lines;  // (text, colour)
   std::vector<std::string> asked;                          // the texts of ask()
@@ -127,12 +136,16 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   int axes_rebuilt = 0;
   std::vector<std::string> taught;             // the keys of set_tilt_ref()
   std::vector<std::string> check_rings_texts;  // the CHECK RINGS captions, in order
+  int stops = 0;
+  std::vector<std::vector<std::string>> menus;  // the entries of every menu()
 
   // ---- what the owner answers
   bool is_busy = false;
   bool answer = true;                   // ask()
   std::optional<std::size_t> choice;    // choose()
   bool offer_taken = false;             // offer_use_as()
+  std::optional<std::size_t> menu_choice;  // menu()
+  bool shift = false;                      // shift_held()
   std::function<std::string(const std::string&)> display = [](const std::string& mac) { return mac; };
   std::vector<std::pair<std::string, AxisPlace>> places;                     // in the window's axis order
   std::vector<std::pair<std::string, std::shared_ptr<ILink>>> unit_links;   // (address, link), in link order
@@ -159,6 +172,7 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   std::shared_ptr<QtBridge> bridge_ = std::make_shared<QtBridge>();
   std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>();
   std::shared_ptr<ManualScheduler> scheduler_ = std::make_shared<ManualScheduler>(clock_);
+  mutable UnitTables tables_;
 };
 
 }  // namespace pivotta::testing

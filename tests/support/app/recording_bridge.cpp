@@ -25,6 +25,9 @@ void RecordingBridge::record(std::string signal, Json args, Bytes bytes) {
   {
     std::lock_guard lock(mutex_);
     calls_.push_back(call);
+    for (Watch* w : watches_) {
+      if (w->signal == call.signal && count_locked(w->signal) >= w->n) w->reached.set();
+    }
     hook = hook_;
   }
   changed_.notify_all();
@@ -51,7 +54,27 @@ std::vector<BridgeCall> RecordingBridge::calls(const std::string& signal) const 
 }
 
 std::size_t RecordingBridge::count(const std::string& signal) const {
-  return calls(signal).size();
+  std::lock_guard lock(mutex_);
+  return count_locked(signal);
+}
+
+std::size_t RecordingBridge::count_locked(const std::string& signal) const {
+  std::size_t seen = 0;
+  for (const BridgeCall& call : calls_) seen += call.signal == signal ? 1 : 0;
+  return seen;
+}
+
+bool RecordingBridge::wait_on(const Clock& clock, const std::string& signal, std::size_t n, double seconds) const {
+  Watch watch{signal, n, {}};
+  {
+    std::lock_guard lock(mutex_);
+    if (count_locked(signal) >= n) return true;
+    watches_.push_back(&watch);
+  }
+  clock.wait(watch.reached, seconds);
+  std::lock_guard lock(mutex_);
+  std::erase(watches_, &watch);
+  return count_locked(signal) >= n;
 }
 
 std::vector<std::string> RecordingBridge::names() const {
@@ -63,11 +86,8 @@ std::vector<std::string> RecordingBridge::names() const {
 
 bool RecordingBridge::wait_for(const std::string& signal, std::size_t n, double real_seconds) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, std::chrono::duration<double>(real_seconds), [&] {
-    std::size_t seen = 0;
-    for (const BridgeCall& call : calls_) seen += call.signal == signal ? 1 : 0;
-    return seen >= n;
-  });
+  return changed_.wait_for(lock, std::chrono::duration<double>(real_seconds),
+                           [&] { return count_locked(signal) >= n; });
 }
 
 void RecordingBridge::clear() {

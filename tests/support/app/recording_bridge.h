@@ -3,7 +3,9 @@
 // call is kept as its signal's name and its arguments as a JSON array (scan rows
 // by to_json(), picture bytes as a text or null); the picture bytes themselves
 // are kept too. A test waits for a number of calls with wait_for, a latch on the
-// recording, not on time.
+// recording, not on time; or with wait_on, on an application clock (a thread
+// taking part in a stepped clock lets time move on while it waits, and wakes at
+// the call, without looking again and again).
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,6 +15,8 @@
 #include <vector>
 
 #include "app/core/bridge.h"
+#include "app/core/clock.h"
+#include "daderuvid/concurrency.h"
 
 namespace pivotta::testing {
 
@@ -35,6 +39,9 @@ class RecordingBridge final : public BridgeSink {
   // Blocks until `signal` has been called at least `n` times; false when that
   // has not happened within `real_seconds` (a guard against a hung test).
   bool wait_for(const std::string& signal, std::size_t n, double real_seconds = 10.0) const;
+  // Waits on `clock` until `signal` has been called at least `n` times; false
+  // when that has not happened within `seconds` of it.
+  bool wait_on(const Clock& clock, const std::string& signal, std::size_t n, double seconds) const;
   void clear();
   // Called with each call after it is recorded, on the calling thread (a test
   // that acts at a given moment of a worker, such as a cancel mid-export).
@@ -73,10 +80,19 @@ class RecordingBridge final : public BridgeSink {
 
  private:
   void record(std::string signal, Json args, Bytes bytes = nullptr);
+  std::size_t count_locked(const std::string& signal) const;
+
+  // A wait_on in progress: its signal is set once the count is reached.
+  struct Watch {
+    std::string signal;
+    std::size_t n;
+    daderuvid::Signal reached;
+  };
 
   mutable std::mutex mutex_;  // guards calls_
   mutable std::condition_variable changed_;
   std::vector<BridgeCall> calls_;
+  mutable std::vector<Watch*> watches_;
   std::function<void(const BridgeCall&)> hook_;  // guarded by mutex_ when set, called outside it
 };
 

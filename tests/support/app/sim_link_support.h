@@ -52,10 +52,10 @@ bool within(const SteppedClock& clock, double seconds, F&& done) {
 }
 
 // Whether the bridge has heard `signal` at least `n` times within `seconds` of
-// the stepped clock.
+// the stepped clock; the waiting thread wakes at the call.
 inline bool heard(const SteppedClock& clock, const RecordingBridge& bridge, const std::string& signal, std::size_t n,
                   double seconds = 60.0) {
-  return clock.until([&] { return bridge.count(signal) >= n; }, seconds);
+  return bridge.wait_on(clock, signal, n, seconds);
 }
 
 }  // namespace pivotta::testing
