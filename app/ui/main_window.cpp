@@ -213,6 +213,7 @@ void MainWindow::build_ui() {
   // take their first heights from being restyled then.
   tabs_ = new QTabWidget(central);
   QWidget* host = tabs_->findChild<QStackedWidget*>();
+  tabs_->setObjectName("tabs");
   for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
     const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
     QWidget* page = nullptr;
@@ -266,6 +267,7 @@ void MainWindow::build_ui() {
   root->addWidget(btn_stop_);
 
   log_view_ = new QPlainTextEdit;
+  log_view_->setObjectName("log");
   log_view_->setReadOnly(true);
   log_view_->setFixedHeight(100);
   log_view_->setMaximumBlockCount(3000);
