@@ -150,8 +150,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void changeEvent(QEvent* event) override;
 
  private:
-  friend struct MainWindowLinksProbe;
-
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
   bool busy() const override;

@@ -59,6 +59,7 @@ void MainWindow::rebuild_strip() {
   const int width = strip_label_width(shown.size());
   for (const std::string& mac : shown) {
     auto* glyph = new StatusBattery(strip_);
+    glyph->setProperty("mac", q(mac));
     auto* label = new QLabel(q(unit_display(mac)), strip_);
     label->setObjectName("strip");
     label->setProperty("mac", q(mac));  // which unit it shows, for the window's tests

@@ -29,22 +29,25 @@
 
 namespace pivotta {
 
+// The window's links as its tests reach them: the YOUR GEAR buttons (their
+// clicked signal, which CONNECT's handler hears even while the button waits to
+// be enabled), the tables, the settings and store through the window's public
+// faces, and the CONTROL tab's widgets through its panel.
 struct MainWindowLinksProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static void connect(MainWindow& w) { w.on_connect(); }
-  static void disconnect_all(MainWindow& w) { w.on_disconnect_all(); }
-  static void blink(MainWindow& w) { w.blink_tick(); }
-  static Prefs& prefs(MainWindow& w) { return w.prefs_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  // The setting and the YOUR GEAR card's box, which CONNECT reads, set without the box's handler.
+  static UnitTables& tables(MainWindow& w) { return w.unit_tables(); }
+  static void connect(MainWindow& w) { emit MainWindowProbe::connect(w)->clicked(); }
+  static void disconnect_all(MainWindow& w) { emit MainWindowProbe::disconnect(w)->clicked(); }
+  static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }
+  static QCheckBox* link_box(MainWindow& w) { return MainWindowProbe::link_box(w); }
+  // The link box as the settings left it, without the handler a click runs.
   static void set_link_box(MainWindow& w, bool on) {
-    w.prefs_.set("link_rig", on);
-    if (w.chk_link_ != nullptr) {
-      const QSignalBlocker quiet(w.chk_link_);
-      w.chk_link_->setChecked(on);
+    prefs(w).set("link_rig", on);
+    if (QCheckBox* box = link_box(w)) {
+      const QSignalBlocker quiet(box);
+      box->setChecked(on);
     }
   }
-  static UnitStore& store(MainWindow& w) { return w.store_; }
+  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
   static JoyPad* pad_xy(MainWindow& w) { return w.control_panel()->pad_xy(); }
   static JoyPad* pad_s(MainWindow& w) { return w.control_panel()->pad_s(); }
   static ByKey<QPushButton*> locks(MainWindow& w) {
@@ -67,9 +70,17 @@ struct MainWindowLinksProbe {
     for (const char* axis : {"TURN", "PAN"}) out[axis] = w.control_panel()->unwind_button(axis);
     return out;
   }
-  static ByKey<QLabel*>& strip_labels(MainWindow& w) { return w.strip_labels_; }
-  static ByKey<StatusBattery*>& glyphs(MainWindow& w) { return w.glyphs_; }
-  static QLabel* strip_state(MainWindow& w) { return w.strip_state_; }
+  static ByKey<QLabel*> strip_labels(MainWindow& w) { return MainWindowProbe::strip_labels(w); }
+  // The strip's battery glyphs by address.
+  static ByKey<StatusBattery*> glyphs(MainWindow& w) {
+    ByKey<StatusBattery*> out;
+    for (StatusBattery* glyph : w.findChildren<StatusBattery*>()) {
+      const QVariant mac = glyph->property("mac");
+      if (mac.isValid()) out[mac.toString().toStdString()] = glyph;
+    }
+    return out;
+  }
+  static QLabel* strip_state(MainWindow& w) { return MainWindowProbe::strip_state(w); }
   static ByKey<QPushButton*> modes(MainWindow& w) {
     ByKey<QPushButton*> out;
     for (const char* key : {"by", "to"}) out[key] = w.control_panel()->mode_button(key);
@@ -79,17 +90,17 @@ struct MainWindowLinksProbe {
   static QSlider* jog(MainWindow& w) { return w.control_panel()->jog_speed(); }
   static QSlider* speed(MainWindow& w) { return w.control_panel()->move_speed(); }
   static QSlider* accel(MainWindow& w) { return w.control_panel()->move_accel(); }
-  // A zero point taken with ZERO on the axis's unit and link as they are now,
-  // while the axis reads `value`; the unit's last report is then given back.
+  // The zero point of `logical` taken at `value`: ZERO pressed while the axis
+  // reads it, then the unit's last report given back.
   static void set_zero(MainWindow& w, const std::string& logical, double value) {
-    const AxisPlace place = w.tables_.axis_map.at(logical);
-    const Json before = w.tables_.link_status.at(place.mac);
+    const AxisPlace place = tables(w).axis_map.at(logical);
+    const Json before = tables(w).link_status.at(place.mac);
     Json at = before;
     at["pos"][place.sdk] = value;
     if (at.contains("upos")) at["upos"][place.sdk] = value;
-    w.bridge_->status(place.mac, at);
+    MainWindowProbe::bridge(w).status(place.mac, at);
     w.control_panel()->zero_button(logical)->click();
-    w.bridge_->status(place.mac, before);
+    MainWindowProbe::bridge(w).status(place.mac, before);
   }
 };
 
@@ -461,7 +472,7 @@ TEST_F(LinksTest, StatusReportsWriteTheReadoutsAndTheStrip) {
   // The blink tick touches only the unit below 10 %.
   const QString head_style = Probe::strip_labels(*w).at(H)->styleSheet();
   const QString slider_style = Probe::strip_labels(*w).at(S)->styleSheet();
-  Probe::blink(*w);
+  scheduler->advance(0.5);  // the strip's next blink
   EXPECT_EQ(Probe::strip_labels(*w).at(H)->styleSheet(), QString("color:%1;").arg(C_TEXT_MUTED.data()));
   EXPECT_EQ(head_style, QString("color:%1;").arg(C_RED.data()));
   EXPECT_EQ(Probe::strip_labels(*w).at(S)->styleSheet(), slider_style);
