@@ -36,6 +36,13 @@ std::optional<double> r3(std::optional<double> x) {
   return r3(*x);
 }
 
+std::optional<double> json_number(const Json& obj, const std::string& key) {
+  if (!obj.is_object()) return std::nullopt;
+  const auto it = obj.find(key);
+  if (it == obj.end() || !it->is_number()) return std::nullopt;
+  return it->get<double>();
+}
+
 // ---------------------------------------------------------------- units
 
 namespace {

@@ -62,6 +62,10 @@ auto try_or(F&& fn) {
 double r3(double x);
 std::optional<double> r3(std::optional<double> x);
 
+// The number under `key` of a report or record; none when `obj` is no object or
+// the key is missing or holds no number.
+std::optional<double> json_number(const Json& obj, const std::string& key);
+
 // ---------------------------------------------------------------- units
 
 // "head", "slider" or "other". A model of the catalogue is judged by its type

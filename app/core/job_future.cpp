@@ -81,4 +81,15 @@ bool JobFuture::refused() const {
   return state_->refused;
 }
 
+std::string JobFuture::refusal() const {
+  if (!refused()) return {};
+  try {
+    (void)get();
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+  }
+  return "the unit disconnected";
+}
+
 }  // namespace pivotta

@@ -10,6 +10,7 @@
 
 #include <exception>
 #include <memory>
+#include <string>
 
 #include "app/core/clock.h"
 #include "app/core/values.h"
@@ -37,6 +38,9 @@ class JobFuture {
   bool wait_for(double seconds) const;
   // Settled by refuse(): the link had ended before the job was submitted.
   bool refused() const;
+  // Why a refused job was turned away: the text of the failure it was settled
+  // with, "the unit disconnected" when that has none; empty when not refused.
+  std::string refusal() const;
 
  private:
   struct State;

@@ -28,6 +28,7 @@
 #include "app/core/prefs.h"
 #include "app/tilt/tilt_limits.h"
 #include "app/ui/joy_pad.h"
+#include "app/core/helpers.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/rig_panel.h"
@@ -75,13 +76,6 @@ class PadsRow final : public QWidget {
  public:
   bool hasHeightForWidth() const override { return false; }
 };
-
-std::optional<double> number(const Json& obj, const std::string& key) {
-  if (!obj.is_object()) return std::nullopt;
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
 
 }  // namespace
 
@@ -354,11 +348,11 @@ void ControlPanel::on_status(const std::string& mac, const Json& st) {
     const Json wound = st.contains("wound") && st["wound"].is_object() ? st["wound"] : Json::object();
     for (const auto& [logical, place] : tables().axis_map) {
       if (place.mac != mac || !pos.contains(place.sdk)) continue;
-      const std::optional<double> p = number(pos, place.sdk);
+      const std::optional<double> p = json_number(pos, place.sdk);
       const std::optional<double> zero = logical == "TILT" ? std::nullopt : zero_of(logical);
       // The continuous reading, so a zeroed axis counts whole turns.
       const std::optional<double> continuous = pivotta::upos(st, place.sdk);
-      const ReadoutText r = readout_text(logical, p, number(wound, place.sdk), zero,
+      const ReadoutText r = readout_text(logical, p, json_number(wound, place.sdk), zero,
                                          logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object(), continuous);
       const auto label = readouts_.find(logical);
       if (label == readouts_.end()) continue;

@@ -248,15 +248,7 @@ void ControlPanel::on_move_by() {
   });
   // A link that has just ended refuses at once and reports nothing: the move
   // ends here, or the window would stay busy for good.
-  if (future.refused()) {
-    std::string why = "the unit disconnected";
-    try {
-      (void)future.get();
-    } catch (const std::exception& e) {
-      why = e.what();
-    }
-    moveby_done(where.mac, Json{{"error", why}});
-  }
+  if (future.refused()) moveby_done(where.mac, Json{{"error", future.refusal()}});
 }
 
 void ControlPanel::moveby_done(const std::string& mac, const Json& result) {
@@ -289,12 +281,8 @@ void ControlPanel::on_unwind(const std::string& logical) {
     return job_unwind(l, dev, sdk);
   });
   if (future.refused()) {
-    try {
-      (void)future.get();
-    } catch (const std::exception& e) {
-      if (const auto line = unwind_failure(o_.unit_display(where.mac), Json{{"error", e.what()}})) {
-        o_.log(*line, std::string(C_RED));
-      }
+    if (const auto line = unwind_failure(o_.unit_display(where.mac), Json{{"error", future.refusal()}})) {
+      o_.log(*line, std::string(C_RED));
     }
   }
 }

@@ -32,13 +32,6 @@ namespace {
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
-std::optional<double> number(const Json& obj, const std::string& key) {
-  if (!obj.is_object()) return std::nullopt;
-  const auto it = obj.find(key);
-  if (it == obj.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- the status strip
@@ -83,7 +76,7 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   StatusBattery* glyph = g->second;
   QLabel* label = l->second;
   const Json st = unit_status(mac);
-  const std::optional<double> b = number(st, "battery");
+  const std::optional<double> b = json_number(st, "battery");
   glyph->set_percent(b);
   if (const auto card = cards_.find(mac); card != cards_.end()) card->second->set_battery(b);
 
@@ -113,7 +106,7 @@ void MainWindow::blink_tick() {
   std::vector<std::string> macs;
   for (const auto& [mac, glyph] : glyphs_) macs.push_back(mac);
   for (const std::string& mac : macs) {
-    const std::optional<double> b = number(unit_status(mac), "battery");
+    const std::optional<double> b = json_number(unit_status(mac), "battery");
     if (!b || *b >= 10.0) continue;
     apply_status_to_strip(mac);
     if (const auto g = glyphs_.find(mac); g != glyphs_.end()) g->second->update();

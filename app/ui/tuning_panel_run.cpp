@@ -97,15 +97,7 @@ void TuningPanel::tune_next() {
     });
     // A link that has just ended refuses at once and sends no job_done: its
     // failure is handled as one, so the queue does not wait for STOP.
-    if (future.refused()) {
-      std::string why = "the unit disconnected";
-      try {
-        (void)future.get();
-      } catch (const std::exception& e) {
-        why = e.what();
-      }
-      on_tune_done(head.mac, Json{{"error", why}});
-    }
+    if (future.refused()) on_tune_done(head.mac, Json{{"error", future.refusal()}});
     return;
   }
 }

@@ -218,6 +218,16 @@ std::shared_ptr<capture::CameraEngine> TurntablePanel::make_capture_engine(const
   return nullptr;
 }
 
+std::optional<std::shared_ptr<capture::CameraEngine>> TurntablePanel::engine_or_refuse(const Json& plan) {
+  try {
+    return make_capture_engine(plan);
+  } catch (const std::exception& e) {
+    o_.log(describe_error(e), std::string(C_WARN));
+    lb_run->setText(q(describe_error(e)));
+    return std::nullopt;
+  }
+}
+
 std::vector<std::string> TurntablePanel::capture_battery_problems() const {
   std::vector<BatteryUnit> units;
   for (const char* logical : {"TURN", "TILT", "SLIDE"}) {
@@ -265,14 +275,9 @@ void TurntablePanel::on_start_capture() {
   if (facts.engine != "none" && !engine_ok_) {
     o_.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
   }
-  std::shared_ptr<capture::CameraEngine> engine;
-  try {
-    engine = make_capture_engine(p);
-  } catch (const std::exception& e) {
-    o_.log(describe_error(e), std::string(C_WARN));
-    lb_run->setText(q(describe_error(e)));
-    return;
-  }
+  const auto made = engine_or_refuse(p);
+  if (!made) return;
+  std::shared_ptr<capture::CameraEngine> engine = *made;
   save_turntable_prefs();
   o_.save_settings();
   o_.release_jog();
@@ -324,11 +329,7 @@ void TurntablePanel::on_run_progress(const Json& d) {
     o_.log("Saving to " + d.value("folder", std::string()), "");
     return;
   }
-  const auto num = [&d](const char* key) -> std::optional<double> {
-    const auto it = d.find(key);
-    if (it == d.end() || !it->is_number()) return std::nullopt;
-    return it->get<double>();
-  };
+  const auto num = [&d](const char* key) { return json_number(d, key); };
   if (const auto stop = num("stop"); stop && *stop != 0.0) {
     lb_stop->setText(QString::number(static_cast<long long>(*stop)) + " / " + QString::number(sp_stops->value()));
   }
@@ -404,14 +405,9 @@ void TurntablePanel::on_resume_capture() {
   }
   // None of START's other checks: the capture goes on as it was planned.
   const Json plan = resume_state_->plan;
-  std::shared_ptr<capture::CameraEngine> engine;
-  try {
-    engine = make_capture_engine(plan);
-  } catch (const std::exception& e) {
-    o_.log(describe_error(e), std::string(C_WARN));
-    lb_run->setText(q(describe_error(e)));
-    return;
-  }
+  const auto made = engine_or_refuse(plan);
+  if (!made) return;
+  std::shared_ptr<capture::CameraEngine> engine = *made;
   o_.release_jog();
   const ResumeState state = resume_state_->state;
   std::shared_ptr<CaptureRun> run;

@@ -117,6 +117,9 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   // ---- START, the run's reports, RESUME, RETURN TO START (turntable_panel.cpp)
   RunAxes capture_axes() const;
   std::shared_ptr<capture::CameraEngine> make_capture_engine(const Json& plan);
+  // The plan's engine for START and RESUME; none (the reason logged and shown
+  // on the run line) when it cannot be made.
+  std::optional<std::shared_ptr<capture::CameraEngine>> engine_or_refuse(const Json& plan);
   std::vector<std::string> capture_battery_problems() const;
   void on_start_capture();
   void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
