@@ -25,6 +25,26 @@ namespace pivotta {
 
 namespace {
 
+// The shot rows of a shot log (its header and blank lines not counted); 0 for
+// a log that cannot be read: the note then counts this run's shots only.
+std::int64_t logged_rows(const fs::path& log) {
+  try {
+    std::int64_t rows = 0;
+    bool header = true;
+    for (const CsvRow& row : read_csv(log)) {
+      if (row.empty() || (row.size() == 1 && row[0].empty())) continue;
+      if (header) {
+        header = false;
+        continue;
+      }
+      ++rows;
+    }
+    return rows;
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
 // The text a failed link gives the abort of fire(): an Abort's own, else the
 // one-line wording of the failure.
 std::string failure_text(const std::exception_ptr& error) {
@@ -58,6 +78,7 @@ capture::EngineStatus CardEngine::status() {
 
 void CardEngine::prepare(const fs::path& folder) {
   folder_ = folder;
+  logged_ = 0;
   std::error_code ec;
   fs::create_directories(folder, ec);
   if (ec) throw os_error(ec, folder);
@@ -65,6 +86,7 @@ void CardEngine::prepare(const fs::path& folder) {
   if (fs::exists(log, ec)) {
     // A row appended after a torn last line would join it.
     trim_cut_row(log);
+    logged_ = logged_rows(log);
     return;
   }
   // Whole, so a kill never leaves a shot log without its header.

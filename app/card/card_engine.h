@@ -98,6 +98,9 @@ class CardEngine final : public capture::CameraEngine {
   const std::optional<fs::path>& folder() const noexcept { return folder_; }
   // Photos fired through shoot() since the engine was made.
   std::int64_t fired() const noexcept { return fired_; }
+  // The session's shots: the rows its shot log held when prepared (a stopped
+  // run's, carried on by this one) and those fired since; fired() before prepare().
+  std::int64_t session_shots() const noexcept { return logged_ + fired_; }
 
  private:
   void append_row(const std::string& stem, double at) const;
@@ -109,6 +112,7 @@ class CardEngine final : public capture::CameraEngine {
   double hold_s_;
   std::optional<fs::path> folder_;
   std::int64_t fired_ = 0;
+  std::int64_t logged_ = 0;  // shot rows the log held when prepared
 };
 
 // The shutter job, run on a link's thread: CARD_SDK_HINT (Abort) for a unit

@@ -5,9 +5,13 @@
 #include <cstdint>
 
 #include <array>
+#include <filesystem>
+#include <system_error>
 
+#include "app/core/form_text.h"
 #include "app/core/helpers.h"
 #include "app/core/palette.h"
+#include "app/core/paths.h"
 
 namespace pivotta {
 
@@ -57,6 +61,19 @@ std::string eta_text(double seconds) {
   const auto s = static_cast<std::int64_t>(std::min(seconds, 9e15));
   const std::int64_t sec = s % 60;
   return std::to_string(s / 60) + ":" + (sec < 10 ? "0" : "") + std::to_string(sec);
+}
+
+std::optional<std::string> photos_elsewhere(std::string_view engine, const std::string& watch,
+                                            const std::string& session) {
+  if (engine != "watch") return std::nullopt;
+  const std::string folder = trimmed(watch);
+  if (folder.empty()) return std::nullopt;
+  const std::filesystem::path a = path_from_utf8(folder);
+  const std::filesystem::path b = path_from_utf8(session);
+  std::error_code ec;
+  if (std::filesystem::equivalent(a, b, ec)) return std::nullopt;
+  if (ec && a.lexically_normal() == b.lexically_normal()) return std::nullopt;
+  return folder;
 }
 
 }  // namespace pivotta

@@ -7,6 +7,7 @@
 // Pure functions of their arguments, safe on any thread (the tabs call them on
 // the GUI thread). Nothing here reads time.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,5 +47,13 @@ std::string why_hint(std::string_view why);
 // TIME LEFT as m:ss of whole seconds (minutes unbounded); a negative or non-finite
 // figure reads 0:00, and a huge one saturates instead of overflowing.
 std::string eta_text(double seconds);
+
+// Where a finished run's photos are when that is not its session folder: the
+// watch folder (trimmed) of a run whose camera software saved them there, when
+// that is another folder than `session`. None for every other camera: the
+// camera server saves into the session, the card import copies there. This one
+// looks at the file system to tell two names of one folder apart.
+std::optional<std::string> photos_elsewhere(std::string_view engine, const std::string& watch,
+                                            const std::string& session);
 
 }  // namespace pivotta

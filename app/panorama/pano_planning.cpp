@@ -466,11 +466,15 @@ std::string pano_frame_label(const std::string& path) {
   return label;
 }
 
-PanoEnding pano_ending(const std::string& why, const std::string& folder) {
+PanoEnding pano_ending(const std::string& why, const std::string& folder,
+                       const std::optional<std::string>& photos_in) {
   if (why.empty()) {
     return {"Finished. PTGui: File > Import Papywizard (the .papywizard.xml). Hugin: open the .pto.",
-            "Panorama finished: photos, pano_log.csv, a Papywizard XML for PTGui and a Hugin project are in " +
-                folder + ".",
+            photos_in ? "Panorama finished: pano_log.csv, a Papywizard XML for PTGui and a Hugin project are in " +
+                            folder + "; the photos are in " + *photos_in + "."
+                      : "Panorama finished: photos, pano_log.csv, a Papywizard XML for PTGui and a Hugin project "
+                        "are in " +
+                            folder + ".",
             std::string(C_TEAL), true};
   }
   return {"Ended: " + why, "Panorama ended: " + why_hint(why) + ".",

@@ -192,7 +192,10 @@ struct PanoEnding {
   std::string colour;
   bool finished = false;  // TIME LEFT "0:00" and every shot done on the map
 };
-PanoEnding pano_ending(const std::string& why, const std::string& folder);
+// `photos_in`: the folder the photos are in when it is not the session folder
+// `folder` (the camera software's watch folder).
+PanoEnding pano_ending(const std::string& why, const std::string& folder,
+                       const std::optional<std::string>& photos_in = std::nullopt);
 
 // The map's and the preview's first heights in a splitter `height` pixels high
 // (240 at least): 72 % for the map.

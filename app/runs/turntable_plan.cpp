@@ -37,6 +37,11 @@ bool flag(const Json& plan, const char* key) {
   return it != plan.end() && it->is_boolean() && it->get<bool>();
 }
 
+std::string text_of(const Json& plan, const char* key) {
+  const auto it = plan.find(key);
+  return it != plan.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
 }  // namespace
 
 Json turntable_plan(const TurntableForm& form) {
@@ -149,7 +154,12 @@ RunEnd run_end(const std::string& why, bool only_return, const ResumeState& stat
       end.status += fmt::format("  --  RESUME carries on from stop {} of ring {}.", state.stop + 1, state.ring + 1);
     }
   } else {
-    end.log = "Capture finished. Photos, sidecars and capture_log.csv are in " + folder + ".";
+    // The photos and their sidecars stay where the camera software saved them.
+    const std::optional<std::string> photos =
+        photos_elsewhere(text_of(plan, "engine"), text_of(plan, "watch_folder"), folder);
+    end.log = photos ? "Capture finished. capture_log.csv is in " + folder + "; the photos and their sidecars are in " +
+                           *photos + "."
+                     : "Capture finished. Photos, sidecars and capture_log.csv are in " + folder + ".";
     end.log_colour = C_TEAL;
     end.status = "Finished. The PHOTOGRAMMETRY tab is ready for this session.";
     end.finished = true;

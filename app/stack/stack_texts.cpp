@@ -72,15 +72,22 @@ std::string stack_frame_label(std::string_view path) {
 }
 
 StackEnding stack_ending(const std::string& why, std::optional<double> slide_mm, std::int64_t photos,
-                         const std::string& folder) {
+                         const std::string& folder, const std::optional<std::string>& photos_in) {
   StackEnding e;
   if (why == "moved") {
     e.state = slide_mm ? "Slider at " + pyfmt::fixed(*slide_mm, 2) + " mm." : std::string();
     return e;
   }
   if (why.empty()) {
-    e.state = "Finished. Open the folder in your focus stacking program (the photos are numbered near to far).";
-    e.log = "Focus stack finished: " + std::to_string(photos) + " photos and stack_log.csv are in " + folder + ".";
+    if (photos_in) {
+      // The camera software named the photos: their order is its own.
+      e.state = "Finished. Open the watch folder in your focus stacking program.";
+      e.log = "Focus stack finished: " + std::to_string(photos) + " photos are in " + *photos_in +
+              "; stack_log.csv is in " + folder + ".";
+    } else {
+      e.state = "Finished. Open the folder in your focus stacking program (the photos are numbered near to far).";
+      e.log = "Focus stack finished: " + std::to_string(photos) + " photos and stack_log.csv are in " + folder + ".";
+    }
     e.colour = std::string(C_TEAL);
     e.eta = "0:00";
     return e;

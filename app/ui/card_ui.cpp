@@ -72,7 +72,9 @@ void card_note(Prefs& prefs, const LogLine& log, const capture::CameraEngine* en
   if (!card || card->kind() != CARD_ITEM.key || card->fired() <= 0) return;
   const std::optional<std::filesystem::path> where = folder ? folder : card->folder();
   if (where) prefs.set("card_last_session", path_to_utf8(*where));
-  if (log) log(card_note_text(card->fired(), where), C_TEAL);
+  // A resumed run's engine fired only the shots after the stop; the note counts
+  // every shot of the session.
+  if (log) log(card_note_text(card->session_shots(), where), C_TEAL);
 }
 
 }  // namespace pivotta

@@ -87,7 +87,8 @@ using LogLine = std::function<void(const std::string& text, std::string_view col
 
 // After a run: when its engine is the shutter cable's and fired at least one
 // photo, remembers the run's folder (else the engine's) under
-// `card_last_session` and logs card_note_text in the accent colour; otherwise
+// `card_last_session` and logs card_note_text for every shot of the session
+// (a resumed run's earlier ones too) in the accent colour; otherwise
 // does nothing.
 void card_note(Prefs& prefs, const LogLine& log, const capture::CameraEngine* engine,
                const std::optional<std::filesystem::path>& folder);

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QFrame>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -36,11 +37,13 @@
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/pano_panel.h"
+#include "app/ui/preview_label.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/rig_panel.h"
 #include "app/ui/run_page.h"
 #include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
+#include "app/ui/turntable_panel.h"
 #include "app/units/unit_queries.h"
 #include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
@@ -86,7 +89,7 @@ MainWindow::MainWindow(Services services)
       .changed =
           [this] {
             rebuild_axes();
-            update_plan_text();
+            if (turntable_ != nullptr) turntable_->refresh_for_axes();
           },
       .window = this,
   });
@@ -94,7 +97,7 @@ MainWindow::MainWindow(Services services)
   build_menu();
   build_ui();
   setup_shortcuts();
-  wire_turntable();
+  wire_shell();
 
   // Every finished unit-link job goes to the handler of its job name; none
   // once closing has begun.
@@ -225,7 +228,10 @@ void MainWindow::build_ui() {
       tuning_panel_ = new TuningPanel(*this);
       page = tuning_panel_;
     } else if (TAB_TITLES[i] == "TURNTABLE") {
-      page = build_capture_tab();
+      turntable_ = new TurntablePanel(*this);
+      page = turntable_;
+      // CHECK RINGS' caption, now that the rings are there to read.
+      if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
     } else if (TAB_TITLES[i] == "MOTION") {
       page = build_motion_tab();
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
@@ -270,7 +276,7 @@ QWidget* MainWindow::build_export_panel() {
       .bridge = bridge_,
       .prefs = prefs_,
       .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
-      .on_plan = [this] { plan_photogrammetry(); },
+      .on_plan = [this] { turntable_->plan_photogrammetry(); },
       .save_file = [this] { save_settings(); },
       .prompter = *services_.prompter,
       .opener = *services_.urls,
@@ -338,7 +344,7 @@ std::vector<RunPage*> MainWindow::run_pages() const {
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
   // what drives the units.
-  if (capture_running()) return true;
+  if (turntable_ != nullptr && turntable_->running()) return true;
   for (const RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr && page->running()) return true;
   }
@@ -354,7 +360,7 @@ void MainWindow::set_busy_ui() {
   // The unit cards are disabled while busy, and the unit buttons follow.
   refresh_cards();
   update_unit_buttons();
-  turntable_buttons();
+  if (turntable_ != nullptr) turntable_->update_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();
   if (stack_ != nullptr) stack_->refresh_for_axes();
@@ -409,7 +415,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   if (control_ != nullptr) control_->close_down();
   // The tuning options as the tab shows them.
   if (tuning_panel_ != nullptr) tuning_panel_->save_prefs();
-  close_turntable();
+  if (turntable_ != nullptr) turntable_->close();
   for (RunPage* page : run_pages()) {
     page->save_prefs();
     page->cancel();
@@ -428,8 +434,49 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     services_.workers->join_within(*services_.clock, CLOSE_BUDGET_S, CLOSE_EACH_S,
                                    [](const std::string& name) { return name.starts_with("link-"); });
   }
-  join_capture();
+  // The capture's own thread, after the workers (bounded).
+  if (turntable_ != nullptr) turntable_->join_run();
   QMainWindow::closeEvent(event);
+}
+
+// ---------------------------------------------------------------- the TURNTABLE tab's surroundings
+
+void MainWindow::wire_shell() {
+  connect(btn_stop_, &QPushButton::clicked, this, [this] { on_stop(); });
+  // Esc in the full-size view of any tab's last photo is STOP as well.
+  for (PreviewLabel* preview : tabs_->findChildren<PreviewLabel*>()) {
+    preview->set_stop_action([this] { on_stop(); });
+  }
+  for (QAction* a : actions()) {
+    if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { on_stop(); });
+  }
+  if (act_import_ != nullptr) {
+    connect(act_import_, &QAction::triggered, this, [this] {
+      if (turntable_ != nullptr) turntable_->on_import_card();
+    });
+  }
+  connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });
+}
+
+void MainWindow::on_tab(int index) {
+  // Never while a run drives the units: with the shutter cable chosen the check
+  // fires the camera through the units' links.
+  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->check_engine();
+}
+
+std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {
+  const bool windows = services_.platform && services_.platform->is_windows();
+  return browse_start_dir(candidates, windows,
+                          services_.platform ? services_.platform->environment("SystemDrive") : std::nullopt,
+                          path_from_qstring(QDir::homePath()));
+}
+
+void MainWindow::show_page(QWidget* page) {
+  if (tabs_ != nullptr && tabs_->indexOf(page) >= 0) tabs_->setCurrentWidget(page);
+}
+
+void MainWindow::export_session(const std::string& folder) {
+  if (export_panel_ != nullptr) export_panel_->set_session(folder);
 }
 
 }  // namespace pivotta

@@ -9,14 +9,15 @@
 // tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
 // shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
 // and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the widgets that show the tilt limits and the capture rings),
-// main_window_tuning.cpp (what the PRECISION TUNING tab asks of it),
+// main_window_tilt.cpp (the widgets that show the tilt limits, and what the
+// tabs read of the TURNTABLE tab's rings), main_window_tuning.cpp (what the
+// PRECISION TUNING tab asks of it),
 // main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles),
 // main_window_control.cpp (the status strip, status reports, STOP and what the
 // CONTROL tab asks).
 // The tilt reference and its limits window are one component it owns
 // (TiltReference); the PRECISION TUNING tab is its TuningPanel, the CONTROL tab
-// its ControlPanel (control_panel.h).
+// its ControlPanel (control_panel.h), the TURNTABLE tab its TurntablePanel.
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -41,7 +42,6 @@
 #include "app/core/services.h"
 #include "app/core/unit_store.h"
 #include "app/core/job_done_router.h"
-#include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
 #include "app/ui/tab_owner.h"
 #include "app/units/axis_assignment.h"
@@ -78,10 +78,9 @@ class MotionPanel;
 class PanoPanel;
 class PoseSlotWatcher;
 class RigPlanner;
-class TurntablePage;
+class TurntablePanel;
 class QtBridge;
 class ReleaseChecker;
-class RingFields;
 class StatusBattery;
 class RunPage;
 class ExportPanel;
@@ -123,16 +122,8 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
   TuningPanel* tuning_panel() const { return tuning_panel_; }
   TiltReference& tilt_reference() { return *tilt_; }
-
-  // ---- the TURNTABLE tab's capture rings, until that tab owns them (main_window_tilt.cpp)
-  // None of them acts before the tab hands in its ring fields (which replace
-  // any before them); then the ring tilt widgets follow the tilt limits, USE
-  // CAMERA NOW sets Ring 1 from the camera, and each tick of the ring timer
-  // refreshes the plan when the camera's tilt changed.
-  void attach_ring_fields(RingFields* fields);
-  void update_tilt_label();
-  void on_ring1_now();
-  void ring_tick();
+  // The TURNTABLE tab (built with the window; the window owns it).
+  TurntablePanel* turntable_panel() const { return turntable_; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -146,13 +137,10 @@ class MainWindow final : public QMainWindow, public TabOwner {
   friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowLinksProbe;
   friend struct MainWindowUnitsProbe;
-  friend struct MainWindowTurntableProbe;
   friend struct MainWindowSimConnectProbe;
   // The FOCUS STACK tab end to end on the simulator.
   friend struct MainWindowStackSimProbe;
   friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
-  friend struct MainWindowPhotoProbe;  // PLAN A CAPTURE and the PHOTOGRAMMETRY hand-overs
-  friend struct MainWindowPhotoSimProbe;  // capture to export on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -196,6 +184,13 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Scheduler& scheduler() override { return *services_.scheduler; }
   bool shift_held() const override;
   std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
+  // ---- what the TURNTABLE tab asks (main_window.cpp, main_window_tilt.cpp)
+  Prompter& prompter() override { return *services_.prompter; }
+  std::string start_dir(const std::vector<std::string>& candidates) const override;
+  void show_page(QWidget* page) override;
+  void export_session(const std::string& folder) override;
+  void check_rings() override;
+  void rings_changed() override;
   // The MOTION tab, built once as the fourth tab.
   QWidget* build_motion_tab();
 
@@ -222,17 +217,12 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- the tilt reference, the widgets that show it and the capture rings (main_window_tilt.cpp)
+  // ---- the tilt reference, the widgets that show it and the TURNTABLE tab's rings (main_window_tilt.cpp)
   TiltOwner& tilt() override;
   std::optional<RingKeys> ring_keys() const override;
-  std::optional<double> ring1_pitch() const;
-  std::optional<double> ring1_head() const;
-  bool at_ring1(const RingKeys& plan) const;
-  std::string ring_tilts(const RingKeys& plan) const;
   std::string rings_outside_limits(const RingKeys& plan) const override;
   // What depends on the logical axes and the tilt reference, brought into line.
   void rebuild_axes() override;
-  void update_plan_text();
   // The folder the links write their move and tuning traces to: the TURNTABLE
   // tab's output folder field (trimmed), else the "out_folder" setting, else
   // none (empty).
@@ -295,62 +285,13 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void set_check_rings_text(const std::string& text) override;
   std::optional<RingCheck> ring_check() const override;
   void check_landings() override;
-  // ---- the TURNTABLE tab (main_window_turntable.cpp)
-  // Builds the page from the settings, then connects its controls.
-  QWidget* build_capture_tab();
+  // ---- the TURNTABLE tab's surroundings (main_window.cpp)
   // Connects what only exists once the window is built: STOP, Esc, the tab
   // switch and File > Import Card Photos.
-  void wire_turntable();
-  TurntableForm turntable_form() const;
-  // The turntable plan of the tab as it stands (21 keys).
-  Json plan_turntable() const;
-  // The turntable's speed at the fast positioning speed: its tuning's, else nominal.
-  double turn_fast_rate() const;
-  void update_turntable_plan();
-  // The run's axes: every logical axis whose unit has a link, in the map's order.
-  RunAxes capture_axes() const;
-  // The engine of a plan's key; null for "none". Throws for one that cannot be made.
-  std::shared_ptr<capture::CameraEngine> make_capture_engine(const Json& plan);
-  // The battery refusals of the units serving TURN, TILT and SLIDE.
-  std::vector<std::string> capture_battery_problems() const;
-  void on_start_capture();
-  // Holds the run, brings the controls into line, logs `started` (in teal,
-  // unless empty) and starts the run's thread.
-  void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
-                     const std::string& started = "");
-  void stop_capture();
-  void on_continue();
-  void on_resume_capture();
-  void on_return_capture();
-  void on_run_progress(const Json& d);
-  void on_run_photo(const std::string& path, const Bytes& jpeg);
-  void on_run_pause(const std::string& text);
-  void on_run_done(const std::string& why);
-  void on_engine_changed();
-  void check_engine();
-  void on_engine_status(bool ok, const std::string& text);
-  void browse_watch();
-  void browse_out();
-  std::string start_dir(const std::vector<std::string>& candidates) const;
-  void on_import_card();
-  void on_card_imported(const Json& res);
-  // Copies the tab's values into the settings (the twelve plan keys and the
-  // five the widgets hold themselves).
-  void save_turntable_prefs();
+  void wire_shell();
+  // A tab brought to the front: the TURNTABLE tab checks its camera then
+  // (never while a run drives the units).
   void on_tab(int index);
-  // PLAN A CAPTURE of the PHOTOGRAMMETRY tab: the TURNTABLE tab shown and set
-  // up for photogrammetry (precise, at least 2 rings of 24), what changed and
-  // what is still to do in the log; refused while a run drives the units.
-  void plan_photogrammetry();
-  // Loads `folder` into the PHOTOGRAMMETRY tab (its own line tells a failure).
-  void export_session(const std::string& folder);
-  bool capture_running() const { return run_ != nullptr; }
-  // START, RESUME and RETURN TO START enabled exactly while nothing runs.
-  void turntable_buttons();
-  // At closing: the tab's values into the settings, the capture told to stop.
-  void close_turntable();
-  // At closing, after the workers: the capture's own thread joined (bounded).
-  void join_capture();
 
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();
@@ -394,9 +335,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
 
   // The tilt reference and its limits window; made before the tabs.
   std::unique_ptr<TiltReference> tilt_;
-  RingFields* ring_fields_ = nullptr;
-  QTimer* ring_timer_ = nullptr;
-  std::optional<double> ring_pitch_seen_;
 
   // ---- links and axes
   bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
@@ -429,15 +367,8 @@ class MainWindow final : public QMainWindow, public TabOwner {
   JobDoneRouter job_router_;
   TuningPanel* tuning_panel_ = nullptr;
   // ---- the TURNTABLE tab
-  TurntablePage* tt_ = nullptr;
+  TurntablePanel* turntable_ = nullptr;
   QAction* act_import_ = nullptr;
-  // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
-  std::shared_ptr<CaptureRun> run_;
-  std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
-  // The stopped capture RESUME and RETURN TO START carry on (copies).
-  std::optional<TurntableResume> resume_state_;
-  bool engine_ok_ = false;
-  bool card_busy_ = false;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;

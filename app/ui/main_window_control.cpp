@@ -22,6 +22,7 @@
 #include "app/ui/status_battery.h"
 #include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
+#include "app/ui/turntable_panel.h"
 #include "app/ui/unit_card.h"
 #include "app/units/link_events.h"
 
@@ -174,7 +175,7 @@ void MainWindow::on_stop() {
   if (control_ != nullptr) control_->stop();
   // Before the links: the queue is empty when their "stopped" results come back.
   if (tuning_panel_ != nullptr) tuning_panel_->stop_tuning();
-  stop_capture();
+  if (turntable_ != nullptr) turntable_->cancel();
   for (RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr) page->cancel();
   }

@@ -27,7 +27,7 @@
 #include "app/ui/run_page.h"
 #include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
-#include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/units/link_events.h"
 #include "app/units/unit_queries.h"
 
@@ -354,7 +354,7 @@ void MainWindow::on_disconnect_all() {
 // ---------------------------------------------------------------- the logical axes
 
 std::string MainWindow::trace_dir() const {
-  const std::string field = tt_ != nullptr && tt_->ed_out != nullptr ? tt_->ed_out->text().toStdString() : "";
+  const std::string field = turntable_ != nullptr ? turntable_->out_folder() : std::string();
   const bool kept = prefs_.has("out_folder") && prefs_.value("out_folder").is_string();
   return trace_folder(field, kept ? prefs_.text("out_folder") : std::string());
 }
@@ -389,7 +389,7 @@ void MainWindow::rebuild_axes() {
   rebuild_strip();
   refresh_cards();
   update_unit_buttons();
-  update_plan_text();
+  if (turntable_ != nullptr) turntable_->refresh_for_axes();
   if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
   if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();
   if (stack_ != nullptr && !stack_->running()) stack_->refresh_for_axes();

@@ -5,7 +5,7 @@
 #include <QCheckBox>
 
 #include "app/ui/main_window.h"
-#include "app/ui/ring_fields.h"
+#include "app/ui/turntable_panel.h"
 #include "app/ui/tuning_panel.h"
 
 namespace pivotta {
@@ -23,7 +23,7 @@ void MainWindow::unlink_rig() {
 }
 
 void MainWindow::set_check_rings_text(const std::string& text) {
-  if (ring_fields_ != nullptr) ring_fields_->set_check_rings_text(text);
+  if (turntable_ != nullptr) turntable_->set_check_rings_text(text);
 }
 
 void MainWindow::check_landings() {

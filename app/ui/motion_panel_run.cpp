@@ -229,6 +229,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   if (stepped_or_timed(mode)) {
     strip_->clear();
     strip_->hide();
+    // A run starts from an empty preview.
+    preview_->clear_photo();
     preview_->show();
     size_split(0.35);
   }

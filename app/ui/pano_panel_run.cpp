@@ -12,6 +12,7 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
+#include "app/core/run_texts.h"
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
@@ -20,6 +21,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
+#include "capture/capture_engines.h"
 
 namespace pivotta {
 
@@ -62,7 +64,10 @@ void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture:
   strip_->set_keep(strip_keep(bracket_size(p)));
   strip_->clear();
   strip_->hide();
+  // A run starts from an empty preview and its own time left.
+  preview_->clear_photo();
   preview_->show();
+  lb_eta_->setText(QStringLiteral("--"));
   pb_->setRange(0, static_cast<int>(shots.size()));
   pb_->setValue(static_cast<int>(done));
   map_->set_plan(shots, fov_.h, fov_.v, lens_of(fov_lens_));
@@ -192,10 +197,15 @@ void PanoPanel::on_done(const std::string& why) {
   // The run has sent its last report: its thread is ending, so the join is short.
   if (run) (void)run->join_for(DONE_JOIN_S);
   lb_state_->setStyleSheet(QString());
-  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string());
+  // Photos the camera software saved into its watch folder stay there.
+  const auto* watch = dynamic_cast<const capture::WatchEngine*>(engine.get());
+  const std::optional<std::string> photos_in =
+      watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
+  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in);
   lb_state_->setText(q(e.state));
+  // A run that did not finish leaves no time left behind.
+  lb_eta_->setText(e.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   if (e.finished) {
-    lb_eta_->setText(QStringLiteral("0:00"));
     map_->set_progress(static_cast<int>(shots_.size()), -1);
   }
   o_.log(e.log, e.colour);

@@ -56,7 +56,7 @@ void FullViewDialog::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- label
 
-PreviewLabel::PreviewLabel(const QString& text, QWidget* parent) : QLabel(text, parent) {
+PreviewLabel::PreviewLabel(const QString& text, QWidget* parent) : QLabel(text, parent), empty_text_(text) {
   setTextFormat(Qt::PlainText);
   setObjectName("canvas");
   setAlignment(Qt::AlignCenter);
@@ -74,6 +74,13 @@ void PreviewLabel::show_photo(const QString& path, const Bytes& jpeg) {
   } else {
     fit();
   }
+}
+
+void PreviewLabel::clear_photo() {
+  full_ = QPixmap();
+  path_.clear();
+  clear();  // the picture first: see show_name()
+  setText(empty_text_);
 }
 
 void PreviewLabel::show_pixmap(const QString& path, const QPixmap& pm) {

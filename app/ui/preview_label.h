@@ -73,6 +73,9 @@ class PreviewLabel : public QLabel {
   // Shows a picture that is already decoded and upright (a film strip's frame);
   // a null one shows the file name of `path` as text.
   void show_pixmap(const QString& path, const QPixmap& pm);
+  // Forgets the shown photo and shows the text it was built with again: a new
+  // run's preview starts empty.
+  void clear_photo();
   // Opens the modal full-size view of the shown picture and returns when it
   // closes; does nothing while no picture is shown.
   void open_full_view();
@@ -94,6 +97,7 @@ class PreviewLabel : public QLabel {
 
   QPixmap full_;
   QString path_;
+  QString empty_text_;
   std::function<void()> stop_;
 };
 

@@ -13,6 +13,7 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
+#include "app/core/run_texts.h"
 #include "app/stack/stack_run.h"
 #include "app/stack/stack_texts.h"
 #include "app/ui/card_ui.h"
@@ -21,6 +22,7 @@
 #include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/tab_owner.h"
+#include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -46,7 +48,10 @@ void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<doub
   run_pos_ = positions;
   strip_->clear();
   strip_->hide();
+  // A run starts from an empty preview and its own time left.
+  preview_->clear_photo();
   preview_->show();
+  lb_eta_->setText(QStringLiteral("--"));
   pb_->setRange(0, static_cast<int>(positions.size()));
   pb_->setValue(static_cast<int>(done));
   lb_state_->setText(state);
@@ -193,11 +198,19 @@ void StackPanel::on_done(const std::string& why) {
   // moment may come after the run's ending.
   std::optional<double> at;
   if (why == "moved") at = run && run->moved_mm() ? run->moved_mm() : slide_now_mm();
-  const StackEnding e = stack_ending(why, at, photos,
-                                     folder ? path_to_utf8(*folder) : std::string());
+  // Photos the camera software saved into its watch folder stay there, under its names.
+  const auto* watch = dynamic_cast<const capture::WatchEngine*>(run ? run->engine() : nullptr);
+  const std::optional<std::string> photos_in =
+      watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
+  const StackEnding e = stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in);
   lb_state_->setText(q(e.state));
   if (e.log) o_.log(*e.log, e.colour);
-  if (e.eta) lb_eta_->setText(q(*e.eta));
+  if (e.eta) {
+    lb_eta_->setText(q(*e.eta));
+  } else if (why != "moved") {
+    // A stack that did not finish leaves no time left behind.
+    lb_eta_->setText(QStringLiteral("--"));
+  }
   o_.set_busy_ui();
 }
 

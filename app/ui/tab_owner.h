@@ -21,12 +21,15 @@
 #include "app/ui/tilt_owner.h"
 #include "app/units/unit_tables.h"
 
+class QWidget;
+
 namespace pivotta {
 
 class EngineFactory;
 class Prefs;
 class Scheduler;
 struct ScreenPoint;
+class Prompter;
 class QtBridge;
 class UnitStore;
 class WorkerSet;
@@ -148,6 +151,20 @@ class TabOwner {
   // A small pop-up menu of `entries` at `at`; the chosen entry's position, none
   // when it is closed without a choice.
   virtual std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) = 0;
+  // ---- what the TURNTABLE tab asks of the window
+  // The folder dialogs and notices a tab opens itself.
+  virtual Prompter& prompter() = 0;
+  // Where a folder dialog opens: the nearest existing folder of the first of
+  // `candidates` that gives one, else the platform's fallback.
+  virtual std::string start_dir(const std::vector<std::string>& candidates) const = 0;
+  // Brings a tab's page to the front.
+  virtual void show_page(QWidget* page) = 0;
+  // Loads a session folder into the PHOTOGRAMMETRY tab (its own line tells a failure).
+  virtual void export_session(const std::string& folder) = 0;
+  // CHECK RINGS pressed: the camera to the next ring (or back to ring 1).
+  virtual void check_rings() = 0;
+  // The rings' fields or the camera's tilt changed: CHECK RINGS' caption follows.
+  virtual void rings_changed() = 0;
 };
 
 }  // namespace pivotta

@@ -29,7 +29,7 @@ class NoScrollSpinBox;
 class PreviewLabel;
 class Prefs;
 
-class TurntablePage final : public QWidget, public RingFields {
+class TurntablePage : public QWidget, public RingFields {
   Q_OBJECT
 
  public:

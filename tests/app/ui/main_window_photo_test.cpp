@@ -22,25 +22,28 @@
 #include "app/ui/export_panel.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta {
 
-struct MainWindowPhotoProbe {
-  static TurntablePage& page(MainWindow& w) { return *w.tt_; }
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static ExportPanel* panel(MainWindow& w) { return w.export_panel_; }
-  static void plan(MainWindow& w) { w.plan_photogrammetry(); }
-  static void imported(MainWindow& w, const Json& res) { w.on_card_imported(res); }
-  static void set_pano_page(MainWindow& w, RunPage* page) { w.pano_ = page; }
-};
-
 namespace testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Probe = MainWindowPhotoProbe;
+// What the tests reach: the TURNTABLE and PHOTOGRAMMETRY tabs' public surface,
+// the hub's card_import as the import's worker sends it, and the shell's probe.
+struct PhotoSurface {
+  static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
+  static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
+  static ExportPanel* panel(MainWindow& w) { return w.findChild<ExportPanel*>(); }
+  static void plan(MainWindow& w) { w.turntable_panel()->plan_photogrammetry(); }
+  static void imported(MainWindow& w, const Json& res) { emit MainWindowProbe::hub(w).card_import(res); }
+  // The run pages the busy state asks: only `pano` (none: no page at all).
+  static void set_pano_page(MainWindow& w, RunPage* page) { MainWindowProbe::set_pages(w, nullptr, page, nullptr, nullptr); }
+};
+using Probe = PhotoSurface;
 
 const std::string TURN_MAC{SimWorld::PAN_HEAD};
 const std::string TILT_MAC{SimWorld::TILT_HEAD};

@@ -6,14 +6,16 @@
 #include <string>
 #include <vector>
 
+#include <QLabel>
 #include <QPushButton>
 
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
-#include "app/ui/ring_fields.h"
 #include "app/ui/tilt_limits_dialog.h"
 #include "app/ui/tilt_reference.h"
+#include "app/ui/no_scroll.h"
 #include "app/ui/tuning_panel.h"
+#include "app/ui/turntable_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/scripted_link.h"
 
@@ -26,55 +28,44 @@ struct TiltReach {
   static TiltOwner& owner(MainWindow& w) { return w.tilt_reference(); }
   static void open(MainWindow& w) { w.tilt_reference().open_tilt_limits(); }
   static TiltLimitsDialog* dialog(MainWindow& w) { return w.tilt_reference().dialog(); }
-  static void attach(MainWindow& w, RingFields* f) { w.attach_ring_fields(f); }
-  static void update_tilt_label(MainWindow& w) { w.update_tilt_label(); }
-  static void ring_tick(MainWindow& w) { w.ring_tick(); }
-  static void check_rings(MainWindow& w) { w.tuning_panel()->on_check_rings(); }
-  static void ring1_now(MainWindow& w) { w.on_ring1_now(); }
-  static std::optional<RingCheck> check(MainWindow& w) { return w.tuning_panel()->ring_check(); }
   static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_reference().tilt_pitch_limits(); }
+};
+
+// The TURNTABLE tab's rings and CHECK RINGS, through their public surfaces and
+// what the window answers every tab (TabOwner).
+struct RingsSurface {
+  static TurntablePanel& tab(MainWindow& w) { return *w.turntable_panel(); }
+  static void ring_tick(MainWindow& w) { tab(w).ring_tick(); }
+  static void check_rings(MainWindow& w) { tab(w).btn_check_rings->click(); }
+  static void ring1_now(MainWindow& w) { tab(w).on_ring1_now(); }
+  static std::optional<RingCheck> check(MainWindow& w) { return w.tuning_panel()->ring_check(); }
   static std::string outside(MainWindow& w) {
     const TabOwner& o = w;
     return o.rings_outside_limits(*o.ring_keys());
+  }
+  static std::string check_text(MainWindow& w) { return tab(w).btn_check_rings->text().toStdString(); }
+  static std::string plan_line(MainWindow& w) { return tab(w).lb_plan->text().toStdString(); }
+  static std::string tilt_label(MainWindow& w) {
+    return tab(w).row_tilt->findChild<QLabel*>(QStringLiteral("fieldname"))->text().toStdString();
+  }
+  // Two rings 10° apart, no slider step, Ring 1 as it is.
+  static void two_rings(MainWindow& w) {
+    tab(w).sp_rings->setValue(2);
+    tab(w).sp_tilt->setValue(10.0);
+    tab(w).sp_slide->setValue(0.0);
+    tab(w).sp_ring1->setValue(RING1_AS_IS);
   }
 };
 
 namespace {
 
 using Probe = TiltReach;
+using Rings = RingsSurface;
 using testing::ScriptedLink;
 
 const std::string HEAD = "02:5A:11:00:0A:01";
 const std::string TILT_HEAD = "02:5A:11:00:0B:02";
 const std::string SLIDER = "02:5A:11:00:0C:03";
-
-class FakeRings final : public RingFields {
- public:
-  std::int64_t rings_v = 2;
-  double tilt_v = 10.0;
-  double slide_v = 0.0;
-  double ring1_v = RING1_AS_IS;
-  std::vector<std::string> texts;
-  bool row_enabled = true;
-  std::string row_tip = "?";
-  std::string label = "?";
-  std::string tip = "?";
-
-  std::int64_t rings() const override { return rings_v; }
-  double tilt_per_ring() const override { return tilt_v; }
-  double slide_per_ring() const override { return slide_v; }
-  double ring1() const override { return ring1_v; }
-  void set_ring1(double value) override { ring1_v = value; }
-  void set_check_rings_text(const std::string& text) override { texts.push_back(text); }
-  void set_ring1_row(bool enabled, const std::string& tooltip) override {
-    row_enabled = enabled;
-    row_tip = tooltip;
-  }
-  void set_tilt_row(const std::string& l, const std::string& t) override {
-    label = l;
-    tip = t;
-  }
-};
 
 class WindowTiltTest : public testing::ShellTest {
  protected:
@@ -158,49 +149,50 @@ TEST_F(WindowTiltTest, ThroughARigsHeadTheReadingIsStoredInTheTiltHeadsOwnFrame)
 }
 
 TEST_F(WindowTiltTest, TheRingTiltWidgetsFollowTheLimits) {
-  FakeRings rings;
-  Probe::attach(*w, &rings);
-  Probe::update_tilt_label(*w);
-  EXPECT_FALSE(rings.row_enabled);
-  EXPECT_EQ(rings.row_tip, "Set the tilt limits first (CONTROL tab, SET LIMITS): Ring 1 tilt is in camera degrees.");
-  EXPECT_EQ(rings.label, "TILT PER RING (HEAD)");
-  EXPECT_EQ(rings.tip, "The head's own degrees -- set the tilt limits (CONTROL tab) to use camera degrees, + = up");
+  TurntablePanel& t = Rings::tab(*w);
+  EXPECT_FALSE(t.row_ring1->isEnabled());
+  EXPECT_EQ(t.row_ring1->toolTip().toStdString(),
+            "Set the tilt limits first (CONTROL tab, SET LIMITS): Ring 1 tilt is in camera degrees.");
+  EXPECT_EQ(Rings::tilt_label(*w), "TILT PER RING (HEAD)");
+  EXPECT_EQ(t.sp_tilt->toolTip().toStdString(),
+            "The head's own degrees -- set the tilt limits (CONTROL tab) to use camera degrees, + = up");
   connect_tilt(HEAD, "tilt", 0.0, 0.0);
   Probe::owner(*w).set_tilt_ref("level");
   read(HEAD, "tilt", 40.0, 40.0);
   Probe::owner(*w).set_tilt_ref("lowest");  // the teach refreshes the widgets
-  EXPECT_TRUE(rings.row_enabled);
-  EXPECT_EQ(rings.row_tip, "");
-  EXPECT_EQ(rings.label, "TILT PER RING (+ UP)");
-  EXPECT_EQ(rings.tip, "Camera degrees: + tilts the camera up, - down (from the tilt limits' level)");
+  EXPECT_TRUE(t.row_ring1->isEnabled());
+  EXPECT_EQ(t.row_ring1->toolTip().toStdString(), "");
+  EXPECT_EQ(Rings::tilt_label(*w), "TILT PER RING (+ UP)");
+  EXPECT_EQ(t.sp_tilt->toolTip().toStdString(),
+            "Camera degrees: + tilts the camera up, - down (from the tilt limits' level)");
 }
 
 TEST_F(WindowTiltTest, TheRingTickActsOnTheTurntableTabWhenIdleAndOnAChange) {
-  FakeRings rings;
-  Probe::attach(*w, &rings);
+  Rings::two_rings(*w);
   connect_tilt(HEAD, "tilt", 0.0, 0.0);
   Probe::owner(*w).set_tilt_ref("level");
   read(HEAD, "tilt", 40.0, 40.0);
   Probe::owner(*w).set_tilt_ref("lowest");
-  const std::size_t before = rings.texts.size();
-  Probe::ring_tick(*w);  // the CONTROL tab is shown
-  EXPECT_EQ(rings.texts.size(), before);
-  MainWindowProbe::tabs(*w)->setCurrentIndex(2);
-  Probe::ring_tick(*w);
-  EXPECT_EQ(rings.texts.size(), before + 1);
-  read(HEAD, "tilt", 40.04, 40.04);  // -40.04 rounds to -40.0 as before
-  Probe::ring_tick(*w);
-  EXPECT_EQ(rings.texts.size(), before + 1);
+  const std::string at_40 = Rings::plan_line(*w);
   read(HEAD, "tilt", 39.0, 39.0);
-  Probe::ring_tick(*w);
-  EXPECT_EQ(rings.texts.size(), before + 2);
+  Rings::ring_tick(*w);  // the CONTROL tab is shown
+  EXPECT_EQ(Rings::plan_line(*w), at_40);
+  MainWindowProbe::tabs(*w)->setCurrentIndex(2);
+  Rings::ring_tick(*w);
+  const std::string at_39 = Rings::plan_line(*w);
+  EXPECT_NE(at_39, at_40);
+  read(HEAD, "tilt", 39.04, 39.04);  // -39.04 rounds to -39.0 as before
+  Rings::ring_tick(*w);
+  EXPECT_EQ(Rings::plan_line(*w), at_39);
+  read(HEAD, "tilt", 40.0, 40.0);
+  Rings::ring_tick(*w);
+  EXPECT_EQ(Rings::plan_line(*w), at_40);
 }
 
 TEST_F(WindowTiltTest, UseCameraNowAndCheckRingsSubmitRingCheckJobs) {
-  FakeRings rings;
-  Probe::attach(*w, &rings);
-  EXPECT_EQ(rings.texts.back(), "CHECK RINGS: GO TO RING 2");
-  Probe::ring1_now(*w);
+  Rings::two_rings(*w);
+  EXPECT_EQ(Rings::check_text(*w), "CHECK RINGS: GO TO RING 2");
+  Rings::ring1_now(*w);
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Ring 1 tilt: set the tilt limits first (CONTROL tab, SET "
                                                "LIMITS) and connect the tilt head."}));
   auto tilt = connect_tilt(HEAD, "tilt", 0.0, 0.0);
@@ -212,23 +204,23 @@ TEST_F(WindowTiltTest, UseCameraNowAndCheckRingsSubmitRingCheckJobs) {
   Probe::tables(*w).links[SLIDER] = slide;
   Probe::tables(*w).axis_map["SLIDE"] = AxisPlace{SLIDER, "slide"};
 
-  rings.slide_v = 2.5;
-  Probe::check_rings(*w);
+  Rings::tab(*w).sp_slide->setValue(2.5);
+  Rings::check_rings(*w);
   ASSERT_EQ(tilt->jobs().size(), 1u);
   EXPECT_EQ(tilt->jobs()[0].name, "ring check");
   ASSERT_EQ(slide->jobs().size(), 1u);
   EXPECT_EQ(slide->jobs()[0].name, "ring check");
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  CHECK RINGS: to ring 2 (tilt +10.00° from ring 1, slide "
                                                "+2.50 cm from ring 1) -- check the framing."}));
-  EXPECT_EQ(Probe::check(*w), (RingCheck{2, 400.0, 12.0}));
-  EXPECT_EQ(rings.texts.back(), "CHECK RINGS: GO TO RING 1 (back to the start)");
+  EXPECT_EQ(Rings::check(*w), (RingCheck{2, 400.0, 12.0}));
+  EXPECT_EQ(Rings::check_text(*w), "CHECK RINGS: GO TO RING 1 (back to the start)");
 
   // The camera at -40.0: ring 1 there.
-  Probe::ring1_now(*w);
-  EXPECT_EQ(rings.ring1_v, -40.0);
+  Rings::ring1_now(*w);
+  EXPECT_DOUBLE_EQ(Rings::tab(*w).sp_ring1->value(), -40.0);
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Ring 1 tilt set to the camera's tilt now: -40.0°."}));
   // No travel is known on a scripted link without limits: nothing is refused on its account.
-  EXPECT_EQ(Probe::outside(*w), "");
+  EXPECT_EQ(Rings::outside(*w), "");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "app/runs/capture_run.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/core/csv.h"
 #include "app/motion/axis_model.h"
 #include "tests/app/sim/sim_fixture.h"
@@ -37,32 +38,33 @@
 
 namespace pivotta {
 
-struct MainWindowTurntableProbe {
-  static TurntablePage& page(MainWindow& w) { return *w.tt_; }
-  static void tips(MainWindow& w) { w.apply_tips(); }
-  static void start(MainWindow& w) { w.on_start_capture(); }
-  static void progress(MainWindow& w, const Json& d) { w.on_run_progress(d); }
-  static void pause(MainWindow& w, const std::string& t) { w.on_run_pause(t); }
-  static void engine_status(MainWindow& w, bool ok, const std::string& t) { w.on_engine_status(ok, t); }
-  static void check(MainWindow& w) { w.check_engine(); }
-  static bool engine_ok(MainWindow& w) { return w.engine_ok_; }
-  static void hold_resume(MainWindow& w, TurntableResume r) { w.resume_state_ = std::move(r); }
-  static bool has_resume(MainWindow& w) { return w.resume_state_.has_value(); }
-  static void import_card(MainWindow& w) { w.on_import_card(); }
-  static void imported(MainWindow& w, const Json& res) { w.on_card_imported(res); }
-  static void set_card_busy(MainWindow& w, bool b) { w.card_busy_ = b; }
-  static bool card_busy(MainWindow& w) { return w.card_busy_; }
-  static Json plan(MainWindow& w) { return w.plan_turntable(); }
-  static void browse_out(MainWindow& w) { w.browse_out(); }
-  static bool running(MainWindow& w) { return w.capture_running(); }
-  static void stop(MainWindow& w) { w.stop_capture(); }
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-};
-
 namespace testing {
 namespace {
 
-using Probe = MainWindowTurntableProbe;
+// What the tests reach of the tab: the panel's public surface, and the hub's
+// signals as a run, a camera check or a card import sends them.
+struct TurntableSurface {
+  static TurntablePanel& panel(MainWindow& w) { return *w.turntable_panel(); }
+  static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
+  static void start(MainWindow& w) { page(w).btn_start->click(); }
+  static void progress(MainWindow& w, const Json& d) { emit MainWindowProbe::hub(w).run_progress(d); }
+  static void pause(MainWindow& w, const std::string& t) { emit MainWindowProbe::hub(w).run_pause(t); }
+  static void engine_status(MainWindow& w, bool ok, const std::string& t) {
+    emit MainWindowProbe::hub(w).engine_status(ok, t);
+  }
+  static void check(MainWindow& w) { page(w).btn_check->click(); }
+  static bool engine_ok(MainWindow& w) { return panel(w).engine_ok(); }
+  static void hold_resume(MainWindow& w, TurntableResume r) { panel(w).hold_resume(std::move(r)); }
+  static bool has_resume(MainWindow& w) { return panel(w).resume_state().has_value(); }
+  static void import_card(MainWindow& w) { panel(w).on_import_card(); }
+  static void imported(MainWindow& w, const Json& res) { emit MainWindowProbe::hub(w).card_import(res); }
+  static bool card_busy(MainWindow& w) { return panel(w).importing(); }
+  static Json plan(MainWindow& w) { return panel(w).plan(); }
+  static bool running(MainWindow& w) { return panel(w).running(); }
+  static void stop(MainWindow& w) { panel(w).cancel(); }
+  static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
+};
+using Probe = TurntableSurface;
 
 class TurntableTab : public ShellTest {
  protected:
@@ -141,7 +143,8 @@ TEST_F(TurntableTab, StoredValuesAreClampedAndStaleChoicesFallBack) {
 TEST_F(TurntableTab, TooltipPassSkipsContinueAndTheWheelChangesNothing) {
   auto w = make();
   TurntablePage& t = Probe::page(*w);
-  Probe::tips(*w);
+  // The tooltip pass the window queues for its first turn of the event loop.
+  scheduler->run_due();
   EXPECT_EQ(t.btn_start->toolTip(), QStringLiteral("Start the turntable capture."));
   EXPECT_EQ(t.btn_watch->toolTip(), QStringLiteral("Choose a folder."));
   EXPECT_TRUE(t.btn_continue->toolTip().isEmpty());
@@ -302,16 +305,25 @@ class CardImportTab : public TurntableTab {
 
 TEST_F(CardImportTab, BusyRefusedAndCancelledDialogsStoreNothing) {
   auto w = make();
-  Probe::set_card_busy(*w, true);
+  // While one import runs, a second is refused before it asks anything.
+  const std::filesystem::path busy = session("pot_20261217_080000");
+  std::filesystem::create_directories(tmp.path() / "card");
+  prompter->answer_folder(busy);
+  prompter->answer_folder(tmp.path() / "card");
+  Probe::import_card(*w);
+  ASSERT_TRUE(Probe::card_busy(*w));
+  const std::size_t asked = prompter->log().count("folder");
   Probe::import_card(*w);
   EXPECT_EQ(last_line(*w), "An import is already running.");
-  EXPECT_EQ(prompter->log().count("folder"), 0U);
-  Probe::set_card_busy(*w, false);
+  EXPECT_EQ(prompter->log().count("folder"), asked);
+  drain();
+  ASSERT_FALSE(Probe::card_busy(*w));
+  const std::size_t before = prompter->log().count("folder");
   const std::filesystem::path s = session("pot_20261217_090000");
   prompter->answer_folder(s);
   prompter->answer_folder(std::nullopt);  // the photos' folder cancelled
   Probe::import_card(*w);
-  EXPECT_EQ(prompter->log().count("folder"), 2U);
+  EXPECT_EQ(prompter->log().count("folder"), before + 2U);
   EXPECT_FALSE(Probe::card_busy(*w));
 }
 

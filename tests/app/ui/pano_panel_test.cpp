@@ -509,7 +509,8 @@ TEST_F(PanoPanelTest, EndingTexts) {
   EXPECT_EQ(owner.lines[0], (std::pair<std::string, std::string>{"Panorama ended: stopped.", std::string(C_WARN)}));
   EXPECT_EQ(probe.state()->text(), "Ended: stopped");
   EXPECT_TRUE(probe.state()->styleSheet().isEmpty());
-  EXPECT_EQ(probe.eta()->text(), "1:23");
+  // A stopped panorama leaves no time left behind.
+  EXPECT_EQ(probe.eta()->text(), "--");
   EXPECT_EQ(owner.landings, 1);
   EXPECT_EQ(owner.busy_ui, 1);
 

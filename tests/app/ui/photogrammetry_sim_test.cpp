@@ -50,6 +50,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/services_factory.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/ui/unit_card.h"
 #include "capture/capture_engines.h"
 #include "tests/app/ui/grab_util.h"
@@ -64,23 +65,39 @@
 
 namespace pivotta {
 
-struct MainWindowPhotoSimProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static TurntablePage& page(MainWindow& w) { return *w.tt_; }
-  static ExportPanel* panel(MainWindow& w) { return w.export_panel_; }
-  static bool running(MainWindow& w) { return w.capture_running(); }
-  static QPushButton* stop(MainWindow& w) { return w.btn_stop_; }
-};
-
 namespace testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Probe = MainWindowPhotoSimProbe;
+template <class T>
+T* with_text(QWidget* in, const QString& text) {
+  for (T* w : in->findChildren<T*>()) {
+    if (w->text() == text) return w;
+  }
+  return nullptr;
+}
+
+// What the tests reach: the window's widgets by their texts, its tabs' public
+// surface and the shell's probe.
+struct PhotoSimSurface {
+  static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
+  static QPushButton* scan(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("SCAN")); }
+  static QPushButton* connect(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("CONNECT")); }
+  static QCheckBox* link_box(MainWindow& w) {
+    return with_text<QCheckBox>(&w, QStringLiteral("Link the pan head, slider and tilt head as one rig"));
+  }
+  // The unit cards by address.
+  static std::map<std::string, UnitCard*> cards(MainWindow& w) {
+    std::map<std::string, UnitCard*> out;
+    for (UnitCard* card : w.findChildren<UnitCard*>()) out[card->mac] = card;
+    return out;
+  }
+  static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
+  static ExportPanel* panel(MainWindow& w) { return w.findChild<ExportPanel*>(); }
+  static bool running(MainWindow& w) { return w.turntable_panel()->running(); }
+  static QPushButton* stop(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)")); }
+};
+using Probe = PhotoSimSurface;
 
 const std::string TURN_HEAD{SimWorld::PAN_HEAD};
 const std::string TILT_HEAD{SimWorld::TILT_HEAD};

@@ -120,4 +120,13 @@ std::optional<std::size_t> FakeTabOwner::menu(const std::vector<std::string>& en
   return menu_choice;
 }
 
+Prompter& FakeTabOwner::prompter() { return *prompter_; }
+
+std::string FakeTabOwner::start_dir(const std::vector<std::string>& candidates) const {
+  for (const std::string& c : candidates) {
+    if (c.find_first_not_of(" \t") != std::string::npos) return c;
+  }
+  return {};
+}
+
 }  // namespace pivotta::testing

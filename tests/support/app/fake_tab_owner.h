@@ -26,6 +26,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/manual_scheduler.h"
 #include "tests/support/app/scripted_link.h"
+#include "tests/support/app/scripted_prompter.h"
 
 namespace pivotta::testing {
 
@@ -118,6 +119,14 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   Scheduler& scheduler() override { return *scheduler_; }
   bool shift_held() const override { return shift; }
   std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
+  // ---- TabOwner: the TURNTABLE tab's
+  Prompter& prompter() override;
+  // The first candidate that is not blank (the window looks for the nearest existing folder).
+  std::string start_dir(const std::vector<std::string>& candidates) const override;
+  void show_page(QWidget* page) override { shown_pages.push_back(page); }
+  void export_session(const std::string& folder) override { exported.push_back(folder); }
+  void check_rings() override { ++rings_checked; }
+  void rings_changed() override { ++rings_refreshed; }
 
   // ---- what the panel told the owner
   std::vector<std::pair<std::string, std::string>> lines;  // (text, colour)
@@ -135,6 +144,10 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   std::vector<std::string> check_rings_texts;  // the CHECK RINGS captions, in order
   int stops = 0;
   std::vector<std::vector<std::string>> menus;  // the entries of every menu()
+  std::vector<QWidget*> shown_pages;
+  std::vector<std::string> exported;
+  int rings_checked = 0;
+  int rings_refreshed = 0;
 
   // ---- what the owner answers
   bool is_busy = false;
@@ -162,6 +175,8 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   std::string rings_outside;
   std::optional<RingCheck> check;
   std::string tilt_mac;
+  // The folder dialogs and notices of prompter(): cancelled unless the test queues answers.
+  std::shared_ptr<ScriptedPrompter> prompter_ = std::make_shared<ScriptedPrompter>();
   WorkerSet* workers_ = nullptr;
   Prefs prefs_;
   UnitStore store;

@@ -1,0 +1,161 @@
+// TurntablePanel: the TURNTABLE tab. On the page's widgets (TurntablePage, its
+// layout) it keeps the plan and its plan line, START with its refusals, STOP's
+// part, CONTINUE, RESUME and RETURN TO START with the capture run's reports, the
+// camera choice and its check, the folder dialogs, File > Import Card Photos,
+// PLAN A CAPTURE of the PHOTOGRAMMETRY tab, and the capture rings (Ring 1,
+// USE CAMERA NOW, the range check and the ring timer); CHECK RINGS itself is
+// the PRECISION TUNING tab's. The decisions are the pure functions of app/runs
+// and app/tilt.
+//
+// One class, sources by concern: turntable_panel.cpp (construction, the plan,
+// START, the run's reports, RESUME and RETURN TO START, the camera),
+// turntable_panel_card.cpp (the folders, the card import and PLAN A CAPTURE),
+// turntable_panel_rings.cpp (the capture rings).
+//
+// GUI thread only. It reaches the window only through TabOwner and the tilt
+// reference only through TiltOwner (TabOwner::tilt()); the window asks it through RunPage and the
+// public methods below. The run's reports, the camera check's and the card
+// import's results arrive queued through the hub's run_progress, run_photo,
+// run_pause, run_done, engine_status and card_import. Time: a 700 ms QTimer for
+// the rings while the tab is shown; the run gets the owner's Clock.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/core/run_waits.h"
+#include "app/core/values.h"
+#include "app/runs/turntable_plan.h"
+#include "app/tilt/capture_rings.h"
+#include "app/ui/run_page.h"
+#include "app/ui/turntable_page.h"
+#include "app/units/unit_tables.h"
+
+class QTimer;
+
+namespace capture {
+class CameraEngine;
+}
+
+namespace pivotta {
+
+class CaptureRun;
+class Prefs;
+class TabOwner;
+
+class TurntablePanel final : public TurntablePage, public RunPage {
+  Q_OBJECT
+
+ public:
+  // Builds the page from the owner's settings, connects its controls and the
+  // hub's signals, and starts the ring timer.
+  explicit TurntablePanel(TabOwner& owner, QWidget* parent = nullptr);
+  ~TurntablePanel() override;
+
+  // ---- RunPage
+  // From START (or RESUME, RETURN TO START) to the run's end being handled.
+  bool running() const override { return run_ != nullptr; }
+  // STOP's part: the run is told to stop.
+  void cancel() override;
+  // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
+  void save_prefs() override;
+  // START, RESUME and RETURN TO START enabled exactly while the owner is idle.
+  void update_buttons() override;
+  // The ring rows' tilt labels and the plan line for the axes in use now.
+  void refresh_for_axes() override;
+
+  // ---- what the window asks of the tab
+  // At closing: the values into the settings, the run told to stop; results
+  // that arrive from then on are dropped.
+  void close();
+  // At closing, after the workers: the run's own thread joined (bounded).
+  void join_run();
+  // The output folder field's text, trimmed (the links' trace folder).
+  std::string out_folder() const;
+  // The turntable plan of the tab as it stands (21 keys).
+  Json plan() const;
+  // File > Import Card Photos.
+  void on_import_card();
+  // PLAN A CAPTURE of the PHOTOGRAMMETRY tab: this tab shown and set up for
+  // photogrammetry (precise, at least 2 rings of 24), what changed and what is
+  // still to do in the log; refused while a run drives the units.
+  void plan_photogrammetry();
+  // The camera check (CHECK, the tab being shown, a watch folder chosen).
+  void check_engine();
+  // Whether the last camera check found the camera ready ("none" always is).
+  bool engine_ok() const { return engine_ok_; }
+  // The stopped capture RESUME and RETURN TO START carry on; none once a new one starts.
+  const std::optional<TurntableResume>& resume_state() const { return resume_state_; }
+  // Holds `held` for RESUME and RETURN TO START and shows their row, as the end
+  // of a stopped capture does.
+  void hold_resume(TurntableResume held);
+  // A card import is under way.
+  bool importing() const { return card_busy_; }
+
+  // ---- the rings, as CHECK RINGS reads them
+  // The rings' plan keys from the fields and the tilt reference.
+  std::optional<RingKeys> ring_keys() const;
+  bool at_ring1(const RingKeys& plan) const;
+  std::string rings_outside_limits(const RingKeys& plan) const;
+  // The ring timer's tick: while the tab is shown and nothing runs, the plan
+  // line and CHECK RINGS follow a change of the camera's tilt.
+  void ring_tick();
+  // USE CAMERA NOW: Ring 1 tilt set to the camera's tilt now (or why not, in the log).
+  void on_ring1_now();
+
+ private:
+  // ---- construction and the plan (turntable_panel.cpp)
+  void wire();
+  TurntableForm form() const;
+  double turn_fast_rate() const;
+  void update_plan_text();
+  void update_turntable_plan();
+  bool has_axis(const char* logical) const;
+
+  // ---- START, the run's reports, RESUME, RETURN TO START (turntable_panel.cpp)
+  RunAxes capture_axes() const;
+  std::shared_ptr<capture::CameraEngine> make_capture_engine(const Json& plan);
+  std::vector<std::string> capture_battery_problems() const;
+  void on_start_capture();
+  void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
+                     const std::string& started = "");
+  void stop_capture();
+  void on_continue();
+  void on_resume_capture();
+  void on_return_capture();
+  void on_run_progress(const Json& d);
+  void on_run_photo(const std::string& path, const Bytes& jpeg);
+  void on_run_pause(const std::string& text);
+  void on_run_done(const std::string& why);
+  void on_engine_changed();
+  void on_engine_status(bool ok, const std::string& text);
+  void save_turntable_prefs();
+  void turntable_buttons();
+
+  // ---- folders and the card import (turntable_panel_card.cpp)
+  void browse_watch();
+  void browse_out();
+  void on_card_imported(const Json& res);
+
+  // ---- the rings (turntable_panel_rings.cpp)
+  std::optional<double> ring1_pitch() const;
+  std::optional<double> ring1_head() const;
+  std::string ring_tilts(const RingKeys& plan) const;
+  void update_tilt_label();
+
+  TabOwner& o_;
+  // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
+  std::shared_ptr<CaptureRun> run_;
+  std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
+  // The stopped capture RESUME and RETURN TO START carry on (copies).
+  std::optional<TurntableResume> resume_state_;
+  bool engine_ok_ = false;
+  bool card_busy_ = false;
+  bool closing_ = false;
+  QTimer* ring_timer_ = nullptr;
+  std::optional<double> ring_pitch_seen_;
+};
+
+}  // namespace pivotta

@@ -1,0 +1,215 @@
+// The TURNTABLE tab as a new user meets it, on the simulator under --simulate
+// and the stepped clock: the shutter-cable note after STOP and RESUME counts
+// every shot of the session; with the watch folder the end line names the
+// folder the photos and sidecars are in; a new capture starts from an empty
+// preview and its own TIME LEFT, STOP leaves no time behind, and a card import
+// leaves no other session's photo in the preview.
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QAction>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/card/card_engine.h"
+#include "app/core/atomic_file.h"
+#include "app/core/csv.h"
+#include "app/core/paths.h"
+#include "app/runs/xmp_sidecar.h"
+#include "app/ui/no_scroll.h"
+#include "app/ui/preview_label.h"
+#include "app/ui/turntable_page.h"
+#include "tests/app/ui/sim_units_window.h"
+#include "tests/support/source_paths.h"
+
+namespace pivotta::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string TURN_HEAD{SimWorld::PAN_HEAD};
+const std::string SLIDER{SimWorld::SLIDER};
+const QString EMPTY_PREVIEW = QStringLiteral("Last photo  (double-click to see it full size)");
+
+class TurntableFirstUse : public SimUnitsWindow {
+ protected:
+  // The simulated camera on the slider's shutter port saves onto `card_`.
+  std::unique_ptr<MainWindow> open() {
+    Services s = sim_services(7);
+    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = stepped, .seed = 7, .card = card_});
+    s.make_link =
+        link_factory({.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
+    auto w = window(std::move(s));
+    BridgeSignals& hub = MainWindowProbe::hub(*w);
+    QObject::connect(&hub, &BridgeSignals::run_done, w.get(), [this](const std::string&) { ++ended; });
+    // The camera software saves a photo into the watch folder as soon as the
+    // run asks for it, on the run's own thread.
+    QObject::connect(
+        &hub, &BridgeSignals::run_progress, &hub,
+        [this](const Json& d) {
+          if (d.value("phase", std::string()) != "wait") return;
+          const fs::path photo = watch_ / ("IMG_" + std::to_string(1000 + ++saved) + ".jpg");
+          (void)write_file_atomic(photo, jpeg);
+        },
+        Qt::DirectConnection);
+    static_cast<TabOwner&>(*w).prefs().set("card_wait", 0.2);
+    return w;
+  }
+
+  TurntablePage& page(MainWindow& w) {
+    MainWindowProbe::tabs(w)->setCurrentIndex(2);
+    auto* t = w.findChild<TurntablePage*>();
+    EXPECT_NE(t, nullptr);
+    return *t;
+  }
+
+  // One ring of four positions straight away, into the output folder, with `engine`.
+  void plan(TurntablePage& t, const char* engine, const char* session) {
+    t.sp_stops->setValue(4);
+    t.sp_rings->setValue(1);
+    t.sp_settle->setValue(0.0);
+    t.chk_mask->setChecked(false);
+    t.cb_engine->setCurrentIndex(t.cb_engine->findData(QString::fromLatin1(engine)));
+    t.ed_watch->setText(QString::fromStdString(path_to_utf8(watch_)));
+    t.sp_wait->setValue(0);
+    t.ed_out->setText(QString::fromStdString(path_to_utf8(out_)));
+    t.ed_session->setText(QString::fromLatin1(session));
+  }
+
+  // Presses START (or another button) and waits until that run has ended.
+  void run_to_end(TurntablePage& t, QPushButton* button) {
+    const int before = ended;
+    button->click();
+    ASSERT_FALSE(t.btn_start->isEnabled()) << t.lb_run->text().toStdString();
+    ASSERT_TRUE(wait_for([&] { return ended == before + 1; })) << t.lb_run->text().toStdString();
+  }
+
+  fs::path session_of(const std::string& prefix) const {
+    for (const auto& e : fs::directory_iterator(out_)) {
+      if (e.is_directory() && e.path().filename().string().starts_with(prefix)) return e.path();
+    }
+    return {};
+  }
+
+  const std::string jpeg = read_file_bytes(fs::path(test_fixtures_dir()) / "pano" / "landscape_90x60.jpg");
+  fs::path card_ = tmp / "card";
+  fs::path watch_ = tmp / "camera";
+  fs::path out_ = tmp / "captures";
+  int ended = 0;
+  int saved = 0;
+};
+
+TEST_F(TurntableFirstUse, TheCardNoteAfterResumeCountsTheWholeSession) {
+  const auto w = open();
+  ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}, {SLIDER, ""}}));
+  TurntablePage& t = page(*w);
+
+  // Through the shutter cable: STOP after the second photo, RESUME, finish.
+  plan(t, "card", "pot");
+  const int before = ended;
+  t.btn_start->click();
+  ASSERT_TRUE(wait_for([&] { return t.lb_stop->text() == QStringLiteral("3 / 4"); }));
+  by_text<QPushButton>(w.get(), QStringLiteral("STOP   (ESC)"))->click();
+  ASSERT_TRUE(wait_for([&] { return ended == before + 1; }));
+  EXPECT_EQ(lines_from(*w, "2 photos are on the camera's card.").size(), 1U);
+  ASSERT_FALSE(t.resume_row->isHidden()) << t.lb_run->text().toStdString();
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_resume));
+  EXPECT_EQ(t.lb_run->text(), QStringLiteral("Finished. The PHOTOGRAMMETRY tab is ready for this session."));
+  const fs::path pot = session_of("pot_");
+  ASSERT_FALSE(pot.empty());
+  const std::vector<CsvRow> shots = read_csv(pot / std::string(CARD_LOG));
+  ASSERT_EQ(shots.size(), 5U);  // the header and four shots
+  const std::vector<std::string> notes = lines_from(*w, "4 photos are on the camera's card.");
+  ASSERT_EQ(notes.size(), 1U) << lines(*w).back();
+  EXPECT_TRUE(notes[0].ends_with("puts them in " + pot.filename().string() + " with their positions."));
+  w->close();
+}
+
+TEST_F(TurntableFirstUse, ACardImportLeavesNoOtherSessionsPhotoShown) {
+  fs::create_directories(watch_);
+  const auto w = open();
+  ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}, {SLIDER, ""}}));
+  TurntablePage& t = page(*w);
+  plan(t, "card", "pot");
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  const fs::path pot = session_of("pot_");
+  ASSERT_FALSE(pot.empty());
+  // A watch-folder capture after it leaves its last photo in the preview.
+  plan(t, "watch", "jug");
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  ASSERT_FALSE(t.preview->path().isEmpty());
+
+  // File > Import Card Photos: the pot's session, then the card.
+  prompter->answer_folder(pot);
+  prompter->answer_folder(card_);
+  QAction* import = nullptr;
+  for (QAction* a : w->findChildren<QAction*>()) {
+    if (a->text() == QStringLiteral("&Import Card Photos...")) import = a;
+  }
+  ASSERT_NE(import, nullptr);
+  const std::size_t notices = prompter->log().count("notice");
+  import->trigger();
+  ASSERT_TRUE(wait_for([&] { return prompter->log().count("notice") == notices + 1; }));
+  EXPECT_TRUE(prompter->log().calls("notice").back().args[1].get<std::string>().starts_with(
+      "4 file(s) copied into " + pot.filename().string()))
+      << prompter->log().calls("notice").back().args[1];
+  // The jug's last photo is not the pot's.
+  EXPECT_TRUE(t.preview->path().isEmpty());
+  EXPECT_EQ(t.preview->text(), EMPTY_PREVIEW);
+  w->close();
+}
+
+TEST_F(TurntableFirstUse, TheWatchFolderIsNamedAndANewRunStartsEmptyWithItsOwnTime) {
+  fs::create_directories(watch_);
+  const auto w = open();
+  ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}}));
+  TurntablePage& t = page(*w);
+
+  plan(t, "watch", "jug");
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  const fs::path jug = session_of("jug_");
+  ASSERT_FALSE(jug.empty());
+  EXPECT_EQ(saved, 4);
+  // The photos and their sidecars are where the camera software saved them.
+  for (int i = 1; i <= 4; ++i) {
+    const fs::path photo = watch_ / ("IMG_" + std::to_string(1000 + i) + ".jpg");
+    EXPECT_TRUE(fs::exists(sidecar_path(photo))) << photo;
+  }
+  EXPECT_EQ(lines_from(*w, "Capture finished.").back(),
+            "Capture finished. capture_log.csv is in " + path_to_utf8(jug) +
+                "; the photos and their sidecars are in " + path_to_utf8(watch_) + ".");
+  EXPECT_EQ(t.lb_eta->text(), QStringLiteral("0:00"));
+  EXPECT_EQ(t.preview->path().toStdString(), path_to_utf8(watch_ / "IMG_1004.jpg"));
+
+  // The next capture shows nothing of the last one until it has its own.
+  plan(t, "none", "bare");
+  t.btn_start->click();
+  ASSERT_FALSE(t.btn_start->isEnabled());
+  EXPECT_TRUE(t.preview->path().isEmpty());
+  EXPECT_EQ(t.preview->text(), EMPTY_PREVIEW);
+  EXPECT_EQ(t.lb_eta->text(), QStringLiteral("--"));
+  ASSERT_TRUE(wait_for([&] { return t.lb_eta->text() != QStringLiteral("--"); }));
+  const int before = ended;
+  by_text<QPushButton>(w.get(), QStringLiteral("STOP   (ESC)"))->click();
+  ASSERT_TRUE(wait_for([&] { return ended == before + 1; }));
+  EXPECT_TRUE(t.lb_run->text().startsWith(QStringLiteral("Ended: stopped"))) << t.lb_run->text().toStdString();
+  // Stopped, nothing is left to count down.
+  EXPECT_EQ(t.lb_eta->text(), QStringLiteral("--"));
+
+  // Without a camera the photos' folder is the session's own: the usual line.
+  plan(t, "none", "bare");
+  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  const fs::path bare = session_of("bare_");
+  ASSERT_FALSE(bare.empty());
+  EXPECT_TRUE(lines_from(*w, "Capture finished.").back().starts_with(
+      "Capture finished. Photos, sidecars and capture_log.csv are in " + path_to_utf8(out_)))
+      << lines_from(*w, "Capture finished.").back();
+  w->close();
+}
+
+}  // namespace
+}  // namespace pivotta::testing
