@@ -87,7 +87,8 @@ std::optional<double> number(const Json& obj, const std::string& key) {
 
 // ---------------------------------------------------------------- the tab
 
-ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card) : o_(owner) {
+ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent)
+    : QWidget(parent), o_(owner) {
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 8, 0, 0);
   lay->setSpacing(10);

@@ -57,7 +57,7 @@ class ControlPanel final : public QWidget {
  public:
   // Builds the tab's two columns (`units_card` at the top of the left one; none:
   // a stretch holds its place) from the settings.
-  ControlPanel(TabOwner& owner, QWidget* units_card);
+  ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent = nullptr);
   ~ControlPanel() override;
   // Connects the controls and the hub's stored / move_done / unlinked, fills the
   // sliders' values and the MOVE row, and starts the jog ticks; once, after the

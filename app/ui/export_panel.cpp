@@ -106,8 +106,8 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
   auto* body = new QHBoxLayout(this);
   body->setContentsMargins(0, 8, 0, 0);
   body->setSpacing(12);
-  body->addWidget(scroll_column(build_settings(), 470), 10);
-  body->addWidget(scroll_column(build_result()), 11);
+  body->addWidget(scroll_column(build_settings(), 470, this), 10);
+  body->addWidget(scroll_column(build_result(), 0, this), 11);
 
   load_session(/*quiet=*/true);
   update_buttons();
@@ -127,6 +127,7 @@ QWidget* ExportPanel::build_settings() {
 
   // QUICK START
   auto* quick = new QGroupBox(QStringLiteral("QUICK START"));
+  quick->setObjectName(QStringLiteral("quick_start"));
   auto* ql = new QVBoxLayout(quick);
   ql->setSpacing(6);
   btn_howto_ = new QPushButton;
@@ -152,6 +153,7 @@ QWidget* ExportPanel::build_settings() {
     hl->addWidget(step);
   }
   btn_plan_ = new QPushButton(QStringLiteral("PLAN A CAPTURE"));
+  btn_plan_->setObjectName(QStringLiteral("plan"));
   btn_plan_->setToolTip(QStringLiteral("Opens the TURNTABLE tab with photogrammetry settings: Precise positioning, the "
                                        "backlit mask pass, two or more rings."));
   connect(btn_plan_, &QPushButton::clicked, this, [this] {
@@ -165,9 +167,11 @@ QWidget* ExportPanel::build_settings() {
 
   // SESSION
   auto* sess = new QGroupBox(QStringLiteral("SESSION"));
+  sess->setObjectName(QStringLiteral("session_group"));
   auto* sl = new QVBoxLayout(sess);
   auto* row1 = new QHBoxLayout;
   ed_sess_ = new QLineEdit(q(prefs_.text("last_session")));
+  ed_sess_->setObjectName(QStringLiteral("session"));
   ed_sess_->setPlaceholderText(QStringLiteral("A capture session folder"));
   connect(ed_sess_, &QLineEdit::editingFinished, this, [this] { load_session(false); });
   row1->addWidget(ed_sess_, 1);
@@ -179,6 +183,7 @@ QWidget* ExportPanel::build_settings() {
   sl->addWidget(lb_sess_);
   auto* row2 = new QHBoxLayout;
   ed_images_ = new QLineEdit;
+  ed_images_->setObjectName(QStringLiteral("images"));
   ed_images_->setPlaceholderText(QStringLiteral("Developed images (optional; same file names)"));
   row2->addWidget(ed_images_, 1);
   QPushButton* b_img = small_button();
@@ -196,19 +201,25 @@ QWidget* ExportPanel::build_settings() {
   sp_dist_ = dspin(5, 1000, 1, prefs_.real("geo_distance"));
   sp_height_ = dspin(-200, 500, 1, prefs_.real("geo_height"));
   sp_pitch_ = dspin(-89, 89, 1, prefs_.real("geo_pitch"));
+  sp_dist_->setObjectName(QStringLiteral("distance"));
+  sp_height_->setObjectName(QStringLiteral("height"));
+  sp_pitch_->setObjectName(QStringLiteral("pitch"));
   rl->addWidget(field_row(QStringLiteral("Camera to plate centre"), sp_dist_, QStringLiteral("cm")));
   rl->addWidget(field_row(QStringLiteral("Camera above the plate"), sp_height_, QStringLiteral("cm")));
   rl->addWidget(field_row(QStringLiteral("Camera pitch (ring 1)"), sp_pitch_, QStringLiteral("\u00B0")));
   chk_cw_ = new QCheckBox(QStringLiteral("The plate turns clockwise (seen from above) as TURN goes up"));
+  chk_cw_->setObjectName(QStringLiteral("plate_cw"));
   chk_cw_->setChecked(prefs_.has("geo_plate_cw") ? prefs_.boolean("geo_plate_cw") : true);
   chk_cw_->setToolTip(QStringLiteral("On for the daderuvid Turntable Module on a ZudaREZ: the plate turns clockwise, "
                                      "seen from above, as TURN goes up. Off only for a turntable that turns the other "
                                      "way."));
   rl->addWidget(chk_cw_);
   chk_tilt_ = new QCheckBox(QStringLiteral("TILT going up points the camera up"));
+  chk_tilt_->setObjectName(QStringLiteral("tilt_up"));
   chk_tilt_->setChecked(prefs_.boolean("geo_tilt_up"));
   rl->addWidget(chk_tilt_);
   cb_slide_ = new NoScrollComboBox;
+  cb_slide_->setObjectName(QStringLiteral("slide_use"));
   for (const auto& [key, label] : SLIDE_USE) cb_slide_->addItem(q(label), q(key));
   select_data(cb_slide_, prefs_.text("geo_slide"));
   rl->addWidget(cb_slide_);
@@ -223,6 +234,8 @@ QWidget* ExportPanel::build_settings() {
   ll->setSpacing(6);
   sp_focal_ = dspin(0, 2000, 1, prefs_.real("lens_focal"));
   sp_sensor_ = dspin(0, 100, 2, prefs_.real("lens_sensor"));
+  sp_focal_->setObjectName(QStringLiteral("focal"));
+  sp_sensor_->setObjectName(QStringLiteral("sensor_width"));
   ll->addWidget(field_row(QStringLiteral("Focal length (0 = unknown)"), sp_focal_, QStringLiteral("mm")));
   ll->addWidget(field_row(QStringLiteral("Sensor width"), sp_sensor_, QStringLiteral("mm")));
   ll->addWidget(hint_label(QStringLiteral("Full frame 36 mm, APS-C Nikon 23.5 mm, Canon 22.3 mm. Needed for COLMAP's "
@@ -231,21 +244,26 @@ QWidget* ExportPanel::build_settings() {
 
   // MASKS
   auto* masks = new QGroupBox(QStringLiteral("MASKS"));
+  masks->setObjectName(QStringLiteral("masks_group"));
   auto* ml = new QVBoxLayout(masks);
   ml->setSpacing(6);
   chk_masks_ = new QCheckBox(QStringLiteral("Make masks (keep only the object)"));
+  chk_masks_->setObjectName(QStringLiteral("masks"));
   chk_masks_->setChecked(true);
   ml->addWidget(chk_masks_);
   cb_msrc_ = new NoScrollComboBox;
+  cb_msrc_->setObjectName(QStringLiteral("mask_source"));
   for (const auto& [key, label] : MASK_SOURCE) cb_msrc_->addItem(q(label), q(key));
   ml->addWidget(cb_msrc_);
   sl_moff_ = new NoScrollSlider(Qt::Horizontal);
+  sl_moff_->setObjectName(QStringLiteral("mask_offset"));
   sl_moff_->setRange(-60, 60);
   sl_moff_->setValue(static_cast<int>(prefs_.integer("mask_offset")));
   lb_moff_ = new QLabel;
   connect(sl_moff_, &QSlider::valueChanged, this, [this](int) { on_mask_offset(); });
   ml->addWidget(slider_row(QStringLiteral("Threshold shift"), sl_moff_, lb_moff_));
   sp_grow_ = new NoScrollSpinBox;
+  sp_grow_->setObjectName(QStringLiteral("mask_grow"));
   sp_grow_->setRange(0, 80);
   sp_grow_->setValue(static_cast<int>(prefs_.integer("mask_grow")));
   ml->addWidget(field_row(QStringLiteral("Grow the mask by"), sp_grow_, QStringLiteral("px")));
@@ -264,15 +282,20 @@ QWidget* ExportPanel::build_settings() {
   auto* el = new QVBoxLayout(exp);
   el->setSpacing(4);
   chk_rc_ = new QCheckBox(QStringLiteral("RealityCapture / RealityScan  (pose priors + masks)"));
+  chk_rc_->setObjectName(QStringLiteral("export_rc"));
   chk_rc_->setChecked(prefs_.boolean("export_rc"));
   chk_ms_ = new QCheckBox(QStringLiteral("Agisoft Metashape  (reference positions + masks)"));
+  chk_ms_->setObjectName(QStringLiteral("export_ms"));
   chk_ms_->setChecked(prefs_.boolean("export_ms"));
   chk_colmap_ = new QCheckBox(QStringLiteral("COLMAP  (masks, known poses, script)"));
+  chk_colmap_->setObjectName(QStringLiteral("export_colmap"));
   chk_colmap_->setChecked(prefs_.boolean("export_colmap"));
   chk_viewer_ = new QCheckBox(QStringLiteral("Spin viewer  (one HTML page to share)"));
+  chk_viewer_->setObjectName(QStringLiteral("export_viewer"));
   chk_viewer_->setChecked(prefs_.boolean("export_viewer"));
   for (QCheckBox* c : {chk_rc_, chk_ms_, chk_colmap_, chk_viewer_}) el->addWidget(c);
   sp_vw_ = new NoScrollSpinBox;
+  sp_vw_->setObjectName(QStringLiteral("viewer_width"));
   sp_vw_->setRange(480, 3840);
   sp_vw_->setSingleStep(160);
   sp_vw_->setValue(static_cast<int>(prefs_.integer("viewer_width")));
@@ -285,6 +308,7 @@ QWidget* ExportPanel::build_settings() {
 
 QWidget* ExportPanel::build_result() {
   auto* result = new QGroupBox(QStringLiteral("RESULT"));
+  result->setObjectName(QStringLiteral("result"));
   auto* rl = new QVBoxLayout(result);
   rl->setSpacing(8);
   lb_state_ = state_label();
@@ -307,6 +331,7 @@ QWidget* ExportPanel::build_result() {
   rl->addWidget(report_, 2);
   auto* orow = new QHBoxLayout;
   btn_open_ = new QPushButton(QStringLiteral("OPEN SESSION FOLDER"));
+  btn_open_->setObjectName(QStringLiteral("open_folder"));
   connect(btn_open_, &QPushButton::clicked, this, [this] { open_folder(); });
   orow->addWidget(btn_open_);
   rl->addLayout(orow);

@@ -109,13 +109,15 @@ class ExportPanel final : public QWidget, public RunPage {
   Geo geo() const;
   // A wheel-proof decimal field: range, then decimals, then the value.
   static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
+  // A session is loaded (EXPORT and PREVIEW A MASK have one to work on).
+  bool session_loaded() const { return sess_ != nullptr; }
+  // The mask preview last made, at full size; null before the first.
+  const QImage& preview_image() const { return preview_img_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  friend struct ExportPanelProbe;  // the panel's tests
-
   QWidget* build_settings();
   QWidget* build_result();
   void toggle_howto(bool on);

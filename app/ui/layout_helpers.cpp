@@ -37,6 +37,7 @@ int floor_div(int a, int b) {
 // next to none, and the page would squeeze the column until its fields are cut.
 class ColumnScrollArea final : public QScrollArea {
  public:
+  using QScrollArea::QScrollArea;
   QSize minimumSizeHint() const override {
     QSize hint = QScrollArea::minimumSizeHint();
     if (const QWidget* column = widget()) {
@@ -49,13 +50,16 @@ class ColumnScrollArea final : public QScrollArea {
 
 }  // namespace
 
-QScrollArea* scroll_column(QWidget* column, int min_width) {
-  auto* area = new ColumnScrollArea;
+QScrollArea* scroll_column(QWidget* column, int min_width, QWidget* parent) {
+  auto* area = new ColumnScrollArea(parent);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (min_width > 0) area->setMinimumWidth(min_width);
   area->setWidget(column);
+  // The area fills its widget's background; a later restyle used to undo that,
+  // and the page is meant to show through.
+  column->setAutoFillBackground(false);
   return area;
 }
 

@@ -57,7 +57,11 @@ void fit_and_place(QWidget* win, int top_margin = 36);
 // the column keeps the height its content needs and scrolls, so a page asks no
 // more height of the window than a few lines. The area is never narrower than
 // the column's own least width (plus its scroll bar), nor than `min_width`.
-QScrollArea* scroll_column(QWidget* column, int min_width = 0);
+// Give the area its `parent` (the page it goes on) when the page already has
+// its place: the column is styled once there, instead of again every time a
+// finished subtree joins the window. The column paints no background of its
+// own (the page shows through), however it was styled.
+QScrollArea* scroll_column(QWidget* column, int min_width = 0, QWidget* parent = nullptr);
 
 // The condensed family to paint with and its stretch.
 struct CondFamily {

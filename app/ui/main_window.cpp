@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QStackedWidget>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -205,22 +206,30 @@ void MainWindow::build_ui() {
 
   // Pages whose panels are not built yet hold an empty page under their title,
   // so the order (TURNTABLE is index 2) holds for everything that relies on it.
-  tabs_ = new QTabWidget;
+  // Each page is made on the page stack it lives in, so the style sheet
+  // reaches its widgets once as they are made; a page made apart and handed
+  // over would be styled again, whole, when it joins (most of the start-up's
+  // time). TURNTABLE and PRECISION TUNING still join finished: their columns
+  // take their first heights from being restyled then.
+  tabs_ = new QTabWidget(central);
+  QWidget* host = tabs_->findChild<QStackedWidget*>();
+  tabs_->setObjectName("tabs");
   for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
     const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
     QWidget* page = nullptr;
     if (preview) {
-      page = new ComingSoonPanel;
+      page = new ComingSoonPanel(host);
     } else if (TAB_TITLES[i] == "CONTROL") {
       // A scrolling page: on a small screen the unit list keeps its height and the page scrolls.
-      auto* scroll = new QScrollArea;
+      auto* scroll = new QScrollArea(host);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
-      control_ = new ControlPanel(*this, build_units_card());
+      control_ = new ControlPanel(*this, build_units_card(), scroll->viewport());
       scroll->setWidget(control_);
+      control_->setAutoFillBackground(false);
       page = scroll;
     } else if (TAB_TITLES[i] == "PANORAMA") {
-      auto* pano = new PanoPanel(*this);
+      auto* pano = new PanoPanel(*this, host);
       pano_ = pano;
       pano_panel_ = pano;
       page = pano;
@@ -233,13 +242,13 @@ void MainWindow::build_ui() {
       // CHECK RINGS' caption, now that the rings are there to read.
       if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
     } else if (TAB_TITLES[i] == "MOTION") {
-      page = build_motion_tab();
+      page = build_motion_tab(host);
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
-      auto* stack = new StackPanel(*this);
+      auto* stack = new StackPanel(*this, host);
       stack_ = stack;
       page = stack;
     } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
-      page = build_export_panel();
+      page = build_export_panel(host);
     } else {
       page = new QWidget;
     }
@@ -258,6 +267,7 @@ void MainWindow::build_ui() {
   root->addWidget(btn_stop_);
 
   log_view_ = new QPlainTextEdit;
+  log_view_->setObjectName("log");
   log_view_->setReadOnly(true);
   log_view_->setFixedHeight(100);
   log_view_->setMaximumBlockCount(3000);
@@ -271,7 +281,7 @@ void MainWindow::build_ui() {
 // The PHOTOGRAMMETRY tab: the export's panel, on the window's settings, log,
 // prompter, URL opener and workers. PLAN A CAPTURE sets the TURNTABLE tab up
 // for photogrammetry.
-QWidget* MainWindow::build_export_panel() {
+QWidget* MainWindow::build_export_panel(QWidget* parent) {
   auto* panel = new ExportPanel(ExportPanel::Deps{
       .bridge = bridge_,
       .prefs = prefs_,
@@ -281,7 +291,7 @@ QWidget* MainWindow::build_export_panel() {
       .prompter = *services_.prompter,
       .opener = *services_.urls,
       .workers = *services_.workers,
-  });
+  }, parent);
   export_ = panel;
   export_panel_ = panel;
   return panel;

@@ -119,6 +119,22 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
   void on_stop() override;
 
+  // ---- what the window's tests reach besides its widgets
+  // The unit tables the shell keeps: the scan's rows, the ticked units, the
+  // links, their reports and the axis map. The window's tests read them and set
+  // up a scan's or a link's outcome in them; the program changes them only
+  // through the window's own handlers (the tabs read them through TabOwner).
+  UnitTables& unit_tables() { return tables_; }
+  // These pages in the place of the tabs' own as the run pages the busy state,
+  // STOP, the axis rebuild and closing ask (null: none); for the window's tests,
+  // which hand in pages that record what they were asked.
+  void set_run_pages(RunPage* export_page, RunPage* pano, RunPage* motion, RunPage* stack) {
+    export_ = export_page;
+    pano_ = pano;
+    motion_ = motion;
+    stack_ = stack;
+  }
+
   // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
   TuningPanel* tuning_panel() const { return tuning_panel_; }
   TiltReference& tilt_reference() { return *tilt_; }
@@ -134,13 +150,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void changeEvent(QEvent* event) override;
 
  private:
-  friend struct MainWindowProbe;  // the window's tests
   friend struct MainWindowLinksProbe;
-  friend struct MainWindowUnitsProbe;
-  friend struct MainWindowSimConnectProbe;
-  // The FOCUS STACK tab end to end on the simulator.
-  friend struct MainWindowStackSimProbe;
-  friend struct MainWindowMotionSimProbe;  // the MOTION tab on the simulator
 
   // ---- TabOwner
   void log(const std::string& msg, const std::string& colour) override;
@@ -192,7 +202,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void check_rings() override;
   void rings_changed() override;
   // The MOTION tab, built once as the fourth tab.
-  QWidget* build_motion_tab();
+  QWidget* build_motion_tab(QWidget* parent);
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -201,7 +211,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // the tooltip table (by its text); widgets with the property "notip" are left alone.
   void apply_tips();
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
-  void later(double seconds, std::function<void()> fn);
+  void later(double seconds, std::function<void()> fn) override;
   // The run pages the busy state and closing ask, in the order closing asks them.
   std::vector<RunPage*> run_pages() const;
 
@@ -328,7 +338,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   PanoPanel* pano_panel_ = nullptr;
   // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
   ExportPanel* export_panel_ = nullptr;
-  QWidget* build_export_panel();
+  QWidget* build_export_panel(QWidget* parent);
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;

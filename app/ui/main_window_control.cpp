@@ -61,6 +61,7 @@ void MainWindow::rebuild_strip() {
     auto* glyph = new StatusBattery(strip_);
     auto* label = new QLabel(q(unit_display(mac)), strip_);
     label->setObjectName("strip");
+    label->setProperty("mac", q(mac));  // which unit it shows, for the window's tests
     label->setTextFormat(Qt::PlainText);
     label->setFixedWidth(width);
     strip_layout_->addWidget(glyph);

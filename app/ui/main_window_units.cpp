@@ -62,6 +62,7 @@ void MainWindow::save_store() { (void)store_.save(services_.clock->wall()); }
 
 QGroupBox* MainWindow::build_units_card() {
   auto* box = new QGroupBox(QStringLiteral("YOUR GEAR"));
+  box->setObjectName(QStringLiteral("gear"));
   auto* v = new QVBoxLayout(box);
   v->setSpacing(8);
 
@@ -78,6 +79,7 @@ QGroupBox* MainWindow::build_units_card() {
   cards_layout_->addStretch(1);
 
   cards_scroll_ = new QScrollArea;
+  cards_scroll_->setObjectName(QStringLiteral("cards"));
   cards_scroll_->setWidgetResizable(true);
   cards_scroll_->setFrameShape(QFrame::NoFrame);
   cards_scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -86,6 +88,7 @@ QGroupBox* MainWindow::build_units_card() {
   v->addWidget(cards_scroll_, 1);
 
   chk_link_ = new QCheckBox(QStringLiteral("Link the pan head, slider and tilt head as one rig"));
+  chk_link_->setObjectName(QStringLiteral("link_rig"));
   chk_link_->setToolTip(QStringLiteral(
       "Like PAIR and CONNECT in the phone app: the pan head drives the slider and the tilt head, and every move is "
       "one smooth move that starts and ends together. Recommended for MOTION. A turntable always works on its own. "
@@ -98,6 +101,7 @@ QGroupBox* MainWindow::build_units_card() {
   auto* buttons = new QHBoxLayout;
   buttons->setSpacing(8);
   btn_scan_ = new QPushButton(QStringLiteral("SCAN"));
+  btn_scan_->setObjectName(QStringLiteral("scan"));
   if (const auto tip = tip_for("SCAN")) btn_scan_->setToolTip(q(*tip));
   btn_connect_ = new QPushButton(QStringLiteral("CONNECT"));
   btn_connect_->setObjectName(QStringLiteral("primary"));
@@ -105,6 +109,7 @@ QGroupBox* MainWindow::build_units_card() {
       "Connects the ticked units and disconnects any connected unit you unticked (unticked units stay free for "
       "the phone app)"));
   btn_disconnect_ = new QPushButton(QStringLiteral("DISCONNECT ALL"));
+  btn_disconnect_->setObjectName(QStringLiteral("disconnect"));
   connect(btn_scan_, &QPushButton::clicked, this, [this] { on_scan(); });
   connect(btn_connect_, &QPushButton::clicked, this, [this] { on_connect(); });
   connect(btn_disconnect_, &QPushButton::clicked, this, [this] { on_disconnect_all(); });

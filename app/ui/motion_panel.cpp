@@ -112,8 +112,8 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   col->addWidget(build_playback());
   col->addWidget(build_camera());
   col->addStretch(1);
-  top->addWidget(scroll_column(column, 440), 9);
-  top->addWidget(scroll_column(build_graph()), 12);
+  top->addWidget(scroll_column(column, 440, this), 9);
+  top->addWidget(scroll_column(build_graph(), 0, this), 12);
 
   playhead_timer_ = new QTimer(this);
   playhead_timer_->setInterval(50);
@@ -131,6 +131,7 @@ QWidget* MotionPanel::build_keys() {
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
   list_ = new QListWidget;
+  list_->setObjectName(QStringLiteral("keys"));
   list_->setMinimumHeight(110);
   lay->addWidget(list_);
   auto* grid = new QGridLayout;
@@ -156,6 +157,7 @@ QWidget* MotionPanel::build_keys() {
 
   auto* follow_row = new QHBoxLayout;
   chk_follow_ = new QCheckBox(QStringLiteral("Rig follows the playhead"));
+  chk_follow_->setObjectName(QStringLiteral("follow"));
   chk_follow_->setToolTip(QStringLiteral(
       "When you let go of the playhead, the rig moves to that point of the move. Then ADD KEY makes an in-between "
       "key."));
@@ -164,6 +166,7 @@ QWidget* MotionPanel::build_keys() {
                           p.boolean("motion_follow"));
   follow_row->addWidget(chk_follow_, 1);
   btn_undo_ = new QPushButton(QStringLiteral("UNDO"));
+  btn_undo_->setObjectName(QStringLiteral("undo"));
   btn_undo_->setToolTip(QStringLiteral("Undo the last change of a key's time, curve or ease (Ctrl+Z)."));
   btn_undo_->setEnabled(false);
   follow_row->addWidget(btn_undo_);
@@ -175,6 +178,7 @@ QWidget* MotionPanel::build_keys() {
       "UPDATE re-captures the selected key.")));
 
   sp_t_ = time_spin(false, SHOOT_MAX, 0.0);
+  sp_t_->setObjectName(QStringLiteral("key_time"));
   sp_t_->setSingleStep(1.0);
   row_t_ = field_row(QStringLiteral("Key time"), sp_t_, QStringLiteral("s"));
   row_t_->setToolTip(QStringLiteral(
@@ -200,6 +204,7 @@ QWidget* MotionPanel::build_keys() {
 QWidget* MotionPanel::build_playback() {
   const Prefs& p = o_.prefs();
   auto* box = new QGroupBox(QStringLiteral("PLAYBACK"));
+  box->setObjectName(QStringLiteral("playback"));
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
 
@@ -218,11 +223,13 @@ QWidget* MotionPanel::build_playback() {
   if (clip <= 0) clip = static_cast<double>(frames) / static_cast<double>(fps);
 
   cb_mode_ = new NoScrollComboBox;
+  cb_mode_->setObjectName(QStringLiteral("mode"));
   fill(cb_mode_, MOTION_MODES);
   select_data(cb_mode_, q(stored_mode));
   lay->addWidget(field_row(QStringLiteral("Mode"), cb_mode_));
 
   cb_by_ = new NoScrollComboBox;
+  cb_by_->setObjectName(QStringLiteral("plan_by"));
   fill(cb_by_, MOTION_PLAN_BY);
   select_data(cb_by_, q(p.text("motion_plan_by")));
   cb_by_->setToolTip(QStringLiteral(
@@ -232,12 +239,14 @@ QWidget* MotionPanel::build_playback() {
   lay->addWidget(row_by_);
 
   sp_shoot_ = time_spin(true, SHOOT_MAX, shoot);
+  sp_shoot_->setObjectName(QStringLiteral("shoot_time"));
   sp_shoot_->setToolTip(QStringLiteral(
       "How long the timelapse runs, h:mm:ss (or type 3h, 90m, 45s). The arrows change the part under the cursor."));
   row_shoot_ = field_row(QStringLiteral("Shoot time"), sp_shoot_);
   lay->addWidget(row_shoot_);
 
   sp_int_ = time_spin(true, INTERVAL_MAX, interval);
+  sp_int_->setObjectName(QStringLiteral("interval"));
   sp_int_->setToolTip(QStringLiteral(
       "Time from one photo to the next, h:mm:ss (0:05:00 = five minutes; 0:00:02.5 = two and a half seconds; 0 = as "
       "fast as the gear allows). Leave time for the longest exposure."));
@@ -245,12 +254,14 @@ QWidget* MotionPanel::build_playback() {
   lay->addWidget(row_int_);
 
   sp_clip_ = real_spin(CLIP_MIN, CLIP_MAX, 1, clip);
+  sp_clip_->setObjectName(QStringLiteral("clip_length"));
   sp_clip_->setSingleStep(1.0);
   sp_clip_->setToolTip(QStringLiteral("Seconds of finished video, at the frame rate below"));
   row_clip_ = field_row(QStringLiteral("Clip length"), sp_clip_, QStringLiteral("s"));
   lay->addWidget(row_clip_);
 
   cb_fps_ = new NoScrollComboBox;
+  cb_fps_->setObjectName(QStringLiteral("frame_rate"));
   for (const std::int64_t f : MOTION_FPS) cb_fps_->addItem(QStringLiteral("%1 fps").arg(f), QVariant::fromValue<int>(static_cast<int>(f)));
   select_data(cb_fps_, QVariant::fromValue<int>(static_cast<int>(fps)));
   cb_fps_->setToolTip(
@@ -259,16 +270,19 @@ QWidget* MotionPanel::build_playback() {
   lay->addWidget(row_fps_);
 
   sp_frames_ = ispin(static_cast<int>(FRAMES_MIN), static_cast<int>(FRAMES_MAX), frames);
+  sp_frames_->setObjectName(QStringLiteral("frames"));
   row_frames_ = field_row(QStringLiteral("Frames"), sp_frames_);
   lay->addWidget(row_frames_);
 
   sp_settle_ = real_spin(0.0, 30.0, 1, p.real("motion_settle"));
+  sp_settle_->setObjectName(QStringLiteral("settle"));
   sp_settle_->setSingleStep(1.0);
   sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photo"));
   row_settle_ = field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"));
   lay->addWidget(row_settle_);
 
   cb_pos_ = new NoScrollComboBox;
+  cb_pos_->setObjectName(QStringLiteral("positioning"));
   fill(cb_pos_, MOTION_POSITIONING);
   cb_pos_->setCurrentIndex(p.boolean("motion_precise") ? 1 : 0);
   cb_pos_->setToolTip(QStringLiteral(
@@ -279,6 +293,7 @@ QWidget* MotionPanel::build_playback() {
   lay->addWidget(row_pos_);
 
   cb_rt_ = new NoScrollComboBox;
+  cb_rt_->setObjectName(QStringLiteral("played_by"));
   fill(cb_rt_, RT_ENGINES);
   select_data(cb_rt_, q(p.has("motion_rt_engine") ? p.text("motion_rt_engine") : std::string("units")));
   cb_rt_->setToolTip(QStringLiteral(
@@ -289,6 +304,7 @@ QWidget* MotionPanel::build_playback() {
   lay->addWidget(row_rt_);
 
   sp_lead_ = real_spin(0.0, 2.0, 2, p.real("motion_lead"));
+  sp_lead_->setObjectName(QStringLiteral("look_ahead"));
   sp_lead_->setSingleStep(0.05);
   sp_lead_->setSpecialValueText(QStringLiteral("Auto"));
   sp_lead_->setToolTip(QStringLiteral(
@@ -309,6 +325,7 @@ QWidget* MotionPanel::build_camera() {
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
   cb_engine_ = new NoScrollComboBox;
+  cb_engine_->setObjectName(QStringLiteral("camera"));
   cb_engine_->addItem(QStringLiteral("digiCamControl  (USB: Nikon, Canon...)"), QStringLiteral("dcc"));
   cb_engine_->addItem(QStringLiteral("Watch folder  (any camera brand)"), QStringLiteral("watch"));
   cb_engine_->addItem(q(CARD_ITEM.label), q(CARD_ITEM.key));
@@ -318,6 +335,7 @@ QWidget* MotionPanel::build_camera() {
 
   const std::string watch = p.text("motion_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
+  ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
   watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
   lay->addWidget(watch_row_);
@@ -329,6 +347,7 @@ QWidget* MotionPanel::build_camera() {
 
   const std::string out_folder = p.text("motion_out");
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
   lay->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
 
@@ -340,6 +359,7 @@ QWidget* MotionPanel::build_camera() {
 
 QWidget* MotionPanel::build_graph() {
   auto* box = new QGroupBox(QStringLiteral("GRAPH EDITOR"));
+  box->setObjectName(QStringLiteral("graph"));
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(8);
   split_ = new QSplitter(Qt::Vertical);
@@ -351,6 +371,7 @@ QWidget* MotionPanel::build_graph() {
   graph_->setMinimumHeight(GRAPH_MIN_H);
   split_->addWidget(graph_);
   auto* lower = new QWidget;
+  lower->setObjectName(QStringLiteral("run_pane"));
   auto* ll = new QVBoxLayout(lower);
   ll->setContentsMargins(0, 0, 0, 0);
   ll->setSpacing(8);

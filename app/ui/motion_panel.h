@@ -21,7 +21,8 @@
 // it through RunPage and tells it of stored positions through PoseSlotWatcher.
 // The run's and the key reading's reports arrive queued through the hub. Time:
 // the owner's Clock (the key editor's undo bursts and playhead, the shoot
-// line's time of day); a 50 ms QTimer drives the playhead while a move plays.
+// line's time of day); a 50 ms QTimer drives the playhead while a move plays;
+// the follow to the playhead after a run waits on the owner's scheduler.
 #pragma once
 
 #include <cstdint>
@@ -90,12 +91,21 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   // The run settings record of the fields as they stand.
   MotionPlan plan() const;
   const MotionKeys& keys() const { return editor_->keys(); }
+  // The tab's key editor: the keys, the selected one, the playhead and a
+  // follow to it waiting for the run under way to end.
+  const KeyEditor& key_editor() const { return *editor_; }
+
+  // The one door to a run (START, PREVIEW MOVE, GO TO and the follow all come
+  // through it): refuses with the first reason, else starts it.
+  void start(const std::string& mode, const std::optional<AxisValues>& pose = std::nullopt,
+             const std::optional<AxisValues>& approach = std::nullopt,
+             const std::optional<std::pair<std::string, AxisValues>>& first = std::nullopt,
+             const std::optional<MotionKeys>& keys = std::nullopt);
 
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  friend struct MotionPanelProbe;  // the panel's tests
 
   // ---- KeyEditorHost (motion_panel.cpp)
   MovedAxes axes() const override;
@@ -132,11 +142,6 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   double now_of_day() const;
 
   // ---- runs (motion_panel_run.cpp)
-  // The one door to a run: refuses with the first reason, else starts it.
-  void start(const std::string& mode, const std::optional<AxisValues>& pose = std::nullopt,
-             const std::optional<AxisValues>& approach = std::nullopt,
-             const std::optional<std::pair<std::string, AxisValues>>& first = std::nullopt,
-             const std::optional<MotionKeys>& keys = std::nullopt);
   MotionAxes run_axes() const;
   std::string check_frame(const MotionAxes& axes) const;
   std::string check_limits(const MotionAxes& axes, const std::optional<AxisValues>& pose) const;

@@ -14,6 +14,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSplitter>
+#include <QPointer>
 #include <QTimer>
 
 #include "app/core/battery_check.h"
@@ -451,7 +452,9 @@ void MotionPanel::on_done(const std::string& why) {
   o_.set_busy_ui();
   const std::optional<double> t = editor_->take_follow();
   if (t && why.empty()) {
-    QTimer::singleShot(200, this, [this, at = *t] { editor_->follow(at); });
+    o_.later(0.2, [self = QPointer<MotionPanel>(this), at = *t] {
+      if (self) self->editor_->follow(at);
+    });
   }
 }
 

@@ -86,8 +86,8 @@ PanoPanel::PanoPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(own
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  top->addWidget(scroll_column(build_settings(), 470), 10);
-  top->addWidget(scroll_column(build_run_group()), 11);
+  top->addWidget(scroll_column(build_settings(), 470, this), 10);
+  top->addWidget(scroll_column(build_run_group(), 0, this), 11);
 
   wire();
   on_sensor();
@@ -113,23 +113,29 @@ QWidget* PanoPanel::build_settings() {
   QVBoxLayout* ll = nullptr;
   QGroupBox* lens = group(QStringLiteral("LENS"), ll);
   sp_focal_ = dspin(4.0, 600.0, 1, p.real("pano_focal"));
+  sp_focal_->setObjectName(QStringLiteral("focal"));
   ll->addWidget(field_row(QStringLiteral("Focal length"), sp_focal_, QStringLiteral("mm")));
   cb_lens_ = new NoScrollComboBox;
+  cb_lens_->setObjectName(QStringLiteral("lens"));
   fill(cb_lens_, LENS_TYPES, p.text("pano_lens"));
   cb_lens_->setToolTip(QStringLiteral(
       "A fisheye sees far more than an ordinary lens of the same focal length, so it needs only a few rows. Full "
       "frame: the picture fills the frame (e.g. 10.5 mm on DX). Circular: a round picture inside the frame."));
   ll->addWidget(field_row(QStringLiteral("Lens type"), cb_lens_));
   cb_sensor_ = new NoScrollComboBox;
+  cb_sensor_->setObjectName(QStringLiteral("sensor"));
   fill(cb_sensor_, SENSORS, p.text("pano_sensor"));
   ll->addWidget(field_row(QStringLiteral("Sensor"), cb_sensor_));
   sp_sw_ = dspin(4.0, 60.0, 1, p.real("pano_sw"));
+  sp_sw_->setObjectName(QStringLiteral("sensor_width"));
   row_sw_ = field_row(QStringLiteral("Sensor width"), sp_sw_, QStringLiteral("mm"));
   ll->addWidget(row_sw_);
   sp_sh_ = dspin(3.0, 60.0, 1, p.real("pano_sh"));
+  sp_sh_->setObjectName(QStringLiteral("sensor_height"));
   row_sh_ = field_row(QStringLiteral("Sensor height"), sp_sh_, QStringLiteral("mm"));
   ll->addWidget(row_sh_);
   cb_mount_ = new NoScrollComboBox;
+  cb_mount_->setObjectName(QStringLiteral("mount"));
   fill(cb_mount_, MOUNT, p.text("pano_mount"));
   ll->addWidget(field_row(QStringLiteral("Camera mounted"), cb_mount_));
 
@@ -137,8 +143,10 @@ QWidget* PanoPanel::build_settings() {
   QVBoxLayout* gl = nullptr;
   QGroupBox* grid = group(QStringLiteral("GRID"), gl);
   sp_ov_ = ispin(10, 60, p.integer("pano_overlap"));
+  sp_ov_->setObjectName(QStringLiteral("overlap"));
   gl->addWidget(field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%")));
   cb_rows_ = new NoScrollComboBox;
+  cb_rows_->setObjectName(QStringLiteral("rows"));
   cb_rows_->addItem(QStringLiteral("Auto -- as far as the tilt limits allow"), QVariant::fromValue<qlonglong>(0));
   for (int n = 1; n <= 5; ++n) {
     cb_rows_->addItem(QString::number(n) + (n > 1 ? QStringLiteral(" rows") : QStringLiteral(" row")) +
@@ -152,19 +160,23 @@ QWidget* PanoPanel::build_settings() {
       "START. Zenith and Nadir shots are added only if ticked."));
   gl->addWidget(field_row(QStringLiteral("Rows"), cb_rows_));
   chk_zen_ = new QCheckBox(QStringLiteral("Zenith shot (straight up)"));
+  chk_zen_->setObjectName(QStringLiteral("zenith"));
   chk_zen_->setChecked(p.boolean("pano_zenith"));
   gl->addWidget(chk_zen_);
   chk_nad_ = new QCheckBox(q("Nadir shot (needs the tilt limits to allow " +
                              daderuvid::pyfmt::fixed(NADIR_MAX_PITCH, 0) + "° or lower)"));
   chk_nad_->setChecked(p.boolean("pano_nadir"));
+  chk_nad_->setObjectName(QStringLiteral("nadir"));
   chk_nad_->setToolTip(QStringLiteral(
       "A last shot pointing down, at the lowest tilt your limits allow; the rig will be in it. If the limits stop "
       "the camera above that, the panorama will not start with this ticked."));
   gl->addWidget(chk_nad_);
   chk_right_ = new QCheckBox(QStringLiteral("PAN going up turns the camera right"));
+  chk_right_->setObjectName(QStringLiteral("pan_right"));
   chk_right_->setChecked(p.boolean("pano_pan_right"));
   gl->addWidget(chk_right_);
   chk_precise_ = new QCheckBox(QStringLiteral("Precise positioning (slower; the real angle is recorded either way)"));
+  chk_precise_->setObjectName(QStringLiteral("precise"));
   chk_precise_->setChecked(p.boolean("pano_precise"));
   gl->addWidget(chk_precise_);
   gl->addWidget(hint_label(QStringLiteral(
@@ -174,7 +186,9 @@ QWidget* PanoPanel::build_settings() {
   // TILT LIMITS, built third, shown first.
   QVBoxLayout* tl = nullptr;
   QGroupBox* tilt = group(QStringLiteral("TILT LIMITS  (REQUIRED WITH A TILT HEAD)"), tl);
+  tilt->setObjectName(QStringLiteral("tilt_limits"));
   lb_limits_ = new QLabel;
+  lb_limits_->setObjectName(QStringLiteral("limits"));
   lb_limits_->setWordWrap(true);
   lb_limits_->setTextFormat(Qt::PlainText);
   tl->addWidget(lb_limits_);
@@ -188,17 +202,22 @@ QWidget* PanoPanel::build_settings() {
   // HDR BRACKETING
   QVBoxLayout* bl = nullptr;
   QGroupBox* hdr = group(QStringLiteral("HDR BRACKETING"), bl);
+  hdr->setObjectName(QStringLiteral("hdr"));
   cb_br_ = new NoScrollComboBox;
+  cb_br_->setObjectName(QStringLiteral("bracketing"));
   fill(cb_br_, BRACKET, p.text("pano_bracket"));
   bl->addWidget(field_row(QStringLiteral("Bracketing"), cb_br_));
   cb_frames_ = new NoScrollComboBox;
+  cb_frames_->setObjectName(QStringLiteral("frames"));
   for (int n : {3, 5, 7, 9}) cb_frames_->addItem(QString::number(n) + QStringLiteral(" frames"), QVariant::fromValue<qlonglong>(n));
   select_int(cb_frames_, p.integer("pano_frames"));
   bl->addWidget(field_row(QStringLiteral("Frames per position"), cb_frames_));
   sp_ev_ = dspin(0.3, 4.0, 1, p.real("pano_ev"));
+  sp_ev_->setObjectName(QStringLiteral("ev"));
   sp_ev_->setSingleStep(0.3);
   bl->addWidget(field_row(QStringLiteral("EV between frames"), sp_ev_, QStringLiteral("EV")));
   cb_order_ = new NoScrollComboBox;
+  cb_order_->setObjectName(QStringLiteral("order"));
   fill(cb_order_, BRACKET_ORDER, p.text("pano_order"));
   bl->addWidget(field_row(QStringLiteral("Order"), cb_order_));
   lb_br_ = hint_label(QString());
@@ -209,15 +228,18 @@ QWidget* PanoPanel::build_settings() {
   QVBoxLayout* cl = nullptr;
   QGroupBox* cam = group(QStringLiteral("CAMERA AND OUTPUT"), cl);
   cb_engine_ = new NoScrollComboBox;
+  cb_engine_->setObjectName(QStringLiteral("camera"));
   for (const auto& e : ENGINE_LABELS) cb_engine_->addItem(q(e[1]), q(e[0]));
   cb_engine_->setCurrentIndex(std::max(0, cb_engine_->findData(q(p.text("pano_engine")))));
   cl->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
   const std::string watch = p.text("pano_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
+  ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
   watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
+  sp_wait_->setObjectName(QStringLiteral("photo_wait"));
   sp_wait_->setToolTip(QStringLiteral(
       "How long to wait for each position's photos in the watch folder (0 = wait as long as it takes)"));
   wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"));
@@ -225,15 +247,19 @@ QWidget* PanoPanel::build_settings() {
   const CardWaitRow card = card_wait_row(o_.prefs());
   card_row_ = card.row;
   sp_card_wait_ = card.field;
+  sp_card_wait_->setObjectName(QStringLiteral("card_wait"));
   cl->addWidget(card_row_);
   sp_settle_ = dspin(0.0, 30.0, 1, p.real("pano_settle"));
+  sp_settle_->setObjectName(QStringLiteral("settle"));
   sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photos"));
   cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s")));
   const std::string out_folder = p.text("pano_out");
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
   cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
   ed_session_ = new QLineEdit(q(p.text("pano_session")));
+  ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
   cl->addWidget(ed_session_);
 
@@ -248,6 +274,7 @@ QWidget* PanoPanel::build_settings() {
 
 QWidget* PanoPanel::build_run_group() {
   auto* g = new QGroupBox(QStringLiteral("PANORAMA"));
+  g->setObjectName(QStringLiteral("run"));
   auto* gl = new QVBoxLayout(g);
   gl->setSpacing(8);
   const RunReadouts readouts = run_readouts(gl, {"POSITION", "ROW", "TIME LEFT"});
@@ -279,6 +306,7 @@ QWidget* PanoPanel::build_run_group() {
   btn_start_->setMinimumHeight(46);
   gl->addWidget(btn_start_);
   btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED PANORAMA"));
+  btn_resume_->setObjectName(QStringLiteral("resume"));
   btn_resume_->setToolTip(QStringLiteral(
       "Carry on the last panorama in the output folder that did not finish -- after STOP, a dropped connection or a "
       "power cut -- in the same session folder. The positions already shot are kept. Leave the tripod and the rig "

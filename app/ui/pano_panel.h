@@ -79,11 +79,25 @@ class PanoPanel final : public QWidget, public RunPage {
   // A wheel-proof decimal field with that range, decimals and value (clamped).
   static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
 
+  // START and RESUME's handlers: the refusals (logged, the first on the state
+  // line), then the run begun; a busy window starts nothing.
+  void on_start();
+  void on_resume();
+  // Keeps rows chosen by hand on the camera's tilt: while the tab is seen and
+  // no run goes, a re-plan once the tilt is more than 0.5 degrees from the rows'
+  // centre. The tab's 1 s timer calls it.
+  void follow_tilt();
+  // The plan's shots in shooting order, as the map and a START use them.
+  const std::vector<Shot>& shots() const { return shots_; }
+  // The camera pitch that rows chosen by hand centre on; none with Auto rows.
+  std::optional<double> centre() const { return centre_; }
+  // How many re-plans the tab has made since it was built.
+  int replans() const { return replans_; }
+
  protected:
   void showEvent(QShowEvent* event) override;
 
  private:
-  friend struct PanoPanelProbe;  // the panel's tests
 
   // ---- construction (pano_panel.cpp)
   QWidget* build_settings();
@@ -95,12 +109,9 @@ class PanoPanel final : public QWidget, public RunPage {
   // ---- planning (pano_panel.cpp)
   PanoForm form() const;
   double pitch_now() const;
-  void follow_tilt();
   void replan();
 
   // ---- runs (pano_panel_run.cpp)
-  void on_start();
-  void on_resume();
   void on_progress(const Json& d);
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
@@ -122,7 +133,7 @@ class PanoPanel final : public QWidget, public RunPage {
   std::string fov_lens_ = "rect";
   bool split_set_ = false;
   bool blocked_ = false;
-  int replans_ = 0;  // how many re-plans the tab made (its tests count them)
+  int replans_ = 0;
 
   QTimer* t_follow_ = nullptr;
   NoScrollDoubleSpinBox* sp_focal_ = nullptr;

@@ -2,6 +2,7 @@
 // buttons and the settings.
 #include "app/ui/stack_panel.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QCheckBox>
@@ -51,6 +52,19 @@ void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) 
 
 std::string data_of(const NoScrollComboBox* box) { return box->currentData().toString().toStdString(); }
 
+// The run column: a group box at least as high, for a width, as its layout's
+// least height there. The layout's own figure counts the preview (which gives
+// way to everything else) as nothing, so the scroll area around the column would
+// make it lower than its parts need and squeeze the wrapped plan text.
+class RunColumn final : public QGroupBox {
+ public:
+  using QGroupBox::QGroupBox;
+  int heightForWidth(int w) const override {
+    const int hfw = QGroupBox::heightForWidth(w);
+    return layout() != nullptr ? std::max(hfw, layout()->totalMinimumHeightForWidth(w)) : hfw;
+  }
+};
+
 
 }  // namespace
 
@@ -66,8 +80,8 @@ StackPanel::StackPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(o
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  top->addWidget(scroll_column(build_settings(), 470), 10);
-  top->addWidget(scroll_column(build_run_group()), 11);
+  top->addWidget(scroll_column(build_settings(), 470, this), 10);
+  top->addWidget(scroll_column(build_run_group(), 0, this), 11);
 
   wire();
   t_now_ = new QTimer(this);
@@ -105,23 +119,29 @@ QWidget* StackPanel::build_settings() {
   lb_now_->setObjectName("fieldname");
   rl->addWidget(lb_now_);
   sp_near_ = dspin(-10.0, 2000.0, 2, p.real("stack_near_mm"));
+  sp_near_->setObjectName(QStringLiteral("near"));
   sp_near_->setToolTip(QStringLiteral("The slider position for the first photo: the nearest part of the subject in focus"));
   rl->addWidget(field_row(QStringLiteral("Near end"), sp_near_, QStringLiteral("mm")));
   sp_far_ = dspin(-10.0, 2000.0, 2, p.real("stack_far_mm"));
+  sp_far_->setObjectName(QStringLiteral("far"));
   sp_far_->setToolTip(QStringLiteral("The slider position for the last photo: the farthest part of the subject in focus"));
   rl->addWidget(field_row(QStringLiteral("Far end"), sp_far_, QStringLiteral("mm")));
   auto* sets = new QHBoxLayout;
   btn_set_near_ = new QPushButton(QStringLiteral("SET NEAR HERE"));
+  btn_set_near_->setObjectName(QStringLiteral("set_near"));
   btn_set_near_->setToolTip(QStringLiteral("Use the slider's position now as the near end"));
   btn_set_far_ = new QPushButton(QStringLiteral("SET FAR HERE"));
+  btn_set_far_->setObjectName(QStringLiteral("set_far"));
   btn_set_far_->setToolTip(QStringLiteral("Use the slider's position now as the far end"));
   sets->addWidget(btn_set_near_);
   sets->addWidget(btn_set_far_);
   rl->addLayout(sets);
   auto* gos = new QHBoxLayout;
   btn_go_near_ = new QPushButton(QStringLiteral("GO TO NEAR"));
+  btn_go_near_->setObjectName(QStringLiteral("go_near"));
   btn_go_near_->setToolTip(QStringLiteral("Move the slider to the near end, to check the focus there"));
   btn_go_far_ = new QPushButton(QStringLiteral("GO TO FAR"));
+  btn_go_far_->setObjectName(QStringLiteral("go_far"));
   btn_go_far_->setToolTip(QStringLiteral("Move the slider to the far end, to check the focus there"));
   gos->addWidget(btn_go_near_);
   gos->addWidget(btn_go_far_);
@@ -133,12 +153,14 @@ QWidget* StackPanel::build_settings() {
   auto* sl = new QVBoxLayout(step);
   sl->setSpacing(6);
   cb_by_ = new NoScrollComboBox;
+  cb_by_->setObjectName(QStringLiteral("step_by"));
   fill(cb_by_, STACK_STEP_BY, p.text("stack_step_by"));
   cb_by_->setToolTip(QStringLiteral(
       "From the lens: the step comes from the depth of field at your magnification and aperture. Step size: type "
       "it. Number of photos: spread that many evenly from near to far."));
   sl->addWidget(field_row(QStringLiteral("Step from"), cb_by_));
   sp_mag_ = dspin(0.02, 10.0, 2, p.real("stack_mag"));
+  sp_mag_->setObjectName(QStringLiteral("magnification"));
   sp_mag_->setSingleStep(0.05);
   sp_mag_->setToolTip(QStringLiteral(
       "How large the subject is on the sensor: 1:1 = 1.0, 1:2 = 0.5, 1:4 = 0.25. A macro lens shows it on the "
@@ -146,12 +168,14 @@ QWidget* StackPanel::build_settings() {
   row_mag_ = field_row(QStringLiteral("Magnification"), sp_mag_, QStringLiteral("x"));
   sl->addWidget(row_mag_);
   sp_fnum_ = dspin(1.0, 64.0, 1, p.real("stack_fnum"));
+  sp_fnum_->setObjectName(QStringLiteral("aperture"));
   sp_fnum_->setToolTip(QStringLiteral(
       "The f-number set on the lens. Stopping down (f/16) needs fewer photos but softens every photo with "
       "diffraction; the plan line shows the photos at each aperture and the sharpest one."));
   row_fnum_ = field_row(QStringLiteral("Aperture"), sp_fnum_, QStringLiteral("f/"));
   sl->addWidget(row_fnum_);
   cb_sensor_ = new NoScrollComboBox;
+  cb_sensor_->setObjectName(QStringLiteral("sensor"));
   for (const Sensor& s : SENSORS) {
     if (s.key != "custom") cb_sensor_->addItem(q(s.label), q(s.key));
   }
@@ -159,15 +183,18 @@ QWidget* StackPanel::build_settings() {
   row_sensor_ = field_row(QStringLiteral("Sensor"), cb_sensor_);
   sl->addWidget(row_sensor_);
   sp_ov_ = ispin(0, 80, p.integer("stack_overlap"));
+  sp_ov_->setObjectName(QStringLiteral("overlap"));
   sp_ov_->setToolTip(QStringLiteral("How much each photo's sharp zone overlaps the next one's"));
   row_ov_ = field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%"));
   sl->addWidget(row_ov_);
   sp_step_ = dspin(0.05, 100.0, 2, p.real("stack_step_mm"));
+  sp_step_->setObjectName(QStringLiteral("step"));
   sp_step_->setSingleStep(0.1);
   sp_step_->setToolTip(QStringLiteral("The largest distance between two photos"));
   row_step_ = field_row(QStringLiteral("Step size"), sp_step_, QStringLiteral("mm"));
   sl->addWidget(row_step_);
   sp_count_ = ispin(2, 999, p.integer("stack_count"));
+  sp_count_->setObjectName(QStringLiteral("photos"));
   row_count_ = field_row(QStringLiteral("Photos"), sp_count_);
   sl->addWidget(row_count_);
   col->addWidget(step);
@@ -177,34 +204,42 @@ QWidget* StackPanel::build_settings() {
   auto* cl = new QVBoxLayout(cam);
   cl->setSpacing(6);
   cb_engine_ = new NoScrollComboBox;
+  cb_engine_->setObjectName(QStringLiteral("camera"));
   fill(cb_engine_, STACK_ENGINES, p.text("stack_engine"));
   cl->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
   const std::string watch = p.text("stack_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
+  ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
   watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("stack_wait"));
+  sp_wait_->setObjectName(QStringLiteral("photo_wait"));
   sp_wait_->setToolTip(QStringLiteral("How long to wait for each photo in the watch folder (0 = as long as it takes)"));
   wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"));
   cl->addWidget(wait_row_);
   const CardWaitRow card = card_wait_row(p);
   card_row_ = card.row;
   sp_card_wait_ = card.field;
+  sp_card_wait_->setObjectName(QStringLiteral("card_wait"));
   cl->addWidget(card_row_);
   sp_settle_ = dspin(0.0, 30.0, 1, p.real("stack_settle"));
+  sp_settle_->setObjectName(QStringLiteral("settle"));
   sp_settle_->setToolTip(QStringLiteral(
       "Wait this long after each step, before the photo: close up, the smallest shake shows. Longer for heavy "
       "lenses."));
   cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s")));
   chk_return_ = new QCheckBox(QStringLiteral("Back to the near end when finished"));
+  chk_return_->setObjectName(QStringLiteral("return_near"));
   chk_return_->setChecked(p.boolean("stack_return"));
   cl->addWidget(chk_return_);
   const std::string out_folder = p.text("stack_out");
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
   cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
   ed_session_ = new QLineEdit(q(p.text("stack_session")));
+  ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
   cl->addWidget(ed_session_);
   col->addWidget(cam);
@@ -213,7 +248,8 @@ QWidget* StackPanel::build_settings() {
 }
 
 QWidget* StackPanel::build_run_group() {
-  auto* group = new QGroupBox(QStringLiteral("FOCUS STACK"));
+  auto* group = new RunColumn(QStringLiteral("FOCUS STACK"));
+  group->setObjectName(QStringLiteral("run"));
   auto* gl = new QVBoxLayout(group);
   gl->setSpacing(8);
   const RunReadouts readouts = run_readouts(gl, {"PHOTO", "DEPTH", "TIME LEFT"});
@@ -235,6 +271,7 @@ QWidget* StackPanel::build_run_group() {
   btn_start_->setMinimumHeight(46);
   gl->addWidget(btn_start_);
   btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED STACK"));
+  btn_resume_->setObjectName(QStringLiteral("resume"));
   btn_resume_->setToolTip(QStringLiteral(
       "Carry on the last focus stack in the output folder that did not finish -- after a flat camera battery, STOP "
       "or a dropped connection -- in the same folder, from the next photo. Leave the camera, the subject and the "

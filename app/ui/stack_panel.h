@@ -70,8 +70,19 @@ class StackPanel final : public QWidget, public RunPage {
   // A wheel-proof decimal field with that range, decimals and value (clamped).
   static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
 
+  // START and RESUME's handlers: the refusals in order (logged, the first on the
+  // state line), then the run begun; a busy window starts nothing.
+  void on_start();
+  void on_resume();
+  // The run from its start until its end has been handled; null between runs.
+  // Its cancel() may be called from any thread.
+  std::shared_ptr<StackRun> run() const { return run_; }
+  // The slider positions the PHOTO and DEPTH readouts count a run's records
+  // against (set as a run begins); the tab's tests set them to show records
+  // without a run.
+  void set_run_positions(std::vector<double> positions) { run_pos_ = std::move(positions); }
+
  private:
-  friend struct StackPanelProbe;  // the panel's tests
 
   // ---- construction (stack_panel.cpp)
   QWidget* build_settings();
@@ -96,9 +107,7 @@ class StackPanel final : public QWidget, public RunPage {
   void replan();
 
   // ---- runs (stack_panel_run.cpp)
-  void on_start();
   std::vector<StoppedStack> find_stopped() const;
-  void on_resume();
   void on_progress(const Json& d);
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);

@@ -8,6 +8,7 @@
 // time is read here; the window's clock is part of its Services.
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,6 +166,11 @@ class TabOwner {
   virtual void check_rings() = 0;
   // The rings' fields or the camera's tilt changed: CHECK RINGS' caption follows.
   virtual void rings_changed() = 0;
+
+  // ---- the MOTION tab's delays
+  // `fn` on the GUI thread after `seconds` on the owner's scheduler; never when
+  // the owner is gone by then (a panel guards itself).
+  virtual void later(double seconds, std::function<void()> fn) = 0;
 };
 
 }  // namespace pivotta

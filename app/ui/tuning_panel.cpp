@@ -112,8 +112,8 @@ TuningPanel::TuningPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   connect(btn_copy_, &QPushButton::clicked, this, [this] { on_copy_report(); });
   rv->addWidget(btn_copy_);
 
-  page->addWidget(scroll_column(left), 1);
-  page->addWidget(scroll_column(right), 1);
+  page->addWidget(scroll_column(left, 0, this), 1);
+  page->addWidget(scroll_column(right, 0, this), 1);
 }
 
 // ---------------------------------------------------------------- the list

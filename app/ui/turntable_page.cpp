@@ -64,8 +64,8 @@ TurntablePage::TurntablePage(Prefs& prefs, QWidget* parent) : QWidget(parent) {
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(10);
-  top->addWidget(scroll_column(build_settings(prefs), 470), 10);
-  top->addWidget(scroll_column(build_run()), 11);
+  top->addWidget(scroll_column(build_settings(prefs), 470, this), 10);
+  top->addWidget(scroll_column(build_run(), 0, this), 11);
 }
 
 QWidget* TurntablePage::build_settings(Prefs& p) {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -28,6 +29,7 @@
 #include "app/exports/masks.h"
 #include "app/ui/no_scroll.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
 #include "tests/support/app/session_fixture.h"
@@ -35,45 +37,54 @@
 
 namespace pivotta {
 
-struct ExportPanelProbe {
+// The tab's parts by object name (those carrying a look's name inside their
+// own group), what it shows, and its export's reports through its hub.
+struct ExportPanelParts {
   ExportPanel& p;
-  NoScrollDoubleSpinBox* dist() const { return p.sp_dist_; }
-  NoScrollDoubleSpinBox* height() const { return p.sp_height_; }
-  NoScrollDoubleSpinBox* pitch() const { return p.sp_pitch_; }
-  NoScrollDoubleSpinBox* focal() const { return p.sp_focal_; }
-  NoScrollDoubleSpinBox* sensor() const { return p.sp_sensor_; }
-  QCheckBox* cw() const { return p.chk_cw_; }
-  QCheckBox* tilt() const { return p.chk_tilt_; }
-  QCheckBox* masks() const { return p.chk_masks_; }
-  QCheckBox* rc() const { return p.chk_rc_; }
-  QCheckBox* ms() const { return p.chk_ms_; }
-  QCheckBox* colmap() const { return p.chk_colmap_; }
-  QCheckBox* viewer() const { return p.chk_viewer_; }
-  NoScrollComboBox* slide() const { return p.cb_slide_; }
-  NoScrollComboBox* msrc() const { return p.cb_msrc_; }
-  NoScrollSlider* moff() const { return p.sl_moff_; }
-  QString moff_text() const { return p.lb_moff_->text(); }
-  NoScrollSpinBox* grow() const { return p.sp_grow_; }
-  NoScrollSpinBox* vw() const { return p.sp_vw_; }
-  QPushButton* howto_button() const { return p.btn_howto_; }
-  bool howto_shown() const { return p.howto_->isVisibleTo(&p); }
-  QPushButton* plan() const { return p.btn_plan_; }
-  QLineEdit* sess() const { return p.ed_sess_; }
-  QString sess_line() const { return p.lb_sess_->text(); }
-  QLineEdit* images() const { return p.ed_images_; }
-  QString state() const { return p.lb_state_->text(); }
-  QProgressBar* bar() const { return p.pb_; }
-  QLabel* canvas() const { return p.canvas_; }
-  QString report() const { return p.report_->toPlainText(); }
-  QPushButton* prev() const { return p.btn_prev_; }
-  QPushButton* open() const { return p.btn_open_; }
-  QPushButton* exp() const { return p.btn_export_; }
-  QImage preview() const { return p.preview_img_; }
-  bool loaded() const { return p.sess_ != nullptr; }
-  void progress(std::int64_t d, std::int64_t t, const std::string& s) { p.on_progress(d, t, s); }
-  void done(const std::string& err, const Json& report) { p.on_done(err, report); }
-  void browse_session() { p.browse_session(); }
-  void browse_images() { p.browse_images(); }
+  QtBridge* hub = nullptr;  // the panel's own, for the export's reports
+  template <class T>
+  T* part(const char* name) const {
+    return testing::part<T>(p, name);
+  }
+  QGroupBox* group(const char* name) const { return part<QGroupBox>(name); }
+  NoScrollDoubleSpinBox* dist() const { return part<NoScrollDoubleSpinBox>("distance"); }
+  NoScrollDoubleSpinBox* height() const { return part<NoScrollDoubleSpinBox>("height"); }
+  NoScrollDoubleSpinBox* pitch() const { return part<NoScrollDoubleSpinBox>("pitch"); }
+  NoScrollDoubleSpinBox* focal() const { return part<NoScrollDoubleSpinBox>("focal"); }
+  NoScrollDoubleSpinBox* sensor() const { return part<NoScrollDoubleSpinBox>("sensor_width"); }
+  QCheckBox* cw() const { return part<QCheckBox>("plate_cw"); }
+  QCheckBox* tilt() const { return part<QCheckBox>("tilt_up"); }
+  QCheckBox* masks() const { return part<QCheckBox>("masks"); }
+  QCheckBox* rc() const { return part<QCheckBox>("export_rc"); }
+  QCheckBox* ms() const { return part<QCheckBox>("export_ms"); }
+  QCheckBox* colmap() const { return part<QCheckBox>("export_colmap"); }
+  QCheckBox* viewer() const { return part<QCheckBox>("export_viewer"); }
+  NoScrollComboBox* slide() const { return part<NoScrollComboBox>("slide_use"); }
+  NoScrollComboBox* msrc() const { return part<NoScrollComboBox>("mask_source"); }
+  NoScrollSlider* moff() const { return part<NoScrollSlider>("mask_offset"); }
+  QString moff_text() const { return testing::row_of(moff())->findChild<QLabel*>("value")->text(); }
+  NoScrollSpinBox* grow() const { return part<NoScrollSpinBox>("mask_grow"); }
+  NoScrollSpinBox* vw() const { return part<NoScrollSpinBox>("viewer_width"); }
+  QPushButton* howto_button() const { return testing::direct_parts<QPushButton>(*group("quick_start"), "small").value(0); }
+  bool howto_shown() const { return part<QWidget>("howto")->isVisibleTo(&p); }
+  QPushButton* plan() const { return part<QPushButton>("plan"); }
+  QLineEdit* sess() const { return part<QLineEdit>("session"); }
+  QString sess_line() const { return testing::direct_parts<QLabel>(*group("session_group"), "hint").value(0)->text(); }
+  QLineEdit* images() const { return part<QLineEdit>("images"); }
+  QString state() const { return testing::direct_parts<QLabel>(*group("result"), "stripteal").value(0)->text(); }
+  QProgressBar* bar() const { return group("result")->findChild<QProgressBar*>(); }
+  QLabel* canvas() const { return part<QLabel>("canvas"); }
+  QString report() const { return p.findChild<QPlainTextEdit*>()->toPlainText(); }
+  QPushButton* prev() const { return testing::direct_parts<QPushButton>(*group("masks_group"), "small").value(0); }
+  QPushButton* open() const { return part<QPushButton>("open_folder"); }
+  QPushButton* exp() const { return testing::direct_parts<QPushButton>(*group("result"), "primary").value(0); }
+  QImage preview() const { return p.preview_image(); }
+  bool loaded() const { return p.session_loaded(); }
+  void progress(std::int64_t d, std::int64_t t, const std::string& s) { hub->export_progress(d, t, s); }
+  void done(const std::string& err, const Json& report) { hub->export_done(err, report); }
+  // The "..." buttons of the session folder and of the developed images.
+  void browse_session() { testing::direct_parts<QPushButton>(*group("session_group"), "small").value(0)->click(); }
+  void browse_images() { testing::direct_parts<QPushButton>(*group("session_group"), "small").value(1)->click(); }
 };
 
 namespace testing {
@@ -128,7 +139,7 @@ struct Fixture {
 TEST(ExportPanel, DefaultsClampsAndTheHowTo) {
   Fixture f;
   const auto panel = f.make();
-  ExportPanelProbe p{*panel};
+  ExportPanelParts p{*panel, f.bridge.get()};
   EXPECT_EQ(p.dist()->value(), 60.0);
   EXPECT_EQ(p.dist()->suffix(), "");
   EXPECT_EQ(p.height()->value(), 15.0);
@@ -172,18 +183,18 @@ TEST(ExportPanel, DefaultsClampsAndTheHowTo) {
   const struct {
     std::string key;
     Json stored;
-    std::function<std::string(ExportPanelProbe&)> shown;
+    std::function<std::string(ExportPanelParts&)> shown;
     std::string want;
   } cases[] = {
-      {"viewer_width", 100, [](ExportPanelProbe& x) { return std::to_string(x.vw()->value()); }, "480"},
-      {"viewer_width", 5000, [](ExportPanelProbe& x) { return std::to_string(x.vw()->value()); }, "3840"},
-      {"geo_pitch", -95.0, [](ExportPanelProbe& x) { return x.pitch()->text().toStdString(); }, "-89.0"},
-      {"mask_offset", -7, [](ExportPanelProbe& x) { return x.moff_text().toStdString(); }, "-7"},
-      {"geo_slide", "sideways", [](ExportPanelProbe& x) { return x.slide()->currentText().toStdString(); },
+      {"viewer_width", 100, [](ExportPanelParts& x) { return std::to_string(x.vw()->value()); }, "480"},
+      {"viewer_width", 5000, [](ExportPanelParts& x) { return std::to_string(x.vw()->value()); }, "3840"},
+      {"geo_pitch", -95.0, [](ExportPanelParts& x) { return x.pitch()->text().toStdString(); }, "-89.0"},
+      {"mask_offset", -7, [](ExportPanelParts& x) { return x.moff_text().toStdString(); }, "-7"},
+      {"geo_slide", "sideways", [](ExportPanelParts& x) { return x.slide()->currentText().toStdString(); },
        "Slider raises the camera"},
-      {"geo_slide", "none", [](ExportPanelProbe& x) { return x.slide()->currentText().toStdString(); },
+      {"geo_slide", "none", [](ExportPanelParts& x) { return x.slide()->currentText().toStdString(); },
        "Ignore the slider"},
-      {"photo_howto_open", false, [](ExportPanelProbe& x) {
+      {"photo_howto_open", false, [](ExportPanelParts& x) {
          return (x.howto_shown() ? "shown " : "hidden ") + x.howto_button()->text().toStdString();
        }, "hidden HOW IT WORKS  \u25B8"},
   };
@@ -192,7 +203,7 @@ TEST(ExportPanel, DefaultsClampsAndTheHowTo) {
     Fixture g;
     g.prefs.set(c.key, c.stored);
     const auto other = g.make(/*with_plan=*/false);
-    ExportPanelProbe q{*other};
+    ExportPanelParts q{*other};
     EXPECT_EQ(c.shown(q), c.want);
     EXPECT_FALSE(q.plan()->isEnabled());
   }
@@ -206,7 +217,7 @@ TEST(ExportPanel, LoadingSessions) {
   const fs::path c = f.session("tilted", turntable({.stops = 3, .tilt0 = 10.0, .tilt_ref = ref}));
   f.prefs.set("last_session", path_to_utf8(f.tmp / "deleted"));
   const auto panel = f.make();
-  ExportPanelProbe p{*panel};
+  ExportPanelParts p{*panel, f.bridge.get()};
   // The stored folder is gone: its reason, no log line, until the user asks.
   EXPECT_EQ(p.sess_line().toStdString(), std::string(NOT_A_SESSION));
   EXPECT_TRUE(f.logs.empty());
@@ -277,7 +288,7 @@ TEST(ExportPanel, LoadingSessions) {
 TEST(ExportPanel, SavedSettingsAndTheirTypes) {
   Fixture f;
   const auto panel = f.make();
-  ExportPanelProbe p{*panel};
+  ExportPanelParts p{*panel, f.bridge.get()};
   p.dist()->setValue(72.5);
   p.focal()->setValue(50.0);
   p.sensor()->setValue(23.5);
@@ -302,8 +313,8 @@ TEST(ExportPanel, SavedSettingsAndTheirTypes) {
   EXPECT_EQ(v["export_images"], "/photos/developed");
   // The images field is never read back.
   const auto again = f.make();
-  EXPECT_TRUE(ExportPanelProbe{*again}.images()->text().isEmpty());
-  EXPECT_EQ(ExportPanelProbe{*again}.dist()->value(), 72.5);
+  EXPECT_TRUE(ExportPanelParts{*again}.images()->text().isEmpty());
+  EXPECT_EQ(ExportPanelParts{*again}.dist()->value(), 72.5);
 }
 
 TEST(ExportPanel, MaskPreview) {
@@ -312,7 +323,7 @@ TEST(ExportPanel, MaskPreview) {
     const fs::path a = f.session("vase");
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
-    ExportPanelProbe p{*panel};
+    ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
     EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
     return;
@@ -323,7 +334,7 @@ TEST(ExportPanel, MaskPreview) {
     const fs::path a = f.session("vase", turntable({.stops = n}));
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
-    ExportPanelProbe p{*panel};
+    ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
     const std::string stem = fmt::format("vase_r01_s{:03}", n / 3 + 1);
     EXPECT_TRUE(p.state().startsWith(QString::fromStdString("Preview of " + stem + ": tinted = masked out (threshold ")))
@@ -338,7 +349,7 @@ TEST(ExportPanel, MaskPreview) {
   const fs::path b = f.session("bowl", turntable({.stops = 3, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(b));
-  ExportPanelProbe p{*panel};
+  ExportPanelParts p{*panel, f.bridge.get()};
   p.prev()->click();
   const QImage first = p.preview();
   ASSERT_FALSE(first.isNull());
@@ -358,7 +369,7 @@ TEST(ExportPanel, ExportWithARealJob) {
   const fs::path a = f.session("vase", turntable({.stops = 3, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(a));
-  ExportPanelProbe p{*panel};
+  ExportPanelParts p{*panel, f.bridge.get()};
   p.viewer()->setChecked(false);
   std::vector<std::string> states;
   bool ended = false;
@@ -414,7 +425,7 @@ TEST(ExportPanel, EndingsOfAnExport) {
     const fs::path a = f.session("vase");
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
-    ExportPanelProbe p{*panel};
+    ExportPanelParts p{*panel, f.bridge.get()};
     p.masks()->setChecked(false);
     p.exp()->click();
     ASSERT_EQ(f.started.size(), 1u);
@@ -444,7 +455,7 @@ TEST(ExportPanel, GrabOfTheTab) {
   const fs::path a = f.session("vase", turntable({.stops = 6, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(a));
-  ExportPanelProbe p{*panel};
+  ExportPanelParts p{*panel, f.bridge.get()};
   if (masks_available()) p.prev()->click();
   panel->show();
   QApplication::processEvents();

@@ -31,18 +31,10 @@
 
 namespace pivotta {
 
-struct MainWindowMotionSimProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
-};
 
 namespace {
 
-using Probe = MainWindowMotionSimProbe;
+using Probe = MainWindowProbe;
 namespace fs = std::filesystem;
 
 // On the stepped clock: the simulator's scan waits 8 s of it, the move and the

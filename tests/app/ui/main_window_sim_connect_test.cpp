@@ -22,21 +22,10 @@
 
 namespace pivotta {
 
-struct MainWindowSimConnectProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QPushButton* disconnect(MainWindow& w) { return w.btn_disconnect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static ByKey<QLabel*>& strip_labels(MainWindow& w) { return w.strip_labels_; }
-  static QLabel* strip_state(MainWindow& w) { return w.strip_state_; }
-  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
-};
 
 namespace {
 
-using Probe = MainWindowSimConnectProbe;
+using Probe = MainWindowProbe;
 
 const std::vector<std::string> SIM_UNITS{std::string(SimWorld::PAN_HEAD), std::string(SimWorld::TILT_HEAD),
                                          std::string(SimWorld::SLIDER)};

@@ -150,9 +150,7 @@ TEST_P(SmallScreenSizes, EveryTabReachesEveryButtonAndKeepsStopInView) {
 }
 
 // Every wrapped text of every tab is as high as its lines need where it is seen.
-// Still fails on the FOCUS STACK run column at 1100x720 and 1366x768: its plan
-// text gets two lines' height for four; enable once that column is mended.
-TEST_P(SmallScreenSizes, DISABLED_EveryWrappedTextHasTheHeightItsLinesNeed) {
+TEST_P(SmallScreenSizes, EveryWrappedTextHasTheHeightItsLinesNeed) {
   const ScreenCase c = GetParam();
   auto w = shown_at(QSize(c.width, c.height));
   QTabWidget* tab_widget = tabs(*w);

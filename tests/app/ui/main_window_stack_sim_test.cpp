@@ -41,18 +41,10 @@
 
 namespace pivotta {
 
-struct MainWindowStackSimProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-};
 
 namespace {
 
-using Probe = MainWindowStackSimProbe;
+using Probe = MainWindowProbe;
 namespace fs = std::filesystem;
 namespace pyfmt = daderuvid::pyfmt;
 
@@ -140,7 +132,7 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   ASSERT_NO_FATAL_FAILURE(connect_slider(*w));
   StackPanel* panel = stack_tab(*w);
   ASSERT_NE(panel, nullptr);
-  StackPanelProbe tab{*panel};
+  StackTabParts tab{*panel, MainWindowProbe::bridge(*w)};
 
   // STOP straight after photo 3's row, on the run's own thread, so the run
   // never reaches photo 4 however the machine is loaded.

@@ -24,28 +24,19 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/scripted_backend.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
 
-struct MainWindowUnitsProbe {
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static QGroupBox* gear(MainWindow& w) { return qobject_cast<QGroupBox*>(w.cards_scroll_->parentWidget()); }
-  static QPushButton* scan(MainWindow& w) { return w.btn_scan_; }
-  static QPushButton* connect(MainWindow& w) { return w.btn_connect_; }
-  static QPushButton* disconnect(MainWindow& w) { return w.btn_disconnect_; }
-  static QCheckBox* link_box(MainWindow& w) { return w.chk_link_; }
-  static QScrollArea* scroll(MainWindow& w) { return w.cards_scroll_; }
-  static QLabel* hint(MainWindow& w) { return w.cards_empty_; }
-  static ByKey<UnitCard*>& cards(MainWindow& w) { return w.cards_; }
-  static double until(MainWindow& w) { return w.tables_.auto_scan_until; }
-  static void tips(MainWindow& w) { w.apply_tips(); }
-  static void refresh(MainWindow& w) { w.refresh_cards(); }
+// The window's public parts these tests read, and what its TabOwner side answers.
+struct UnitsParts : MainWindowProbe {
+  static double until(MainWindow& w) { return w.unit_tables().auto_scan_until; }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {
-    return w.offer_use_as(want, job, std::nullopt);
+    return static_cast<TabOwner&>(w).offer_use_as(want, job, std::nullopt);
   }
-  static UnitStore& store(MainWindow& w) { return w.store_; }
+  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
 };
 
 namespace {
@@ -53,7 +44,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::ShellTest;
 using testing::sim_row;
-using Probe = MainWindowUnitsProbe;
+using Probe = UnitsParts;
 
 const std::string PAN = std::string(SimWorld::PAN_HEAD);
 const std::string TILT = std::string(SimWorld::TILT_HEAD);
@@ -143,7 +134,7 @@ TEST_F(UnitsWindow, BeforeAScanOnlyTheHintShowsAndOnlyConnectWidens) {
   EXPECT_FALSE(disconnect->isEnabled());
   // The tooltip pass gives DISCONNECT ALL the table's text; CONNECT keeps its own.
   EXPECT_TRUE(disconnect->toolTip().isEmpty());
-  Probe::tips(*w);
+  scheduler->run_due();  // the tooltip pass, queued for the first turn of the event loop
   EXPECT_EQ(disconnect->toolTip().toStdString(), *tip_for("DISCONNECT ALL"));
   EXPECT_EQ(scan->toolTip().toStdString(), *tip_for("SCAN"));
   EXPECT_NE(connect->toolTip().toStdString(), tip_for("CONNECT").value_or(""));
@@ -160,22 +151,33 @@ TEST_F(UnitsWindow, WithoutABackendScanCanNeverBePressed) {
 
 // ---------------------------------------------------------------- scanning the simulator
 
-TEST_F(UnitsWindow, AScanOfTheSimulatorFillsTheCardList) {
-  auto warp = std::make_shared<testing::WarpClock>(20.0);
-  Services s = services(true);
-  s.clock = warp;
-  s.backend = std::make_shared<SimBackend>(SimOptions{.clock = warp, .seed = 7});
-  const auto w = std::make_unique<MainWindow>(std::move(s));
+// On the stepped clock: the simulator's 8 s scan costs the CPU time of its work.
+class UnitsSimWindow : public testing::SimWindowTest {
+ protected:
+  static std::vector<std::string> texts(MainWindow& w) {
+    std::vector<std::string> out;
+    for (const std::string& line : lines(w)) out.push_back(text_of(line));
+    return out;
+  }
+};
+
+TEST_F(UnitsSimWindow, AScanOfTheSimulatorFillsTheCardList) {
+  const auto w = window(sim_services(7));
   w->show();
   w->resize(1280, 720);
   Probe::scan(*w)->click();
   EXPECT_FALSE(Probe::scan(*w)->isEnabled());
   EXPECT_EQ(Probe::scan(*w)->text(), "SCANNING...");
   EXPECT_EQ(texts(*w).back(), "Scanning for units (8 s)...");
-  finish_scan(*w);
+  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
+  steps->run_due();
+  // New cards show on the next turn of the event loop.
+  QCoreApplication::processEvents();
   EXPECT_EQ(Probe::scan(*w)->text(), "SCAN");
   EXPECT_TRUE(Probe::scan(*w)->isEnabled());
-  EXPECT_EQ(titles(*w), (std::vector<std::string>{"Pan ZudaREZ", "Tilt ZudaREZ", "ZuvovaZUV"}));
+  std::vector<std::string> titles;
+  for (auto& [mac, card] : Probe::cards(*w)) titles.push_back(card->title->text().toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Pan ZudaREZ", "Tilt ZudaREZ", "ZuvovaZUV"}));
   UnitCard* pan = Probe::cards(*w).at(PAN);
   EXPECT_EQ(pan->sub->full_text().toStdString(), "ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim");
   for (auto& [mac, card] : Probe::cards(*w)) {
@@ -447,7 +449,7 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
   Probe::store(*w).entry(TILT)["alias"] = "A rather long name of the user's own for this head";
   t.links[PAN] = std::make_shared<testing::ScriptedLink>(clock);
   t.link_info[PAN] = Json{{"rig", false}};
-  Probe::refresh(*w);
+  static_cast<TabOwner&>(*w).set_busy_ui();
   Probe::cards(*w).at(PAN)->set_battery(57.4);
   QCoreApplication::processEvents();
   for (const QSize size : {QSize(1280, 720), w->minimumSize()}) {

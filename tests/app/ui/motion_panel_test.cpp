@@ -4,6 +4,9 @@
 // order with their colours, the run's progress, photos and endings, the
 // learned timing kept in the unit store, pause and CONTINUE, a follow asked
 // during a run, and the grab of the whole tab.
+// Before any Qt header: the device has members named like Qt's keywords.
+#include "tests/support/app/scripted_unit_device.h"
+
 #include "app/ui/motion_panel.h"
 
 #include <cstdlib>
@@ -37,6 +40,7 @@
 #include "app/ui/tab_owner.h"
 #include "app/ui/time_spin.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
@@ -44,64 +48,71 @@
 
 namespace pivotta {
 
-struct MotionPanelProbe {
+// The tab's parts by object name (those carrying a look's name inside their
+// own group), its key editor, its one door to a run, and the run's reports
+// through the owner's hub.
+struct MotionPanelParts {
   MotionPanel& p;
-  NoScrollComboBox* mode() const { return p.cb_mode_; }
-  NoScrollComboBox* by() const { return p.cb_by_; }
-  TimeSpin* shoot() const { return p.sp_shoot_; }
-  TimeSpin* interval() const { return p.sp_int_; }
-  NoScrollDoubleSpinBox* clip() const { return p.sp_clip_; }
-  NoScrollComboBox* fps() const { return p.cb_fps_; }
-  NoScrollSpinBox* frames() const { return p.sp_frames_; }
-  NoScrollDoubleSpinBox* settle() const { return p.sp_settle_; }
-  NoScrollComboBox* pos() const { return p.cb_pos_; }
-  NoScrollDoubleSpinBox* lead() const { return p.sp_lead_; }
-  NoScrollComboBox* engine() const { return p.cb_engine_; }
-  QLineEdit* watch() const { return p.ed_watch_; }
-  QLineEdit* out() const { return p.ed_out_; }
-  QCheckBox* follow() const { return p.chk_follow_; }
-  QPushButton* undo() const { return p.btn_undo_; }
-  QPushButton* play() const { return p.btn_play_; }
-  QPushButton* cont() const { return p.btn_continue_; }
-  QListWidget* list() const { return p.list_; }
-  TimeSpin* key_time() const { return p.sp_t_; }
-  QSplitter* split() const { return p.split_; }
-  FilmStrip* strip() const { return p.strip_; }
-  PreviewLabel* preview() const { return p.preview_; }
-  GraphEditor* graph() const { return p.graph_; }
-  QProgressBar* bar() const { return p.pb_; }
-  QString state() const { return p.lb_state_->text(); }
-  QString state_style() const { return p.lb_state_->styleSheet(); }
-  QString plan_line() const { return p.lb_mode_->text(); }
-  int sel() const { return p.editor_->sel(); }
+  BridgeSink* hub = nullptr;  // the owner's: the panel hears its run's reports there
+  template <class T>
+  T* part(const char* name) const {
+    return testing::part<T>(p, name);
+  }
+  QLabel* state_label() const { return testing::direct_parts<QLabel>(*part<QWidget>("run_pane"), "stripteal").value(0); }
+  NoScrollComboBox* mode() const { return part<NoScrollComboBox>("mode"); }
+  NoScrollComboBox* by() const { return part<NoScrollComboBox>("plan_by"); }
+  TimeSpin* shoot() const { return part<TimeSpin>("shoot_time"); }
+  TimeSpin* interval() const { return part<TimeSpin>("interval"); }
+  NoScrollDoubleSpinBox* clip() const { return part<NoScrollDoubleSpinBox>("clip_length"); }
+  NoScrollComboBox* fps() const { return part<NoScrollComboBox>("frame_rate"); }
+  NoScrollSpinBox* frames() const { return part<NoScrollSpinBox>("frames"); }
+  NoScrollDoubleSpinBox* settle() const { return part<NoScrollDoubleSpinBox>("settle"); }
+  NoScrollComboBox* pos() const { return part<NoScrollComboBox>("positioning"); }
+  NoScrollDoubleSpinBox* lead() const { return part<NoScrollDoubleSpinBox>("look_ahead"); }
+  NoScrollComboBox* engine() const { return part<NoScrollComboBox>("camera"); }
+  QLineEdit* watch() const { return part<QLineEdit>("watch"); }
+  QLineEdit* out() const { return part<QLineEdit>("out"); }
+  QCheckBox* follow() const { return part<QCheckBox>("follow"); }
+  QPushButton* undo() const { return part<QPushButton>("undo"); }
+  // START and CONTINUE: the graph group's "primary" buttons, CONTINUE made first.
+  QPushButton* play() const { return testing::direct_parts<QPushButton>(*part<QWidget>("graph"), "primary").value(1); }
+  QPushButton* cont() const { return testing::direct_parts<QPushButton>(*part<QWidget>("graph"), "primary").value(0); }
+  QListWidget* list() const { return part<QListWidget>("keys"); }
+  TimeSpin* key_time() const { return part<TimeSpin>("key_time"); }
+  QSplitter* split() const { return part<QWidget>("graph")->findChild<QSplitter*>(); }
+  FilmStrip* strip() const { return p.findChild<FilmStrip*>(); }
+  PreviewLabel* preview() const { return p.findChild<PreviewLabel*>(); }
+  GraphEditor* graph() const { return p.findChild<GraphEditor*>(); }
+  QProgressBar* bar() const { return part<QWidget>("run_pane")->findChild<QProgressBar*>(); }
+  QString state() const { return state_label()->text(); }
+  QString state_style() const { return state_label()->styleSheet(); }
+  // The plan line under PLAYBACK, its last hint.
+  QString plan_line() const { return testing::direct_parts<QLabel>(*part<QWidget>("playback"), "hint").constLast()->text(); }
+  int sel() const { return p.key_editor().sel(); }
   bool shown(QWidget* w) const { return w->isVisibleTo(&p); }
+  QWidget* row(const char* field) const { return testing::row_of(part<QWidget>(field)); }
   // Mode, Plan by, Shoot time, Interval, Clip length, Frame rate, Frames, Settle, Positioning.
   std::vector<bool> rows() const {
     return {true,
-            shown(p.row_by_),
-            shown(p.row_shoot_),
-            shown(p.row_int_),
-            shown(p.row_clip_),
-            shown(p.row_fps_),
-            shown(p.row_frames_),
-            shown(p.row_settle_),
-            shown(p.row_pos_)};
+            shown(row("plan_by")),
+            shown(row("shoot_time")),
+            shown(row("interval")),
+            shown(row("clip_length")),
+            shown(row("frame_rate")),
+            shown(row("frames")),
+            shown(row("settle")),
+            shown(row("positioning"))};
   }
-  bool rt_rows_shown() const { return shown(p.row_rt_) || shown(p.row_lead_); }
+  bool rt_rows_shown() const { return shown(row("played_by")) || shown(row("look_ahead")); }
   void start(const std::string& mode) { p.start(mode); }
-  void progress(const Json& d) { p.on_progress(d); }
-  void photo(const std::string& path) { p.on_photo(path, nullptr); }
-  void pause(const std::string& text) { p.on_pause(text); }
-  void done(const std::string& why) { p.on_done(why); }
-  bool has_run() const { return p.run_ != nullptr; }
-  std::optional<double> follow_t() const { return p.editor_->follow_t(); }
-  void follow_later(double t) { p.editor_->follow(t); }
-  KeyEditor& editor() { return *p.editor_; }
-  // A run held but never started, as between a start and its done signal.
-  void hold_run(const std::shared_ptr<BridgeSink>& hub, const ClockRef& clock) {
-    p.run_ = std::make_shared<MotionRun>(hub, "goto", Json::object(), MotionAxes{}, MotionKeys{}, nullptr, std::nullopt,
-                                         std::nullopt, clock);
-  }
+  void progress(const Json& d) { hub->motion_progress(d); }
+  void photo(const std::string& path) { hub->motion_photo(path, nullptr); }
+  void pause(const std::string& text) { hub->motion_pause(text); }
+  void done(const std::string& why) { hub->motion_done(why); }
+  bool has_run() const { return p.running(); }
+  std::optional<double> follow_t() const { return p.key_editor().follow_t(); }
+  // The playhead let go at `t`, as the graph reports it.
+  void release_playhead(double t) { emit graph()->playhead_released(t); }
 };
 
 namespace testing {
@@ -124,7 +135,7 @@ class MotionPanelTest : public ::testing::Test {
 
 TEST_F(MotionPanelTest, DefaultSettings) {
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   EXPECT_EQ(probe.mode()->currentText(), "Timelapse -- step, shoot, keep the interval");
   EXPECT_EQ(probe.by()->currentText(), "Shoot time");
   EXPECT_EQ(probe.shoot()->text(), "0:09:55");
@@ -157,7 +168,7 @@ TEST_F(MotionPanelTest, StoredValuesAndStaleChoices) {
   owner.prefs_.set("motion_frames", 1);
   owner.prefs_.set("watch_folder", "/photos/watch");
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   ASSERT_EQ(panel->keys().size(), 1u);
   EXPECT_TRUE(panel->keys()[0].v.empty());
   EXPECT_EQ(probe.sel(), 0);
@@ -187,20 +198,20 @@ TEST_F(MotionPanelTest, StoredShootTime) {
     o.prefs_.set("motion_mode", c.mode);
     if (c.keys) o.prefs_.set("motion_keys", two_keys(12.0));
     MotionPanel panel(o);
-    MotionPanelProbe probe{panel};
+    MotionPanelParts probe{panel};
     EXPECT_EQ(probe.shoot()->text().toStdString(), c.shown);
   }
   FakeTabOwner zero;
   zero.display = unit_name;
   zero.prefs_.set("motion_fps", 0);
   MotionPanel panel(zero);
-  EXPECT_EQ(MotionPanelProbe{panel}.fps()->currentText(), "25 fps");
+  EXPECT_EQ(MotionPanelParts{panel}.fps()->currentText(), "25 fps");
 }
 
 TEST_F(MotionPanelTest, RowsAndCaptionPerMode) {
   owner.prefs_.set("motion_keys", two_keys());
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   struct Case {
     std::string mode;
     std::vector<bool> rows;
@@ -224,7 +235,7 @@ TEST_F(MotionPanelTest, RowsAndCaptionPerMode) {
 
 TEST_F(MotionPanelTest, FramesTypedInATimedModePlanByFrames) {
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.frames()->setValue(37);  // disabled while planning by shoot time, but typed through the box itself
   EXPECT_EQ(probe.by()->currentText(), "Frames");
   EXPECT_EQ(probe.shoot()->text(), "0:03:00");
@@ -233,7 +244,7 @@ TEST_F(MotionPanelTest, FramesTypedInATimedModePlanByFrames) {
 
 TEST_F(MotionPanelTest, FollowBoxWritesTheSettingAtOnce) {
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.follow()->setChecked(true);
   EXPECT_TRUE(owner.prefs_.boolean("motion_follow"));
   probe.follow()->setChecked(false);
@@ -244,7 +255,7 @@ TEST_F(MotionPanelTest, SplitterHalvesOnFirstShowOnly) {
   // The splitter scales the sizes it is given to its height less the handle,
   // so the halves are seen as equal shares of what it has.
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.split()->setFixedHeight(601);
   panel->resize(1200, 900);
   panel->show();
@@ -271,7 +282,7 @@ TEST_F(MotionPanelTest, UndoShortcutOnlyWithTheFocusInTheTab) {
   lay->addWidget(outside);
   auto* panel = new MotionPanel(owner);
   lay->addWidget(panel);
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   top.resize(1280, 900);
   top.show();
   top.activateWindow();
@@ -357,7 +368,7 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
     o.display = unit_name;
     c.setup(o);
     MotionPanel panel(o);
-    MotionPanelProbe probe{panel};
+    MotionPanelParts probe{panel};
     o.lines.clear();
     probe.start(c.mode);
     EXPECT_FALSE(probe.has_run());
@@ -378,7 +389,7 @@ TEST_F(MotionPanelTest, BusyOwnerStartsNothingSilently) {
   owner.prefs_.set("motion_keys", two_keys());
   owner.add_unit("PAN", "pan", "01");
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   owner.lines.clear();
   owner.is_busy = true;
   probe.start("goto");
@@ -395,7 +406,7 @@ TEST_F(MotionPanelTest, StartedRunStoppedEndsStopped) {
   owner.prefs_.set("motion_out", out.path().string());
   owner.add_unit("PAN", "pan", "01");
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   owner.lines.clear();
   probe.start("timelapse");
   ASSERT_TRUE(probe.has_run());
@@ -426,7 +437,7 @@ TEST_F(MotionPanelTest, StartedRunStoppedEndsStopped) {
 TEST_F(MotionPanelTest, ProgressTextsBarAndPlayhead) {
   owner.prefs_.set("motion_keys", two_keys(9.0));
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.progress(Json{{"text", "Frame 3 of 10"}, {"eta", 125.7}});
   EXPECT_EQ(probe.state(), "Frame 3 of 10   (2:05 left)");
   probe.progress(Json{{"text", "Long"}, {"eta", 3605.0}});
@@ -452,7 +463,7 @@ TEST_F(MotionPanelTest, ProgressTextsBarAndPlayhead) {
 TEST_F(MotionPanelTest, KeySlotRecordsWithinTheList) {
   owner.prefs_.set("motion_keys", two_keys());
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   const Json rt = {{"slot", 1}, {"sess", {{"PAN", "02:5A:11:00:0A:01@1.0"}}}};
   probe.progress(Json{{"rt_key", {{"i", 2}, {"rt", rt}}}});
   EXPECT_FALSE(panel->keys()[1].rt.has_value());
@@ -470,7 +481,7 @@ TEST_F(MotionPanelTest, LearnedTimingMergedIntoTheUnitStore) {
   Json& e = owner.store.entry("02:5A:11:00:0A:01");
   e["profile"] = {{"pan", {{"pose_k3", {{"0.3", 1.1}, {"0.6", 1.2}}}, {"pose_lat", 0.25}}}};
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.progress(Json{{"learned", {{"02:5A:11:00:0A:01", {{"pan", {{"pose_k3", {{"0.6", 1.4}}}, {"pose_lat", 0.0}, {"rig_lat", 0.5}}}}}}}});
   const UnitStore back = load_unit_store(file);
   const Json* got = back.find("02:5A:11:00:0A:01");
@@ -483,7 +494,7 @@ TEST_F(MotionPanelTest, LearnedTimingMergedIntoTheUnitStore) {
 
 TEST_F(MotionPanelTest, PhotoLabels) {
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.strip()->set_keep(10);
   probe.photo("/s/move_f0012.jpg");
   EXPECT_FALSE(probe.shown(probe.preview()));
@@ -498,7 +509,7 @@ TEST_F(MotionPanelTest, PhotoLabels) {
 
 TEST_F(MotionPanelTest, PauseAndContinue) {
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.pause("Frame 2 of 5: set up the scene, then press CONTINUE to shoot.");
   EXPECT_EQ(probe.state(), "Frame 2 of 5: set up the scene, then press CONTINUE to shoot.");
   EXPECT_FALSE(probe.state_style().isEmpty());
@@ -510,7 +521,7 @@ TEST_F(MotionPanelTest, PauseAndContinue) {
 
 TEST_F(MotionPanelTest, EndingsWithoutARun) {
   auto panel = make();
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   probe.done("camera lost");
   EXPECT_EQ(probe.state(), "Ended: camera lost");
   ASSERT_FALSE(owner.lines.empty());
@@ -528,14 +539,28 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     o.display = unit_name;
     o.prefs_.set("motion_keys", two_keys());
     o.prefs_.set("motion_mode", "realtime");
-    o.add_unit("PAN", "pan", "01");
+    // The unit serves its jobs on its own thread, at each step of the clock.
+    const auto link = o.add_unit("PAN", "pan", "01");
+    auto dev = std::make_shared<ScriptedUnitDevice>(o.clock_);
+    dev->simulate("pan", {.start = 0.0});
+    link->serve(dev);
+    o.clock_->on_advance([weak = std::weak_ptr<ScriptedLink>(link)](double) {
+      if (const auto l = weak.lock()) l->catch_up();
+    });
     MotionPanel panel(o);
-    MotionPanelProbe probe{panel};
+    MotionPanelParts probe{panel, o.bridge_.get()};
     probe.follow()->setChecked(true);
-    probe.hold_run(o.bridge_, o.clock_);
-    probe.editor().on_playhead_released(5.0);
+    // A go-to under way: a follow asked now waits for its end.
+    AxisValues pose;
+    pose.set("PAN", 10.0);
+    probe.p.start("goto", pose);
+    ASSERT_TRUE(panel.running());
+    probe.release_playhead(5.0);
     EXPECT_EQ(probe.follow_t(), 5.0);
-    probe.done(why);
+    if (!why.empty()) panel.cancel();
+    // The run's end comes through the hub from its own thread, on the virtual clock.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.running(); }, 10000));
+    EXPECT_EQ(probe.state(), why.empty() ? QString("In position.") : QString("Ended: stopped"));
     EXPECT_FALSE(probe.follow_t().has_value());
     o.lines.clear();
     const auto moved = [&o] {
@@ -544,13 +569,14 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
       }
       return false;
     };
-    if (why.empty()) {
-      EXPECT_TRUE(QTest::qWaitFor(moved, 10000));
-    } else {
-      QTest::qWait(400);  // twice the delay: a dropped follow never comes
-      EXPECT_FALSE(moved());
-    }
+    // The follow waits 200 ms on the owner's scheduler; twice that shows a dropped one never comes.
+    o.scheduler_->advance(0.19);
+    EXPECT_FALSE(moved());
+    o.scheduler_->advance(0.21);
+    EXPECT_EQ(moved(), why.empty());
     panel.cancel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.running(); }, 10000));
+    o.clock_->on_advance({});
   }
 }
 
@@ -572,7 +598,7 @@ TEST_F(MotionPanelTest, GrabOfTheTab) {
   QWidget* column = panel->findChild<QScrollArea*>()->widget();
   column->resize(column->width(), column->sizeHint().height());
   (void)grab(column, "motion_panel_column");
-  MotionPanelProbe probe{*panel};
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
   EXPECT_EQ(probe.list()->count(), 3);
   EXPECT_TRUE(probe.play()->isEnabled());
 }

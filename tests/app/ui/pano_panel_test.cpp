@@ -14,6 +14,8 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -34,6 +36,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/tab_owner.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/panel_parts.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_tab_owner.h"
@@ -43,54 +46,72 @@
 
 namespace pivotta {
 
-struct PanoPanelProbe {
+// The tab's parts by object name (those carrying a look's name inside their
+// own group), what it shows, and its run's reports through the owner's hub.
+struct PanoPanelParts {
   PanoPanel& p;
-  int replans() const { return p.replans_; }
-  NoScrollDoubleSpinBox* focal() const { return p.sp_focal_; }
-  NoScrollComboBox* lens() const { return p.cb_lens_; }
-  NoScrollComboBox* sensor() const { return p.cb_sensor_; }
-  NoScrollDoubleSpinBox* sw() const { return p.sp_sw_; }
-  NoScrollDoubleSpinBox* sh() const { return p.sp_sh_; }
-  QFrame* row_sw() const { return p.row_sw_; }
-  NoScrollComboBox* mount() const { return p.cb_mount_; }
-  NoScrollSpinBox* overlap() const { return p.sp_ov_; }
-  NoScrollComboBox* rows() const { return p.cb_rows_; }
-  QCheckBox* zenith() const { return p.chk_zen_; }
-  QCheckBox* nadir() const { return p.chk_nad_; }
-  QCheckBox* right() const { return p.chk_right_; }
-  QCheckBox* precise() const { return p.chk_precise_; }
-  NoScrollComboBox* bracket() const { return p.cb_br_; }
-  NoScrollComboBox* frames() const { return p.cb_frames_; }
-  NoScrollDoubleSpinBox* ev() const { return p.sp_ev_; }
-  NoScrollComboBox* order() const { return p.cb_order_; }
-  NoScrollComboBox* engine() const { return p.cb_engine_; }
-  NoScrollDoubleSpinBox* settle() const { return p.sp_settle_; }
-  QLineEdit* session() const { return p.ed_session_; }
-  QLineEdit* out() const { return p.ed_out_; }
-  NoScrollDoubleSpinBox* card_wait() const { return p.sp_card_wait_; }
+  BridgeSink& hub;  // the owner's: the panel hears its run's reports there
+  template <class T>
+  T* part(const char* name) const {
+    return testing::part<T>(p, name);
+  }
+  QGroupBox* run_group() const { return part<QGroupBox>("run"); }
+  QLabel* readout(const char* look, int index = 0) const {
+    return testing::direct_parts<QLabel>(*run_group(), look).value(index);
+  }
+  int replans() const { return p.replans(); }
+  NoScrollDoubleSpinBox* focal() const { return part<NoScrollDoubleSpinBox>("focal"); }
+  NoScrollComboBox* lens() const { return part<NoScrollComboBox>("lens"); }
+  NoScrollComboBox* sensor() const { return part<NoScrollComboBox>("sensor"); }
+  NoScrollDoubleSpinBox* sw() const { return part<NoScrollDoubleSpinBox>("sensor_width"); }
+  NoScrollDoubleSpinBox* sh() const { return part<NoScrollDoubleSpinBox>("sensor_height"); }
+  QFrame* row_sw() const { return qobject_cast<QFrame*>(testing::row_of(sw())); }
+  NoScrollComboBox* mount() const { return part<NoScrollComboBox>("mount"); }
+  NoScrollSpinBox* overlap() const { return part<NoScrollSpinBox>("overlap"); }
+  NoScrollComboBox* rows() const { return part<NoScrollComboBox>("rows"); }
+  QCheckBox* zenith() const { return part<QCheckBox>("zenith"); }
+  QCheckBox* nadir() const { return part<QCheckBox>("nadir"); }
+  QCheckBox* right() const { return part<QCheckBox>("pan_right"); }
+  QCheckBox* precise() const { return part<QCheckBox>("precise"); }
+  NoScrollComboBox* bracket() const { return part<NoScrollComboBox>("bracketing"); }
+  NoScrollComboBox* frames() const { return part<NoScrollComboBox>("frames"); }
+  NoScrollDoubleSpinBox* ev() const { return part<NoScrollDoubleSpinBox>("ev"); }
+  NoScrollComboBox* order() const { return part<NoScrollComboBox>("order"); }
+  NoScrollComboBox* engine() const { return part<NoScrollComboBox>("camera"); }
+  NoScrollDoubleSpinBox* settle() const { return part<NoScrollDoubleSpinBox>("settle"); }
+  QLineEdit* session() const { return part<QLineEdit>("session"); }
+  QLineEdit* out() const { return part<QLineEdit>("out"); }
+  NoScrollDoubleSpinBox* card_wait() const { return part<NoScrollDoubleSpinBox>("card_wait"); }
   bool shown(QWidget* w) const { return w->isVisibleTo(&p); }
-  std::vector<bool> engine_rows() const { return {shown(p.watch_row_), shown(p.wait_row_), shown(p.card_row_)}; }
-  QLabel* limits() const { return p.lb_limits_; }
-  QLabel* state() const { return p.lb_state_; }
-  QLabel* eta() const { return p.lb_eta_; }
-  QLabel* bracket_hint() const { return p.lb_br_; }
-  QString plan_line() const { return p.lb_plan_->text(); }
-  QPushButton* start() const { return p.btn_start_; }
-  QPushButton* resume() const { return p.btn_resume_; }
-  QPushButton* limits_button() const { return p.btn_limits_; }
-  QSplitter* split() const { return p.pano_split_; }
-  PanoMap* map() const { return p.map_; }
-  PreviewLabel* preview() const { return p.preview_; }
-  FilmStrip* strip() const { return p.strip_; }
-  const std::vector<Shot>& shots() const { return p.shots_; }
-  const std::optional<double>& centre() const { return p.centre_; }
+  std::vector<bool> engine_rows() const {
+    using testing::row_of;
+    return {shown(row_of(part<QWidget>("watch"))), shown(row_of(part<QWidget>("photo_wait"))),
+            shown(row_of(card_wait()))};
+  }
+  QLabel* limits() const { return part<QLabel>("limits"); }
+  QLabel* state() const { return readout("stripteal"); }
+  QLabel* eta() const { return readout("big", 1); }
+  QLabel* bracket_hint() const { return testing::direct_parts<QLabel>(*part<QGroupBox>("hdr"), "hint").value(0); }
+  QString plan_line() const { return readout("hint")->text(); }
+  QPushButton* start() const { return testing::direct_parts<QPushButton>(*run_group(), "primary").value(0); }
+  QPushButton* resume() const { return part<QPushButton>("resume"); }
+  QPushButton* limits_button() const {
+    return testing::direct_parts<QPushButton>(*part<QGroupBox>("tilt_limits"), "primary").value(0);
+  }
+  QSplitter* split() const { return run_group()->findChild<QSplitter*>(); }
+  PanoMap* map() const { return p.findChild<PanoMap*>(); }
+  PreviewLabel* preview() const { return p.findChild<PreviewLabel*>(); }
+  FilmStrip* strip() const { return p.findChild<FilmStrip*>(); }
+  const std::vector<Shot>& shots() const { return p.shots(); }
+  std::optional<double> centre() const { return p.centre(); }
   void show_event() {
     QShowEvent ev;
-    p.showEvent(&ev);
+    QCoreApplication::sendEvent(&p, &ev);
   }
-  void done(const std::string& why) { p.on_done(why); }
-  void photo(const std::string& path) { p.on_photo(path, nullptr); }
-  void open_frame(const QString& path, const QPixmap& pm) { p.open_frame(path, pm); }
+  void done(const std::string& why) { hub.pano_done(why); }
+  void photo(const std::string& path) { hub.pano_photo(path, nullptr); }
+  // A double-click on a film-strip frame.
+  void open_frame(const QString& path, const QPixmap& pm) { emit strip()->opened(path, pm); }
   void follow() { p.follow_tilt(); }
   void on_start() { p.on_start(); }
   void on_resume() { p.on_resume(); }
@@ -120,7 +141,7 @@ class PanoPanelTest : public ::testing::Test {
 
 TEST_F(PanoPanelTest, Defaults) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   EXPECT_EQ(probe.replans(), 1);  // construction makes exactly one plan
   EXPECT_EQ(probe.focal()->text(), "24.0");
   EXPECT_EQ(probe.lens()->currentText(), "Rectilinear (ordinary lens)");
@@ -175,7 +196,7 @@ TEST_F(PanoPanelTest, ClampsAndUnknownStoredChoices) {
   owner.prefs_.set("out_folder", "/photos/turntable");
   {
     auto panel = make();
-    PanoPanelProbe probe{*panel};
+    PanoPanelParts probe{*panel, *owner.bridge_};
     EXPECT_EQ(probe.focal()->value(), 600.0);
     EXPECT_EQ(probe.overlap()->value(), 10);
     EXPECT_EQ(probe.rows()->currentIndex(), 0);
@@ -187,14 +208,14 @@ TEST_F(PanoPanelTest, ClampsAndUnknownStoredChoices) {
   }
   owner.prefs_.set("pano_sensor", "custom");
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   EXPECT_EQ(probe.sw()->value(), 30.0);
   EXPECT_TRUE(probe.row_sw()->isEnabled());
 }
 
 TEST_F(PanoPanelTest, WhichChangesReplan) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   int before = probe.replans();
   probe.focal()->setValue(35.0);
   probe.overlap()->setValue(40);
@@ -219,7 +240,7 @@ TEST_F(PanoPanelTest, WhichChangesReplan) {
 TEST_F(PanoPanelTest, EngineRowsAndBracketFields) {
   owner.prefs_.set("card_wait", 4.5);
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   select(probe.engine(), "watch");
   EXPECT_EQ(probe.engine_rows(), (std::vector<bool>{true, true, false}));
   probe.card_wait()->setValue(1.0);  // stored at once
@@ -236,7 +257,7 @@ TEST_F(PanoPanelTest, EngineRowsAndBracketFields) {
 
 TEST_F(PanoPanelTest, SplitterFirstSizes) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   probe.split()->resize(400, 1000);
   probe.show_event();
   const QList<int> sizes = probe.split()->sizes();
@@ -252,7 +273,7 @@ TEST_F(PanoPanelTest, SplitterFirstSizes) {
 TEST_F(PanoPanelTest, ButtonStates) {
   with_rig();
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   EXPECT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
   EXPECT_TRUE(probe.resume()->isEnabled());
   EXPECT_TRUE(probe.limits_button()->isEnabled());
@@ -285,7 +306,7 @@ TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
   owner.answer = false;
   TempDir tmp;
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   probe.out()->setText(QString::fromStdString(tmp.path().string()));
   select(probe.rows(), QVariant::fromValue<qlonglong>(1));
   probe.zenith()->setChecked(false);
@@ -306,7 +327,7 @@ TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
   with_rig();
   owner.raw = -10.0;  // camera +10
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   select(probe.rows(), QVariant::fromValue<qlonglong>(1));
   ASSERT_TRUE(probe.centre());
   EXPECT_EQ(*probe.centre(), 10.0);
@@ -327,7 +348,7 @@ TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
 
 TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   owner.is_busy = true;
   probe.on_start();
   probe.on_resume();
@@ -442,7 +463,7 @@ class PanoRunThroughTest : public PanoPanelTest {
 
 TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   ASSERT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
   const std::size_t n = probe.shots().size();
   hold = true;
@@ -489,7 +510,7 @@ TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
 
 TEST_F(PanoPanelTest, SavePrefs) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   probe.overlap()->setValue(35);
   probe.session()->setText("  ");
   panel->save_prefs();
@@ -501,7 +522,7 @@ TEST_F(PanoPanelTest, SavePrefs) {
 
 TEST_F(PanoPanelTest, EndingTexts) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   probe.eta()->setText("1:23");
   probe.state()->setStyleSheet("color:#E0A030;");
   probe.done("stopped");
@@ -533,7 +554,7 @@ TEST_F(PanoPanelTest, EndingTexts) {
 
 TEST_F(PanoPanelTest, PhotosAndOpenedFrame) {
   auto panel = make();
-  PanoPanelProbe probe{*panel};
+  PanoPanelParts probe{*panel, *owner.bridge_};
   panel->resize(1100, 700);
   panel->show();
   EXPECT_TRUE(probe.strip()->isHidden());

@@ -3,8 +3,8 @@
 // a virtual clock at 09:30:05 UTC on 17 December 2026 (the local time zone is
 // UTC while a test runs), a manual scheduler, a scripted prompter, a recording
 // URL opener, a fake platform, the simulator's backend, a worker set and the
-// camera engines. MainWindowProbe reaches what the window keeps private. GUI
-// thread; no real time is read by the window here.
+// camera engines. MainWindowProbe reaches the window through its public
+// surface. GUI thread; no real time is read by the window here.
 
 #include <cstdint>
 #include <memory>
@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTextBlock>
 
@@ -23,9 +28,11 @@
 #include "app/core/worker_set.h"
 #include "app/sim/sim_world.h"
 #include "app/ui/main_window.h"
+#include "app/ui/launch_fade.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/run_page.h"
 #include "app/ui/status_battery.h"
+#include "app/ui/unit_card.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_platform.h"
 #include "tests/support/app/manual_scheduler.h"
@@ -36,19 +43,66 @@
 
 namespace pivotta {
 
+// What the window's tests reach, all through its public surface: its widgets
+// by object name (CONNECT and the state line by their look's name inside their
+// own parts), its hub and bridge through TabOwner, the unit tables and the run
+// pages through the window's own test seams.
 struct MainWindowProbe {
-  static QPlainTextEdit* log_view(MainWindow& w) { return w.log_view_; }
-  static QTabWidget* tabs(MainWindow& w) { return w.tabs_; }
-  static UnitTables& tables(MainWindow& w) { return w.tables_; }
-  static BridgeSignals& hub(MainWindow& w) { return w.bridge_->hub(); }
-  static BridgeSink& bridge(MainWindow& w) { return *w.bridge_; }
-  static ReleaseChecker& checker(MainWindow& w) { return *w.release_checker_; }
-  static LaunchFade* fade(MainWindow& w) { return w.launch_fade_; }
+  // The one widget of type T named `name` under `root`.
+  template <class T>
+  static T* named(const QObject& root, const char* name) {
+    T* found = root.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+  static QPlainTextEdit* log_view(MainWindow& w) { return named<QPlainTextEdit>(w, "log"); }
+  static QTabWidget* tabs(MainWindow& w) { return named<QTabWidget>(w, "tabs"); }
+  static UnitTables& tables(MainWindow& w) { return w.unit_tables(); }
+  static BridgeSignals& hub(MainWindow& w) { return static_cast<TabOwner&>(w).bridge()->hub(); }
+  static BridgeSink& bridge(MainWindow& w) { return *static_cast<TabOwner&>(w).bridge(); }
+  static ReleaseChecker& checker(MainWindow& w) { return *w.findChild<ReleaseChecker*>(); }
+  static LaunchFade* fade(MainWindow& w) { return w.findChild<LaunchFade*>(); }
   static void set_pages(MainWindow& w, RunPage* exp, RunPage* pano, RunPage* motion, RunPage* stack) {
-    w.export_ = exp;
-    w.pano_ = pano;
-    w.motion_ = motion;
-    w.stack_ = stack;
+    w.set_run_pages(exp, pano, motion, stack);
+  }
+
+  // ---- the YOUR GEAR card and the status strip
+  static QGroupBox* gear(MainWindow& w) { return named<QGroupBox>(w, "gear"); }
+  static QPushButton* scan(MainWindow& w) { return named<QPushButton>(w, "scan"); }
+  static QPushButton* connect(MainWindow& w) { return named<QPushButton>(*gear(w), "primary"); }
+  static QPushButton* disconnect(MainWindow& w) { return named<QPushButton>(w, "disconnect"); }
+  static QCheckBox* link_box(MainWindow& w) { return named<QCheckBox>(w, "link_rig"); }
+  static QScrollArea* scroll(MainWindow& w) { return named<QScrollArea>(w, "cards"); }
+  // The hint that stands in the card list before a scan.
+  static QLabel* hint(MainWindow& w) {
+    return scroll(w)->widget()->findChild<QLabel*>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly);
+  }
+  // The unit cards by address, in list order.
+  static ByKey<UnitCard*> cards(MainWindow& w) {
+    ByKey<UnitCard*> out;
+    for (UnitCard* card : scroll(w)->widget()->findChildren<UnitCard*>(Qt::FindDirectChildrenOnly)) {
+      out[card->mac] = card;
+    }
+    return out;
+  }
+  // The strip's unit labels by address, in strip order, and its state line.
+  static ByKey<QLabel*> strip_labels(MainWindow& w) {
+    ByKey<QLabel*> out;
+    for (QLabel* label : w.findChildren<QLabel*>(QStringLiteral("strip"))) {
+      const QVariant mac = label->property("mac");
+      if (mac.isValid()) out[mac.toString().toStdString()] = label;
+    }
+    return out;
+  }
+  static QLabel* strip_state(MainWindow& w) {
+    for (QLabel* label : w.findChildren<QLabel*>(QStringLiteral("stripteal"))) {
+      const QWidget* parent = label->parentWidget();
+      if (parent != nullptr && parent->objectName() == QLatin1String("strip") && qobject_cast<const QLabel*>(parent) == nullptr) {
+        return label;
+      }
+    }
+    ADD_FAILURE() << "no strip state";
+    return nullptr;
   }
 };
 

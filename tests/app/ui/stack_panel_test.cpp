@@ -59,7 +59,7 @@ TEST_F(StackPanelTest, StoredSettingsClampedAndStaleChoices) {
   owner.prefs_.set("stack_engine", "telepathy");
   owner.prefs_.set("out_folder", "/photos/turntable");
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   EXPECT_EQ(probe.near()->text(), "2000.00");
   EXPECT_EQ(probe.fnum()->text(), "1.0");
   EXPECT_EQ(probe.count()->value(), 2);
@@ -76,7 +76,7 @@ TEST_F(StackPanelTest, StoredSettingsClampedAndStaleChoices) {
 
 TEST_F(StackPanelTest, RowsPerStepModeAndEngine) {
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   struct Case {
     const char* by;
     const char* engine;
@@ -94,7 +94,7 @@ TEST_F(StackPanelTest, RowsPerStepModeAndEngine) {
 
 TEST_F(StackPanelTest, StartProblemsInOrder) {
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   probe.out()->clear();
   probe.start_click();  // disabled: nothing happens
   EXPECT_TRUE(owner.lines.empty());
@@ -122,7 +122,7 @@ TEST_F(StackPanelTest, StartProblemsInOrder) {
 
 TEST_F(StackPanelTest, ReadoutsPerRecord) {
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   std::vector<double> pos;
   for (int i = 0; i < 20; ++i) pos.push_back(50.0 + 1.25 * i);
   probe.set_run_pos(pos);
@@ -147,7 +147,7 @@ TEST_F(StackPanelTest, ReadoutsPerRecord) {
 
 TEST_F(StackPanelTest, PhotosAndLabels) {
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   EXPECT_TRUE(probe.strip()->isHidden());
   probe.photo("/stacks/bug_20240501/bug_003.jpg");
   EXPECT_FALSE(probe.strip()->isHidden());
@@ -163,7 +163,7 @@ TEST_F(StackPanelTest, PhotosAndLabels) {
 TEST_F(StackPanelTest, DoneTexts) {
   add_slider();
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   struct Case {
     std::string why;
     QString state;
@@ -199,7 +199,7 @@ TEST_F(StackPanelTest, SetHereAndTheGrab) {
   add_slider();
   owner.prefs_.set("stack_out", "/photos/stacks");
   auto panel = make();
-  StackPanelProbe probe{*panel};
+  StackTabParts probe{*panel, *owner.bridge_};
   EXPECT_TRUE(probe.start()->isEnabled());
   EXPECT_TRUE(probe.set_near()->isEnabled());
   probe.set_near()->click();

@@ -90,6 +90,9 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   void save_units() override;
   std::string tilt_head_mac() const override { return tilt_mac; }
   WorkerSet* workers() const override { return workers_; }
+  // On the owner's manual scheduler: the test moves its clock on to run it.
+  void later(double seconds, std::function<void()> fn) override { scheduler_->after(seconds, std::move(fn)); }
+
   // PRECISION TUNING
   bool rig_linked() const override { return !rigs.empty(); }
   void unlink_rig() override { ++unlinked; }
