@@ -1,101 +1,81 @@
-// The motion run end to end on the stepped simulator: a pan head and a slider,
-// each behind a link that runs its jobs against the simulated unit, on the
-// simulator's virtual clock: a real-time move whose keys end up in the units'
-// own pose slots, and a continuous time-lapse on the shutter cable whose
-// sidecars xmllint and exiftool read. (The stepped modes are tested on
-// scripted links.)
+// The motion run end to end: a pan head and a slider, each behind a real link
+// on its own thread over the threaded simulator, on the stepped clock: a
+// real-time move whose keys end up in the units' own pose slots, and a
+// continuous time-lapse on the shutter cable whose sidecars xmllint and
+// exiftool read. (The stepped modes are tested on scripted links.)
+//
+// The run, the links and the simulated units take part in the clock, so the
+// segments' moves, the links' jobs and the shots meet at the same instants on
+// every run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <cmath>
 
 #include "app/card/card_engine.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
-#include "app/core/constants.h"
-#include "tests/app/sim/sim_fixture.h"
-#include "tests/support/app/recording_bridge.h"
-#include "tests/support/app/run_tool.h"
-#include "tests/support/app/scripted_link.h"
-#include "tests/support/app/temp_dir.h"
 #include "app/keyframes/motion_run.h"
-#include "app/motion/axis_model.h"
+#include "tests/app/keyframes/links_on_sim_fixture.h"
+#include "tests/support/app/run_tool.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
 namespace {
 
-class MotionOnSim : public ::testing::Test {
- protected:
-  MotionOnSim() {
-    for (const std::string& mac : {PAN_MAC, SLIDER_MAC}) {
-      auto link = std::make_shared<ScriptedLink>(sim.clock());
-      link->script([&](LinkScript& s) {
-        s.mac = mac;
-        s.session = mac + "@1700000000.000";
-        for (const char* sdk : {"pan", "tilt", "slide"}) s.models[sdk] = std::make_shared<Model>(sdk);
-      });
-      link->serve(sim.connect(mac));
-      links.push_back(link);
-    }
-    sim.clock()->on_advance([this](double now) {
-      sim.backend().step_to(now);
-      for (const auto& link : links) link->catch_up();
-    });
-    plan = Json{{"mode", "timelapse"}, {"frames", 8}, {"interval", 5.0}, {"settle", 0.2}, {"precise", false},
-                {"out_folder", tmp.path().string()}, {"session", "dusk"}};
-  }
-  ~MotionOnSim() override { sim.clock()->on_advance({}); }
+namespace fs = std::filesystem;
 
-  MotionAxes axes() const { return {{"PAN", {links[0], "pan"}}, {"SLIDE", {links[1], "slide"}}}; }
+class MotionOnSim : public LinksOnSteppedSim {
+ protected:
+  void SetUp() override {
+    pan = connect(std::string(SimWorld::PAN_HEAD));
+    slider = connect(std::string(SimWorld::SLIDER));
+  }
+  void TearDown() override {
+    // A run a failing test left behind ends before its links do.
+    if (run) {
+      run->cancel();
+      EXPECT_TRUE(run->join_for(60.0));
+    }
+    LinksOnSteppedSim::TearDown();
+  }
+
+  MotionAxes axes() const { return {{"PAN", {pan, "pan"}}, {"SLIDE", {slider, "slide"}}}; }
+  // Three keys 20 s apart: long enough segments for the gear.
   MotionKeys keys() const {
     MotionKeys k(3);
-    const double pan[] = {0.0, 20.0, 30.0};
-    const double slide[] = {2.0, 8.0, 12.0};
+    const double pans[] = {0.0, 20.0, 30.0};
+    const double slides[] = {2.0, 8.0, 12.0};
     for (std::size_t i = 0; i < 3; ++i) {
-      k[i].t = 10.0 * static_cast<double>(i);
-      k[i].v.set("PAN", pan[i]);
-      k[i].v.set("SLIDE", slide[i]);
-      k[i].sess = AxisTexts{{"PAN", links[0]->session()}, {"SLIDE", links[1]->session()}};
+      k[i].t = 20.0 * static_cast<double>(i);
+      k[i].v.set("PAN", pans[i]);
+      k[i].v.set("SLIDE", slides[i]);
+      k[i].sess = AxisTexts{{"PAN", pan->session()}, {"SLIDE", slider->session()}};
     }
     return k;
   }
 
-  std::string play(const std::string& mode, const std::function<void(MotionRun&)>& during = {}) {
-    run = std::make_shared<MotionRun>(bridge, mode, plan, axes(), keys(), nullptr, std::nullopt, std::nullopt,
-                                      sim.clock());
+  // Plays the plan's mode to its end; the text the run ended with.
+  std::string play() {
+    run = std::make_shared<MotionRun>(bridge, plan["mode"].get<std::string>(), plan, axes(), keys(), engine,
+                                      std::nullopt, std::nullopt, clock);
     run->start();
-    if (during) during(*run);
-    EXPECT_TRUE(bridge->wait_for("motion_done", 1, 240.0));
+    EXPECT_TRUE(heard(*clock, *bridge, "motion_done", 1, 240.0));
     EXPECT_TRUE(run->join_for(INFINITY));
     const auto done = bridge->calls("motion_done");
     return done.empty() ? "(no done)" : done.back().args[0].get<std::string>();
   }
 
-  SimStepped sim{SimOptions{.seed = 7}};
-  std::vector<std::shared_ptr<ScriptedLink>> links;
-  std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
+  std::shared_ptr<ILink> pan;
+  std::shared_ptr<ILink> slider;
   TempDir tmp;
   Json plan;
+  std::shared_ptr<CardEngine> engine;
   std::shared_ptr<MotionRun> run;
 };
 
 TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
   plan = Json{{"mode", "realtime"}, {"out_folder", tmp.path().string()}, {"session", "glide"}};
-  // long enough segments for the gear
-  const std::string text = [&] {
-    run = std::make_shared<MotionRun>(bridge, "realtime", plan, axes(),
-                                      [&] {
-                                        MotionKeys k = keys();
-                                        for (std::size_t i = 0; i < k.size(); ++i) k[i].t = 20.0 * static_cast<double>(i);
-                                        return k;
-                                      }(),
-                                      nullptr, std::nullopt, std::nullopt, sim.clock());
-    run->start();
-    EXPECT_TRUE(bridge->wait_for("motion_done", 1, 240.0));
-    EXPECT_TRUE(run->join_for(INFINITY));
-    return bridge->calls("motion_done").back().args[0].get<std::string>();
-  }();
-  EXPECT_EQ(text, "");
-  const auto slider = sim.connect(SLIDER_MAC);
+  EXPECT_EQ(play(), "");
   std::size_t rt_keys = 0;
   for (const auto& c : bridge->calls("motion_progress")) rt_keys += c.args[0].contains("rt_key") ? 1 : 0;
   EXPECT_EQ(rt_keys, 3u);
@@ -107,16 +87,11 @@ TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
 
 TEST_F(MotionOnSim, AContinuousTimeLapseOnTheShutterCableLeavesPlaceholdersWithSidecars) {
   plan = Json{{"mode", "ctimelapse"}, {"interval", 5.0}, {"out_folder", tmp.path().string()}, {"session", "ctl run"}};
-  auto engine = std::make_shared<CardEngine>(std::vector<std::shared_ptr<ILink>>{links[0], links[1]}, sim.clock(),
-                                             CardEngineOptions{.wait_s = 0.5});
-  MotionKeys k = keys();
-  for (std::size_t i = 0; i < k.size(); ++i) k[i].t = 20.0 * static_cast<double>(i);
-  run = std::make_shared<MotionRun>(bridge, "ctimelapse", plan, axes(), k, engine, std::nullopt, std::nullopt,
-                                    sim.clock());
-  run->start();
-  ASSERT_TRUE(bridge->wait_for("motion_done", 1, 240.0));
-  ASSERT_TRUE(run->join_for(INFINITY));
-  EXPECT_EQ(bridge->calls("motion_done").back().args[0], "");
+  // The cable hangs on a unit the move leaves standing: a moving unit's link
+  // is busy with its segment's move the whole segment long.
+  const auto cable = connect(std::string(SimWorld::TILT_HEAD));
+  engine = std::make_shared<CardEngine>(std::vector<std::shared_ptr<ILink>>{cable}, clock, CardEngineOptions{.wait_s = 0.5});
+  EXPECT_EQ(play(), "");
   ASSERT_TRUE(run->folder());
   const fs::path dir = *run->folder();
   EXPECT_EQ(dir.filename().string().rfind("ctl_run_ctl_", 0), 0u) << dir;
@@ -130,14 +105,10 @@ TEST_F(MotionOnSim, AContinuousTimeLapseOnTheShutterCableLeavesPlaceholdersWithS
   EXPECT_EQ(lint.exit_code, 0) << lint.err;
   const ToolRun exif = run_tool("exiftool", {"-api", "XMPAutoConv=0", "-G1", "-s", side.string()});
   ASSERT_EQ(exif.exit_code, 0) << exif.err;
-  // (these links record no last position of their own, so no position fields)
   for (const char* field : {"Tool", "Pass", "Frame", "MoveTimeS"}) {
     EXPECT_NE(exif.out.find(std::string(field)), std::string::npos) << field << " in\n" << exif.out;
   }
   EXPECT_NE(exif.out.find("continuous"), std::string::npos) << exif.out;
-  // On the stepped simulator a link's thread runs a whole move through the
-  // virtual clock in one go, so the shots here all fall due at the end of the
-  // move; the shots during a move are tested on scripted links.
   EXPECT_EQ(rows[9][0], "9");
 }
 

@@ -39,6 +39,7 @@
 #include "app/motion/axis_model.h"
 #include "app/sim/sim_world.h"
 #include "daderuvid/timebase.h"
+#include "tests/app/keyframes/links_on_sim_fixture.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/sim_link_support.h"
 #include "tests/support/app/stepped_clock.h"
@@ -70,52 +71,13 @@ class Gate {
   daderuvid::Signal open_;
 };
 
-bool is_job(const BridgeCall& call, const std::string& mac, const std::string& name) {
-  return call.signal == "job_done" && call.args[0] == mac && call.args[1] == name;
-}
-
-class RtOverLinks : public ::testing::Test {
+class RtOverLinks : public LinksOnSteppedSim {
  protected:
-  static constexpr double JOB_WAIT_S = 120.0;
-
-  RtOverLinks() { clock->take_part("test"); }
-  ~RtOverLinks() override { clock->close(); }
-
   void TearDown() override {
     bridge->on_record(nullptr);
     slider_gate.open();
     busy_gate.open();
-    for (const auto& link : links) link->quit();
-    EXPECT_TRUE(workers->join_within(*clock, 120.0, 5.0).empty());
-    EXPECT_TRUE(workers->deaths().empty());
-  }
-
-  // The link of the unit at `mac`, joined with the units of `with` into one
-  // rig when there are any, started and connected.
-  std::shared_ptr<ILink> connect(const std::string& mac, const std::vector<std::string>& with = {}) {
-    const LinkFactory make =
-        link_factory({.backend = sim, .clock = clock, .workers = workers, .routines = job_routines()});
-    Json record;
-    for (const ScanRow& row : sim->world().scan()) {
-      if (row.mac == mac) record = row.to_json();
-    }
-    if (!with.empty()) record["link_with"] = with;
-    const auto link = make(record, record.value("name", mac), bridge);
-    links.push_back(link);
-    link->start();
-    EXPECT_TRUE(heard(*clock, *bridge, "linked", links.size())) << mac;
-    return link;
-  }
-
-  // Runs a job on the link's thread and answers its result.
-  Json run(ILink& link, const std::string& name, Job job) {
-    const JobFuture f = link.submit(name, std::move(job));
-    EXPECT_TRUE(f.wait_for(JOB_WAIT_S)) << name;
-    return f.get();
-  }
-
-  Json go_to(ILink& link, const std::string& sdk, double target) {
-    return run(link, "go to", [=](ILink& l, UnitDevice& d) { return job_goto(l, d, sdk, target, true); });
+    LinksOnSteppedSim::TearDown();
   }
 
   // The key's one motion_pos record, once the keypos worker has ended.
@@ -133,19 +95,6 @@ class RtOverLinks : public ::testing::Test {
   void keys_and_moves(ILink& link, const std::string& sdk, const std::vector<double>& keys,
                       const std::vector<std::int64_t>& moves);
 
-  std::size_t jobs_done(const std::string& mac, const std::string& name) const {
-    const auto calls = bridge->calls("job_done");
-    return static_cast<std::size_t>(
-        std::count_if(calls.begin(), calls.end(), [&](const BridgeCall& c) { return is_job(c, mac, name); }));
-  }
-
-  const std::shared_ptr<SteppedClock> clock = SteppedClock::make();
-  const std::shared_ptr<SimFaults> faults = std::make_shared<SimFaults>(clock);
-  const std::shared_ptr<SimBackend> sim =
-      std::make_shared<SimBackend>(SimOptions{.clock = clock, .seed = 11, .faults = faults});
-  const std::shared_ptr<WorkerSet> workers = std::make_shared<WorkerSet>();
-  const std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
-  std::vector<std::shared_ptr<ILink>> links;
   // For the test that holds a link back at a chosen moment.
   Gate slider_gate{*clock};
   std::atomic<bool> told_while_held{false};
