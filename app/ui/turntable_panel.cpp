@@ -395,14 +395,21 @@ void TurntablePanel::on_run_done(const std::string& why) {
 
 // ---------------------------------------------------------------- RESUME and RETURN TO START
 
-void TurntablePanel::on_resume_capture() {
-  if (!resume_state_ || o_.busy()) return;
-  const RunAxes axes = capture_axes();
+std::optional<RunAxes> TurntablePanel::axes_with_turn() {
+  RunAxes axes = capture_axes();
   const bool has_turn = std::any_of(axes.begin(), axes.end(), [](const auto& a) { return a.first == "TURN"; });
   if (!has_turn) {
     lb_run->setText(QStringLiteral("Connect the turntable first."));
-    return;
+    return std::nullopt;
   }
+  return axes;
+}
+
+void TurntablePanel::on_resume_capture() {
+  if (!resume_state_ || o_.busy()) return;
+  const std::optional<RunAxes> turn_axes = axes_with_turn();
+  if (!turn_axes) return;
+  const RunAxes& axes = *turn_axes;
   // None of START's other checks: the capture goes on as it was planned.
   const Json plan = resume_state_->plan;
   const auto made = engine_or_refuse(plan);
@@ -430,12 +437,9 @@ void TurntablePanel::on_resume_capture() {
 
 void TurntablePanel::on_return_capture() {
   if (!resume_state_ || o_.busy()) return;
-  const RunAxes axes = capture_axes();
-  const bool has_turn = std::any_of(axes.begin(), axes.end(), [](const auto& a) { return a.first == "TURN"; });
-  if (!has_turn) {
-    lb_run->setText(QStringLiteral("Connect the turntable first."));
-    return;
-  }
+  const std::optional<RunAxes> turn_axes = axes_with_turn();
+  if (!turn_axes) return;
+  const RunAxes& axes = *turn_axes;
   o_.release_jog();
   std::shared_ptr<CaptureRun> run;
   try {

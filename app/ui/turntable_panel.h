@@ -120,6 +120,9 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   // The plan's engine for START and RESUME; none (the reason logged and shown
   // on the run line) when it cannot be made.
   std::optional<std::shared_ptr<capture::CameraEngine>> engine_or_refuse(const Json& plan);
+  // The run's axes for RESUME and RETURN TO START; none (the run line says so)
+  // while no turntable is connected.
+  std::optional<RunAxes> axes_with_turn();
   std::vector<std::string> capture_battery_problems() const;
   void on_start_capture();
   void begin_capture(std::shared_ptr<CaptureRun> run, std::shared_ptr<capture::CameraEngine> engine,
