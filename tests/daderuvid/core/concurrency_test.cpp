@@ -3,6 +3,8 @@
 #include <atomic>
 #include <barrier>
 #include <latch>
+#include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -465,33 +467,38 @@ TEST(PeriodicWorkerTest, SecondStartWhileRunningIsRefused) {
 TEST(PeriodicWorkerTest, RestartWhileTheOldThreadFinishesUsesFreshSignals) {
   // The old thread is held in its sleep after its stop was requested; a restart must
   // neither clear that stop (the old thread would tick again) nor be stopped by it.
-  std::mutex mutex;
-  std::vector<ThreadIdent> tickers;
-  std::latch old_asleep(1), release_old(1), new_ticked(1);
-  std::atomic<int> sleeps{0};
+  // Nobody joins the old thread, so what it touches lives as long as its copy of
+  // the callbacks, not on this test's stack.
+  struct State {
+    std::mutex mutex;
+    std::vector<ThreadIdent> tickers;
+    std::latch old_asleep{1}, release_old{1}, new_ticked{1};
+    std::atomic<int> sleeps{0};
+  };
+  const auto st = std::make_shared<State>();
   PeriodicWorker worker(
       "status:A1", 1.0,
-      [&] {
-        std::lock_guard g(mutex);
-        tickers.push_back(current_thread_ident());
-        if (tickers.size() == 1) new_ticked.count_down();
+      [st] {
+        std::lock_guard g(st->mutex);
+        st->tickers.push_back(current_thread_ident());
+        if (st->tickers.size() == 1) st->new_ticked.count_down();
       },
-      PeriodicWorker::Options{.sleep = [&](double) {
-        if (sleeps.fetch_add(1) == 0) {  // the first run's first sleep
-          old_asleep.count_down();
-          release_old.wait();
+      PeriodicWorker::Options{.sleep = [st](double) {
+        if (st->sleeps.fetch_add(1) == 0) {  // the first run's first sleep
+          st->old_asleep.count_down();
+          st->release_old.wait();
         }
       }});
   worker.start();
-  old_asleep.wait();
+  st->old_asleep.wait();
   EXPECT_FALSE(worker.stop(0.0));
   worker.start();  // not running any more, so allowed
-  new_ticked.wait();
+  st->new_ticked.wait();
   EXPECT_TRUE(worker.is_running());
-  release_old.count_down();  // the old thread sees its own stop and ends without a tick
+  st->release_old.count_down();  // the old thread sees its own stop and ends without a tick
   EXPECT_TRUE(worker.stop(std::nullopt));
-  std::lock_guard g(mutex);
-  for (ThreadIdent t : tickers) EXPECT_EQ(t, tickers.front()) << "only the new thread ticked";
+  std::lock_guard g(st->mutex);
+  for (ThreadIdent t : st->tickers) EXPECT_EQ(t, st->tickers.front()) << "only the new thread ticked";
 }
 
 // ---------------------------------------------------------------- NudgedWorker
