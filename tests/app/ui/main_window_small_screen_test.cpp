@@ -74,6 +74,18 @@ class SmallScreenTest : public ShellTest {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
   }
   static std::string title(QTabWidget* tabs, int i) { return tabs->tabText(i).toStdString(); }
+  // Brings each tab to the front in turn, laid out, and hands `look` its index,
+  // title and page.
+  template <class Look>
+  static void each_tab(MainWindow& w, Look look) {
+    QTabWidget* tab_widget = tabs(w);
+    ASSERT_NE(tab_widget, nullptr);
+    for (int i = 0; i < tab_widget->count(); ++i) {
+      tab_widget->setCurrentIndex(i);
+      settle(w);
+      look(i, title(tab_widget, i), tab_widget->widget(i));
+    }
+  }
   // What `w` names a widget by in a failure: its class, object name and text.
   static std::string named(const QWidget* w) {
     std::string out = w->metaObject()->className();
@@ -129,14 +141,8 @@ TEST_P(SmallScreenSizes, EveryTabReachesEveryButtonAndKeepsStopInView) {
   const ScreenCase c = GetParam();
   auto w = shown_at(QSize(c.width, c.height));
   ASSERT_EQ(w->size(), QSize(c.width, c.height));
-  QTabWidget* tab_widget = tabs(*w);
-  ASSERT_NE(tab_widget, nullptr);
-  for (int i = 0; i < tab_widget->count(); ++i) {
-    tab_widget->setCurrentIndex(i);
-    settle(*w);
-    const std::string tab = title(tab_widget, i);
+  each_tab(*w, [&](int i, const std::string& tab, QWidget* page) {
     grab(w.get(), QString("%1x%2_%3").arg(c.width).arg(c.height).arg(i));
-    QWidget* page = tab_widget->widget(i);
     ASSERT_NE(stop(*w), nullptr);
     EXPECT_TRUE(fully_visible(stop(*w))) << tab;
     EXPECT_GE(stop(*w)->height(), 50) << tab;
@@ -146,20 +152,14 @@ TEST_P(SmallScreenSizes, EveryTabReachesEveryButtonAndKeepsStopInView) {
       EXPECT_TRUE(fully_visible(b)) << tab << ": " << b->text().toStdString() << " shows "
                                     << visible_part(b).height() << " of " << b->height() << " px";
     }
-  }
+  });
 }
 
 // Every wrapped text of every tab is as high as its lines need where it is seen.
 TEST_P(SmallScreenSizes, EveryWrappedTextHasTheHeightItsLinesNeed) {
   const ScreenCase c = GetParam();
   auto w = shown_at(QSize(c.width, c.height));
-  QTabWidget* tab_widget = tabs(*w);
-  ASSERT_NE(tab_widget, nullptr);
-  for (int i = 0; i < tab_widget->count(); ++i) {
-    tab_widget->setCurrentIndex(i);
-    settle(*w);
-    const std::string tab = title(tab_widget, i);
-    QWidget* page = tab_widget->widget(i);
+  each_tab(*w, [&](int /*i*/, const std::string& tab, QWidget* page) {
     for (QLabel* l : page->findChildren<QLabel*>()) {
       if (!l->isVisibleTo(w.get()) || !l->wordWrap() || l->text().isEmpty()) continue;
       bring_into_view(l);
@@ -167,20 +167,14 @@ TEST_P(SmallScreenSizes, EveryWrappedTextHasTheHeightItsLinesNeed) {
           << tab << ": \"" << l->text().left(40).toStdString() << "\" is cut";
       EXPECT_TRUE(fully_visible(l)) << tab << ": \"" << l->text().left(40).toStdString() << "\"";
     }
-  }
+  });
 }
 
 // No tab needs a sideways scroll bar at the window's least width or above.
 TEST_P(SmallScreenSizes, NoTabScrollsSideways) {
   const ScreenCase c = GetParam();
   auto w = shown_at(QSize(c.width, c.height));
-  QTabWidget* tab_widget = tabs(*w);
-  ASSERT_NE(tab_widget, nullptr);
-  for (int i = 0; i < tab_widget->count(); ++i) {
-    tab_widget->setCurrentIndex(i);
-    settle(*w);
-    const std::string tab = title(tab_widget, i);
-    QWidget* page = tab_widget->widget(i);
+  each_tab(*w, [&](int /*i*/, const std::string& tab, QWidget* page) {
     QList<QScrollArea*> areas = page->findChildren<QScrollArea*>();
     if (auto* self = qobject_cast<QScrollArea*>(page)) areas.push_back(self);
     for (QScrollArea* area : areas) {
@@ -189,7 +183,7 @@ TEST_P(SmallScreenSizes, NoTabScrollsSideways) {
           << tab << ": scrolls sideways, its content is " << area->widget()->width() << " px in "
           << area->viewport()->width();
     }
-  }
+  });
 }
 
 // The CONTROL page has room for every widget's least size: no layout puts
