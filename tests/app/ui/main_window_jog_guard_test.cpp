@@ -4,7 +4,7 @@
 // reports (its numeric landing error is no failure). The window is driven
 // through its widgets on scripted links; the job runs on the scripted unit.
 // Before Qt: their members are named like Qt's macros.
-#include "tests/support/app/scripted_link.h"
+#include "tests/app/ui/scripted_link_factory.h"
 #include "tests/support/app/scripted_unit_device.h"
 
 #include <filesystem>
@@ -56,20 +56,7 @@ class JogGuardTest : public testing::ShellTest {
     write(paths.units_file,
           Json{{T, {{"tilt_ref", {{"level", 0.0}, {"lowest", 40.0}, {"when", "2026-12-17T09:00:00"}}}}}});
     Services s = services();
-    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
-      const std::string mac = unit["mac"].get<std::string>();
-      auto link = std::make_shared<ScriptedLink>(clock);
-      link->script([&](LinkScript& sc) {
-        sc.mac = mac;
-        sc.display = display;
-        sc.epoch = "1a2b." + mac.substr(mac.size() - 2);
-        sc.unwrap["pan"] = UnwrapRecord{0.0, 0.0};
-      });
-      link->attach(std::move(hub));
-      link->hold_thread_in(workers);
-      links[mac] = link;
-      return link;
-    };
+    s.make_link = scripted_links(clock, workers, links, [](LinkScript& sc) { sc.unwrap["pan"] = UnwrapRecord{0.0, 0.0}; });
     auto w = std::make_unique<MainWindow>(std::move(s));
     // The scan finds them, as the scanner reports; the user ticks each card.
     ScanRows found;

@@ -4,7 +4,7 @@
 // moves the chosen axis to another one the typed amount is cleared, so one GO
 // cannot move the new axis by the old axis's amount; the user's own pick keeps
 // what they typed.
-#include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
+#include "tests/app/ui/scripted_link_factory.h"  // before Qt: its members are named like Qt's macros
 
 #include <map>
 #include <memory>
@@ -43,19 +43,7 @@ class MoveAxisWindow : public ShellTest {
     backend->scan_gives({sim_row(HEAD, "ZudaREZ V2", "pan"), sim_row(SLIDER, "ZuvovaZUV V3", "-")});
     Services s = services(true);
     s.backend = backend;
-    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
-      const std::string mac = unit["mac"].get<std::string>();
-      auto link = std::make_shared<ScriptedLink>(clock);
-      link->script([&](LinkScript& sc) {
-        sc.mac = mac;
-        sc.display = display;
-        sc.epoch = "1a2b." + mac.substr(mac.size() - 2);
-      });
-      link->attach(std::move(hub));
-      link->hold_thread_in(workers);
-      links[mac] = link;
-      return link;
-    };
+    s.make_link = scripted_links(clock, workers, links);
     w = std::make_unique<MainWindow>(std::move(s));
     w->show();
     QTest::mouseClick(button(*w, "SCAN"), Qt::LeftButton);
