@@ -1,8 +1,8 @@
 // The masks step of the export job. Photos are taken in stem order; runs of
 // photos that share a source (the shots of one stop sharing its backlit twin)
 // go whole to one of a few worker threads (one per processor the process may
-// use, at most eight), each holding one decoded mask, so a shared source is
-// decoded and masked once, as in a plain loop. A worker keeps its photo's and
+// use, at most eight), each holding one encoded mask, so a shared source is
+// decoded, masked and encoded once, as in a plain loop. A worker keeps its photo's and
 // mask's buffers from one photo to the next, and the image library runs inside
 // each worker without threads of its own: the workers are the parallelism.
 //
@@ -82,7 +82,8 @@ class MaskWork {
     platform::set_current_thread_name("export masks");
     MaskMaker maker;
     std::string bytes;
-    const Mask* cached = nullptr;
+    std::string png;  // the cached mask's file, the same for every photo sharing its source
+    bool cached = false;
     fs::path cached_source;
     for (;;) {
       const std::size_t r = next_run_.fetch_add(1);
@@ -99,11 +100,12 @@ class MaskWork {
               finish(i, {.outcome = Outcome::skipped});
               continue;
             }
-            cached = nullptr;  // a make that fails leaves no mask to reuse
-            cached = &maker.make(bytes, settings_.source, settings_.offset, settings_.grow).mask;
+            cached = false;  // a make that fails leaves no mask to reuse
+            png = mask_png(maker.make(bytes, settings_.source, settings_.offset, settings_.grow).mask);
+            cached = true;
             cached_source = e.source;
           }
-          queue_write(i, mask_png(*cached));
+          queue_write(i, png);
         } catch (...) {
           failed_at(i);
           finish(i, {.outcome = Outcome::failed, .error = std::current_exception()});
