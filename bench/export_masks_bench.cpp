@@ -82,9 +82,12 @@ struct Fixture {
   bool ok = false;
 };
 
+// Made once and destroyed when the program ends, which removes its folder of
+// photos (about 200 MB) with it.
 Fixture& fixture() {
+  static Fixture fixture_made;
   static Fixture* f = [] {
-    auto* made = new Fixture;
+    Fixture* made = &fixture_made;
     // Small lit photos (the step does not read them) and full-size backlit ones.
     const auto s = pivotta::testing::turntable({.rings = 1, .stops = PHOTOS, .mask_pass = true, .width = 600,
                                                 .height = 400});
