@@ -464,6 +464,10 @@ TEST_F(VisionViewWindowTest, TheFirstPictureIsShownScaledAndSavedAtFullSize) {
 TEST_F(VisionViewWindowTest, AStreamFailureIsPrintedByTheWindowWhichThenCloses) {
   testing::FakeModule stuck(1, 4000000, /*obey=*/false);
   RunSetup setup = setup_for(stuck);
+  // The quality's 3 s run down on a clock that each status report of the
+  // module moves on by a quarter second.
+  const testing::VirtualClock stream_clock(100.0);
+  setup.stream_time = stream_clock.paced_timebase(0.25);
   int ticks = 0;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
   setup.after_tick = [&](QWidget& window) {
@@ -481,6 +485,7 @@ TEST_F(VisionViewWindowTest, AStreamFailureIsPrintedByTheWindowWhichThenCloses) 
                 "error         no_reply: set_quality('high'): the Vision Module at 127.0.0.1 still runs at 4.0 Mbit/s "
                 "after 3 s; it was asked for 10.0 Mbit/s",
             }));
+  EXPECT_GE(stream_clock.now(), 103.0);  // the whole time-out, on the stream's clock
   ASSERT_FALSE(stuck.commands().empty());
 }
 
