@@ -411,7 +411,8 @@ std::vector<std::string> find_vision_modules(VisionFindOptions options) {
 
 std::optional<std::int64_t> module_group(const std::string& ip, VisionGroupOptions options) {
   auto socket = open_socket<ZmqSubscriber>(endpoint(ip, options.port), "finding a head's Vision Module");
-  auto group = first_accepted(default_timebase(), *socket, options.timeout, 0,
+  const Timebase& time = options.time ? *options.time : default_timebase();
+  auto group = first_accepted(time, *socket, options.timeout, 0,
                               [](std::span<const std::uint8_t> message) { return detail::status_group(message); });
   socket->close();
   return group;

@@ -189,6 +189,7 @@ std::vector<std::string> find_vision_modules(VisionFindOptions options = {});
 struct VisionGroupOptions {
   double timeout = 2.0;
   int port = STATUS_PORT;
+  TimebaseRef time = nullptr;  // the time-out and the message waits; none: the monotonic clock, real waits
 };
 
 // The first valid group id the module at `ip` reports on its status channel

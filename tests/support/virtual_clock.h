@@ -27,6 +27,11 @@ class VirtualClock {
   // the event came and by the whole wait when it did not. A peer that talks
   // often thus runs a long time-out down in a few of its messages.
   TimebaseRef paced_timebase(double per_event) const;
+  // The same for a peer known to deliver nothing (a unit that never answers, a
+  // module after it was silenced): each wait() looks once whether the event is
+  // there, without waiting in real time, and when it is not moves the clock on
+  // by the whole wait.
+  TimebaseRef unanswered_timebase() const;
 
   double now() const;
   // Advances by the pause (a negative or nan pause advances nothing), records

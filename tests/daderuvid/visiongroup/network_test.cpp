@@ -326,8 +326,11 @@ TEST_F(HeadStreamTest, NoMatchListsWhatWasHeard) {
                        "127.0.0.1 (group 0x0007). Is the module on Wi-Fi (connect_vision_module()), and the computer on "
                        "the same network?");
   other.silence();
+  // Nothing is sent once silence() returns: the group's time-out passes on the
+  // clock alone.
+  VisionControl deaf(session_, clock_.unanswered_timebase());
   const auto silent = error_of<CommandError>([&] {
-    group.stream({.ip = "127.0.0.1", .ports = VisionPorts{.status = other.status_port, .video = other.video_port}});
+    deaf.stream({.ip = "127.0.0.1", .ports = VisionPorts{.status = other.status_port, .video = other.video_port}});
   });
   EXPECT_NE(silent.message.find("Heard: 127.0.0.1 (silent)."), std::string::npos) << silent.message;
 }
