@@ -147,8 +147,9 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
   try {
     // connect() itself, with every wait of the connection and of the Device on
     // the connection's clock.
-    device = connecting::connect_with({.mac = chosen->mac, .timeout = options.scan_seconds, .transport = transport},
-                                      std::source_location::current(), {.clock = options.connection_time});
+    device = connecting::connect_with(
+        {.mac = chosen->mac, .timeout = options.scan_seconds, .transport = transport},
+        std::source_location::current(), {.clock = options.connection_time});
   } catch (const Error& e) {
     line(out, "could not connect to " + chosen->name + " " + chosen->mac + ": " + e.reason + ": " + e.message);
     return 1;

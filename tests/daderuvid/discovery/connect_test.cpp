@@ -316,8 +316,9 @@ TEST_F(ConnectTest, TheSessionWaitsForRepliesThroughTheGivenClock) {
         }});
   };
   const auto connect_on = [this](const TimebaseRef& clock) {
-    return connect_with({.config = fast_config()}, std::source_location::current(),
-                        {.clock = clock, .make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
+    return connect_with(
+        {.config = fast_config()}, std::source_location::current(),
+        {.clock = clock, .make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
   };
 
   radio({head()});

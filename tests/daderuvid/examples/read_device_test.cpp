@@ -99,9 +99,8 @@ TEST_F(ReadDeviceTest, AFailedConnectToTheStrongestIsNotRetriedOnTheNext) {
   // can answer the first, so its reply waits pass on a virtual clock.
   radio({head_unit(HEAD_MAC, "H", -40, false), head_unit(HEAD2_MAC, "H2", -70)});
   const VirtualClock clock;
-  EXPECT_EQ(main(radio_, {.scan_seconds = 0.3, .watch_seconds = 0.0, .connection_time = clock.unanswered_timebase()},
-                 out_),
-            1);
+  const Options options{.scan_seconds = 0.3, .watch_seconds = 0.0, .connection_time = clock.unanswered_timebase()};
+  EXPECT_EQ(main(radio_, options, out_), 1);
   const auto lines = lines_of(out_.str());
   ASSERT_EQ(lines.size(), 5u) << out_.str();
   EXPECT_EQ(lines[1], "2 unit(s) in range:");
