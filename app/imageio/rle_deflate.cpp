@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 #include <memory>
+#include <tuple>
+#include <utility>
 
 namespace pivotta::imageio {
 
@@ -55,6 +57,15 @@ void make_codes(const int* len, int* code, int max_code, const int* bl_count) {
   for (int n = 0; n <= max_code; ++n) {
     if (len[n] != 0) code[n] = static_cast<int>(reversed(static_cast<unsigned>(next[len[n]]++), len[n]));
   }
+}
+
+// The longest run of one code length sent as one repeat code, and the shortest
+// one worth a repeat code, for the run that follows a run of `curlen` when the
+// next length is `nextlen` (-1: no run before it).
+std::pair<int, int> run_limits(int curlen, int nextlen) {
+  if (nextlen == 0) return {138, 3};
+  if (curlen == nextlen) return {6, 3};
+  return {7, 4};
 }
 
 struct Tables {
@@ -243,8 +254,9 @@ struct BlockTrees {
     int prevlen = -1;
     int nextlen = tree.len[0];
     int count = 0;
-    int max_count = nextlen == 0 ? 138 : 7;
-    int min_count = nextlen == 0 ? 3 : 4;
+    int max_count = 0;
+    int min_count = 0;
+    std::tie(max_count, min_count) = run_limits(-1, nextlen);
     tree.len[tree.max_code + 1] = 0xffff;  // guard
     for (int n = 0; n <= tree.max_code; ++n) {
       const int curlen = nextlen;
@@ -262,16 +274,7 @@ struct BlockTrees {
       }
       count = 0;
       prevlen = curlen;
-      if (nextlen == 0) {
-        max_count = 138;
-        min_count = 3;
-      } else if (curlen == nextlen) {
-        max_count = 6;
-        min_count = 3;
-      } else {
-        max_count = 7;
-        min_count = 4;
-      }
+      std::tie(max_count, min_count) = run_limits(curlen, nextlen);
     }
   }
 
@@ -426,8 +429,9 @@ void RleDeflate::flush_block(bool last) {
         int prevlen = -1;
         int nextlen = tree.len[0];
         int count = 0;
-        int max_count = nextlen == 0 ? 138 : 7;
-        int min_count = nextlen == 0 ? 3 : 4;
+        int max_count = 0;
+        int min_count = 0;
+        std::tie(max_count, min_count) = run_limits(-1, nextlen);
         for (int n = 0; n <= max_code; ++n) {
           const int curlen = nextlen;
           nextlen = tree.len[n + 1];
@@ -452,16 +456,7 @@ void RleDeflate::flush_block(bool last) {
           }
           count = 0;
           prevlen = curlen;
-          if (nextlen == 0) {
-            max_count = 138;
-            min_count = 3;
-          } else if (curlen == nextlen) {
-            max_count = 6;
-            min_count = 3;
-          } else {
-            max_count = 7;
-            min_count = 4;
-          }
+          std::tie(max_count, min_count) = run_limits(curlen, nextlen);
         }
       };
       send_tree(b.lit, lcodes - 1);
