@@ -27,11 +27,11 @@ BatteryGlyph::BatteryGlyph(QWidget* parent) : QWidget(parent) {
 }
 
 void BatteryGlyph::set_level(std::optional<double> level) {
-  const std::optional<double> next =
-      level ? std::optional<double>(std::max(std::min(*level, 1.0), 0.0)) : std::nullopt;
-  // Every status report sets the level again: only a new one is painted.
-  if (next == level_) return;
-  level_ = next;
+  if (level) {
+    level_ = std::max(std::min(*level, 1.0), 0.0);
+  } else {
+    level_.reset();
+  }
   update();
 }
 
