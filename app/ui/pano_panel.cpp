@@ -109,7 +109,8 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   col->setContentsMargins(0, 0, 6, 0);
   col->setSpacing(10);
 
-  // TILT LIMITS
+  // TILT LIMITS, shown first. The groups are made on the column in the order
+  // they are shown, which is the order Tab goes through them.
   QVBoxLayout* tl = nullptr;
   QGroupBox* tilt = group(QStringLiteral("TILT LIMITS  (REQUIRED WITH A TILT HEAD)"), tl, 6, column);
   tilt->setObjectName(QStringLiteral("tilt_limits"));
