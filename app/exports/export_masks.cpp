@@ -1,16 +1,24 @@
 // The masks step of the export job. Photos are taken in stem order; runs of
 // photos that share a source (the shots of one stop sharing its backlit twin)
 // go whole to one of a few worker threads (one per processor the process may
-// use, at most eight), each holding one decoded mask, so a shared source is
-// decoded and masked once, as in a plain loop. A worker keeps its photo's and
+// use, at most eight), each holding one encoded mask, so a shared source is
+// decoded, masked and encoded once, as in a plain loop. A worker keeps its photo's and
 // mask's buffers from one photo to the next, and the image library runs inside
-// each worker without threads of its own: the workers are the parallelism. The export
-// thread reports progress, report lines and the masks made in stem order and
-// ends the step at the first failure in that order; after a cancel or a failure
-// no new photo starts, and the workers are joined before the step returns.
+// each worker without threads of its own: the workers are the parallelism.
+//
+// A worker hands each encoded mask to a writer thread (one per worker) and goes
+// on with the next photo while the file is written, flushed to the disk and
+// renamed into place: waiting for the disk never holds up the image work. A
+// mask counts as made only once its rename is done.
+//
+// The export thread reports progress, report lines and the masks made in stem
+// order and ends the step at the first failure in that order; after a cancel or
+// a failure no new photo starts and no new file is written, and the workers and
+// writers are joined before the step returns.
 
 #include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -73,7 +81,9 @@ class MaskWork {
   void work() {
     platform::set_current_thread_name("export masks");
     MaskMaker maker;
-    const Mask* cached = nullptr;
+    std::string bytes;
+    std::string png;  // the cached mask's file, the same for every photo sharing its source
+    bool cached = false;
     fs::path cached_source;
     for (;;) {
       const std::size_t r = next_run_.fetch_add(1);
@@ -86,22 +96,54 @@ class MaskWork {
         const Entry& e = entries_[i];
         try {
           if (!cached || cached_source != e.source) {
-            const std::optional<std::string> bytes = image_bytes(e.source);
-            if (!bytes) {
+            if (!image_bytes_into(e.source, bytes)) {
               finish(i, {.outcome = Outcome::skipped});
               continue;
             }
-            cached = nullptr;  // a make that fails leaves no mask to reuse
-            cached = &maker.make(*bytes, settings_.source, settings_.offset, settings_.grow).mask;
+            cached = false;  // a make that fails leaves no mask to reuse
+            png = mask_png(maker.make(bytes, settings_.source, settings_.offset, settings_.grow).mask);
+            cached = true;
             cached_source = e.source;
           }
-          const fs::path file = settings_.folder / path_from_utf8(e.stem + ".png");
-          write_file_atomic(file, mask_png(*cached));
-          finish(i, {.outcome = Outcome::made, .file = file});
+          queue_write(i, png);
         } catch (...) {
           failed_at(i);
           finish(i, {.outcome = Outcome::failed, .error = std::current_exception()});
         }
+      }
+    }
+  }
+
+  // A writer's life: the masks handed over, each written whole and renamed into
+  // place, until the step is abandoned.
+  void write() {
+    platform::set_current_thread_name("export masks io");
+    for (;;) {
+      Write w;
+      {
+        std::unique_lock lock(mutex_);
+        queued_.wait(lock, [&] { return abandoned_.load() || !writes_.empty(); });
+        if (abandoned_.load()) return;
+        w = std::move(writes_.front());
+        writes_.pop_front();
+      }
+      // Nothing after the first failure is needed; nothing after a cancel is
+      // started, but a mask made for a photo that was let through is kept.
+      if (w.index > first_failure_.load()) {
+        finish(w.index, {.outcome = Outcome::not_started});
+        continue;
+      }
+      fs::path file;
+      try {
+        file = settings_.folder / path_from_utf8(entries_[w.index].stem + ".png");
+        write_file_atomic(file, w.png);
+        finish(w.index, {.outcome = Outcome::made, .file = file});
+      } catch (...) {
+        // A file cut short by the failure is not left beside the masks.
+        std::error_code ignored;
+        if (!file.empty()) fs::remove(tmp_path(file), ignored);
+        failed_at(w.index);
+        finish(w.index, {.outcome = Outcome::failed, .error = std::current_exception()});
       }
     }
   }
@@ -113,8 +155,14 @@ class MaskWork {
     return slots_[i];
   }
 
-  // No photo starts any more.
-  void abandon() { abandoned_.store(true); }
+  // No photo and no write starts any more.
+  void abandon() {
+    {
+      std::lock_guard lock(mutex_);
+      abandoned_.store(true);
+    }
+    queued_.notify_all();
+  }
 
   // The export thread has passed its cancel check for photo i.
   void admit(std::size_t i) { admitted_.store(i + 1); }
@@ -134,6 +182,19 @@ class MaskWork {
     }
   }
 
+  struct Write {
+    std::size_t index = 0;
+    std::string png{};
+  };
+
+  void queue_write(std::size_t i, std::string png) {
+    {
+      std::lock_guard lock(mutex_);
+      writes_.push_back({.index = i, .png = std::move(png)});
+    }
+    queued_.notify_one();
+  }
+
   void finish(std::size_t i, Slot slot) {
     {
       std::lock_guard lock(mutex_);
@@ -150,16 +211,22 @@ class MaskWork {
   std::atomic<std::size_t> first_failure_{NONE};
   std::atomic<std::size_t> admitted_{0};  // photos below it passed the cancel check
   std::atomic<bool> abandoned_{false};
-  std::mutex mutex_;  // guards slots_
+  std::mutex mutex_;  // guards slots_ and writes_
   std::condition_variable settled_;
+  std::condition_variable queued_;
   std::vector<Slot> slots_;
+  std::deque<Write> writes_;
 };
 
-// The workers, joined when the step leaves by any road; nothing new starts then.
+// The workers and their writers, joined when the step leaves by any road;
+// nothing new starts then.
 class MaskWorkers {
  public:
   MaskWorkers(MaskWork& work, std::size_t count) : work_(work) {
-    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([&work] { work.work(); });
+    for (std::size_t i = 0; i < count; ++i) {
+      threads_.emplace_back([&work] { work.work(); });
+      threads_.emplace_back([&work] { work.write(); });
+    }
   }
   ~MaskWorkers() {
     work_.abandon();

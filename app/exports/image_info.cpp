@@ -14,6 +14,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
 #include "capture/capture_engines.h"
+#include "platform/file_io.h"
 
 namespace pivotta {
 
@@ -84,6 +85,16 @@ std::optional<std::string> image_bytes(const fs::path& path) {
   } catch (const OsError&) {
     return std::nullopt;
   }
+}
+
+bool image_bytes_into(const fs::path& path, std::string& into) {
+  if (is_raw(path)) {
+    std::optional<std::string> bytes = image_bytes(path);
+    if (!bytes) return false;
+    into = std::move(*bytes);
+    return true;
+  }
+  return !platform::read_file(path, into);
 }
 
 std::optional<PixelSize> image_size(const fs::path& path) {

@@ -65,6 +65,10 @@ std::optional<fs::path> image_for(const PhotoRecord& row, const ImageIndex& inde
 // file its whole content, none when it cannot be read.
 std::optional<std::string> image_bytes(const fs::path& path);
 
+// image_bytes into `into`, whose memory is kept from one photo to the next (a
+// thread reading many photos of one size allocates once); false for none.
+bool image_bytes_into(const fs::path& path, std::string& into);
+
 // The frame header of a JPEG stream; none when the data is not JPEG, is cut
 // short, has a broken segment length or reaches its scan first. Nothing is
 // read outside the data.

@@ -9,7 +9,6 @@
 #include <jpeglib.h>
 #include <png.h>
 #include <tiffio.h>
-#include <zlib.h>
 
 namespace pivotta::imageio {
 
@@ -161,34 +160,6 @@ bool decode_png(std::string_view data, Channels want, Picture& into) {
   return ok;
 }
 
-struct PngSink {
-  std::string bytes;
-};
-
-void png_write_bytes(png_structp png, png_bytep data, png_size_t n) {
-  static_cast<PngSink*>(png_get_io_ptr(png))->bytes.append(reinterpret_cast<const char*>(data), n);
-}
-
-void png_flush_nothing(png_structp) {}
-
-bool encode_png_into(png_structp png, png_infop info, const std::uint8_t* pixels, int width, int height,
-                     int channels, std::size_t stride) {
-  if (setjmp(png_jmpbuf(png)) != 0) return false;
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               channels == 1 ? PNG_COLOR_TYPE_GRAY : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_compression_level(png, 1);
-  png_set_compression_strategy(png, Z_RLE);
-  png_write_info(png, info);
-  if (channels == 3) png_set_bgr(png);
-  for (int y = 0; y < height; ++y) {
-    png_write_row(png, const_cast<png_bytep>(pixels + static_cast<std::size_t>(y) * stride));
-  }
-  png_write_end(png, info);
-  return true;
-}
-
 // ---------------------------------------------------------------- TIFF
 
 struct TiffSource {
@@ -295,24 +266,6 @@ bool decode(std::string_view data, Channels want, Picture& into) {
   if (format == Format::tiff) ok = decode_tiff(data, want, into);
   if (!ok) into.clear();
   return ok;
-}
-
-std::optional<std::string> encode_png(const std::uint8_t* pixels, int width, int height, int channels,
-                                      std::size_t stride) {
-  if (pixels == nullptr || width <= 0 || height <= 0 || (channels != 1 && channels != 3)) return std::nullopt;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
-  if (png == nullptr) return std::nullopt;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr) {
-    png_destroy_write_struct(&png, nullptr);
-    return std::nullopt;
-  }
-  PngSink sink;
-  png_set_write_fn(png, &sink, png_write_bytes, png_flush_nothing);
-  const bool ok = encode_png_into(png, info, pixels, width, height, channels, stride);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) return std::nullopt;
-  return std::move(sink.bytes);
 }
 
 }  // namespace pivotta::imageio

@@ -1,7 +1,8 @@
 #pragma once
 // Image files in memory: JPEG, PNG and TIFF bytes decoded to 8-bit greyscale or
 // 8-bit blue-green-red pixels as they are stored (an EXIF orientation is never
-// applied), and 8-bit greyscale or colour pixels encoded as PNG.
+// applied), and 8-bit greyscale or colour pixels encoded as PNG (zlib deflates;
+// the filter, checksum and chunks are our own, laid out as libpng lays them).
 //
 // The greyscale of a colour JPEG is its decoder's luma channel; of a colour PNG,
 // libpng's conversion with the weights 0.299, 0.587 and 0.114; of a colour TIFF,
@@ -60,7 +61,9 @@ bool decode(std::string_view data, Channels want, Picture& into);
 // `height` rows of `width` pixels, `channels` 1 (grey) or 3 (blue-green-red),
 // rows `stride` bytes apart, as PNG: 8 bits per sample, every row filtered by
 // the left neighbour ("sub"), deflated at level 1 with run-length matching, one
-// IDAT chunk per 8 KiB. None when libpng refuses.
+// IDAT chunk per 8 KiB: the bytes libpng writes with those settings. None when
+// libpng would refuse the size (over 1,000,000 pixels on a side) or a row is
+// longer than `stride`.
 std::optional<std::string> encode_png(const std::uint8_t* pixels, int width, int height, int channels,
                                       std::size_t stride);
 

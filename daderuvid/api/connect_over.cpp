@@ -55,7 +55,8 @@ void pause(const Waits& waits, double seconds) {
 // The session's clock during a connect: on the connecting thread, and only
 // until the connect ends, a pause asks the caller's stop token first, so that
 // connection attempts and set-up waits give up promptly. Every other use (the
-// session's pollers, later calls) is the plain clock. The time base outlives
+// session's pollers, later calls) is the plain clock; reading the time and
+// waiting for a reply always are. The time base outlives
 // this object in the session and the Device; disarm() reaches it through the
 // shared flag.
 class ConnectingClock {
@@ -71,7 +72,10 @@ class ConnectingClock {
             return;
           }
           pause({.clock = given.get(), .stop = stop}, seconds);
-        }});
+        },
+        // The session's reply waits are the given time base's, during the
+        // connect and after it.
+        .wait = [plain](double seconds, const BlockFn& block) { return plain->wait(seconds, block); }});
   }
 
   const TimebaseRef& time() const { return time_; }

@@ -189,7 +189,7 @@ Device::Device(Passkey, std::shared_ptr<DaderuvidSession> session, Options optio
       path(pose_link_, PathControlOptions{.has_dolly = [this] { return rig_has_dolly(); },
                                           .power = [this] { ensure_motors_powered(); },
                                           .time = time_}),
-      vision_(session_),
+      vision_(session_, time_),
       poses(pose_link_, PoseKind::KEYPOSE,
             PoseControllerOptions{
                 .time = time_,

@@ -174,7 +174,8 @@ VisionStatus vision_status_of(const LibHeadModuleMk2Status& s) {
 
 // ---------------------------------------------------------------- the group
 
-VisionControl::VisionControl(std::shared_ptr<DaderuvidSession> session) : session_(std::move(session)) {}
+VisionControl::VisionControl(std::shared_ptr<DaderuvidSession> session, TimebaseRef time)
+    : session_(std::move(session)), time_(timebase_or_default(std::move(time))) {}
 
 bool VisionControl::supported() const {
   const DaderuvidDeviceModel& model = session_->device()->model();
@@ -416,7 +417,7 @@ VisionStream VisionControl::stream(VisionLookupOptions options) {
     if (!group) {
       // The caller named the module: without a group there is nothing to match,
       // so the given address is taken as it is.
-      if (options.ip) return VisionStream(*options.ip, {.port = ports.video});
+      if (options.ip) return VisionStream(*options.ip, {.port = ports.video, .time = time_});
       throw CommandError(std::string(reasons::VISION_NOT_FOUND),
                          fmt::format("vision.stream: {} is in no group yet, so its Vision Module cannot be told apart "
                                      "on the network; give its ip=",
@@ -427,8 +428,8 @@ VisionStream VisionControl::stream(VisionLookupOptions options) {
                    : find_vision_modules({.seconds = options.seconds, .port = ports.beacon});
     std::string heard;
     for (const auto& candidate : candidates) {
-      const auto their = module_group(candidate, {.port = ports.status});
-      if (their == group) return VisionStream(candidate, {.port = ports.video});
+      const auto their = module_group(candidate, {.port = ports.status, .time = time_});
+      if (their == group) return VisionStream(candidate, {.port = ports.video, .time = time_});
       if (!heard.empty()) heard += ", ";
       heard += their ? fmt::format("{} (group 0x{})", candidate, group_hex(*their)) : candidate + " (silent)";
     }

@@ -143,8 +143,10 @@ struct VisionLookupOptions {
 
 class VisionControl {
  public:
-  // Keeps the session; nothing is sent and the session is not examined.
-  explicit VisionControl(std::shared_ptr<DaderuvidSession> session);
+  // Keeps the session; nothing is sent and the session is not examined. `time`
+  // times stream()'s wait for a module's group and is handed to the stream it
+  // opens; null: the process's monotonic clock and real waits.
+  explicit VisionControl(std::shared_ptr<DaderuvidSession> session, TimebaseRef time = nullptr);
 
   // The module's state from the head's latest general status; absent on a unit
   // that cannot run the module and before the first general status. Sends nothing.
@@ -190,6 +192,7 @@ class VisionControl {
   void send(std::string_view command, PacketBuilder build, bool settings = false);
 
   std::shared_ptr<DaderuvidSession> session_;
+  TimebaseRef time_;
 };
 
 namespace detail {

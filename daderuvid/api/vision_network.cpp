@@ -85,17 +85,32 @@ bool valid_status(std::span<const std::uint8_t> message) {
   return (sum & 0xFFFFu) == be32(message, 21);
 }
 
+// Whether a message waits at `socket` within `seconds` of real time (each poll
+// `extra` ms longer); a wait longer than one ZeroMQ poll takes, an infinite one
+// included, is made of slices.
+bool poll_for(ZmqSubscriber& socket, double seconds, int extra) {
+  for (;;) {
+    const auto [ms, cut] = detail::wait_ms(seconds, extra);
+    if (socket.poll(ms)) return true;
+    if (!cut) return false;
+    seconds -= ms / 1000.0;
+  }
+}
+
+// Whether a message arrives at `socket` within `seconds` of `time`'s own time.
+bool message_within(const Timebase& time, ZmqSubscriber& socket, double seconds, int extra) {
+  return time.wait(seconds, [&](double given) { return poll_for(socket, given, extra); });
+}
+
 // Waits on a subscriber for the first message that `read` accepts, within
-// `seconds` (each poll the time left plus `extra` ms); none when time runs out.
+// `seconds` of `time` (each poll the time left plus `extra` ms); none when time
+// runs out.
 template <class Read>
-auto first_accepted(ZmqSubscriber& socket, double seconds, int extra, Read read) -> decltype(read({})) {
-  const double deadline = monotonic_now() + seconds;
-  for (double left = seconds; left > 0; left = deadline - monotonic_now()) {
-    const auto [ms, cut] = detail::wait_ms(left, extra);
-    if (!socket.poll(ms)) {
-      if (cut) continue;
-      break;
-    }
+auto first_accepted(const Timebase& time, ZmqSubscriber& socket, double seconds, int extra, Read read)
+    -> decltype(read({})) {
+  const double deadline = time.now() + seconds;
+  for (double left = seconds; left > 0; left = deadline - time.now()) {
+    if (!message_within(time, socket, left, extra)) break;
     const std::vector<std::uint8_t> message = socket.recv();
     if (auto value = read(message)) return value;
   }
@@ -396,7 +411,8 @@ std::vector<std::string> find_vision_modules(VisionFindOptions options) {
 
 std::optional<std::int64_t> module_group(const std::string& ip, VisionGroupOptions options) {
   auto socket = open_socket<ZmqSubscriber>(endpoint(ip, options.port), "finding a head's Vision Module");
-  auto group = first_accepted(*socket, options.timeout, 0,
+  const Timebase& time = options.time ? *options.time : default_timebase();
+  auto group = first_accepted(time, *socket, options.timeout, 0,
                               [](std::span<const std::uint8_t> message) { return detail::status_group(message); });
   socket->close();
   return group;
@@ -405,7 +421,10 @@ std::optional<std::int64_t> module_group(const std::string& ip, VisionGroupOptio
 // ---------------------------------------------------------------- picture stream
 
 VisionStream::VisionStream(std::string ip, VisionStreamOptions options)
-    : ip_(std::move(ip)), status_port_(options.status_port), command_port_(options.command_port) {
+    : ip_(std::move(ip)),
+      status_port_(options.status_port),
+      command_port_(options.command_port),
+      time_(timebase_or_default(std::move(options.time))) {
   socket_ = open_socket<ZmqSubscriber>(endpoint(ip_, options.port), "VisionStream");
   if (options.quality) {
     try {
@@ -437,17 +456,14 @@ void VisionStream::set_quality(const ArgValue& quality, VisionQualityOptions opt
     auto status = open_socket<ZmqSubscriber>(endpoint(ip_, status_port_), "VisionStream");
     auto publisher = open_socket<ZmqPublisher>(endpoint(ip_, command_port_), "VisionStream");
     std::optional<std::int64_t> seen;
-    const double deadline = monotonic_now() + options.timeout;
-    thread_sleep(0.2);  // both connections up before the first command
-    while (monotonic_now() < deadline) {
+    const Timebase& time = timebase();
+    const double deadline = time.now() + options.timeout;
+    time.sleep(0.2);  // both connections up before the first command
+    while (time.now() < deadline) {
       publisher->send(command);
-      const double resend = std::min(deadline, monotonic_now() + 0.5);
-      for (double left = resend - monotonic_now(); left > 0; left = resend - monotonic_now()) {
-        const auto [ms, cut] = detail::wait_ms(left, 1);
-        if (!status->poll(ms)) {
-          if (cut) continue;
-          break;
-        }
+      const double resend = std::min(deadline, time.now() + 0.5);
+      for (double left = resend - time.now(); left > 0; left = resend - time.now()) {
+        if (!message_within(time, *status, left, 1)) break;
         const auto bitrate = detail::status_bitrate(status->recv());
         if (!bitrate) continue;
         seen = bitrate;
@@ -471,9 +487,9 @@ void VisionStream::set_quality(const ArgValue& quality, VisionQualityOptions opt
 std::optional<std::string> VisionStream::quality(VisionQualityReadOptions options) const {
   return surfaced([&]() -> std::optional<std::string> {
     auto status = open_socket<ZmqSubscriber>(endpoint(ip_, status_port_), "VisionStream");
-    const auto bitrate = first_accepted(*status, options.timeout, 1, [](std::span<const std::uint8_t> message) {
-      return detail::status_bitrate(message);
-    });
+    const auto bitrate =
+        first_accepted(timebase(), *status, options.timeout, 1,
+                       [](std::span<const std::uint8_t> message) { return detail::status_bitrate(message); });
     status->close();
     if (!bitrate) {
       throw CommandError(std::string(reasons::NO_REPLY),
@@ -491,13 +507,10 @@ std::optional<VisionFrame> VisionStream::read(VisionReadOptions options) {
   return surfaced([&]() -> std::optional<VisionFrame> {
     // A closed stream's subscriber is never used again: nothing more arrives.
     if (closed()) return std::nullopt;
-    const double deadline = monotonic_now() + options.timeout;
-    for (double left = options.timeout; left > 0; left = deadline - monotonic_now()) {
-      const auto [ms, cut] = detail::wait_ms(left);
-      if (!socket_->poll(ms)) {
-        if (cut) continue;
-        return std::nullopt;
-      }
+    const Timebase& time = timebase();
+    const double deadline = time.now() + options.timeout;
+    for (double left = options.timeout; left > 0; left = deadline - time.now()) {
+      if (!message_within(time, *socket_, left, 0)) return std::nullopt;
       const std::vector<std::uint8_t> message = socket_->recv();
       if (auto frame = detail::frame_of(message)) return frame;
       ++bad_frames_;
@@ -512,6 +525,8 @@ std::optional<VisionFrame> VisionStream::next() {
   }
   return std::nullopt;
 }
+
+const Timebase& VisionStream::timebase() const { return time_ ? *time_ : default_timebase(); }
 
 void VisionStream::close() {
   if (socket_) socket_->close();

@@ -189,6 +189,7 @@ std::vector<std::string> find_vision_modules(VisionFindOptions options = {});
 struct VisionGroupOptions {
   double timeout = 2.0;
   int port = STATUS_PORT;
+  TimebaseRef time = nullptr;  // the time-out and the message waits; none: the monotonic clock, real waits
 };
 
 // The first valid group id the module at `ip` reports on its status channel
@@ -216,6 +217,9 @@ struct VisionStreamOptions {
   std::optional<std::string> quality = std::nullopt;  // set at once when given
   int status_port = STATUS_PORT;
   int command_port = BITRATE_PORT;
+  // The deadlines, pauses and message waits of the stream's reads and quality
+  // operations; none: the process's monotonic clock, sleep and real waits.
+  TimebaseRef time = nullptr;
 };
 struct VisionReadOptions {
   double timeout = 2.0;
@@ -273,7 +277,9 @@ class VisionPictures {
   std::deque<BgrImage> ready_;
 };
 
-// A subscription to one module's picture.
+// A subscription to one module's picture. Its time-outs, the pause before the
+// first quality command and its waits for messages go through its time base,
+// so a stream handed a virtual one gives up on that clock's time.
 class VisionStream {
  public:
   // Subscribes to the picture of the module at `ip`; with a quality, sets it
@@ -330,10 +336,14 @@ class VisionStream {
   std::string text() const;
 
  private:
+  // The stream's time base; a moved-from stream's is the process's default.
+  const Timebase& timebase() const;
+
   std::string ip_;
   int status_port_;
   int command_port_;
   std::unique_ptr<ZmqSubscriber> socket_;
+  TimebaseRef time_;
   std::int64_t bad_frames_ = 0;
 };
 

@@ -3,7 +3,9 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <source_location>
 
+#include "daderuvid/api/connect_steps.h"
 #include "daderuvid/api/record_json.h"
 #include "daderuvid/examples/interrupt.h"
 #include "daderuvid/failures.h"
@@ -143,7 +145,11 @@ int main(std::shared_ptr<Transport> transport, const Options& options, std::ostr
   }
   std::shared_ptr<Device> device;
   try {
-    device = connect({.mac = chosen->mac, .timeout = options.scan_seconds, .transport = transport});
+    // connect() itself, with every wait of the connection and of the Device on
+    // the connection's clock.
+    device = connecting::connect_with(
+        {.mac = chosen->mac, .timeout = options.scan_seconds, .transport = transport},
+        std::source_location::current(), {.clock = options.connection_time});
   } catch (const Error& e) {
     line(out, "could not connect to " + chosen->name + " " + chosen->mac + ": " + e.reason + ": " + e.message);
     return 1;

@@ -35,6 +35,9 @@ struct Options {
   double scan_seconds = SCAN_SECONDS;
   double watch_seconds = WATCH_SECONDS;
   TimebaseRef time = nullptr;  // the watch's clock; none: the monotonic clock
+  // The clock, pauses and reply waits of the connection and of the Device it
+  // makes; none: the monotonic clock and real waits, as connect() uses.
+  TimebaseRef connection_time = nullptr;
 };
 
 // "RireVEDO V3 A0:01:01:01:01:01   -40 dBm  pan_tilt  [no modules]".

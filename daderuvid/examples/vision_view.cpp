@@ -569,7 +569,8 @@ int main(const ViewOptions& options, const RunSetup& setup, std::ostream& out, s
                                 .stream = {.port = setup.video_port,
                                            .quality = options.quality,
                                            .status_port = setup.status_port,
-                                           .command_port = setup.command_port},
+                                           .command_port = setup.command_port,
+                                           .time = setup.stream_time},
                                 .width = options.width,
                                 .picture_timeout = setup.picture_timeout},
                     setup.stop_wait);

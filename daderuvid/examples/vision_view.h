@@ -94,6 +94,9 @@ struct RunSetup {
   int command_port = BITRATE_PORT;
   double picture_timeout = PICTURE_TIMEOUT;
   NowFn clock = {};  // the window's rate measure; empty: the monotonic clock
+  // The stream's time-outs (the quality's confirmation, the picture reads);
+  // none: the monotonic clock and real waits.
+  TimebaseRef stream_time = nullptr;
   std::function<std::chrono::system_clock::time_point()> wall_clock = {};  // a snapshot's name; empty: now
   std::string folder = {};  // UTF-8; where snapshots go; empty: the current working folder
   // How long the end of a run waits for the receiving thread to notice the stop

@@ -25,6 +25,34 @@ TimebaseRef VirtualClock::timebase() const {
   });
 }
 
+TimebaseRef VirtualClock::paced_timebase(double per_event) const {
+  VirtualClock copy = *this;
+  return std::make_shared<const Timebase>(Timebase::Options{
+      .now = [copy] { return copy.now(); },
+      .sleep = [copy](double seconds) { copy.sleep(seconds); },
+      .wait =
+          [copy, per_event](double seconds, const BlockFn& block) {
+            const bool came = block(seconds);
+            copy.advance(came ? per_event : seconds);
+            return came;
+          },
+  });
+}
+
+TimebaseRef VirtualClock::unanswered_timebase() const {
+  VirtualClock copy = *this;
+  return std::make_shared<const Timebase>(Timebase::Options{
+      .now = [copy] { return copy.now(); },
+      .sleep = [copy](double seconds) { copy.sleep(seconds); },
+      .wait =
+          [copy](double seconds, const BlockFn& block) {
+            const bool came = block(0.0);
+            if (!came) copy.advance(seconds);
+            return came;
+          },
+  });
+}
+
 double VirtualClock::now() const {
   std::lock_guard lock(state_->mutex);
   ++state_->now_reads;

@@ -21,6 +21,17 @@ class VirtualClock {
 
   // A time base whose now() and sleep() are this clock's.
   TimebaseRef timebase() const;
+  // The same for code that waits on events a real peer delivers (a socket's
+  // messages) while its deadlines run on this clock: each wait() gives the
+  // event its time in real time, then moves the clock on by `per_event` when
+  // the event came and by the whole wait when it did not. A peer that talks
+  // often thus runs a long time-out down in a few of its messages.
+  TimebaseRef paced_timebase(double per_event) const;
+  // The same for a peer known to deliver nothing (a unit that never answers, a
+  // module after it was silenced): each wait() looks once whether the event is
+  // there, without waiting in real time, and when it is not moves the clock on
+  // by the whole wait.
+  TimebaseRef unanswered_timebase() const;
 
   double now() const;
   // Advances by the pause (a negative or nan pause advances nothing), records

@@ -303,6 +303,42 @@ TEST_F(ConnectTest, AStopRequestEndsTheConnectionAttempts) {
   expect_nothing_open();
 }
 
+TEST_F(ConnectTest, TheSessionWaitsForRepliesThroughTheGivenClock) {
+  // A clock that records each reply wait; a unit that never answers gives up
+  // at once, without waiting for real.
+  const auto recording = [this](std::vector<double>& asked, bool answers) {
+    return std::make_shared<const Timebase>(Timebase::Options{
+        .now = [c = clock_] { return c.now(); },
+        .sleep = [c = clock_](double seconds) { c.sleep(seconds); },
+        .wait = [&asked, answers](double seconds, const BlockFn& block) {
+          asked.push_back(seconds);
+          return answers && block(seconds);
+        }});
+  };
+  const auto connect_on = [this](const TimebaseRef& clock) {
+    return connect_with(
+        {.config = fast_config()}, std::source_location::current(),
+        {.clock = clock, .make_radio = [this] { return std::static_pointer_cast<Transport>(radio_); }});
+  };
+
+  radio({head()});
+  std::vector<double> answered;
+  const auto device = connect_on(recording(answered, true));
+  devices_.push_back(device);
+  EXPECT_FALSE(answered.empty());  // the connect's own exchanges
+  const std::size_t after_connect = answered.size();
+  device->refresh();  // and a call once connected
+  EXPECT_GT(answered.size(), after_connect);
+  device->disconnect();
+  devices_.clear();
+
+  radio({head()});
+  std::vector<double> unanswered;
+  EXPECT_NE(reason_of([&] { connect_on(recording(unanswered, false)); }), "");
+  EXPECT_FALSE(unanswered.empty());
+  expect_nothing_open();
+}
+
 TEST_F(ConnectTest, EveryAttemptRefusedIsATimeOutNamingTheUnit) {
   radio({head()});
   for (int i = 0; i < 2; ++i) {

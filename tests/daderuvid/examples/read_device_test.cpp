@@ -6,6 +6,7 @@
 
 #include "daderuvid/examples/interrupt.h"
 #include "tests/daderuvid/examples/examples_fixture.h"
+#include "tests/support/virtual_clock.h"
 
 namespace daderuvid::examples::read_device {
 namespace {
@@ -94,9 +95,12 @@ TEST_F(ReadDeviceTest, TheStrongestTakeableUnitIsChosenPastAVisionModule) {
 }
 
 TEST_F(ReadDeviceTest, AFailedConnectToTheStrongestIsNotRetriedOnTheNext) {
-  // The stronger head is heard but never answers; the weaker one would.
+  // The stronger head is heard but never answers; the weaker one would. Nothing
+  // can answer the first, so its reply waits pass on a virtual clock.
   radio({head_unit(HEAD_MAC, "H", -40, false), head_unit(HEAD2_MAC, "H2", -70)});
-  EXPECT_EQ(run_main(), 1);
+  const VirtualClock clock;
+  const Options options{.scan_seconds = 0.3, .watch_seconds = 0.0, .connection_time = clock.unanswered_timebase()};
+  EXPECT_EQ(main(radio_, options, out_), 1);
   const auto lines = lines_of(out_.str());
   ASSERT_EQ(lines.size(), 5u) << out_.str();
   EXPECT_EQ(lines[1], "2 unit(s) in range:");

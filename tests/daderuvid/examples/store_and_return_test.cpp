@@ -130,11 +130,12 @@ TEST_F(StoreAndReturnTest, OtherConnectErrorsLeaveMainAfterTheScanningLine) {
   EXPECT_EQ(out_.str(), SCANNING);
   EXPECT_TRUE(radio_->virtual_units().empty());
 
-  // A unit that is heard but never answers.
+  // A unit that is heard but never answers: nothing can, so its reply waits
+  // pass on the clock alone.
   radio({head_unit(HEAD_MAC, "H", -40, false)});
   out_.str("");
   try {
-    run_main();
+    main(radio_, {.scan_seconds = 0.3, .drive_seconds = 0.3, .time = clock_.unanswered_timebase()}, out_);
     ADD_FAILURE() << "no error left main";
   } catch (const ConnectionError& e) {
     ADD_FAILURE() << "a connection error is the program's to report: " << e.what();

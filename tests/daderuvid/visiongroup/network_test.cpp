@@ -3,7 +3,8 @@
 // bound on ports the system picks, and the formats those channels carry. These
 // are real sockets, so their listening windows and time-outs are real time: a
 // test either waits for what must arrive or lets a short window close on
-// nothing.
+// nothing. A stream's long time-out runs on a virtual clock that the module's
+// own messages move on.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "platform/udp_multicast.h"
 #include "tests/daderuvid/visiongroup/vision_head.h"
 #include "tests/support/fake_vision_module.h"
+#include "tests/support/virtual_clock.h"
 
 namespace daderuvid {
 namespace {
@@ -213,14 +215,21 @@ TEST(VisionQualityTest, RefusalsAndModulesThatDoNotConfirm) {
   EXPECT_EQ(quick.message, "quality: the Vision Module at 127.0.0.1 reported no status in 0 s");
 }
 
-// A case of its own: the wait is the quality's whole default time-out (3 s of a
-// real socket).
+// The wait is the quality's whole default time-out, on the stream's clock: each
+// status report of the module counts as a quarter second of it, so the 3 s run
+// down in a dozen reports.
 TEST(VisionQualityTest, AQualityAtConstructionThatIsNeverConfirmedMakesNoStream) {
   FakeModule stuck(1, 4000000, false);
+  const testing::VirtualClock clock(100.0);
   const VisionStreamOptions ports{.port = stuck.video_port, .quality = "high", .status_port = stuck.status_port,
-                                  .command_port = stuck.command_port};
+                                  .command_port = stuck.command_port, .time = clock.paced_timebase(0.25)};
   const auto made = error_of<CommandError>([&] { VisionStream("127.0.0.1", ports); });
   EXPECT_EQ(made.reason, "no_reply");
+  EXPECT_EQ(made.message, "set_quality('high'): the Vision Module at 127.0.0.1 still runs at 4.0 Mbit/s after 3 s; "
+                          "it was asked for 10.0 Mbit/s");
+  // It gave up once the clock had reached the end of the time-out, not before.
+  EXPECT_GE(clock.now(), 103.0);
+  EXPECT_LE(clock.now(), 103.25);
   EXPECT_FALSE(stuck.commands().empty());
 }
 
@@ -317,8 +326,11 @@ TEST_F(HeadStreamTest, NoMatchListsWhatWasHeard) {
                        "127.0.0.1 (group 0x0007). Is the module on Wi-Fi (connect_vision_module()), and the computer on "
                        "the same network?");
   other.silence();
+  // Nothing is sent once silence() returns: the group's time-out passes on the
+  // clock alone.
+  VisionControl deaf(session_, clock_.unanswered_timebase());
   const auto silent = error_of<CommandError>([&] {
-    group.stream({.ip = "127.0.0.1", .ports = VisionPorts{.status = other.status_port, .video = other.video_port}});
+    deaf.stream({.ip = "127.0.0.1", .ports = VisionPorts{.status = other.status_port, .video = other.video_port}});
   });
   EXPECT_NE(silent.message.find("Heard: 127.0.0.1 (silent)."), std::string::npos) << silent.message;
 }

@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -464,16 +465,33 @@ TEST_F(VisionViewWindowTest, TheFirstPictureIsShownScaledAndSavedAtFullSize) {
 TEST_F(VisionViewWindowTest, AStreamFailureIsPrintedByTheWindowWhichThenCloses) {
   testing::FakeModule stuck(1, 4000000, /*obey=*/false);
   RunSetup setup = setup_for(stuck);
-  int ticks = 0;
+  // The quality's 3 s run down on a clock that each status report of the
+  // module moves on by a quarter second; the stream's pause before its first
+  // command ends once the window has ticked, so the window is up while the
+  // module fails to confirm.
+  const testing::VirtualClock stream_clock(100.0);
+  setup.stream_time = stream_clock.paced_timebase(0.25);
+  std::mutex tick_mutex;
+  std::condition_variable ticked;
+  int ticks = 0;  // guarded by tick_mutex
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  stream_clock.on_sleep([&](double) {
+    std::unique_lock lock(tick_mutex);
+    ticked.wait_until(lock, deadline, [&] { return ticks > 0; });
+  });
   setup.after_tick = [&](QWidget& window) {
-    ++ticks;
+    {
+      const std::lock_guard lock(tick_mutex);
+      ++ticks;
+    }
+    ticked.notify_all();
     if (std::chrono::steady_clock::now() > deadline) {
       ADD_FAILURE() << "the window stayed open";
       press(window, Qt::Key_Escape);
     }
   };
   EXPECT_EQ(main({.ip = "127.0.0.1", .quality = "high"}, setup, out_, err_), 0);
+  stream_clock.on_sleep({});
   EXPECT_GT(ticks, 0);
   EXPECT_EQ(lines_of(out_.str()),
             (std::vector<std::string>{
@@ -481,6 +499,7 @@ TEST_F(VisionViewWindowTest, AStreamFailureIsPrintedByTheWindowWhichThenCloses) 
                 "error         no_reply: set_quality('high'): the Vision Module at 127.0.0.1 still runs at 4.0 Mbit/s "
                 "after 3 s; it was asked for 10.0 Mbit/s",
             }));
+  EXPECT_GE(stream_clock.now(), 103.0);  // the whole time-out, on the stream's clock
   ASSERT_FALSE(stuck.commands().empty());
 }
 
