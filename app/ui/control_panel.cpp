@@ -58,7 +58,7 @@ int percent_of(double fraction) { return static_cast<int>(pyfmt::round_int(fract
 // minimum width would let the page squeeze the cards' rows over each other.
 class Column final : public QWidget {
  public:
-  explicit Column(int least) : least_(least) {}
+  Column(int least, QWidget* parent) : QWidget(parent), least_(least) {}
   QSize minimumSizeHint() const override {
     QSize hint = QWidget::minimumSizeHint();
     hint.setWidth(std::max(hint.width(), least_));
@@ -87,21 +87,21 @@ ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent
   lay->setContentsMargins(0, 8, 0, 0);
   lay->setSpacing(10);
 
-  auto* left = new Column(500);
+  auto* left = new Column(500, this);
   auto* left_lay = new QVBoxLayout(left);
   left_lay->setContentsMargins(0, 0, 0, 0);
   left_lay->setSpacing(10);
   // The unit list keeps the height its cards need; the readouts take what is left.
   if (units_card != nullptr) left_lay->addWidget(units_card, 0);
-  left_lay->addWidget(build_readouts_card(), 0);
+  left_lay->addWidget(build_readouts_card(left), 0);
   left_lay->addStretch(1);
 
-  auto* right = new QWidget;
+  auto* right = new QWidget(this);
   auto* right_lay = new QVBoxLayout(right);
   right_lay->setContentsMargins(0, 0, 0, 0);
   right_lay->setSpacing(10);
-  right_lay->addWidget(build_control_card(), 1);
-  right_lay->addWidget(build_positions_card());
+  right_lay->addWidget(build_control_card(right), 1);
+  right_lay->addWidget(build_positions_card(right));
 
   lay->addWidget(left, 11);
   lay->addWidget(right, 10);
@@ -112,8 +112,8 @@ ControlPanel::~ControlPanel() {
   delete rig_panel_.data();
 }
 
-QGroupBox* ControlPanel::build_readouts_card() {
-  auto* box = new QGroupBox(QStringLiteral("POSITION"));
+QGroupBox* ControlPanel::build_readouts_card(QWidget* parent) {
+  auto* box = new QGroupBox(QStringLiteral("POSITION"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(4);
 
@@ -124,7 +124,7 @@ QGroupBox* ControlPanel::build_readouts_card() {
     auto* value = new QLabel(QStringLiteral("--"));
     value->setObjectName("readout");
     value->setTextFormat(Qt::PlainText);
-    QFrame* row = field_row(q(axis), value, q(axis_unit(axis)));
+    QFrame* row = field_row(q(axis), value, q(axis_unit(axis)), box);
     readouts_[key] = value;
     readout_rows_[key] = row;
     lay->addWidget(row);
@@ -222,8 +222,8 @@ QGroupBox* ControlPanel::build_readouts_card() {
   return box;
 }
 
-QGroupBox* ControlPanel::build_control_card() {
-  auto* box = new QGroupBox(QStringLiteral("MANUAL CONTROL"));
+QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
+  auto* box = new QGroupBox(QStringLiteral("MANUAL CONTROL"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(10);
 
@@ -270,16 +270,16 @@ QGroupBox* ControlPanel::build_control_card() {
   jog->setValue(percent_of(o_.prefs().real("jog_max")));
   sl_jog_ = jog;
   lb_jog_ = new QLabel;
-  lay->addWidget(slider_row(QStringLiteral("JOYSTICK SPEED"), sl_jog_, lb_jog_));
+  lay->addWidget(slider_row(QStringLiteral("JOYSTICK SPEED"), sl_jog_, lb_jog_, box));
 
-  chk_mute_ = new QCheckBox(QStringLiteral("Mute the units' beeps"));
+  chk_mute_ = new QCheckBox(QStringLiteral("Mute the units' beeps"), box);
   chk_mute_->setChecked(o_.prefs().boolean("mute_beeps"));
   lay->addWidget(chk_mute_);
   return box;
 }
 
-QGroupBox* ControlPanel::build_positions_card() {
-  auto* box = new QGroupBox(QStringLiteral("STORED POSITIONS"));
+QGroupBox* ControlPanel::build_positions_card(QWidget* parent) {
+  auto* box = new QGroupBox(QStringLiteral("STORED POSITIONS"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(8);
 
@@ -289,7 +289,7 @@ QGroupBox* ControlPanel::build_positions_card() {
   pos_group_ = new QButtonGroup(this);
   pos_group_->setExclusive(false);
   for (std::int64_t slot = 0; slot < POSE_SLOTS; ++slot) {
-    auto* b = new QPushButton(QStringLiteral("P%1").arg(slot + 1));
+    auto* b = new QPushButton(QStringLiteral("P%1").arg(slot + 1), box);
     b->setObjectName("position");
     b->setProperty("stored", QStringLiteral("false"));
     b->setProperty("slot", static_cast<int>(slot));
@@ -303,7 +303,7 @@ QGroupBox* ControlPanel::build_positions_card() {
     pos_buttons_.push_back(b);
     buttons->addWidget(b, 1);
   }
-  btn_set_ = new QPushButton(QStringLiteral("SET"));
+  btn_set_ = new QPushButton(QStringLiteral("SET"), box);
   btn_set_->setObjectName("set");
   btn_set_->setCheckable(true);
   btn_set_->setMinimumHeight(46);
@@ -315,7 +315,8 @@ QGroupBox* ControlPanel::build_positions_card() {
 
   auto* hint = new QLabel(QStringLiteral(
       "Click to move there. SET, then a position, stores it; right-click to clear. Kept on the units (the phone app "
-      "shares them)."));
+      "shares them)."),
+      box);
   hint->setObjectName("hint");
   hint->setWordWrap(true);
   lay->addWidget(hint);
@@ -331,8 +332,8 @@ QGroupBox* ControlPanel::build_positions_card() {
   accel->setValue(percent_of(o_.prefs().real("move_accel")));
   sl_accel_ = accel;
   lb_accel_ = new QLabel;
-  lay->addWidget(slider_row(QStringLiteral("MOVE SPEED"), sl_speed_, lb_speed_));
-  lay->addWidget(slider_row(QStringLiteral("ACCELERATION"), sl_accel_, lb_accel_));
+  lay->addWidget(slider_row(QStringLiteral("MOVE SPEED"), sl_speed_, lb_speed_, box));
+  lay->addWidget(slider_row(QStringLiteral("ACCELERATION"), sl_accel_, lb_accel_, box));
   // Until the sliders' handler is connected, the labels show the values they start at.
   for (const auto& [slider, label] : {std::pair{sl_jog_, lb_jog_}, {sl_speed_, lb_speed_}, {sl_accel_, lb_accel_}}) {
     label->setText(QStringLiteral("%1 %").arg(slider->value()));

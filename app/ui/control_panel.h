@@ -171,9 +171,10 @@ class ControlPanel final : public QWidget {
 
  private:
   // ---- the cards (control_panel.cpp)
-  QGroupBox* build_readouts_card();
-  QGroupBox* build_control_card();
-  QGroupBox* build_positions_card();
+  // The cards, each made on `parent` (the column it goes in).
+  QGroupBox* build_readouts_card(QWidget* parent);
+  QGroupBox* build_control_card(QWidget* parent);
+  QGroupBox* build_positions_card(QWidget* parent);
   // Connects the pads, lock buttons, sliders, mute box, ZERO / CLEAR, the MOVE
   // row and UNWIND, and starts the jog ticks; once, from the constructor.
   void wire_control();

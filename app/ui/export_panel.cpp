@@ -106,8 +106,8 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
   auto* body = new QHBoxLayout(this);
   body->setContentsMargins(0, 8, 0, 0);
   body->setSpacing(12);
-  body->addWidget(scroll_column(build_settings(), 470, this), 10);
-  body->addWidget(scroll_column(build_result(), 0, this), 11);
+  body->addWidget(scroll_column([this](QWidget* host) { return build_settings(host); }, 470, this), 10);
+  body->addWidget(scroll_column([this](QWidget* host) { return build_result(host); }, 0, this), 11);
 
   load_session(/*quiet=*/true);
   update_buttons();
@@ -119,24 +119,24 @@ NoScrollDoubleSpinBox* ExportPanel::dspin(double lo, double hi, int decimals, do
   return real_spin(lo, hi, decimals, value);
 }
 
-QWidget* ExportPanel::build_settings() {
-  auto* column = new QWidget;
+QWidget* ExportPanel::build_settings(QWidget* host) {
+  auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
   col->setSpacing(10);
 
   // QUICK START
-  auto* quick = new QGroupBox(QStringLiteral("QUICK START"));
+  auto* quick = new QGroupBox(QStringLiteral("QUICK START"), column);
   quick->setObjectName(QStringLiteral("quick_start"));
   auto* ql = new QVBoxLayout(quick);
   ql->setSpacing(6);
-  btn_howto_ = new QPushButton;
+  btn_howto_ = new QPushButton(quick);
   btn_howto_->setToolTip(QStringLiteral("Show or hide how this tab works."));
   btn_howto_->setObjectName("small");
   ql->addWidget(btn_howto_);
   howto_open_ = prefs_.has("photo_howto_open") ? prefs_.boolean("photo_howto_open") : true;
   connect(btn_howto_, &QPushButton::clicked, this, [this] { toggle_howto(!howto_open_); });
-  howto_ = new QWidget;
+  howto_ = new QWidget(quick);
   howto_->setObjectName("howto");
   howto_->setStyleSheet(QStringLiteral("#howto, #howto QLabel { background: transparent; }"));
   auto* hl = new QVBoxLayout(howto_);
@@ -147,12 +147,13 @@ QWidget* ExportPanel::build_settings() {
     auto* step = new QLabel(QStringLiteral("<b style='color:%1'>%2. %3</b> &nbsp;-- %4")
                                 .arg(q(C_TEAL))
                                 .arg(n++)
-                                .arg(q(heading), q(text)));
+                                .arg(q(heading), q(text)),
+                            howto_);
     step->setWordWrap(true);
     step->setTextFormat(Qt::RichText);
     hl->addWidget(step);
   }
-  btn_plan_ = new QPushButton(QStringLiteral("PLAN A CAPTURE"));
+  btn_plan_ = new QPushButton(QStringLiteral("PLAN A CAPTURE"), howto_);
   btn_plan_->setObjectName(QStringLiteral("plan"));
   btn_plan_->setToolTip(QStringLiteral("Opens the TURNTABLE tab with photogrammetry settings: Precise positioning, the "
                                        "backlit mask pass, two or more rings."));
@@ -166,36 +167,37 @@ QWidget* ExportPanel::build_settings() {
   toggle_howto(howto_open_);
 
   // SESSION
-  auto* sess = new QGroupBox(QStringLiteral("SESSION"));
+  auto* sess = new QGroupBox(QStringLiteral("SESSION"), column);
   sess->setObjectName(QStringLiteral("session_group"));
   auto* sl = new QVBoxLayout(sess);
   auto* row1 = new QHBoxLayout;
-  ed_sess_ = new QLineEdit(q(prefs_.text("last_session")));
+  ed_sess_ = new QLineEdit(q(prefs_.text("last_session")), sess);
   ed_sess_->setObjectName(QStringLiteral("session"));
   ed_sess_->setPlaceholderText(QStringLiteral("A capture session folder"));
   connect(ed_sess_, &QLineEdit::editingFinished, this, [this] { load_session(false); });
   row1->addWidget(ed_sess_, 1);
-  QPushButton* b_sess = small_button();
+  QPushButton* b_sess = small_button(sess);
   connect(b_sess, &QPushButton::clicked, this, [this] { browse_session(); });
   row1->addWidget(b_sess);
   sl->addLayout(row1);
-  lb_sess_ = hint_label(QStringLiteral("No session loaded."));
+  lb_sess_ = hint_label(QStringLiteral("No session loaded."), sess);
   sl->addWidget(lb_sess_);
   auto* row2 = new QHBoxLayout;
-  ed_images_ = new QLineEdit;
+  ed_images_ = new QLineEdit(sess);
   ed_images_->setObjectName(QStringLiteral("images"));
   ed_images_->setPlaceholderText(QStringLiteral("Developed images (optional; same file names)"));
   row2->addWidget(ed_images_, 1);
-  QPushButton* b_img = small_button();
+  QPushButton* b_img = small_button(sess);
   connect(b_img, &QPushButton::clicked, this, [this] { browse_images(); });
   row2->addWidget(b_img);
   sl->addLayout(row2);
   sl->addWidget(hint_label(QStringLiteral("Leave the images folder empty to use the photos as shot. Shot RAW and developed "
-                                    "them? Choose the developed folder: everything is matched by file name.")));
+                                    "them? Choose the developed folder: everything is matched by file name."),
+                           sess));
   col->addWidget(sess);
 
   // RIG
-  auto* rig = new QGroupBox(QStringLiteral("RIG"));
+  auto* rig = new QGroupBox(QStringLiteral("RIG"), column);
   auto* rl = new QVBoxLayout(rig);
   rl->setSpacing(6);
   sp_dist_ = dspin(5, 1000, 1, prefs_.real("geo_distance"));
@@ -204,54 +206,56 @@ QWidget* ExportPanel::build_settings() {
   sp_dist_->setObjectName(QStringLiteral("distance"));
   sp_height_->setObjectName(QStringLiteral("height"));
   sp_pitch_->setObjectName(QStringLiteral("pitch"));
-  rl->addWidget(field_row(QStringLiteral("Camera to plate centre"), sp_dist_, QStringLiteral("cm")));
-  rl->addWidget(field_row(QStringLiteral("Camera above the plate"), sp_height_, QStringLiteral("cm")));
-  rl->addWidget(field_row(QStringLiteral("Camera pitch (ring 1)"), sp_pitch_, QStringLiteral("\u00B0")));
-  chk_cw_ = new QCheckBox(QStringLiteral("The plate turns clockwise (seen from above) as TURN goes up"));
+  rl->addWidget(field_row(QStringLiteral("Camera to plate centre"), sp_dist_, QStringLiteral("cm"), rig));
+  rl->addWidget(field_row(QStringLiteral("Camera above the plate"), sp_height_, QStringLiteral("cm"), rig));
+  rl->addWidget(field_row(QStringLiteral("Camera pitch (ring 1)"), sp_pitch_, QStringLiteral("\u00B0"), rig));
+  chk_cw_ = new QCheckBox(QStringLiteral("The plate turns clockwise (seen from above) as TURN goes up"), rig);
   chk_cw_->setObjectName(QStringLiteral("plate_cw"));
   chk_cw_->setChecked(prefs_.has("geo_plate_cw") ? prefs_.boolean("geo_plate_cw") : true);
   chk_cw_->setToolTip(QStringLiteral("On for the daderuvid Turntable Module on a ZudaREZ: the plate turns clockwise, "
                                      "seen from above, as TURN goes up. Off only for a turntable that turns the other "
                                      "way."));
   rl->addWidget(chk_cw_);
-  chk_tilt_ = new QCheckBox(QStringLiteral("TILT going up points the camera up"));
+  chk_tilt_ = new QCheckBox(QStringLiteral("TILT going up points the camera up"), rig);
   chk_tilt_->setObjectName(QStringLiteral("tilt_up"));
   chk_tilt_->setChecked(prefs_.boolean("geo_tilt_up"));
   rl->addWidget(chk_tilt_);
-  cb_slide_ = new NoScrollComboBox;
+  cb_slide_ = new NoScrollComboBox(rig);
   cb_slide_->setObjectName(QStringLiteral("slide_use"));
   for (const auto& [key, label] : SLIDE_USE) cb_slide_->addItem(q(label), q(key));
   select_data(cb_slide_, prefs_.text("geo_slide"));
   rl->addWidget(cb_slide_);
   rl->addWidget(hint_label(QStringLiteral("Measure to the lens, roughly -- a few cm is plenty. Pitch is negative when the "
                                     "camera looks down. These place every camera on its ring; the reconstruction then "
-                                    "refines them, upright and close to real scale.")));
+                                    "refines them, upright and close to real scale."),
+                           rig));
   col->addWidget(rig);
 
   // LENS
-  auto* lens = new QGroupBox(QStringLiteral("LENS  (optional)"));
+  auto* lens = new QGroupBox(QStringLiteral("LENS  (optional)"), column);
   auto* ll = new QVBoxLayout(lens);
   ll->setSpacing(6);
   sp_focal_ = dspin(0, 2000, 1, prefs_.real("lens_focal"));
   sp_sensor_ = dspin(0, 100, 2, prefs_.real("lens_sensor"));
   sp_focal_->setObjectName(QStringLiteral("focal"));
   sp_sensor_->setObjectName(QStringLiteral("sensor_width"));
-  ll->addWidget(field_row(QStringLiteral("Focal length (0 = unknown)"), sp_focal_, QStringLiteral("mm")));
-  ll->addWidget(field_row(QStringLiteral("Sensor width"), sp_sensor_, QStringLiteral("mm")));
+  ll->addWidget(field_row(QStringLiteral("Focal length (0 = unknown)"), sp_focal_, QStringLiteral("mm"), lens));
+  ll->addWidget(field_row(QStringLiteral("Sensor width"), sp_sensor_, QStringLiteral("mm"), lens));
   ll->addWidget(hint_label(QStringLiteral("Full frame 36 mm, APS-C Nikon 23.5 mm, Canon 22.3 mm. Needed for COLMAP's "
-                                    "known-pose model; RealityCapture and Metashape read the lens from the photos.")));
+                                    "known-pose model; RealityCapture and Metashape read the lens from the photos."),
+                           lens));
   col->addWidget(lens);
 
   // MASKS
-  auto* masks = new QGroupBox(QStringLiteral("MASKS"));
+  auto* masks = new QGroupBox(QStringLiteral("MASKS"), column);
   masks->setObjectName(QStringLiteral("masks_group"));
   auto* ml = new QVBoxLayout(masks);
   ml->setSpacing(6);
-  chk_masks_ = new QCheckBox(QStringLiteral("Make masks (keep only the object)"));
+  chk_masks_ = new QCheckBox(QStringLiteral("Make masks (keep only the object)"), masks);
   chk_masks_->setObjectName(QStringLiteral("masks"));
   chk_masks_->setChecked(true);
   ml->addWidget(chk_masks_);
-  cb_msrc_ = new NoScrollComboBox;
+  cb_msrc_ = new NoScrollComboBox(masks);
   cb_msrc_->setObjectName(QStringLiteral("mask_source"));
   for (const auto& [key, label] : MASK_SOURCE) cb_msrc_->addItem(q(label), q(key));
   ml->addWidget(cb_msrc_);
@@ -261,14 +265,14 @@ QWidget* ExportPanel::build_settings() {
   sl_moff_->setValue(static_cast<int>(prefs_.integer("mask_offset")));
   lb_moff_ = new QLabel;
   connect(sl_moff_, &QSlider::valueChanged, this, [this](int) { on_mask_offset(); });
-  ml->addWidget(slider_row(QStringLiteral("Threshold shift"), sl_moff_, lb_moff_));
+  ml->addWidget(slider_row(QStringLiteral("Threshold shift"), sl_moff_, lb_moff_, masks));
   sp_grow_ = new NoScrollSpinBox;
   sp_grow_->setObjectName(QStringLiteral("mask_grow"));
   sp_grow_->setRange(0, 80);
   sp_grow_->setValue(static_cast<int>(prefs_.integer("mask_grow")));
-  ml->addWidget(field_row(QStringLiteral("Grow the mask by"), sp_grow_, QStringLiteral("px")));
+  ml->addWidget(field_row(QStringLiteral("Grow the mask by"), sp_grow_, QStringLiteral("px"), masks));
   auto* prow = new QHBoxLayout;
-  btn_prev_ = new QPushButton(QStringLiteral("PREVIEW A MASK"));
+  btn_prev_ = new QPushButton(QStringLiteral("PREVIEW A MASK"), masks);
   btn_prev_->setObjectName("small");
   connect(btn_prev_, &QPushButton::clicked, this, [this] { on_preview(); });
   prow->addWidget(btn_prev_);
@@ -278,19 +282,19 @@ QWidget* ExportPanel::build_settings() {
   col->addWidget(masks);
 
   // EXPORT FOR
-  auto* exp = new QGroupBox(QStringLiteral("EXPORT FOR"));
+  auto* exp = new QGroupBox(QStringLiteral("EXPORT FOR"), column);
   auto* el = new QVBoxLayout(exp);
   el->setSpacing(4);
-  chk_rc_ = new QCheckBox(QStringLiteral("RealityCapture / RealityScan  (pose priors + masks)"));
+  chk_rc_ = new QCheckBox(QStringLiteral("RealityCapture / RealityScan  (pose priors + masks)"), exp);
   chk_rc_->setObjectName(QStringLiteral("export_rc"));
   chk_rc_->setChecked(prefs_.boolean("export_rc"));
-  chk_ms_ = new QCheckBox(QStringLiteral("Agisoft Metashape  (reference positions + masks)"));
+  chk_ms_ = new QCheckBox(QStringLiteral("Agisoft Metashape  (reference positions + masks)"), exp);
   chk_ms_->setObjectName(QStringLiteral("export_ms"));
   chk_ms_->setChecked(prefs_.boolean("export_ms"));
-  chk_colmap_ = new QCheckBox(QStringLiteral("COLMAP  (masks, known poses, script)"));
+  chk_colmap_ = new QCheckBox(QStringLiteral("COLMAP  (masks, known poses, script)"), exp);
   chk_colmap_->setObjectName(QStringLiteral("export_colmap"));
   chk_colmap_->setChecked(prefs_.boolean("export_colmap"));
-  chk_viewer_ = new QCheckBox(QStringLiteral("Spin viewer  (one HTML page to share)"));
+  chk_viewer_ = new QCheckBox(QStringLiteral("Spin viewer  (one HTML page to share)"), exp);
   chk_viewer_->setObjectName(QStringLiteral("export_viewer"));
   chk_viewer_->setChecked(prefs_.boolean("export_viewer"));
   for (QCheckBox* c : {chk_rc_, chk_ms_, chk_colmap_, chk_viewer_}) el->addWidget(c);
@@ -299,43 +303,44 @@ QWidget* ExportPanel::build_settings() {
   sp_vw_->setRange(480, 3840);
   sp_vw_->setSingleStep(160);
   sp_vw_->setValue(static_cast<int>(prefs_.integer("viewer_width")));
-  el->addWidget(field_row(QStringLiteral("Spin viewer width"), sp_vw_, QStringLiteral("px")));
+  el->addWidget(field_row(QStringLiteral("Spin viewer width"), sp_vw_, QStringLiteral("px"), exp));
   col->addWidget(exp);
 
   col->addStretch(1);
   return column;
 }
 
-QWidget* ExportPanel::build_result() {
-  auto* result = new QGroupBox(QStringLiteral("RESULT"));
+QWidget* ExportPanel::build_result(QWidget* host) {
+  auto* result = new QGroupBox(QStringLiteral("RESULT"), host);
   result->setObjectName(QStringLiteral("result"));
   auto* rl = new QVBoxLayout(result);
   rl->setSpacing(8);
-  lb_state_ = state_label();
+  lb_state_ = state_label(result);
   rl->addWidget(lb_state_);
-  pb_ = new QProgressBar;
+  pb_ = new QProgressBar(result);
   pb_->setRange(0, 1);
   pb_->setValue(0);
   pb_->setTextVisible(false);
   rl->addWidget(pb_);
   canvas_ = new QLabel(QStringLiteral("Mask preview\n\nPress PREVIEW A MASK, or export with masks:\none of the masks is "
-                                      "shown here afterwards."));
+                                      "shown here afterwards."),
+                       result);
   canvas_->setObjectName("canvas");
   canvas_->setAlignment(Qt::AlignCenter);
   canvas_->setMinimumSize(320, 180);
   canvas_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   rl->addWidget(canvas_, 3);
-  report_ = new QPlainTextEdit;
+  report_ = new QPlainTextEdit(result);
   report_->setReadOnly(true);
   report_->setPlaceholderText(QStringLiteral("What was written, and where, appears here."));
   rl->addWidget(report_, 2);
   auto* orow = new QHBoxLayout;
-  btn_open_ = new QPushButton(QStringLiteral("OPEN SESSION FOLDER"));
+  btn_open_ = new QPushButton(QStringLiteral("OPEN SESSION FOLDER"), result);
   btn_open_->setObjectName(QStringLiteral("open_folder"));
   connect(btn_open_, &QPushButton::clicked, this, [this] { open_folder(); });
   orow->addWidget(btn_open_);
   rl->addLayout(orow);
-  btn_export_ = new QPushButton(QStringLiteral("EXPORT"));
+  btn_export_ = new QPushButton(QStringLiteral("EXPORT"), result);
   btn_export_->setObjectName("primary");
   btn_export_->setMinimumHeight(46);
   connect(btn_export_, &QPushButton::clicked, this, [this] { on_export(); });

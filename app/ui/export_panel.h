@@ -118,8 +118,9 @@ class ExportPanel final : public QWidget, public RunPage {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  QWidget* build_settings();
-  QWidget* build_result();
+  // The two columns, each made on `host` (its scroll area's viewport).
+  QWidget* build_settings(QWidget* host);
+  QWidget* build_result(QWidget* host);
   void toggle_howto(bool on);
   void browse_session();
   void browse_images();

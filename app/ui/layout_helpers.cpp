@@ -50,43 +50,51 @@ class ColumnScrollArea final : public QScrollArea {
 
 }  // namespace
 
-QScrollArea* scroll_column(QWidget* column, int min_width, QWidget* parent) {
+QScrollArea* scroll_column(const std::function<QWidget*(QWidget* host)>& build, int min_width, QWidget* parent) {
   auto* area = new ColumnScrollArea(parent);
   area->setWidgetResizable(true);
   area->setFrameShape(QFrame::NoFrame);
   area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   if (min_width > 0) area->setMinimumWidth(min_width);
+  QWidget* column = build(area->viewport());
   area->setWidget(column);
-  // The area fills its widget's background; a later restyle used to undo that,
-  // and the page is meant to show through.
+  // The area fills its widget's background; the page is meant to show through.
   column->setAutoFillBackground(false);
   return area;
 }
 
-QFrame* header(const QString& title, const QString& version) {
-  auto* bar = new QFrame;
+QFrame* header(const QString& title, const QString& version, QWidget* parent) {
+  auto* bar = new QFrame(parent);
   bar->setObjectName("hdr");
   bar->setFixedHeight(46);
   bar->setStyleSheet("QFrame#hdr { background:" + text_of(C_SURFACE) +
                      "; border:none; border-bottom:2px solid " + text_of(C_TEAL) + "; border-radius:4px; }");
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(12, 4, 12, 4);
-  auto* name = new QLabel(title);
+  auto* name = new QLabel(title, bar);
   name->setObjectName("title");
   row->addWidget(name);
   row->addStretch();
-  auto* badge = new QLabel("v" + version);
+  auto* badge = new QLabel("v" + version, bar);
   badge->setObjectName("badge");
   row->addWidget(badge);
   return bar;
 }
 
-QFrame* field_row(const QString& name, QWidget* editor, const QString& unit) {
-  auto* frame = new QFrame;
+QFrame* field_row(const QString& name, QWidget* editor, const QString& unit, QWidget* parent) {
+  return field_row(field_frame(parent), name, editor, unit);
+}
+
+QFrame* field_frame(QWidget* parent) {
+  auto* frame = new QFrame(parent);
   frame->setObjectName("fieldrow");
+  return frame;
+}
+
+QFrame* field_row(QFrame* frame, const QString& name, QWidget* editor, const QString& unit) {
   auto* row = new QHBoxLayout(frame);
   row->setContentsMargins(14, 6, 10, 6);
-  auto* label = new QLabel(name.toUpper());
+  auto* label = new QLabel(name.toUpper(), frame);
   label->setObjectName("fieldname");
   row->addWidget(label, 1);
   editor->setMinimumWidth(110);
@@ -99,19 +107,19 @@ QFrame* field_row(const QString& name, QWidget* editor, const QString& unit) {
     text->setAlignment(centred);
   }
   row->addWidget(editor);
-  auto* unit_label = new QLabel(unit);
+  auto* unit_label = new QLabel(unit, frame);
   unit_label->setObjectName("unit");
   unit_label->setFixedWidth(34);
   row->addWidget(unit_label);
   return frame;
 }
 
-QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label) {
-  auto* row = new QFrame;
+QFrame* slider_row(const QString& name, QSlider* slider, QLabel* value_label, QWidget* parent) {
+  auto* row = new QFrame(parent);
   row->setObjectName("fieldrow");
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(14, 2, 10, 2);
-  auto* label = new QLabel(name.toUpper());
+  auto* label = new QLabel(name.toUpper(), row);
   label->setObjectName("fieldname");
   label->setFixedWidth(150);
   lay->addWidget(label);
@@ -177,8 +185,8 @@ QString verdict_style(const QString& colour) {
          text_of(C_TEAL_RULE) + "; border-radius:4px; padding:8px;";
 }
 
-QFrame* divider(const QString& colour, bool vertical, int thickness) {
-  auto* line = new QFrame;
+QFrame* divider(const QString& colour, bool vertical, int thickness, QWidget* parent) {
+  auto* line = new QFrame(parent);
   line->setFrameShape(QFrame::NoFrame);
   if (vertical) {
     line->setFixedWidth(thickness);

@@ -184,20 +184,20 @@ void MainWindow::later(double seconds, std::function<void()> fn) {
 // ---------------------------------------------------------------- layout
 
 void MainWindow::build_ui() {
-  auto* central = new QWidget;
+  auto* central = new QWidget(this);
   setCentralWidget(central);
   auto* root = new QVBoxLayout(central);
   root->setContentsMargins(10, 8, 10, 10);
   root->setSpacing(8);
 
-  root->addWidget(header(q(TOOL_NAME), q(VERSION)));
+  root->addWidget(header(q(TOOL_NAME), q(VERSION), central));
 
-  strip_ = new QFrame;
+  strip_ = new QFrame(central);
   strip_->setObjectName("strip");
   strip_layout_ = new QHBoxLayout(strip_);
   strip_layout_->setContentsMargins(12, 6, 12, 6);
   strip_layout_->setSpacing(18);
-  strip_state_ = new QLabel(QStringLiteral("NOT CONNECTED"));
+  strip_state_ = new QLabel(QStringLiteral("NOT CONNECTED"), strip_);
   strip_state_->setObjectName("stripteal");
   // The state stands at the row's right end until units fill the row.
   strip_layout_->addStretch(1);
@@ -209,8 +209,7 @@ void MainWindow::build_ui() {
   // Each page is made on the page stack it lives in, so the style sheet
   // reaches its widgets once as they are made; a page made apart and handed
   // over would be styled again, whole, when it joins (most of the start-up's
-  // time). TURNTABLE and PRECISION TUNING still join finished: their columns
-  // take their first heights from being restyled then.
+  // time).
   tabs_ = new QTabWidget(central);
   QWidget* host = tabs_->findChild<QStackedWidget*>();
   tabs_->setObjectName("tabs");
@@ -234,10 +233,10 @@ void MainWindow::build_ui() {
       pano_panel_ = pano;
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
-      tuning_panel_ = new TuningPanel(*this);
+      tuning_panel_ = new TuningPanel(*this, host);
       page = tuning_panel_;
     } else if (TAB_TITLES[i] == "TURNTABLE") {
-      turntable_ = new TurntablePanel(*this);
+      turntable_ = new TurntablePanel(*this, host);
       page = turntable_;
       // CHECK RINGS' caption, now that the rings are there to read.
       if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
@@ -255,18 +254,18 @@ void MainWindow::build_ui() {
     tabs_->addTab(page, q(TAB_TITLES[i]));
   }
 
-  btn_rigpanel_ = new QPushButton(QStringLiteral("RIG CONTROL"));
+  btn_rigpanel_ = new QPushButton(QStringLiteral("RIG CONTROL"), tabs_);
   btn_rigpanel_->setObjectName("small");
   btn_rigpanel_->setToolTip(QStringLiteral("Joysticks and P1-P6 in a small window over every tab (Ctrl+J)."));
   tabs_->setCornerWidget(btn_rigpanel_, Qt::TopRightCorner);
   root->addWidget(tabs_, 1);
 
-  btn_stop_ = new QPushButton(QStringLiteral("STOP   (ESC)"));
+  btn_stop_ = new QPushButton(QStringLiteral("STOP   (ESC)"), central);
   btn_stop_->setObjectName("stop");
   btn_stop_->setMinimumHeight(50);
   root->addWidget(btn_stop_);
 
-  log_view_ = new QPlainTextEdit;
+  log_view_ = new QPlainTextEdit(central);
   log_view_->setObjectName("log");
   log_view_->setReadOnly(true);
   log_view_->setFixedHeight(100);

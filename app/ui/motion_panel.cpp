@@ -103,16 +103,19 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  auto* column = new QWidget;
-  auto* col = new QVBoxLayout(column);
-  col->setContentsMargins(0, 0, 6, 0);
-  col->setSpacing(10);
-  col->addWidget(build_keys());
-  col->addWidget(build_playback());
-  col->addWidget(build_camera());
-  col->addStretch(1);
-  top->addWidget(scroll_column(column, 440, this), 9);
-  top->addWidget(scroll_column(build_graph(), 0, this), 12);
+  const auto settings = [this](QWidget* host) {
+    auto* column = new QWidget(host);
+    auto* col = new QVBoxLayout(column);
+    col->setContentsMargins(0, 0, 6, 0);
+    col->setSpacing(10);
+    col->addWidget(build_keys(column));
+    col->addWidget(build_playback(column));
+    col->addWidget(build_camera(column));
+    col->addStretch(1);
+    return column;
+  };
+  top->addWidget(scroll_column(settings, 440, this), 9);
+  top->addWidget(scroll_column([this](QWidget* host) { return build_graph(host); }, 0, this), 12);
 
   wire();
   editor_->rebuild_list();
@@ -122,18 +125,18 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
 // The hub's connections end with the panel; a run's thread holds its own state.
 MotionPanel::~MotionPanel() = default;
 
-QWidget* MotionPanel::build_keys() {
-  auto* box = new QGroupBox(QStringLiteral("KEYS"));
+QWidget* MotionPanel::build_keys(QWidget* parent) {
+  auto* box = new QGroupBox(QStringLiteral("KEYS"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
-  list_ = new QListWidget;
+  list_ = new QListWidget(box);
   list_->setObjectName(QStringLiteral("keys"));
   list_->setMinimumHeight(110);
   lay->addWidget(list_);
   auto* grid = new QGridLayout;
   grid->setSpacing(6);
-  const auto button = [](const char* text, bool primary) {
-    auto* b = new QPushButton(QString::fromUtf8(text));
+  const auto button = [box](const char* text, bool primary) {
+    auto* b = new QPushButton(QString::fromUtf8(text), box);
     if (primary) b->setObjectName("primary");
     return b;
   };
@@ -152,7 +155,7 @@ QWidget* MotionPanel::build_keys() {
   lay->addLayout(grid);
 
   auto* follow_row = new QHBoxLayout;
-  chk_follow_ = new QCheckBox(QStringLiteral("Rig follows the playhead"));
+  chk_follow_ = new QCheckBox(QStringLiteral("Rig follows the playhead"), box);
   chk_follow_->setObjectName(QStringLiteral("follow"));
   chk_follow_->setToolTip(QStringLiteral(
       "When you let go of the playhead, the rig moves to that point of the move. Then ADD KEY makes an in-between "
@@ -161,7 +164,7 @@ QWidget* MotionPanel::build_keys() {
   chk_follow_->setChecked(p.has("motion_follow") && p.value("motion_follow").is_boolean() &&
                           p.boolean("motion_follow"));
   follow_row->addWidget(chk_follow_, 1);
-  btn_undo_ = new QPushButton(QStringLiteral("UNDO"));
+  btn_undo_ = new QPushButton(QStringLiteral("UNDO"), box);
   btn_undo_->setObjectName(QStringLiteral("undo"));
   btn_undo_->setToolTip(QStringLiteral("Undo the last change of a key's time, curve or ease (Ctrl+Z)."));
   btn_undo_->setEnabled(false);
@@ -171,35 +174,36 @@ QWidget* MotionPanel::build_keys() {
   lay->addWidget(hint_label(QStringLiteral(
       "Pose the rig by hand or with RIG CONTROL (top right, Ctrl+J), then SET START HERE; pose the end, then SET END "
       "HERE. Keys are the stored positions: K1 = P1, K2 = P2 ... ADD KEY at the playhead adds an in-between key; "
-      "UPDATE re-captures the selected key.")));
+      "UPDATE re-captures the selected key."), box));
 
   sp_t_ = time_spin(false, SHOOT_MAX, 0.0);
   sp_t_->setObjectName(QStringLiteral("key_time"));
   sp_t_->setSingleStep(1.0);
-  row_t_ = field_row(QStringLiteral("Key time"), sp_t_, QStringLiteral("s"));
+  row_t_ = field_row(QStringLiteral("Key time"), sp_t_, QStringLiteral("s"), box);
   row_t_->setToolTip(QStringLiteral(
       "When the selected key is reached: the time into the shoot (h:mm:ss) for a timelapse, seconds of the move "
       "otherwise."));
   sp_t_unit_ = unit_label(row_t_);
   lay->addWidget(row_t_);
-  cb_interp_ = new NoScrollComboBox;
+  QFrame* interp_frame = field_frame(box);
+  cb_interp_ = new NoScrollComboBox(interp_frame);
   fill(cb_interp_, INTERP);
-  QFrame* row_interp = field_row(QStringLiteral("Curve"), cb_interp_);
+  QFrame* row_interp = field_row(interp_frame, QStringLiteral("Curve"), cb_interp_);
   row_interp->setToolTip(QStringLiteral("How the move passes through the selected key."));
   lay->addWidget(row_interp);
   sl_w_ = new NoScrollSlider(Qt::Horizontal);
   sl_w_->setRange(5, 95);
   sl_w_->setValue(5);
   lb_w_ = new QLabel;
-  QFrame* row_w = slider_row(QStringLiteral("Ease amount"), sl_w_, lb_w_);
+  QFrame* row_w = slider_row(QStringLiteral("Ease amount"), sl_w_, lb_w_, box);
   row_w->setToolTip(QStringLiteral("How gently the move slows into and out of the selected key."));
   lay->addWidget(row_w);
   return box;
 }
 
-QWidget* MotionPanel::build_playback() {
+QWidget* MotionPanel::build_playback(QWidget* parent) {
   const Prefs& p = o_.prefs();
-  auto* box = new QGroupBox(QStringLiteral("PLAYBACK"));
+  auto* box = new QGroupBox(QStringLiteral("PLAYBACK"), parent);
   box->setObjectName(QStringLiteral("playback"));
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
@@ -218,27 +222,31 @@ QWidget* MotionPanel::build_playback() {
   double clip = p.real("motion_clip_s");
   if (clip <= 0) clip = static_cast<double>(frames) / static_cast<double>(fps);
 
-  cb_mode_ = new NoScrollComboBox;
+  QFrame* mode_frame = field_frame(box);
+
+  cb_mode_ = new NoScrollComboBox(mode_frame);
   cb_mode_->setObjectName(QStringLiteral("mode"));
   fill(cb_mode_, MOTION_MODES);
   select_data(cb_mode_, q(stored_mode));
-  lay->addWidget(field_row(QStringLiteral("Mode"), cb_mode_));
+  lay->addWidget(field_row(mode_frame, QStringLiteral("Mode"), cb_mode_));
 
-  cb_by_ = new NoScrollComboBox;
+  QFrame* by_frame = field_frame(box);
+
+  cb_by_ = new NoScrollComboBox(by_frame);
   cb_by_->setObjectName(QStringLiteral("plan_by"));
   fill(cb_by_, MOTION_PLAN_BY);
   select_data(cb_by_, q(p.text("motion_plan_by")));
   cb_by_->setToolTip(QStringLiteral(
       "What you set with the interval -- the rest follows. Shoot time for a sunset or a long, slow move (3:00:00, "
       "one photo every 0:05:00); Clip length for a set length of video; Frames for a set number of photos."));
-  row_by_ = field_row(QStringLiteral("Plan by"), cb_by_);
+  row_by_ = field_row(by_frame, QStringLiteral("Plan by"), cb_by_);
   lay->addWidget(row_by_);
 
   sp_shoot_ = time_spin(true, SHOOT_MAX, shoot);
   sp_shoot_->setObjectName(QStringLiteral("shoot_time"));
   sp_shoot_->setToolTip(QStringLiteral(
       "How long the timelapse runs, h:mm:ss (or type 3h, 90m, 45s). The arrows change the part under the cursor."));
-  row_shoot_ = field_row(QStringLiteral("Shoot time"), sp_shoot_);
+  row_shoot_ = field_row(QStringLiteral("Shoot time"), sp_shoot_, {}, box);
   lay->addWidget(row_shoot_);
 
   sp_int_ = time_spin(true, INTERVAL_MAX, interval);
@@ -246,38 +254,42 @@ QWidget* MotionPanel::build_playback() {
   sp_int_->setToolTip(QStringLiteral(
       "Time from one photo to the next, h:mm:ss (0:05:00 = five minutes; 0:00:02.5 = two and a half seconds; 0 = as "
       "fast as the gear allows). Leave time for the longest exposure."));
-  row_int_ = field_row(QStringLiteral("Interval"), sp_int_);
+  row_int_ = field_row(QStringLiteral("Interval"), sp_int_, {}, box);
   lay->addWidget(row_int_);
 
   sp_clip_ = real_spin(CLIP_MIN, CLIP_MAX, 1, clip);
   sp_clip_->setObjectName(QStringLiteral("clip_length"));
   sp_clip_->setSingleStep(1.0);
   sp_clip_->setToolTip(QStringLiteral("Seconds of finished video, at the frame rate below"));
-  row_clip_ = field_row(QStringLiteral("Clip length"), sp_clip_, QStringLiteral("s"));
+  row_clip_ = field_row(QStringLiteral("Clip length"), sp_clip_, QStringLiteral("s"), box);
   lay->addWidget(row_clip_);
 
-  cb_fps_ = new NoScrollComboBox;
+  QFrame* fps_frame = field_frame(box);
+
+  cb_fps_ = new NoScrollComboBox(fps_frame);
   cb_fps_->setObjectName(QStringLiteral("frame_rate"));
   for (const std::int64_t f : MOTION_FPS) cb_fps_->addItem(QStringLiteral("%1 fps").arg(f), QVariant::fromValue<int>(static_cast<int>(f)));
   select_data(cb_fps_, QVariant::fromValue<int>(static_cast<int>(fps)));
   cb_fps_->setToolTip(
       QStringLiteral("The frame rate of the finished video: only for the clip length, nothing is shot differently"));
-  row_fps_ = field_row(QStringLiteral("Frame rate"), cb_fps_);
+  row_fps_ = field_row(fps_frame, QStringLiteral("Frame rate"), cb_fps_);
   lay->addWidget(row_fps_);
 
   sp_frames_ = ispin(static_cast<int>(FRAMES_MIN), static_cast<int>(FRAMES_MAX), frames);
   sp_frames_->setObjectName(QStringLiteral("frames"));
-  row_frames_ = field_row(QStringLiteral("Frames"), sp_frames_);
+  row_frames_ = field_row(QStringLiteral("Frames"), sp_frames_, {}, box);
   lay->addWidget(row_frames_);
 
   sp_settle_ = real_spin(0.0, 30.0, 1, p.real("motion_settle"));
   sp_settle_->setObjectName(QStringLiteral("settle"));
   sp_settle_->setSingleStep(1.0);
   sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photo"));
-  row_settle_ = field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"));
+  row_settle_ = field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"), box);
   lay->addWidget(row_settle_);
 
-  cb_pos_ = new NoScrollComboBox;
+  QFrame* pos_frame = field_frame(box);
+
+  cb_pos_ = new NoScrollComboBox(pos_frame);
   cb_pos_->setObjectName(QStringLiteral("positioning"));
   fill(cb_pos_, MOTION_POSITIONING);
   cb_pos_->setCurrentIndex(p.boolean("motion_precise") ? 1 : 0);
@@ -285,10 +297,12 @@ QWidget* MotionPanel::build_playback() {
       "Smooth steps (recommended): each axis takes small timed nudges and never drives backwards; an axis that is "
       "ahead waits for the move. Precise every frame: each frame lands within the tuned accuracy -- slower, for stop "
       "motion or when every frame counts. The last frame always lands on the end key."));
-  row_pos_ = field_row(QStringLiteral("Positioning"), cb_pos_);
+  row_pos_ = field_row(pos_frame, QStringLiteral("Positioning"), cb_pos_);
   lay->addWidget(row_pos_);
 
-  cb_rt_ = new NoScrollComboBox;
+  QFrame* rt_frame = field_frame(box);
+
+  cb_rt_ = new NoScrollComboBox(rt_frame);
   cb_rt_->setObjectName(QStringLiteral("played_by"));
   fill(cb_rt_, RT_ENGINES);
   select_data(cb_rt_, q(p.has("motion_rt_engine") ? p.text("motion_rt_engine") : std::string("units")));
@@ -296,7 +310,7 @@ QWidget* MotionPanel::build_playback() {
       "The units' own moves: each unit gets a smooth move to the next key from its firmware, timed so they all "
       "finish together. Joystick follower: the tool steers every axis along the curve (gear that answers late moves "
       "in surges)."));
-  row_rt_ = field_row(QStringLiteral("Played by"), cb_rt_);
+  row_rt_ = field_row(rt_frame, QStringLiteral("Played by"), cb_rt_);
   lay->addWidget(row_rt_);
 
   sp_lead_ = real_spin(0.0, 2.0, 2, p.real("motion_lead"));
@@ -305,35 +319,36 @@ QWidget* MotionPanel::build_playback() {
   sp_lead_->setSpecialValueText(QStringLiteral("Auto"));
   sp_lead_->setToolTip(QStringLiteral(
       "How far ahead the joystick follower steers. Auto = each unit's own start delay from its tuning."));
-  row_lead_ = field_row(QStringLiteral("Look-ahead"), sp_lead_, QStringLiteral("s"));
+  row_lead_ = field_row(QStringLiteral("Look-ahead"), sp_lead_, QStringLiteral("s"), box);
   lay->addWidget(row_lead_);
   row_rt_->hide();
   row_lead_->hide();
 
-  lb_mode_ = hint_label(QString());
+  lb_mode_ = hint_label(QString(), box);
   lay->addWidget(lb_mode_);
   return box;
 }
 
-QWidget* MotionPanel::build_camera() {
+QWidget* MotionPanel::build_camera(QWidget* parent) {
   Prefs& p = o_.prefs();
-  auto* box = new QGroupBox(QStringLiteral("CAMERA AND OUTPUT"));
+  auto* box = new QGroupBox(QStringLiteral("CAMERA AND OUTPUT"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
-  cb_engine_ = new NoScrollComboBox;
+  QFrame* engine_frame = field_frame(box);
+  cb_engine_ = new NoScrollComboBox(engine_frame);
   cb_engine_->setObjectName(QStringLiteral("camera"));
   cb_engine_->addItem(QStringLiteral("digiCamControl  (USB: Nikon, Canon...)"), QStringLiteral("dcc"));
   cb_engine_->addItem(QStringLiteral("Watch folder  (any camera brand)"), QStringLiteral("watch"));
   cb_engine_->addItem(q(CARD_ITEM.label), q(CARD_ITEM.key));
   cb_engine_->addItem(QStringLiteral("No camera  (motion only)"), QStringLiteral("none"));
   select_data(cb_engine_, q(p.text("motion_engine")));
-  lay->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
+  lay->addWidget(field_row(engine_frame, QStringLiteral("Camera"), cb_engine_));
 
   const std::string watch = p.text("motion_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); }, box);
   lay->addWidget(watch_row_);
 
   const CardWaitRow card = card_wait_row(p);
@@ -345,20 +360,20 @@ QWidget* MotionPanel::build_camera() {
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
-  lay->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
+  lay->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }, box));
 
-  ed_session_ = new QLineEdit(q(p.text("motion_session")));
+  ed_session_ = new QLineEdit(q(p.text("motion_session")), box);
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
   lay->addWidget(ed_session_);
   return box;
 }
 
-QWidget* MotionPanel::build_graph() {
-  auto* box = new QGroupBox(QStringLiteral("GRAPH EDITOR"));
+QWidget* MotionPanel::build_graph(QWidget* parent) {
+  auto* box = new QGroupBox(QStringLiteral("GRAPH EDITOR"), parent);
   box->setObjectName(QStringLiteral("graph"));
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(8);
-  split_ = new QSplitter(Qt::Vertical);
+  split_ = new QSplitter(Qt::Vertical, box);
   split_->setChildrenCollapsible(false);
   split_->setHandleWidth(7);
   graph_ = new GraphEditor;
@@ -371,17 +386,17 @@ QWidget* MotionPanel::build_graph() {
   auto* ll = new QVBoxLayout(lower);
   ll->setContentsMargins(0, 0, 0, 0);
   ll->setSpacing(8);
-  lb_values_ = new QLabel;
+  lb_values_ = new QLabel(lower);
   lb_values_->setObjectName("hint");
   ll->addWidget(lb_values_);
-  pb_ = new QProgressBar;
+  pb_ = new QProgressBar(lower);
   pb_->setRange(0, 1);
   pb_->setValue(0);
   pb_->setTextVisible(false);
   ll->addWidget(pb_);
-  lb_state_ = state_label();
+  lb_state_ = state_label(lower);
   ll->addWidget(lb_state_);
-  preview_ = new PreviewLabel(QStringLiteral("Last frame  (double-click to see it full size)"));
+  preview_ = new PreviewLabel(QStringLiteral("Last frame  (double-click to see it full size)"), lower);
   // The preview gives way in a short window, so the two-line state stays whole.
   preview_->setMinimumHeight(70);
   ll->addWidget(preview_, 1);
@@ -394,15 +409,15 @@ QWidget* MotionPanel::build_graph() {
   lay->addWidget(split_, 1);
 
   auto* row = new QHBoxLayout;
-  btn_start_pos_ = new QPushButton(QStringLiteral("GO TO START"));
-  btn_continue_ = new QPushButton(QStringLiteral("CONTINUE"));
+  btn_start_pos_ = new QPushButton(QStringLiteral("GO TO START"), box);
+  btn_continue_ = new QPushButton(QStringLiteral("CONTINUE"), box);
   btn_continue_->setObjectName("primary");
   btn_continue_->hide();
-  btn_preview_ = new QPushButton(QStringLiteral("PREVIEW MOVE"));
+  btn_preview_ = new QPushButton(QStringLiteral("PREVIEW MOVE"), box);
   btn_preview_->setToolTip(QStringLiteral(
       "Play the move once without the camera. Each unit's real timing is learned, so the next run finishes together "
       "more closely."));
-  btn_stretch_ = new QPushButton(QStringLiteral("STRETCH"));
+  btn_stretch_ = new QPushButton(QStringLiteral("STRETCH"), box);
   btn_stretch_->setToolTip(QStringLiteral("Spread the keys out so no unit has to move faster than it can."));
   btn_stretch_->hide();
   row->addWidget(btn_start_pos_);
@@ -410,7 +425,7 @@ QWidget* MotionPanel::build_graph() {
   row->addWidget(btn_preview_);
   row->addWidget(btn_stretch_);
   lay->addLayout(row);
-  btn_play_ = new QPushButton(QStringLiteral("START"));
+  btn_play_ = new QPushButton(QStringLiteral("START"), box);
   btn_play_->setObjectName("primary");
   btn_play_->setMinimumHeight(46);
   btn_play_->setToolTip(

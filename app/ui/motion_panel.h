@@ -126,10 +126,12 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   void show(unsigned parts) override;
 
   // ---- construction (motion_panel.cpp)
-  QWidget* build_keys();
-  QWidget* build_playback();
-  QWidget* build_camera();
-  QWidget* build_graph();
+  // The groups of the settings column and the graph's column, each made on
+  // `parent` (the column, or the graph's scroll area's viewport).
+  QWidget* build_keys(QWidget* parent);
+  QWidget* build_playback(QWidget* parent);
+  QWidget* build_camera(QWidget* parent);
+  QWidget* build_graph(QWidget* parent);
   void wire();
   void browse(QLineEdit* edit, const QString& title);
 

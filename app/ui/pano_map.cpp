@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include <QColor>
 #include <QPainter>
@@ -79,21 +80,41 @@ PanoMap::PanoMap(QWidget* parent) : QWidget(parent) {
 
 void PanoMap::set_plan(const std::vector<Shot>& shots, double H, double V, Lens lens) {
   polys_ = frame_outlines(shots, H, V, lens);
-  masks_ = shading_ ? coverage_masks(shots, halves({H, V}, lens), lens) : std::nullopt;
   done_ = 0;
   now_ = -1;
-  shade();
+  pending_.reset();
+  masks_.reset();
+  if (shading_ && !isVisible()) {
+    pending_ = Pending{shots, halves({H, V}, lens), lens};
+    qimg_ = QImage();
+  } else {
+    if (shading_) masks_ = coverage_masks(shots, halves({H, V}, lens), lens);
+    shade();
+  }
   update();
+}
+
+void PanoMap::build_pending() const {
+  if (!pending_) return;
+  const Pending plan = std::move(*pending_);
+  pending_.reset();
+  masks_ = coverage_masks(plan.shots, plan.half, plan.lens);
+  shade();
+}
+
+void PanoMap::showEvent(QShowEvent* event) {
+  build_pending();
+  QWidget::showEvent(event);
 }
 
 void PanoMap::set_progress(int done, int now) {
   done_ = done;
   now_ = now;
-  shade();
+  if (!pending_) shade();
   update();
 }
 
-void PanoMap::shade() {
+void PanoMap::shade() const {
   if (!masks_) {
     qimg_ = QImage();
     return;
@@ -146,6 +167,7 @@ QRectF PanoMap::map_rect(QSize size) {
 }
 
 void PanoMap::paintEvent(QPaintEvent*) {
+  build_pending();  // a hidden map grabbed: nothing was left for its showing
   QPainter p(this);
   p.setRenderHint(QPainter::Antialiasing, true);
   const QRectF r = map_rect(size());

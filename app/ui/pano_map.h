@@ -7,9 +7,11 @@
 // where none reaches; frames done solid, the frame now red.
 //
 // Everything that depends on the plan or the progress is computed when they
-// change, never while painting: the outlines (frame_outlines, a pure function),
-// the masks (coverage_masks) and the picture (one pixel per cell, straight
-// alpha). The widget takes no input.
+// change: the outlines (frame_outlines, a pure function), the masks
+// (coverage_masks) and the picture (one pixel per cell, straight alpha). A plan
+// made while the map is hidden (the tab's first plans, at start-up) has its
+// masks and picture made when the map is first shown, or first asked for them.
+// The widget takes no input.
 //
 // GUI thread only. No time is read.
 #pragma once
@@ -62,23 +64,41 @@ class PanoMap final : public QWidget {
   int done() const { return done_; }
   int now() const { return now_; }
   const std::vector<FrameOutline>& outlines() const { return polys_; }
-  const std::optional<CoverageMasks>& masks() const { return masks_; }
+  const std::optional<CoverageMasks>& masks() const {
+    build_pending();
+    return masks_;
+  }
   // The coverage picture (null without masks).
-  const QImage& image() const { return qimg_; }
+  const QImage& image() const {
+    build_pending();
+    return qimg_;
+  }
   // The largest 2:1 rectangle of a widget of `size` with a pixel free on every side.
   static QRectF map_rect(QSize size);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
-  void shade();
+  // A plan whose masks are still to be made.
+  struct Pending {
+    std::vector<Shot> shots;
+    Extent half;
+    Lens lens;
+  };
+  // The masks and the picture of a plan made while hidden, if there is one.
+  void build_pending() const;
+  void shade() const;
 
   std::vector<FrameOutline> polys_;
-  std::optional<CoverageMasks> masks_;
-  QImage qimg_;
-  std::vector<std::uint8_t> count_;  // scratch of shade(): frames per cell, at most 3
-  std::vector<std::uint8_t> flag_;   // scratch of shade(): seen by a done frame
+  // What the masks and the picture are made from, and they themselves: made
+  // when first needed after a plan made while hidden, hence mutable.
+  mutable std::optional<Pending> pending_;
+  mutable std::optional<CoverageMasks> masks_;
+  mutable QImage qimg_;
+  mutable std::vector<std::uint8_t> count_;  // scratch of shade(): frames per cell, at most 3
+  mutable std::vector<std::uint8_t> flag_;   // scratch of shade(): seen by a done frame
   bool shading_ = true;
   int done_ = 0;
   int now_ = -1;

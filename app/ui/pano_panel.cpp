@@ -86,8 +86,8 @@ PanoPanel::PanoPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(own
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  top->addWidget(scroll_column(build_settings(), 470, this), 10);
-  top->addWidget(scroll_column(build_run_group(), 0, this), 11);
+  top->addWidget(scroll_column([this](QWidget* host) { return build_settings(host); }, 470, this), 10);
+  top->addWidget(scroll_column([this](QWidget* host) { return build_run_group(host); }, 0, this), 11);
 
   wire();
   on_sensor();
@@ -102,50 +102,71 @@ NoScrollDoubleSpinBox* PanoPanel::dspin(double lo, double hi, int decimals, doub
   return real_spin(lo, hi, decimals, value);
 }
 
-QWidget* PanoPanel::build_settings() {
+QWidget* PanoPanel::build_settings(QWidget* host) {
   const Prefs& p = o_.prefs();
-  auto* column = new QWidget;
+  auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
   col->setSpacing(10);
 
+  // TILT LIMITS, shown first. The groups are made on the column in the order
+  // they are shown, which is the order Tab goes through them.
+  QVBoxLayout* tl = nullptr;
+  QGroupBox* tilt = group(QStringLiteral("TILT LIMITS  (REQUIRED WITH A TILT HEAD)"), tl, 6, column);
+  tilt->setObjectName(QStringLiteral("tilt_limits"));
+  lb_limits_ = new QLabel(tilt);
+  lb_limits_->setObjectName(QStringLiteral("limits"));
+  lb_limits_->setWordWrap(true);
+  lb_limits_->setTextFormat(Qt::PlainText);
+  tl->addWidget(lb_limits_);
+  tl->addWidget(hint_label(QStringLiteral(
+      "Set by hand: level the camera, then tilt it down until the lens is about a finger's width from the rig. The "
+      "panorama never tilts lower. Set it again whenever you change the lens."), tilt));
+  btn_limits_ = new QPushButton(QStringLiteral("SET TILT LIMITS..."), tilt);
+  btn_limits_->setObjectName("primary");
+  tl->addWidget(btn_limits_);
+
   // LENS
   QVBoxLayout* ll = nullptr;
-  QGroupBox* lens = group(QStringLiteral("LENS"), ll);
+  QGroupBox* lens = group(QStringLiteral("LENS"), ll, 6, column);
   sp_focal_ = dspin(4.0, 600.0, 1, p.real("pano_focal"));
   sp_focal_->setObjectName(QStringLiteral("focal"));
-  ll->addWidget(field_row(QStringLiteral("Focal length"), sp_focal_, QStringLiteral("mm")));
-  cb_lens_ = new NoScrollComboBox;
+  ll->addWidget(field_row(QStringLiteral("Focal length"), sp_focal_, QStringLiteral("mm"), lens));
+  QFrame* lens_frame = field_frame(lens);
+  cb_lens_ = new NoScrollComboBox(lens_frame);
   cb_lens_->setObjectName(QStringLiteral("lens"));
   fill(cb_lens_, LENS_TYPES, p.text("pano_lens"));
   cb_lens_->setToolTip(QStringLiteral(
       "A fisheye sees far more than an ordinary lens of the same focal length, so it needs only a few rows. Full "
       "frame: the picture fills the frame (e.g. 10.5 mm on DX). Circular: a round picture inside the frame."));
-  ll->addWidget(field_row(QStringLiteral("Lens type"), cb_lens_));
-  cb_sensor_ = new NoScrollComboBox;
+  ll->addWidget(field_row(lens_frame, QStringLiteral("Lens type"), cb_lens_));
+  QFrame* sensor_frame = field_frame(lens);
+  cb_sensor_ = new NoScrollComboBox(sensor_frame);
   cb_sensor_->setObjectName(QStringLiteral("sensor"));
   fill(cb_sensor_, SENSORS, p.text("pano_sensor"));
-  ll->addWidget(field_row(QStringLiteral("Sensor"), cb_sensor_));
+  ll->addWidget(field_row(sensor_frame, QStringLiteral("Sensor"), cb_sensor_));
   sp_sw_ = dspin(4.0, 60.0, 1, p.real("pano_sw"));
   sp_sw_->setObjectName(QStringLiteral("sensor_width"));
-  row_sw_ = field_row(QStringLiteral("Sensor width"), sp_sw_, QStringLiteral("mm"));
+  row_sw_ = field_row(QStringLiteral("Sensor width"), sp_sw_, QStringLiteral("mm"), lens);
   ll->addWidget(row_sw_);
   sp_sh_ = dspin(3.0, 60.0, 1, p.real("pano_sh"));
   sp_sh_->setObjectName(QStringLiteral("sensor_height"));
-  row_sh_ = field_row(QStringLiteral("Sensor height"), sp_sh_, QStringLiteral("mm"));
+  row_sh_ = field_row(QStringLiteral("Sensor height"), sp_sh_, QStringLiteral("mm"), lens);
   ll->addWidget(row_sh_);
-  cb_mount_ = new NoScrollComboBox;
+  QFrame* mount_frame = field_frame(lens);
+  cb_mount_ = new NoScrollComboBox(mount_frame);
   cb_mount_->setObjectName(QStringLiteral("mount"));
   fill(cb_mount_, MOUNT, p.text("pano_mount"));
-  ll->addWidget(field_row(QStringLiteral("Camera mounted"), cb_mount_));
+  ll->addWidget(field_row(mount_frame, QStringLiteral("Camera mounted"), cb_mount_));
 
   // GRID
   QVBoxLayout* gl = nullptr;
-  QGroupBox* grid = group(QStringLiteral("GRID"), gl);
+  QGroupBox* grid = group(QStringLiteral("GRID"), gl, 6, column);
   sp_ov_ = ispin(10, 60, p.integer("pano_overlap"));
   sp_ov_->setObjectName(QStringLiteral("overlap"));
-  gl->addWidget(field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%")));
-  cb_rows_ = new NoScrollComboBox;
+  gl->addWidget(field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%"), grid));
+  QFrame* rows_frame = field_frame(grid);
+  cb_rows_ = new NoScrollComboBox(rows_frame);
   cb_rows_->setObjectName(QStringLiteral("rows"));
   cb_rows_->addItem(QStringLiteral("Auto -- as far as the tilt limits allow"), QVariant::fromValue<qlonglong>(0));
   for (int n = 1; n <= 5; ++n) {
@@ -158,91 +179,80 @@ QWidget* PanoPanel::build_settings() {
       "Auto: rows from the lowest to the highest tilt your limits allow (a full sphere where they can). Or choose "
       "the number of rows: aim the camera at the middle of what you want (1 row: the horizon line you want), then "
       "START. Zenith and Nadir shots are added only if ticked."));
-  gl->addWidget(field_row(QStringLiteral("Rows"), cb_rows_));
-  chk_zen_ = new QCheckBox(QStringLiteral("Zenith shot (straight up)"));
+  gl->addWidget(field_row(rows_frame, QStringLiteral("Rows"), cb_rows_));
+  chk_zen_ = new QCheckBox(QStringLiteral("Zenith shot (straight up)"), grid);
   chk_zen_->setObjectName(QStringLiteral("zenith"));
   chk_zen_->setChecked(p.boolean("pano_zenith"));
   gl->addWidget(chk_zen_);
   chk_nad_ = new QCheckBox(q("Nadir shot (needs the tilt limits to allow " +
-                             daderuvid::pyfmt::fixed(NADIR_MAX_PITCH, 0) + "° or lower)"));
+                             daderuvid::pyfmt::fixed(NADIR_MAX_PITCH, 0) + "° or lower)"),
+                             grid);
   chk_nad_->setChecked(p.boolean("pano_nadir"));
   chk_nad_->setObjectName(QStringLiteral("nadir"));
   chk_nad_->setToolTip(QStringLiteral(
       "A last shot pointing down, at the lowest tilt your limits allow; the rig will be in it. If the limits stop "
       "the camera above that, the panorama will not start with this ticked."));
   gl->addWidget(chk_nad_);
-  chk_right_ = new QCheckBox(QStringLiteral("PAN going up turns the camera right"));
+  chk_right_ = new QCheckBox(QStringLiteral("PAN going up turns the camera right"), grid);
   chk_right_->setObjectName(QStringLiteral("pan_right"));
   chk_right_->setChecked(p.boolean("pano_pan_right"));
   gl->addWidget(chk_right_);
-  chk_precise_ = new QCheckBox(QStringLiteral("Precise positioning (slower; the real angle is recorded either way)"));
+  chk_precise_ = new QCheckBox(QStringLiteral("Precise positioning (slower; the real angle is recorded either way)"), grid);
   chk_precise_->setObjectName(QStringLiteral("precise"));
   chk_precise_->setChecked(p.boolean("pano_precise"));
   gl->addWidget(chk_precise_);
   gl->addWidget(hint_label(QStringLiteral(
       "Point the camera where the panorama should start (any tilt), then press START. Rows Auto: the rows come from "
-      "the lens and the tilt limits.")));
-
-  // TILT LIMITS, built third, shown first.
-  QVBoxLayout* tl = nullptr;
-  QGroupBox* tilt = group(QStringLiteral("TILT LIMITS  (REQUIRED WITH A TILT HEAD)"), tl);
-  tilt->setObjectName(QStringLiteral("tilt_limits"));
-  lb_limits_ = new QLabel;
-  lb_limits_->setObjectName(QStringLiteral("limits"));
-  lb_limits_->setWordWrap(true);
-  lb_limits_->setTextFormat(Qt::PlainText);
-  tl->addWidget(lb_limits_);
-  tl->addWidget(hint_label(QStringLiteral(
-      "Set by hand: level the camera, then tilt it down until the lens is about a finger's width from the rig. The "
-      "panorama never tilts lower. Set it again whenever you change the lens.")));
-  btn_limits_ = new QPushButton(QStringLiteral("SET TILT LIMITS..."));
-  btn_limits_->setObjectName("primary");
-  tl->addWidget(btn_limits_);
+      "the lens and the tilt limits."), grid));
 
   // HDR BRACKETING
   QVBoxLayout* bl = nullptr;
-  QGroupBox* hdr = group(QStringLiteral("HDR BRACKETING"), bl);
+  QGroupBox* hdr = group(QStringLiteral("HDR BRACKETING"), bl, 6, column);
   hdr->setObjectName(QStringLiteral("hdr"));
-  cb_br_ = new NoScrollComboBox;
+  QFrame* br_frame = field_frame(hdr);
+  cb_br_ = new NoScrollComboBox(br_frame);
   cb_br_->setObjectName(QStringLiteral("bracketing"));
   fill(cb_br_, BRACKET, p.text("pano_bracket"));
-  bl->addWidget(field_row(QStringLiteral("Bracketing"), cb_br_));
-  cb_frames_ = new NoScrollComboBox;
+  bl->addWidget(field_row(br_frame, QStringLiteral("Bracketing"), cb_br_));
+  QFrame* frames_frame = field_frame(hdr);
+  cb_frames_ = new NoScrollComboBox(frames_frame);
   cb_frames_->setObjectName(QStringLiteral("frames"));
   for (int n : {3, 5, 7, 9}) cb_frames_->addItem(QString::number(n) + QStringLiteral(" frames"), QVariant::fromValue<qlonglong>(n));
   select_int(cb_frames_, p.integer("pano_frames"));
-  bl->addWidget(field_row(QStringLiteral("Frames per position"), cb_frames_));
+  bl->addWidget(field_row(frames_frame, QStringLiteral("Frames per position"), cb_frames_));
   sp_ev_ = dspin(0.3, 4.0, 1, p.real("pano_ev"));
   sp_ev_->setObjectName(QStringLiteral("ev"));
   sp_ev_->setSingleStep(0.3);
-  bl->addWidget(field_row(QStringLiteral("EV between frames"), sp_ev_, QStringLiteral("EV")));
-  cb_order_ = new NoScrollComboBox;
+  bl->addWidget(field_row(QStringLiteral("EV between frames"), sp_ev_, QStringLiteral("EV"), hdr));
+  QFrame* order_frame = field_frame(hdr);
+  cb_order_ = new NoScrollComboBox(order_frame);
   cb_order_->setObjectName(QStringLiteral("order"));
   fill(cb_order_, BRACKET_ORDER, p.text("pano_order"));
-  bl->addWidget(field_row(QStringLiteral("Order"), cb_order_));
-  lb_br_ = hint_label(QString());
+  bl->addWidget(field_row(order_frame, QStringLiteral("Order"), cb_order_));
+  lb_br_ = hint_label(QString(), hdr);
   lb_br_->setTextFormat(Qt::PlainText);
   bl->addWidget(lb_br_);
 
   // CAMERA AND OUTPUT
   QVBoxLayout* cl = nullptr;
-  QGroupBox* cam = group(QStringLiteral("CAMERA AND OUTPUT"), cl);
-  cb_engine_ = new NoScrollComboBox;
+  QGroupBox* cam = group(QStringLiteral("CAMERA AND OUTPUT"), cl, 6, column);
+  QFrame* engine_frame = field_frame(cam);
+  cb_engine_ = new NoScrollComboBox(engine_frame);
   cb_engine_->setObjectName(QStringLiteral("camera"));
   for (const auto& e : ENGINE_LABELS) cb_engine_->addItem(q(e[1]), q(e[0]));
   cb_engine_->setCurrentIndex(std::max(0, cb_engine_->findData(q(p.text("pano_engine")))));
-  cl->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
+  cl->addWidget(field_row(engine_frame, QStringLiteral("Camera"), cb_engine_));
   const std::string watch = p.text("pano_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
   sp_wait_->setToolTip(QStringLiteral(
       "How long to wait for each position's photos in the watch folder (0 = wait as long as it takes)"));
-  wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"));
+  wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"), cam);
   cl->addWidget(wait_row_);
   const CardWaitRow card = card_wait_row(o_.prefs());
   card_row_ = card.row;
@@ -252,13 +262,13 @@ QWidget* PanoPanel::build_settings() {
   sp_settle_ = dspin(0.0, 30.0, 1, p.real("pano_settle"));
   sp_settle_->setObjectName(QStringLiteral("settle"));
   sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photos"));
-  cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s")));
+  cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"), cam));
   const std::string out_folder = p.text("pano_out");
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
-  cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
-  ed_session_ = new QLineEdit(q(p.text("pano_session")));
+  cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }, cam));
+  ed_session_ = new QLineEdit(q(p.text("pano_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
   cl->addWidget(ed_session_);
@@ -272,8 +282,8 @@ QWidget* PanoPanel::build_settings() {
   return column;
 }
 
-QWidget* PanoPanel::build_run_group() {
-  auto* g = new QGroupBox(QStringLiteral("PANORAMA"));
+QWidget* PanoPanel::build_run_group(QWidget* host) {
+  auto* g = new QGroupBox(QStringLiteral("PANORAMA"), host);
   g->setObjectName(QStringLiteral("run"));
   auto* gl = new QVBoxLayout(g);
   gl->setSpacing(8);
@@ -285,7 +295,7 @@ QWidget* PanoPanel::build_run_group() {
   lb_state_ = readouts.state;
   lb_state_->setTextFormat(Qt::PlainText);
   lb_plan_ = readouts.plan;
-  pano_split_ = new QSplitter(Qt::Vertical);
+  pano_split_ = new QSplitter(Qt::Vertical, g);
   pano_split_->setChildrenCollapsible(false);
   pano_split_->setHandleWidth(7);
   map_ = new PanoMap;
@@ -301,11 +311,11 @@ QWidget* PanoPanel::build_run_group() {
   pano_split_->setStretchFactor(0, 2);
   pano_split_->setStretchFactor(1, 1);
   gl->addWidget(pano_split_, 1);
-  btn_start_ = new QPushButton(QStringLiteral("START PANORAMA"));
+  btn_start_ = new QPushButton(QStringLiteral("START PANORAMA"), g);
   btn_start_->setObjectName("primary");
   btn_start_->setMinimumHeight(46);
   gl->addWidget(btn_start_);
-  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED PANORAMA"));
+  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED PANORAMA"), g);
   btn_resume_->setObjectName(QStringLiteral("resume"));
   btn_resume_->setToolTip(QStringLiteral(
       "Carry on the last panorama in the output folder that did not finish -- after STOP, a dropped connection or a "

@@ -100,8 +100,9 @@ class PanoPanel final : public QWidget, public RunPage {
  private:
 
   // ---- construction (pano_panel.cpp)
-  QWidget* build_settings();
-  QWidget* build_run_group();
+  // The two columns, each made on `host` (its scroll area's viewport).
+  QWidget* build_settings(QWidget* host);
+  QWidget* build_run_group(QWidget* host);
   void wire();
   void browse(QLineEdit* edit, const QString& title);
   void on_sensor();

@@ -26,32 +26,32 @@
 
 namespace pivotta {
 
-QPushButton* small_button() {
-  auto* b = new QPushButton(QStringLiteral("..."));
+QPushButton* small_button(QWidget* parent) {
+  auto* b = new QPushButton(QStringLiteral("..."), parent);
   b->setObjectName("small");
   return b;
 }
 
-QWidget* folder_row(QLineEdit* edit, std::function<void()> pick) {
-  auto* row = new QWidget;
+QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent) {
+  auto* row = new QWidget(parent);
   auto* lay = new QHBoxLayout(row);
   lay->setContentsMargins(0, 0, 0, 0);
   lay->addWidget(edit, 1);
-  QPushButton* button = small_button();
+  QPushButton* button = small_button(row);
   lay->addWidget(button);
   QObject::connect(button, &QPushButton::clicked, row, [pick = std::move(pick)] { pick(); });
   return row;
 }
 
-QLabel* hint_label(const QString& text) {
-  auto* l = new QLabel(text);
+QLabel* hint_label(const QString& text, QWidget* parent) {
+  auto* l = new QLabel(text, parent);
   l->setObjectName("hint");
   l->setWordWrap(true);
   return l;
 }
 
-QLabel* state_label() {
-  auto* label = new QLabel;
+QLabel* state_label(QWidget* parent) {
+  auto* label = new QLabel(parent);
   label->setObjectName("stripteal");
   label->setWordWrap(true);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
@@ -60,22 +60,22 @@ QLabel* state_label() {
   return label;
 }
 
-QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing) {
-  auto* g = new QGroupBox(title);
+QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing, QWidget* parent) {
+  auto* g = new QGroupBox(title, parent);
   layout = new QVBoxLayout(g);
   layout->setSpacing(spacing);
   return g;
 }
 
-NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value) {
-  auto* s = new NoScrollSpinBox;
+NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value, QWidget* parent) {
+  auto* s = new NoScrollSpinBox(parent);
   s->setRange(lo, hi);
   s->setValue(static_cast<int>(std::clamp<std::int64_t>(value, lo, hi)));
   return s;
 }
 
-NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double value) {
-  auto* s = new NoScrollDoubleSpinBox;
+NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double value, QWidget* parent) {
+  auto* s = new NoScrollDoubleSpinBox(parent);
   s->setRange(lo, hi);
   s->setDecimals(decimals);
   s->setValue(value);
@@ -84,26 +84,27 @@ NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double valu
 
 RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& captions) {
   RunReadouts r;
+  QWidget* host = layout->parentWidget();
   auto* grid = new QGridLayout;
   for (int c = 0; c < 3; ++c) {
-    auto* cap = new QLabel(QString::fromLatin1(captions[c]));
+    auto* cap = new QLabel(QString::fromLatin1(captions[c]), host);
     cap->setObjectName("fieldname");
     grid->addWidget(cap, 0, c);
   }
   for (int c = 0; c < 3; ++c) {
-    r.values[c] = new QLabel(QStringLiteral("--"));
+    r.values[c] = new QLabel(QStringLiteral("--"), host);
     r.values[c]->setObjectName(c == 0 ? "bigteal" : "big");
   }
   for (int c = 0; c < 3; ++c) grid->addWidget(r.values[c], 1, c);
   layout->addLayout(grid);
-  r.bar = new QProgressBar;
+  r.bar = new QProgressBar(host);
   r.bar->setRange(0, 1);
   r.bar->setValue(0);
   r.bar->setTextVisible(false);
   layout->addWidget(r.bar);
-  r.state = state_label();
+  r.state = state_label(host);
   layout->addWidget(r.state);
-  r.plan = new QLabel;
+  r.plan = new QLabel(host);
   r.plan->setObjectName("hint");
   r.plan->setWordWrap(true);
   layout->addWidget(r.plan);

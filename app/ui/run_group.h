@@ -3,7 +3,8 @@
 // teal), a progress bar without text, the state line and the plan hint beneath
 // it -- and the small pieces of their settings columns: the "..." browse button,
 // the word-wrapped hint, a titled group and the scroll-safe number fields.
-// Every builder returns a new widget without a parent. GUI thread only.
+// Every builder makes its widgets on the `parent` it is given (the widget they
+// will live in), so the style sheet reaches each one once. GUI thread only.
 #pragma once
 
 #include <array>
@@ -37,28 +38,28 @@ class PreviewLabel;
 class TabOwner;
 
 // The "..." button ("small") beside a folder field.
-QPushButton* small_button();
+QPushButton* small_button(QWidget* parent = nullptr);
 
 // A word-wrapped "hint" label.
-QLabel* hint_label(const QString& text);
+QLabel* hint_label(const QString& text, QWidget* parent = nullptr);
 
 // A folder field with its "..." button at the right, without margins of its own;
 // `pick` runs when the button is clicked (the tab's folder chooser).
-QWidget* folder_row(QLineEdit* edit, std::function<void()> pick);
+QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent = nullptr);
 
 // A run tab's state line: teal, word-wrapped, keeping room for two whole lines
 // so that a finished text naming its folder is never squeezed in a short window
 // (the preview beside it gives way instead).
-QLabel* state_label();
+QLabel* state_label(QWidget* parent = nullptr);
 
 // A group box titled `title`; `layout` is set to its vertical layout, `spacing` px apart.
-QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing = 6);
+QGroupBox* group(const QString& title, QVBoxLayout*& layout, int spacing = 6, QWidget* parent = nullptr);
 
 // A whole-number field over lo..hi showing `value` clamped into that range.
-NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value);
+NoScrollSpinBox* ispin(int lo, int hi, std::int64_t value, QWidget* parent = nullptr);
 
 // A real field over lo..hi with `decimals` places, showing `value`.
-NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double value);
+NoScrollDoubleSpinBox* real_spin(double lo, double hi, int decimals, double value, QWidget* parent = nullptr);
 
 // The widgets run_readouts() made; the tab keeps them to update while it runs.
 struct RunReadouts {
@@ -69,7 +70,7 @@ struct RunReadouts {
 };
 
 // Adds to `layout`, in order: the captions over their values, the bar, the
-// state line and the plan hint.
+// state line and the plan hint, all made on the layout's widget.
 RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& captions);
 
 // ---------------------------------------------------------------- running

@@ -80,8 +80,8 @@ StackPanel::StackPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(o
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
   top->setSpacing(12);
-  top->addWidget(scroll_column(build_settings(), 470, this), 10);
-  top->addWidget(scroll_column(build_run_group(), 0, this), 11);
+  top->addWidget(scroll_column([this](QWidget* host) { return build_settings(host); }, 470, this), 10);
+  top->addWidget(scroll_column([this](QWidget* host) { return build_run_group(host); }, 0, this), 11);
 
   wire();
   t_now_ = new QTimer(this);
@@ -97,50 +97,51 @@ NoScrollDoubleSpinBox* StackPanel::dspin(double lo, double hi, int decimals, dou
   return real_spin(lo, hi, decimals, value);
 }
 
-QWidget* StackPanel::build_settings() {
+QWidget* StackPanel::build_settings(QWidget* host) {
   Prefs& p = o_.prefs();
-  auto* column = new QWidget;
+  auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
   col->setSpacing(10);
 
   // SLIDER RANGE
-  auto* range = new QGroupBox(QStringLiteral("SLIDER RANGE"));
+  auto* range = new QGroupBox(QStringLiteral("SLIDER RANGE"), column);
   auto* rl = new QVBoxLayout(range);
   rl->setSpacing(6);
   auto* hint = new QLabel(QStringLiteral(
       "Like a macro rail: focus the lens once, on the nearest part of the subject, then leave the focus ring alone "
       "-- the slider moves the whole camera. Point the camera along the slider. Move it with the joysticks (RIG "
-      "CONTROL, Ctrl+J) while you watch the camera's live view."));
+      "CONTROL, Ctrl+J) while you watch the camera's live view."),
+      range);
   hint->setObjectName("hint");
   hint->setWordWrap(true);
   rl->addWidget(hint);
-  lb_now_ = new QLabel(QStringLiteral("Slider now: --"));
+  lb_now_ = new QLabel(QStringLiteral("Slider now: --"), range);
   lb_now_->setObjectName("fieldname");
   rl->addWidget(lb_now_);
   sp_near_ = dspin(-10.0, 2000.0, 2, p.real("stack_near_mm"));
   sp_near_->setObjectName(QStringLiteral("near"));
   sp_near_->setToolTip(QStringLiteral("The slider position for the first photo: the nearest part of the subject in focus"));
-  rl->addWidget(field_row(QStringLiteral("Near end"), sp_near_, QStringLiteral("mm")));
+  rl->addWidget(field_row(QStringLiteral("Near end"), sp_near_, QStringLiteral("mm"), range));
   sp_far_ = dspin(-10.0, 2000.0, 2, p.real("stack_far_mm"));
   sp_far_->setObjectName(QStringLiteral("far"));
   sp_far_->setToolTip(QStringLiteral("The slider position for the last photo: the farthest part of the subject in focus"));
-  rl->addWidget(field_row(QStringLiteral("Far end"), sp_far_, QStringLiteral("mm")));
+  rl->addWidget(field_row(QStringLiteral("Far end"), sp_far_, QStringLiteral("mm"), range));
   auto* sets = new QHBoxLayout;
-  btn_set_near_ = new QPushButton(QStringLiteral("SET NEAR HERE"));
+  btn_set_near_ = new QPushButton(QStringLiteral("SET NEAR HERE"), range);
   btn_set_near_->setObjectName(QStringLiteral("set_near"));
   btn_set_near_->setToolTip(QStringLiteral("Use the slider's position now as the near end"));
-  btn_set_far_ = new QPushButton(QStringLiteral("SET FAR HERE"));
+  btn_set_far_ = new QPushButton(QStringLiteral("SET FAR HERE"), range);
   btn_set_far_->setObjectName(QStringLiteral("set_far"));
   btn_set_far_->setToolTip(QStringLiteral("Use the slider's position now as the far end"));
   sets->addWidget(btn_set_near_);
   sets->addWidget(btn_set_far_);
   rl->addLayout(sets);
   auto* gos = new QHBoxLayout;
-  btn_go_near_ = new QPushButton(QStringLiteral("GO TO NEAR"));
+  btn_go_near_ = new QPushButton(QStringLiteral("GO TO NEAR"), range);
   btn_go_near_->setObjectName(QStringLiteral("go_near"));
   btn_go_near_->setToolTip(QStringLiteral("Move the slider to the near end, to check the focus there"));
-  btn_go_far_ = new QPushButton(QStringLiteral("GO TO FAR"));
+  btn_go_far_ = new QPushButton(QStringLiteral("GO TO FAR"), range);
   btn_go_far_->setObjectName(QStringLiteral("go_far"));
   btn_go_far_->setToolTip(QStringLiteral("Move the slider to the far end, to check the focus there"));
   gos->addWidget(btn_go_near_);
@@ -149,74 +150,77 @@ QWidget* StackPanel::build_settings() {
   col->addWidget(range);
 
   // STEP
-  auto* step = new QGroupBox(QStringLiteral("STEP"));
+  auto* step = new QGroupBox(QStringLiteral("STEP"), column);
   auto* sl = new QVBoxLayout(step);
   sl->setSpacing(6);
-  cb_by_ = new NoScrollComboBox;
+  QFrame* by_frame = field_frame(step);
+  cb_by_ = new NoScrollComboBox(by_frame);
   cb_by_->setObjectName(QStringLiteral("step_by"));
   fill(cb_by_, STACK_STEP_BY, p.text("stack_step_by"));
   cb_by_->setToolTip(QStringLiteral(
       "From the lens: the step comes from the depth of field at your magnification and aperture. Step size: type "
       "it. Number of photos: spread that many evenly from near to far."));
-  sl->addWidget(field_row(QStringLiteral("Step from"), cb_by_));
+  sl->addWidget(field_row(by_frame, QStringLiteral("Step from"), cb_by_));
   sp_mag_ = dspin(0.02, 10.0, 2, p.real("stack_mag"));
   sp_mag_->setObjectName(QStringLiteral("magnification"));
   sp_mag_->setSingleStep(0.05);
   sp_mag_->setToolTip(QStringLiteral(
       "How large the subject is on the sensor: 1:1 = 1.0, 1:2 = 0.5, 1:4 = 0.25. A macro lens shows it on the "
       "barrel at close focus. Used in every mode to check that the photos overlap."));
-  row_mag_ = field_row(QStringLiteral("Magnification"), sp_mag_, QStringLiteral("x"));
+  row_mag_ = field_row(QStringLiteral("Magnification"), sp_mag_, QStringLiteral("x"), step);
   sl->addWidget(row_mag_);
   sp_fnum_ = dspin(1.0, 64.0, 1, p.real("stack_fnum"));
   sp_fnum_->setObjectName(QStringLiteral("aperture"));
   sp_fnum_->setToolTip(QStringLiteral(
       "The f-number set on the lens. Stopping down (f/16) needs fewer photos but softens every photo with "
       "diffraction; the plan line shows the photos at each aperture and the sharpest one."));
-  row_fnum_ = field_row(QStringLiteral("Aperture"), sp_fnum_, QStringLiteral("f/"));
+  row_fnum_ = field_row(QStringLiteral("Aperture"), sp_fnum_, QStringLiteral("f/"), step);
   sl->addWidget(row_fnum_);
-  cb_sensor_ = new NoScrollComboBox;
+  QFrame* sensor_frame = field_frame(step);
+  cb_sensor_ = new NoScrollComboBox(sensor_frame);
   cb_sensor_->setObjectName(QStringLiteral("sensor"));
   for (const Sensor& s : SENSORS) {
     if (s.key != "custom") cb_sensor_->addItem(q(s.label), q(s.key));
   }
   cb_sensor_->setCurrentIndex(std::max(0, cb_sensor_->findData(q(p.text("stack_sensor")))));
-  row_sensor_ = field_row(QStringLiteral("Sensor"), cb_sensor_);
+  row_sensor_ = field_row(sensor_frame, QStringLiteral("Sensor"), cb_sensor_);
   sl->addWidget(row_sensor_);
   sp_ov_ = ispin(0, 80, p.integer("stack_overlap"));
   sp_ov_->setObjectName(QStringLiteral("overlap"));
   sp_ov_->setToolTip(QStringLiteral("How much each photo's sharp zone overlaps the next one's"));
-  row_ov_ = field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%"));
+  row_ov_ = field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%"), step);
   sl->addWidget(row_ov_);
   sp_step_ = dspin(0.05, 100.0, 2, p.real("stack_step_mm"));
   sp_step_->setObjectName(QStringLiteral("step"));
   sp_step_->setSingleStep(0.1);
   sp_step_->setToolTip(QStringLiteral("The largest distance between two photos"));
-  row_step_ = field_row(QStringLiteral("Step size"), sp_step_, QStringLiteral("mm"));
+  row_step_ = field_row(QStringLiteral("Step size"), sp_step_, QStringLiteral("mm"), step);
   sl->addWidget(row_step_);
   sp_count_ = ispin(2, 999, p.integer("stack_count"));
   sp_count_->setObjectName(QStringLiteral("photos"));
-  row_count_ = field_row(QStringLiteral("Photos"), sp_count_);
+  row_count_ = field_row(QStringLiteral("Photos"), sp_count_, {}, step);
   sl->addWidget(row_count_);
   col->addWidget(step);
 
   // CAMERA AND OUTPUT
-  auto* cam = new QGroupBox(QStringLiteral("CAMERA AND OUTPUT"));
+  auto* cam = new QGroupBox(QStringLiteral("CAMERA AND OUTPUT"), column);
   auto* cl = new QVBoxLayout(cam);
   cl->setSpacing(6);
-  cb_engine_ = new NoScrollComboBox;
+  QFrame* engine_frame = field_frame(cam);
+  cb_engine_ = new NoScrollComboBox(engine_frame);
   cb_engine_->setObjectName(QStringLiteral("camera"));
   fill(cb_engine_, STACK_ENGINES, p.text("stack_engine"));
-  cl->addWidget(field_row(QStringLiteral("Camera"), cb_engine_));
+  cl->addWidget(field_row(engine_frame, QStringLiteral("Camera"), cb_engine_));
   const std::string watch = p.text("stack_watch");
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); });
+  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("stack_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
   sp_wait_->setToolTip(QStringLiteral("How long to wait for each photo in the watch folder (0 = as long as it takes)"));
-  wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"));
+  wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"), cam);
   cl->addWidget(wait_row_);
   const CardWaitRow card = card_wait_row(p);
   card_row_ = card.row;
@@ -228,8 +232,8 @@ QWidget* StackPanel::build_settings() {
   sp_settle_->setToolTip(QStringLiteral(
       "Wait this long after each step, before the photo: close up, the smallest shake shows. Longer for heavy "
       "lenses."));
-  cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s")));
-  chk_return_ = new QCheckBox(QStringLiteral("Back to the near end when finished"));
+  cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"), cam));
+  chk_return_ = new QCheckBox(QStringLiteral("Back to the near end when finished"), cam);
   chk_return_->setObjectName(QStringLiteral("return_near"));
   chk_return_->setChecked(p.boolean("stack_return"));
   cl->addWidget(chk_return_);
@@ -237,8 +241,8 @@ QWidget* StackPanel::build_settings() {
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
-  cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }));
-  ed_session_ = new QLineEdit(q(p.text("stack_session")));
+  cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }, cam));
+  ed_session_ = new QLineEdit(q(p.text("stack_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
   cl->addWidget(ed_session_);
@@ -247,8 +251,8 @@ QWidget* StackPanel::build_settings() {
   return column;
 }
 
-QWidget* StackPanel::build_run_group() {
-  auto* group = new RunColumn(QStringLiteral("FOCUS STACK"));
+QWidget* StackPanel::build_run_group(QWidget* host) {
+  auto* group = new RunColumn(QStringLiteral("FOCUS STACK"), host);
   group->setObjectName(QStringLiteral("run"));
   auto* gl = new QVBoxLayout(group);
   gl->setSpacing(8);
@@ -259,18 +263,18 @@ QWidget* StackPanel::build_run_group() {
   pb_ = readouts.bar;
   lb_state_ = readouts.state;
   lb_plan_ = readouts.plan;
-  preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
+  preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"), group);
   preview_->setMinimumSize(240, 90);
   gl->addWidget(preview_, 1);
   strip_ = new FilmStrip;
   connect(strip_, &FilmStrip::opened, this, [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); });
   strip_->hide();
   gl->addWidget(strip_, 1);
-  btn_start_ = new QPushButton(QStringLiteral("START FOCUS STACK"));
+  btn_start_ = new QPushButton(QStringLiteral("START FOCUS STACK"), group);
   btn_start_->setObjectName("primary");
   btn_start_->setMinimumHeight(46);
   gl->addWidget(btn_start_);
-  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED STACK"));
+  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED STACK"), group);
   btn_resume_->setObjectName(QStringLiteral("resume"));
   btn_resume_->setToolTip(QStringLiteral(
       "Carry on the last focus stack in the output folder that did not finish -- after a flat camera battery, STOP "

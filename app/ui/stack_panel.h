@@ -85,8 +85,9 @@ class StackPanel final : public QWidget, public RunPage {
  private:
 
   // ---- construction (stack_panel.cpp)
-  QWidget* build_settings();
-  QWidget* build_run_group();
+  // The two columns, each made on `host` (its scroll area's viewport).
+  QWidget* build_settings(QWidget* host);
+  QWidget* build_run_group(QWidget* host);
   void wire();
 
   // ---- the slider (stack_panel.cpp)

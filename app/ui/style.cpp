@@ -1,6 +1,7 @@
 #include "app/ui/style.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -267,7 +268,18 @@ void arrow_png(const QString& path, const ArrowPoints& pts, std::string_view col
   image.save(path, "PNG");
 }
 
-QString arrow_qss(std::string_view colour, std::string_view disabled) {
+namespace {
+
+struct ArrowShape {
+  const char* word;
+  const ArrowPoints& pts;
+};
+
+// Paints each of `shapes` in `colour` (state "n") and `disabled` (state "d") at
+// 1x, 2x and 3x into the arrow folder, and gives each 1x file's url by
+// "<shape>_<state>" ("down_n" ...).
+QHash<QString, QString> arrow_urls(std::string_view colour, std::string_view disabled,
+                                   std::initializer_list<ArrowShape> shapes) {
   QTemporaryDir& dir = arrow_dir();
   arrow_dir_made = true;
   if (!dir.isValid()) {
@@ -275,17 +287,12 @@ QString arrow_qss(std::string_view colour, std::string_view disabled) {
                              dir.errorString().toStdString());
   }
   const QString folder = QDir::fromNativeSeparators(dir.path());
-  struct Shape {
-    const char* word;
-    const ArrowPoints& pts;
-  };
-  const Shape shapes[] = {{"down", ARROW_DOWN}, {"up", ARROW_UP}};
   const std::pair<const char*, std::string_view> states[] = {{"n", colour}, {"d", disabled}};
   const std::pair<int, const char*> scales[] = {{1, ""}, {2, "@2x"}, {3, "@3x"}};
   QHash<QString, QString> url;  // "down_n" ... to the 1x file's url
   for (const auto& [state, state_colour] : states) {
     const QString hex = qcolor(state_colour).name().mid(1);
-    for (const Shape& shape : shapes) {
+    for (const ArrowShape& shape : shapes) {
       const QString key = QString::fromLatin1(shape.word) + "_" + state;
       const QString stem = folder + "/" + key + "_" + hex;
       for (const auto& [scale, suffix] : scales) {
@@ -294,7 +301,16 @@ QString arrow_qss(std::string_view colour, std::string_view disabled) {
       url.insert(key, qss_url(stem + ".png"));
     }
   }
-  const QString size = "; width: 10px; height: 7px; }\n";
+  return url;
+}
+
+const QString ARROW_SIZE = QStringLiteral("; width: 10px; height: 7px; }\n");
+
+}  // namespace
+
+QString arrow_qss(std::string_view colour, std::string_view disabled) {
+  QHash<QString, QString> url = arrow_urls(colour, disabled, {{"down", ARROW_DOWN}, {"up", ARROW_UP}});
+  const QString size = ARROW_SIZE;
   QString out = "\n";
   out += "QComboBox::down-arrow { image: " + url["down_n"] + size;
   out += "QComboBox::down-arrow:disabled { image: " + url["down_d"] + "; }\n";
@@ -311,11 +327,10 @@ QString arrow_qss(std::string_view colour, std::string_view disabled) {
 }
 
 QString combo_arrow_qss() {
-  QStringList kept;
-  for (const QString& line : arrow_qss(C_TEXT, C_TEXT_MUTED).split('\n')) {
-    if (line.startsWith("QComboBox::down-arrow")) kept << line;
-  }
-  return kept.join('\n');
+  // Only the down arrows: the combo box draws no other.
+  QHash<QString, QString> url = arrow_urls(C_TEXT, C_TEXT_MUTED, {{"down", ARROW_DOWN}});
+  return "QComboBox::down-arrow { image: " + url["down_n"] + ARROW_SIZE.chopped(1) + "\n" +
+         "QComboBox::down-arrow:disabled { image: " + url["down_d"] + "; }";
 }
 
 QString application_style_sheet() {

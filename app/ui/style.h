@@ -61,8 +61,9 @@ void arrow_png(const QString& path, const ArrowPoints& pts, std::string_view col
 QString arrow_qss(std::string_view colour, std::string_view disabled);
 
 // The combo box's two down-arrow rules in white (muted when disabled), so combo
-// boxes show white arrows on their deep-teal tab while spin boxes keep teal ones.
-// No line feed at either end. Needs the QApplication.
+// boxes show white arrows on their deep-teal tab while spin boxes keep teal ones;
+// only those down arrows are painted. No line feed at either end. Needs the
+// QApplication.
 QString combo_arrow_qss();
 
 // The application's style sheet: the main sheet, the tool sheet, the arrow rules

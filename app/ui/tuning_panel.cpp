@@ -58,21 +58,26 @@ TuningPanel::TuningPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   page->setContentsMargins(0, 8, 0, 0);
   page->setSpacing(10);
 
-  auto* left = new QGroupBox(upper(TUNE_NAME));
+  page->addWidget(scroll_column([&](QWidget* host) { return build_queue(host, pan_range, slider_ends); }, 0, this), 1);
+  page->addWidget(scroll_column([this](QWidget* host) { return build_results(host); }, 0, this), 1);
+}
+
+QGroupBox* TuningPanel::build_queue(QWidget* host, double pan_range, bool slider_ends) {
+  auto* left = new QGroupBox(upper(TUNE_NAME), host);
   auto* lv = new QVBoxLayout(left);
   lv->setSpacing(10);
-  auto* blurb = new QLabel(q(TUNE_BLURB));
+  auto* blurb = new QLabel(q(TUNE_BLURB), left);
   blurb->setWordWrap(true);
   lv->addWidget(blurb);
 
-  list_host_ = new QWidget;
+  list_host_ = new QWidget(left);
   list_ = new QVBoxLayout(list_host_);
   list_->setContentsMargins(0, 0, 0, 0);
   list_->setSpacing(4);
   lv->addWidget(list_host_);
 
   chk_ends_ = new QCheckBox(
-      QStringLiteral("Find the slider's ends (slow, about 3 minutes) -- keeps every slider move clear of them"));
+      QStringLiteral("Find the slider's ends (slow, about 3 minutes) -- keeps every slider move clear of them"), left);
   chk_ends_->setChecked(slider_ends);
   lv->addWidget(chk_ends_);
 
@@ -80,40 +85,42 @@ TuningPanel::TuningPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   sp_pan_->setRange(10.0, 90.0);
   sp_pan_->setDecimals(0);
   sp_pan_->setValue(pan_range);
-  lv->addWidget(field_row(QStringLiteral("Pan head moves within +/-"), sp_pan_, QStringLiteral("°")));
+  lv->addWidget(field_row(QStringLiteral("Pan head moves within +/-"), sp_pan_, QStringLiteral("°"), left));
 
   auto* hint = new QLabel(QStringLiteral(
-      "A turntable turns freely; a tilt head stays within +/-10° of where it starts. Keep the moving parts clear."));
+      "A turntable turns freely; a tilt head stays within +/-10° of where it starts. Keep the moving parts clear."),
+      left);
   hint->setObjectName("hint");
   hint->setWordWrap(true);
   lv->addWidget(hint);
   lv->addStretch(1);
 
-  lb_tune_now_ = new QLabel;
+  lb_tune_now_ = new QLabel(left);
   lb_tune_now_->setObjectName("stripteal");
   lb_tune_now_->setWordWrap(true);
   lv->addWidget(lb_tune_now_);
 
-  btn_tune_ = new QPushButton(q(TUNE_ACTION));
+  btn_tune_ = new QPushButton(q(TUNE_ACTION), left);
   btn_tune_->setObjectName("primary");
   btn_tune_->setMinimumHeight(46);
   btn_tune_->setToolTip(
       QStringLiteral("Measure how your gear moves as it is mounted, so every precise move lands where it should."));
   connect(btn_tune_, &QPushButton::clicked, this, [this] { on_tune(); });
   lv->addWidget(btn_tune_);
+  return left;
+}
 
-  auto* right = new QGroupBox(QStringLiteral("RESULTS"));
+QGroupBox* TuningPanel::build_results(QWidget* host) {
+  auto* right = new QGroupBox(QStringLiteral("RESULTS"), host);
   auto* rv = new QVBoxLayout(right);
-  tune_text_ = new QPlainTextEdit;
+  tune_text_ = new QPlainTextEdit(right);
   tune_text_->setReadOnly(true);
   tune_text_->setPlaceholderText(QStringLiteral("Results appear here as each unit finishes."));
   rv->addWidget(tune_text_, 1);
-  btn_copy_ = new QPushButton(QStringLiteral("COPY RESULTS"));
+  btn_copy_ = new QPushButton(QStringLiteral("COPY RESULTS"), right);
   connect(btn_copy_, &QPushButton::clicked, this, [this] { on_copy_report(); });
   rv->addWidget(btn_copy_);
-
-  page->addWidget(scroll_column(left, 0, this), 1);
-  page->addWidget(scroll_column(right, 0, this), 1);
+  return right;
 }
 
 // ---------------------------------------------------------------- the list

@@ -38,6 +38,7 @@
 #include "app/tuning/tune_queue.h"
 
 class QCheckBox;
+class QGroupBox;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
@@ -136,6 +137,10 @@ class TuningPanel final : public QWidget {
   QPushButton* btn_copy() const { return btn_copy_; }
 
  private:
+  // The queue's column and the results' column, each made on `host` (its
+  // scroll area's viewport).
+  QGroupBox* build_queue(QWidget* host, double pan_range, bool slider_ends);
+  QGroupBox* build_results(QWidget* host);
   // Replaces the list by `rows` (in order; none: the hint to connect first).
   void rebuild_list(const std::vector<TuneRow>& rows, bool busy);
   void set_status(const QString& text);

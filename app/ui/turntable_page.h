@@ -103,8 +103,9 @@ class TurntablePage : public QWidget, public RingFields {
   QPushButton* btn_start = nullptr;
 
  private:
-  QWidget* build_settings(Prefs& prefs);
-  QGroupBox* build_run();
+  // The two columns, each made on `host` (its scroll area's viewport).
+  QWidget* build_settings(Prefs& prefs, QWidget* host);
+  QGroupBox* build_run(QWidget* host);
 };
 
 }  // namespace pivotta

@@ -28,10 +28,13 @@ struct GrabSize {
 
 class TabGrabs : public ShellTest, public ::testing::WithParamInterface<GrabSize> {
  protected:
+  // The layouts, and the queued calls by which a scroll area shows or hides its
+  // bars after its range changed, as the event loop delivers both before it paints.
   static void settle(MainWindow& w) {
     for (int i = 0; i < 4; ++i) {
       QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
       if (w.layout() != nullptr) w.layout()->activate();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
     }
   }
 };
