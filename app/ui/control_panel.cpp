@@ -358,7 +358,8 @@ void ControlPanel::on_status(const std::string& mac, const Json& st) {
       const auto label = readouts_.find(logical);
       if (label == readouts_.end()) continue;
       if (r.wound_far) {
-        label->second->setStyleSheet(*r.wound_far ? q("color:" + std::string(C_WARN) + ";") : QString());
+        const QString style = *r.wound_far ? q("color:" + std::string(C_WARN) + ";") : QString();
+        if (label->second->styleSheet() != style) label->second->setStyleSheet(style);
         if (const auto b = btn_unwind_.find(logical); b != btn_unwind_.end()) {
           b->second->setVisible(*r.wound_far);
           b->second->setEnabled(!o_.busy());

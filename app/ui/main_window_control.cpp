@@ -98,7 +98,8 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   }
   label->setToolTip(q(display + (moving ? "  -- moving" : "") + note));
   glyph->setToolTip(note.empty() ? QString() : q(note.substr(1)));
-  label->setStyleSheet(q(strip_label_style(b, moving, StatusBattery::blink_on)));
+  const QString style = q(strip_label_style(b, moving, StatusBattery::blink_on));
+  if (label->styleSheet() != style) label->setStyleSheet(style);
 }
 
 void MainWindow::blink_tick() {

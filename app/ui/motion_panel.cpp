@@ -20,7 +20,6 @@
 #include <QScrollArea>
 #include <QShortcut>
 #include <QSplitter>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "app/card/card_engine.h"
@@ -118,9 +117,6 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
   top->addWidget(scroll_column(settings, 440, this), 9);
   top->addWidget(scroll_column([this](QWidget* host) { return build_graph(host); }, 0, this), 12);
 
-  playhead_timer_ = new QTimer(this);
-  playhead_timer_->setInterval(50);
-  connect(playhead_timer_, &QTimer::timeout, this, [this] { editor_->tick_playhead(); });
   wire();
   editor_->rebuild_list();
   derive(false);

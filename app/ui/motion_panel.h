@@ -21,8 +21,9 @@
 // it through RunPage and tells it of stored positions through PoseSlotWatcher.
 // The run's and the key reading's reports arrive queued through the hub. Time:
 // the owner's Clock (the key editor's undo bursts and playhead, the shoot
-// line's time of day); a 50 ms QTimer drives the playhead while a move plays;
-// the follow to the playhead after a run waits on the owner's scheduler.
+// line's time of day); a 50 ms tick of the owner's scheduler drives the
+// playhead while a move plays; the follow to the playhead after a run waits on
+// the owner's scheduler too.
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,7 @@
 #include <QWidget>
 
 #include "app/control/pose_slot_watcher.h"
+#include "app/core/services.h"
 #include "app/core/values.h"
 #include "app/keyframes/key_editor.h"
 #include "app/keyframes/motion_gear.h"
@@ -51,7 +53,6 @@ class QProgressBar;
 class QPushButton;
 class QShortcut;
 class QSplitter;
-class QTimer;
 
 namespace pivotta {
 
@@ -235,7 +236,7 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   QPushButton* btn_preview_ = nullptr;
   QPushButton* btn_stretch_ = nullptr;
   QPushButton* btn_play_ = nullptr;
-  QTimer* playhead_timer_ = nullptr;
+  std::unique_ptr<Ticker> playhead_timer_;  // while a move plays
 };
 
 }  // namespace pivotta

@@ -15,7 +15,6 @@
 #include <QPushButton>
 #include <QSplitter>
 #include <QPointer>
-#include <QTimer>
 
 #include "app/core/battery_check.h"
 #include "app/core/constants.h"
@@ -47,6 +46,8 @@
 namespace pivotta {
 
 namespace {
+
+constexpr double PLAYHEAD_TICK_S = 0.05;  // the playhead's pace while a move plays
 
 QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
@@ -382,7 +383,9 @@ void MotionPanel::on_progress(const Json& d) {
   if (has("play_start") && d["play_start"].is_number()) {
     play_start_ = d["play_start"].get<double>();
     editor_->set_play_start(play_start_, play_scale_);
-    playhead_timer_->start();
+    playhead_timer_ = o_.scheduler().every(PLAYHEAD_TICK_S, [self = QPointer<MotionPanel>(this)] {
+      if (self) self->editor_->tick_playhead();
+    });
   }
   const Json text_v = d.value("text", Json());
   const std::string text = text_v.is_string() ? text_v.get<std::string>() : std::string();
@@ -423,7 +426,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
   card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
             run ? run->state()->engine.get() : nullptr, folder);
-  playhead_timer_->stop();
+  playhead_timer_.reset();
   play_start_.reset();
   editor_->set_play_start(std::nullopt);
   btn_continue_->hide();

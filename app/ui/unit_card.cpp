@@ -128,7 +128,8 @@ void UnitCard::set_battery(std::optional<double> pct) {
   std::string colour = batt_colour(pct);
   if (*pct < 10.0 && !StatusBattery::blink_on) colour = std::string(C_TEXT_MUTED);
   batt_lab->setText(q(daderuvid::pyfmt::fixed(*pct, 0) + "%"));
-  batt_lab->setStyleSheet(QStringLiteral("color:") + q(colour) + QStringLiteral(";"));
+  const QString style = QStringLiteral("color:") + q(colour) + QStringLiteral(";");
+  if (batt_lab->styleSheet() != style) batt_lab->setStyleSheet(style);
 }
 
 void UnitCard::mousePressEvent(QMouseEvent* event) {

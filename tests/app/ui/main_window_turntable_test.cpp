@@ -3,8 +3,10 @@
 // out, the engine rows and checks, START's refusals (the resume row kept), the
 // run's reports, the folder dialogs' start folder, File > Import Card Photos
 // with scripted dialogs, and a grab of the tab at the window's size.
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -22,6 +24,7 @@
 #include <QScrollArea>
 
 #include "app/card/card_engine.h"
+#include "daderuvid/concurrency.h"
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
@@ -408,6 +411,7 @@ class TurntableOnSim : public TurntableTab {
   }
   SimStepped sim;
   std::shared_ptr<ScriptedLink> link;
+  std::function<void()> stop_in_ring_two;  // on the GUI thread, asked by the run's thread
 };
 
 TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
@@ -420,26 +424,39 @@ TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
   t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
   t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
   t.ed_session->setText(QStringLiteral("pot"));
+  // At ring 2's third stop the run's own thread (a direct connection to the
+  // hub) waits while the GUI thread tries an import and presses STOP, so the
+  // run, which does not wait for the window on the virtual clock, cannot have
+  // got further by then however loaded the machine.
+  std::atomic<bool> caught{false};
   bool stopped = false;
-  QObject::connect(&MainWindowProbe::hub(*w), &BridgeSignals::run_progress, w.get(), [&](const Json& d) {
-    if (!stopped && d.value("ring", 0) == 2 && d.value("stop", 0) == 3) {
-      stopped = true;
-      // An import into the session being shot is refused before anything is stored.
-      for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
-        if (!e.is_directory() || !e.path().filename().string().starts_with("pot")) continue;
-        std::ofstream(e.path() / std::string(CARD_LOG)) << "photo,fired_at,epoch\n";
-        prompter->answer_folder(e.path());
-        Probe::import_card(*w);
-        EXPECT_EQ(last_line(*w), "Import Card Photos: " + e.path().filename().string() +
-                                     " is still being shot -- import its card photos after the run has ended.");
-        EXPECT_FALSE(Probe::card_busy(*w));
-        EXPECT_FALSE(static_cast<TabOwner&>(*w).prefs().has("card_last_session") &&
-                     static_cast<TabOwner&>(*w).prefs().text("card_last_session") == path_to_utf8(e.path()));
-        std::filesystem::remove(e.path() / std::string(CARD_LOG));
-      }
-      Probe::stop(*w);
+  daderuvid::Signal handled;
+  QObject::connect(
+      &MainWindowProbe::hub(*w), &BridgeSignals::run_progress, &MainWindowProbe::hub(*w),
+      [&](const Json& d) {
+        if (d.value("ring", 0) != 2 || d.value("stop", 0) != 3 || caught.exchange(true)) return;
+        QMetaObject::invokeMethod(w.get(), [&] { stop_in_ring_two(); }, Qt::QueuedConnection);
+        handled.wait(120.0);
+      },
+      Qt::DirectConnection);
+  stop_in_ring_two = [&] {
+    stopped = true;
+    // An import into the session being shot is refused before anything is stored.
+    for (const auto& e : std::filesystem::directory_iterator(tmp.path())) {
+      if (!e.is_directory() || !e.path().filename().string().starts_with("pot")) continue;
+      std::ofstream(e.path() / std::string(CARD_LOG)) << "photo,fired_at,epoch\n";
+      prompter->answer_folder(e.path());
+      Probe::import_card(*w);
+      EXPECT_EQ(last_line(*w), "Import Card Photos: " + e.path().filename().string() +
+                                   " is still being shot -- import its card photos after the run has ended.");
+      EXPECT_FALSE(Probe::card_busy(*w));
+      EXPECT_FALSE(static_cast<TabOwner&>(*w).prefs().has("card_last_session") &&
+                   static_cast<TabOwner&>(*w).prefs().text("card_last_session") == path_to_utf8(e.path()));
+      std::filesystem::remove(e.path() / std::string(CARD_LOG));
     }
-  });
+    Probe::stop(*w);
+    handled.set();
+  };
   // The turntable was tuned to land within 0.05 degrees and now lands half a degree off.
   static_cast<TabOwner&>(*w).unit_store()->entry(PAN_MAC)["profile"]["pan"] =
       Json{{"sdk", "pan"}, {"logical", "TURN"}, {"tuned", "2026-12-17T09:31:12"}, {"err_mean", 0.02}, {"err_max", 0.05}};

@@ -7,8 +7,9 @@
 // PHOTOGRAMMETRY tab loads the finished session by itself; PREVIEW A MASK;
 // EXPORT with masks, RealityCapture, Metashape, COLMAP and the spin viewer
 // (lens entered), the files read back by the real tools; a second EXPORT cut
-// short by closing the window. A capture without a camera is refused by the tab
-// with its own text.
+// short by closing the window. A stopped capture is not handed to the tab; a
+// capture without a camera, a panorama and a focus stack are refused by it
+// with their own texts.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -226,6 +227,27 @@ class PhotogrammetryOnSim : public SimWindowTest {
     })) << t.lb_run->text().toStdString();
   }
 
+  // The window of the refusals, shown: the rig connected, the tab's session
+  // field found, one ring of four positions without a camera planned.
+  void plan_refused(MainWindow& w) {
+    w.show();
+    w.resize(1280, 800);
+    connect_rig(w);
+    if (HasFatalFailure()) return;
+    panel = Probe::panel(w);
+    for (QLineEdit* e : panel->findChildren<QLineEdit*>()) {
+      if (e->placeholderText() == QStringLiteral("A capture session folder")) field = e;
+    }
+    ASSERT_NE(field, nullptr);
+    TurntablePage& t = Probe::page(w);
+    t.sp_rings->setValue(1);
+    t.sp_stops->setValue(4);
+    t.sp_settle->setValue(0.0);
+    t.chk_mask->setChecked(false);
+    t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
+    t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp / "captures")));
+  }
+
   fs::path session_folder(const std::string& prefix) const {
     for (const auto& e : fs::directory_iterator(tmp / "captures")) {
       if (e.is_directory() && e.path().filename().string().starts_with(prefix)) return e.path();
@@ -237,6 +259,8 @@ class PhotogrammetryOnSim : public SimWindowTest {
   int stops = 12;
   std::atomic<int> shots{0};
   int continues = 0;
+  ExportPanel* panel = nullptr;  // plan_refused's finds
+  QLineEdit* field = nullptr;
 };
 
 // The exported files checked by the tools that read them.
@@ -430,25 +454,10 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   }
 }
 
-TEST_F(PhotogrammetryOnSim, SessionsTheTabRefusesWithTheirOwnTexts) {
+TEST_F(PhotogrammetryOnSim, AStoppedCaptureAndOneWithoutACameraAreRefusedWithTheirOwnTexts) {
   const auto w = open();
-  w->show();
-  w->resize(1280, 800);
-  connect_rig(*w);
-  if (HasFatalFailure()) return;
-  ExportPanel* panel = Probe::panel(*w);
-  QLineEdit* field = nullptr;
-  for (QLineEdit* e : panel->findChildren<QLineEdit*>()) {
-    if (e->placeholderText() == QStringLiteral("A capture session folder")) field = e;
-  }
-  ASSERT_NE(field, nullptr);
+  ASSERT_NO_FATAL_FAILURE(plan_refused(*w));
   TurntablePage& t = Probe::page(*w);
-  t.sp_rings->setValue(1);
-  t.sp_stops->setValue(4);
-  t.sp_settle->setValue(0.0);
-  t.chk_mask->setChecked(false);
-  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
-  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp / "captures")));
 
   // A stopped capture is not handed over.
   t.ed_session->setText(QStringLiteral("cut"));
@@ -470,9 +479,14 @@ TEST_F(PhotogrammetryOnSim, SessionsTheTabRefusesWithTheirOwnTexts) {
   EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
   EXPECT_NE(lines(*w).back().find("Export: This session has no photos (motion only?)."), std::string::npos)
       << lines(*w).back();
+  w->close();
+}
 
-  // A panorama and a focus stack, shot by their runs on the same units with
-  // the camera server, are no capture sessions for the tab.
+// A panorama and a focus stack, shot by their runs on the same units with the
+// camera server, are no capture sessions for the tab.
+TEST_F(PhotogrammetryOnSim, APanoramaAndAFocusStackAreRefusedWithTheirOwnText) {
+  const auto w = open();
+  ASSERT_NO_FATAL_FAILURE(plan_refused(*w));
   const UnitTables& tables = Probe::tables(*w);
   const auto camera = [&] {
     return std::make_shared<capture::DccEngine>(capture::DccEngine::Options{

@@ -1,10 +1,13 @@
 #pragma once
-// The main window on the threaded simulator, on the stepped clock: the window's
-// clock, its scheduler, the simulator, its links and runs all read one
-// SteppedClock, and the GUI thread takes part in it through GuiPace. Time moves
-// only while the test waits (until / pass), so a long move costs the CPU time of
-// its work and a "nothing more happens" check lets exactly the time it means
-// pass before it looks.
+// The main window on the simulator, on the stepped clock: the window's clock,
+// its scheduler, the simulator, its links and runs all read one SteppedClock,
+// and the GUI thread takes part in it through GuiPace. Time moves only while
+// the test waits (until / pass), so a long move costs the CPU time of its work
+// and a "nothing more happens" check lets exactly the time it means pass
+// before it looks. The simulated units tick on the clock's jumps (their 0.01 s
+// ticks up to each new instant, before anyone looks) instead of on a thread
+// each: the same ticks, without a thread per unit to wake a hundred times a
+// second of the clock.
 
 #include <functional>
 #include <memory>
@@ -29,11 +32,21 @@ class SimWindowTest : public ShellTest {
     Services s = services(true);
     s.clock = stepped;
     s.scheduler = steps;
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = stepped, .seed = seed});
+    s.backend = sim_backend({.seed = seed});
     s.engines = std::make_shared<CameraEngines>(stepped);
     s.make_link =
         link_factory({.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
     return s;
+  }
+  // The simulator of `options`, on the stepped clock and stepped by its jumps.
+  std::shared_ptr<SimBackend> sim_backend(SimOptions options) {
+    options.clock = stepped;
+    options.drive = SimDrive::Stepped;
+    auto backend = std::make_shared<SimBackend>(std::move(options));
+    stepped->on_advance([weak = std::weak_ptr<SimBackend>(backend)](double now) {
+      if (const auto sim = weak.lock()) sim->step_to(now);
+    });
+    return backend;
   }
   // The window of `s`, its hub watched by the GUI's pace.
   std::unique_ptr<MainWindow> window(Services s) {

@@ -40,7 +40,7 @@ class TurntableFirstUse : public SimUnitsWindow {
   // The simulated camera on the slider's shutter port saves onto `card_`.
   std::unique_ptr<MainWindow> open() {
     Services s = sim_services(7);
-    s.backend = std::make_shared<SimBackend>(SimOptions{.clock = stepped, .seed = 7, .card = card_});
+    s.backend = sim_backend({.seed = 7, .card = card_});
     s.make_link =
         link_factory({.backend = s.backend, .clock = s.clock, .workers = s.workers, .routines = slot_routines()});
     auto w = window(std::move(s));

@@ -200,6 +200,8 @@ TEST(StatusBattery, ColourRuleAndBlink) {
 }
 
 TEST(StatusBattery, WithoutAReadingADashedQuestionAndAtZeroAOnePixelBar) {
+  // The lit phase of the blink, whatever a window before this case left.
+  StatusBattery::blink_on = true;
   StatusBattery glyph;
   glyph.show();
   glyph.set_percent(std::nullopt);

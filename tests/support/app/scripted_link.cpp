@@ -1,14 +1,17 @@
 #include "tests/support/app/scripted_link.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "app/core/abort.h"
 #include "app/core/bridge.h"
+#include "app/core/constants.h"
 #include "app/core/errors.h"
 #include "app/core/text_case.h"
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
+#include "app/link/travel.h"
 #include "app/motion/axis_model.h"
 #include "daderuvid/concurrency.h"
 
@@ -156,6 +159,9 @@ void ScriptedLink::serve_jobs(std::shared_ptr<UnitDevice> dev) {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return ending_ || job_ready(); });
       if (ending_) return;
+      // As a unit link's loop does before its next command: a STOP ends the
+      // job it caught, not the jobs that come after it.
+      if (!quitting_) stop_requested_ = false;
       job = jobs_[next_++];
       running_ = true;
     }
@@ -184,8 +190,16 @@ void ScriptedLink::serve_jobs(std::shared_ptr<UnitDevice> dev) {
 
 std::optional<double> ScriptedLink::unwrapped(const std::string& sdk, std::optional<double> raw) {
   note("unwrapped", Json::array({sdk, optional_json(raw)}));
-  if (raw) return raw;
   std::lock_guard lock(mutex_);
+  if (raw && serving_ && std::isfinite(*raw)) {
+    const bool angular = is_sdk_axis(sdk) && sdk_axis(sdk).angular;
+    const auto it = served_unwrap_.find(sdk);
+    const UnwrapRecord next = unwrap_step(
+        it == served_unwrap_.end() ? std::nullopt : std::optional<UnwrapRecord>(it->second), *raw, angular);
+    served_unwrap_.insert_or_assign(sdk, next);
+    return next.value;
+  }
+  if (raw) return raw;
   return find(script_.positions, sdk);
 }
 

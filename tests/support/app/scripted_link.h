@@ -140,9 +140,10 @@ class ScriptedLink : public ILink {
   // ---- serving
   // From now on every job (those already waiting first) runs in order on the
   // link's own thread against `dev`, once it is due and catch_up() has let it:
-  // a future already settled is skipped; a job that throws has the unit stopped
-  // (1.0 s settle, its errors ignored) before its future fails, as a unit link
-  // does. Once only (RuntimeError on a second call).
+  // a future already settled is skipped; a STOP (stop_all) ends the job it
+  // catches and is forgotten before the next one starts; a job that throws has
+  // the unit stopped (1.0 s settle, its errors ignored) before its future
+  // fails, as a unit link does. Once only (RuntimeError on a second call).
   void serve(std::shared_ptr<UnitDevice> dev, ServeOptions options = {});
   // Lets the serving thread run every job due by the clock's time now and
   // waits until it has. Returns at once when the link is not serving, and on
@@ -150,6 +151,10 @@ class ScriptedLink : public ILink {
   void catch_up();
 
   // ---- MoverLink
+  // A serving link's readings come from a unit device: it unwraps those of an
+  // angular axis across ±180 as a unit link does, so a turn past the back
+  // stays one continuous position. Otherwise the raw reading, or the
+  // script's position without one.
   std::optional<double> unwrapped(const std::string& sdk, std::optional<double> raw) override;
   bool stop_requested() const override;
   void report_maybe(UnitDevice& dev) override;
@@ -238,6 +243,7 @@ class ScriptedLink : public ILink {
   std::optional<ServeOptions> serving_;
   std::size_t next_ = 0;         // the first job the thread has not taken
   double released_ = 0.0;        // jobs due by this clock time may run
+  std::map<std::string, UnwrapRecord> served_unwrap_;  // a serving link's unwrapped readings
   bool running_ = false;         // the thread is running a job
   bool ending_ = false;
   std::thread thread_;

@@ -6,6 +6,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
+#include <functional>
 #include <limits>
 #include <list>
 #include <mutex>
@@ -65,6 +67,8 @@ struct SteppedClock::Core : std::enable_shared_from_this<SteppedClock::Core> {
   double closed_real = 0.0;
   std::uint64_t progress = 0;
   std::uint64_t jumps = 0;
+  std::shared_ptr<const std::function<void(double)>> hook;
+  bool hooking = false;  // the hook runs (the lock let go): nobody else steps
   std::condition_variable dog_cv;
   std::thread dog;
 
@@ -91,8 +95,8 @@ struct SteppedClock::Core : std::enable_shared_from_this<SteppedClock::Core> {
   // With every taking-part thread waiting: wakes the next waiter, moving time on
   // to it when none is due now; a woken thread that takes no part holds nothing
   // back, so the next one follows.
-  void step_locked() {
-    while (!closed && running == 0) {
+  void step_locked(std::unique_lock<std::mutex>& lock) {
+    while (!closed && running == 0 && !hooking) {
       Waiter* pick = nullptr;
       for (Waiter* w : waiters) {
         if (w->ready) continue;
@@ -107,15 +111,43 @@ struct SteppedClock::Core : std::enable_shared_from_this<SteppedClock::Core> {
         if (!pick) return;  // everyone waits without a limit: the watchdog's case
         now = pick->deadline;
         ++jumps;
+        if (hook) {
+          run_hook(lock);
+          // Look again: the hook may have set a signal someone waits on.
+          continue;
+        }
       }
       wake(*pick);
     }
   }
 
+  // Calls the hook with the lock let go; whoever waits meanwhile leaves the
+  // stepping to this thread.
+  void run_hook(std::unique_lock<std::mutex>& lock) {
+    const auto call = hook;
+    const double at = now;
+    hooking = true;
+    lock.unlock();
+    try {
+      (*call)(at);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "\nSteppedClock: the advance hook failed at %f: %s\n", at, e.what());
+      std::fflush(stderr);
+      std::abort();
+    } catch (...) {
+      std::fprintf(stderr, "\nSteppedClock: the advance hook failed at %f\n", at);
+      std::fflush(stderr);
+      std::abort();
+    }
+    lock.lock();
+    hooking = false;
+    ++progress;
+  }
+
   std::uint64_t add(const std::string& name) {
     std::lock_guard lock(mutex);
     const std::uint64_t id = next_id++;
-    members.push_back(Member{.id = id, .name = name});
+    members.push_back(Member{.id = id, .name = name, .thread = {}});
     ++running;
     ++progress;
     return id;
@@ -132,13 +164,13 @@ struct SteppedClock::Core : std::enable_shared_from_this<SteppedClock::Core> {
   }
 
   void remove(std::uint64_t id) {
-    std::lock_guard lock(mutex);
+    std::unique_lock lock(mutex);
     const auto it = std::find_if(members.begin(), members.end(), [&](const Member& m) { return m.id == id; });
     if (it == members.end()) return;
     if (it->running && running > 0) --running;
     members.erase(it);
     ++progress;
-    step_locked();
+    step_locked(lock);
   }
 
   bool wait(const daderuvid::Signal* signal, double seconds) {
@@ -161,7 +193,7 @@ struct SteppedClock::Core : std::enable_shared_from_this<SteppedClock::Core> {
     }
     waiters.push_back(&w);
     ++progress;
-    step_locked();
+    step_locked(lock);
     while (!w.ready && !closed) {
       if (!signal) {
         w.cv.wait(lock);
@@ -326,6 +358,11 @@ bool SteppedClock::until(const std::function<bool()>& done, double seconds, doub
     if (left <= 0.0) return done();
     sleep(std::min(step, left));
   }
+}
+
+void SteppedClock::on_advance(std::function<void(double now)> hook) const {
+  std::lock_guard lock(core_->mutex);
+  core_->hook = hook ? std::make_shared<const std::function<void(double)>>(std::move(hook)) : nullptr;
 }
 
 void SteppedClock::close() const {

@@ -19,6 +19,11 @@
 // A thread that does not take part may use the clock too: its waits end when
 // the others bring time there, and it never holds time back.
 //
+// The advance hook (on_advance) is called with the new time every time it
+// jumps on, before the waiter it jumped to wakes, on the thread that made the
+// jump and with every taking-part thread still waiting: a simulator stepped
+// by it (SimDrive::Stepped) is brought up to the instant before anyone looks.
+//
 // A watchdog: when threads take part and nothing has moved for `stall_limit`
 // seconds of real time (a taking-part thread blocked outside the clock, or every
 // one of them waiting without a limit), it prints who waits on what and aborts
@@ -68,6 +73,9 @@ class SteppedClock final : public Clock {
   // Waits on the clock in steps of `step` until `done` holds or `seconds` have
   // passed; whether it holds.
   bool until(const std::function<bool()>& done, double seconds, double step = 0.01) const;
+
+  // Called with the new time after every jump (see above); empty: none.
+  void on_advance(std::function<void(double now)> hook) const;
 
   // Stops stepping (see above); the calling thread leaves.
   void close() const;
