@@ -39,13 +39,8 @@ namespace pivotta {
 
 // The tab's parts by object name (those carrying a look's name inside their
 // own group), what it shows, and its export's reports through its hub.
-struct ExportPanelParts {
-  ExportPanel& p;
+struct ExportPanelParts : testing::PanelParts<ExportPanel> {
   QtBridge* hub = nullptr;  // the panel's own, for the export's reports
-  template <class T>
-  T* part(const char* name) const {
-    return testing::part<T>(p, name);
-  }
   QGroupBox* group(const char* name) const { return part<QGroupBox>(name); }
   NoScrollDoubleSpinBox* dist() const { return part<NoScrollDoubleSpinBox>("distance"); }
   NoScrollDoubleSpinBox* height() const { return part<NoScrollDoubleSpinBox>("height"); }

@@ -51,13 +51,8 @@ namespace pivotta {
 // The tab's parts by object name (those carrying a look's name inside their
 // own group), its key editor, its one door to a run, and the run's reports
 // through the owner's hub.
-struct MotionPanelParts {
-  MotionPanel& p;
+struct MotionPanelParts : testing::PanelParts<MotionPanel> {
   BridgeSink* hub = nullptr;  // the owner's: the panel hears its run's reports there
-  template <class T>
-  T* part(const char* name) const {
-    return testing::part<T>(p, name);
-  }
   QLabel* state_label() const { return testing::direct_parts<QLabel>(*part<QWidget>("run_pane"), "stripteal").value(0); }
   NoScrollComboBox* mode() const { return part<NoScrollComboBox>("mode"); }
   NoScrollComboBox* by() const { return part<NoScrollComboBox>("plan_by"); }

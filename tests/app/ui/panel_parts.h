@@ -4,6 +4,8 @@
 // "primary" or "hint") is found by that name inside its own named group.
 // GUI thread only.
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,6 +28,21 @@ template <class T>
 QList<T*> direct_parts(const QObject& root, const char* name) {
   return root.findChildren<T*>(QString::fromLatin1(name), Qt::FindDirectChildrenOnly);
 }
+
+// Where each tab test's parts helper starts: the panel, its parts by name, and
+// the readouts of its run group (the group named "run"), found by their look.
+template <class Panel>
+struct PanelParts {
+  Panel& p;
+  template <class T>
+  T* part(const char* name) const {
+    return ::pivotta::testing::part<T>(p, name);
+  }
+  QGroupBox* run_group() const { return part<QGroupBox>("run"); }
+  QLabel* readout(const char* look, int index = 0) const {
+    return direct_parts<QLabel>(*run_group(), look).value(index);
+  }
+};
 
 // The row a field stands in (the field row or folder row around it).
 inline QWidget* row_of(QWidget* field) { return field->parentWidget(); }

@@ -48,17 +48,8 @@ namespace pivotta {
 
 // The tab's parts by object name (those carrying a look's name inside their
 // own group), what it shows, and its run's reports through the owner's hub.
-struct PanoPanelParts {
-  PanoPanel& p;
+struct PanoPanelParts : testing::PanelParts<PanoPanel> {
   BridgeSink& hub;  // the owner's: the panel hears its run's reports there
-  template <class T>
-  T* part(const char* name) const {
-    return testing::part<T>(p, name);
-  }
-  QGroupBox* run_group() const { return part<QGroupBox>("run"); }
-  QLabel* readout(const char* look, int index = 0) const {
-    return testing::direct_parts<QLabel>(*run_group(), look).value(index);
-  }
   int replans() const { return p.replans(); }
   NoScrollDoubleSpinBox* focal() const { return part<NoScrollDoubleSpinBox>("focal"); }
   NoScrollComboBox* lens() const { return part<NoScrollComboBox>("lens"); }

@@ -22,18 +22,8 @@
 
 namespace pivotta {
 
-struct StackTabParts {
-  StackPanel& p;
+struct StackTabParts : testing::PanelParts<StackPanel> {
   BridgeSink& hub;  // the owner's: the panel hears its run's reports there
-  template <class T>
-  T* part(const char* name) const {
-    return testing::part<T>(p, name);
-  }
-  QGroupBox* run_group() const { return part<QGroupBox>("run"); }
-  // The run group's readouts: PHOTO, DEPTH and TIME LEFT, the state line and the plan line.
-  QLabel* readout(const char* look, int index = 0) const {
-    return testing::direct_parts<QLabel>(*run_group(), look).value(index);
-  }
   NoScrollDoubleSpinBox* near() const { return part<NoScrollDoubleSpinBox>("near"); }
   NoScrollDoubleSpinBox* fnum() const { return part<NoScrollDoubleSpinBox>("aperture"); }
   NoScrollSpinBox* count() const { return part<NoScrollSpinBox>("photos"); }
