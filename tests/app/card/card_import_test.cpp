@@ -25,6 +25,7 @@
 #include "app/core/time_text.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 
@@ -36,12 +37,6 @@ using namespace pivotta::testing;
 
 constexpr double E0 = 1700000000.0;  // the first shot, 2023-11-14 23:13:20 in Central European time
 constexpr double OFFSET = 37.25;     // the camera's clock ahead of the PC's
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since =
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 std::string shot_log(const std::vector<std::pair<std::string, double>>& shots) {
   std::string out = "photo,fired_at,epoch\r\n";
@@ -59,16 +54,6 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
 }
 
 // Every file below `root` with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    out[path_to_utf8(e.path().lexically_relative(root))] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return out;
-}
-
 class CardImportTest : public ::testing::Test {
  protected:
   CardImportTest() {

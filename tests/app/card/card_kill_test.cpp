@@ -15,6 +15,7 @@
 #include "app/card/card_engine.h"
 #include "app/core/paths.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/forked_child.h"
 #include "tests/support/app/kill_trials.h"
 #include "tests/support/app/temp_dir.h"
@@ -28,12 +29,6 @@ using namespace pivotta::testing;
 constexpr double E0 = 1700000000.0;
 constexpr double OFFSET = 37.0;
 constexpr int SHOTS = 6;
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since =
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 std::string stem_of(int i) { return "pot_r01_s00" + std::to_string(i); }
 
@@ -66,16 +61,6 @@ fs::path write_card(const fs::path& root) {
     fs::last_write_time(photo, file_time(E0 + 3.0 * i + OFFSET));
   }
   return dcim;
-}
-
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return out;
 }
 
 CardImportOptions fixed_time() {

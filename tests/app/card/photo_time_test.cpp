@@ -17,6 +17,7 @@
 #include "app/core/time_text.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/capture/capture_fixtures.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 
@@ -186,11 +187,6 @@ INSTANTIATE_TEST_SUITE_P(Heads, JpegTest, ::testing::ValuesIn(jpeg_cases()),
                          [](const ::testing::TestParamInfo<JpegCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- files
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 TEST_F(PhotoTimeTest, FilesGiveTheirExifTimeElseTheirModificationTime) {
   const double written = 1600000000.5;

@@ -7,21 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/app/json_keys.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
 namespace {
 
+using testing::json_keys;
 using testing::TempDir;
 
-std::vector<std::string> keys_of(const Json& table) {
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : table.items()) keys.push_back(k);
-  return keys;
-}
-
 TEST(PrefDefaults, HoldTheHundredAndTenKeysInTableOrder) {
-  const std::vector<std::string> keys = keys_of(pref_defaults());
+  const std::vector<std::string> keys = json_keys(pref_defaults());
   ASSERT_EQ(keys.size(), 110u);
   EXPECT_EQ(keys[0], "window_max");
   EXPECT_EQ(keys[47], "auto_scan");
@@ -42,10 +38,10 @@ TEST(PrefDefaults, TheThreeTabGroupsAreTheirPrefixesInOrder) {
   };
   const Group groups[] = {{pano_prefs(), "pano_", 25, 51}, {motion_prefs(), "motion_", 18, 76},
                           {stack_prefs(), "stack_", 16, 94}};
-  const std::vector<std::string> all = keys_of(pref_defaults());
+  const std::vector<std::string> all = json_keys(pref_defaults());
   for (const Group& g : groups) {
     SCOPED_TRACE(g.prefix);
-    const std::vector<std::string> keys = keys_of(g.table);
+    const std::vector<std::string> keys = json_keys(g.table);
     ASSERT_EQ(keys.size(), g.size);
     for (std::size_t i = 0; i < keys.size(); ++i) {
       EXPECT_EQ(keys[i].rfind(g.prefix, 0), 0u) << keys[i];
@@ -146,7 +142,7 @@ TEST(Prefs, NoFileGivesTheDefaultsAndUnknownKeysAreDropped) {
   const Prefs loaded = Prefs::from_file_value(Json{{"no_such_key", 1}, {"stops", 12}});
   EXPECT_FALSE(loaded.has("no_such_key"));
   EXPECT_EQ(loaded.integer("stops"), 12);
-  EXPECT_EQ(keys_of(loaded.json()), keys_of(pref_defaults()));
+  EXPECT_EQ(json_keys(loaded.json()), json_keys(pref_defaults()));
 }
 
 TEST(Prefs, TypedGettersRefuseOtherKindsAndUnknownKeys) {
@@ -195,7 +191,7 @@ TEST(Prefs, SettersKeepTheDefaultsKind) {
 
   // A key the defaults lack is added at the end and saved with the rest.
   prefs.set("added_later", "x");
-  EXPECT_EQ(keys_of(prefs.json()).back(), "added_later");
+  EXPECT_EQ(json_keys(prefs.json()).back(), "added_later");
 }
 
 TEST(Prefs, SaveAndLoadRoundTripInOrder) {
@@ -210,7 +206,7 @@ TEST(Prefs, SaveAndLoadRoundTripInOrder) {
   const Prefs back = load_prefs(paths.prefs_file);
   EXPECT_EQ(back.file().found(), FileState::ok);
   EXPECT_EQ(back.json(), prefs.json());
-  EXPECT_EQ(keys_of(back.json()), keys_of(pref_defaults()));
+  EXPECT_EQ(json_keys(back.json()), json_keys(pref_defaults()));
   // The file is pure ASCII.
   for (const char c : tmp.read(paths.prefs_file)) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }

@@ -12,18 +12,13 @@
 #include "app/core/helpers.h"
 #include "app/jobs/move_limits.h"
 #include "tests/app/jobs/jobs_fixture.h"
+#include "tests/support/app/json_keys.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> keys_of(const Json& record) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : record.items()) out.push_back(key);
-  return out;
-}
 
 const std::vector<std::string> GOTO_KEYS{"target", "final",   "first",  "first_speed", "error",
                                          "reason", "retried", "nudged", "seconds",     "lean"};
@@ -34,7 +29,7 @@ TEST_F(GotoJob, APreciseMoveLandsOnTheTargetAndTheLinkNotesIt) {
   const auto link = link_of(HEAD_AXES);
   dev.simulate("pan", {.start = 0.0});
   const Json r = job_goto(*link, dev, "pan", 30.0, true);
-  EXPECT_EQ(keys_of(r), GOTO_KEYS);
+  EXPECT_EQ(json_keys(r), GOTO_KEYS);
   EXPECT_EQ(r["target"], 30.0);
   ASSERT_TRUE(r["final"].is_number());
   EXPECT_NEAR(r["final"].get<double>(), 30.0, PRECISE_ACCEPT);
@@ -182,7 +177,7 @@ TEST_F(GotoJob, ALinkedRigsNumericMoveAnswersWithLeanZeroAndTeachesNothing) {
   const auto link = link_of(RIG_AXES);
   dev.simulate("pan", {.start = 0.0});
   const Json r = job_goto(*link, dev, "pan", 3.0, true);
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"final", "first", "reason", "how", "seconds", "target",
+  EXPECT_EQ(json_keys(r), (std::vector<std::string>{"final", "first", "reason", "how", "seconds", "target",
                                                   "error", "lean"}));
   EXPECT_EQ(r["how"], "numeric");
   EXPECT_EQ(r["target"], 3.0);
@@ -258,7 +253,7 @@ TEST_F(StepJob, AFrameItsAxisHasPassedHoldsAndOneWithinTheHoldToleranceToo) {
     const Json r = job_step(*on, unit, "pan", c.target, c.travel, false, c.final);
     EXPECT_EQ(r["held"], c.held);
     if (c.held) {
-      EXPECT_EQ(keys_of(r),
+      EXPECT_EQ(json_keys(r),
                 (std::vector<std::string>{"target", "held", "nudged", "gain", "final", "error", "seconds"}));
       EXPECT_EQ(r["final"], 10.0);
       EXPECT_EQ(r["error"], r3(10.0 - c.target));
@@ -313,7 +308,7 @@ TEST_F(StepJob, ALinkedRigsFramesArePlacedByTheHead) {
   ScriptedUnitDevice unit(sim.clock());
   unit.simulate("pan", {.start = 10.0});
   const Json r = job_step(*rig, unit, "pan", 13.0, 1.0, true, false);
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"target", "held", "nudged", "gain", "final", "error",
+  EXPECT_EQ(json_keys(r), (std::vector<std::string>{"target", "held", "nudged", "gain", "final", "error",
                                                   "seconds", "how"}));
   EXPECT_EQ(r["how"], "numeric");
   EXPECT_EQ(r["gain"], nullptr);

@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/app/json_keys.h"
+
 namespace pivotta::testing {
 namespace {
-
-std::vector<std::string> keys_of(const Json& record) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : record.items()) out.push_back(key);
-  return out;
-}
 
 TuningProfile head_only() {
   TuningProfile p;
@@ -39,7 +35,7 @@ TuningProfile full() {
 
 TEST(TuningProfile, AFullRecordHasEveryKeyInTheTablesOrderRounded) {
   const Json r = full().to_json();
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"sdk", "logical", "tuned", "firmware", "ends", "rates",
+  EXPECT_EQ(json_keys(r), (std::vector<std::string>{"sdk", "logical", "tuned", "firmware", "ends", "rates",
                                                    "latency", "coasts_pos", "coasts_neg", "coasts", "bias_pos",
                                                    "bias_neg", "bias", "err_mean", "err_max", "err_raw_max",
                                                    "step_s", "step"}));
@@ -92,7 +88,7 @@ TEST(TuningProfile, EachShapeOfTuningLeavesOutWhatItDidNotMeasureAndStaysSound) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Json r = c.profile.to_json();
-    EXPECT_EQ(keys_of(r), c.keys);
+    EXPECT_EQ(json_keys(r), c.keys);
     EXPECT_EQ(r[c.check_key].dump(), c.check_value);
     EXPECT_EQ(check_profile(r), std::vector<std::string>{});
   }

@@ -18,8 +18,8 @@
 
 #include "app/keyframes/motion_run.h"
 #include "app/keyframes/motion_run_state.h"
-#include "tests/app/panorama/run_fixture.h"  // FakeCamera
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"

@@ -28,7 +28,7 @@ class MotionKill : public MotionTest {
   MotionKill(const fs::path& out, const std::string& mode, const std::function<void()>& passed) : mode_(mode) {
     plan = Json{{"frames", FRAMES}, {"interval", 0}, {"settle", 0}, {"precise", false},
                 {"out_folder", out.string()}, {"session", "tl"}};
-    camera = std::make_shared<BoundaryCamera>(pano_fixture("landscape_90x60.jpg"), passed);
+    camera = std::make_shared<BoundaryCamera>(tiny_jpeg(), passed);
     bridge->on_record([this, passed](const BridgeCall& call) {
       // CONTINUE as soon as a stop-motion run pauses for the scene
       if (call.signal == "motion_pause") run->resume();

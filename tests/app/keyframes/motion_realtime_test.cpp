@@ -323,7 +323,6 @@ TEST_F(SliderMove, AContinuousTimeLapseShootsWhileTheUnitsMoveAndCatchesUpAtTheE
     }
     return old(link, job, nth);
   };
-  camera->set_ext(".card");
   EXPECT_EQ(play("ctimelapse", {{"SLIDE", {slide, "slide"}}}, keys(), std::nullopt, camera), "");
   ASSERT_TRUE(run->folder());
   EXPECT_EQ(run->folder()->filename().string().rfind("dolly_ctl_", 0), 0u);

@@ -207,7 +207,7 @@ TEST_F(PanoRunTest, ACameraTimeOutEndsTheRunAndTheSessionResumesThere) {
   EXPECT_EQ(done, "no photo arrived in time (no photo after 90 s)");
   EXPECT_EQ(log_rows().size(), 7u);
   EXPECT_FALSE(session().contains("finished"));
-  EXPECT_EQ(camera->requests()[6].filename(), "pano_r01_p007");
+  EXPECT_EQ(camera->targets()[6].filename(), "pano_r01_p007");
   EXPECT_EQ(camera->timeouts()[0], 90.0);
   EXPECT_EQ(bridge->count("pano_photo"), 6u);
   const std::vector<BridgeCall> photos = bridge->calls("pano_photo");

@@ -28,7 +28,7 @@ void child_capture(const fs::path& out, const std::function<void()>& tick, int e
   t.plan["out_folder"] = out.string();
   t.plan["rings"] = 2;
   t.plan["stops"] = 6;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   int rows = 0;
   t.bridge->on_record([&](const BridgeCall& call) {
     if (call.signal != "run_progress") return;

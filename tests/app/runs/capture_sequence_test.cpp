@@ -26,7 +26,7 @@ TEST(CaptureSequence, TwoRingsAlternateSweepBackAndSkipTheStopAlreadyReached) {
   t.plan["tilt_step_head"] = 15.0;
   t.tilt_pos = 20.0;
   t.tilt_finals = {35.0};
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   EXPECT_EQ(t.capture(std::nullopt, false, true), "");
   const auto rows = t.log_records();
   ASSERT_EQ(rows.size(), 8u);
@@ -85,7 +85,7 @@ TEST(CaptureSequence, BacklitPassPromptsMovesThePhotosAndForcesPrecise) {
   t.plan["stops"] = 2;
   t.plan["mask_pass"] = true;
   t.plan["precise"] = false;
-  auto cam = std::make_shared<FakeCamera>();
+  auto cam = turntable_camera();
   cam->set_twin(".CR3");
   t.engine = cam;
   t.bridge->on_record([&t](const BridgeCall& call) {
@@ -122,7 +122,7 @@ TEST(CaptureSequence, IntoTheMaskFolderTwinsReplaceAndFailures) {
   CaptureRunTest t;
   t.plan["stops"] = 1;
   t.plan["mask_pass"] = true;
-  auto cam = std::make_shared<FakeCamera>();
+  auto cam = turntable_camera();
   t.engine = cam;
   // Before the capture: an old backlit photo of the same name, and beside the
   // photo's future place a sidecar and a file of another case.
@@ -149,7 +149,7 @@ TEST(CaptureSequence, ACardPlaceholderInTheBacklitPassMovesNothing) {
   CaptureRunTest t;
   t.plan["stops"] = 1;
   t.plan["mask_pass"] = true;
-  t.engine = std::make_shared<FakeCamera>("card");
+  t.engine = turntable_camera("card");
   t.bridge->on_record([&t](const BridgeCall& call) {
     if (call.signal == "run_pause") t.run->resume();
   });
@@ -169,7 +169,7 @@ TEST(CaptureSequence, SeveralPhotosAStopAndTheWatchFolder) {
     CaptureRunTest t;
     t.plan["stops"] = 1;
     t.plan["shots"] = 3;
-    auto cam = std::make_shared<FakeCamera>();
+    auto cam = turntable_camera();
     t.engine = cam;
     EXPECT_EQ(t.capture(), "");
     EXPECT_EQ(column(t.log_records(), "photo"),
@@ -186,7 +186,7 @@ TEST(CaptureSequence, SeveralPhotosAStopAndTheWatchFolder) {
     t.plan["shots"] = shots;
     t.plan["engine"] = "watch";
     t.plan["watch_folder"] = watch.string();
-    t.engine = std::make_shared<FakeCamera>("watch", watch);
+    t.engine = turntable_camera("watch", watch);
     EXPECT_EQ(t.capture(), "");
     EXPECT_EQ(t.progress_texts("wait")[0],
               shots == 1 ? "Fire the camera now -- waiting for 1 photo" : "Fire the camera now -- waiting for 2 photos");
@@ -216,7 +216,7 @@ TEST(CaptureResume, ABackwardSweepCarriesOnAtTheNextPositionWithARealMove) {
   CaptureRunTest t;
   t.plan["rings"] = 2;
   t.plan["stops"] = 12;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   // 12 moves of ring 1, the skipped first of ring 2 is no move, then 3 more: stopped at sequence number 4.
   const ResumeState st = stopped_state(t, 15);
   EXPECT_EQ(st.ring, 1);
@@ -368,7 +368,7 @@ TEST(CaptureSequence, SidecarsCarryTheRowsValuesAndPitchWithATiltReference) {
   t.plan["stops"] = 2;
   t.plan["tilt_ref"] = Json{{"level", 0.0}, {"lowest", -60.0}};
   t.tilt_pos = -15.0;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   EXPECT_EQ(t.capture(std::nullopt, false, true), "");
   const std::string xmp = t.tmp.read(t.folder() / "pot_r01_s002.xmp");
   const auto rows = t.log_records();

@@ -129,7 +129,7 @@ class CaptureOnSim : public ::testing::Test {
 };
 
 TEST_F(CaptureOnSim, TwoRingsWithABacklitPassLeaveEveryPhotoItsRowAndSidecar) {
-  auto camera = std::make_shared<FakeCamera>();
+  auto camera = turntable_camera();
   ASSERT_EQ(capture(camera), "");
   const fs::path dir = run->folder().value();
   EXPECT_EQ(dir.filename().string().substr(0, 4), "pot_");
@@ -182,7 +182,7 @@ TEST_F(CaptureOnSim, TwoRingsWithABacklitPassLeaveEveryPhotoItsRowAndSidecar) {
 TEST_F(CaptureOnSim, StopReconnectAndResumeFinishesWithEveryShotLogged) {
   plan["rings"] = 2;
   plan["stops"] = 6;
-  auto camera = std::make_shared<FakeCamera>();
+  auto camera = turntable_camera();
   // STOP as the 11th stop visit begins to move.
   std::atomic<int> moves{0};
   bridge->on_record([&](const BridgeCall& call) {

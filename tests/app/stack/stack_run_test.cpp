@@ -8,7 +8,13 @@
 #include "app/core/abort.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
-#include "tests/app/panorama/run_fixture.h"  // FakeCamera, Reply
+#include "app/core/atomic_file.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"
+#include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/reply_loop.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
 namespace {

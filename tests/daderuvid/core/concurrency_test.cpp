@@ -15,22 +15,16 @@
 
 #include "log_capture.h"
 #include "platform/thread_name.h"
+#include "tests/support/polling.h"
 
 namespace daderuvid {
 namespace {
 
 using testing::LogCapture;
 
-// Bounded spin for states that have no signal of their own (a thread's end, a
-// waiter's arrival in a queue): fails the test instead of hanging it.
-template <class F>
-bool eventually(F condition) {
-  for (int i = 0; i < 5'000'000; ++i) {
-    if (condition()) return true;
-    std::this_thread::yield();
-  }
-  return condition();
-}
+// States that have no signal of their own (a thread's end, a waiter's arrival
+// in a queue) are polled: a wait that never ends fails the test instead of hanging it.
+using testsupport::eventually;
 
 template <class F>
 std::string state_error_text(F fn) {
