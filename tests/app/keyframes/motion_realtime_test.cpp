@@ -9,6 +9,7 @@
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/keyframes/pose_timing.h"
+#include "app/runs/xmp_sidecar.h"
 #include "tests/app/keyframes/motion_fixture.h"
 
 namespace pivotta::testing {
@@ -222,6 +223,15 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
   EXPECT_EQ(rows[1][0], "1");
   EXPECT_EQ(rows[3][0], "2");
   EXPECT_EQ(rows[1][2].substr(0, 1), "-") << "the first reading comes before the planned start: " << rows[1][2];
+  // Each reading with the curve's value at its time: the readings come from the
+  // unit's samples (0.5 s and 8.1 s after each command), the times count from
+  // the segment's planned start.
+  EXPECT_EQ(tmp.read(dir / "realtime_log.csv"),
+            "segment,axis,t_s,pos,curve\r\n"
+            "1,SLIDE,-0.790,0.0,0.0\r\n"
+            "1,SLIDE,6.810,5.0,4.762\r\n"
+            "2,SLIDE,-0.780,5.0,4.896\r\n"
+            "2,SLIDE,6.820,10.0,9.762\r\n");
 
   const Json record = load_json_file(dir / "move.json").value;
   ASSERT_EQ(record["segments"].size(), 2u);
@@ -230,6 +240,14 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
   EXPECT_EQ(members, (std::vector<std::string>{"segment", "axis", "planned_s", "took_s", "started_s", "speed", "accel",
                                                "final", "unit_s", "linked", "max_gap"}));
   EXPECT_EQ(record["segments"][0]["took_s"], 7.6);
+  // Each segment as the unit played it: planned 8 s, reached its key 7.6 s
+  // after setting off, at the speed and acceleration the plan sent.
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(record["segments"].at(i), (Json{{"segment", i + 1}, {"axis", "SLIDE"}, {"planned_s", 8.0}, {"took_s", 7.6},
+                                              {"started_s", -0.79}, {"speed", 0.214}, {"accel", 0.5},
+                                              {"final", values.at(i + 1)}, {"unit_s", nullptr}, {"linked", false},
+                                              {"max_gap", 0.0}}));
+  }
   EXPECT_EQ(record["keys"][2]["rt"]["slot"], 2);
 
   std::size_t learned = 0;
@@ -337,6 +355,27 @@ TEST_F(SliderMove, AContinuousTimeLapseShootsWhileTheUnitsMoveAndCatchesUpAtTheE
   EXPECT_EQ(rows[1][2], "dolly_f0001.card");
   EXPECT_TRUE(fs::exists(*run->folder() / "dolly_f0001.xmp"));
   EXPECT_EQ(bridge->count("motion_photo"), 0u);
+}
+
+TEST_F(SliderMove, AContinuousTimeLapsesSidecarAndRowCarryTheFramesTimeTargetAndReading) {
+  plan["interval"] = 2.0;
+  slide->script([](LinkScript& s) { s.positions["slide"] = 4.25; });
+  const auto camera = std::make_shared<FakeCamera>("card");
+  EXPECT_EQ(play("ctimelapse", {{"SLIDE", {slide, "slide"}}}, keys(), std::nullopt, camera), "");
+  ASSERT_TRUE(run->folder());
+  const fs::path dir = *run->folder();
+  // The last frame, owed at the end, is taken at the move's length: 16 s.
+  EXPECT_EQ(tmp.read(dir / "dolly_f0009.xmp"), xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                                                 {"Pass", std::string("continuous")},
+                                                                 {"Frame", std::int64_t{9}},
+                                                                 {"MoveTimeS", std::string("16.000")},
+                                                                 {"SlidePos", std::string("4.250")}}));
+  const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
+  ASSERT_EQ(rows.size(), 10u);
+  const std::string text = tmp.read(dir / "motion_log.csv");
+  const std::string last = "9,16.000,dolly_f0009.card,\"{\"\"SLIDE\"\": 10.0}\",\"{\"\"SLIDE\"\": 4.25}\"," +
+                           rows[9].at(5) + ",\"{\"\"SLIDE\"\": \"\"moving\"\"}\"\r\n";
+  EXPECT_TRUE(text.ends_with(last)) << text;
 }
 
 }  // namespace

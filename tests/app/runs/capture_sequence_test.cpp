@@ -372,14 +372,20 @@ TEST(CaptureSequence, SidecarsCarryTheRowsValuesAndPitchWithATiltReference) {
   EXPECT_EQ(t.capture(std::nullopt, false, true), "");
   const std::string xmp = t.tmp.read(t.folder() / "pot_r01_s002.xmp");
   const auto rows = t.log_records();
-  for (const std::string& kv :
-       {std::string("zrpt:Ring=\"1\""), std::string("zrpt:Stop=\"2\""), std::string("zrpt:TurnTargetDeg=\"180.000\""),
-        std::string("zrpt:TurnDeg=\"180.010\""), std::string("zrpt:TiltDeg=\"-15.000\""),
-        std::string("zrpt:Mode=\"precise\""), "zrpt:CapturedAt=\"" + rows[1].at("time") + "\"",
-        std::string("zrpt:PitchDeg=")}) {
-    EXPECT_NE(xmp.find(kv), std::string::npos) << kv;
-  }
-  EXPECT_EQ(xmp.find("SlideCm"), std::string::npos);
+  // The second stop of ring 1 with the tilt head at -15: with the lowest
+  // point taught below level, that looks 15 degrees down. No slider, no field.
+  EXPECT_EQ(xmp, xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                   {"Ring", std::int64_t{1}},
+                                   {"Stop", std::int64_t{2}},
+                                   {"Shot", std::int64_t{1}},
+                                   {"TurnTargetDeg", std::string("180.000")},
+                                   {"TurnDeg", std::string("180.010")},
+                                   {"TurnErrorDeg", std::string("0.010")},
+                                   {"TiltDeg", std::string("-15.000")},
+                                   {"Mode", std::string("precise")},
+                                   {"Pass", std::string("photo")},
+                                   {"CapturedAt", rows[1].at("time")},
+                                   {"PitchDeg", std::string("-15.000")}}));
   EXPECT_TRUE(is_own_sidecar(xmp));
 }
 

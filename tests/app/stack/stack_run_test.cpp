@@ -9,6 +9,7 @@
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/core/atomic_file.h"
+#include "app/runs/xmp_sidecar.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_camera.h"
 #include "tests/support/app/recording_bridge.h"
@@ -183,6 +184,31 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
             (std::vector<std::string>{"stack_progress", "stack_progress", "stack_photo", "stack_progress"}));
   ASSERT_EQ(run->rows().size(), 4u);
   EXPECT_EQ(run->rows()[3].path, (folder() / "bug_004.jpg").string());
+}
+
+// Each photo's sidecar carries its frame of the stack, the stack's size, the
+// slider's reading and the depth of the row logged for it.
+TEST_F(StackRunTest, EachPhotosSidecarCarriesItsRowsValues) {
+  EXPECT_EQ(go(), "");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(tmp.read(folder() / "bug_002.xmp"), xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                                                  {"Pass", std::string("focus_stack")},
+                                                                  {"StackFrame", std::int64_t{2}},
+                                                                  {"StackFrames", std::int64_t{4}},
+                                                                  {"SlideMm", std::string("51.001")},
+                                                                  {"StackDepthMm", std::string("1.000")},
+                                                                  {"CapturedAt", rows[2].at(5)}}));
+  // Without a reading of the slider its field is left out.
+  plan.positions = {50.0};
+  nulls_ = true;
+  EXPECT_EQ(go(), "");
+  EXPECT_EQ(tmp.read(folder() / "bug_001.xmp"), xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                                                  {"Pass", std::string("focus_stack")},
+                                                                  {"StackFrame", std::int64_t{1}},
+                                                                  {"StackFrames", std::int64_t{1}},
+                                                                  {"StackDepthMm", std::string("0.000")},
+                                                                  {"CapturedAt", log_rows()[1].at(5)}}));
 }
 
 TEST_F(StackRunTest, DescendingWithoutACamera) {
