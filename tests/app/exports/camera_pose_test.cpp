@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string_view>
+
 #include "app/exports/rc_export.h"
 #include "tests/app/exports/export_test_support.h"
 
@@ -107,11 +110,27 @@ TEST(CameraPose, VectorsAndFailures) {
   }
 }
 
-TEST(CameraPose, ChoiceTables) {
-  EXPECT_EQ(SLIDE_USE[0].first, "up");
-  EXPECT_EQ(SLIDE_USE[4].second, "Ignore the slider");
-  EXPECT_EQ(MASK_SOURCE[0].first, "dark");
-  EXPECT_EQ(MASK_SOURCE[1].second, "Object brighter than the background (dark backdrop)");
+// Each slider choice the PHOTOGRAMMETRY tab offers moves the camera the way its
+// label says: 10 cm of slide from the start raise it, lower it, bring it
+// nearer the plate's axis or farther, or change nothing. (The masks' choices:
+// masks_test.cpp.)
+TEST(CameraPose, EachSliderChoiceMovesTheCameraAsItsLabelSays) {
+  const std::map<std::string_view, Vec3> centre_for{{"Slider raises the camera", {0.6, 0.0, 0.25}},
+                                                    {"Slider lowers the camera", {0.6, 0.0, 0.05}},
+                                                    {"Slider moves the camera toward the object", {0.5, 0.0, 0.15}},
+                                                    {"Slider moves the camera away from the object", {0.7, 0.0, 0.15}},
+                                                    {"Ignore the slider", {0.6, 0.0, 0.15}}};
+  ASSERT_EQ(SLIDE_USE.size(), centre_for.size());
+  Session sess;
+  sess.slide0 = 30.0;
+  PhotoRecord row;
+  row.turn = 0.0;
+  row.slide = 40.0;
+  for (const auto& [key, label] : SLIDE_USE) {
+    ASSERT_TRUE(centre_for.contains(label)) << label;
+    const CameraPose pose = camera_pose(row, sess, {.slide = std::string(key)});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(pose.centre[i], centre_for.at(label)[i], 1e-12) << key << " " << i;
+  }
 }
 
 }  // namespace

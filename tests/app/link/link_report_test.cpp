@@ -99,6 +99,26 @@ TEST_F(LinkReport, PositionsUnwrappedWoundAndTheOtherAngleOfASingleMotorHead) {
   EXPECT_EQ(keys, (Names{"battery", "pos", "upos", "wound", "module_battery", "moving", "slots", "busy"}));
 }
 
+// Each device axis is read from its own field of the reading; the angles are
+// followed across the half turn, the slider's centimetres never are.
+TEST_F(LinkReport, EachAxisFromItsOwnFieldAndOnlyTheAnglesUnwrapped) {
+  connected({{"pan", "PAN"}, {"tilt", "TILT"}, {"slide", "SLIDE"}});
+  dev->script([](DeviceScript& s) {
+    s.status.pose.pan_deg = 170.0;
+    s.status.pose.tilt_deg = -20.0;
+    s.status.pose.slide_cm = 170.0;
+  });
+  Json r = link->report(*dev).to_json();
+  EXPECT_EQ(r.at("pos"), Json::parse(R"({"pan": 170.0, "tilt": -20.0, "slide": 170.0})"));
+  dev->script([](DeviceScript& s) {
+    s.status.pose.pan_deg = -175.0;
+    s.status.pose.slide_cm = -175.0;
+  });
+  r = link->report(*dev).to_json();
+  EXPECT_EQ(r.at("pos"), Json::parse(R"({"pan": -175.0, "tilt": -20.0, "slide": -175.0})"));
+  EXPECT_EQ(r.at("upos"), Json::parse(R"({"pan": 185.0, "tilt": -20.0, "slide": -175.0})"));
+}
+
 TEST_F(LinkReport, StoppedPollersAreRestartedWithOneTealLine) {
   connected({{"pan", "HEAD"}});
   dev->script([](DeviceScript& s) {
