@@ -100,6 +100,11 @@ TEST(Prefs, LoaderTakesOnlyValuesOfTheDefaultsKind) {
       {"integer from NaN", "stops", NaN, 24},
       {"integer from infinity", "stops", Inf, 24},
       {"integer from a huge real", "stops", 1e300, 24},
+      // a real converts while it fits a 64-bit whole number: -2^63 does, 2^63 does not
+      {"integer from 2^63", "stops", 9223372036854775808.0, 24},
+      {"integer from the real below 2^63", "stops", 9223372036854774784.0, std::int64_t{9223372036854774784}},
+      {"integer from -2^63", "direction", -9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {"integer from the real below -2^63", "direction", -9223372036854777856.0, 1},
       {"integer from a huge whole number", "stops", std::numeric_limits<std::uint64_t>::max(), 24},
       {"real from a whole number", "settle", 2, 2.0},
       {"real from text with exponent", "settle", "1e1", 10.0},
