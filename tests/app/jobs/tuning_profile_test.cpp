@@ -108,6 +108,7 @@ TEST(TuningProfile, CheckNamesEveryBrokenRule) {
        {"coasts: speed 0.05 is not one of the carry-on speeds"}},
       {"a negative carry-on", "coasts_neg", Json::parse("[[0.02,-0.01]]"),
        {"coasts_neg: the carry-on at speed 0.02 is below 0.0"}},
+      {"no carry-on at all is one", "coasts_neg", Json::parse("[[0.02,0.0]]"), {}},
       {"ends high first", "ends", Json::parse("[19.9,0.1]"), {"ends: the low end does not come first"}},
       {"ends not a pair", "ends", Json::parse("[0.1]"), {"ends: not a pair of numbers"}},
       {"a pair that is not one", "rates", Json::parse("[[0.003]]"),

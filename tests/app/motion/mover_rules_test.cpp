@@ -55,6 +55,7 @@ TEST(Extrapolate, ProjectsTheTwoNewestReadingsToNow) {
       {"one entry", {{100.0, 10.0}}, 1.0, true, 10.0, std::nullopt, 100.8, 10.0},
       {"no last", up, 1.0, true, std::nullopt, std::nullopt, 100.8, std::nullopt},
       {"entries 0.04 s apart", {{100.0, 10.0}, {100.04, 10.1}}, 1.0, true, 10.1, std::nullopt, 100.5, 10.1},
+      {"entries 0.05 s apart", {{0.0, 10.0}, {0.05, 10.1}}, 1.0, true, 10.1, std::nullopt, 0.1, 10.2},
       {"against the drive", down, 1.0, true, 9.0, std::nullopt, 100.8, 9.0},
       {"no motion", {{100.0, 10.0}, {100.5, 10.0}}, 1.0, true, 10.0, std::nullopt, 100.8, 10.0},
   };
@@ -122,6 +123,7 @@ TEST(AtLimit, AStopWithinTheMarginOfTheEndOfTravel) {
            {travel, 1.0, -0.1, 0.99, false},
            {travel, 9.5, -0.1, 1.0, false},  // moving away from the near end
            {travel, 10.0, 0.0, 1.0, false},
+           {travel, 0.0, 0.0, 1.0, false},  // standing at either end is no stop at it
            {travel, std::nullopt, 0.1, 1.0, false},
            {std::nullopt, 100.0, 0.1, 1.0, false},
            {Limits{-INF, 10.0}, -1e9, -0.1, 1.0, false},
