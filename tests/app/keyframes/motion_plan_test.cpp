@@ -177,6 +177,9 @@ TEST(MotionPlanLine, ShootLine) {
   const std::string by_shoot = shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3601, now);
   EXPECT_TRUE(by_shoot.ends_with(note)) << by_shoot;
   EXPECT_EQ(shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3600.4, now).find("The last photo"), std::string::npos);
+  // half a second off is off
+  EXPECT_TRUE(shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3600.5, now).ends_with(note));
+  EXPECT_TRUE(shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3599.5, now).ends_with(note));
   // Only when planning by shoot time.
   EXPECT_EQ(shoot_line(plan_of("timelapse", 721, 5, "frames"), 3601, now).find("The last photo"), std::string::npos);
 }
@@ -369,6 +372,9 @@ TEST(MotionFinest, ButtonTable) {
   EXPECT_TRUE(one.go_start);
   EXPECT_FALSE(one.play || one.preview);
   EXPECT_FALSE(button_states(false, true, 0, false, false).go_start);
+  // two keys are the fewest a move plays
+  const MotionButtons two = button_states(false, true, 2, false, false);
+  EXPECT_TRUE(two.play && two.preview);
 }
 
 }  // namespace
