@@ -130,15 +130,15 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
   for (const auto& [k, v] : summary.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
                                             "time_from", "already"}));
-  EXPECT_EQ(summary["copied"], 4);
-  EXPECT_EQ(summary["matched"], 3);
-  EXPECT_EQ(summary["missing"], Json::array({"pot_r01_s003"}));
-  EXPECT_NEAR(summary["offset"].get<double>(), OFFSET, 0.03);
-  EXPECT_EQ(summary["tol"], 1.35);
-  EXPECT_EQ(summary["logs"], Json::array({"capture_log.csv", "session.json"}));
-  EXPECT_EQ(summary["projects"], Json::array());
-  EXPECT_EQ(summary["time_from"], "exif and file time");
-  EXPECT_EQ(summary["already"], 0);
+  EXPECT_EQ(summary.at("copied"), 4);
+  EXPECT_EQ(summary.at("matched"), 3);
+  EXPECT_EQ(summary.at("missing"), Json::array({"pot_r01_s003"}));
+  EXPECT_NEAR(summary.at("offset").get<double>(), OFFSET, 0.03);
+  EXPECT_EQ(summary.at("tol"), 1.35);
+  EXPECT_EQ(summary.at("logs"), Json::array({"capture_log.csv", "session.json"}));
+  EXPECT_EQ(summary.at("projects"), Json::array());
+  EXPECT_EQ(summary.at("time_from"), "exif and file time");
+  EXPECT_EQ(summary.at("already"), 0);
   EXPECT_EQ(logged, std::vector<Json>{summary});
 
   // The copies, named after the shots with the card's extensions, raw first,
@@ -168,9 +168,9 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
 
   // The record, after the placeholders were replaced in the same file.
   const Json record = Json::parse(dir_.read(session_ / "session.json"));
-  EXPECT_EQ(record["first"], "pot_r01_s001.CR2");
-  EXPECT_EQ(record["last"], "pot_r01_s003.card");
-  EXPECT_EQ(record["card_import"], (Json{{"when", "2023-11-14T23:13:20"},
+  EXPECT_EQ(record.at("first"), "pot_r01_s001.CR2");
+  EXPECT_EQ(record.at("last"), "pot_r01_s003.card");
+  EXPECT_EQ(record.at("card_import"), (Json{{"when", "2023-11-14T23:13:20"},
                                          {"from", path_to_utf8(card_)},
                                          {"matched", 3},
                                          {"missing", Json::array({"pot_r01_s003"})},
@@ -188,19 +188,19 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
     fs::last_write_time(photo, file_time(E0 + 3 * k + 12.34));
   }
   const Json second = card_import(session_, other, {.clock = clock_});
-  EXPECT_EQ(second["copied"], 1);
-  EXPECT_EQ(second["matched"], 4);
-  EXPECT_EQ(second["missing"], Json::array());
-  EXPECT_EQ(second["already"], 3);
+  EXPECT_EQ(second.at("copied"), 1);
+  EXPECT_EQ(second.at("matched"), 4);
+  EXPECT_EQ(second.at("missing"), Json::array());
+  EXPECT_EQ(second.at("already"), 3);
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s003.JPG"), "other 2");
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s002.JPG"), dir_.read(card_ / "IMG_0002.JPG")) << "not overwritten";
-  EXPECT_EQ(second["logs"], Json::array({"capture_log.csv", "session.json"}));
+  EXPECT_EQ(second.at("logs"), Json::array({"capture_log.csv", "session.json"}));
   EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
             replaced(log_after_first, {{"pot_r01_s003.card", "pot_r01_s003.JPG"}}));
   const Json record = Json::parse(dir_.read(session_ / "session.json"))["card_import"];
-  EXPECT_EQ(record["matched"], 4);
-  EXPECT_EQ(record["camera_clock_offset_s"], 12.3);
-  EXPECT_EQ(record["from"], path_to_utf8(other));
+  EXPECT_EQ(record.at("matched"), 4);
+  EXPECT_EQ(record.at("camera_clock_offset_s"), 12.3);
+  EXPECT_EQ(record.at("from"), path_to_utf8(other));
 
   // Every shot in place: the short summary, the card folder not looked at,
   // nothing touched.
@@ -219,8 +219,8 @@ TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
   fs::rename(card_ / "IMG_0001.CR2", card_ / "IMG_0001.Cr2");
   dir_.write("pot_20240501_140307/pot_r01_s001.Cr2", "mine");
   const Json summary = import();
-  EXPECT_EQ(summary["copied"], 3);
-  EXPECT_EQ(summary["already"], 0);
+  EXPECT_EQ(summary.at("copied"), 3);
+  EXPECT_EQ(summary.at("already"), 0);
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.Cr2"), "mine");
   EXPECT_TRUE(fs::exists(session_ / "pot_r01_s001.JPG"));
   EXPECT_NE(dir_.read(session_ / "capture_log.csv").find("\r\npot_r01_s001.Cr2,1,1,1"), std::string::npos);
@@ -238,9 +238,9 @@ TEST_F(CardImportTest, ACopyThatFailsRewritesNothingAndTheNextImportFinishesTheJ
 
   fs::remove_all(session_ / "pot_r01_s001.JPG.part");
   const Json summary = import();
-  EXPECT_EQ(summary["copied"], 2);
-  EXPECT_EQ(summary["already"], 1);
-  EXPECT_EQ(summary["matched"], 3);
+  EXPECT_EQ(summary.at("copied"), 2);
+  EXPECT_EQ(summary.at("already"), 1);
+  EXPECT_EQ(summary.at("matched"), 3);
   EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
             replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
                                     {"pot_r01_s002.card", "pot_r01_s002.JPG"},
@@ -315,7 +315,7 @@ TEST_F(CardImportTest, ASessionWithoutARecordGetsOneHoldingOnlyTheImport) {
   import();
   const Json record = Json::parse(dir_.read(session_ / "session.json"));
   ASSERT_EQ(record.size(), 1U);
-  EXPECT_EQ(record["card_import"]["camera_clock_offset_s"], 5.2) << "halves to the even tenth";
+  EXPECT_EQ(record.at("card_import").at("camera_clock_offset_s"), 5.2) << "halves to the even tenth";
 }
 
 TEST_F(CardImportTest, AMalformedRecordIsLeftAsItWas) {
@@ -323,7 +323,7 @@ TEST_F(CardImportTest, AMalformedRecordIsLeftAsItWas) {
   dir_.write("pot_20240501_140307/session.json", "{\"photo\": \"pot_r01_s001.card\",");
   card_photo("IMG_0001.JPG", E0 + 5.0);
   const Json summary = import();
-  EXPECT_EQ(summary["logs"], Json::array({"session.json"}));
+  EXPECT_EQ(summary.at("logs"), Json::array({"session.json"}));
   EXPECT_EQ(dir_.read(session_ / "session.json"), "{\"photo\": \"pot_r01_s001.JPG\",");
 }
 
@@ -357,9 +357,9 @@ class PanoramaImportTest : public CardImportTest {
 TEST_F(PanoramaImportTest, TheProjectsAreWrittenAgainWithTheFramesInPlace) {
   panorama();
   const Json summary = import({.write_pano_projects = writer()});
-  EXPECT_EQ(summary["projects"],
+  EXPECT_EQ(summary.at("projects"),
             Json::array({"pot_20240501_140307.papywizard.xml", "pot_20240501_140307_tif.pto"}));
-  EXPECT_EQ(summary["logs"], Json::array({"pano_log.csv"}));
+  EXPECT_EQ(summary.at("logs"), Json::array({"pano_log.csv"}));
   ASSERT_EQ(calls_.size(), 1U);
   EXPECT_EQ(calls_[0]["folder"], path_to_utf8(session_));
   EXPECT_EQ(calls_[0]["plan"], (Json{{"rows", 1}, {"cols", 3}}));

@@ -82,11 +82,11 @@ TEST(CardImportDamagedLog, ANameThatIsNoPlainFileNameIsRefusedWithItsFileAndLine
     const std::map<std::string, std::string> outside_before = tree(tmp / "card");
     const Json summary = card_import(session, card, fixed_time());
     ASSERT_TRUE(summary.contains("refused")) << bad;
-    ASSERT_EQ(summary["refused"].size(), 1u) << bad;
-    const std::string line = summary["refused"][0];
+    ASSERT_EQ(summary.at("refused").size(), 1u) << bad;
+    const std::string line = summary.at("refused")[0];
     EXPECT_NE(line.find("card_shots.csv line 4:"), std::string::npos) << line;
     EXPECT_NE(line.find("not a plain file name"), std::string::npos) << line;
-    EXPECT_EQ(summary["copied"], SHOTS) << bad;
+    EXPECT_EQ(summary.at("copied"), SHOTS) << bad;
     // nothing landed beside or above the session, and no placeholder other
     // than the shots' own was touched
     EXPECT_EQ(tree(tmp / "card"), outside_before) << bad;

@@ -89,7 +89,7 @@ TEST(TuningProfile, EachShapeOfTuningLeavesOutWhatItDidNotMeasureAndStaysSound) 
     SCOPED_TRACE(c.what);
     const Json r = c.profile.to_json();
     EXPECT_EQ(json_keys(r), c.keys);
-    EXPECT_EQ(r[c.check_key].dump(), c.check_value);
+    EXPECT_EQ(r.at(c.check_key).dump(), c.check_value);
     EXPECT_EQ(check_profile(r), std::vector<std::string>{});
   }
 }

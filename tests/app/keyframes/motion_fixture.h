@@ -116,7 +116,7 @@ class MotionTest : public ::testing::Test {
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (const Json& p : progress()) {
-      if (p.contains("text")) out.push_back(p["text"].get<std::string>());
+      if (p.contains("text")) out.push_back(p.at("text").get<std::string>());
     }
     return out;
   }

@@ -82,7 +82,7 @@ TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
   EXPECT_EQ(rt_keys, 3u);
   ASSERT_TRUE(run->folder());
   const Json record = load_json_file(*run->folder() / "move.json").value;
-  EXPECT_EQ(record["segments"].size(), 4u) << record["segments"].dump();
+  EXPECT_EQ(record.at("segments").size(), 4u) << record.at("segments").dump();
   EXPECT_TRUE(fs::exists(*run->folder() / "realtime_log.csv"));
 }
 

@@ -124,7 +124,7 @@ TEST(MotionPlanRecord, FromTheFormInOrder) {
   EXPECT_EQ(p.out_folder, "/out");
   EXPECT_EQ(p.session, "move");
   EXPECT_EQ(p.wait, 120);
-  EXPECT_EQ(j["profiles"], prof);
+  EXPECT_EQ(j.at("profiles"), prof);
   EXPECT_EQ(plan_from(form, prof, Json(45.9)).wait, 45);
   EXPECT_EQ(plan_from(form, prof, Json(300)).wait, 300);
   EXPECT_EQ(plan_from(form, prof, Json("x")).wait, 120);

@@ -33,7 +33,7 @@ class MotionRealtime : public MotionTest {
   std::vector<Json> rt_keys() const {
     std::vector<Json> out;
     for (const Json& p : progress()) {
-      if (p.contains("rt_key")) out.push_back(p["rt_key"]);
+      if (p.contains("rt_key")) out.push_back(p.at("rt_key"));
     }
     return out;
   }
@@ -92,8 +92,8 @@ TEST_F(MotionRealtime, StoringResumesAtTheFirstKeyNotDone) {
       << "a unit stores the key where it stands, even when the key gives it no value";
   const std::vector<Json> records = rt_keys();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0]["i"], 2);
-  EXPECT_EQ(records[0]["rt"], (Json{{"slot", 2},
+  EXPECT_EQ(records[0].at("i"), 2);
+  EXPECT_EQ(records[0].at("rt"), (Json{{"slot", 2},
                                     {"sess", {{"PAN", PAN_SESSION}, {"TILT", TILT_SESSION}, {"SLIDE", SLIDE_SESSION}}},
                                     {"at", {{"PAN", 7.5}, {"TILT", 7.5}, {"SLIDE", 7.5}}}}));
   EXPECT_EQ(st->keys[4].rt->slot, 4);
@@ -234,21 +234,21 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
             "2,SLIDE,6.820,10.0,9.762\r\n");
 
   const Json record = load_json_file(dir / "move.json").value;
-  ASSERT_EQ(record["segments"].size(), 2u);
+  ASSERT_EQ(record.at("segments").size(), 2u);
   std::vector<std::string> members;
-  for (const auto& [k, v] : record["segments"][0].items()) members.push_back(k);
+  for (const auto& [k, v] : record.at("segments")[0].items()) members.push_back(k);
   EXPECT_EQ(members, (std::vector<std::string>{"segment", "axis", "planned_s", "took_s", "started_s", "speed", "accel",
                                                "final", "unit_s", "linked", "max_gap"}));
-  EXPECT_EQ(record["segments"][0]["took_s"], 7.6);
+  EXPECT_EQ(record.at("segments")[0].at("took_s"), 7.6);
   // Each segment as the unit played it: planned 8 s, reached its key 7.6 s
   // after setting off, at the speed and acceleration the plan sent.
   for (std::size_t i = 0; i < 2; ++i) {
-    EXPECT_EQ(record["segments"].at(i), (Json{{"segment", i + 1}, {"axis", "SLIDE"}, {"planned_s", 8.0}, {"took_s", 7.6},
+    EXPECT_EQ(record.at("segments").at(i), (Json{{"segment", i + 1}, {"axis", "SLIDE"}, {"planned_s", 8.0}, {"took_s", 7.6},
                                               {"started_s", -0.79}, {"speed", 0.214}, {"accel", 0.5},
                                               {"final", values.at(i + 1)}, {"unit_s", nullptr}, {"linked", false},
                                               {"max_gap", 0.0}}));
   }
-  EXPECT_EQ(record["keys"][2]["rt"]["slot"], 2);
+  EXPECT_EQ(record.at("keys")[2].at("rt").at("slot"), 2);
 
   std::size_t learned = 0;
   for (const Json& p : progress()) learned += p.contains("learned") ? 1 : 0;
@@ -259,7 +259,7 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
   bool play_start = false;
   for (const Json& p : progress()) {
     if (p.value("text", "") == "Playing the move") {
-      play_start = p.contains("play_start") && p["length"] == 16.0;
+      play_start = p.contains("play_start") && p.at("length") == 16.0;
     }
   }
   EXPECT_TRUE(play_start);
@@ -272,8 +272,8 @@ TEST_F(SliderMove, ARefusedSegmentForgetsTheKeysAndKeepsTheEndFilesOfTheSegments
             "units again first");
   ASSERT_TRUE(run->folder());
   const Json record = load_json_file(*run->folder() / "move.json").value;
-  EXPECT_EQ(record["segments"].size(), 1u);
-  EXPECT_EQ(record["keys"][0]["rt"]["sess"], Json::object()) << "every key forgotten";
+  EXPECT_EQ(record.at("segments").size(), 1u);
+  EXPECT_EQ(record.at("keys")[0].at("rt").at("sess"), Json::object()) << "every key forgotten";
   EXPECT_EQ(read_csv(*run->folder() / "realtime_log.csv").size(), 3u) << "segment 1's readings only";
   EXPECT_EQ(slide->count("stop_all"), 1u);
   for (const std::string& t : texts()) EXPECT_EQ(t.rfind("Move finished", 0), std::string::npos) << t;
@@ -291,7 +291,7 @@ TEST_F(SliderMove, StopInTheSecondSegmentWritesTheEndFilesOfTheFirst) {
   EXPECT_EQ(play("realtime", {{"SLIDE", {slide, "slide"}}}, keys()), "stopped");
   ASSERT_TRUE(run->folder());
   const Json record = load_json_file(*run->folder() / "move.json").value;
-  EXPECT_EQ(record["segments"].size(), 1u);
+  EXPECT_EQ(record.at("segments").size(), 1u);
   EXPECT_EQ(read_csv(*run->folder() / "realtime_log.csv").size(), 3u);
   EXPECT_EQ(slide->count("stop_all"), 1u) << "the wait that saw STOP halted the link";
   for (const Json& p : progress()) {
@@ -312,9 +312,9 @@ TEST_F(SliderMove, ASecondRunOnTheSameConnectionStoresNothing) {
   EXPECT_EQ(play("realtime", {{"SLIDE", {slide, "slide"}}}, keys()), "");
   MotionKeys stored = keys();
   for (const Json& r : rt_keys()) {
-    stored[r["i"].get<std::size_t>()].rt =
-        SlotStamp{.slot = r["rt"]["slot"].get<std::int64_t>(), .sess = AxisTexts{{"SLIDE", slide->session()}},
-                  .at = AxisValues{{"SLIDE", r["rt"]["at"]["SLIDE"].get<double>()}}};
+    stored[r.at("i").get<std::size_t>()].rt =
+        SlotStamp{.slot = r.at("rt").at("slot").get<std::int64_t>(), .sess = AxisTexts{{"SLIDE", slide->session()}},
+                  .at = AxisValues{{"SLIDE", r.at("rt").at("at").at("SLIDE").get<double>()}}};
   }
   const auto old = respond;
   respond = [old](const std::string& link, const std::string& job, std::size_t nth) {

@@ -90,10 +90,10 @@ TEST_F(LinkReport, PositionsUnwrappedWoundAndTheOtherAngleOfASingleMotorHead) {
   EXPECT_EQ(link->report(*dev).to_json()["wound"], Json::parse(R"({"pan": 0.0})"));
   dev->script([](DeviceScript& s) { s.status.pose.tilt_deg = -175.0; s.status.stored_pose_slots = {0, 3}; });
   const Json r = link->report(*dev).to_json();
-  EXPECT_EQ(r["pos"], Json::parse(R"({"pan": -175.0})"));
-  EXPECT_EQ(r["upos"], Json::parse(R"({"pan": 185.0})"));
-  EXPECT_EQ(r["wound"], Json::parse(R"({"pan": 15.0})"));
-  EXPECT_EQ(r["slots"], Json::parse("[0, 3]"));
+  EXPECT_EQ(r.at("pos"), Json::parse(R"({"pan": -175.0})"));
+  EXPECT_EQ(r.at("upos"), Json::parse(R"({"pan": 185.0})"));
+  EXPECT_EQ(r.at("wound"), Json::parse(R"({"pan": 15.0})"));
+  EXPECT_EQ(r.at("slots"), Json::parse("[0, 3]"));
   Names keys;
   for (const auto& [key, value] : r.items()) keys.push_back(key);
   EXPECT_EQ(keys, (Names{"battery", "pos", "upos", "wound", "module_battery", "moving", "slots", "busy"}));

@@ -46,8 +46,8 @@ class PanoKill : public PanoRunTest {
       if (call.signal == "pano_photo") passed();  // the sidecar is written
       if (call.signal != "pano_progress") return;
       const Json& d = call.args[0];
-      if (d["phase"] == "move" && d["index"] == 0) passed();  // the record
-      if (d["phase"] == "shot") passed();                      // the position's last row
+      if (d.at("phase") == "move" && d.at("index") == 0) passed();  // the record
+      if (d.at("phase") == "shot") passed();                      // the position's last row
     });
   }
 };
@@ -103,8 +103,8 @@ void kill_and_resume(const Shape& shape) {
     // As the tab's RESUME builds the run.
     PanoKill t(trial.folder, shape, {});
     const StoppedPano& s = found.front();
-    const PanoPlan stored = PanoPlan::from_json(s.meta["plan"]);
-    const std::vector<Shot> shots = shots_from_json(s.meta["shots"]);
+    const PanoPlan stored = PanoPlan::from_json(s.meta.at("plan"));
+    const std::vector<Shot> shots = shots_from_json(s.meta.at("shots"));
     t.run = std::make_shared<PanoRun>(t.bridge, stored, t.axes(false), t.engine, shots,
                                       ResumeRecord{s.folder, s.meta, read_pano_frames(s.folder)}, t.clock);
     EXPECT_EQ(t.finish(), "") << name;

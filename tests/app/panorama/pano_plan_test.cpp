@@ -177,10 +177,10 @@ TEST(SessionRecord, NewSessionOrder) {
                                  .shots = {{1, 1, 0.0, 0.0, "row", 1}}});
   EXPECT_EQ(keys(j), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
                                                "base_shutter", "photo_folder", "shots"}));
-  EXPECT_EQ(j["tool"], "Pivotta 1.2.0");
-  EXPECT_EQ(j["kind"], "panorama");
-  EXPECT_TRUE(j["tilt_start"].is_null());
-  EXPECT_TRUE(j["base_shutter"].is_null());
+  EXPECT_EQ(j.at("tool"), "Pivotta 1.2.0");
+  EXPECT_EQ(j.at("kind"), "panorama");
+  EXPECT_TRUE(j.at("tilt_start").is_null());
+  EXPECT_TRUE(j.at("base_shutter").is_null());
 }
 
 TEST(SessionRecord, ReadResume) {
@@ -188,7 +188,7 @@ TEST(SessionRecord, ReadResume) {
   EXPECT_THROW(read_resume(dir.path()), ValueError);
   dir.write("session.json", "{\"kind\": \"panorama\"}");
   const ResumeRecord r = read_resume(dir.path());
-  EXPECT_EQ(r.meta["kind"], "panorama");
+  EXPECT_EQ(r.meta.at("kind"), "panorama");
   EXPECT_TRUE(r.frames.empty());
   dir.write("session.json", "[1]");
   EXPECT_THROW(read_resume(dir.path()), ValueError);

@@ -108,7 +108,7 @@ class PanoRunTest : public ::testing::Test {
   std::vector<Json> progress(const std::string& phase) const {
     std::vector<Json> out;
     for (const BridgeCall& c : bridge->calls("pano_progress")) {
-      if (c.args[0]["phase"] == phase) out.push_back(c.args[0]);
+      if (c.args[0].at("phase") == phase) out.push_back(c.args[0]);
     }
     return out;
   }

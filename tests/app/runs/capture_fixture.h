@@ -92,7 +92,7 @@ class CaptureRunTest : public ::testing::Test {
   // Where the run is turning to now, from its last "move" report and its state.
   double turning_to() const {
     const std::vector<BridgeCall> moves = progress_calls("move");
-    const std::string t = moves.back().args[0]["text"].get<std::string>();
+    const std::string t = moves.back().args[0].at("text").get<std::string>();
     std::smatch m;
     std::regex_search(t, m, std::regex("(\\d+) of (\\d+)"));
     const double j = std::stod(m[1]) - 1.0;

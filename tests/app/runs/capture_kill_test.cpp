@@ -33,7 +33,7 @@ void child_capture(const fs::path& out, const std::function<void()>& tick, int e
   t.bridge->on_record([&](const BridgeCall& call) {
     if (call.signal != "run_progress") return;
     if (tick) tick();
-    if (call.args[0]["phase"] == "shot" && exit_after_row > 0 && ++rows == exit_after_row) std::_Exit(0);
+    if (call.args[0].at("phase") == "shot" && exit_after_row > 0 && ++rows == exit_after_row) std::_Exit(0);
   });
   t.capture();
 }

@@ -127,7 +127,7 @@ TEST(CaptureRunPause, AnEarlyContinueDoesNotSkipThePause) {
   t.plan["mask_pass"] = true;
   std::atomic<bool> resumed_early{false};
   t.bridge->on_record([&](const BridgeCall& call) {
-    if (call.signal == "run_progress" && call.args[0]["phase"] == "shot" && !resumed_early) {
+    if (call.signal == "run_progress" && call.args[0].at("phase") == "shot" && !resumed_early) {
       resumed_early = true;
       t.run->resume();  // CONTINUE while no pause is pending
     }

@@ -50,7 +50,7 @@ TEST(CaptureSequence, TwoRingsAlternateSweepBackAndSkipTheStopAlreadyReached) {
                                       "Turning to position 4 of 4", "Turning to position 3 of 4",
                                       "Turning to position 2 of 4", "Turning to position 1 of 4"}));
   std::vector<int> stops;
-  for (const BridgeCall& c : t.progress_calls("move")) stops.push_back(c.args[0]["stop"].get<int>());
+  for (const BridgeCall& c : t.progress_calls("move")) stops.push_back(c.args[0].at("stop").get<int>());
   EXPECT_EQ(stops, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4})) << "the sequence number counts up on a backward sweep";
   EXPECT_EQ(t.progress_texts("ring"), (std::vector<std::string>{"Ring 1: tilting", "Ring 2: tilting"}));
   EXPECT_EQ(t.job_count(*t.tilt, "move TILT"), 1u) << "ring 1's tilt already stands";
@@ -257,10 +257,10 @@ TEST(CaptureResume, TwoResumesKeepTheFirstStartAndListBothTimes) {
   t.respond = [&t](const std::string& link, const std::string& job, std::size_t nth) { return t.ideal(link, job, nth); };
   EXPECT_EQ(t.capture(b), "");
   const Json last = t.session();
-  EXPECT_EQ(last["started"], first["started"]);
-  EXPECT_EQ(last["plan"], first["plan"]);
-  EXPECT_EQ(last["turn_start_deg"], first["turn_start_deg"]);
-  EXPECT_EQ(last["resumed"].size(), 2u);
+  EXPECT_EQ(last.at("started"), first.at("started"));
+  EXPECT_EQ(last.at("plan"), first.at("plan"));
+  EXPECT_EQ(last.at("turn_start_deg"), first.at("turn_start_deg"));
+  EXPECT_EQ(last.at("resumed").size(), 2u);
   EXPECT_TRUE(last.contains("finished"));
   const auto rows = t.log_records();
   EXPECT_EQ(column(rows, "stop"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
@@ -273,10 +273,10 @@ TEST(CaptureResume, AnUnreadableRecordIsKeptAsideAndRebuilt) {
   EXPECT_EQ(t.capture(st), "");
   EXPECT_EQ(t.tmp.read(t.folder() / "session.json.bad"), "{ torn");
   const Json meta = t.session();
-  EXPECT_EQ(meta["plan"], t.plan);
-  EXPECT_EQ(meta["turn_start_deg"], 10.0);
-  EXPECT_EQ(meta["turn_sdk"], "pan");
-  EXPECT_EQ(meta["resumed"].size(), 1u);
+  EXPECT_EQ(meta.at("plan"), t.plan);
+  EXPECT_EQ(meta.at("turn_start_deg"), 10.0);
+  EXPECT_EQ(meta.at("turn_sdk"), "pan");
+  EXPECT_EQ(meta.at("resumed").size(), 1u);
   EXPECT_TRUE(meta.contains("finished"));
 }
 
@@ -330,10 +330,10 @@ TEST(CaptureResume, AResumedRingTakesItsTiltFromTheLogAndTheEstimateItsOwnPace) 
   EXPECT_EQ(t.capture(st, false, true), "");
   const std::vector<BridgeCall> shots = t.progress_calls("shot");
   ASSERT_FALSE(shots.empty());
-  EXPECT_EQ(shots[0].args[0]["done"], 16);
-  EXPECT_NEAR(shots[0].args[0]["eta"].get<double>(), 8.0 * 30.0, 8.0 * 0.5);
+  EXPECT_EQ(shots[0].args[0].at("done"), 16);
+  EXPECT_NEAR(shots[0].args[0].at("eta").get<double>(), 8.0 * 30.0, 8.0 * 0.5);
   const Json sent = t.bridge->calls("run_progress").back().args[0];
-  EXPECT_EQ(sent["phase"], "shot");
+  EXPECT_EQ(sent.at("phase"), "shot");
   std::vector<std::string> keys;
   for (const auto& [k, v] : sent.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"phase", "ring", "stop", "done", "error", "eta", "text"}));

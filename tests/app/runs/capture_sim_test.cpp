@@ -187,7 +187,7 @@ TEST_F(CaptureOnSim, StopReconnectAndResumeFinishesWithEveryShotLogged) {
   std::atomic<int> moves{0};
   bridge->on_record([&](const BridgeCall& call) {
     if (call.signal == "run_pause" && run) run->resume();
-    if (call.signal == "run_progress" && call.args[0]["phase"] == "move" && ++moves == 11) run->cancel();
+    if (call.signal == "run_progress" && call.args[0].at("phase") == "move" && ++moves == 11) run->cancel();
   });
   ASSERT_EQ(capture(camera), "stopped");
   const ResumeState st = run->state();
@@ -247,7 +247,7 @@ TEST(CaptureOnSimCard, ShutterCableShotsAreImportedUnderTheirNamesAndTheLogRewri
   EXPECT_EQ(bridge->count("run_photo"), 0u);
 
   const Json summary = card_import(session, dir / "card");
-  EXPECT_EQ(summary["copied"], 3) << summary.dump();
+  EXPECT_EQ(summary.at("copied"), 3) << summary.dump();
   const std::vector<CsvRow> rows = read_csv(session / "capture_log.csv");
   ASSERT_EQ(rows.size(), 4u);
   for (int s = 1; s <= 3; ++s) {

@@ -65,10 +65,10 @@ TEST(TurntableRecord, WrittenFormIsWhatPythonsJsonWrites) {
   EXPECT_EQ(keys, (std::vector<std::string>{"tool", "started", "plan", "turn_start_deg", "tilt_start_deg",
                                             "slide_start_cm", "turn_sdk", "mask_folder", "photo_folder",
                                             "resumed"}));
-  EXPECT_EQ(back["turn_start_deg"], 12.346);
-  EXPECT_TRUE(back["tilt_start_deg"].is_null());
-  EXPECT_EQ(back["slide_start_cm"], -1.0);
-  EXPECT_EQ(back["mask_folder"], "backlit");
+  EXPECT_EQ(back.at("turn_start_deg"), 12.346);
+  EXPECT_TRUE(back.at("tilt_start_deg").is_null());
+  EXPECT_EQ(back.at("slide_start_cm"), -1.0);
+  EXPECT_EQ(back.at("mask_folder"), "backlit");
 }
 
 TEST(TurntableRecord, AnUnreadableRecordIsKeptAsBadAndNotCarried) {
@@ -96,7 +96,7 @@ TEST(ResumeState, RoundTripAndDefaults) {
   s.finished = true;
   EXPECT_EQ(ResumeState::from_json(s.to_json()), s);
   const Json j = s.to_json();
-  EXPECT_TRUE(j["tilt0"].is_null());
+  EXPECT_TRUE(j.at("tilt0").is_null());
   const ResumeState bare = ResumeState::from_json(Json{{"folder", "/a"}, {"ring", "x"}});
   EXPECT_EQ(bare.ring, 0);
   EXPECT_FALSE(bare.turn0);

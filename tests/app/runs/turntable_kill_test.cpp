@@ -34,7 +34,7 @@ class TurntableKill : public CaptureRunTest {
     plan["stops"] = STOPS / 2;
     engine = std::make_shared<BoundaryCamera>(fs::path(test_fixtures_dir()) / "pano" / "landscape_90x60.jpg", passed);
     bridge->on_record([passed](const BridgeCall& call) {
-      if (passed && call.signal == "run_progress" && call.args[0]["phase"] == "shot") passed();
+      if (passed && call.signal == "run_progress" && call.args[0].at("phase") == "shot") passed();
     });
   }
 };

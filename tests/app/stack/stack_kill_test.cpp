@@ -56,8 +56,8 @@ std::string run_stack(const StackPlan& plan, std::optional<StackResume> resume, 
     if (call.signal == "stack_photo") passed();  // the sidecar is written
     if (call.signal == "stack_progress") {
       const Json& d = call.args[0];
-      if (d["phase"] == "shot") passed();  // the row is written
-      if (d["phase"] == "move" && d.contains("index") && !resume && d["index"] == 0) passed();  // the record
+      if (d.at("phase") == "shot") passed();  // the row is written
+      if (d.at("phase") == "move" && d.contains("index") && !resume && d.at("index") == 0) passed();  // the record
     }
   });
   auto run = std::make_shared<StackRun>(StackRun::Setup{
@@ -126,7 +126,7 @@ TEST(StackKilled, AtEveryWriteBoundaryAndAtRandomMomentsTheResumeFinishesTheStac
     }
     ASSERT_EQ(found.size(), 1u) << name;
     const StoppedStack& s = found.front();
-    const StackPlan plan = StackPlan::from_json(s.meta["plan"]);
+    const StackPlan plan = StackPlan::from_json(s.meta.at("plan"));
     EXPECT_EQ(run_stack(plan, StackResume{s.folder, s.meta, s.done}, {}), "") << name;
     expect_whole_stack(dir, name);
     ++resumed;

@@ -149,10 +149,10 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
   EXPECT_TRUE(folder().filename().string().starts_with("bug_"));
   const Json meta = session();
   EXPECT_EQ(keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "finished"}));
-  EXPECT_EQ(meta["tool"], "Pivotta 1.2.0");
-  EXPECT_EQ(meta["kind"], "focus_stack");
-  EXPECT_EQ(meta["plan"], plan.to_json());
-  EXPECT_EQ(meta["photo_folder"], folder().string());
+  EXPECT_EQ(meta.at("tool"), "Pivotta 1.2.0");
+  EXPECT_EQ(meta.at("kind"), "focus_stack");
+  EXPECT_EQ(meta.at("plan"), plan.to_json());
+  EXPECT_EQ(meta.at("photo_folder"), folder().string());
   const std::vector<CsvRow> rows = log_rows();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (CsvRow{"photo", "frame", "target_mm", "slide_mm", "depth_mm", "time"}));
@@ -281,13 +281,13 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   const Json after = session();
   EXPECT_EQ(keys(after), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed",
                                                    "finished"}));
-  EXPECT_EQ(after["resumed"].size(), 1u);
-  EXPECT_NE(after["finished"], "stale");
+  EXPECT_EQ(after.at("resumed").size(), 1u);
+  EXPECT_NE(after.at("finished"), "stale");
   EXPECT_EQ(run->rows().size(), 3u);
   // the eta counts only this run's photos
   const Json last_shot = progress()[progress().size() - 2];
-  EXPECT_EQ(last_shot["index"], 5);
-  EXPECT_EQ(last_shot["eta"], 0.0);
+  EXPECT_EQ(last_shot.at("index"), 5);
+  EXPECT_EQ(last_shot.at("eta"), 0.0);
 }
 
 TEST_F(StackRunTest, ResumeWithoutALog) {
