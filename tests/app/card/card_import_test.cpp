@@ -28,6 +28,7 @@
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
@@ -126,8 +127,7 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
   std::vector<Json> logged;
   const Json summary = import({.log = [&](const Json& s) { logged.push_back(s); }});
 
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : summary.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(summary);
   EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
                                             "time_from", "already"}));
   EXPECT_EQ(summary.at("copied"), 4);

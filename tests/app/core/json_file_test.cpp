@@ -10,9 +10,12 @@
 
 #include "app/core/atomic_file.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -69,8 +72,7 @@ TEST(JsonFile, ReaderAcceptsNanAndInfinitiesOutsideStringsOnly) {
   EXPECT_EQ((*v).at("c").at("Infinity").get<double>(), -INFINITY);
   EXPECT_EQ((*v).at("d"), 2.5);
   // Keys keep the file's order.
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : v->items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(*v);
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "NaN", "b", "c", "d"}));
 }
 

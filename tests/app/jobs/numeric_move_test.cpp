@@ -8,6 +8,7 @@
 
 #include "app/jobs/job_support.h"
 #include "tests/app/jobs/jobs_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -155,8 +156,7 @@ TEST_F(NumericMove, TheRecordsKeysAndTheLeadInsSpeedAndStop) {
   dev.simulate("pan", {.start = 0.0});
   const std::optional<Json> r = go("pan", 10.0);
   ASSERT_TRUE(r);
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : r->items()) keys.push_back(key);
+  const std::vector<std::string> keys = json_keys(*r);
   EXPECT_EQ(keys, (std::vector<std::string>{"final", "first", "reason", "how", "seconds"}));
   const std::vector<RecordedCall> joystick = dev.calls("joystick");
   ASSERT_FALSE(joystick.empty());

@@ -12,6 +12,7 @@
 #include "app/jobs/move_limits.h"
 #include "daderuvid/pyfmt.h"
 #include "tests/app/jobs/jobs_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -212,8 +213,7 @@ TEST_F(SmallJobs, MoveByMakesAPreciseMoveWhoseLastApproachIsTheMovesDirection) {
   dev.simulate("pan", {.start = 10.0});
   const double t0 = now();
   const Json r = job_move_by(*link, dev, "pan", -3.0);
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : r.items()) keys.push_back(key);
+  const std::vector<std::string> keys = json_keys(r);
   EXPECT_EQ(keys, (std::vector<std::string>{"target", "final", "first", "first_speed", "error", "reason",
                                             "retried", "nudged", "seconds", "lean", "start", "delta"}));
   EXPECT_EQ(r.at("start"), 10.0);

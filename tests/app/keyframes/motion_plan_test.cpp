@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/core/prefs.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 MotionKey key(double t, AxisValues v = {{"PAN", 0.0}}) {
   MotionKey k;
@@ -113,8 +116,7 @@ TEST(MotionPlanRecord, FromTheFormInOrder) {
   const Json prof = {{"PAN", {{"pose_k3", Json::array({1.0, 2.0})}}}};
   const MotionPlan p = plan_from(form, prof, Json());
   const Json j = p.to_json();
-  std::vector<std::string> names;
-  for (const auto& [k, v] : j.items()) names.push_back(k);
+  const std::vector<std::string> names = json_keys(j);
   EXPECT_EQ(names, (std::vector<std::string>{"mode", "frames", "interval", "plan_by", "shoot_s", "fps", "settle",
                                              "precise", "lead", "rt_engine", "profiles", "engine", "watch", "wait",
                                              "out_folder", "session"}));

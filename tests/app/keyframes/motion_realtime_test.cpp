@@ -11,6 +11,7 @@
 #include "app/keyframes/pose_timing.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/app/keyframes/motion_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -235,8 +236,7 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
 
   const Json record = load_json_file(dir / "move.json").value;
   ASSERT_EQ(record.at("segments").size(), 2u);
-  std::vector<std::string> members;
-  for (const auto& [k, v] : record.at("segments")[0].items()) members.push_back(k);
+  const std::vector<std::string> members = json_keys(record.at("segments")[0]);
   EXPECT_EQ(members, (std::vector<std::string>{"segment", "axis", "planned_s", "took_s", "started_s", "speed", "accel",
                                                "final", "unit_s", "linked", "max_gap"}));
   EXPECT_EQ(record.at("segments")[0].at("took_s"), 7.6);

@@ -11,6 +11,7 @@
 #include "app/core/json_file.h"
 #include "capture/errors.h"
 #include "tests/app/keyframes/motion_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -316,8 +317,7 @@ TEST_F(MotionTest, ATimeLapseWithoutACameraWritesItsRecordAndOneRowPerFrame) {
   const fs::path dir = *run->folder();
   EXPECT_EQ(dir.filename().string().rfind("Tag_1_", 0), 0u) << dir;
   const Json record = load_json_file(dir / "move.json").value;
-  std::vector<std::string> members;
-  for (const auto& [k, v] : record.items()) members.push_back(k);
+  const std::vector<std::string> members = json_keys(record);
   EXPECT_EQ(members, (std::vector<std::string>{"tool", "mode", "plan", "keys"}));
   EXPECT_EQ(record.at("tool"), "Pivotta 1.2.0");
   EXPECT_EQ(record.at("plan"), plan);

@@ -44,6 +44,7 @@
 #include "tests/support/app/sim_link_support.h"
 #include "tests/support/app/stepped_clock.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -112,8 +113,7 @@ TEST_F(RtOverLinks, ALinkedRigsKeyIsReadPerAxisAndStoredOnce) {
                .slot = 1,
                .request_id = 41});
   const Json key = collected();
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : key.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"PAN", "TILT", "SLIDE", "_rt"})) << key.dump();
   EXPECT_EQ(key.at("_rt"), (Json{{"slot", 1}, {"ok", true}, {"id", 41}})) << key.dump();
   // A job's result reaches its waiter just before the hub hears of it.

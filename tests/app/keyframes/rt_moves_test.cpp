@@ -8,6 +8,7 @@
 
 #include "app/keyframes/curves.h"
 #include "tests/app/keyframes/rt_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -193,8 +194,7 @@ TEST_F(RtMoves, AGlideCoversItsDistanceAndAnswersFinalThenStart) {
   dev.simulate("slide", {.start = 3.0, .rps = 2.2, .latency = 0.5, .run_on = 0.2});
   report(*link);
   const Json r = job_glide(*link, dev, "slide", 0.5, now(), 2.0);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : r.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(r);
   EXPECT_EQ(keys, (std::vector<std::string>{"final", "start"}));
   EXPECT_EQ(r.at("start"), 3.0);
   EXPECT_NEAR(r.at("final").get<double>() - 3.0, 0.5, 0.15) << r.dump();

@@ -13,6 +13,7 @@
 #include "daderuvid/pyfmt.h"
 
 #include "tests/app/keyframes/rt_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -332,8 +333,7 @@ TEST_F(Watch, ALinkedRigSamplesItsOtherAxesAndALoneUnitNone) {
                                   .target = 20.0});
   EXPECT_EQ(r.at("why"), "reached");
   ASSERT_EQ(r.at("other_samples").size(), 2u);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : r.at("other_samples").items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(r.at("other_samples"));
   EXPECT_EQ(keys, (std::vector<std::string>{"slide", "tilt"}));
   EXPECT_EQ(r.at("other_samples").at("tilt")[0], Json::array({0.0, 5.0}));
   EXPECT_EQ(r.at("other_samples").at("slide").size(), r.at("samples").size());

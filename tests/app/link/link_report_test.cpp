@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -94,8 +95,7 @@ TEST_F(LinkReport, PositionsUnwrappedWoundAndTheOtherAngleOfASingleMotorHead) {
   EXPECT_EQ(r.at("upos"), Json::parse(R"({"pan": 185.0})"));
   EXPECT_EQ(r.at("wound"), Json::parse(R"({"pan": 15.0})"));
   EXPECT_EQ(r.at("slots"), Json::parse("[0, 3]"));
-  Names keys;
-  for (const auto& [key, value] : r.items()) keys.push_back(key);
+  const Names keys = json_keys(r);
   EXPECT_EQ(keys, (Names{"battery", "pos", "upos", "wound", "module_battery", "moving", "slots", "busy"}));
 }
 

@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "app/motion/mover.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+using testing::json_keys;
 
-std::vector<std::string> keys(const Json& object) {
-  std::vector<std::string> out;
-  for (const auto& item : object.items()) out.push_back(item.key());
-  return out;
-}
+constexpr double INF = std::numeric_limits<double>::infinity();
 
 TEST(PoseValue, ReadsTheNamedFieldOfThePose) {
   daderuvid::DeviceStatus status;
@@ -145,7 +142,7 @@ TEST(MoverRecords, DriveRecordsGiveTheirKeysInOrder) {
             R"({"reason":"target","samples":[[0.1,1.0],[0.6,1.5]],"last":1.5,"start":1.0,"at_stop":1.7,)"
             R"("seconds":2.5,"latency":0.6})");
   const DriveResult at_limit{.reason = "limit", .last = 9.9, .start = 9.9, .started = false};
-  EXPECT_EQ(keys(at_limit.to_json()), (std::vector<std::string>{"reason", "samples", "last", "start"}));
+  EXPECT_EQ(json_keys(at_limit.to_json()), (std::vector<std::string>{"reason", "samples", "last", "start"}));
   const DriveResult unread{.reason = "budget", .started = true};
   EXPECT_EQ(unread.to_json().dump(),
             R"({"reason":"budget","samples":[],"last":null,"start":null,"at_stop":null,"seconds":0.0,"latency":null})");

@@ -5,22 +5,17 @@
 #include "tests/app/panorama/run_fixture.h"
 
 #include "app/panorama/shot_order.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
-
-std::vector<std::string> keys(const Json& j) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : j.items()) out.push_back(k);
-  return out;
-}
 
 TEST_F(PanoRunTest, NoCameraNoTiltHead) {
   tilt_start.reset();
   const std::string done = shoot(one_row(4), false);
   EXPECT_EQ(done, "");
   const Json meta = session();
-  EXPECT_EQ(keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
+  EXPECT_EQ(json_keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
                                                   "base_shutter", "photo_folder", "shots", "yaw_last", "yaw_epoch",
                                                   "yaw_start_now", "finished"}));
   EXPECT_TRUE(meta.at("tilt_start").is_null());
@@ -164,7 +159,7 @@ TEST_F(PanoRunTest, ResumeShootsAPartialPositionAgain) {
   EXPECT_EQ(meta.at("resumed").size(), 1u);
   EXPECT_EQ(meta.at("started"), "2024-05-31T14:02:09");
   EXPECT_TRUE(meta.contains("finished"));
-  EXPECT_EQ(keys(meta).back(), "finished");
+  EXPECT_EQ(json_keys(meta).back(), "finished");
   // eta after the first position shot (index 4 of 10): 20 s x 5 left / 1 shot, the job slices aside
   const Json first = progress("shot").front();
   EXPECT_EQ(first.at("index"), 5);

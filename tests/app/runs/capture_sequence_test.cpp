@@ -8,6 +8,7 @@
 #include "app/core/session_files.h"
 #include "app/core/time_text.h"
 #include "app/runs/xmp_sidecar.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
@@ -334,8 +335,7 @@ TEST(CaptureResume, AResumedRingTakesItsTiltFromTheLogAndTheEstimateItsOwnPace) 
   EXPECT_NEAR(shots[0].args[0].at("eta").get<double>(), 8.0 * 30.0, 8.0 * 0.5);
   const Json sent = t.bridge->calls("run_progress").back().args[0];
   EXPECT_EQ(sent.at("phase"), "shot");
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(sent);
   EXPECT_EQ(keys, (std::vector<std::string>{"phase", "ring", "stop", "done", "error", "eta", "text"}));
   const auto rows = t.log_records();
   ASSERT_EQ(rows.size(), 24u);

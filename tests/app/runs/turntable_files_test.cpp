@@ -13,6 +13,7 @@
 #include "app/runs/turntable_files.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
@@ -60,8 +61,7 @@ TEST(TurntableRecord, WrittenFormIsWhatPythonsJsonWrites) {
   ASSERT_EQ(py.exit_code, 0) << py.err;
   EXPECT_EQ(py.out, dir.read(file));
   const Json back = load_json_file(file).value;
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : back.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(back);
   EXPECT_EQ(keys, (std::vector<std::string>{"tool", "started", "plan", "turn_start_deg", "tilt_start_deg",
                                             "slide_start_cm", "turn_sdk", "mask_folder", "photo_folder",
                                             "resumed"}));

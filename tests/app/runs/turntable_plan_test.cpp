@@ -6,9 +6,12 @@
 #include "app/core/palette.h"
 #include "app/motion/axis_model.h"
 #include "app/runs/turntable_plan.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 // The nominal turntable's rate at the fast positioning speed (3.4 degrees a second).
 double nominal_rate() { return Model("pan").rate(FAST_SPEED); }
@@ -23,8 +26,7 @@ TEST(TurntablePlan, KeysInOrderTrimmedNamesAndTheMaskPassNeedsACamera) {
                         {"tilt_ring1", nullptr}, {"tilt_ring1_head", nullptr}};
   form.tilt_ref = Json{{"level", 0.0}, {"lowest", -60.0}};
   const Json plan = turntable_plan(form);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : plan.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(plan);
   EXPECT_EQ(keys, (std::vector<std::string>{"stops", "direction", "precise", "settle", "shots", "rings", "tilt_step",
                                             "slide_step", "engine", "autofocus", "watch_folder", "watch_timeout",
                                             "out_folder", "session", "mask_pass", "return_to_start", "alternate",

@@ -8,9 +8,12 @@
 #include <algorithm>
 
 #include "app/core/prefs.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 SlideFacts slide(bool slider, bool numeric = false, std::optional<double> err_max = std::nullopt,
                  std::optional<Limits> limits = std::nullopt) {
@@ -247,8 +250,7 @@ TEST(StackPlan, RecordAndSettings) {
   EXPECT_EQ(p.session, "stack");
   EXPECT_EQ(p.positions, (std::vector<double>{50.0, 51.25}));
   const Json j = p.to_json();
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(j);
   EXPECT_EQ(keys, (std::vector<std::string>{"near_mm", "far_mm", "step_by", "step_mm", "count", "mag", "fnum",
                                             "sensor", "overlap", "settle", "engine", "watch", "wait", "return",
                                             "out_folder", "session", "positions"}));

@@ -16,15 +16,10 @@
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
-
-std::vector<std::string> keys(const Json& j) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : j.items()) out.push_back(k);
-  return out;
-}
 
 // A watch folder into which no photo comes.
 class WatchTimesOut final : public capture::CameraEngine {
@@ -148,7 +143,7 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
   EXPECT_EQ(folder().parent_path(), tmp.path());
   EXPECT_TRUE(folder().filename().string().starts_with("bug_"));
   const Json meta = session();
-  EXPECT_EQ(keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "finished"}));
+  EXPECT_EQ(json_keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "finished"}));
   EXPECT_EQ(meta.at("tool"), "Pivotta 1.2.0");
   EXPECT_EQ(meta.at("kind"), "focus_stack");
   EXPECT_EQ(meta.at("plan"), plan.to_json());
@@ -279,7 +274,7 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   EXPECT_EQ(rows[3][0], "bug_003.jpg");
   EXPECT_EQ(rows[3][1], "3");
   const Json after = session();
-  EXPECT_EQ(keys(after), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed",
+  EXPECT_EQ(json_keys(after), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed",
                                                    "finished"}));
   EXPECT_EQ(after.at("resumed").size(), 1u);
   EXPECT_NE(after.at("finished"), "stale");
