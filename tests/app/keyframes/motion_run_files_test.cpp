@@ -69,27 +69,21 @@ TEST_F(MotionRunFiles, ATimeLapseWritesEachFramesSidecarAndRowFromItsOwnFigures)
   ASSERT_EQ(play("timelapse", pan_and_slide(), keys(), std::nullopt, camera), "");
   const fs::path dir = *run->folder();
 
-  EXPECT_EQ(tmp.read(dir / "tl_f0001.xmp"),
-            xmp_sidecar_text({{"Tool", tool()},
-                              {"Pass", std::string("timelapse")},
-                              {"Frame", std::int64_t{1}},
-                              {"MoveTimeS", std::string("0.000")},
-                              {"PanPos", std::string("0.000")},
-                              {"SlidePos", std::string("2.000")}}));
-  EXPECT_EQ(tmp.read(dir / "tl_f0002.xmp"),
-            xmp_sidecar_text({{"Tool", tool()},
-                              {"Pass", std::string("timelapse")},
-                              {"Frame", std::int64_t{2}},
-                              {"MoveTimeS", std::string("5.000")},
-                              {"PanPos", std::string("10.013")},
-                              {"SlidePos", std::string("6.000")}}));
-  EXPECT_EQ(tmp.read(dir / "tl_f0003.xmp"),
-            xmp_sidecar_text({{"Tool", tool()},
-                              {"Pass", std::string("timelapse")},
-                              {"Frame", std::int64_t{3}},
-                              {"MoveTimeS", std::string("10.000")},
-                              {"PanPos", std::string("19.999")},
-                              {"SlidePos", std::string("9.988")}}));
+  // Each frame's time on the move and the positions its units reported, to three places.
+  const struct {
+    std::int64_t frame;
+    const char* time, *pan, *slide;
+  } frames[] = {{1, "0.000", "0.000", "2.000"}, {2, "5.000", "10.013", "6.000"}, {3, "10.000", "19.999", "9.988"}};
+  for (const auto& f : frames) {
+    EXPECT_EQ(tmp.read(dir / ("tl_f000" + std::to_string(f.frame) + ".xmp")),
+              xmp_sidecar_text({{"Tool", tool()},
+                                {"Pass", std::string("timelapse")},
+                                {"Frame", f.frame},
+                                {"MoveTimeS", std::string(f.time)},
+                                {"PanPos", std::string(f.pan)},
+                                {"SlidePos", std::string(f.slide)}}))
+        << f.frame;
+  }
 
   const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
   const std::vector<std::string> lines = log_lines(tmp, dir);
