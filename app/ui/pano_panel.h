@@ -80,9 +80,13 @@ class PanoPanel final : public QWidget, public RunPage {
   static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
 
   // START and RESUME's handlers: the refusals (logged, the first on the state
-  // line), then the run begun; a busy window starts nothing.
+  // line), then the run begun; a busy window starts nothing. RESUME searches
+  // the output folder off the GUI thread and carries on when the search is
+  // done (at once in a tab without the window's workers); a second press while
+  // it searches does nothing.
   void on_start();
   void on_resume();
+  bool searching() const { return searching_; }
   // Keeps rows chosen by hand on the camera's tilt: while the tab is seen and
   // no run goes, a re-plan once the tilt is more than 0.5 degrees from the rows'
   // centre. The tab's 1 s timer calls it.
@@ -113,6 +117,9 @@ class PanoPanel final : public QWidget, public RunPage {
   void replan();
 
   // ---- runs (pano_panel_run.cpp)
+  // RESUME once the search is done: its lines, then the newest stopped
+  // session's checks, question and run.
+  void resume_found(const PanoSearch& found);
   void on_progress(const Json& d);
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
@@ -134,6 +141,7 @@ class PanoPanel final : public QWidget, public RunPage {
   std::string fov_lens_ = "rect";
   bool split_set_ = false;
   bool blocked_ = false;
+  bool searching_ = false;
   int replans_ = 0;
 
   QTimer* t_follow_ = nullptr;
