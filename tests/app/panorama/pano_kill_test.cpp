@@ -130,15 +130,6 @@ void expect_whole_pano(const fs::path& dir, const Shape& shape, const std::funct
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << trial;
 }
 
-fs::path only_folder(const fs::path& out) {
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(out)) {
-    if (e.is_directory()) folders.push_back(e.path());
-  }
-  EXPECT_EQ(folders.size(), 1u);
-  return folders.empty() ? out : folders.front();
-}
-
 // Carries the panorama in `out` on to its end with a camera tagged `tag`: the
 // positions complete before keep `before`'s photos. False when there was
 // nothing to carry on.

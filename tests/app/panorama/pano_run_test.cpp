@@ -3,6 +3,7 @@
 // after a crash and after the link connected again, the eta, failures of the
 // camera, of a move and of the start, and refusals before anything moves.
 #include "tests/app/panorama/run_fixture.h"
+#include "tests/support/app/kill_trials.h"
 
 #include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
@@ -200,16 +201,6 @@ TEST_F(PanoRunTest, AStoredRecordOfTheWrongShapeEndsTheResume) {
   EXPECT_TRUE(pan->jobs().empty());
 }
 
-// Every file of a folder and its bytes.
-std::map<std::string, std::string> contents(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::error_code ec;
-    if (e.is_regular_file(ec)) out[e.path().lexically_relative(dir).generic_string()] = read_file_bytes(e.path());
-  }
-  return out;
-}
-
 // A bracketed panorama stopped after two positions, then its log damaged: the
 // search does not offer it and names why, and a resume built anyway reads the
 // folder itself, refuses and changes nothing. Before, it removed the six photos
@@ -243,7 +234,7 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
     fs::remove_all(dir / "pano_log.csv");
     write_file_atomic(dir / "pano_log.csv", log);
     c.damage();
-    const std::map<std::string, std::string> before = contents(dir);
+    const std::map<std::string, std::string> before = file_contents(dir);
     const PanoSearch found = stopped_sessions(tmp.path().string());
     EXPECT_TRUE(found.sessions.empty()) << c.name;
     EXPECT_EQ(found.not_offered,
@@ -252,7 +243,7 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
     const std::size_t moves = job_count(*pan, "move YAW");
     EXPECT_EQ(resume_from(dir, false), "Not carried on: " + c.reason + "; nothing in the session folder was changed.")
         << c.name;
-    EXPECT_EQ(contents(dir), before) << c.name;
+    EXPECT_EQ(file_contents(dir), before) << c.name;
     EXPECT_EQ(job_count(*pan, "move YAW"), moves) << c.name << ": the head turned";
   }
 }

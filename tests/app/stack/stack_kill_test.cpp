@@ -143,15 +143,6 @@ void expect_whole_stack(const fs::path& dir, const std::vector<std::string>& tag
   EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), expected) << trial;
 }
 
-fs::path only_folder(const fs::path& out) {
-  std::vector<fs::path> folders;
-  for (const auto& e : fs::directory_iterator(out)) {
-    if (e.is_directory()) folders.push_back(e.path());
-  }
-  EXPECT_EQ(folders.size(), 1u);
-  return folders.empty() ? out : folders.front();
-}
-
 // Carries the stack in `out` on to its end with a camera tagged `tag`; the
 // tags of its frames: `before` for those logged before, `tag` for the rest.
 // False when there was nothing to carry on.

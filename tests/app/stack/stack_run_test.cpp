@@ -10,7 +10,8 @@
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
-#include "tests/app/panorama/run_fixture.h"  // FakeCamera, Reply
+#include "tests/app/panorama/run_fixture.h"
+#include "tests/support/app/kill_trials.h"  // FakeCamera, Reply
 
 namespace pivotta::testing {
 namespace {
@@ -259,16 +260,6 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   EXPECT_EQ(last_shot["eta"], 0.0);
 }
 
-// Every file of a folder and its bytes.
-std::map<std::string, std::string> contents(const fs::path& dir) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(dir)) {
-    std::error_code ec;
-    if (e.is_regular_file(ec)) out[e.path().lexically_relative(dir).generic_string()] = read_file_bytes(e.path());
-  }
-  return out;
-}
-
 // A stack stopped after four photos, then its log damaged: the resume, given
 // any count of photos done, reads the folder itself, refuses and changes
 // nothing. Before, it removed every photo after the count it was given (all
@@ -307,11 +298,11 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
     fs::remove_all(dir / "stack_log.csv");
     write_file_atomic(dir / "stack_log.csv", log);
     c.damage();
-    const std::map<std::string, std::string> before = contents(dir);
+    const std::map<std::string, std::string> before = file_contents(dir);
     for (const std::int64_t done : {0, 4}) {
       EXPECT_EQ(go(StackResume{dir, meta, done}), "Not carried on: " + c.reason + "; nothing in the session folder was changed.")
           << c.name;
-      EXPECT_EQ(contents(dir), before) << c.name;
+      EXPECT_EQ(file_contents(dir), before) << c.name;
       EXPECT_TRUE(link->jobs().empty()) << c.name << ": the slider moved";
     }
   }
@@ -319,12 +310,12 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
   // four rows the log holds, and every photo logged before stays as it was.
   fs::remove_all(dir / "stack_log.csv");
   write_file_atomic(dir / "stack_log.csv", log);
-  const std::map<std::string, std::string> logged = contents(dir);
+  const std::map<std::string, std::string> logged = file_contents(dir);
   EXPECT_EQ(go(StackResume{dir, meta, 0}), "");
   EXPECT_EQ(texts().front(), "move|Back to photo 5: 54.00 mm");
   EXPECT_EQ(run->resume()->done, 4);
   EXPECT_EQ(log_rows().size(), 7u);
-  const std::map<std::string, std::string> after = contents(dir);
+  const std::map<std::string, std::string> after = file_contents(dir);
   for (const char* name : {"bug_001.jpg", "bug_001.xmp", "bug_002.jpg", "bug_004.jpg", "bug_004.xmp"}) {
     EXPECT_EQ(after.at(name), logged.at(name)) << name;
   }

@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
@@ -218,6 +219,26 @@ std::vector<std::string> file_names(const fs::path& folder) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::map<std::string, std::string> file_contents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::error_code ec;
+    if (e.is_regular_file(ec)) out[e.path().lexically_relative(folder).generic_string()] = read_file_bytes(e.path());
+  }
+  return out;
+}
+
+fs::path only_folder(const fs::path& out) {
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.is_directory()) folders.push_back(e.path());
+  }
+  if (folders.size() != 1) {
+    throw std::runtime_error(std::to_string(folders.size()) + " folders in " + out.string() + ", not one");
+  }
+  return folders.front();
 }
 
 }  // namespace pivotta::testing
