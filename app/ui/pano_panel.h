@@ -47,6 +47,7 @@ class CameraEngine;
 namespace pivotta {
 
 class FilmStrip;
+class HeldUnits;
 class NoScrollComboBox;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
@@ -121,6 +122,8 @@ class PanoPanel final : public QWidget, public RunPage {
   std::shared_ptr<capture::CameraEngine> make_engine(const PanoPlan& plan);
   RunAxes run_axes() const;
   std::vector<BatteryUnit> axis_batteries() const;
+  // The yaw and pitch axes a question speaks of, to be found again after the answer.
+  HeldUnits held_axes() const;
   void problems(const std::vector<std::string>& list);
   void begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                  const std::vector<Shot>& shots, std::int64_t done, const QString& state);

@@ -16,6 +16,7 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
+#include "app/ui/held_units.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
@@ -45,6 +46,10 @@ RunAxes PanoPanel::run_axes() const {
     if (std::shared_ptr<ILink> link = o_.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
   }
   return axes;
+}
+
+HeldUnits PanoPanel::held_axes() const {
+  return HeldUnits::of_axes(o_, {o_.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
 }
 
 std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
@@ -96,7 +101,12 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  if (has_pitch && !o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+  if (has_pitch) {
+    const HeldUnits held = held_axes();
+    if (!o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+    // The question's own event loop may have unlinked a unit the run would drive.
+    if (held.went_away(o_, "Panorama") || o_.busy()) return;
+  }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);
@@ -143,7 +153,9 @@ void PanoPanel::on_resume() {
     problems(found_problems);
     return;
   }
+  const HeldUnits held = held_axes();
   if (!o_.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  if (held.went_away(o_, "Resume panorama") || o_.busy()) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);

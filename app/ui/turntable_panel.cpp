@@ -31,6 +31,7 @@
 #include "app/runs/capture_run.h"
 #include "app/runs/turntable_checks.h"
 #include "app/ui/card_ui.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
@@ -96,14 +97,19 @@ void TurntablePanel::wire() {
   connect(btn_return, &QPushButton::clicked, this, [this] { on_return_capture(); });
 
   BridgeSignals& hub = o_.bridge()->hub();
-  connect(&hub, &BridgeSignals::run_progress, this, [this](const Json& d) { on_run_progress(d); });
-  connect(&hub, &BridgeSignals::run_photo, this,
-          [this](const std::string& path, const Bytes& jpeg) { on_run_photo(path, jpeg); });
-  connect(&hub, &BridgeSignals::run_pause, this, [this](const std::string& text) { on_run_pause(text); });
-  connect(&hub, &BridgeSignals::run_done, this, [this](const std::string& why) { on_run_done(why); });
-  connect(&hub, &BridgeSignals::engine_status, this,
-          [this](bool ok, const std::string& text) { on_engine_status(ok, text); });
-  connect(&hub, &BridgeSignals::card_import, this, [this](const Json& res) { on_card_imported(res); });
+  const HubLog log = hub_log(o_);
+  on_hub(hub, &BridgeSignals::run_progress, this, log, "Showing the capture's progress",
+         [this](const Json& d) { on_run_progress(d); });
+  on_hub(hub, &BridgeSignals::run_photo, this, log, "Showing the capture's photo",
+         [this](const std::string& path, const Bytes& jpeg) { on_run_photo(path, jpeg); });
+  on_hub(hub, &BridgeSignals::run_pause, this, log, "Pausing the capture",
+         [this](const std::string& text) { on_run_pause(text); });
+  on_hub(hub, &BridgeSignals::run_done, this, log, "Ending the capture",
+         [this](const std::string& why) { on_run_done(why); });
+  on_hub(hub, &BridgeSignals::engine_status, this, log, "Showing the camera check",
+         [this](bool ok, const std::string& text) { on_engine_status(ok, text); });
+  on_hub(hub, &BridgeSignals::card_import, this, log, "Reporting the card import",
+         [this](const Json& res) { on_card_imported(res); });
 }
 
 // ---------------------------------------------------------------- what the window asks
