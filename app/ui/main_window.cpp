@@ -470,9 +470,9 @@ void MainWindow::wire_shell() {
 }
 
 void MainWindow::on_tab(int index) {
-  // Never while a run drives the units: with the shutter cable chosen the check
-  // fires the camera through the units' links.
-  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->check_engine();
+  // Never while a run drives the units. The shutter cable is only looked at:
+  // a test photo nobody asked for would land among the session's on the card.
+  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->look_at_engine();
 }
 
 std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {

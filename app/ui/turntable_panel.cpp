@@ -124,7 +124,8 @@ void TurntablePanel::refresh_for_axes() { update_plan_text(); }
 
 void TurntablePanel::turntable_buttons() {
   const bool idle = !o_.busy();
-  for (QPushButton* b : {btn_start, btn_resume, btn_return}) b->setEnabled(idle);
+  // CHECK too: with the shutter cable it fires through the links a run is using.
+  for (QPushButton* b : {btn_start, btn_resume, btn_return, btn_check}) b->setEnabled(idle);
 }
 
 void TurntablePanel::close() {
@@ -519,6 +520,15 @@ void TurntablePanel::check_engine() {
     }
     hub->engine_status(ok, text);
   });
+}
+
+void TurntablePanel::look_at_engine() {
+  if (engine() != CARD_ITEM.key) {
+    check_engine();
+    return;
+  }
+  const CardReadiness readiness = card_readiness(o_.card_links().size());
+  on_engine_status(readiness.ready, readiness.text);
 }
 
 void TurntablePanel::on_engine_status(bool ok, const std::string& text) {

@@ -3,7 +3,7 @@
 // before the answer, and no run starts on a link that is gone. PANORAMA's START
 // and RESUME, FOCUS STACK's RESUME, MOTION's real-time move, and the tilt
 // limits window's CLEAR, which reads the tilt head only after the answer.
-#include "tests/app/ui/asking_fixture.h"
+#include "tests/app/ui/scripted_units_window.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -24,7 +24,7 @@ std::string gone(const std::string& action, const std::string& unit) {
   return action + ": " + unit + " is no longer connected -- nothing was done.";
 }
 
-class AskingRunsTest : public AskingTest {
+class AskingRunsTest : public ScriptedUnitsWindow {
  protected:
   template <class Panel>
   static Panel* panel(MainWindow& w) {

@@ -4,7 +4,7 @@
 // GEAR, UNWIND, storing and clearing P1-P6, linking as one rig (the relink
 // offer and the first explanation), a new name while a scan rebuilds the
 // cards, and the head offered at START.
-#include "tests/app/ui/asking_fixture.h"
+#include "tests/app/ui/scripted_units_window.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -20,6 +20,8 @@ namespace {
 const char* const GONE_H = "is no longer connected -- nothing was done.";
 
 std::string gone(const std::string& action, const std::string& unit) { return action + ": " + unit + " " + GONE_H; }
+
+using AskingTest = ScriptedUnitsWindow;
 
 // ---------------------------------------------------------------- PRECISION TUNING
 

@@ -29,6 +29,7 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/runs/capture_run.h"
+#include "app/ui/card_ui.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
 #include "app/ui/turntable_panel.h"
@@ -194,6 +195,9 @@ TEST_F(TurntableTab, EngineRowsAndLabels) {
   };
   for (const Row& r : rows) {
     t.cb_engine->setCurrentIndex(t.cb_engine->findData(QString::fromLatin1(r.engine)));
+    // Every choice says which cameras it suits, or what the rig does without one.
+    EXPECT_TRUE(t.lb_engine_hint->isVisibleTo(&t)) << r.engine;
+    EXPECT_EQ(t.lb_engine_hint->text().toStdString(), engine_hint(r.engine)) << r.engine;
     EXPECT_EQ(t.chk_af->isVisibleTo(&t), r.af) << r.engine;
     EXPECT_EQ(t.watch_row->isVisibleTo(&t), r.watch) << r.engine;
     EXPECT_EQ(t.wait_row->isVisibleTo(&t), r.wait) << r.engine;
@@ -201,6 +205,7 @@ TEST_F(TurntableTab, EngineRowsAndLabels) {
     EXPECT_EQ(t.lb_engine->text().toStdString(), r.label);
     EXPECT_EQ(Probe::engine_ok(*w), std::string(r.engine) == "none") << r.engine;
   }
+  EXPECT_EQ(t.lb_engine_hint->text(), QStringLiteral("The rig moves through every stop and pauses; no photos are taken."));
 }
 
 TEST_F(TurntableTab, WatchFolderCheckAndLastResultWins) {

@@ -1,8 +1,8 @@
 #pragma once
-// The window for the tests of a handler that asks while a unit drops: units
-// scanned and connected unit by unit through CONNECT on scripted links, and a
-// prompter that runs the question box's nested event loop, in which the test
-// has a link report its end. GUI thread; the links report from helper threads,
+// The window on scripted links: units scanned and connected unit by unit
+// through CONNECT, each link kept by address, and the scripted prompter, which
+// can run a question box's nested event loop in which the test has a link
+// report (its end, say). GUI thread; the links report from helper threads,
 // queued, as link threads do.
 #include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
 
@@ -26,7 +26,7 @@ inline const std::string ASK_H = "02:5A:11:00:00:A1";  // pan head, "Pan ZudaREZ
 inline const std::string ASK_T = "02:5A:11:00:00:B2";  // tilt head, "Tilt ZudaREZ 00:B2"
 inline const std::string ASK_S = "02:5A:11:00:00:C3";  // slider, "ZuvovaZUV 00:C3"
 
-class AskingTest : public ShellTest {
+class ScriptedUnitsWindow : public ShellTest {
  protected:
   // The window on the settings `prefs` (the defaults where empty) with the
   // units of `scanned` in the list, ticked; those of `linked` connected unit by
@@ -120,7 +120,7 @@ class AskingTest : public ShellTest {
     return ::testing::AssertionSuccess();
   }
 
-  ~AskingTest() override {
+  ~ScriptedUnitsWindow() override {
     for (const auto& link : made) link->end_thread();
     workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
   }
