@@ -449,8 +449,15 @@ void MotionPanel::on_done(const std::string& why) {
     std::string place;
     if (folder) {
       const bool rt = mode == "realtime" || mode == "preview";
-      place = std::string(" ") + (rt ? "realtime_log.csv and move.json are" : "Frames and motion_log.csv are") +
-              " in " + path_to_utf8(*folder) + ".";
+      const capture::CameraEngine* engine = run ? run->state()->engine.get() : nullptr;
+      if (!rt && engine != nullptr && engine->kind() == CARD_ITEM.key) {
+        // The shutter cable's frames stay on the camera's card until they are imported.
+        place = " motion_log.csv and the sidecars are in " + path_to_utf8(*folder) +
+                "; the frames are on the camera's card -- bring them in with File > Import Card Photos.";
+      } else {
+        place = std::string(" ") + (rt ? "realtime_log.csv and move.json are" : "Frames and motion_log.csv are") +
+                " in " + path_to_utf8(*folder) + ".";
+      }
     }
     lb_state_->setText(q("Finished." + place));
     o_.log("Motion finished." + place, std::string(C_TEAL));

@@ -395,8 +395,8 @@ void TurntablePanel::on_run_done(const std::string& why) {
   resume_row->setVisible(end.show_resume);
   // A run that did not finish leaves no time left behind.
   lb_eta->setText(end.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
-  // A finished capture goes straight to the PHOTOGRAMMETRY tab.
-  if (end.finished && !run->only_return() && folder) o_.export_session(path_to_utf8(*folder));
+  // A finished capture goes straight to the PHOTOGRAMMETRY tab, once its photos are in it.
+  if (end.to_photogrammetry && !run->only_return() && folder) o_.export_session(path_to_utf8(*folder));
   o_.set_busy_ui();
 }
 
