@@ -427,7 +427,12 @@ void ExportPanel::update_buttons() {
 }
 
 void ExportPanel::open_folder() {
-  if (sess_) (void)opener_.open_folder(sess_->folder);
+  if (!sess_) return;
+  // A desktop with no file manager for folders says why on its own error
+  // output only: the log tells the user.
+  if (!opener_.open_folder(sess_->folder)) {
+    log_("Could not open " + path_to_utf8(sess_->folder) + " -- open it from your file manager.", std::string(C_WARN));
+  }
 }
 
 Geo ExportPanel::geo() const {
