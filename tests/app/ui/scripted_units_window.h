@@ -1,6 +1,6 @@
 #pragma once
-// The window on scripted links: units scanned and connected unit by unit
-// through CONNECT, each link kept by address, and the scripted prompter, which
+// The window on scripted links (scripted_links): units scanned and connected
+// unit by unit through CONNECT, each link kept by address and in the order made, and the scripted prompter, which
 // can run a question box's nested event loop in which the test has a link
 // report (its end, say). GUI thread; the links report from helper threads,
 // queued, as link threads do.
@@ -18,6 +18,7 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/ui/main_window.h"
+#include "tests/app/ui/scripted_link_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta::testing {
@@ -38,19 +39,11 @@ class ScriptedUnitsWindow : public ShellTest {
       write_file_atomic(paths.prefs_file, prefs_file.dump());
     }
     Services s = services();
-    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
-      const std::string mac = unit["mac"].get<std::string>();
-      auto link = std::make_shared<ScriptedLink>(clock);
-      link->script([&](LinkScript& sc) {
-        sc.mac = mac;
-        sc.display = display;
-        sc.epoch = "1a2b." + std::to_string(++epochs);
-      });
-      link->attach(std::move(hub));
-      link->hold_thread_in(workers);
-      made.push_back(link);
+    s.make_link = [this, make = scripted_links(clock, workers, by_mac)](
+                      const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
+      std::shared_ptr<ILink> link = make(unit, display, std::move(hub));
+      made.push_back(by_mac.at(unit["mac"].get<std::string>()));
       records.push_back(unit);
-      by_mac[mac] = link;
       return link;
     };
     auto w = std::make_unique<MainWindow>(std::move(s));
@@ -125,7 +118,6 @@ class ScriptedUnitsWindow : public ShellTest {
     workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
   }
 
-  int epochs = 0;
   std::vector<std::shared_ptr<ScriptedLink>> made;
   std::vector<Json> records;
   std::map<std::string, std::shared_ptr<ScriptedLink>> by_mac;
