@@ -52,8 +52,8 @@ class NoScrollComboBox;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PanoMap;
-class PanoRun;
 class PreviewLabel;
+class Run;
 class TabOwner;
 
 class PanoPanel final : public QWidget, public RunPage {
@@ -125,11 +125,11 @@ class PanoPanel final : public QWidget, public RunPage {
   // The yaw and pitch axes a question speaks of, to be found again after the answer.
   HeldUnits held_axes() const;
   void problems(const std::vector<std::string>& list);
-  void begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+  void begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                  const std::vector<Shot>& shots, std::int64_t done, const QString& state);
 
   TabOwner& o_;
-  std::shared_ptr<PanoRun> run_;
+  std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
   std::vector<Shot> shots_;
   std::optional<double> centre_;

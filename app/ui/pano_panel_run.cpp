@@ -62,8 +62,8 @@ std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
 
 void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
 
-void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine,
-                          const PanoPlan& p, const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
+void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+                          const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
   run_ = std::move(run);
   run_engine_ = std::move(engine);
   strip_->set_keep(strip_keep(bracket_size(p)));
@@ -199,7 +199,7 @@ void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
 }
 
 void PanoPanel::on_done(const std::string& why) {
-  std::shared_ptr<PanoRun> run = std::move(run_);
+  std::shared_ptr<Run> run = std::move(run_);
   run_.reset();
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
