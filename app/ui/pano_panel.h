@@ -30,6 +30,7 @@
 #include "app/panorama/shot_order.h"
 #include "app/ui/run_page.h"
 #include "app/units/unit_tables.h"
+#include "daderuvid/concurrency.h"
 
 class QCheckBox;
 class QFrame;
@@ -47,12 +48,13 @@ class CameraEngine;
 namespace pivotta {
 
 class FilmStrip;
+class HeldUnits;
 class NoScrollComboBox;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PanoMap;
-class PanoRun;
 class PreviewLabel;
+class Run;
 class TabOwner;
 
 class PanoPanel final : public QWidget, public RunPage {
@@ -87,6 +89,9 @@ class PanoPanel final : public QWidget, public RunPage {
   void on_start();
   void on_resume();
   bool searching() const { return searching_; }
+  // Set once the last search's answer is on its way to the GUI thread (tests
+  // wait on it, then let the GUI thread take it); null before any search.
+  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_posted_; }
   // Keeps rows chosen by hand on the camera's tilt: while the tab is seen and
   // no run goes, a re-plan once the tilt is more than 0.5 degrees from the rows'
   // centre. The tab's 1 s timer calls it.
@@ -128,12 +133,14 @@ class PanoPanel final : public QWidget, public RunPage {
   std::shared_ptr<capture::CameraEngine> make_engine(const PanoPlan& plan);
   RunAxes run_axes() const;
   std::vector<BatteryUnit> axis_batteries() const;
+  // The yaw and pitch axes a question speaks of, to be found again after the answer.
+  HeldUnits held_axes() const;
   void problems(const std::vector<std::string>& list);
-  void begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+  void begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                  const std::vector<Shot>& shots, std::int64_t done, const QString& state);
 
   TabOwner& o_;
-  std::shared_ptr<PanoRun> run_;
+  std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
   std::vector<Shot> shots_;
   std::optional<double> centre_;
@@ -142,6 +149,7 @@ class PanoPanel final : public QWidget, public RunPage {
   bool split_set_ = false;
   bool blocked_ = false;
   bool searching_ = false;
+  std::shared_ptr<const daderuvid::Signal> search_posted_;
   int replans_ = 0;
 
   QTimer* t_follow_ = nullptr;

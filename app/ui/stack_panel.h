@@ -28,6 +28,7 @@
 #include "app/core/values.h"
 #include "app/stack/stack_plan.h"
 #include "app/ui/run_page.h"
+#include "daderuvid/concurrency.h"
 
 class QCheckBox;
 class QFrame;
@@ -78,6 +79,9 @@ class StackPanel final : public QWidget, public RunPage {
   void on_start();
   void on_resume();
   bool searching() const { return searching_; }
+  // Set once the last search's answer is on its way to the GUI thread (tests
+  // wait on it, then let the GUI thread take it); null before any search.
+  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_posted_; }
   // The run from its start until its end has been handled; null between runs.
   // Its cancel() may be called from any thread.
   std::shared_ptr<StackRun> run() const { return run_; }
@@ -132,6 +136,7 @@ class StackPanel final : public QWidget, public RunPage {
   std::vector<double> run_pos_;
   bool blocked_ = true;
   bool searching_ = false;
+  std::shared_ptr<const daderuvid::Signal> search_posted_;
 
   QLabel* lb_now_ = nullptr;
   NoScrollDoubleSpinBox* sp_near_ = nullptr;

@@ -139,8 +139,7 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   EXPECT_TRUE(panel->searching());
   EXPECT_EQ(probe.state(), "Looking for a stopped focus stack...");
   panel->on_resume();  // a second press while it searches does nothing
-  // The search's worker ends after it has posted its answer to the GUI thread.
-  EXPECT_TRUE(workers.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1).empty());
+  ASSERT_TRUE(panel->search_posted()->wait());
   EXPECT_TRUE(owner.lines.empty()) << "nothing said before the GUI thread takes the answer";
   QCoreApplication::processEvents();
   ASSERT_FALSE(panel->searching());
@@ -150,6 +149,7 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   EXPECT_EQ(probe.state(), "No stopped focus stack in the output folder.");
   EXPECT_FALSE(panel->running());
   EXPECT_TRUE(owner.asked.empty());
+  EXPECT_TRUE(workers.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1).empty());
   EXPECT_TRUE(workers.deaths().empty());
   owner.workers_ = nullptr;
 }
