@@ -76,7 +76,7 @@ TEST_F(AskingRunsTest, APanoramaResumedWhoseHeadDropsWhileAskedDoesNotStart) {
   const std::size_t from = lines(*w).size();
   pano->on_resume();
   // The search reads the logs off the GUI thread; its answer comes as an event.
-  ASSERT_TRUE(pano->search_posted()->wait());
+  ASSERT_TRUE(pano->search_posted()->wait(60.0));
   deliver();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Resume panorama");
@@ -96,7 +96,7 @@ TEST_F(AskingRunsTest, AFocusStackResumedWhoseSliderDropsWhileAskedDoesNotStart)
   prompter->answer_ask(true);
   const std::size_t from = lines(*w).size();
   stack->on_resume();
-  ASSERT_TRUE(stack->search_posted()->wait());
+  ASSERT_TRUE(stack->search_posted()->wait(60.0));
   deliver();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Resume focus stack");

@@ -186,7 +186,7 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   tab.resume()->click();
   // The search reads the stopped stacks' logs off the GUI thread; the
   // question comes once it is done.
-  ASSERT_TRUE(tab.p.search_posted()->wait());
+  ASSERT_TRUE(tab.p.search_posted()->wait(60.0));
   ASSERT_TRUE(wait_for([&] { return !tab.p.searching(); }));
   const auto asked = prompter->log().calls("ask");
   ASSERT_EQ(asked.size(), 1u);

@@ -139,7 +139,7 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   EXPECT_TRUE(panel->searching());
   EXPECT_EQ(probe.state(), "Looking for a stopped focus stack...");
   panel->on_resume();  // a second press while it searches does nothing
-  ASSERT_TRUE(panel->search_posted()->wait());
+  ASSERT_TRUE(panel->search_posted()->wait(60.0));
   EXPECT_TRUE(owner.lines.empty()) << "nothing said before the GUI thread takes the answer";
   QCoreApplication::processEvents();
   ASSERT_FALSE(panel->searching());
