@@ -16,6 +16,8 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
+#include "app/ui/held_units.h"
+#include "app/ui/off_gui.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
@@ -47,6 +49,10 @@ RunAxes PanoPanel::run_axes() const {
   return axes;
 }
 
+HeldUnits PanoPanel::held_axes() const {
+  return HeldUnits::of_axes(o_, {o_.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
+}
+
 std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
   std::vector<BatteryUnit> units;
   for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
@@ -57,8 +63,8 @@ std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
 
 void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
 
-void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine,
-                          const PanoPlan& p, const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
+void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+                          const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
   run_ = std::move(run);
   run_engine_ = std::move(engine);
   strip_->set_keep(strip_keep(bracket_size(p)));
@@ -96,7 +102,12 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  if (has_pitch && !o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+  if (has_pitch) {
+    const HeldUnits held = held_axes();
+    if (!o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+    // The question's own event loop may have unlinked a unit the run would drive.
+    if (held.went_away(o_, "Panorama") || o_.busy()) return;
+  }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);
@@ -117,8 +128,26 @@ void PanoPanel::on_start() {
 }
 
 void PanoPanel::on_resume() {
+  if (o_.busy() || searching_) return;
+  const std::string out = ed_out_->text().toStdString();
+  searching_ = true;
+  const QString before = lb_state_->text();
+  lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
+  search_posted_ = off_gui<PanoSearch>(
+      o_.workers(), this, "pano search", [out] { return stopped_sessions(out); },
+      [this, before](PanoSearch found) {
+        searching_ = false;
+        lb_state_->setText(before);
+        resume_found(found);
+      });
+}
+
+void PanoPanel::resume_found(const PanoSearch& search) {
+  // Something may have started while the search ran.
   if (o_.busy()) return;
-  const std::vector<StoppedPano> found = stopped_sessions(ed_out_->text().toStdString());
+  for (const std::string& line : search.not_offered) o_.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) o_.log(line, std::string(C_WARN));
+  const std::vector<StoppedPano>& found = search.sessions;
   if (found.empty()) {
     o_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
     return;
@@ -135,15 +164,17 @@ void PanoPanel::on_resume() {
     problems({name + ": " + describe_error(e)});
     return;
   }
-  std::vector<FrameRow> frames = read_pano_frames(s.folder);
-  const std::int64_t done = done_positions(frames, bracket_size(stored));
+  std::vector<FrameRow> frames = s.frames;
+  const std::int64_t done = s.done;
   const std::vector<std::string> found_problems = pano_resume_problems(
       shots, {.has_yaw = yaw_axis().has_value(), .has_pitch = pitch_axis().has_value(), .batteries = axis_batteries()});
   if (!found_problems.empty()) {
     problems(found_problems);
     return;
   }
+  const HeldUnits held = held_axes();
   if (!o_.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  if (held.went_away(o_, "Resume panorama") || o_.busy()) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -187,7 +218,7 @@ void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
 }
 
 void PanoPanel::on_done(const std::string& why) {
-  std::shared_ptr<PanoRun> run = std::move(run_);
+  std::shared_ptr<Run> run = std::move(run_);
   run_.reset();
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();

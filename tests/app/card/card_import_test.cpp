@@ -123,7 +123,7 @@ class CardImportTest : public ::testing::Test {
 
 TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlaceholders) {
   turntable();
-  const auto card_before = tree(dir_ / "card");
+  const auto card_before = file_contents(dir_ / "card");
   std::vector<Json> logged;
   const Json summary = import({.log = [&](const Json& s) { logged.push_back(s); }});
 
@@ -154,7 +154,7 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
     EXPECT_EQ(fs::last_write_time(card_ / from), fs::last_write_time(session_ / to)) << to;
   }
   EXPECT_FALSE(fs::exists(session_ / "pot_r01_s003.JPG"));
-  EXPECT_EQ(tree(dir_ / "card"), card_before) << "the card is only read";
+  EXPECT_EQ(file_contents(dir_ / "card"), card_before) << "the card is only read";
 
   // The logs: every placeholder of a placed shot replaced, all else as it was.
   const std::map<std::string, std::string> renames = {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
@@ -164,7 +164,7 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
   EXPECT_EQ(dir_.read(session_ / "notes.txt"), "pot_r01_s001.card");
   EXPECT_EQ(dir_.read(session_ / "ring1" / "extra.csv"), "pot_r01_s001.card\r\n");
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.xmp"), "<x/>");
-  for (const auto& [name, bytes] : tree(session_)) EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp")) << name;
+  for (const auto& [name, bytes] : file_contents(session_)) EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp")) << name;
 
   // The record, after the placeholders were replaced in the same file.
   const Json record = Json::parse(dir_.read(session_ / "session.json"));
@@ -205,10 +205,10 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
   // Every shot in place: the short summary, the card folder not looked at,
   // nothing touched.
   fs::remove_all(dir_ / "card");
-  const auto before = tree(session_);
+  const auto before = file_contents(session_);
   const auto times = fs::last_write_time(session_ / "session.json");
   EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 4}, {"offset", nullptr}}));
-  EXPECT_EQ(tree(session_), before);
+  EXPECT_EQ(file_contents(session_), before);
   EXPECT_EQ(fs::last_write_time(session_ / "session.json"), times);
 }
 
@@ -272,7 +272,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
   fs::remove_all(dir_ / "card");
   fs::create_directories(card_);
   dir_.write("card/DCIM/IMG_0001.THM", "not a photo");
-  const auto before = tree(session_);
+  const auto before = file_contents(session_);
   for (const fs::path& card : {card_, dir_ / "no such card"}) {
     try {
       card_import(session_, card);
@@ -281,7 +281,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
       EXPECT_EQ(std::string(abort.what()), "No photos found in " + path_to_utf8(card) + ".");
     }
   }
-  EXPECT_EQ(tree(session_), before);
+  EXPECT_EQ(file_contents(session_), before);
 }
 
 TEST_F(CardImportTest, ALogWithoutUsableRowsGivesTheShortSummary) {
@@ -384,6 +384,29 @@ TEST_F(PanoramaImportTest, WithoutAWriterOrAPlanOrOnAFailureNoProjectIsWritten) 
   fs::remove(session_ / "pano_log.csv");
   dir_.write("pot_20240501_140307/session.json", "{\"plan\": {\"rows\": 1}}");
   EXPECT_TRUE(card_projects(session_, writer()).empty());
+}
+
+// The project names each photo by its place in the session: a log row whose
+// photo reaches outside the folder is no frame, and the summary names its file
+// and line. Before, "../x.jpg" was joined to the session and written into the
+// Hugin project as a full path.
+TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
+  panorama();
+  dir_.write("x.jpg", "a photo outside the session");
+  dir_.write("pot_20240501_140307/pano_log.csv",
+             "photo,yaw,pitch\r\npano_001.card,0.000,10.000\r\n../x.jpg,30.000,10.000\r\n"
+             "pano_003.card,60.000,10.000\r\n");
+  const Json summary = import({.write_pano_projects = writer()});
+  ASSERT_EQ(calls_.size(), 1U);
+  ASSERT_EQ(calls_[0]["frames"].size(), 1U);
+  EXPECT_EQ(calls_[0]["frames"][0]["photo"], "pano_001.NEF");
+  const std::string log = path_to_utf8(session_ / "pano_log.csv");
+  EXPECT_EQ(summary.at("refused"),
+            Json::array({log + " line 3: the photo name '../x.jpg' is not a plain file name; the row is left out."}));
+  std::vector<std::string> refused;
+  calls_.clear();
+  EXPECT_EQ(card_projects(session_, writer(), &refused).size(), 2U);
+  EXPECT_EQ(refused.size(), 1U);
 }
 
 TEST_F(PanoramaImportTest, NoFrameInPlaceWritesNoProject) {

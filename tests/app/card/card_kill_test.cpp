@@ -79,7 +79,7 @@ TEST(CardImportDamagedLog, ANameThatIsNoPlainFileNameIsRefusedWithItsFileAndLine
     rows.insert(rows.begin() + 2, bad + "," + card_fired_at(t) + "," + card_epoch(t));
     write_session(session, rows);
     const fs::path card = write_card(tmp / "card");
-    const std::map<std::string, std::string> outside_before = tree(tmp / "card");
+    const std::map<std::string, std::string> outside_before = file_contents(tmp / "card");
     const Json summary = card_import(session, card, fixed_time());
     ASSERT_TRUE(summary.contains("refused")) << bad;
     ASSERT_EQ(summary.at("refused").size(), 1u) << bad;
@@ -89,10 +89,10 @@ TEST(CardImportDamagedLog, ANameThatIsNoPlainFileNameIsRefusedWithItsFileAndLine
     EXPECT_EQ(summary.at("copied"), SHOTS) << bad;
     // nothing landed beside or above the session, and no placeholder other
     // than the shots' own was touched
-    EXPECT_EQ(tree(tmp / "card"), outside_before) << bad;
+    EXPECT_EQ(file_contents(tmp / "card"), outside_before) << bad;
     for (const auto& e : fs::directory_iterator(tmp / "inner")) EXPECT_EQ(e.path().filename(), "pot_1") << bad;
     EXPECT_FALSE(fs::exists(tmp / "escaped.JPG")) << bad;
-    const std::string capture = tree(session).at("capture_log.csv");
+    const std::string capture = file_contents(session).at("capture_log.csv");
     EXPECT_EQ(capture.find(".card"), std::string::npos) << bad << ": " << capture;
     EXPECT_NE(capture.find(stem_of(1) + ".JPG"), std::string::npos) << capture;
   }
@@ -113,7 +113,7 @@ TEST(CardImportDamagedLog, AStemLoggedTwiceTakesTheLaterShot) {
   write_session(session, rows);
   const fs::path card = write_card(tmp / "card");
   card_import(session, card, fixed_time());
-  EXPECT_EQ(tree(session).at(stem_of(3) + ".JPG"), "photo 4");
+  EXPECT_EQ(file_contents(session).at(stem_of(3) + ".JPG"), "photo 4");
 }
 
 TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThroughLeaves) {
@@ -122,7 +122,7 @@ TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThr
   const fs::path card = write_card(tmp / "card");
   write_session(tmp / "whole" / "pot_1");
   card_import(tmp / "whole" / "pot_1", card, fixed_time());
-  const std::map<std::string, std::string> expected = tree(tmp / "whole" / "pot_1");
+  const std::map<std::string, std::string> expected = file_contents(tmp / "whole" / "pot_1");
 
   // Killed at random moments from the start of the import: the first
   // boundary is the start, and only the random trials are taken.
@@ -140,7 +140,7 @@ TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThr
   for (const KillTrial& trial : trials) {
     EXPECT_TRUE(torn_files(trial.folder, true).empty()) << trial.name();
     card_import(trial.folder, card, fixed_time());
-    EXPECT_EQ(tree(trial.folder), expected) << trial.name();
+    EXPECT_EQ(file_contents(trial.folder), expected) << trial.name();
   }
 }
 

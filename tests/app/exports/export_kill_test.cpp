@@ -52,7 +52,7 @@ TEST(ExportKilled, ARunAfterAKillAtAnyStepLeavesWhatAnExportThatRanThroughLeaves
   TempDir tmp;
   write_session(tmp / "whole" / NAME, shape);
   export_session(tmp / "whole" / NAME, {});
-  const std::map<std::string, std::string> expected = tree(tmp / "whole", {.mask_root = true});
+  const std::map<std::string, std::string> expected = file_contents(tmp / "whole", {.mask_root = true});
 
   // How many reports an export makes: one boundary each.
   int reports = 0;
@@ -70,7 +70,7 @@ TEST(ExportKilled, ARunAfterAKillAtAnyStepLeavesWhatAnExportThatRanThroughLeaves
     EXPECT_TRUE(torn_files(trial.folder, true, false).empty())
         << trial.name() << ": " << ::testing::PrintToString(torn_files(trial.folder, true, false));
     export_session(trial.folder / NAME, {});
-    EXPECT_EQ(tree(trial.folder, {.mask_root = true}), expected) << trial.name();
+    EXPECT_EQ(file_contents(trial.folder, {.mask_root = true}), expected) << trial.name();
   }
 }
 

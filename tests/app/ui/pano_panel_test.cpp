@@ -314,6 +314,42 @@ TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
   EXPECT_FALSE(probe.start()->isEnabled());
 }
 
+// Without the highest tilt taught, a plan that goes up is blocked; the plan
+// line offers the other way out that would clear the block for these rows.
+TEST_F(PanoPanelTest, TheHighestTiltBlockerOffersWhatWouldClearIt) {
+  with_rig();
+  owner.ref.erase("highest");
+  owner.band = PitchBand{-68.75, 90.0};
+  owner.raw = 0.0;  // camera level
+  auto panel = make();
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  const std::string teach =
+      "Set the highest tilt too: tilt the camera UP by hand to the highest safe angle and SET HIGHEST. It confirms "
+      "which way is up before the camera tilts towards the zenith (or ";
+  struct Case {
+    const char* name;
+    qlonglong rows;  // 0: Auto
+    bool zenith;
+    const char* other;  // none: not blocked
+  };
+  for (const Case& c : {Case{"auto rows reach the pole", 0, false, "choose fewer Rows, so that none is above +30°)."},
+                        Case{"and the zenith", 0, true, "untick Zenith and choose fewer Rows, so that none is above +30°)."},
+                        Case{"one level row and the zenith", 1, true, "untick Zenith)."},
+                        Case{"one level row", 1, false, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    select(probe.rows(), QVariant::fromValue<qlonglong>(c.rows));
+    probe.zenith()->setChecked(c.zenith);
+    const std::string line = probe.plan_line().toStdString();
+    if (c.other == nullptr) {
+      EXPECT_EQ(line.find("highest tilt"), std::string::npos) << line;
+      EXPECT_TRUE(probe.start()->isEnabled());
+    } else {
+      EXPECT_NE(line.find(teach + c.other), std::string::npos) << line;
+      EXPECT_FALSE(probe.start()->isEnabled());
+    }
+  }
+}
+
 TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
   with_rig();
   owner.raw = -10.0;  // camera +10
@@ -377,11 +413,23 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   std::vector<Shot> shots = {{.pitch = 0.0}, {.row = 2, .pitch = 45.0}};
   tmp.write("pano_1/session.json",
             Json{{"kind", "panorama"}, {"plan", stored.to_json()}, {"shots", shots_json(shots)}}.dump());
+  // Its log is gone: not offered, and the line says which and why.
   owner.lines.clear();
   owner.status["AA"] = {{"battery", 50}};
   probe.on_resume();
-  ASSERT_EQ(owner.lines.size(), 1u);
-  EXPECT_EQ(owner.lines[0].first, "This panorama has several rows: connect the tilt head as before.");
+  EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
+                             {"pano_1 is not offered for RESUME: the log pano_log.csv is missing.", std::string(C_WARN)},
+                             {std::string(NO_STOPPED_PANO), std::string(C_WARN)}}));
+  // With its log (a row naming another place, left out and said):
+  tmp.write("pano_1/pano_log.csv",
+            "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n"
+            "../x.jpg,1,1,1,+0,,0.000,0.000,0.000,0.000,t\r\n");
+  owner.lines.clear();
+  probe.on_resume();
+  ASSERT_EQ(owner.lines.size(), 2u);
+  EXPECT_EQ(owner.lines[0].first, (tmp / "pano_1" / "pano_log.csv").string() +
+                                      " line 2: the photo name '../x.jpg' is not a plain file name; the row is left out.");
+  EXPECT_EQ(owner.lines[1].first, "This panorama has several rows: connect the tilt head as before.");
   EXPECT_TRUE(owner.asked.empty());
   EXPECT_FALSE(panel->running());
 }

@@ -10,11 +10,12 @@ namespace pivotta::testing {
 
 namespace fs = std::filesystem;
 
-std::map<std::string, std::string> tree(const fs::path& root, TreeOptions options) {
+std::map<std::string, std::string> file_contents(const fs::path& root, ContentsOptions options) {
   std::map<std::string, std::string> out;
   const std::string here = path_to_utf8(root);
   for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
+    std::error_code ec;
+    if (!e.is_regular_file(ec)) continue;
     std::ifstream in(e.path(), std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     if (options.mask_root) {
@@ -22,7 +23,8 @@ std::map<std::string, std::string> tree(const fs::path& root, TreeOptions option
         bytes.replace(at, here.size(), "<root>");
       }
     }
-    out[path_to_utf8(e.path().lexically_relative(root))] = std::move(bytes);
+    const std::u8string name = e.path().lexically_relative(root).generic_u8string();
+    out[std::string(name.begin(), name.end())] = std::move(bytes);
   }
   return out;
 }
