@@ -14,23 +14,14 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
+#include "spin.h"
 #include "platform/thread_name.h"
 
 namespace daderuvid {
 namespace {
 
 using testing::LogCapture;
-
-// Bounded spin for states that have no signal of their own (a thread's end, a
-// waiter's arrival in a queue): fails the test instead of hanging it.
-template <class F>
-bool eventually(F condition) {
-  for (int i = 0; i < 5'000'000; ++i) {
-    if (condition()) return true;
-    std::this_thread::yield();
-  }
-  return condition();
-}
+using testing::eventually;
 
 template <class F>
 std::string state_error_text(F fn) {
