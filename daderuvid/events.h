@@ -97,7 +97,8 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
 
   // The next event, or none at the end of events (stream closed and queue empty, or
   // cancelled). Throws TimeoutError "no event within <timeout> s" when nothing came
-  // in time, StateError when another thread is already reading.
+  // in time, StateError when another thread is already reading: neither is an
+  // Error (daderuvid/failures.h), so catch them by name or as std::exception.
   std::optional<T> next_event(Timeout timeout = std::nullopt) {
     const auto deadline = detail::deadline_after(timeout);
     std::unique_lock lock(mutex_);
