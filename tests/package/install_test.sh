@@ -3,10 +3,12 @@
 # program outside the source tree twice, through the CMake package and through
 # pkg-config alone, runs both, and checks what the installed tree holds.
 # Arguments: the build folder, the source folder, the library's version, the
-# compiler, and the compile and link flags of the build (a sanitized build's
-# consumer must be sanitized too).
+# compiler, the compile and link flags of the build (a sanitized build's
+# consumer must be sanitized too), and the sample programs built, separated by
+# ";" or blanks.
 set -euo pipefail
-build=$1 source=$2 version=$3 compiler=$4 cxx_flags=$5 link_flags=$6
+build=$1 source=$2 version=$3 compiler=$4 cxx_flags=$5 link_flags=$6 programs=${7//;/ }
+[[ " $programs " == *" read_device "* ]] || { echo "FAIL: no sample programs named: $programs" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +27,7 @@ if grep -lF -e "$build" -e "$source" $package_files | grep -q .; then
   fail "build paths in: $(grep -lF -e "$build" -e "$source" $package_files)"
 fi
 [[ -f $prefix/share/doc/daderuvid/examples/README.md ]] || fail "the examples' README is not installed"
-for program in read_device store_and_return vision_view; do
+for program in $programs; do
   [[ -x $prefix/bin/daderuvid-$program ]] || fail "daderuvid-$program is not installed"
 done
 
