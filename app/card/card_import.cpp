@@ -225,6 +225,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"time_from", time_from},
                {"already", shots.size() - to_import}};
   if (!refused.empty()) summary["refused"] = stems(refused);
+  if (match.rival) summary["offset_rival"] = *match.rival;
+  if (match.rival) summary["offset_rival"] = *match.rival;
 
   const ClockRef clock = options.clock ? options.clock : real_clock();
   record_import(session, Json{{"when", local_time_text(clock->wall(), ISO_FORMAT)},

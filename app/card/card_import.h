@@ -58,7 +58,8 @@ struct CardImportOptions {
 // "copied", "matched", "missing" (stems), "offset", "tol", "logs", "projects",
 // "time_from", "already", then "refused" (one line per shot-log row whose
 // "photo" is not a plain file name, naming the file and line) when there are
-// any. When every logged shot was in place already and an earlier import
+// any, and "offset_rival" (card_match's rival offset) when the offset is
+// uncertain. When every logged shot was in place already and an earlier import
 // ended (no placeholder left, its record written), the short summary "copied"
 // 0, "missing" [], "already", "offset" null, without reading the card folder;
 // an import a kill cut short is carried to its end instead. Leftovers of
