@@ -1,8 +1,7 @@
 #pragma once
 // The device library's thread primitives: the fair command gate (FifoLock), one-shot
-// reply slots, periodic and nudged worker threads, the callback pump, the
-// event-loop thread on which the radio runs, and the shared cell through which
-// one thread hands immutable values to others.
+// reply slots, periodic and nudged worker threads, the callback pump and the
+// event-loop thread on which the radio runs.
 //
 // Time-outs are seconds as std::optional<double>: none waits without limit, zero
 // or less does not block. Threads made here own their state through shared
@@ -36,41 +35,6 @@ namespace daderuvid {
 
 // Seconds; none waits without limit, zero or less does not block.
 using Timeout = std::optional<double>;
-
-// ---------------------------------------------------------------- shared cell
-
-// An immutable value that one thread replaces whole while other threads read it:
-// a reader gets the previous value or the new one, and keeps it valid for as
-// long as it holds it. A small mutex guards the pointer. (libstdc++ 12's
-// std::atomic<std::shared_ptr> releases its internal lock with a relaxed order,
-// which is formally unordered and which ThreadSanitizer reports; the mutex costs
-// no more and every tool understands it.) The value a store replaces is let go
-// after the lock.
-template <class T>
-class SharedCell {
- public:
-  using Value = std::shared_ptr<const T>;
-
-  SharedCell() = default;
-  explicit SharedCell(Value value) : value_(std::move(value)) {}
-  SharedCell(const SharedCell&) = delete;
-  SharedCell& operator=(const SharedCell&) = delete;
-
-  Value load() const {
-    std::lock_guard lock(mutex_);
-    return value_;
-  }
-  void store(Value value) {
-    {
-      std::lock_guard lock(mutex_);
-      value_.swap(value);
-    }
-  }
-
- private:
-  mutable std::mutex mutex_;
-  Value value_;
-};
 
 // ---------------------------------------------------------------- thread identity
 

@@ -1,6 +1,6 @@
 #include "daderuvid/logging.h"
 
-#include "daderuvid/concurrency.h"
+#include "daderuvid/shared_cell.h"
 
 namespace daderuvid {
 namespace {

@@ -39,6 +39,7 @@
 #include "app/sim/sim_axis.h"
 #include "app/sim/sim_world.h"
 #include "daderuvid/concurrency.h"
+#include "daderuvid/shared_cell.h"
 
 namespace pivotta {
 

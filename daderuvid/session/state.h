@@ -25,7 +25,7 @@
 #include <utility>
 #include <vector>
 
-#include "daderuvid/concurrency.h"
+#include "daderuvid/shared_cell.h"
 #include "daderuvid/devices/model_type.h"
 #include "daderuvid/protocol/generated/dolly.h"
 #include "daderuvid/protocol/generated/doraz_ovir.h"

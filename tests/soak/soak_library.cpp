@@ -160,8 +160,8 @@ class CurrentDevice {
 struct Shared {
   const HalfOptions& options;
   std::shared_ptr<SoakRadio> radio;
-  CurrentDevice current;
-  daderuvid::Signal done;
+  CurrentDevice current{};
+  daderuvid::Signal done{};
   double deadline = 0.0;
 };
 
@@ -282,15 +282,15 @@ void fault(Shared& s) {
   Dice dice(s.options.seed + 2);
   Figures& f = s.options.figures;
   const ClockRef& clock = s.options.clock;
-  std::optional<double> release_at;
+  double release_at = -1.0;  // when held replies go out; negative: none held
   while (!s.done.is_set()) {
     clock->sleep(dice.between(0.05, 0.4));
     const auto unit = s.radio->current_unit();
     const auto link = s.radio->current_link();
     if (!unit || !link) continue;
-    if (release_at && clock->now() >= *release_at) {
+    if (release_at >= 0.0 && clock->now() >= release_at) {
       unit->release_held();
-      release_at.reset();
+      release_at = -1.0;
     }
     static constexpr ReplyFault REPLIES[] = {ReplyFault::DUPLICATE, ReplyFault::CORRUPT_CHECKSUM,
                                              ReplyFault::TRUNCATE, ReplyFault::WRONG_CHANNEL};
