@@ -34,7 +34,10 @@ while(pending)
     list(APPEND pending ${included})
   endforeach()
 endwhile()
+# The list is made here, at configure time: a public header whose includes change
+# configures again, so that a header it now reaches is installed too.
 foreach(header ${DADERUVID_PUBLIC_HEADERS})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
     COMPONENT daderuvid)
