@@ -56,10 +56,10 @@ struct CardImportOptions {
 
 // Imports the card's photos into `session`; the summary's keys, in order:
 // "copied", "matched", "missing" (stems), "offset", "tol", "logs", "projects",
-// "time_from", "already", then "refused" (one line per shot-log row whose
-// "photo" is not a plain file name, naming the file and line) when there are
-// any, and "offset_rival" (card_match's rival offset) when the offset is
-// uncertain. When every logged shot was in place already and an earlier import
+// "time_from", "already", then "refused" (one line per shot-log or panorama-log
+// row whose "photo" is not a plain file name, naming the file and line) when
+// there are any, and "offset_rival" (card_match's rival offset) when the offset
+// is uncertain. When every logged shot was in place already and an earlier import
 // ended (no placeholder left, its record written), the short summary "copied"
 // 0, "missing" [], "already", "offset" null, without reading the card folder;
 // an import a kill cut short is carried to its end instead. Leftovers of
@@ -77,8 +77,11 @@ std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRe
 
 // A panorama session's projects written again with `writer` from its plan and
 // the "pano_log.csv" frames whose photos are in place; the names of the files
-// written. Empty without a writer, for a session that is no panorama, and when
-// anything fails.
-std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer);
+// written. A row whose photo is not a plain file name is no frame: it is left
+// out, with a line naming the file and line added to `refused` when given.
+// Empty without a writer, for a session that is no panorama, and when anything
+// fails.
+std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer,
+                                       std::vector<std::string>* refused = nullptr);
 
 }  // namespace pivotta
