@@ -3,15 +3,35 @@
 // (daderuvid/api/api.h) except DEFAULT_SCAN_SECONDS, which stays there, plus the
 // lower-level types advanced callers need: the diagnostic log, rig axes and
 // poses, rig layouts, unit families, the session configuration and the radio
-// interface.
+// interface; and the library's version (daderuvid/version.h).
 //
-//   QCoreApplication app(argc, argv);  // the desktop radio needs one
-//   std::shared_ptr<daderuvid::Device> device = daderuvid::connect("RireVEDO V2");
-//   daderuvid::Device::Scope scope(device);
-//   std::puts(device->info().to_json().c_str());
+// A program of its own: connect to a unit by its name, print its identity,
+// store where it stands in pose slot 0, move back there and say why the move
+// did not succeed when it did not. (The package's test builds it as written.)
+//
+//   #include <QCoreApplication>
+//   #include <cstdio>
+//   #include <daderuvid/daderuvid.h>
+//
+//   int main(int argc, char** argv) {
+//     QCoreApplication app(argc, argv);  // the desktop radio needs one
+//     try {
+//       std::shared_ptr<daderuvid::Device> device = daderuvid::connect("RireVEDO V2");
+//       daderuvid::Device::Scope scope(device);  // disconnects however the block ends
+//       std::puts(device->info().to_json().c_str());
+//       if (!device->poses.store(0)) return 1;
+//       const daderuvid::MoveOutcome outcome = device->poses.move_to(0);
+//       if (!outcome.is_success()) std::puts(outcome.reason.value_or("").c_str());
+//     } catch (const daderuvid::Error& e) {
+//       std::fprintf(stderr, "%s\n", e.what());
+//       return 1;
+//     }
+//   }
 //
 // Calling contract: every public call is synchronous; subscription callbacks
-// run on a thread of the library and must neither block nor send commands;
+// run on a thread of the library and must neither block nor send commands (a
+// command from there, a stop included, fails with CommandError from_callback);
+// untap waits for a callback still running on another thread;
 // each device is driven from one thread at a time, and operations made of
 // several commands must not be interleaved; a subscription holds 256 readings
 // by default and drops the oldest when full.
@@ -26,11 +46,9 @@
 #include "daderuvid/session/config.h"
 #include "daderuvid/session/family.h"
 #include "daderuvid/transport/base.h"
+#include "daderuvid/version.h"
 
 namespace daderuvid {
-
-// The library's version.
-inline constexpr std::string_view VERSION = "0.1.4";
 
 // The names the root offers in this build, in code-point order: what a program
 // gets when it asks the root which names it holds. Neither the version nor the

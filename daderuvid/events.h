@@ -7,6 +7,20 @@
 //
 // Streams and subscriptions are shared objects: streams are made with
 // EventStream<T>::create, subscriptions are handed out by `subscribe`.
+//
+// Removing a callback is final: once `untap` (or the stream's `close`) has
+// returned, the callback is not running and never runs again, so a callback may
+// capture an object that its owner destroys right after untapping it. `untap`
+// and `close` wait for a call of the callback that is under way on another
+// thread; called from inside that very callback they return at once instead,
+// and the callback is not called again. So untap neither while holding a lock
+// that the callback takes, nor from two callbacks that untap each other on two
+// threads at once. After `cancel` a subscription takes no more events.
+//
+// Failures: a bad capacity is CommandError bad_argument (daderuvid/api/errors.h).
+// Reading a subscription is the one place where the library fails with other
+// types: next_event's TimeoutError and StateError (daderuvid/failures.h), which
+// derive from the standard library's exceptions and not from Error.
 
 #include <algorithm>
 #include <atomic>
@@ -83,7 +97,8 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
 
   // The next event, or none at the end of events (stream closed and queue empty, or
   // cancelled). Throws TimeoutError "no event within <timeout> s" when nothing came
-  // in time, StateError when another thread is already reading.
+  // in time, StateError when another thread is already reading: neither is an
+  // Error (daderuvid/failures.h), so catch them by name or as std::exception.
   std::optional<T> next_event(Timeout timeout = std::nullopt) {
     const auto deadline = detail::deadline_after(timeout);
     std::unique_lock lock(mutex_);
@@ -114,6 +129,7 @@ class Subscription : public std::enable_shared_from_this<Subscription<T>> {
   }
 
   // Leaves the stream and discards what is queued; a second call does nothing.
+  // From its return on, nothing more is queued.
   void cancel() {
     std::weak_ptr<EventStream<T>> stream;
     std::deque<T> discarded;
@@ -298,7 +314,7 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   // thread. A tap that throws is logged and the others still run. Throws StateError
   // on a closed stream.
   void add(const T& event) {
-    std::shared_ptr<const std::vector<TapEntry>> taps;
+    std::shared_ptr<const TapList> taps;
     std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> subscribers;
     {
       std::lock_guard lock(mutex_);
@@ -306,9 +322,13 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
       taps = taps_;
       subscribers = subscribers_;
     }
+    const ThreadIdent me = current_thread_ident();
     for (const auto& entry : *taps) {
+      // A tap removed, or a stream closed, since the snapshot is not called.
+      if (!entry->enter(me, closed_)) continue;
+      detail::AtScopeExit leave([&] { entry->leave(me); });
       try {
-        entry.callback(event);
+        entry->callback(event);
       } catch (...) {
         detail::log_tap_failure(name_, std::current_exception());
       }
@@ -317,29 +337,27 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   }
 
   // Appends a callback to the taps; the same callback may be tapped more than once.
-  virtual TapToken tap(Callback callback) {
-    std::shared_ptr<const std::vector<TapEntry>> old;  // released after the lock
+  // Keep the token: it is what untaps this registration.
+  [[nodiscard]] virtual TapToken tap(Callback callback) {
+    std::shared_ptr<const TapList> old;  // released after the lock
     std::lock_guard lock(mutex_);
     const TapToken token{++last_token_};
-    auto taps = std::make_shared<std::vector<TapEntry>>(*taps_);
-    taps->push_back(TapEntry{token, std::move(callback)});
+    auto taps = std::make_shared<TapList>(*taps_);
+    taps->push_back(std::make_shared<TapEntry>(token, std::move(callback)));
     old = std::exchange(taps_, std::move(taps));
     return token;
   }
 
-  // Removes the registration `tap` returned; an unknown token is ignored.
-  virtual void untap(TapToken token) {
-    std::shared_ptr<const std::vector<TapEntry>> old;  // a removed callback dies after the lock
-    std::lock_guard lock(mutex_);
-    const auto it = std::find_if(taps_->begin(), taps_->end(), [&](const TapEntry& e) { return e.token == token; });
-    if (it == taps_->end()) return;
-    auto taps = std::make_shared<std::vector<TapEntry>>(*taps_);
-    taps->erase(taps->begin() + (it - taps_->begin()));
-    old = std::exchange(taps_, std::move(taps));
-  }
+  // Removes the registration `tap` returned; an unknown token is ignored. Returns
+  // once the callback is not running on another thread: a call under way there
+  // ends first. From inside that callback it returns at once. Either way the
+  // callback is not called again.
+  void untap(TapToken token) { remove_tap(token, true); }
 
-  // A new subscription; on a closed stream it is finished from the start.
-  virtual std::shared_ptr<Subscription<T>> subscribe(MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) {
+  // A new subscription; on a closed stream it is finished from the start. Keep
+  // it: the stream holds it until it is cancelled or the stream closes.
+  [[nodiscard]] virtual std::shared_ptr<Subscription<T>> subscribe(
+      MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) {
     auto subscription = Subscription<T>::make(this->shared_from_this(), max_pending);
     std::lock_guard lock(mutex_);
     if (closed_.load()) {
@@ -353,17 +371,21 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   }
 
   // Closes the stream and finishes its subscriptions; a second call does nothing.
-  // Taps stay registered but never run again.
+  // Taps stay registered but never run again: the close returns once no tap is
+  // running on another thread (a tap that closes its own stream is not waited for).
   virtual void close() {
     std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> taken;
+    std::shared_ptr<const TapList> taps;
     {
       std::lock_guard lock(mutex_);
       if (closed_.load()) return;
       closed_.store(true);
       taken = std::move(subscribers_);
       subscribers_ = std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>();
+      taps = taps_;
     }
     for (const auto& subscription : *taken) subscription->finish();
+    for (const auto& entry : *taps) entry->retire(false);
   }
 
   // A derived stream whose events are this stream's passed through `transform`.
@@ -396,6 +418,11 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
     subscribers_ = std::move(subscribers);
   }
 
+  // untap(), waiting for a call under way or not.
+  virtual void remove_tap(TapToken token, bool wait) {
+    if (const auto entry = take_tap(token)) entry->retire(true, wait);
+  }
+
   // No subscription and no tap registered.
   bool idle() const {
     std::lock_guard lock(mutex_);
@@ -403,16 +430,72 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   }
 
  private:
+  template <class U, class S>
+  friend class MappedStream;
+
+  // One registration of `tap`, shared by the tap sequence and by the snapshots
+  // of the adds under way. It knows which threads are inside its callback now,
+  // so that a removal can wait for them (and not for itself).
   struct TapEntry {
-    TapToken token;
-    Callback callback;
+    TapEntry(TapToken token_, Callback callback_) : token(token_), callback(std::move(callback_)) {}
+
+    // Counts the calling thread in; false once the entry is retired.
+    bool enter(ThreadIdent me, const std::atomic<bool>& closed) {
+      std::lock_guard lock(mutex);
+      if (removed || closed.load()) return false;
+      runners.push_back(me);
+      return true;
+    }
+    void leave(ThreadIdent me) {
+      std::lock_guard lock(mutex);
+      runners.erase(std::find(runners.begin(), runners.end(), me));
+      if (runners.empty() && waiting > 0) idle.notify_all();
+    }
+    // Ends the entry's calls: no call starts from now on (`removed`; a closed
+    // stream refuses them by itself), and one under way on another thread is
+    // waited for, unless the calling thread is inside the callback too. A
+    // removed callback that is not running dies here, on the remover's thread.
+    void retire(bool remove, bool wait = true) {
+      Callback dead;
+      const ThreadIdent me = current_thread_ident();
+      std::unique_lock lock(mutex);
+      if (remove) removed = true;
+      if (!wait || std::find(runners.begin(), runners.end(), me) != runners.end()) return;
+      ++waiting;
+      idle.wait(lock, [&] { return runners.empty(); });
+      --waiting;
+      if (remove) dead = std::move(callback);
+      lock.unlock();
+    }
+
+    const TapToken token;
+    Callback callback;  // emptied once removed and idle
+    std::mutex mutex;   // guards the three below
+    std::condition_variable idle;
+    std::vector<ThreadIdent> runners;  // a nested add on one thread counts it twice
+    int waiting = 0;
+    bool removed = false;
   };
+  using TapList = std::vector<std::shared_ptr<TapEntry>>;
+
+  // Takes the registration out of the tap sequence; null when there is none.
+  std::shared_ptr<TapEntry> take_tap(TapToken token) {
+    std::shared_ptr<const TapList> old;  // released after the lock
+    std::lock_guard lock(mutex_);
+    const auto it = std::find_if(taps_->begin(), taps_->end(), [&](const auto& e) { return e->token == token; });
+    if (it == taps_->end()) return nullptr;
+    std::shared_ptr<TapEntry> entry = *it;
+    auto taps = std::make_shared<TapList>(*taps_);
+    taps->erase(taps->begin() + (it - taps_->begin()));
+    old = std::exchange(taps_, std::move(taps));
+    return entry;
+  }
 
   const std::string name_;
   // Copy-on-write sequences: `add` takes a snapshot by copying two pointers.
   std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> subscribers_ =
       std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>();
-  std::shared_ptr<const std::vector<TapEntry>> taps_ = std::make_shared<const std::vector<TapEntry>>();
+  std::shared_ptr<const TapList> taps_ = std::make_shared<const TapList>();
   std::atomic<bool> closed_{false};
   mutable std::mutex mutex_;
   std::uint64_t last_token_ = 0;
@@ -432,7 +515,7 @@ class MappedStream final : public EventStream<U> {
       : Base(key, source->name() + ".map"), source_(std::move(source)), transform_(std::move(transform)) {}
 
   ~MappedStream() override {
-    if (forward_) source_->untap(*forward_);
+    if (forward_) let_go(*forward_);
   }
 
   static std::shared_ptr<MappedStream> make(std::shared_ptr<EventStream<S>> source,
@@ -440,34 +523,36 @@ class MappedStream final : public EventStream<U> {
     return std::make_shared<MappedStream>(typename Base::Key{}, std::move(source), std::move(transform));
   }
 
-  std::shared_ptr<Subscription<U>> subscribe(MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) override {
+  [[nodiscard]] std::shared_ptr<Subscription<U>> subscribe(
+      MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) override {
     auto subscription = Base::subscribe(max_pending);
     attach_if_needed();
     return subscription;
   }
 
-  TapToken tap(typename Base::Callback callback) override {
+  [[nodiscard]] TapToken tap(typename Base::Callback callback) override {
     const TapToken token = Base::tap(std::move(callback));
     attach_if_needed();
     return token;
   }
 
-  void untap(TapToken token) override {
-    Base::untap(token);
-    release_if_idle();
-  }
 
   void close() override {
     {
       std::lock_guard lock(attach_mutex_);
       closing_ = true;
-      if (forward_) source_->untap(*forward_);
+      if (forward_) let_go(*forward_);
       forward_.reset();
     }
     Base::close();
   }
 
  protected:
+  void remove_tap(TapToken token, bool wait) override {
+    Base::remove_tap(token, wait);
+    release_if_idle();
+  }
+
   void detach(const Subscription<U>* subscription) override {
     Base::detach(subscription);
     release_if_idle();
@@ -490,9 +575,15 @@ class MappedStream final : public EventStream<U> {
   void release_if_idle() {
     std::lock_guard lock(attach_mutex_);
     if (!forward_ || !this->idle()) return;
-    source_->untap(*forward_);
+    let_go(*forward_);
     forward_.reset();
   }
+
+  // Takes the forward off the source without waiting for a forward under way:
+  // it may be delivering to one of this stream's own listeners, which may be
+  // the very caller, on another thread, waiting for attach_mutex_. What such a
+  // late forward reaches is this stream's own taps, which untap and close guard.
+  void let_go(TapToken forward) { source_->remove_tap(forward, false); }
 
   const std::shared_ptr<EventStream<S>> source_;
   const std::function<U(const S&)> transform_;
@@ -511,10 +602,13 @@ class EventFeed {
   explicit EventFeed(std::shared_ptr<EventStream<T>> stream) : stream_(std::move(stream)) {}
 
   bool is_closed() const { return stream_->is_closed(); }
-  std::shared_ptr<Subscription<T>> subscribe(MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) const {
+  [[nodiscard]] std::shared_ptr<Subscription<T>> subscribe(
+      MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) const {
     return stream_->subscribe(max_pending);
   }
-  TapToken tap(typename EventStream<T>::Callback callback) const { return stream_->tap(std::move(callback)); }
+  [[nodiscard]] TapToken tap(typename EventStream<T>::Callback callback) const {
+    return stream_->tap(std::move(callback));
+  }
   void untap(TapToken token) const { stream_->untap(token); }
 
   // EventFeed('session.state.map')

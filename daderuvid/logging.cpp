@@ -1,10 +1,12 @@
 #include "daderuvid/logging.h"
 
+#include "daderuvid/shared_cell.h"
+
 namespace daderuvid {
 namespace {
 
-std::atomic<std::shared_ptr<const DaderuvidLogSink>>& sink_cell() {
-  static std::atomic<std::shared_ptr<const DaderuvidLogSink>> cell;
+SharedCell<DaderuvidLogSink>& sink_cell() {
+  static SharedCell<DaderuvidLogSink> cell;
   return cell;
 }
 

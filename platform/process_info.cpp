@@ -5,11 +5,16 @@
 
 #if defined(_WIN32)
 #include <windows.h>
+#include <psapi.h>
 #include <shobjidl.h>
 #elif defined(__APPLE__)
 #include <mach-o/dyld.h>
 #include <cstdint>
 #include <vector>
+#else
+#include <unistd.h>
+
+#include <fstream>
 #endif
 
 namespace platform {
@@ -34,6 +39,12 @@ void set_app_user_model_id(std::string_view id) {
   SetCurrentProcessExplicitAppUserModelID(wide.c_str());
 }
 
+std::optional<std::uint64_t> resident_memory_bytes() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return std::nullopt;
+  return static_cast<std::uint64_t>(counters.WorkingSetSize);
+}
+
 #elif defined(__APPLE__)
 
 std::optional<std::filesystem::path> executable_path() {
@@ -45,6 +56,8 @@ std::optional<std::filesystem::path> executable_path() {
 }
 
 void set_app_user_model_id(std::string_view) {}
+
+std::optional<std::uint64_t> resident_memory_bytes() { return std::nullopt; }
 
 #else
 
@@ -58,6 +71,17 @@ std::optional<std::filesystem::path> executable_path() {
 // The desktop identity of a Linux program comes from its .desktop file, not from
 // a call: nothing to do.
 void set_app_user_model_id(std::string_view) {}
+
+std::optional<std::uint64_t> resident_memory_bytes() {
+  // statm: total program size, then the resident pages.
+  std::ifstream statm("/proc/self/statm");
+  std::uint64_t size = 0;
+  std::uint64_t resident = 0;
+  if (!(statm >> size >> resident)) return std::nullopt;
+  const long page = sysconf(_SC_PAGESIZE);
+  if (page <= 0) return std::nullopt;
+  return resident * static_cast<std::uint64_t>(page);
+}
 
 #endif
 

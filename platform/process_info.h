@@ -1,9 +1,11 @@
 #pragma once
 // What the operating system knows about the running program: the full path of
-// its executable file, and the identity the process shows to the desktop shell
-// (the Windows taskbar groups windows and picks their icon by it; other systems
-// have no such identity and the call does nothing). Any thread; no time is read.
+// its executable file, the memory it holds, and the identity the process shows
+// to the desktop shell (the Windows taskbar groups windows and picks their icon
+// by it; other systems have no such identity and the call does nothing). Any
+// thread; no time is read.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string_view>
@@ -14,6 +16,10 @@ namespace platform {
 // module file name of the process itself; Linux: /proc/self/exe). Empty when the
 // system cannot tell.
 std::optional<std::filesystem::path> executable_path();
+
+// The bytes of the process's memory resident in RAM now (Linux: from
+// /proc/self/statm; Windows: the working set). Empty when the system cannot tell.
+std::optional<std::uint64_t> resident_memory_bytes();
 
 // Gives the process its application user model id (UTF-8 text). The result is not
 // examined: a failure leaves the process with the shell's default identity.

@@ -39,6 +39,7 @@
 #include "app/sim/sim_axis.h"
 #include "app/sim/sim_world.h"
 #include "daderuvid/concurrency.h"
+#include "daderuvid/shared_cell.h"
 
 namespace pivotta {
 
@@ -92,9 +93,9 @@ class SimUnitCore {
   std::atomic<bool> connected{true};
   daderuvid::Signal ended;  // set at disconnect or drop: wakes the clock thread
 
-  // ---- readings
-  std::atomic<std::shared_ptr<const daderuvid::DeviceStatus>> status;
-  std::atomic<std::shared_ptr<const RigBatteries>> rig_record;
+  // ---- readings: the clock publishes them, any caller reads them
+  daderuvid::SharedCell<daderuvid::DeviceStatus> status;
+  daderuvid::SharedCell<RigBatteries> rig_record;
 
   // ---- the unit's mutex and what it guards
   mutable std::mutex mutex;

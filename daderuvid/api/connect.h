@@ -87,7 +87,8 @@ struct Seen {
 // and connect() so that they share one radio instead of opening their own;
 // dispose() it when the program is done with it. A device connected over it
 // does not close it on disconnect(). ConnectionError no_radio when the desktop
-// radio cannot be made (no QCoreApplication, no Bluetooth support).
+// radio cannot be made (no Bluetooth support); without a QCoreApplication the
+// radio is made, and its first scan or connection fails with no_radio.
 std::shared_ptr<Transport> open_radio();
 
 struct DiscoverOptions {

@@ -96,12 +96,15 @@ bool among(const std::array<std::int64_t, N>& set, std::int64_t value) {
 std::string lower(std::string_view name) { return lower_name(name); }
 
 // Runs one step of a stop or a release, which must end motion even after the
-// link is lost: the step's session or link failure is dropped.
+// link is lost: the step's session or link failure is dropped. Not a command
+// refused because it was sent from inside a notification callback: from there
+// no step can reach the unit, and the caller must learn that nothing stopped.
 template <class Fn>
 void quietly(Fn&& fn) {
   try {
     fn();
-  } catch (const SessionError&) {
+  } catch (const SessionError& e) {
+    if (e.failure() == SessionFailure::FROM_CALLBACK) throw;
   } catch (const TransportError&) {
   }
 }
@@ -417,6 +420,9 @@ void Device::set_held(Groups groups) {
 
 void Device::drive(const JoystickSpeeds& speeds) {
   session_->assert_open();
+  // Refused before the record of driven groups changes: the drive, a release
+  // or a let-go sent from here would be refused step by step.
+  session_->refuse_from_a_callback("move.joystick");
   require(Capability::MANUAL_DRIVE, "drive");
   JoystickSpeeds s{.pan = guards::finite("drive", "pan", speeds.pan),
                    .tilt = guards::finite("drive", "tilt", speeds.tilt),
@@ -545,6 +551,11 @@ void Device::let_go(Groups groups) {
 }
 
 void Device::stop_driving(double settle) {
+  // From inside a callback every step would be refused: say so before anything
+  // is released, so that the stop can be made again from a thread of the
+  // caller's own. (On a closed session each step is refused as closed and
+  // dropped, as everywhere else.)
+  if (!session_->is_closed()) session_->refuse_from_a_callback("move.stop");
   const Groups was_held = held();
   release(was_held);
   if (in_point_mode()) {

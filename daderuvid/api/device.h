@@ -119,7 +119,10 @@ class Device {
   void poll_position(const std::optional<ArgValue>& every = ArgValue(0.25));
   // Closes the readings stream and the session and disposes a radio recorded
   // with owns_radio(). Moving equipment keeps moving: stop first. A second call
-  // does nothing.
+  // does nothing. Like untap, it returns once no callback of status_updates or
+  // connection_changes is running on another thread (one running on the calling
+  // thread is not waited for): disconnect while holding no lock such a callback
+  // takes.
   void disconnect();
 
   // Disconnects when the scope ends, whichever way it ends.

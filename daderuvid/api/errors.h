@@ -1,7 +1,20 @@
 #pragma once
-// Public error kinds of the device library. Every public call fails with one of
-// these; each carries a short snake_case reason code, a full-sentence message
-// and, when another failure caused it, that failure.
+// Public error kinds of the device library. discover(), connect(), open_radio(),
+// every call of a Device and of its groups, MoveStyle::request() and a bad
+// subscription capacity fail with one of these, all under Error; each carries a
+// short snake_case reason code, a full-sentence message and, when another failure
+// caused it, that failure.
+//
+// Two places fail with other types as well, each named in its own header:
+// - reading a subscription, Subscription::next_event (daderuvid/events.h):
+//   TimeoutError when no event came within the time-out given, StateError when a
+//   second thread reads while another is reading (both daderuvid/failures.h);
+// - the Vision Module's network calls (daderuvid/api/vision_network.h): socket,
+//   picture-decoder and radio failures reach the caller as they are.
+// TimeoutError derives from std::runtime_error, StateError from
+// std::logic_error, Error from std::exception, each once and none from another:
+// catch (const std::exception&) catches every failure of the library, and a
+// failure is an Error or a TimeoutError or a StateError, never two of them.
 //
 // Below the public layer the transport raises TransportError and the device
 // session SessionError. A public operation runs its body inside surfaced(), which

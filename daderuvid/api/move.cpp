@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "daderuvid/api/errors.h"
 #include "daderuvid/api/guards.h"
 
 namespace daderuvid {
@@ -13,16 +14,18 @@ constexpr std::string_view STYLE_COMMAND = "MoveStyle";
 }  // namespace
 
 MoveRequest MoveStyle::request(std::int64_t aim_index, std::optional<std::int64_t> start) const {
-  guards::fraction(STYLE_COMMAND, "speed", speed, {.allow_zero = false});
-  guards::fraction(STYLE_COMMAND, "acceleration", acceleration, {.allow_zero = true});
-  return MoveRequest{
-      .aim_index = aim_index,
-      .start_index = start ? *start : MoveRequest::FROM_CURRENT_POSITION,
-      .loop = loop,
-      .relative_speed = speed,
-      .accel_in_ratio = acceleration,
-      .accel_out_ratio = acceleration,
-  };
+  return surfaced([&] {
+    guards::fraction(STYLE_COMMAND, "speed", speed, {.allow_zero = false});
+    guards::fraction(STYLE_COMMAND, "acceleration", acceleration, {.allow_zero = true});
+    return MoveRequest{
+        .aim_index = aim_index,
+        .start_index = start ? *start : MoveRequest::FROM_CURRENT_POSITION,
+        .loop = loop,
+        .relative_speed = speed,
+        .accel_in_ratio = acceleration,
+        .accel_out_ratio = acceleration,
+    };
+  });
 }
 
 MoveStyle style_or_default(const std::optional<MoveStyle>& style) { return style ? *style : MoveStyle{}; }

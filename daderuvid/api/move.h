@@ -28,7 +28,7 @@ struct MoveStyle {
   // The session's move request to slot aim_index, planned from slot `start`
   // when given, else from where the equipment stands. Checks speed first, then
   // acceleration, with the fraction guard under the command name "MoveStyle";
-  // a refusal is SessionError INVALID_ARGUMENT.
+  // a refusal is CommandError bad_argument, its message ending " (MoveStyle)".
   MoveRequest request(std::int64_t aim_index, std::optional<std::int64_t> start = std::nullopt) const;
 
   bool operator==(const MoveStyle&) const = default;

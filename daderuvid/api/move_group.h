@@ -55,7 +55,12 @@ class MoveControl {
   void joystick(const JoystickSpeeds& speeds = {});
   // Stops all motion and waits up to `settle` seconds for the unit to rest. A
   // refused settle (not a finite number of seconds, zero or more) still stops,
-  // without waiting, and then raises CommandError bad_argument.
+  // without waiting, and then raises CommandError bad_argument. A lost link or a
+  // closed device is no failure here, so the stop can run in clean-up code; but
+  // called from inside a notification callback (a tap on status_updates or
+  // connection_changes), where nothing can be sent, it raises CommandError
+  // from_callback before anything is released: stop from a thread of your own.
+  // joystick() from there is refused the same way.
   void stop(const ArgValue& settle = 2.0);
   // True when the unit reported idle within `timeout` seconds, false when the
   // time ran out. A refused timeout raises before anything is waited for.

@@ -79,7 +79,7 @@ class PoseController {
   std::vector<std::int64_t> stored() const;
   // Stores where the equipment stands into the slot; false when the unit did
   // not confirm it (a warning explains it when the layout note does).
-  bool store(std::int64_t slot);
+  [[nodiscard]] bool store(std::int64_t slot);
   // Deletes the slot. A dolly deletes every later slot with it, so a dolly
   // slot with stored poses after it is refused.
   void clear(std::int64_t slot);
@@ -91,7 +91,7 @@ class PoseController {
   void start_move_to(std::int64_t slot, const StartMoveOptions& options = {});
   // Moves, waits for rest and tells how the move ended; what goes wrong with the
   // slots or the move is an outcome, wrong arguments are raised.
-  MoveOutcome move_to(std::int64_t slot, const MoveToOptions& options = {});
+  [[nodiscard]] MoveOutcome move_to(std::int64_t slot, const MoveToOptions& options = {});
 
   // Below the public surface, for the application.
   // The pose stored in a key-pose slot, read back from the unit; none when it

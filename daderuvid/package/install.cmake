@@ -4,13 +4,19 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The library's version, as the library itself states it.
-file(STRINGS ${PROJECT_SOURCE_DIR}/daderuvid/daderuvid.h DADERUVID_VERSION_LINE
-  REGEX "inline constexpr std::string_view VERSION = \"[0-9.]+\";")
-string(REGEX REPLACE ".*\"([0-9.]+)\".*" "\\1" DADERUVID_VERSION "${DADERUVID_VERSION_LINE}")
-if(NOT DADERUVID_VERSION)
-  message(FATAL_ERROR "daderuvid/daderuvid.h states no VERSION")
-endif()
+# The library's version, as the library itself states it (its header checks that
+# its numbers and its text agree).
+set(DADERUVID_VERSION)
+foreach(part MAJOR MINOR PATCH)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/daderuvid/version.h version_line REGEX "^#define DADERUVID_VERSION_${part} [0-9]+$")
+  if(NOT version_line)
+    message(FATAL_ERROR "daderuvid/version.h states no DADERUVID_VERSION_${part}")
+  endif()
+  string(REGEX REPLACE ".* ([0-9]+)$" "\\1" version_number "${version_line}")
+  list(APPEND DADERUVID_VERSION ${version_number})
+endforeach()
+list(GET DADERUVID_VERSION 0 DADERUVID_VERSION_MAJOR)
+list(JOIN DADERUVID_VERSION "." DADERUVID_VERSION)
 
 # The public headers: daderuvid.h and api/api.h, and every header of the
 # library that they include, directly or through another.
@@ -28,7 +34,10 @@ while(pending)
     list(APPEND pending ${included})
   endforeach()
 endwhile()
+# The list is made here, at configure time: a public header whose includes change
+# configures again, so that a header it now reaches is installed too.
 foreach(header ${DADERUVID_PUBLIC_HEADERS})
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
   get_filename_component(folder ${header} DIRECTORY)
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
     COMPONENT daderuvid)
@@ -54,8 +63,15 @@ if(PIVOTTA_WITH_FFMPEG)
 endif()
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/daderuvidConfig.cmake.in
   ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake INSTALL_DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid)
+# Before 1.0 a minor version may change the interface: only the same minor
+# version is accepted; from 1.0 on, the same major version.
+if(DADERUVID_VERSION_MAJOR EQUAL 0)
+  set(DADERUVID_COMPATIBILITY SameMinorVersion)
+else()
+  set(DADERUVID_COMPATIBILITY SameMajorVersion)
+endif()
 write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
-  VERSION ${DADERUVID_VERSION} COMPATIBILITY SameMajorVersion)
+  VERSION ${DADERUVID_VERSION} COMPATIBILITY ${DADERUVID_COMPATIBILITY})
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid COMPONENT daderuvid)
 

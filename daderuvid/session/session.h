@@ -117,6 +117,8 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   const std::shared_ptr<EventStream<StateEvent>>& state_updates() const noexcept { return state_updates_; }
   // The link is up and the session is not closed.
   bool is_connected() const;
+  // close() has run (or is running): every command is refused as DISPOSED.
+  bool is_closed() const noexcept { return disposed_.load(); }
   // The link's own connection reports.
   std::shared_ptr<EventStream<bool>> connection_changes() const;
   // Whether the unit's layout has live mode (from its matched layout, else from
@@ -124,6 +126,10 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   bool supports_live_mode() const;
   // SessionError DISPOSED "the <name> session is closed" once closed.
   void assert_open() const;
+  // SessionError FROM_CALLBACK naming `command` on a thread that is inside the
+  // session's frame or connection handling, where no reply could arrive; every
+  // send makes this check, an operation of several sends makes it up front.
+  void refuse_from_a_callback(const std::string& command) const;
 
   // ---- commands
   // True while any command, poll or not, is queued or under way.
@@ -226,7 +232,6 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
 
   double now() const { return clock_->now(); }
   void assert_usable() const;
-  void refuse_from_a_callback(const std::string& command) const;
   bool busy_with_others() const;
 
   // The exchange (session_exchange.cpp).

@@ -5,7 +5,7 @@
 // A session makes its record once (DeviceState::for_family) and never replaces
 // it. Only the reply decoders write it, on the frame-intake thread and under the
 // session's state lock; readers on other threads read it without that lock.
-// Every field is therefore a StateField: an atomically swapped pointer to an
+// Every field is therefore a StateField: a shared cell holding a pointer to an
 // immutable value, so a reader gets either the previous value or the new one,
 // whole. A field is empty (null) until the unit has reported it, and a reply that
 // lacks the data may empty it again; empty never means zero. A value, once
@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "daderuvid/shared_cell.h"
 #include "daderuvid/devices/model_type.h"
 #include "daderuvid/protocol/generated/dolly.h"
 #include "daderuvid/protocol/generated/doraz_ovir.h"
@@ -55,10 +56,10 @@ class StateField {
 
   // The current value; null while the field is empty. The value stays valid and
   // unchanged for as long as the caller holds it, whatever is stored meanwhile.
-  Value load() const noexcept { return value_.load(std::memory_order_acquire); }
-  bool has_value() const noexcept { return load() != nullptr; }
+  Value load() const { return value_.load(); }
+  bool has_value() const { return load() != nullptr; }
 
-  void store(T value) { value_.store(std::make_shared<const T>(std::move(value)), std::memory_order_release); }
+  void store(T value) { value_.store(std::make_shared<const T>(std::move(value))); }
   void store(std::optional<T> value) {
     if (value) {
       store(std::move(*value));
@@ -66,10 +67,10 @@ class StateField {
       clear();
     }
   }
-  void clear() noexcept { value_.store(nullptr, std::memory_order_release); }
+  void clear() { value_.store(nullptr); }
 
  private:
-  std::atomic<std::shared_ptr<const T>> value_;
+  SharedCell<T> value_;
 };
 
 // ---------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "daderuvid/transport/qt_ble_stack.h"
 
 // After the library headers: Qt's keyword macros must not reach them.
+#include <QCoreApplication>
 #include <QObject>
 #include <QTimer>
 
@@ -65,15 +66,19 @@ struct BleRadio : std::enable_shared_from_this<BleRadio> {
     if (disposed.load()) throw TransportError(TransportFailure::NOT_CONNECTED, "transport disposed");
   }
 
-  // Starts the loop thread, then the pump. A refusal (no QCoreApplication, or a
-  // stopped loop) reaches the caller as the radio's own failure for the work.
+  // Starts the loop thread, then the pump. A refusal reaches the caller as the
+  // radio's own failure for the work: without a QCoreApplication there is no
+  // usable radio at all (the adapter's failure, no_radio to a program), while a
+  // stopped loop is a radio that went away.
   void wake(const std::string& what) {
     try {
       loop.start();
       pump.start();
     } catch (const StateError& e) {
-      throw TransportError(TransportFailure::NOT_CONNECTED, "could not " + what + ": " + e.what(),
-                           std::current_exception());
+      const TransportFailure failure = QCoreApplication::instance() == nullptr
+                                           ? TransportFailure::ADAPTER_UNAVAILABLE
+                                           : TransportFailure::NOT_CONNECTED;
+      throw TransportError(failure, "could not " + what + ": " + e.what(), std::current_exception());
     }
   }
 

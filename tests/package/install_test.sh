@@ -3,10 +3,12 @@
 # program outside the source tree twice, through the CMake package and through
 # pkg-config alone, runs both, and checks what the installed tree holds.
 # Arguments: the build folder, the source folder, the library's version, the
-# compiler, and the compile and link flags of the build (a sanitized build's
-# consumer must be sanitized too).
+# compiler, the compile and link flags of the build (a sanitized build's
+# consumer must be sanitized too), and the sample programs built, separated by
+# ";" or blanks.
 set -euo pipefail
-build=$1 source=$2 version=$3 compiler=$4 cxx_flags=$5 link_flags=$6
+build=$1 source=$2 version=$3 compiler=$4 cxx_flags=$5 link_flags=$6 programs=${7//;/ }
+[[ " $programs " == *" read_device "* ]] || { echo "FAIL: no sample programs named: $programs" >&2; exit 1; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -25,7 +27,7 @@ if grep -lF -e "$build" -e "$source" $package_files | grep -q .; then
   fail "build paths in: $(grep -lF -e "$build" -e "$source" $package_files)"
 fi
 [[ -f $prefix/share/doc/daderuvid/examples/README.md ]] || fail "the examples' README is not installed"
-for program in read_device store_and_return vision_view; do
+for program in $programs; do
   [[ -x $prefix/bin/daderuvid-$program ]] || fail "daderuvid-$program is not installed"
 done
 
@@ -37,7 +39,42 @@ cmake -S "$work/consumer" -B "$work/consumer-build" -DCMAKE_PREFIX_PATH="$prefix
 cmake --build "$work/consumer-build" >"$work/build.log" 2>&1 || { cat "$work/build.log"; fail "build the consumer"; }
 out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-build/consumer")
 echo "$out"
-[[ $(head -1 <<<"$out") == "daderuvid $version" ]] || fail "the consumer printed: $out"
+[[ $(head -3 <<<"$out") == "daderuvid $version"$'\n'"linked $version"$'\n'"numbers ${version//./ }" ]] \
+  || fail "the consumer printed: $out"
+
+# The package's version file: before 1.0 the same minor version only (a newer
+# patch than the one installed, another minor or another major is refused).
+IFS=. read -r major minor patch <<<"$version"
+version_file=$(find "$prefix" -name daderuvidConfigVersion.cmake | head -1)
+cat >"$work/check_version.cmake" <<'CMAKE'
+# What find_package() sets before it reads a package's version file.
+string(REPLACE "." ";" parts "${PACKAGE_FIND_VERSION}")
+list(LENGTH parts count)
+list(APPEND parts 0 0 0)
+list(GET parts 0 PACKAGE_FIND_VERSION_MAJOR)
+list(GET parts 1 PACKAGE_FIND_VERSION_MINOR)
+list(GET parts 2 PACKAGE_FIND_VERSION_PATCH)
+set(PACKAGE_FIND_VERSION_COUNT ${count})
+include(${VERSION_FILE})
+if(PACKAGE_VERSION_COMPATIBLE)
+  message("1")
+else()
+  message("0")
+endif()
+CMAKE
+check_version() {  # asked, then 1 when it must be accepted
+  local got
+  got=$(cmake -DPACKAGE_FIND_VERSION="$1" -DVERSION_FILE="$version_file" -P "$work/check_version.cmake" 2>&1)
+  [[ $got == "$2" ]] || fail "the version file answers '$got' to a request for $1 (installed: $version)"
+}
+if [[ $major == 0 ]]; then
+  check_version "$major.$minor" 1
+  check_version "$major.$minor.$patch" 1
+  check_version "$major.$minor.$((patch + 1))" 0
+  check_version "$major.$((minor + 1))" 0
+  (( minor > 0 )) && check_version "$major.$((minor - 1))" 0
+  check_version "$((major + 1)).$minor" 0
+fi
 
 # The same program through pkg-config alone.
 pc_dir=$(dirname "$(find "$prefix" -name daderuvid.pc | head -1)")
@@ -47,6 +84,14 @@ flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs daderuvid)
   || fail "build the consumer with pkg-config: $flags"
 out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-pc")
 [[ $(head -1 <<<"$out") == "daderuvid $version" ]] || fail "the pkg-config consumer printed: $out"
+
+# The program at the top of the installed daderuvid.h, as written there.
+header=$prefix/include/daderuvid/daderuvid.h
+sed -n '/^\/\/   #include <QCoreApplication>$/,/^\/\/   }$/p' "$header" | sed -E 's|^//( {3})?||' >"$work/header_example.cpp"
+[[ $(wc -l <"$work/header_example.cpp") -gt 10 ]] || fail "no example program found in $header"
+# shellcheck disable=SC2086
+"$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/header_example.cpp" -o "$work/header_example" $flags \
+  $link_flags || fail "the example program of daderuvid.h does not build: $(cat "$work/header_example.cpp")"
 
 # The installed sample program on a machine without a radio (the consumer's
 # scan said so): its error and status 1. A machine with one would scan for real.

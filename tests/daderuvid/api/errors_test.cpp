@@ -1,5 +1,6 @@
 #include "daderuvid/api/errors.h"
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <typeinfo>
@@ -7,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "daderuvid/api/move.h"
+#include "daderuvid/events.h"
 #include "daderuvid/failures.h"
 
 namespace daderuvid {
@@ -70,6 +73,44 @@ struct TransportRow {
   TransportFailure failure;
   const char* reason;
 };
+
+// What the header promises a program: a failure of the library is an Error, or,
+// reading a subscription, a TimeoutError or a StateError; each is caught once as
+// a std::exception (a type with two std::exception bases would slip through).
+TEST(PublicErrors, EachFailureIsCaughtAsAStandardExceptionAndOnlyTheErrorsAsError) {
+  struct Case {
+    const char* name;
+    std::function<void()> fail;
+    bool is_error;
+    std::string text;
+  };
+  auto stream = EventStream<int>::create("s");
+  const std::vector<Case> cases{
+      {"a refused move style", [] { (void)MoveStyle{.speed = 0.0}.request(1); }, true,
+       "bad_argument: speed must be above 0 and at most 1, got 0.0 (MoveStyle)"},
+      {"a refused capacity", [&] { (void)stream->subscribe(0); }, true,
+       "bad_argument: subscribe: max_pending must be a whole number of 1 or more, or None for no limit, got 0"},
+      {"no event in time", [&] { (void)stream->subscribe()->next_event(0.0); }, false, "no event within 0.0 s"},
+  };
+  for (const Case& c : cases) {
+    bool as_error = false;
+    std::string text = "nothing raised";
+    try {
+      try {
+        c.fail();
+      } catch (const Error&) {
+        as_error = true;
+        throw;
+      }
+    } catch (const std::exception& e) {
+      text = e.what();
+    } catch (...) {
+      text = "not a std::exception";
+    }
+    EXPECT_EQ(as_error, c.is_error) << c.name;
+    EXPECT_EQ(text, c.text) << c.name;
+  }
+}
 
 TEST(Translate, EveryTransportFailureIsAConnectionErrorWithAndWithoutConnecting) {
   const std::vector<TransportRow> rows = {

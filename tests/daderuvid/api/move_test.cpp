@@ -40,11 +40,13 @@ TEST(MoveStyle, OutOfRangeStylesAreRefusedWhenAMoveIsMade) {
        "bad_argument: speed must be a finite number, got nan. A non-finite value would drive the axis at full speed "
        "(MoveStyle)"},
   };
+  // A public call: the refusal is the public error itself, caught as an Error.
   for (const Case& c : cases) {
     try {
-      surfaced([&] { return c.style.request(2); });
+      (void)c.style.request(2);
       ADD_FAILURE() << c.text;
-    } catch (const CommandError& e) {
+    } catch (const Error& e) {
+      EXPECT_STREQ(e.kind_name(), "CommandError");
       EXPECT_STREQ(e.what(), c.text);
     }
   }

@@ -14,11 +14,13 @@
 
 #include "daderuvid/api/errors.h"
 #include "log_capture.h"
+#include "tests/support/polling.h"
 
 namespace daderuvid {
 namespace {
 
 using testing::LogCapture;
+using testsupport::eventually;
 using IntStream = EventStream<int>;
 
 template <class S, class A>
@@ -388,6 +390,97 @@ TEST(EventStreamTest, ManyPublishersOneEventEach) {
   std::sort(events.begin(), events.end());
   EXPECT_EQ(events, range(0, THREADS * EACH - 1));
   EXPECT_EQ(tapped.load(), THREADS * EACH);
+}
+
+// Removing a callback while another thread is inside it: the removal returns only
+// once that call has ended, and the callback is not called again. Whether the
+// removal has begun shows without any signal of its own: an untapped callback no
+// longer gets new events, a closed stream says it is closed.
+TEST(EventStreamTest, UntapAndCloseReturnOnlyOnceACallUnderWayElsewhereHasEnded) {
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "close" : "untap");
+    auto stream = IntStream::create("ble.2");
+    std::latch inside(1), release(1);
+    std::atomic<bool> finished{false};
+    std::atomic<int> later_calls{0};
+    const TapToken token = stream->tap([&](int e) {
+      if (e != 0) {
+        ++later_calls;
+        return;
+      }
+      inside.count_down();
+      release.wait();
+      finished = true;
+    });
+    std::thread publisher([&] { stream->add(0); });
+    inside.wait();
+
+    std::atomic<bool> returned{false}, finished_at_return{false};
+    std::thread remover([&] {
+      if (closing) {
+        stream->close();
+      } else {
+        stream->untap(token);
+      }
+      finished_at_return = finished.load();
+      returned = true;
+    });
+    if (closing) {
+      ASSERT_TRUE(eventually([&] { return stream->is_closed(); }));
+    } else {
+      ASSERT_TRUE(eventually([&] {
+        const int before = later_calls.load();
+        stream->add(1);
+        return later_calls.load() == before;
+      }));
+    }
+    EXPECT_FALSE(returned.load()) << "returned while the callback was still running";
+    const int calls_before = later_calls.load();
+    release.count_down();
+    remover.join();
+    publisher.join();
+    EXPECT_TRUE(finished_at_return.load());
+    if (!closing) stream->add(2);
+    EXPECT_EQ(later_calls.load(), calls_before);
+  }
+}
+
+TEST(EventStreamTest, ACallbackRemovedDuringAnAddIsNotCalledForIt) {
+  // The add copied both taps before the first removed the second (or closed the
+  // stream); the second is not called, and the removal from inside a tap returns at
+  // once. A tap that untaps itself, or closes its stream, is not waited for.
+  for (const bool closing : {false, true}) {
+    auto stream = IntStream::create("s");
+    std::vector<std::string> calls;
+    TapToken first{}, second{};
+    first = stream->tap([&](int e) {
+      calls.push_back("first" + std::to_string(e));
+      if (closing) {
+        stream->close();
+      } else {
+        stream->untap(second);
+        stream->untap(first);
+      }
+    });
+    second = stream->tap([&](int e) { calls.push_back("second" + std::to_string(e)); });
+    stream->add(1);
+    if (!closing) stream->add(2);
+    EXPECT_EQ(calls, std::vector<std::string>{"first1"}) << (closing ? "close" : "untap");
+  }
+}
+
+TEST(EventStreamTest, AnUntappedCallbackIsDestroyedByTheUntap) {
+  // What the callback holds is let go by the untap itself, not by whichever add
+  // happens to drop the last copy of its registration.
+  auto stream = IntStream::create("s");
+  auto held = std::make_shared<int>(7);
+  const TapToken token = stream->tap([held](int) {});
+  const std::weak_ptr<int> watch = held;
+  held.reset();
+  stream->add(1);
+  EXPECT_FALSE(watch.expired());
+  stream->untap(token);
+  EXPECT_TRUE(watch.expired());
 }
 
 // ---------------------------------------------------------------- MappedStream, EventFeed

@@ -189,6 +189,10 @@ TEST(JoiningModules, RulesOfTheSelection) {
 
 TEST(PackageSurface, VersionNamesAndOneEntityPerName) {
   EXPECT_EQ(VERSION, "0.1.4");
+  EXPECT_EQ(version(), VERSION) << "the library linked is the one of these headers";
+  static_assert(DADERUVID_VERSION_MAJOR == 0 && DADERUVID_VERSION_MINOR == 1 && DADERUVID_VERSION_PATCH == 4);
+  static_assert(!detail::version_reads("0.1.4", 0, 1, 5) && !detail::version_reads("0.1", 0, 1, 4) &&
+                !detail::version_reads("0.10.4", 0, 1, 4) && detail::version_reads("1.20.305", 1, 20, 305));
   EXPECT_TRUE(std::is_sorted(EXPORTED_NAMES.begin(), EXPORTED_NAMES.end()));
   EXPECT_EQ(EXPORTED_NAMES.front(), "ActivityState");
   EXPECT_EQ(EXPORTED_NAMES.back(), "open_radio");

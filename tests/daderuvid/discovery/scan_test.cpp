@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <utility>
+#include <vector>
+
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/discovery/discovery_fixture.h"
 #include "tests/support/virtual_clock.h"
@@ -107,6 +111,23 @@ TEST(Discover, RefusesABadDurationBeforeOpeningAnyRadio) {
   // with another reason.
   EXPECT_EQ(reason_of([] { discover({.seconds = std::int64_t{0}}); }), "bad_argument");
   EXPECT_EQ(reason_of([] { discover({.seconds = true}); }), "bad_argument");
+}
+
+TEST(Discover, WithoutAQCoreApplicationThereIsNoRadio) {
+  // No QCoreApplication in this program: the desktop radio has no event loop.
+  const std::vector<std::pair<const char*, std::function<void()>>> calls{
+      {"discover", [] { discover({.seconds = 0.05}); }},
+      {"connect", [] { connect({.timeout = 0.05}); }},
+  };
+  for (const auto& [name, call] : calls) {
+    try {
+      call();
+      ADD_FAILURE() << name << " raised nothing";
+    } catch (const ConnectionError& e) {
+      EXPECT_EQ(e.reason, "no_radio") << name << ": " << e.what();
+      EXPECT_NE(e.message.find("needs a QCoreApplication"), std::string::npos) << name << ": " << e.what();
+    }
+  }
 }
 
 TEST(Discover, ListsRigsOnAGivenTransportAndLeavesItOpen) {

@@ -639,7 +639,7 @@ TEST_F(DeviceTest, TheFocusGroupsGateGuardsStoredPosesAndPointMode) {
     const char* command;
     std::function<void()> call;
   };
-  const std::vector<Gated> gated{{"poses.store", [&] { dev_->poses.store(1); }},
+  const std::vector<Gated> gated{{"poses.store", [&] { (void)dev_->poses.store(1); }},
                                  {"point.mark_first_aim", [&] { dev_->point.mark_first_aim(); }}};
   for (const auto& g : gated) {
     const std::size_t from = mark();
@@ -654,7 +654,7 @@ TEST_F(DeviceTest, TheFocusGroupsGateGuardsStoredPosesAndPointMode) {
   unit_->update_model([](VirtualModel& m) { m.lens_ends_learned = true; });
   session_->refresh_status();
   EXPECT_TRUE(dev_->focus.are_limits_discovered());
-  EXPECT_NO_THROW(dev_->poses.store(1));
+  EXPECT_NO_THROW((void)dev_->poses.store(1));
 }
 
 TEST_F(DeviceTest, EveryUnitHasItsFocusPointAndVisionGroups) {

@@ -21,7 +21,72 @@ class StopTest : public DeviceTest {
     EXPECT_EQ(DeviceTestPeer::held(*dev_), (Names{"pan_tilt", "slide"}));
     return mark();
   }
+
+  // Runs `call` from a tap on the readings (the session's delivery thread) once a
+  // status arrives, and returns what it raised there: "none" when nothing.
+  std::string raised_in_a_callback(const std::function<void()>& call) {
+    std::mutex mutex;
+    std::optional<std::string> raised;
+    const TapToken token = dev_->status_updates().tap([&](const DeviceStatus&) {
+      std::lock_guard lock(mutex);
+      if (raised) return;
+      try {
+        call();
+        raised = "none";
+      } catch (const std::exception& e) {
+        raised = e.what();
+      }
+    });
+    session_->refresh_status();
+    dev_->status_updates().untap(token);
+    std::lock_guard lock(mutex);
+    return raised.value_or("the tap never ran");
+  }
 };
+
+std::string from_callback_text(const std::string& command) {
+  return "from_callback: " + command +
+         " was sent from inside a notification callback, where its reply could never arrive. Hand the work to a "
+         "thread of your own, or read `device.status` instead of asking the device again. (" +
+         command + ")";
+}
+
+// The stop swallows a lost link, but not a refusal that means nothing could be
+// sent: from inside a callback neither the stop nor the joystick's letting go
+// reaches the unit, and the caller is told so before anything is released.
+TEST_F(StopTest, FromInsideACallbackTheStopIsRefusedBeforeAnythingIsReleased) {
+  const std::size_t from = drive_pan_and_slide();
+  EXPECT_EQ(raised_in_a_callback([&] { dev_->move.stop(0.0); }), from_callback_text("move.stop"));
+  EXPECT_EQ(frames(from), (Names{"status"})) << "the refresh only";
+  EXPECT_EQ(DeviceTestPeer::held(*dev_), (Names{"pan_tilt", "slide"}));
+  EXPECT_TRUE(session_->is_manual_control_active());
+  // Made again from the caller's thread, the stop runs whole.
+  const std::size_t again = mark();
+  dev_->move.stop(0.0);
+  EXPECT_EQ(frames(again), (Names{"pan_tilt(0,0)", "slide(0)", "read", "abort", "jib(0,0)", "abort", "read"}));
+}
+
+TEST_F(StopTest, FromInsideACallbackLettingGoOfTheJoystickIsRefused) {
+  const std::size_t from = drive_pan_and_slide();
+  EXPECT_EQ(raised_in_a_callback([&] { dev_->move.joystick(); }), from_callback_text("move.joystick"));
+  EXPECT_EQ(frames(from), (Names{"status"}));
+  EXPECT_EQ(DeviceTestPeer::held(*dev_), (Names{"pan_tilt", "slide"}));
+}
+
+TEST_F(StopTest, OnAClosedDeviceTheStopFromACallbackRaisesNothing) {
+  // As from any other thread: nothing can be sent to a closed device, and the
+  // stop, which runs in clean-up code, does not fail for it.
+  drive_pan_and_slide();
+  std::atomic<bool> stopped{false};
+  const TapToken token = dev_->connection_changes().tap([&](const bool&) {
+    dev_->disconnect();
+    dev_->move.stop(0.0);
+    stopped = true;
+  });
+  link_->drop_connection();
+  ASSERT_TRUE(eventually([&] { return stopped.load(); }));
+  dev_->connection_changes().untap(token);
+}
 
 TEST_F(StopTest, HeldGroupsAreZeroedFirstThenTheMoveIsAbortedThenTheRest) {
   const std::size_t from = drive_pan_and_slide();

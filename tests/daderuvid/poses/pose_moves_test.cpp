@@ -195,7 +195,7 @@ struct MoveRig : Rig {
 TEST(MoveTo, RefusesItsArgumentsBeforeSendingAnything) {
   MoveRig rig;
   const auto message = [&](MoveToOptions options) {
-    return raised<CommandError>([&] { rig.poses->move_to(1, options); }).message;
+    return raised<CommandError>([&] { (void)rig.poses->move_to(1, options); }).message;
   };
   EXPECT_EQ(message({.timeout = 0.0}), "timeout must be a positive number of seconds, got 0.0 (poses.move_to)");
   EXPECT_EQ(message({.timeout = -1.0}), "timeout must be a positive number of seconds, got -1.0 (poses.move_to)");

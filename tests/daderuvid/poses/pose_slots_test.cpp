@@ -17,7 +17,7 @@ TEST(PoseSlots, PointModeRefusesEveryOperationBeforeTheSlotIsLookedAt) {
   EXPECT_TRUE(rig.poses->stored().empty());
   const std::string message =
       "the head is in point mode, where it keeps points rather than poses: call device.point.close() before ";
-  auto e = raised<CommandError>([&] { rig.poses->store(99); });
+  auto e = raised<CommandError>([&] { (void)rig.poses->store(99); });
   EXPECT_EQ(e.reason, "point_mode_open");
   EXPECT_EQ(e.message, message + "poses.store");
   EXPECT_EQ(raised<CommandError>([&] { rig.poses->clear(-4); }).message, message + "poses.clear");
@@ -31,7 +31,7 @@ TEST(PoseSlots, TheFocusGateDecidesFirst) {
   Rig rig(DeviceFamily::HEAD_MODULE, PoseKind::KEYPOSE,
           {.focus_gate = [](std::string_view) { throw CommandError("needs_focus_setup", "set up the lens"); },
            .point_mode = [] { return true; }});
-  EXPECT_EQ(raised<CommandError>([&] { rig.poses->store(99); }).reason, "needs_focus_setup");
+  EXPECT_EQ(raised<CommandError>([&] { (void)rig.poses->store(99); }).reason, "needs_focus_setup");
 }
 
 struct Refusal {
@@ -46,7 +46,7 @@ class SlotRefusals : public ::testing::TestWithParam<Refusal> {};
 TEST_P(SlotRefusals, AreTheCapabilityTestOrTheGuard) {
   const Refusal& c = GetParam();
   Rig rig(c.family, PoseKind::KEYPOSE, {.capabilities = c.capabilities});
-  auto e = raised<NotSupported>([&] { rig.poses->store(0); });
+  auto e = raised<NotSupported>([&] { (void)rig.poses->store(0); });
   EXPECT_EQ(e.reason, c.reason);
   EXPECT_EQ(e.message, c.message);
   EXPECT_TRUE(rig.session->log.empty());
@@ -76,7 +76,7 @@ TEST_P(SlotRanges, FollowTheUnitsSlotCount) {
   if (c.accepted) {
     EXPECT_TRUE(rig.poses->store(c.slot));
   } else {
-    auto e = raised<CommandError>([&] { rig.poses->store(c.slot); });
+    auto e = raised<CommandError>([&] { (void)rig.poses->store(c.slot); });
     EXPECT_EQ(e.reason, "bad_argument");
     EXPECT_NE(e.message.find("(poses.store)"), std::string::npos) << e.message;
     EXPECT_TRUE(rig.session->log.empty());

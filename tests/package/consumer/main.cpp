@@ -1,5 +1,6 @@
-// Scans for a second with the desktop radio and prints the library's version,
-// then how the scan went: the units heard, or the library's error.
+// Scans for a second with the desktop radio and prints the library's version
+// (the headers', the linked library's, and as numbers), then how the scan went:
+// the units heard, or the library's error.
 #include <QCoreApplication>
 
 #include <iostream>
@@ -9,6 +10,9 @@
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   std::cout << "daderuvid " << daderuvid::VERSION << "\n";
+  std::cout << "linked " << daderuvid::version() << "\n";
+  std::cout << "numbers " << DADERUVID_VERSION_MAJOR << " " << DADERUVID_VERSION_MINOR << " "
+            << DADERUVID_VERSION_PATCH << "\n";
   try {
     const auto units = daderuvid::discover({.seconds = 1.0});
     std::cout << units.size() << " unit(s) in range\n";
