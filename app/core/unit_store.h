@@ -49,7 +49,14 @@ class UnitStore {
   Json to_json() const;
 
   const UserFile& file() const { return file_; }
-  void bind(UserFile file) { file_ = std::move(file); }
+  UserFile& file() { return file_; }
+  // Binds the file, which from now on stands for the values as they are.
+  void bind(UserFile file) {
+    file_ = std::move(file);
+    file_.mark_matched(to_json());
+  }
+  // Whether something changed since the file was loaded or last saved.
+  bool unsaved() const { return file_.differs(to_json()); }
   // Saves to the bound file; the failure is returned (and the old file stays whole).
   [[nodiscard]] std::optional<OsError> save(double wall_seconds);
 
