@@ -127,7 +127,14 @@ void ExportJob::name_photo_faults() {
   for (const PhotoRecord& row : sess_->photos) {
     check();
     const std::optional<fs::path> image = image_for(row, index_);
-    if (!image || no_photo_.contains(*image)) continue;
+    if (!image) continue;
+    // A path that is not UTF-8 text can go into no project file (nor be handed
+    // to Qt for the image's size): refused before any step writes.
+    if (!path_is_utf8(*image)) {
+      throw ExportError("Nothing was exported: the path of the photo " + path_shown(*image) +
+                        " is not UTF-8 text, which the export files cannot hold. Rename its folder and export again.");
+    }
+    if (no_photo_.contains(*image)) continue;
     if (const std::optional<std::string> fault = imageio::photo_file_fault(*image, imageio::PhotoLook::head)) {
       no_photo_.insert(*image);
       say(path_to_utf8(image->filename()) + " " + *fault + ": no photogrammetry program can read it.");

@@ -128,7 +128,8 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   void run_steps();
   // One line per photo file that plainly is no photo (its kind, size and
   // first bytes), before any step writes: the steps export it as it is, and no
-  // program reads it.
+  // program reads it. ExportError naming the first photo whose path is not
+  // UTF-8 text.
   void name_photo_faults();
 
   std::shared_ptr<BridgeSink> bridge_;

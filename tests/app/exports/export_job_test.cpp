@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
+#include "app/core/atomic_file.h"
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/exports/rc_export.h"
@@ -195,6 +198,32 @@ TEST(ExportJob, EachPhotoFileThatIsNoPhotoIsNamedOnceBeforeTheSteps) {
   testing::write_session(tmp / "whole", testing::turntable({.rings = 1, .stops = 3}));
   EXPECT_EQ(run_export(tmp / "whole", only({"ms"})).report.size(), 1u);
 }
+
+#if !defined(_WIN32)
+// A session folder whose name is not UTF-8 text once had the RealityCapture
+// step write its sidecars and then failed the COLMAP step with "filesystem
+// error: Cannot convert character sequence". It is refused, naming the photo,
+// before any step writes.
+TEST(ExportJob, APhotoPathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
+  TempDir tmp;
+  const fs::path folder = tmp.path() / fs::path("vase_\xE9t\xE9");
+  testing::write_session(folder, testing::turntable({.rings = 1, .stops = 2}));
+  const auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      if (e.is_regular_file()) out[e.path().native()] = read_file_bytes(e.path());
+    }
+    return out;
+  };
+  const auto before = files();
+  const Ran ran = run_export(folder, only({"rc", "ms", "colmap"}));
+  EXPECT_EQ(ran.error, "Nothing was exported: the path of the photo " + path_to_utf8(tmp.path()) +
+                           "/vase_\uFFFDt\uFFFD/vase_r01_s001.jpg is not UTF-8 text, which the export files cannot "
+                           "hold. Rename its folder and export again.");
+  EXPECT_TRUE(ran.report.empty());
+  EXPECT_TRUE(files() == before) << "a file was written or changed";
+}
+#endif
 
 TEST(ExportJob, RunsOnItsOwnWorker) {
   TempDir tmp;
