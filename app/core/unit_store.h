@@ -5,7 +5,8 @@
 // its tilt reference ("tilt_ref"); other fields of an entry are kept untouched.
 //
 // The store reads whole and is not checked when loaded; an entry is repaired to
-// that shape when it is reached through entry(). References to entries stay valid
+// that shape when it is reached through entry(), and a tuning record that no
+// tuning can write is set aside by the axis model built from it. References to entries stay valid
 // while the store lives (entries are never moved), and the file keeps the order in
 // which the addresses were first seen.
 //
