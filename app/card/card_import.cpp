@@ -239,6 +239,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"already", shots.size() - to_import}};
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
   if (!refused.empty()) summary["refused"] = stems(refused);
+  if (match.rival) summary["offset_rival"] = *match.rival;
+  if (match.rival) summary["offset_rival"] = *match.rival;
 
   const ClockRef clock = options.clock ? options.clock : real_clock();
   record_import(session, Json{{"when", local_time_text(clock->wall(), ISO_FORMAT)},

@@ -60,12 +60,13 @@ struct CardImportOptions {
 // is not a whole photo: empty, not the image its name says, damaged or cut
 // short, naming the copy and the card's file) and "refused" (one line per
 // shot-log row whose "photo" is not a plain file name, naming the file and
-// line) when there are any. When every logged shot was in place already and
-// an earlier import ended (no placeholder left, its record written), the short
-// summary "copied" 0, "missing" [], "already", "offset" null, without reading
-// the card folder; an import a kill cut short is carried to its end instead.
-// Leftovers of interrupted copies and rewrites in the session are removed
-// first. Abort "<session name> has no record of card photos
+// line) when there are any, and "offset_rival" (card_match's rival offset)
+// when the offset is uncertain. When every logged shot was in place already
+// and an earlier import ended (no placeholder left, its record written), the
+// short summary "copied" 0, "missing" [], "already", "offset" null, without
+// reading the card folder; an import a kill cut short is carried to its end
+// instead. Leftovers of interrupted copies and rewrites in the session are
+// removed first. Abort "<session name> has no record of card photos
 // (card_shots.csv).", "The shot log card_shots.csv of <session name> holds no
 // shots: no card photo can be matched." and "No photos found in <card_dir>."
 // before anything is written; a failure to read the shot log, to copy or to

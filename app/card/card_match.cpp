@@ -121,11 +121,20 @@ CardMatch card_match(std::span<const double> shot_times, std::span<const double>
   // order.
   std::optional<double> offset;
   Assignment kept;
+  // Every candidate as good as the best so far (its offset, count and error):
+  // the rivals are among them.
+  struct Tried {
+    double off;
+    std::size_t n;
+    double err;
+  };
+  std::vector<Tried> tried;
   for (const double off : m.candidates()) {
     std::optional<Assignment> a = m.assign(off, kept.pairs.size());
     if (!a) continue;
     const std::size_t n = a->pairs.size();
     const std::size_t best = kept.pairs.size();
+    tried.push_back({off, n, a->err});
     if (!offset || n > best || (n == best && (a->err < kept.err || (a->err == kept.err && off < *offset)))) {
       offset = off;
       kept = std::move(*a);
@@ -144,6 +153,18 @@ CardMatch card_match(std::span<const double> shot_times, std::span<const double>
       kept = std::move(*refined);
     }
   }
+  // Another offset, further than the tolerance from the chosen one, that pairs
+  // as many shots with other photos and an error within the tolerance of the
+  // chosen one's; the best of them (least error, then lowest offset).
+  std::optional<Tried> rival;
+  for (const Tried& t : tried) {
+    if (t.n != kept.pairs.size() || std::abs(t.off - *offset) <= m.tol() || std::abs(t.err - kept.err) > m.tol()) {
+      continue;
+    }
+    if (rival && (t.err > rival->err || (t.err == rival->err && t.off >= rival->off))) continue;
+    if (m.assign(t.off)->pairs != kept.pairs) rival = t;
+  }
+  if (rival) result.rival = rival->off;
   std::vector<bool> paired(shot_times.size(), false);
   for (const auto& [s, g] : kept.pairs) paired[s] = true;
   for (std::size_t i = 0; i < shot_times.size(); ++i) {

@@ -6,6 +6,13 @@
 // then the one with the least total error; it is then refined to the median of
 // the differences of the pairs it made, and kept if that pairs as many.
 //
+// The choice is not judged, but it is told when it is not the only good one:
+// `rival` is another candidate offset, more than the tolerance away, that pairs
+// as many shots with other photos and a total error within the tolerance of
+// the chosen one's (a test photo some seconds before a one-shot session's, or
+// photos of another session), so the import can warn; of several, the one with
+// the least error, then the lowest.
+//
 // Pairing for one offset walks the shots in order, each taking the photo nearest
 // to where it should lie among the photos after the last one taken, so a photo
 // serves one shot at most and later shots take later photos. A camera clock of
@@ -45,6 +52,7 @@ struct CardMatch {
   std::vector<std::size_t> missing;                        // shots no pair holds, in order
   std::optional<double> offset;                            // camera clock minus PC clock; none without both lists
   double tol = 0.0;                                        // the tolerance used, seconds
+  std::optional<double> rival;                             // another offset that matches as well (see above)
 
   friend bool operator==(const CardMatch&, const CardMatch&) = default;
 };

@@ -14,8 +14,8 @@
 //   ... run->cancel();                 // STOP
 //   run->join_for(2.0);                // the window's bounded join at closing
 //
-// Threads: the run's own thread does all the work and holds the run's shared
-// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// A Run (app/core/run.h): start, STOP, the bounded join, the folder.
+// Threads: the run's own thread "motion" does all the work. The GUI thread
 // builds and starts it, calls cancel() and resume(), and after motion_done
 // reads folder() (behind the run's mutex). Units are reached only through
 // ILink::submit futures, waited for in 0.1 s slices that look at STOP first;
@@ -36,6 +36,7 @@
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
+#include "app/core/run.h"
 #include "app/core/values.h"
 #include "app/keyframes/motion_key.h"
 #include "capture/capture_engines.h"
@@ -54,7 +55,7 @@ using MotionAxes = std::vector<std::pair<std::string, MotionAxis>>;
 
 class MotionRunState;
 
-class MotionRun {
+class MotionRun final : public Run {
  public:
   // `keys` are the run's own copies; `pose` is the target of a goto run;
   // `approach` the direction each axis arrives from (none: an empty map).
@@ -62,30 +63,24 @@ class MotionRun {
   MotionRun(std::shared_ptr<BridgeSink> bridge, std::string mode, Json plan, MotionAxes axes, MotionKeys keys,
             std::shared_ptr<capture::CameraEngine> engine = nullptr, std::optional<AxisValues> pose = std::nullopt,
             std::optional<AxisValues> approach = std::nullopt, ClockRef clock = nullptr);
-  // Asks the run to stop and lets its thread go (it holds its own state).
-  ~MotionRun();
-  MotionRun(const MotionRun&) = delete;
-  MotionRun& operator=(const MotionRun&) = delete;
+  ~MotionRun() override;
 
-  // Starts the thread "motion"; a second call does nothing.
-  void start();
-  // STOP: sets the cancel event, then the resume event (a pause wakes at once).
-  void cancel();
+  void start() override;
+  // Sets the cancel event, then the resume event (a pause wakes at once).
+  void cancel() override;
+  bool cancelled() const override;
+  bool join_for(double seconds) override;
+  // motion_done has been sent and the key envelopes removed from the links.
+  bool done() const override;
+  // None until a mode makes one, and for goto and real-time runs without an
+  // output folder.
+  std::optional<std::filesystem::path> folder() const override;
+
   // CONTINUE after a stop-motion pause.
   void resume();
-  bool cancelled() const;
   // True while the run waits for CONTINUE.
   bool paused() const;
-  // Waits up to `seconds` on the clock for the thread to end and joins it;
-  // whether it has ended. True for a run never started.
-  bool join_for(double seconds);
-  // Whether the thread body has ended (motion_done sent, envelopes removed).
-  bool done() const;
-
   const std::string& mode() const;
-  // The session folder; none until a mode makes one (and for goto and
-  // real-time runs without an output folder).
-  std::optional<std::filesystem::path> folder() const;
 
   // The run's state, for the tests of its steps.
   const std::shared_ptr<MotionRunState>& state() const { return state_; }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "app/core/constants.h"
+#include "app/core/text_case.h"
 
 namespace pivotta {
 
@@ -28,6 +29,21 @@ std::vector<std::string> axis_names(const daderuvid::Info& info) {
     out.push_back(std::move(name));
   }
   return out;
+}
+
+std::string firmware_text(const std::optional<daderuvid::Info>& info) {
+  if (!info) return "?";
+  if (info->firmware.empty()) return "None";
+  // The library writes the advertised major and minor numbers whether or not
+  // the unit sent any.
+  if (info->firmware == "0.0") return "?";
+  return info->firmware;
+}
+
+std::string layout_text(const std::optional<daderuvid::Info>& info) {
+  if (!info) return "?";
+  if (!info->layout) return "None";
+  return ascii_lower(std::string(info->layout->name()));
 }
 
 ConnectRequest connect_request(const std::string& mac, const std::vector<std::string>& with_modules,

@@ -39,6 +39,14 @@ JogInput jog_input(const AxisSpeeds& speeds, double age, bool tripped);
 // The names of the axes a unit reports, upper case, in the record's order.
 std::vector<std::string> axis_names(const daderuvid::Info& info);
 
+// The link record's "firmware" and "layout" from the unit's identity, none
+// when reading it failed: the main firmware version, "?" when the identity
+// could not be read or the unit advertises no version (the library's "0.0"),
+// "None" when it is empty; the layout in lower case, "?" without an identity,
+// "None" when the unit reports no layout.
+std::string firmware_text(const std::optional<daderuvid::Info>& info);
+std::string layout_text(const std::optional<daderuvid::Info>& info);
+
 // What a link asks the backend to open: the unit, or a rig's head with the
 // addresses of its modules (40 s to find them all; a single unit 20 s), always
 // with the link's status-poll interval STATUS_POLL_S, since several units share

@@ -33,11 +33,6 @@ constexpr double IDLE_STOP_SETTLE_S = 0.5;
 constexpr double JOG_PASS_S = 0.005;
 constexpr double MIN_PASS_S = 0.01;
 
-std::string layout_text(const daderuvid::Info& info) {
-  if (!info.layout) return "None";
-  return ascii_lower(std::string(info.layout->name()));
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- set-up before start
@@ -123,17 +118,20 @@ void UnitLink::run() noexcept {
       unit_.joined_with = modules && !modules->empty() ? *modules : link_with_;
     }
     map_axes(*dev);
-    const daderuvid::Info identity = dev->info();
+    // An identity that cannot be read leaves its fields unknown; the link still comes up.
+    const std::optional<daderuvid::Info> identity = try_or([&] { return dev->info(); });
     Json sdk_axes = Json::array();
-    for (const std::string& name : axis_names(identity)) sdk_axes.push_back(name);
+    if (identity) {
+      for (const std::string& name : axis_names(*identity)) sdk_axes.push_back(name);
+    }
     Json axes_json = Json::object();
     for (const auto& [sdk, natural] : axes()) axes_json[sdk] = natural;
     Json info = Json::object();
     info["axes"] = axes_json;
     info["sdk_axes"] = sdk_axes;
-    info["firmware"] = identity.firmware;
+    info["firmware"] = firmware_text(identity);
     info["layout"] = layout_text(identity);
-    info["modules"] = identity.modules;
+    info["modules"] = identity ? Json(identity->modules) : Json::array();
     info["rig"] = rig();
     info["rig_tilt"] = rig_tilt();
     {
@@ -167,7 +165,8 @@ void UnitLink::run() noexcept {
 // ---------------------------------------------------------------- the axis map
 
 void UnitLink::map_axes(UnitDevice& dev) {
-  const std::vector<std::string> names = axis_names(dev.info());
+  const std::optional<daderuvid::Info> info = try_or([&] { return dev.info(); });
+  const std::vector<std::string> names = info ? axis_names(*info) : std::vector<std::string>();
   const auto has = [&](std::string_view name) { return std::ranges::find(names, name) != names.end(); };
   const std::string_view kind = unit_kind(unit_.name == "?" ? std::string_view() : unit_.name);
   std::map<std::string, std::string> axes;

@@ -227,9 +227,21 @@ PanoReplan pano_replan(const PanoPlan& p, const ReplanFacts& f) {
           "°). Set the lowest and the highest tilt further apart.");
     }
     if (needs_highest(p, r.rows, ref)) {
+      // The other way out is a plan that does not go up: no zenith shot, and
+      // no row above the pitch that needs the highest tilt.
+      double top = -90.0;
+      for (const Row& row : r.rows) {
+        if (row.kind == "row") top = std::max(top, row.pitch);
+      }
+      const bool high_rows = top > UP_NEEDS_HIGHEST;
+      const std::string fewer = "choose fewer Rows, so that none is above " + signed_whole(UP_NEEDS_HIGHEST) + "°";
+      const std::string other = p.zenith && high_rows ? "untick Zenith and " + fewer
+                                : p.zenith            ? std::string("untick Zenith")
+                                                      : fewer;
       r.blockers.push_back(
           "Set the highest tilt too: tilt the camera UP by hand to the highest safe angle and SET HIGHEST. It "
-          "confirms which way is up before the camera tilts towards the zenith (or untick Zenith).");
+          "confirms which way is up before the camera tilts towards the zenith (or " +
+          other + ").");
     }
     if (p.nadir && !nadir_possible(p.pmin)) {
       r.blockers.push_back("Nadir shot not possible with your tilt limits: the camera can only tilt down to " +

@@ -53,7 +53,10 @@ bool PanoRun::join_for(double seconds) { return thread_->join_for(*state_->clock
 
 bool PanoRun::done() const { return state_->ended.is_set(); }
 
-std::optional<std::filesystem::path> PanoRun::folder() const { return state_->folder(); }
+std::optional<std::filesystem::path> PanoRun::folder() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->folder_;
+}
 
 // ---------------------------------------------------------------- the state
 

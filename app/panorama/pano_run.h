@@ -12,14 +12,14 @@
 //   ... run->cancel();                 // STOP, from the GUI thread
 //   run->join_for(2.0);                // the window's bounded join at closing
 //
-// Threads: the run's own thread does all the work and holds the run's shared
-// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// A Run (app/core/run.h): start, STOP, the bounded join, the folder.
+// Threads: the run's own thread "pano" does all the work. The GUI thread
 // constructs and starts it, calls cancel(), and after pano_done reads folder().
-// cancel() and cancelled() are safe from any thread. Moves and position readings
-// are jobs submitted to the units' links and run on their threads; the camera
-// engine's calls block the run's thread. Reports go through the BridgeSink:
-// pano_progress (a record with "phase" and "text"), pano_photo (path, preview
-// JPEG or null) and pano_done ("" finished, "stopped", or the fault's text).
+// Moves and position readings are jobs submitted to the units' links and run
+// on their threads; the camera engine's calls block the run's thread. Reports
+// go through the BridgeSink: pano_progress (a record with "phase" and "text"),
+// pano_photo (path, preview JPEG or null) and pano_done ("" finished,
+// "stopped", or the fault's text).
 //
 // Time: every wait and pause goes through the Clock: unit jobs are waited for
 // in 0.1 s slices and pauses taken in 0.05 s slices, each looking at STOP; the
@@ -34,6 +34,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
+#include "app/core/run.h"
 #include "app/core/run_waits.h"
 #include "app/panorama/pano_plan.h"
 #include "app/panorama/shot_order.h"
@@ -47,7 +48,7 @@ inline constexpr std::string_view PAN_NO_POSITION =
 inline constexpr std::string_view TILT_NO_POSITION =
     "The tilt head reports no position -- check it is connected, then START again.";
 
-class PanoRun {
+class PanoRun final : public Run {
  public:
   // A new panorama (`resume` none) or the carrying on of a stopped one. `axes`
   // holds "YAW" and, with a tilt head, "PITCH"; `engine` is null when no photos
@@ -60,29 +61,19 @@ class PanoRun {
   // naming the key.
   static std::shared_ptr<PanoRun> resuming(std::shared_ptr<BridgeSink> bridge, ResumeRecord resume, RunAxes axes,
                                            std::shared_ptr<capture::CameraEngine> engine, ClockRef clock);
-  // Asks the run to stop and lets its thread go (it holds its own state).
-  ~PanoRun();
-  PanoRun(const PanoRun&) = delete;
-  PanoRun& operator=(const PanoRun&) = delete;
+  ~PanoRun() override;
 
-  // Starts the thread "pano"; a second call does nothing.
-  void start();
-  // STOP: seen at the next job slice, pause slice or camera poll.
-  void cancel();
-  bool cancelled() const;
-  // Waits up to `seconds` on the clock for the thread to end and joins it;
-  // whether it has ended. True for a run never started.
-  bool join_for(double seconds);
-  // Whether pano_done has been sent.
-  bool done() const;
-
-  // The session folder; none until the run has made or reopened it.
-  std::optional<std::filesystem::path> folder() const;
+  void start() override;
+  void cancel() override;
+  bool cancelled() const override;
+  bool join_for(double seconds) override;
+  // pano_done has been sent.
+  bool done() const override;
+  std::optional<std::filesystem::path> folder() const override;
 
   struct State;  // the run's shared state, held by its thread
 
  private:
-
   std::shared_ptr<State> state_;
   std::unique_ptr<RunThread> thread_;  // after state_: it goes first
 };

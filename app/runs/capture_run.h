@@ -16,8 +16,8 @@
 //   run->join_for(2.0);                // the window's bounded join at closing
 //   // after run_done: run->folder(), run->state(), run->plan(), run->only_return()
 //
-// Threads: the run's own thread does all the work and holds the run's shared
-// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// A Run (app/core/run.h): start, STOP, the bounded join, the folder.
+// Threads: the run's own thread "capture" does all the work. The GUI thread
 // builds and starts it, calls cancel() and resume(), and reads the accessors
 // (behind the run's mutex). Readings and moves are "where", "move <axis>" and
 // "return TURN" jobs on the units' links, waited for in 0.1 s slices; the camera
@@ -38,6 +38,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
+#include "app/core/run.h"
 #include "app/core/run_waits.h"
 #include "app/core/values.h"
 #include "app/runs/turntable_files.h"
@@ -53,7 +54,7 @@ inline constexpr double CAPTURE_NO_CAMERA_S = 0.3;
 // The turntable is turned back only when it stands farther than this from the start (degrees).
 inline constexpr double RETURN_MIN_DEG = 0.5;
 
-class CaptureRun {
+class CaptureRun final : public Run {
  public:
   // `plan`: the TURNTABLE tab's plan record. `axes`: "TURN" and, as they take
   // part, "TILT" and "SLIDE". `engine` null: no photos are taken. `resume`: the
@@ -63,28 +64,21 @@ class CaptureRun {
   CaptureRun(std::shared_ptr<BridgeSink> bridge, Json plan, RunAxes axes,
              std::shared_ptr<capture::CameraEngine> engine, std::optional<ResumeState> resume, bool only_return,
              ClockRef clock);
-  // Asks the run to stop and lets its thread go (it holds its own state).
-  ~CaptureRun();
-  CaptureRun(const CaptureRun&) = delete;
-  CaptureRun& operator=(const CaptureRun&) = delete;
+  ~CaptureRun() override;
 
-  // Starts the thread "capture"; a second call does nothing.
-  void start();
-  // STOP: seen at the next job slice, sleep slice, pause slice or camera poll.
-  void cancel();
+  void start() override;
+  // Also ends a pause for CONTINUE at once.
+  void cancel() override;
+  bool cancelled() const override;
+  bool join_for(double seconds) override;
+  // run_done has been sent.
+  bool done() const override;
+  std::optional<std::filesystem::path> folder() const override;
+
   // CONTINUE: ends the pause the run is in (one pressed before a pause does not skip it).
   void resume();
-  bool cancelled() const;
   // Whether the run waits for CONTINUE now.
   bool paused() const;
-  // Waits up to `seconds` on the clock for the thread to end and joins it;
-  // whether it has ended. True for a run never started.
-  bool join_for(double seconds);
-  // Whether run_done has been sent.
-  bool done() const;
-
-  // The session folder; none until the run has made or reopened it.
-  std::optional<std::filesystem::path> folder() const;
   // Where a stopped capture would carry on (empty until a session was opened).
   ResumeState state() const;
   const Json& plan() const;

@@ -58,15 +58,25 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
   if (const Json& broken = key(summary, "not_whole"); broken.is_array()) {
     for (const Json& line : broken) out.push_back({text_of(line), true});
   }
-  if (const Json& off = key(summary, "offset"); off.is_number()) {
-    const double s = off.get<double>();
+  // Whole seconds, the sign always shown.
+  const auto seconds = [](double s) {
     std::string num = pyfmt::fixed(s, 0);
-    if (!num.starts_with('-')) num = "+" + num;
+    return num.starts_with('-') ? num : "+" + num;
+  };
+  if (const Json& off = key(summary, "offset"); off.is_number()) {
+    const std::string num = seconds(off.get<double>());
     const Json& from = key(summary, "time_from");
     const std::string source = from.is_string() && !from.get<std::string>().empty() ? from.get<std::string>()
                                                                                    : std::string("photos");
     out.push_back({"The camera's clock is " + num + " s from this PC's (capture times from the " + source + ").",
                    false});
+    // Another offset matched as well: stray photos on the card (test shots, another session) may have been taken.
+    if (const Json& rival = key(summary, "offset_rival"); rival.is_number()) {
+      out.push_back({"The camera's clock offset is uncertain: " + num + " s and " + seconds(rival.get<double>()) +
+                         " s match the shots equally well; the photos were matched with " + num +
+                         " s. Check them, or import from a folder holding only this session's photos.",
+                     true});
+    }
   }
   if (const Json& missing = key(summary, "missing"); missing.is_array() && !missing.empty()) {
     std::string names;

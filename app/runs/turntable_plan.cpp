@@ -154,15 +154,23 @@ RunEnd run_end(const std::string& why, bool only_return, const ResumeState& stat
       end.status += fmt::format("  --  RESUME carries on from stop {} of ring {}.", state.stop + 1, state.ring + 1);
     }
   } else {
-    // The photos and their sidecars stay where the camera software saved them.
+    // The photos and their sidecars stay where the camera software saved them;
+    // the shutter cable's stay on the camera's card until they are imported.
     const std::optional<std::string> photos =
         photos_elsewhere(text_of(plan, "engine"), text_of(plan, "watch_folder"), folder);
+    end.log_colour = C_TEAL;
+    end.finished = true;
+    if (text_of(plan, "engine") == "card") {
+      end.log = "Capture finished. capture_log.csv and the sidecars are in " + folder +
+                "; the photos are on the camera's card -- bring them in with File > Import Card Photos.";
+      end.status = "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.";
+      return end;
+    }
     end.log = photos ? "Capture finished. capture_log.csv is in " + folder + "; the photos and their sidecars are in " +
                            *photos + "."
                      : "Capture finished. Photos, sidecars and capture_log.csv are in " + folder + ".";
-    end.log_colour = C_TEAL;
     end.status = "Finished. The PHOTOGRAMMETRY tab is ready for this session.";
-    end.finished = true;
+    end.to_photogrammetry = true;
   }
   return end;
 }

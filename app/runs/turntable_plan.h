@@ -89,7 +89,8 @@ struct RunEnd {
   std::string log;                        // the log line
   std::string log_colour;
   std::string status;             // the status line (its colour cleared)
-  bool finished = false;          // TIME LEFT back to 0:00, the session to the PHOTOGRAMMETRY tab
+  bool finished = false;          // TIME LEFT back to 0:00
+  bool to_photogrammetry = false;  // the session to the PHOTOGRAMMETRY tab (its photos are in it)
   bool check_landings = false;    // the re-tune advice
 };
 

@@ -13,8 +13,8 @@
 //   ... run->cancel();                 // STOP, from the GUI thread
 //   run->join_for(2.0);                // the window's bounded join at closing
 //
-// Threads: the run's own thread does all the work and holds the run's shared
-// state, so a run whose owner lets go of it still ends safely. The GUI thread
+// A Run (app/core/run.h): start, STOP, the bounded join, the folder.
+// Threads: the run's own thread "stack" does all the work. The GUI thread
 // builds and starts it, calls cancel(), and after stack_done reads folder(),
 // rows() and resume() (behind the run's mutex). Moves are "move SLIDE" jobs on
 // the slider's link, waited for in 0.1 s slices; the camera engine blocks the
@@ -36,6 +36,7 @@
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
+#include "app/core/run.h"
 #include "app/core/run_waits.h"
 #include "app/stack/stack_files.h"
 #include "app/stack/stack_plan.h"
@@ -58,7 +59,7 @@ struct StackResume {
   std::int64_t done = 0;
 };
 
-class StackRun {
+class StackRun final : public Run {
  public:
   struct Setup {
     std::shared_ptr<BridgeSink> bridge;
@@ -73,24 +74,17 @@ class StackRun {
 
   // ValueError without a hub, a link or a clock. Nothing runs until start().
   explicit StackRun(Setup setup);
-  // Asks the run to stop and lets its thread go (it holds its own state).
-  ~StackRun();
-  StackRun(const StackRun&) = delete;
-  StackRun& operator=(const StackRun&) = delete;
+  ~StackRun() override;
 
-  // Starts the thread "stack"; a second call does nothing.
-  void start();
-  // STOP: seen at the next job slice, pause slice or camera poll.
-  void cancel();
-  bool cancelled() const;
-  // Waits up to `seconds` on the clock for the thread to end and joins it;
-  // whether it has ended. True for a run never started.
-  bool join_for(double seconds);
-  // Whether stack_done has been sent.
-  bool done() const;
+  void start() override;
+  void cancel() override;
+  bool cancelled() const override;
+  bool join_for(double seconds) override;
+  // stack_done has been sent.
+  bool done() const override;
+  // None also for a lone move.
+  std::optional<std::filesystem::path> folder() const override;
 
-  // The session folder; none until the stack has made or reopened it.
-  std::optional<std::filesystem::path> folder() const;
   // The rows this run logged (not those of earlier runs of a resumed stack).
   std::vector<StackRow> rows() const;
   const std::optional<StackResume>& resume() const;

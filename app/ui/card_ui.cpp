@@ -17,10 +17,16 @@
 
 namespace pivotta {
 
-std::optional<std::string_view> engine_hint(std::string_view kind) {
-  if (const auto hint = capture::brand_hint(kind)) return hint;
+std::string_view engine_hint(std::string_view kind) {
+  if (const auto hint = capture::brand_hint(kind)) return *hint;
   if (kind == CARD_ITEM.key) return CARD_HINT;
-  return std::nullopt;
+  return NO_CAMERA_HINT;
+}
+
+CardReadiness card_readiness(std::size_t units) {
+  // The same words as the test photo's refusal with no unit to fire through.
+  if (units == 0) return {false, "Shutter cable: no unit is connected to fire the shutter"};
+  return {true, "Shutter cable: ready on " + std::to_string(units) + " unit(s) -- press CHECK to fire a test photo."};
 }
 
 CardWaitRow card_wait_row(Prefs& prefs) {

@@ -13,6 +13,7 @@
 // test photo waits on the links' futures through the Clock it is given.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -46,9 +47,13 @@ inline constexpr std::string_view CARD_HINT =
     "camera's card: turn the camera's image review on to see each one, and use manual focus. After the run, "
     "copy the photos to the PC (or connect the card) and use File > Import Card Photos.";
 
+// What the TURNTABLE tab's hint says without a camera ("none", and any kind
+// that has no hint of its own).
+inline constexpr std::string_view NO_CAMERA_HINT = "The rig moves through every stop and pauses; no photos are taken.";
+
 // The hint of an engine kind: the camera engines' own, else CARD_HINT for
-// "card"; none for a kind without one.
-std::optional<std::string_view> engine_hint(std::string_view kind);
+// "card", else NO_CAMERA_HINT.
+std::string_view engine_hint(std::string_view kind);
 
 // The "After each photo" field.
 inline constexpr double CARD_WAIT_MAX = 120.0;
@@ -62,6 +67,14 @@ inline constexpr std::string_view CARD_WAIT_TIP =
 // The test photo's report when it fired.
 inline constexpr std::string_view CARD_TEST_FIRED =
     "Test photo fired -- check that the camera took it (image review on its screen). The photos stay on the card.";
+
+// What the shutter cable's check says on arriving at the TURNTABLE tab, where
+// nothing is fired: ready when `units` connected units can send the signal.
+struct CardReadiness {
+  bool ready = false;
+  std::string text;  // "Shutter cable: ready on N unit(s) -- press CHECK to fire a test photo.", or why not
+};
+CardReadiness card_readiness(std::size_t units);
 
 struct CardWaitRow {
   QFrame* row = nullptr;                   // the field row, to place in a tab's layout

@@ -47,6 +47,7 @@ class QSlider;
 
 namespace pivotta {
 
+class HeldUnits;
 class JoyPad;
 class PoseSlotWatcher;
 class RigPanel;
@@ -122,7 +123,6 @@ class ControlPanel final : public QWidget {
 
   // ---- stored positions (control_panel_positions.cpp)
   void on_position_clicked(std::int64_t slot);
-  void store_slot(std::int64_t slot);
   void on_stored(const std::string& mac, std::int64_t slot, bool ok);
   void on_move_done(const std::string& mac, std::int64_t slot, const std::string& outcome);
   // The clear menu of a position button (the tab's or the rig panel's) at `pt`, in its coordinates.
@@ -197,6 +197,8 @@ class ControlPanel final : public QWidget {
   // ---- positions and the rig panel (control_panel_positions.cpp)
   std::vector<PoseLink> pose_links() const;
   SlotState slot_state(std::int64_t slot) const;
+  // The pose links a question speaks of, to be found again after the answer.
+  static HeldUnits held_links(const std::vector<PoseLink>& links);
   void on_set_toggled(bool on);
   void on_move_sliders();
   void keep_on_screen(QWidget* w);

@@ -22,6 +22,7 @@
 #include "app/core/prefs.h"
 #include "app/jobs/small_jobs.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/held_units.h"
 #include "app/ui/tab_owner.h"
 #include "app/units/link_events.h"
 
@@ -272,9 +273,15 @@ void ControlPanel::on_unwind(const std::string& logical) {
   const auto found = tables().links.find(where.mac);
   if (found == tables().links.end() || !found->second) return;
   const std::shared_ptr<ILink> link = found->second;
-  const std::optional<UnwindTarget> target = link->unwind_target(where.sdk);
+  std::optional<UnwindTarget> target = link->unwind_target(where.sdk);
   if (!target || !unwind_due(target->turned)) return;
+  HeldUnits held;
+  held.hold_axis(logical, where, link);
   if (!o_.ask("Unwind", unwind_question(logical, target->turned))) return;
+  // The question's own event loop may have unlinked the unit meanwhile.
+  if (held.went_away(o_, "Unwind") || o_.busy()) return;
+  target = link->unwind_target(where.sdk);
+  if (!target || !unwind_due(target->turned)) return;
   release_jog(std::string());
   o_.log(unwind_line(logical, target->turned), std::string(C_TEAL));
   JobFuture future = link->submit("unwind " + logical, [sdk = where.sdk](ILink& l, UnitDevice& dev) {

@@ -31,6 +31,8 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/held_units.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/rig_panel.h"
@@ -69,13 +71,16 @@ void ControlPanel::wire_positions() {
   }
 
   BridgeSignals& hub = o_.bridge()->hub();
-  connect(&hub, &BridgeSignals::stored, this,
-          [this](const std::string& mac, std::int64_t slot, bool ok) { on_stored(mac, slot, ok); });
-  connect(&hub, &BridgeSignals::move_done, this, [this](const std::string& mac, std::int64_t slot,
-                                                        const std::string& outcome) { on_move_done(mac, slot, outcome); });
+  const HubLog log = hub_log(o_);
+  on_hub(hub, &BridgeSignals::stored, this, log, "Reporting a stored position",
+         [this](const std::string& mac, std::int64_t slot, bool ok) { on_stored(mac, slot, ok); });
+  on_hub(hub, &BridgeSignals::move_done, this, log, "Reporting a move to a stored position",
+         [this](const std::string& mac, std::int64_t slot, const std::string& outcome) {
+           on_move_done(mac, slot, outcome);
+         });
   // A unit whose link ended is no longer awaited by any move.
-  connect(&hub, &BridgeSignals::unlinked, this,
-          [this](const std::string& mac, const std::string&) { forget_pending(pending_moves_, mac); });
+  on_hub(hub, &BridgeSignals::unlinked, this, log, "Forgetting the moves of an ended link",
+         [this](const std::string& mac, const std::string&) { forget_pending(pending_moves_, mac); });
 
   update_position_buttons();
 }
@@ -115,10 +120,6 @@ void ControlPanel::on_set_toggled(bool on) {
   sync_rig_panel();
 }
 
-void ControlPanel::store_slot(std::int64_t slot) {
-  for (const PoseLink& pl : pose_links()) pl.link->store(slot);
-}
-
 void ControlPanel::on_position_clicked(std::int64_t slot) {
   if (slot < 0 || slot >= POSE_SLOTS) return;
   const std::vector<PoseLink> links = pose_links();
@@ -138,8 +139,13 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
       [[fallthrough]];
     case ClickKind::store_empty:
     case ClickKind::store_all:
-      if (plan.question && !o_.ask(plan.question->title, plan.question->text)) return;
-      store_slot(slot);
+      if (plan.question) {
+        const HeldUnits held = held_links(links);
+        if (!o_.ask(plan.question->title, plan.question->text)) return;
+        // Every unit the question spoke of stores, or none: a slot on some units only cannot be moved to.
+        if (held.went_away(o_, plan.question->title)) return;
+      }
+      for (const PoseLink& pl : links) pl.link->store(slot);
       o_.log(plan.line, "");
       return;
     case ClickKind::go: {
@@ -171,23 +177,35 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
   if (button == nullptr) return;
   const std::int64_t slot = button->property("slot").toInt();
   if (slot < 0 || slot >= POSE_SLOTS) return;
-  if (pose_links().empty() || o_.busy()) return;
-  const std::vector<std::int64_t> later = later_held(slot, slot_states(pose_links(), tables().link_status));
+  const std::vector<PoseLink> links = pose_links();
+  if (links.empty() || o_.busy()) return;
+  const std::vector<std::int64_t> later = later_held(slot, slot_states(links, tables().link_status));
   const QPoint at = button->mapToGlobal(pt);
+  // The menu and the question each run an event loop of their own: the units
+  // cleared are those the question spoke of, each still connected.
+  const HeldUnits held = held_links(links);
   const std::optional<std::size_t> choice = o_.menu(clear_entries(slot, later), {at.x(), at.y()});
-  if (!choice) return;
-  if (*choice == 0) {
-    // The units may have reported while the menu was open.
-    const Question qn = clear_question(slot, later_held(slot, slot_states(pose_links(), tables().link_status)));
-    if (!o_.ask(qn.title, qn.text)) return;
-    for (const PoseLink& pl : pose_links()) pl.link->clear(slot);
-    if (pose_watcher_ != nullptr) pose_watcher_->p_cleared(slot);
-  } else if (*choice == 1) {
-    const Question qn = clear_all_question();
-    if (!o_.ask(qn.title, qn.text)) return;
-    for (const PoseLink& pl : pose_links()) pl.link->clear_all();
-    if (pose_watcher_ != nullptr) pose_watcher_->p_cleared(std::nullopt);
+  if (!choice || *choice > 1) return;
+  // The units may have reported while the menu was open.
+  const Question qn =
+      *choice == 0 ? clear_question(slot, later_held(slot, slot_states(links, tables().link_status))) : clear_all_question();
+  if (held.went_away(o_, qn.title)) return;
+  if (!o_.ask(qn.title, qn.text)) return;
+  if (held.went_away(o_, qn.title)) return;
+  for (const PoseLink& pl : links) {
+    if (*choice == 0) {
+      pl.link->clear(slot);
+    } else {
+      pl.link->clear_all();
+    }
   }
+  if (pose_watcher_ != nullptr) pose_watcher_->p_cleared(*choice == 0 ? std::optional<std::int64_t>(slot) : std::nullopt);
+}
+
+HeldUnits ControlPanel::held_links(const std::vector<PoseLink>& links) {
+  HeldUnits held;
+  for (const PoseLink& pl : links) held.hold_link(pl.mac, pl.link);
+  return held;
 }
 
 void ControlPanel::on_move_sliders() {

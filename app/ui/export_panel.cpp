@@ -32,6 +32,7 @@
 #include "app/exports/image_info.h"
 #include "app/exports/masks.h"
 #include "app/exports/session_reader.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/run_group.h"
@@ -98,10 +99,10 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
     };
   }
   BridgeSignals& hub = bridge_->hub();
-  connect(&hub, &BridgeSignals::export_progress, this,
-          [this](std::int64_t done, std::int64_t total, const std::string& text) { on_progress(done, total, text); });
-  connect(&hub, &BridgeSignals::export_done, this,
-          [this](const std::string& err, const Json& report) { on_done(err, report); });
+  on_hub(hub, &BridgeSignals::export_progress, this, log_, "Showing the export's progress",
+         [this](std::int64_t done, std::int64_t total, const std::string& text) { on_progress(done, total, text); });
+  on_hub(hub, &BridgeSignals::export_done, this, log_, "Ending the export",
+         [this](const std::string& err, const Json& report) { on_done(err, report); });
 
   auto* body = new QHBoxLayout(this);
   body->setContentsMargins(0, 8, 0, 0);
@@ -426,7 +427,12 @@ void ExportPanel::update_buttons() {
 }
 
 void ExportPanel::open_folder() {
-  if (sess_) (void)opener_.open_folder(sess_->folder);
+  if (!sess_) return;
+  // A desktop with no file manager for folders says why on its own error
+  // output only: the log tells the user.
+  if (!opener_.open_folder(sess_->folder)) {
+    log_("Could not open " + path_to_utf8(sess_->folder) + " -- open it from your file manager.", std::string(C_WARN));
+  }
 }
 
 Geo ExportPanel::geo() const {

@@ -35,6 +35,7 @@
 #include "app/core/worker_set.h"
 #include "app/ui/coming_soon.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/pano_panel.h"
@@ -103,10 +104,10 @@ MainWindow::MainWindow(Services services)
 
   // Every finished unit-link job goes to the handler of its job name; none
   // once closing has begun.
-  connect(&bridge_->hub(), &BridgeSignals::job_done, this,
-          [this](const std::string& mac, const std::string& name, const Json& result) {
-            if (!closing_) job_router_.route(mac, name, result);
-          });
+  on_hub(bridge_->hub(), &BridgeSignals::job_done, this, hub_log(*this), "Handling a finished job",
+         [this](const std::string& mac, const std::string& name, const Json& result) {
+           if (!closing_) job_router_.route(mac, name, result);
+         });
   tuning_panel_->wire_tuning_jobs(job_router_);
   tuning_panel_->rebuild_tune_list();
   // ---- the CONTROL tab: its controls, its jobs, and the rig panel's button and Ctrl+J
@@ -125,12 +126,13 @@ MainWindow::MainWindow(Services services)
   }
 
   BridgeSignals& hub = bridge_->hub();
-  connect(&hub, &BridgeSignals::log, this,
-          [this](const std::string& line, const std::string& colour) { log(line, colour); });
-  connect(&hub, &BridgeSignals::scan_done, this,
-          [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
-  connect(&hub, &BridgeSignals::update_result, this,
-          [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
+  const HubLog window_log = hub_log(*this);
+  on_hub(hub, &BridgeSignals::log, this, window_log, "Logging a line",
+         [this](const std::string& line, const std::string& colour) { log(line, colour); });
+  on_hub(hub, &BridgeSignals::scan_done, this, window_log, "Showing the scan",
+         [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
+  on_hub(hub, &BridgeSignals::update_result, this, window_log, "Showing the release check",
+         [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
   // ---- the unit links' outcomes and reports, the strip's blink, the first axes
   connect_hub_links();
   blink_timer_ = services_.scheduler->every(0.5, [self = QPointer<MainWindow>(this)] {
@@ -508,9 +510,9 @@ void MainWindow::wire_shell() {
 }
 
 void MainWindow::on_tab(int index) {
-  // Never while a run drives the units: with the shutter cable chosen the check
-  // fires the camera through the units' links.
-  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->check_engine();
+  // Never while a run drives the units. The shutter cable is only looked at:
+  // a test photo nobody asked for would land among the session's on the card.
+  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->look_at_engine();
 }
 
 std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {

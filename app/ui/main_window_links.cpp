@@ -23,6 +23,8 @@
 #include "app/core/palette.h"
 #include "app/core/tilt_ref.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/held_units.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
 #include "app/ui/tilt_reference.h"
@@ -52,25 +54,15 @@ std::vector<std::string> names_of(const std::vector<std::string>& macs,
 void MainWindow::connect_hub_links() {
   BridgeSignals& hub = bridge_->hub();
   // A slot that fails says so in the log and leaves the window as it stands.
-  const auto guard = [this](const char* what, const std::function<void()>& body) {
-    try {
-      body();
-    } catch (const std::exception& e) {
-      log(std::string(what) + " failed: " + describe_error(e), std::string(C_RED));
-    }
-  };
-  connect(&hub, &BridgeSignals::linked, this, [this, guard](const std::string& mac, const Json& info) {
-    guard("Handling a new link", [&] { on_linked(mac, info); });
-  });
-  connect(&hub, &BridgeSignals::link_failed, this, [this, guard](const std::string& mac, const std::string& error) {
-    guard("Handling a failed connection", [&] { on_link_failed(mac, error); });
-  });
-  connect(&hub, &BridgeSignals::unlinked, this, [this, guard](const std::string& mac, const std::string& reason) {
-    guard("Handling an ended link", [&] { on_unlinked(mac, reason); });
-  });
-  connect(&hub, &BridgeSignals::status, this, [this, guard](const std::string& mac, const Json& st) {
-    guard("Showing a status report", [&] { on_status(mac, st); });
-  });
+  const HubLog log = hub_log(*this);
+  on_hub(hub, &BridgeSignals::linked, this, log, "Handling a new link",
+         [this](const std::string& mac, const Json& info) { on_linked(mac, info); });
+  on_hub(hub, &BridgeSignals::link_failed, this, log, "Handling a failed connection",
+         [this](const std::string& mac, const std::string& error) { on_link_failed(mac, error); });
+  on_hub(hub, &BridgeSignals::unlinked, this, log, "Handling an ended link",
+         [this](const std::string& mac, const std::string& reason) { on_unlinked(mac, reason); });
+  on_hub(hub, &BridgeSignals::status, this, log, "Showing a status report",
+         [this](const std::string& mac, const Json& st) { on_status(mac, st); });
 }
 
 // ---------------------------------------------------------------- what is read of a unit
@@ -121,7 +113,18 @@ void MainWindow::on_connect() {
     if (const auto pair = planner.separate_pair()) {
       std::vector<std::string> members{pair->first, pair->second};
       if (const auto tilt = planner.tilt_alone(pair->first)) members.push_back(*tilt);
+      HeldUnits held;
+      for (const std::string& m : members) {
+        if (std::shared_ptr<ILink> link = link_of(m)) held.hold_link(m, std::move(link));
+      }
       if (ask(RIG_TITLE, relink_question(names_of(members, display)))) {
+        // The question's own event loop may have ended a link meanwhile: a
+        // relink quits only the links the question spoke of, all still there.
+        if (closing_) return;
+        if (held.went_away(*this, RIG_TITLE)) {
+          update_unit_buttons();
+          return;
+        }
         tables_.relink = true;
         for (const std::string& m : members) {
           const auto link = tables_.links.find(m);
@@ -153,7 +156,19 @@ void MainWindow::on_connect() {
   const bool explained = prefs_.boolean("link_explained");
   if (plan && !relink_ok_ && !explained) {
     const std::optional<std::string> tilt_name = tilt ? std::optional(display(*tilt)) : std::nullopt;
-    if (!ask(RIG_TITLE, explain_question(display(plan->first), display(plan->second), tilt_name))) {
+    const bool yes = ask(RIG_TITLE, explain_question(display(plan->first), display(plan->second), tilt_name));
+    // The question's own event loop may have connected or ended links
+    // meanwhile: the rig asked about must still be the one to make.
+    if (closing_) return;
+    const RigPlanner again = rig_planner();
+    const std::optional<RigPlanner::HeadPair> fresh = again.rig_plan();
+    if (fresh != plan || (fresh && again.rig_tilt_plan(fresh->first) != tilt)) {
+      log(RIG_TITLE + ": the units changed while the question was open -- nothing was connected. Press CONNECT again.",
+          std::string(C_WARN));
+      update_unit_buttons();
+      return;
+    }
+    if (!yes) {
       plan.reset();
       tilt.reset();
     }

@@ -29,6 +29,7 @@
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
 #include "app/link/unit_scan.h"
+#include "app/ui/held_units.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/main_window.h"
@@ -291,17 +292,20 @@ void MainWindow::on_card_toggled(const std::string& mac, bool on) {
 
 // ---------------------------------------------------------------- names and roles
 
-void MainWindow::on_card_rename(const std::string& mac) {
-  Json& e = entry(mac);
+void MainWindow::on_card_rename(const std::string& card_mac) {
+  // The card that asks may be rebuilt (and deleted) while the dialog is open:
+  // its address is copied first.
+  const std::string mac = card_mac;
   const ScanRow row = unit_row(tables_, mac);
-  const std::string was = trim_blanks(e["alias"].get<std::string>());
   const std::string shown = default_name(row);
   const std::string own = row.name.empty() || row.name == "?" ? shown : row.name;
-  const std::optional<std::string> answer = services_.prompter->ask_name(shown, own, e["alias"].get<std::string>());
+  const std::optional<std::string> answer =
+      services_.prompter->ask_name(shown, own, entry(mac)["alias"].get<std::string>());
   if (!answer) return;
   // The window gives a trimmed name already; a prompter of another kind is held to the same form.
   const std::string name = trim_cut(*answer);
-  if (name == was) return;
+  Json& e = entry(mac);
+  if (name == trim_blanks(e["alias"].get<std::string>())) return;
   e["alias"] = name;
   save_store();
   if (!name.empty()) {
@@ -362,8 +366,15 @@ bool MainWindow::offer_use_as(const std::string& want, const std::string& job,
   if (only) among.emplace(only->begin(), only->end());
   const std::optional<Offer> offer = offer_options(tables_, store_, want, job, among);
   if (!offer) return false;
+  // Connected heads only: each has its link.
+  std::vector<std::shared_ptr<ILink>> offered;
+  for (const std::string& mac : offer->heads) offered.push_back(link_of(mac));
   const std::optional<std::size_t> picked = choose(offer->title, offer->text, offer->options);
   if (!picked || *picked >= offer->heads.size()) return false;
+  // The question's own event loop may have ended the head's link meanwhile.
+  HeldUnits held;
+  held.hold_link(offer->heads[*picked], offered[*picked]);
+  if (held.went_away(*this, offer->title)) return true;
   on_card_use_as(offer->heads[*picked], want);
   log("Check the plan, then press START again.", std::string(C_TEAL));
   return true;

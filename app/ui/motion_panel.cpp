@@ -39,6 +39,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/graph_editor.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
@@ -90,12 +91,17 @@ MotionPanel::MotionPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_
                                         restore_keys(p.has("motion_keys") ? p.value("motion_keys") : Json::array()));
 
   BridgeSignals& hub = o_.bridge()->hub();
-  connect(&hub, &BridgeSignals::motion_pos, this, [this](const Json& pos) { editor_->on_pos(pos); });
-  connect(&hub, &BridgeSignals::motion_progress, this, [this](const Json& d) { on_progress(d); });
-  connect(&hub, &BridgeSignals::motion_photo, this,
-          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
-  connect(&hub, &BridgeSignals::motion_done, this, [this](const std::string& why) { on_done(why); });
-  connect(&hub, &BridgeSignals::motion_pause, this, [this](const std::string& text) { on_pause(text); });
+  const HubLog log = hub_log(o_);
+  on_hub(hub, &BridgeSignals::motion_pos, this, log, "Showing the axes' positions",
+         [this](const Json& pos) { editor_->on_pos(pos); });
+  on_hub(hub, &BridgeSignals::motion_progress, this, log, "Showing the motion's progress",
+         [this](const Json& d) { on_progress(d); });
+  on_hub(hub, &BridgeSignals::motion_photo, this, log, "Showing the motion's photo",
+         [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
+  on_hub(hub, &BridgeSignals::motion_done, this, log, "Ending the motion",
+         [this](const std::string& why) { on_done(why); });
+  on_hub(hub, &BridgeSignals::motion_pause, this, log, "Pausing the motion",
+         [this](const std::string& text) { on_pause(text); });
   undo_key_ = new QShortcut(QKeySequence::Undo, this);
   undo_key_->setContext(Qt::WidgetWithChildrenShortcut);
   connect(undo_key_, &QShortcut::activated, this, [this] { editor_->undo(); });

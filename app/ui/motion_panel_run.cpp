@@ -36,6 +36,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/graph_editor.h"
+#include "app/ui/held_units.h"
 #include "app/ui/motion_panel.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
@@ -202,9 +203,14 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       refuse(blocks.front());
       return;
     }
+    std::vector<std::string> names;
+    for (const auto& [axis, a] : axes) names.push_back(axis);
+    const HeldUnits held = HeldUnits::of_axes(o_, names);
     if (!o_.ask("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
+    // The question's own event loop may have unlinked a unit the run would drive.
+    if (held.went_away(o_, "Real-time move") || o_.busy()) return;
   }
   if (first) log_goto(first->first, first->second);
   save_prefs();
@@ -443,8 +449,15 @@ void MotionPanel::on_done(const std::string& why) {
     std::string place;
     if (folder) {
       const bool rt = mode == "realtime" || mode == "preview";
-      place = std::string(" ") + (rt ? "realtime_log.csv and move.json are" : "Frames and motion_log.csv are") +
-              " in " + path_to_utf8(*folder) + ".";
+      const capture::CameraEngine* engine = run ? run->state()->engine.get() : nullptr;
+      if (!rt && engine != nullptr && engine->kind() == CARD_ITEM.key) {
+        // The shutter cable's frames stay on the camera's card until they are imported.
+        place = " motion_log.csv and the sidecars are in " + path_to_utf8(*folder) +
+                "; the frames are on the camera's card -- bring them in with File > Import Card Photos.";
+      } else {
+        place = std::string(" ") + (rt ? "realtime_log.csv and move.json are" : "Frames and motion_log.csv are") +
+                " in " + path_to_utf8(*folder) + ".";
+      }
     }
     lb_state_->setText(q("Finished." + place));
     o_.log("Motion finished." + place, std::string(C_TEAL));

@@ -28,6 +28,7 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/pano_map.h"
@@ -78,10 +79,13 @@ PanoPanel::PanoPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(own
   t_follow_->start();
 
   BridgeSignals& hub = o_.bridge()->hub();
-  connect(&hub, &BridgeSignals::pano_progress, this, [this](const Json& d) { on_progress(d); });
-  connect(&hub, &BridgeSignals::pano_photo, this,
-          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
-  connect(&hub, &BridgeSignals::pano_done, this, [this](const std::string& why) { on_done(why); });
+  const HubLog log = hub_log(o_);
+  on_hub(hub, &BridgeSignals::pano_progress, this, log, "Showing the panorama's progress",
+         [this](const Json& d) { on_progress(d); });
+  on_hub(hub, &BridgeSignals::pano_photo, this, log, "Showing the panorama's photo",
+         [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
+  on_hub(hub, &BridgeSignals::pano_done, this, log, "Ending the panorama",
+         [this](const std::string& why) { on_done(why); });
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);

@@ -47,12 +47,13 @@ class CameraEngine;
 namespace pivotta {
 
 class FilmStrip;
+class HeldUnits;
 class NoScrollComboBox;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PanoMap;
-class PanoRun;
 class PreviewLabel;
+class Run;
 class TabOwner;
 
 class PanoPanel final : public QWidget, public RunPage {
@@ -121,12 +122,14 @@ class PanoPanel final : public QWidget, public RunPage {
   std::shared_ptr<capture::CameraEngine> make_engine(const PanoPlan& plan);
   RunAxes run_axes() const;
   std::vector<BatteryUnit> axis_batteries() const;
+  // The yaw and pitch axes a question speaks of, to be found again after the answer.
+  HeldUnits held_axes() const;
   void problems(const std::vector<std::string>& list);
-  void begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+  void begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                  const std::vector<Shot>& shots, std::int64_t done, const QString& state);
 
   TabOwner& o_;
-  std::shared_ptr<PanoRun> run_;
+  std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
   std::vector<Shot> shots_;
   std::optional<double> centre_;

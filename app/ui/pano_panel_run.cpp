@@ -16,6 +16,7 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
+#include "app/ui/held_units.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
@@ -47,6 +48,10 @@ RunAxes PanoPanel::run_axes() const {
   return axes;
 }
 
+HeldUnits PanoPanel::held_axes() const {
+  return HeldUnits::of_axes(o_, {o_.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
+}
+
 std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
   std::vector<BatteryUnit> units;
   for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
@@ -57,8 +62,8 @@ std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
 
 void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
 
-void PanoPanel::begin_run(std::shared_ptr<PanoRun> run, std::shared_ptr<capture::CameraEngine> engine,
-                          const PanoPlan& p, const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
+void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+                          const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
   run_ = std::move(run);
   run_engine_ = std::move(engine);
   strip_->set_keep(strip_keep(bracket_size(p)));
@@ -96,7 +101,12 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  if (has_pitch && !o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+  if (has_pitch) {
+    const HeldUnits held = held_axes();
+    if (!o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+    // The question's own event loop may have unlinked a unit the run would drive.
+    if (held.went_away(o_, "Panorama") || o_.busy()) return;
+  }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);
@@ -143,7 +153,9 @@ void PanoPanel::on_resume() {
     problems(found_problems);
     return;
   }
+  const HeldUnits held = held_axes();
   if (!o_.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  if (held.went_away(o_, "Resume panorama") || o_.busy()) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -187,7 +199,7 @@ void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
 }
 
 void PanoPanel::on_done(const std::string& why) {
-  std::shared_ptr<PanoRun> run = std::move(run_);
+  std::shared_ptr<Run> run = std::move(run_);
   run_.reset();
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();

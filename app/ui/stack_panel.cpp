@@ -28,6 +28,7 @@
 #include "app/stack/stack_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
@@ -72,10 +73,13 @@ class RunColumn final : public QGroupBox {
 
 StackPanel::StackPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
   BridgeSignals& hub = o_.bridge()->hub();
-  connect(&hub, &BridgeSignals::stack_progress, this, [this](const Json& d) { on_progress(d); });
-  connect(&hub, &BridgeSignals::stack_photo, this,
-          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
-  connect(&hub, &BridgeSignals::stack_done, this, [this](const std::string& why) { on_done(why); });
+  const HubLog log = hub_log(o_);
+  on_hub(hub, &BridgeSignals::stack_progress, this, log, "Showing the focus stack's progress",
+         [this](const Json& d) { on_progress(d); });
+  on_hub(hub, &BridgeSignals::stack_photo, this, log, "Showing the focus stack's photo",
+         [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
+  on_hub(hub, &BridgeSignals::stack_done, this, log, "Ending the focus stack",
+         [this](const std::string& why) { on_done(why); });
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);

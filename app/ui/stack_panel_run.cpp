@@ -18,6 +18,7 @@
 #include "app/stack/stack_texts.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
+#include "app/ui/held_units.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
@@ -141,7 +142,9 @@ void StackPanel::on_resume() {
   const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
   const std::string name = path_to_utf8(s.folder.filename());
   const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
+  const HeldUnits held = HeldUnits::of_axes(o_, {"SLIDE"});
   if (!o_.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
+  if (held.went_away(o_, "Resume focus stack") || o_.busy()) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);

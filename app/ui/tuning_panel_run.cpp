@@ -18,6 +18,8 @@
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/tuning.h"
 #include "app/tuning/tuning_report.h"
+#include "app/ui/held_units.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/tab_owner.h"
 #include "app/ui/tuning_panel.h"
 
@@ -38,8 +40,8 @@ void TuningPanel::wire_tuning_jobs(JobDoneRouter& router) {
   router.add("tune", [this](const std::string& mac, const std::string&, const Json& result) {
     on_tune_done(mac, result);
   });
-  connect(&o_.bridge()->hub(), &BridgeSignals::tune_step, this,
-          [this](const std::string& mac, const std::string& text) { on_tune_step(mac, text); });
+  on_hub(o_.bridge()->hub(), &BridgeSignals::tune_step, this, hub_log(o_), "Showing the tuning's step",
+         [this](const std::string& mac, const std::string& text) { on_tune_step(mac, text); });
 }
 
 // ---------------------------------------------------------------- the queue
@@ -58,7 +60,10 @@ void TuningPanel::on_tune() {
   }
   std::vector<std::pair<std::string, std::string>> named;
   for (const std::string& logical : todo) named.emplace_back(logical, o_.unit_display(o_.axis_place(logical)->mac));
+  const HeldUnits held = HeldUnits::of_axes(o_, todo);
   if (!o_.ask(kTune, tune_question(named))) return;
+  // The question's own event loop may have unlinked a unit and rebuilt the axes.
+  if (held.went_away(o_, kTune) || o_.busy()) return;
 
   save_prefs();
   tune_queue_.clear();

@@ -296,9 +296,7 @@ void TurntablePage::show_engine_rows(const std::string& engine) {
   watch_row->setVisible(engine == "watch");
   wait_row->setVisible(engine == "watch");
   card_row->setVisible(engine == "card");
-  const std::optional<std::string_view> text = engine_hint(engine);
-  lb_engine_hint->setText(text ? q(*text) : QString());
-  lb_engine_hint->setVisible(text.has_value());
+  lb_engine_hint->setText(q(engine_hint(engine)));
 }
 
 // ---------------------------------------------------------------- RingFields

@@ -31,6 +31,7 @@
 #include "app/runs/capture_run.h"
 #include "app/runs/turntable_checks.h"
 #include "app/ui/card_ui.h"
+#include "app/ui/hub_guard.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
@@ -96,14 +97,19 @@ void TurntablePanel::wire() {
   connect(btn_return, &QPushButton::clicked, this, [this] { on_return_capture(); });
 
   BridgeSignals& hub = o_.bridge()->hub();
-  connect(&hub, &BridgeSignals::run_progress, this, [this](const Json& d) { on_run_progress(d); });
-  connect(&hub, &BridgeSignals::run_photo, this,
-          [this](const std::string& path, const Bytes& jpeg) { on_run_photo(path, jpeg); });
-  connect(&hub, &BridgeSignals::run_pause, this, [this](const std::string& text) { on_run_pause(text); });
-  connect(&hub, &BridgeSignals::run_done, this, [this](const std::string& why) { on_run_done(why); });
-  connect(&hub, &BridgeSignals::engine_status, this,
-          [this](bool ok, const std::string& text) { on_engine_status(ok, text); });
-  connect(&hub, &BridgeSignals::card_import, this, [this](const Json& res) { on_card_imported(res); });
+  const HubLog log = hub_log(o_);
+  on_hub(hub, &BridgeSignals::run_progress, this, log, "Showing the capture's progress",
+         [this](const Json& d) { on_run_progress(d); });
+  on_hub(hub, &BridgeSignals::run_photo, this, log, "Showing the capture's photo",
+         [this](const std::string& path, const Bytes& jpeg) { on_run_photo(path, jpeg); });
+  on_hub(hub, &BridgeSignals::run_pause, this, log, "Pausing the capture",
+         [this](const std::string& text) { on_run_pause(text); });
+  on_hub(hub, &BridgeSignals::run_done, this, log, "Ending the capture",
+         [this](const std::string& why) { on_run_done(why); });
+  on_hub(hub, &BridgeSignals::engine_status, this, log, "Showing the camera check",
+         [this](bool ok, const std::string& text) { on_engine_status(ok, text); });
+  on_hub(hub, &BridgeSignals::card_import, this, log, "Reporting the card import",
+         [this](const Json& res) { on_card_imported(res); });
 }
 
 // ---------------------------------------------------------------- what the window asks
@@ -118,7 +124,8 @@ void TurntablePanel::refresh_for_axes() { update_plan_text(); }
 
 void TurntablePanel::turntable_buttons() {
   const bool idle = !o_.busy();
-  for (QPushButton* b : {btn_start, btn_resume, btn_return}) b->setEnabled(idle);
+  // CHECK too: with the shutter cable it fires through the links a run is using.
+  for (QPushButton* b : {btn_start, btn_resume, btn_return, btn_check}) b->setEnabled(idle);
 }
 
 void TurntablePanel::close() {
@@ -388,8 +395,8 @@ void TurntablePanel::on_run_done(const std::string& why) {
   resume_row->setVisible(end.show_resume);
   // A run that did not finish leaves no time left behind.
   lb_eta->setText(end.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
-  // A finished capture goes straight to the PHOTOGRAMMETRY tab.
-  if (end.finished && !run->only_return() && folder) o_.export_session(path_to_utf8(*folder));
+  // A finished capture goes straight to the PHOTOGRAMMETRY tab, once its photos are in it.
+  if (end.to_photogrammetry && !run->only_return() && folder) o_.export_session(path_to_utf8(*folder));
   o_.set_busy_ui();
 }
 
@@ -513,6 +520,15 @@ void TurntablePanel::check_engine() {
     }
     hub->engine_status(ok, text);
   });
+}
+
+void TurntablePanel::look_at_engine() {
+  if (engine() != CARD_ITEM.key) {
+    check_engine();
+    return;
+  }
+  const CardReadiness readiness = card_readiness(o_.card_links().size());
+  on_engine_status(readiness.ready, readiness.text);
 }
 
 void TurntablePanel::on_engine_status(bool ok, const std::string& text) {

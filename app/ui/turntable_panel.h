@@ -61,7 +61,7 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   void cancel() override;
   // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
   void save_prefs() override;
-  // START, RESUME and RETURN TO START enabled exactly while the owner is idle.
+  // START, RESUME, RETURN TO START and CHECK enabled exactly while the owner is idle.
   void update_buttons() override;
   // The ring rows' tilt labels and the plan line for the axes in use now.
   void refresh_for_axes() override;
@@ -82,8 +82,13 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   // photogrammetry (precise, at least 2 rings of 24), what changed and what is
   // still to do in the log; refused while a run drives the units.
   void plan_photogrammetry();
-  // The camera check (CHECK, the tab being shown, a watch folder chosen).
+  // The camera check (CHECK, a watch folder chosen): with the shutter cable it
+  // fires a test photo.
   void check_engine();
+  // The check on arriving at the tab: as CHECK, but the shutter cable is only
+  // looked at (the units that could fire it), so no photo lands on the card
+  // unasked.
+  void look_at_engine();
   // Whether the last camera check found the camera ready ("none" always is).
   bool engine_ok() const { return engine_ok_; }
   // The stopped capture RESUME and RETURN TO START carry on; none once a new one starts.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -149,7 +150,12 @@ void TurntablePanel::on_card_imported(const Json& res) {
   if (session.empty()) return;
   try {
     std::error_code ec;
-    if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) o_.export_session(session);
+    if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {
+      o_.export_session(session);
+      // The photos are in the session now, as the tab needs them.
+      lb_run->setText(QString::fromStdString("Photos imported into " + name +
+                                             ". The PHOTOGRAMMETRY tab is ready for this session."));
+    }
   } catch (...) {
   }
 }

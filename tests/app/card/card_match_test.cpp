@@ -50,6 +50,8 @@ struct MatchCase {
   std::vector<std::size_t> missing;
   std::optional<double> offset;
   double tol;
+  // Another offset that pairs as many shots with other photos about as well.
+  std::optional<double> rival = std::nullopt;
 };
 
 class MatchTest : public ::testing::TestWithParam<MatchCase> {};
@@ -61,6 +63,7 @@ TEST_P(MatchTest, PairsShotsWithPhotos) {
   EXPECT_EQ(m.missing, c.missing);
   EXPECT_EQ(m.offset, c.offset);
   EXPECT_EQ(m.tol, c.tol);
+  EXPECT_EQ(m.rival, c.rival);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -92,7 +95,17 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 0}, {2, 1}, {3, 2}}, {1}, 105.3, 0.4},
         MatchCase{"ARefinementPairingAsManyIsKeptWithItsLargerError", {8.9, 8.9, 9.5, 11.3},
                   {100.44, 106.98, 113.83, 114.15}, {{0, 2}, {1, 3}}, {2, 3}, 113.83 - 8.9, 0.4},
-        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4}),
+        // Every photo pairs as well as the next: the offset is a guess, and said to be one.
+        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4, 60.0},
+        // A test photo 40 s before the one shot of a session: either matches it.
+        MatchCase{"ATestPhotoBeforeAOneShotSession", {1000.0}, {4560.0, 4600.0}, {{0, 0}}, {}, 3560.5, 2.0, 3600.0},
+        MatchCase{"TwoSessionsOnTheCard", {0.0, 10.0}, {100.2, 110.2, 300.2, 310.2}, {{0, 0}, {1, 1}}, {}, 100.2, 2.0,
+                  300.2},
+        // Another session's photo pairs one shot only: fewer than the chosen offset's.
+        MatchCase{"AStrayPhotoFarOffPairsFewer", {0.0, 10.0}, {60.3, 100.2, 110.2}, {{0, 1}, {1, 2}}, {}, 100.2, 2.0},
+        // Two candidates a tolerance apart or less are one offset, whatever photo they take.
+        MatchCase{"NeighbouringCandidatesAreOneOffset", {1000.0, 1010.0}, {5000.0, 5009.6, 5010.3}, {{0, 0}, {1, 2}},
+                  {}, 5010.3 - 1010.0, 2.0}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
 
 TEST(CardMatch, TheRecordsOverloadMatchesOnTheirTimes) {

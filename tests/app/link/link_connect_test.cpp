@@ -120,14 +120,32 @@ TEST_F(LinkConnect, QuitDuringTheFirstAttemptOrThePause) {
   EXPECT_EQ(bridge.calls("link_failed")[0].args[1], "RuntimeError: still none");
 }
 
-TEST_F(LinkConnect, ASetUpFailureBeforeLinkedStillStopsAndDisconnects) {
+// An identity that cannot be read leaves its fields unknown ("?") and the link
+// comes up all the same, its axes from the unit's kind alone.
+TEST_F(LinkConnect, AnIdentityThatCannotBeReadGivesUnknownFields) {
   backend->connect_gives(dev);
   dev->fail("info", failure("broken identity"), -1);
-  make()->run();
-  EXPECT_EQ(hub_signals(), (Names{"unlinked"}));
-  EXPECT_EQ(bridge.calls("unlinked")[0].args[1], "RuntimeError: broken identity");
+  unit_drops();
+  make(row_named("RireVEDO V2"))->run();
+  ASSERT_EQ(hub_signals(), (Names{"linked", "unlinked"}));
+  EXPECT_EQ(bridge.calls("linked")[0].args[1], Json::parse(R"({"axes": {"pan": "HEAD"}, "sdk_axes": [],
+      "firmware": "?", "layout": "?", "modules": [], "rig": false, "rig_tilt": false})"));
   EXPECT_EQ(dev->count("disconnect"), 1u);
   EXPECT_EQ(dev->calls("poll_position")[0].args, Json::array({0.5}));
+}
+
+// A set-up that fails (here the hub, as the link is announced) still stops the
+// unit, disconnects it and ends with the failure.
+TEST_F(LinkConnect, ASetUpFailureStillStopsAndDisconnects) {
+  backend->connect_gives(dev);
+  bridge.on_record([](const BridgeCall& call) {
+    if (call.signal == "linked") throw std::runtime_error("hub gone");
+  });
+  make()->run();
+  bridge.on_record({});
+  EXPECT_EQ(bridge.calls("unlinked").back().args[1], "RuntimeError: hub gone");
+  EXPECT_EQ(dev->calls("stop").back().args, Json::array({1.5}));
+  EXPECT_EQ(dev->count("disconnect"), 1u);
 }
 
 TEST_F(LinkConnect, JobsOnALinkThatNeverConnectedAreAnswered) {
@@ -180,6 +198,23 @@ TEST_F(LinkConnect, TheLinkRecordAndTheBeepsBeforeLinked) {
   ASSERT_NE(linked, calls.end());
   EXPECT_LT(muted, linked);
   EXPECT_EQ(dev->calls("buzzer")[0].args, Json::array({true}));
+}
+
+// The firmware of a unit that advertises none, or an empty one, is told apart
+// from a version.
+TEST_F(LinkConnect, TheRecordsFirmwareOfAUnitWithoutOne) {
+  for (const auto& [firmware, shown] : {std::pair{"0.0", "?"}, std::pair{"", "None"}, std::pair{"1.4", "1.4"}}) {
+    SCOPED_TRACE(firmware);
+    bridge.clear();
+    backend = std::make_shared<ScriptedBackend>();
+    dev = std::make_shared<ScriptedUnitDevice>(clock);
+    backend->connect_gives(dev);
+    dev->script([f = std::string(firmware)](DeviceScript& s) { s.info.firmware = f; });
+    unit_drops();
+    make()->run();
+    ASSERT_EQ(bridge.calls("linked").size(), 1u);
+    EXPECT_EQ(bridge.calls("linked")[0].args[1]["firmware"], shown);
+  }
 }
 
 TEST_F(LinkConnect, TheAxisMapOfEachKindOfUnit) {

@@ -49,6 +49,21 @@ TEST(AxisNames, AreTheReportedAxesUpperCaseInTheRecordsOrder) {
   EXPECT_EQ(axis_names(info), (std::vector<std::string>{"PAN", "TILT", "JIB_PAN"}));
 }
 
+TEST(IdentityTexts, UnknownNoValueAndValue) {
+  EXPECT_EQ(firmware_text(std::nullopt), "?");
+  EXPECT_EQ(layout_text(std::nullopt), "?");
+  daderuvid::Info info;
+  info.firmware = "0.0";  // no version advertised
+  EXPECT_EQ(firmware_text(info), "?");
+  EXPECT_EQ(layout_text(info), "None");
+  info.firmware = "";
+  EXPECT_EQ(firmware_text(info), "None");
+  info.firmware = "0.116";
+  info.layout = daderuvid::DdvSetup::PAN_TILT;
+  EXPECT_EQ(firmware_text(info), "0.116");
+  EXPECT_EQ(layout_text(info), "pan_tilt");
+}
+
 TEST(ConnectRequest, ARigWaitsFortySecondsAUnitTwentyAndBothAskForTheSlowerStatusPoll) {
   const ConnectRequest single = connect_request("02:5A:11:00:00:A1", {});
   EXPECT_EQ(single.mac, "02:5A:11:00:00:A1");

@@ -121,7 +121,8 @@ TEST(PanoReplan, TaughtLimits) {
   lens_2404.focal = 24.04;
   const std::string highest =
       "Set the highest tilt too: tilt the camera UP by hand to the highest safe angle and SET HIGHEST. It confirms "
-      "which way is up before the camera tilts towards the zenith (or untick Zenith).";
+      "which way is up before the camera tilts towards the zenith (or untick Zenith and choose fewer Rows, so that "
+      "none is above +30°).";
   const Case cases[] = {
       {"full sphere", ref(), {}, {-68.75, 83.75}, {}, 0, "Level and lowest set."},
       {"no highest taught", ref(false), {}, {-68.75, 90.0}, {highest}, 0, "Level"},

@@ -158,6 +158,17 @@ TEST(TurntableReports, EveryWayARunEnds) {
     EXPECT_TRUE(e.finished);
     EXPECT_EQ(e.log, "Capture finished. Photos, sidecars and capture_log.csv are in /s/pot_1.");
     EXPECT_EQ(e.log_colour, C_TEAL);
+    EXPECT_TRUE(e.to_photogrammetry);
+  }
+  {
+    // Through the shutter cable the photos are still on the card.
+    const RunEnd e = run_end("", false, stopped, Json{{"stops", 12}, {"engine", "card"}}, "/s/pot_1", std::nullopt);
+    EXPECT_TRUE(e.finished);
+    EXPECT_FALSE(e.to_photogrammetry);
+    EXPECT_EQ(e.log,
+              "Capture finished. capture_log.csv and the sidecars are in /s/pot_1; the photos are on the camera's "
+              "card -- bring them in with File > Import Card Photos.");
+    EXPECT_EQ(e.status, "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
   }
   for (const std::string why : {"", "stopped"}) {
     ResumeState back = stopped;

@@ -223,8 +223,10 @@ TEST(CardChoice, TheEntryAndTheHints) {
   EXPECT_EQ(CARD_ITEM.label, "daderuvid shutter cable  (photos stay on the card)");
   EXPECT_EQ(engine_hint("card"), CARD_HINT);
   EXPECT_EQ(engine_hint("dcc"), capture::brand_hint("dcc"));
-  EXPECT_TRUE(engine_hint("watch"));
-  EXPECT_EQ(engine_hint("none"), std::nullopt);
+  EXPECT_EQ(engine_hint("watch"), capture::brand_hint("watch"));
+  // No camera, and a kind the tab does not know, say what the rig does instead.
+  EXPECT_EQ(engine_hint("none"), "The rig moves through every stop and pauses; no photos are taken.");
+  EXPECT_EQ(engine_hint("polaroid"), NO_CAMERA_HINT);
   EXPECT_TRUE(CARD_HINT.starts_with("The camera is fired through the shutter release cable"));
   EXPECT_TRUE(CARD_HINT.ends_with("and use File > Import Card Photos."));
 }

@@ -226,8 +226,19 @@ TEST(ExportPanel, LoadingSessions) {
   EXPECT_EQ(f.prefs.text("last_session"), path_to_utf8(a));
   EXPECT_TRUE(p.exp()->isEnabled() && p.prev()->isEnabled() && p.open()->isEnabled());
   EXPECT_EQ(p.masks()->toolTip(), "No backlit pass in this session: masks are made from the photos themselves.");
+  const std::size_t logged = f.logs.size();
   p.open()->click();
   EXPECT_EQ(f.opener.log().count("open_folder"), 1u);
+  EXPECT_EQ(f.logs.size(), logged);
+  // No file manager opens it: the log says so.
+  f.opener.set_opens(false);
+  p.open()->click();
+  EXPECT_EQ(f.opener.log().count("open_folder"), 2u);
+  ASSERT_EQ(f.logs.size(), logged + 1);
+  EXPECT_EQ(f.logs.back(), (std::pair<std::string, std::string>{
+                               "Could not open " + path_to_utf8(a) + " -- open it from your file manager.",
+                               std::string(C_WARN)}));
+  f.opener.set_opens(true);
 
   // The same text keeps the images field and the mask source; another folder
   // (a trailing separator counts as one) resets both.

@@ -149,6 +149,25 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   folder.pop_back();  // the full stop
   EXPECT_TRUE(fs::exists(fs::path(folder) / "motion_log.csv")) << folder;
 
+  // Through the shutter cable the frames stay on the camera's card: the end
+  // line says where each thing is.
+  engine->setCurrentIndex(engine->findData("card"));
+  start->click();
+  ASSERT_TRUE(panel->running());
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }));
+  log = lines(*w);
+  const std::string card_lead = "Motion finished. motion_log.csv and the sidecars are in ";
+  const std::size_t card_at = log.back().find(card_lead);
+  ASSERT_NE(card_at, std::string::npos) << log.back();
+  const std::string tail = "; the frames are on the camera's card -- bring them in with File > Import Card Photos.";
+  ASSERT_TRUE(log.back().ends_with(tail)) << log.back();
+  folder = log.back().substr(card_at + card_lead.size());
+  folder.resize(folder.size() - tail.size());
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "motion_log.csv")) << folder;
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "card_shots.csv")) << folder;
+  EXPECT_NE(log[log.size() - 2].find("3 photos are on the camera's card."), std::string::npos) << log[log.size() - 2];
+  engine->setCurrentIndex(engine->findData("none"));
+
   // STOP during a run: what the window's STOP asks of every run page.
   find<QSpinBox>(panel, [](QSpinBox* s) { return s->maximum() == 100000; })->setValue(40);
   start->click();

@@ -29,6 +29,7 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/runs/capture_run.h"
+#include "app/ui/card_ui.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
 #include "app/ui/turntable_panel.h"
@@ -194,6 +195,9 @@ TEST_F(TurntableTab, EngineRowsAndLabels) {
   };
   for (const Row& r : rows) {
     t.cb_engine->setCurrentIndex(t.cb_engine->findData(QString::fromLatin1(r.engine)));
+    // Every choice says which cameras it suits, or what the rig does without one.
+    EXPECT_TRUE(t.lb_engine_hint->isVisibleTo(&t)) << r.engine;
+    EXPECT_EQ(t.lb_engine_hint->text().toStdString(), engine_hint(r.engine)) << r.engine;
     EXPECT_EQ(t.chk_af->isVisibleTo(&t), r.af) << r.engine;
     EXPECT_EQ(t.watch_row->isVisibleTo(&t), r.watch) << r.engine;
     EXPECT_EQ(t.wait_row->isVisibleTo(&t), r.wait) << r.engine;
@@ -201,6 +205,7 @@ TEST_F(TurntableTab, EngineRowsAndLabels) {
     EXPECT_EQ(t.lb_engine->text().toStdString(), r.label);
     EXPECT_EQ(Probe::engine_ok(*w), std::string(r.engine) == "none") << r.engine;
   }
+  EXPECT_EQ(t.lb_engine_hint->text(), QStringLiteral("The rig moves through every stop and pauses; no photos are taken."));
 }
 
 TEST_F(TurntableTab, WatchFolderCheckAndLastResultWins) {
@@ -352,6 +357,42 @@ TEST_F(CardImportTab, NoSessionSaysSoAndASubfolderIsTaken) {
   EXPECT_TRUE(line_has(*w, "Importing the card photos of pot_20261217_090000 from "));
   EXPECT_TRUE(line_has(*w, "Import Card Photos: No photos found in ")) << last_line(*w);
   EXPECT_EQ(prompter->log().count("notice"), 2U);
+}
+
+// A test photo 40 s before the one shot of a session matches it as well as the
+// real photo does: the import takes one and says the offset is uncertain.
+TEST_F(CardImportTab, AStrayTestPhotoMakesTheOffsetUncertain) {
+  auto w = make();
+  const std::filesystem::path s = session("pot_20261217_090000");
+  const std::filesystem::path card = tmp.path() / "card" / "DCIM";
+  std::filesystem::create_directories(card);
+  // The camera's clock is the PC's; its file times are whole seconds.
+  const auto at = [](double epoch) {
+    const auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(epoch));
+    return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
+  };
+  for (const auto& [name, epoch] : {std::pair{"IMG_0001.JPG", 1797498000.0 - 40.0}, std::pair{"IMG_0002.JPG", 1797498000.0}}) {
+    std::ofstream(card / name, std::ios::binary) << std::string("\xFF\xD8\xFF\xD9", 4);
+    std::filesystem::last_write_time(card / name, at(epoch));
+  }
+  prompter->answer_folder(s);
+  prompter->answer_folder(card.parent_path());
+  Probe::import_card(*w);
+  drain();
+  const auto notices = prompter->log().calls("notice");
+  ASSERT_EQ(notices.size(), 1U);
+  const std::string uncertain =
+      "The camera's clock offset is uncertain: -40 s and +0 s match the shots equally well; the photos were matched "
+      "with -40 s. Check them, or import from a folder holding only this session's photos.";
+  EXPECT_NE(notices[0].args[1].get<std::string>().find("The camera's clock is -40 s from this PC's (capture times "
+                                                        "from the file time).\n\n" + uncertain),
+            std::string::npos)
+      << notices[0].args[1];
+  const std::vector<std::string> all = lines(*w);
+  const auto it = std::find_if(all.begin(), all.end(), [&](const std::string& l) { return l.ends_with(uncertain); });
+  ASSERT_NE(it, all.end());
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(it - all.begin())),
+            QColor(QString::fromLatin1(C_WARN.data(), static_cast<int>(C_WARN.size()))).name().toStdString());
 }
 
 TEST_F(CardImportTab, ReportOfASummary) {

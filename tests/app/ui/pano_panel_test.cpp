@@ -314,6 +314,42 @@ TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
   EXPECT_FALSE(probe.start()->isEnabled());
 }
 
+// Without the highest tilt taught, a plan that goes up is blocked; the plan
+// line offers the other way out that would clear the block for these rows.
+TEST_F(PanoPanelTest, TheHighestTiltBlockerOffersWhatWouldClearIt) {
+  with_rig();
+  owner.ref.erase("highest");
+  owner.band = PitchBand{-68.75, 90.0};
+  owner.raw = 0.0;  // camera level
+  auto panel = make();
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  const std::string teach =
+      "Set the highest tilt too: tilt the camera UP by hand to the highest safe angle and SET HIGHEST. It confirms "
+      "which way is up before the camera tilts towards the zenith (or ";
+  struct Case {
+    const char* name;
+    qlonglong rows;  // 0: Auto
+    bool zenith;
+    const char* other;  // none: not blocked
+  };
+  for (const Case& c : {Case{"auto rows reach the pole", 0, false, "choose fewer Rows, so that none is above +30°)."},
+                        Case{"and the zenith", 0, true, "untick Zenith and choose fewer Rows, so that none is above +30°)."},
+                        Case{"one level row and the zenith", 1, true, "untick Zenith)."},
+                        Case{"one level row", 1, false, nullptr}}) {
+    SCOPED_TRACE(c.name);
+    select(probe.rows(), QVariant::fromValue<qlonglong>(c.rows));
+    probe.zenith()->setChecked(c.zenith);
+    const std::string line = probe.plan_line().toStdString();
+    if (c.other == nullptr) {
+      EXPECT_EQ(line.find("highest tilt"), std::string::npos) << line;
+      EXPECT_TRUE(probe.start()->isEnabled());
+    } else {
+      EXPECT_NE(line.find(teach + c.other), std::string::npos) << line;
+      EXPECT_FALSE(probe.start()->isEnabled());
+    }
+  }
+}
+
 TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
   with_rig();
   owner.raw = -10.0;  // camera +10

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabWidget>
 
 #include "app/card/card_engine.h"
 #include "app/core/atomic_file.h"
@@ -37,6 +38,16 @@ const QString EMPTY_PREVIEW = QStringLiteral("Last photo  (double-click to see i
 
 class TurntableFirstUse : public SimUnitsWindow {
  protected:
+  // The session the PHOTOGRAMMETRY tab holds: its session field.
+  static std::string photogrammetry_session(MainWindow& w) {
+    QTabWidget* tabs = MainWindowProbe::tabs(w);
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->tabText(i) != QLatin1String("PHOTOGRAMMETRY")) continue;
+      if (auto* field = tabs->widget(i)->findChild<QLineEdit*>(QStringLiteral("session"))) return field->text().toStdString();
+    }
+    ADD_FAILURE() << "no PHOTOGRAMMETRY session field";
+    return {};
+  }
   // The simulated camera on the slider's shutter port saves onto `card_`.
   std::unique_ptr<MainWindow> open() {
     Services s = sim_services(7);
@@ -118,9 +129,16 @@ TEST_F(TurntableFirstUse, TheCardNoteAfterResumeCountsTheWholeSession) {
   EXPECT_EQ(lines_from(*w, "2 photos are on the camera's card.").size(), 1U);
   ASSERT_FALSE(t.resume_row->isHidden()) << t.lb_run->text().toStdString();
   ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_resume));
-  EXPECT_EQ(t.lb_run->text(), QStringLiteral("Finished. The PHOTOGRAMMETRY tab is ready for this session."));
+  // The photos are on the card, not in the session: nothing is ready for the
+  // PHOTOGRAMMETRY tab yet.
+  EXPECT_EQ(t.lb_run->text(),
+            QStringLiteral("Finished. The photos are on the camera's card: File > Import Card Photos brings them in."));
   const fs::path pot = session_of("pot_");
   ASSERT_FALSE(pot.empty());
+  EXPECT_EQ(lines_from(*w, "Capture finished.").back(),
+            "Capture finished. capture_log.csv and the sidecars are in " + path_to_utf8(pot) +
+                "; the photos are on the camera's card -- bring them in with File > Import Card Photos.");
+  EXPECT_EQ(photogrammetry_session(*w), "");
   const std::vector<CsvRow> shots = read_csv(pot / std::string(CARD_LOG));
   ASSERT_EQ(shots.size(), 5U);  // the header and four shots
   const std::vector<std::string> notes = lines_from(*w, "4 photos are on the camera's card.");
@@ -160,6 +178,10 @@ TEST_F(TurntableFirstUse, ACardImportLeavesNoOtherSessionsPhotoShown) {
   // The jug's last photo is not the pot's.
   EXPECT_TRUE(t.preview->path().isEmpty());
   EXPECT_EQ(t.preview->text(), EMPTY_PREVIEW);
+  // With its photos in, the session is ready for the PHOTOGRAMMETRY tab, and in it.
+  EXPECT_EQ(photogrammetry_session(*w), path_to_utf8(pot));
+  EXPECT_EQ(t.lb_run->text().toStdString(),
+            "Photos imported into " + pot.filename().string() + ". The PHOTOGRAMMETRY tab is ready for this session.");
   w->close();
 }
 

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/core/run.h"
 #include "app/core/values.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/scripted_link.h"
@@ -68,8 +69,7 @@ class ReplyLoop {
 // Starts `run` and waits for its end: `done_signal` reported once on `bridge`,
 // then its thread. The report's text ("(no done)" without one). The hub's report
 // comes just before the thread ends; the join without limit waits for that for real.
-template <class Run>
-std::string run_to_end(RecordingBridge& bridge, Run& run, const std::string& done_signal) {
+inline std::string run_to_end(RecordingBridge& bridge, Run& run, const std::string& done_signal) {
   run.start();
   EXPECT_TRUE(bridge.wait_for(done_signal, 1, 60.0));
   EXPECT_TRUE(run.join_for(INFINITY));

@@ -1,0 +1,70 @@
+// What a handler read of the units before it asked, read again after the answer.
+//
+// A question box (the OK / Cancel question, the choice of buttons, the folder
+// and name dialogs) runs a nested event loop: while it is open the links go on
+// reporting, and a unit that drops is unlinked, its axes rebuilt and its link
+// let go of before the answer comes back. So a handler notes the units it is
+// about to act on, asks, and acts only when each of them is still connected
+// as it was; otherwise it ends with gone_line and does nothing.
+//
+//   const HeldUnits held = HeldUnits::of_axes(o_, {"PAN", "TILT"});
+//   if (!o_.ask("Panorama", question)) return;
+//   if (held.went_away(o_, "Panorama")) return;   // logged in the warning colour
+//
+// An axis counts as kept while the same unit, device axis and link serve it; a
+// unit that dropped and came back during the question has a new link and
+// counts as gone too (its axes were rebuilt under the question).
+//
+// GUI thread only, like the owner it reads.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/ilink.h"
+#include "app/units/unit_tables.h"
+
+namespace pivotta {
+
+class TabOwner;
+
+// "<action>: <unit> is no longer connected -- nothing was done." (two or more
+// units joined with ", " and " and ", with "are").
+std::string gone_line(std::string_view action, const std::vector<std::string>& units);
+
+class HeldUnits {
+ public:
+  // The axes of `logicals` that a connected unit serves now, with their links;
+  // an axis that none serves is not held.
+  static HeldUnits of_axes(const TabOwner& owner, const std::vector<std::string>& logicals);
+
+  // Holds one axis or one link as the handler read it.
+  void hold_axis(std::string logical, AxisPlace place, std::shared_ptr<ILink> link);
+  void hold_link(std::string mac, std::shared_ptr<ILink> link);
+
+  bool empty() const { return axes_.empty() && links_.empty(); }
+
+  // The display names of the held units no longer connected as they were, in
+  // the order held, each once; empty when all are.
+  std::vector<std::string> gone(const TabOwner& owner) const;
+  // When some are gone: logs gone_line for `action` in the warning colour and
+  // answers true.
+  bool went_away(TabOwner& owner, std::string_view action) const;
+
+ private:
+  struct Axis {
+    std::string logical;
+    AxisPlace place;
+    std::shared_ptr<ILink> link;
+  };
+  struct Link {
+    std::string mac;
+    std::shared_ptr<ILink> link;
+  };
+  std::vector<Axis> axes_;
+  std::vector<Link> links_;
+};
+
+}  // namespace pivotta

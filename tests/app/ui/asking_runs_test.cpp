@@ -1,0 +1,138 @@
+// The run tabs' handlers that ask before a run, with a unit that drops while
+// the question is open: the question box's event loop delivers the link's end
+// before the answer, and no run starts on a link that is gone. PANORAMA's START
+// and RESUME, FOCUS STACK's RESUME, MOTION's real-time move, and the tilt
+// limits window's CLEAR, which reads the tilt head only after the answer.
+#include "tests/app/ui/scripted_units_window.h"
+
+#include <QPushButton>
+#include <QTabWidget>
+
+#include "app/core/paths.h"
+#include "app/panorama/pano_plan.h"
+#include "app/stack/stack_files.h"
+#include "app/ui/motion_panel.h"
+#include "app/ui/pano_panel.h"
+#include "app/ui/stack_panel.h"
+#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt_reference.h"
+
+namespace pivotta::testing {
+namespace {
+
+std::string gone(const std::string& action, const std::string& unit) {
+  return action + ": " + unit + " is no longer connected -- nothing was done.";
+}
+
+class AskingRunsTest : public ScriptedUnitsWindow {
+ protected:
+  template <class Panel>
+  static Panel* panel(MainWindow& w) {
+    Panel* found = w.findChild<Panel*>();
+    EXPECT_NE(found, nullptr);
+    return found;
+  }
+  // The pan head and the tilt head linked, the tilt limits taught on the tilt
+  // head, photos taken by no camera into a temporary folder.
+  std::unique_ptr<MainWindow> open_pano() {
+    auto w = open({ASK_H, ASK_T}, {ASK_H, ASK_T},
+                  Json{{"pano_engine", "none"}, {"pano_out", path_to_utf8(tmp.path())}, {"pano_zenith", false}});
+    owner(*w).unit_store()->entry(ASK_T)["tilt_ref"] =
+        Json{{"level", 0.0}, {"lowest", -70.0}, {"highest", 85.0}, {"when", "2026-12-17T09:00:00"}};
+    owner(*w).rebuild_axes();
+    return w;
+  }
+  // Every line since `from`, for a failure's message.
+  std::string said(MainWindow& w, std::size_t from) { return ::testing::PrintToString(log_since(w, from)); }
+};
+
+TEST_F(AskingRunsTest, APanoramaWhoseTiltHeadDropsWhileAskedDoesNotStart) {
+  const auto w = open_pano();
+  PanoPanel* pano = panel<PanoPanel>(*w);
+  drops_while_asked(ASK_T);
+  prompter->answer_ask(true);
+  const std::size_t from = lines(*w).size();
+  pano->on_start();
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Panorama");
+  EXPECT_TRUE(warned(*w, from, gone("Panorama", "Tilt ZudaREZ 00:B2")));
+  EXPECT_FALSE(pano->running());
+  EXPECT_EQ(by_mac.at(ASK_H)->count("submit"), 0U);
+}
+
+TEST_F(AskingRunsTest, APanoramaResumedWhoseHeadDropsWhileAskedDoesNotStart) {
+  const auto w = open_pano();
+  PanoPanel* pano = panel<PanoPanel>(*w);
+  // A stopped panorama of this plan, no photo taken yet.
+  Json shots = Json::array();
+  for (const Shot& s : pano->shots()) shots.push_back(s.to_json());
+  ASSERT_FALSE(shots.empty());
+  tmp.write("pano_20261217_091500/" + std::string(PANO_SESSION_JSON),
+            Json{{"kind", "panorama"}, {"plan", pano->plan().to_json()}, {"shots", shots}}.dump());
+  drops_while_asked(ASK_H);
+  prompter->answer_ask(true);
+  const std::size_t from = lines(*w).size();
+  pano->on_resume();
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Resume panorama");
+  EXPECT_TRUE(warned(*w, from, gone("Resume panorama", "Pan ZudaREZ 00:A1")));
+  EXPECT_FALSE(pano->running());
+}
+
+TEST_F(AskingRunsTest, AFocusStackResumedWhoseSliderDropsWhileAskedDoesNotStart) {
+  const auto w = open({ASK_S}, {ASK_S}, Json{{"stack_engine", "none"}, {"stack_out", path_to_utf8(tmp.path())}});
+  StackPanel* stack = panel<StackPanel>(*w);
+  const Json plan = stack->plan().to_json();
+  ASSERT_GT(plan["positions"].size(), 1U);
+  tmp.write("stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
+            Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
+  drops_while_asked(ASK_S);
+  prompter->answer_ask(true);
+  const std::size_t from = lines(*w).size();
+  stack->on_resume();
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Resume focus stack");
+  EXPECT_TRUE(warned(*w, from, gone("Resume focus stack", "ZuvovaZUV 00:C3")));
+  EXPECT_FALSE(stack->running());
+}
+
+TEST_F(AskingRunsTest, ARealTimeMoveWhoseHeadDropsWhileAskedDoesNotStart) {
+  const Json keys = Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
+  const auto w = open({ASK_H}, {ASK_H}, Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+  MotionPanel* motion = panel<MotionPanel>(*w);
+  drops_while_asked(ASK_H);
+  prompter->answer_ask(true);
+  const std::size_t from = lines(*w).size();
+  motion->start("realtime");
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Real-time move");
+  EXPECT_TRUE(warned(*w, from, gone("Real-time move", "Pan ZudaREZ 00:A1")));
+  EXPECT_FALSE(motion->running());
+}
+
+// CLEAR in the tilt limits window reads the tilt head only once the question
+// is answered: a head gone meanwhile keeps its limits, and the line says why.
+TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) {
+  const auto w = open_pano();
+  w->tilt_reference().open_tilt_limits();
+  auto* dialog = w->findChild<TiltLimitsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QPushButton* clear = nullptr;
+  for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
+    if (b->text() == QLatin1String("CLEAR LIMITS")) clear = b;
+  }
+  ASSERT_NE(clear, nullptr);
+  drops_while_asked(ASK_T);
+  prompter->answer_ask(true);
+  const std::size_t from = lines(*w).size();
+  clear->click();
+  dialog->close();
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Clear tilt limits");
+  EXPECT_TRUE(owner(*w).unit_store()->entry(ASK_T)["tilt_ref"].contains("lowest"));
+  EXPECT_GE(line_of(*w, from, "Tilt ZudaREZ 00:B2: the Bluetooth link was lost."), 0) << said(*w, from);
+  EXPECT_TRUE(warned(*w, from, "Connect the tilt head first."));
+}
+
+}  // namespace
+}  // namespace pivotta::testing
