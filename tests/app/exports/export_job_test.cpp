@@ -200,10 +200,9 @@ TEST(ExportJob, EachPhotoFileThatIsNoPhotoIsNamedOnceBeforeTheSteps) {
 }
 
 #if !defined(_WIN32)
-// A session folder whose name is not UTF-8 text once had the RealityCapture
-// step write its sidecars and then failed the COLMAP step with "filesystem
-// error: Cannot convert character sequence". It is refused, naming the photo,
-// before any step writes.
+// A session folder whose name is not UTF-8 text once failed the export with
+// "filesystem error: Cannot convert character sequence" when a mask was sized
+// for its photo. It is refused, naming the photo, before any step writes.
 TEST(ExportJob, APhotoPathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
   TempDir tmp;
   const fs::path folder = tmp.path() / fs::path("vase_\xE9t\xE9");
@@ -216,7 +215,7 @@ TEST(ExportJob, APhotoPathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
     return out;
   };
   const auto before = files();
-  const Ran ran = run_export(folder, only({"rc", "ms", "colmap"}));
+  const Ran ran = run_export(folder, only({"masks", "rc", "ms", "colmap"}));
   EXPECT_EQ(ran.error, "Nothing was exported: the path of the photo " + path_to_utf8(tmp.path()) +
                            "/vase_\uFFFDt\uFFFD/vase_r01_s001.jpg is not UTF-8 text, which the export files cannot "
                            "hold. Rename its folder and export again.");
