@@ -14,6 +14,7 @@
 
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
+#include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta {
@@ -133,6 +134,11 @@ TEST_F(SavesTest, DamagedFilesAreSetAsideAtStartWithOneLineEach) {
   EXPECT_EQ(tmp.read(prefs_copy), "{\"stops\": 12,, oops");
   EXPECT_EQ(tmp.read(units_copy), "[\"not\", \"a\", \"table\"]");
   EXPECT_EQ(static_cast<TabOwner&>(*w).prefs().integer("stops"), 24);
+  w->show();
+  for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1100, 720)}) {
+    w->resize(size);
+    testing::grab(w.get(), QString("saves_set_aside_%1").arg(size.width()));
+  }
   w->close();
   // The copies stay as they are; the closing writes fresh files in their place.
   EXPECT_EQ(settings_files(), (std::vector<std::string>{"pivotta_prefs.json", "pivotta_prefs.json.unreadable-20261217_093005",
