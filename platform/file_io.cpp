@@ -55,6 +55,54 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out) {
 
 std::error_code sync_folder(const std::filesystem::path&) { return {}; }
 
+AppendFile::~AppendFile() { close(); }
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+std::error_code AppendFile::open(const std::filesystem::path& path, bool truncate) {
+  close();
+  HANDLE file = CreateFileW(path.c_str(), FILE_APPEND_DATA | (truncate ? GENERIC_WRITE : 0),
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                            truncate ? CREATE_ALWAYS : OPEN_ALWAYS,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  handle_ = file;
+  return {};
+}
+
+std::error_code AppendFile::append(std::string_view bytes, bool sync) {
+  if (handle_ == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+    DWORD written = 0;
+    if (!WriteFile(static_cast<HANDLE>(handle_), bytes.data() + done, chunk, &written, nullptr)) {
+      return {static_cast<int>(GetLastError()), std::system_category()};
+    }
+    done += written;
+  }
+  if (sync && !FlushFileBuffers(static_cast<HANDLE>(handle_))) {
+    return {static_cast<int>(GetLastError()), std::system_category()};
+  }
+  return {};
+}
+
+bool AppendFile::is_open() const { return handle_ != nullptr; }
+
+void AppendFile::close() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
 #else
 
 namespace {
@@ -110,6 +158,51 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
   if (::fsync(fd) != 0 && errno != EINVAL) failure = last_error();
   ::close(fd);
   return failure;
+}
+
+AppendFile::~AppendFile() { close(); }
+
+AppendFile::AppendFile(AppendFile&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+
+AppendFile& AppendFile::operator=(AppendFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::error_code AppendFile::open(const std::filesystem::path& path, bool truncate) {
+  close();
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0666);
+  if (fd < 0) return last_error();
+  fd_ = fd;
+  return {};
+}
+
+std::error_code AppendFile::append(std::string_view bytes, bool sync) {
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  std::size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  // The bytes and the length that reads them back; the time stamps may follow
+  // later.
+  if (sync && ::fdatasync(fd_) != 0) return last_error();
+  return {};
+}
+
+bool AppendFile::is_open() const { return fd_ >= 0; }
+
+void AppendFile::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 #endif

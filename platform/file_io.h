@@ -25,4 +25,33 @@ std::error_code write_file_synced(const std::filesystem::path& path, std::string
 // needs nothing here; there the call does nothing and reports success.
 std::error_code sync_folder(const std::filesystem::path& folder);
 
+// A file written only at its end, one piece at a time, each piece handed to the
+// system in one call and, when asked, flushed to the disk before the call
+// returns. One thread uses one file; closed when it goes.
+class AppendFile {
+ public:
+  AppendFile() = default;
+  ~AppendFile();
+  AppendFile(AppendFile&& other) noexcept;
+  AppendFile& operator=(AppendFile&& other) noexcept;
+  AppendFile(const AppendFile&) = delete;
+  AppendFile& operator=(const AppendFile&) = delete;
+
+  // Opens `path` for appending (created when missing; emptied first when
+  // `truncate`), closing a file held before.
+  std::error_code open(const std::filesystem::path& path, bool truncate);
+  // Writes every byte of `bytes` at the end of the file; with `sync` they are on
+  // the disk when the call returns. The first failure is returned.
+  std::error_code append(std::string_view bytes, bool sync);
+  bool is_open() const;
+  void close();
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
 }  // namespace platform

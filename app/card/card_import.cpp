@@ -57,8 +57,7 @@ std::vector<CardShot> read_shots(const fs::path& log, std::vector<std::string>& 
     const std::optional<std::string> epoch = table.field(row, "epoch");
     if (!stem || !epoch) continue;
     if (!plain_file_name(*stem)) {
-      refused.push_back(path_to_utf8(log) + " line " + std::to_string(table.lines[r]) + ": the photo name " +
-                        daderuvid::pyfmt::repr(*stem) + " is not a plain file name; the row is left out.");
+      refused.push_back(refused_name_line(log, table.lines[r], *stem));
       continue;
     }
     const std::optional<double> t = finite_number(*epoch);
@@ -216,7 +215,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   put_in_place(renames, session, shots, in_place);
 
   const std::vector<std::string> logs = card_rewrite_logs(session, renames);
-  const std::vector<std::string> projects = card_projects(session, options.write_pano_projects);
+  const std::vector<std::string> projects = card_projects(session, options.write_pano_projects, &refused);
 
   std::vector<std::string> missing;
   for (const std::size_t s : match.missing) {
@@ -296,7 +295,8 @@ std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRe
   return changed;
 }
 
-std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer) {
+std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer,
+                                       std::vector<std::string>* refused) {
   if (!writer) return {};
   std::error_code ec;
   const fs::path record = session / SESSION_JSON;
@@ -309,9 +309,16 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
     if (!truthy(plan)) return {};
     const CsvTable table = read_csv_table(pano_log);
     std::vector<Json> frames;
-    for (const CsvRow& row : table.rows) {
+    for (std::size_t r = 0; r < table.rows.size(); ++r) {
+      const CsvRow& row = table.rows[r];
       const std::optional<std::string> photo = table.field(row, "photo");
       if (!photo || photo->empty() || photo->ends_with(CARD_SUFFIX)) continue;
+      // The project names each photo by its place in the session: a row that
+      // names another place is no frame of it.
+      if (!plain_file_name(*photo)) {
+        if (refused) refused->push_back(refused_name_line(pano_log, table.lines[r], *photo));
+        continue;
+      }
       Json frame = Json::object();
       for (const std::string& column : table.header) {
         const std::optional<std::string> value = table.field(row, column);

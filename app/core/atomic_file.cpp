@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "app/core/paths.h"
+#include "app/core/write_seam.h"
 #include "daderuvid/pyfmt.h"
 #include "platform/file_io.h"
 
@@ -41,6 +42,7 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
   // The new file is whole either way; syncing the folder only makes the rename
   // itself survive a power cut, so its failure is not the write's.
   (void)platform::sync_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
+  passed_write(path);
 }
 
 std::string read_file_bytes(const fs::path& path) {
@@ -70,12 +72,16 @@ void copy_file_via_part(const fs::path& from, const fs::path& to) {
     fs::remove(part, ignored);
     throw os_error(ec, from, to);
   }
+  passed_write(to);
 }
 
 void move_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
-  if (!ec) return;
+  if (!ec) {
+    passed_write(to);
+    return;
+  }
   if (ec != std::errc::cross_device_link) throw os_error(ec, from, to);
   copy_file_via_part(from, to);
   fs::remove(from, ec);

@@ -1,11 +1,11 @@
 #include "app/core/csv.h"
 
-#include <cerrno>
 #include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/core/atomic_file.h"
+#include "app/core/write_seam.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -18,8 +18,6 @@ std::string CsvField::integer_text(std::uint64_t value) { return fmt::format("{}
 namespace {
 
 bool needs_quotes(std::string_view text) { return text.find_first_of(",\"\r\n") != std::string_view::npos; }
-
-std::error_code last_error() { return {errno != 0 ? errno : EIO, std::generic_category()}; }
 
 }  // namespace
 
@@ -45,22 +43,14 @@ std::string csv_row_text(std::span<const CsvField> row) {
   return out;
 }
 
-CsvWriter::CsvWriter(const fs::path& path, Mode mode) : path_(path) {
-  errno = 0;
-  out_.open(path, std::ios::binary | (mode == Mode::append ? std::ios::app : std::ios::trunc));
-  if (!out_) throw os_error(last_error(), path);
+CsvWriter::CsvWriter(const fs::path& path, Mode mode, Durability durability) : path_(path), durability_(durability) {
+  if (const std::error_code ec = out_.open(path, mode == Mode::create)) throw os_error(ec, path);
 }
 
 void CsvWriter::write_row(std::span<const CsvField> row) {
   const std::string text = csv_row_text(row);
-  errno = 0;
-  out_.write(text.data(), static_cast<std::streamsize>(text.size()));
-  out_.flush();
-  if (!out_) {
-    const std::error_code ec = last_error();
-    out_.clear();
-    throw os_error(ec, path_);
-  }
+  if (const std::error_code ec = out_.append(text, durability_ == Durability::synced)) throw os_error(ec, path_);
+  passed_write(path_);
 }
 
 namespace {
@@ -70,7 +60,15 @@ enum class State { start_record, start_field, in_field, in_quoted_field, quote_i
 
 class CsvParser {
  public:
-  std::vector<CsvRow> rows;
+  std::vector<CsvRecord> rows;
+
+  // A line that starts a record (none is carried over from the line before).
+  bool between_records() const { return !open_; }
+  void begin_record(std::size_t line, std::size_t begin) {
+    open_ = true;
+    line_ = line;
+    begin_ = begin;
+  }
 
   // One character of a line (its line end included).
   void feed(char c) {
@@ -135,8 +133,9 @@ class CsvParser {
     }
   }
 
-  // The end of one line. A row is complete unless the line ended inside quotes.
-  void end_line() {
+  // The end of one line, `end` the offset after its line end. A row is
+  // complete unless the line ended inside quotes.
+  void end_line(std::size_t end) {
     switch (state_) {
       case State::in_quoted_field:
         return;
@@ -149,17 +148,15 @@ class CsvParser {
       case State::eat_crnl:
         break;
     }
-    rows.push_back(std::move(fields_));
-    fields_.clear();
+    push(end);
     state_ = State::start_record;
   }
 
   // The end of the text: a field left open by a cut-off file still counts.
-  void end_text() {
+  void end_text(std::size_t end) {
     if (state_ == State::in_quoted_field || !field_.empty()) {
       save_field();
-      rows.push_back(std::move(fields_));
-      fields_.clear();
+      push(end);
     }
   }
 
@@ -168,7 +165,15 @@ class CsvParser {
     fields_.push_back(std::move(field_));
     field_.clear();
   }
+  void push(std::size_t end) {
+    rows.push_back({std::move(fields_), line_, begin_, end});
+    fields_.clear();
+    open_ = false;
+  }
 
+  bool open_ = false;
+  std::size_t line_ = 0;
+  std::size_t begin_ = 0;
   State state_ = State::start_record;
   CsvRow fields_;
   std::string field_;
@@ -176,20 +181,29 @@ class CsvParser {
 
 }  // namespace
 
-std::vector<CsvRow> parse_csv(std::string_view text) {
+std::vector<CsvRecord> parse_csv_records(std::string_view text) {
   CsvParser parser;
   std::size_t i = 0;
+  std::size_t line = 1;
   while (i < text.size()) {
     // One line: up to and including LF, CR LF or a lone CR.
     std::size_t end = i;
     while (end < text.size() && text[end] != '\n' && text[end] != '\r') ++end;
     if (end < text.size()) end += (text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1;
+    if (parser.between_records()) parser.begin_record(line, i);
     for (std::size_t k = i; k < end; ++k) parser.feed(text[k]);
-    parser.end_line();
+    parser.end_line(end);
     i = end;
+    ++line;
   }
-  parser.end_text();
+  parser.end_text(text.size());
   return std::move(parser.rows);
+}
+
+std::vector<CsvRow> parse_csv(std::string_view text) {
+  std::vector<CsvRow> rows;
+  for (CsvRecord& r : parse_csv_records(text)) rows.push_back(std::move(r.fields));
+  return rows;
 }
 
 std::vector<CsvRow> read_csv(const fs::path& path) { return parse_csv(read_file_bytes(path)); }

@@ -7,13 +7,16 @@
 // nan). The reader takes what any spreadsheet writes: quoted fields with
 // embedded line breaks, and CR, LF or CR LF line ends.
 //
-// A writer belongs to the one run thread that logs through it; each row is
-// flushed before write_row returns. The reader keeps no state. No time is read.
+// A writer belongs to the one thread that logs through it. A run's log syncs
+// each row to the disk before write_row returns, as the photo's sidecar was
+// before it, so a power cut loses at most the row being written; a trace
+// written at move rate only hands each row to the system (a kill loses
+// nothing, a power cut the last rows). The reader keeps no state. No time is
+// read.
 
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -21,6 +24,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+#include "platform/file_io.h"
 
 namespace pivotta {
 
@@ -59,11 +64,16 @@ std::string csv_row_text(std::span<const CsvField> row);
 class CsvWriter {
  public:
   enum class Mode { create, append };
+  // synced: each row is on the disk when write_row returns (a run's log);
+  // flushed: each row is handed to the system (a trace written at move rate).
+  enum class Durability { synced, flushed };
   // Opens (create: creates or empties; append: creates or adds to) the file;
   // OsError when it cannot.
-  explicit CsvWriter(const fs::path& path, Mode mode = Mode::append);
+  explicit CsvWriter(const fs::path& path, Mode mode = Mode::append, Durability durability = Durability::synced);
 
-  // Writes and flushes one row; OsError when the write fails.
+  // Writes one row in one piece, made durable as the writer was opened;
+  // OsError when the write fails (the row may then be cut, which the next
+  // resume trims).
   void write_row(std::span<const CsvField> row);
   void write_row(std::initializer_list<CsvField> row) { write_row(std::span(row.begin(), row.size())); }
 
@@ -71,12 +81,25 @@ class CsvWriter {
 
  private:
   fs::path path_;
-  std::ofstream out_;
+  Durability durability_;
+  platform::AppendFile out_;
 };
 
 // The rows of CSV text. An empty line is an empty row; a quoted field that the
 // text ends inside gives what it holds so far (a torn last row is not lost).
 std::vector<CsvRow> parse_csv(std::string_view text);
+
+// One row of CSV text with where it stands: its first line (from 1; a quoted
+// field may carry it over several) and the byte offsets of its start and of
+// the end of its line end.
+struct CsvRecord {
+  CsvRow fields;
+  std::size_t line = 0;
+  std::size_t begin = 0;
+  std::size_t end = 0;
+};
+// parse_csv's rows, each with its place.
+std::vector<CsvRecord> parse_csv_records(std::string_view text);
 
 // The rows of a CSV file; OsError when it cannot be read.
 std::vector<CsvRow> read_csv(const fs::path& path);

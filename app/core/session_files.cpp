@@ -10,7 +10,9 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
+#include "app/core/write_seam.h"
 #include "daderuvid/pyfmt.h"
+#include "platform/file_io.h"
 
 namespace pivotta {
 
@@ -80,6 +82,14 @@ void trim_cut_row(const fs::path& path) {
   }
   if (!feed) return;
   fs::resize_file(path, static_cast<std::uintmax_t>(*feed + 1), ec);
+  if (!ec) passed_write(path);
+}
+
+void cut_file(const fs::path& path, std::uintmax_t size) {
+  std::error_code ec;
+  fs::resize_file(path, size, ec);
+  if (ec) throw os_error(ec, path);
+  passed_write(path);
 }
 
 bool plain_file_name(std::string_view name) {
@@ -97,16 +107,82 @@ bool is_write_leftover(std::string_view name) {
   return false;
 }
 
-void tidy_session_folder(const fs::path& folder, const std::function<bool(std::string_view name)>& stale) {
+std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name) {
+  return path_to_utf8(file) + " line " + std::to_string(line) + ": the photo name " + daderuvid::pyfmt::repr(name) +
+         " is not a plain file name; the row is left out.";
+}
+
+void tidy_session_folder(const fs::path& folder) {
   std::error_code ec;
   std::vector<fs::path> doomed;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
     if (!it->is_regular_file(kind)) continue;
-    const std::string name = path_to_utf8(it->path().filename());
-    if (is_write_leftover(name) || (stale && stale(name))) doomed.push_back(it->path());
+    if (is_write_leftover(path_to_utf8(it->path().filename()))) doomed.push_back(it->path());
   }
   for (const fs::path& file : doomed) fs::remove(file, ec);
+}
+
+LogText read_log_text(const fs::path& path) {
+  LogText log;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (status.type() == fs::file_type::not_found) return log;
+  log.state = LogText::State::unreadable;
+  if (ec || status.type() != fs::file_type::regular) return log;
+  if (platform::read_file(path, log.text)) {
+    log.text.clear();
+    return log;
+  }
+  for (std::size_t pos = 0; pos < log.text.size();) {
+    const auto step = daderuvid::pyfmt::detail::decode_utf8(log.text, pos);
+    if (!step.valid) {
+      log.text.clear();
+      return log;
+    }
+    pos += step.length;
+  }
+  if (log.text.starts_with("\xEF\xBB\xBF")) log.text.erase(0, 3);
+  log.state = LogText::State::ok;
+  return log;
+}
+
+std::string log_problem(std::string_view name, LogText::State state) {
+  switch (state) {
+    case LogText::State::ok:
+      return {};
+    case LogText::State::missing:
+      return "the log " + std::string(name) + " is missing";
+    case LogText::State::unreadable:
+      break;
+  }
+  return "the log " + std::string(name) + " cannot be read";
+}
+
+std::string number_runs(const std::vector<std::int64_t>& numbers) {
+  std::string out;
+  for (std::size_t i = 0; i < numbers.size();) {
+    std::size_t j = i;
+    while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+    if (!out.empty()) out += ", ";
+    out += std::to_string(numbers[i]);
+    if (j > i) {
+      out += '-';
+      out += std::to_string(numbers[j]);
+    }
+    i = j + 1;
+  }
+  return out;
+}
+
+std::string not_offered_line(const fs::path& folder, std::string_view reason) {
+  fs::path p = folder;
+  while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
+  return path_to_utf8(p.filename()) + " is not offered for RESUME: " + std::string(reason) + ".";
+}
+
+std::string not_resumed_text(std::string_view reason) {
+  return "Not carried on: " + std::string(reason) + "; nothing in the session folder was changed.";
 }
 
 fs::path unused_name(const fs::path& wanted) {

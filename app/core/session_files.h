@@ -1,17 +1,22 @@
 #pragma once
 // What a session folder needs from every run: a safe name for folders and photos,
-// a new folder for each run (never one that a run before it made), and a CSV log
+// a new folder for each run (never one that a run before it made), a CSV log
 // whose last row a power cut left unfinished cut back to its last whole line
-// before a resumed run appends to it. Session records themselves are written
-// with write_session_json (json_file.h).
+// before a resumed run appends to it, and what every reader of a session's own
+// files shares: the test of a photo name read from them, the report of a row
+// refused for its name, a log read whole or told apart as missing or
+// unreadable, and the line that says why a stopped session is not offered for
+// RESUME. Session records themselves are written with write_session_json
+// (json_file.h).
 //
-// Each run calls these on its own thread for its own folder; nothing is locked and
-// no time is read.
+// Each run calls these on its own thread for its own folder, the finders on the
+// thread that searches; nothing is locked and no time is read.
 
+#include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace pivotta {
 
@@ -27,6 +32,10 @@ std::string safe_name(std::string_view text, std::string_view fallback);
 // feed, an empty file and a missing or locked one are left as they are; nothing
 // is reported. The file is cut in place, never rewritten.
 void trim_cut_row(const fs::path& path);
+
+// Cuts the file to its first `size` bytes in place (the rows after a point a
+// resume takes again); OsError when it cannot.
+void cut_file(const fs::path& path, std::uintmax_t size);
 
 // `wanted` when nothing exists by that name, else the first of "<wanted>_2",
 // "<wanted>_3" ... that is free.
@@ -44,15 +53,41 @@ fs::path create_new_folder(const fs::path& parent, std::string_view name);
 // outside its folder.
 bool plain_file_name(std::string_view name);
 
+// The line that reports a row of a session's own file left out for its photo
+// name: "<file> line <n>: the photo name '<name>' is not a plain file name; the
+// row is left out."
+std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name);
+
 // Whether `name` is what an interrupted write of this program leaves: a
 // "<name>.tmp" of an atomic write or a "<name>.part" of a photo copy.
 bool is_write_leftover(std::string_view name);
 
-// Tidies a session folder that a run opens again (nothing below it is looked
-// at): removes the leftovers of its own interrupted writes and every file for
-// which `stale` is true (the files of a frame shot but never logged, which the
-// run shoots again). Only regular files are removed; what cannot be removed is
-// left. Never call it on a folder that other software writes into.
-void tidy_session_folder(const fs::path& folder, const std::function<bool(std::string_view name)>& stale = {});
+// Removes from `folder` (nothing below it is looked at) the ".tmp" and ".part"
+// files of interrupted writes, never a photo or a sidecar: for the card
+// import, which copies into a session and rewrites its logs, and whose
+// ".part" copies are nothing but its own. What cannot be removed is left.
+void tidy_session_folder(const fs::path& folder);
+
+// A session's own log read whole, or why it could not be: missing (nothing of
+// that name), or unreadable (a folder or something else in its place, a read
+// that fails, text that is not UTF-8).
+struct LogText {
+  enum class State { ok, missing, unreadable };
+  State state = State::missing;
+  std::string text;  // without a byte-order mark
+};
+LogText read_log_text(const fs::path& path);
+// "the log <name> is missing" or "the log <name> cannot be read"; empty for ok.
+std::string log_problem(std::string_view name, LogText::State state);
+
+// Numbers as runs: {5, 6, 7, 9} gives "5-7, 9".
+std::string number_runs(const std::vector<std::int64_t>& numbers);
+
+// The line a finder gives a stopped session it does not offer for RESUME:
+// "<folder's name> is not offered for RESUME: <reason>."
+std::string not_offered_line(const fs::path& folder, std::string_view reason);
+// The ending of a resumed run that finds its folder so when it starts:
+// "Not carried on: <reason>; nothing in the session folder was changed."
+std::string not_resumed_text(std::string_view reason);
 
 }  // namespace pivotta

@@ -157,18 +157,26 @@ std::string folder_name(const fs::path& folder) {
   return text == "." || text == ".." ? std::string() : text;
 }
 
+// One data row of the log, with its line.
+struct LogRow {
+  PhotoRecord record;
+  std::size_t line = 0;
+};
+
 // The log's records as cells by column name.
-std::vector<PhotoRecord> read_log(const fs::path& path) {
+std::vector<LogRow> read_log(const fs::path& path) {
   const std::string bytes = read_file_bytes(path);
   if (const std::optional<std::string> fault = utf8_fault(bytes)) throw ValueError(*fault);
-  std::vector<CsvRow> rows = parse_csv(bytes);
-  std::vector<PhotoRecord> out;
+  std::vector<CsvRecord> rows = parse_csv_records(bytes);
+  std::vector<LogRow> out;
   if (rows.empty()) return out;
-  const CsvRow& header = rows.front();
+  const CsvRow& header = rows.front().fields;
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r];
+    const CsvRow& row = rows[r].fields;
     if (row.empty()) continue;
-    PhotoRecord record;
+    LogRow logged;
+    logged.line = rows[r].line;
+    PhotoRecord& record = logged.record;
     for (std::size_t c = 0; c < header.size() && c < row.size(); ++c) {
       // A column named twice keeps its first place and its last cell.
       auto it = std::find_if(record.cells.begin(), record.cells.end(),
@@ -179,9 +187,19 @@ std::vector<PhotoRecord> read_log(const fs::path& path) {
         it->second = row[c];
       }
     }
-    out.push_back(std::move(record));
+    out.push_back(std::move(logged));
   }
   return out;
+}
+
+// Keeps the last record of each photo name in `list`, at that record's place.
+void keep_last(std::vector<PhotoRecord>& list) {
+  std::set<std::string> seen;
+  std::vector<PhotoRecord> kept;
+  for (auto it = list.rbegin(); it != list.rend(); ++it) {
+    if (seen.insert(capture::text::strip(it->text("photo"))).second) kept.push_back(std::move(*it));
+  }
+  list.assign(std::make_move_iterator(kept.rbegin()), std::make_move_iterator(kept.rend()));
 }
 
 }  // namespace
@@ -267,7 +285,7 @@ Session::Session(fs::path folder_in) : folder(std::move(folder_in)) {
   }
   if (const auto it = meta.find("slide_start_cm"); it != meta.end()) slide0 = num(*it);
 
-  std::vector<PhotoRecord> rows = read_log(log_file);
+  std::vector<LogRow> rows = read_log(log_file);
 
   std::vector<fs::path> search{folder};
   for (const std::optional<std::string>& extra : {text_at(meta, "photo_folder"), text_at(plan, "watch_folder")}) {
@@ -283,32 +301,36 @@ Session::Session(fs::path folder_in) : folder(std::move(folder_in)) {
   const fs::path mask_folder =
       folder / path_from_utf8(mask_name && !mask_name->empty() ? *mask_name : std::string(MASK_FOLDER));
 
-  for (PhotoRecord& row : rows) {
+  for (LogRow& logged : rows) {
+    PhotoRecord& row = logged.record;
     const std::string photo = capture::text::strip(row.text("photo"));
     if (photo.empty()) continue;
+    if (!plain_file_name(photo)) {
+      refused.push_back(refused_name_line(log_file, logged.line, photo));
+      continue;
+    }
     row.turn = num(row.cell("turn_deg"));
     row.tilt = num(row.cell("tilt_deg"));
     row.slide = num(row.cell("slide_cm"));
     row.ring_i = count_of(row.cell("ring"));
     row.stop_i = count_of(row.cell("stop"));
     row.shot_i = count_of(row.cell("shot"));
-    const bool joinable = plain_file_name(photo);
     const fs::path name_path = path_from_utf8(photo);
     if (row.text("pass") == "mask") {
-      if (joinable && present(mask_folder / name_path)) row.path = mask_folder / name_path;
+      if (present(mask_folder / name_path)) row.path = mask_folder / name_path;
       backlit.push_back(std::move(row));
       continue;
     }
-    if (joinable) {
-      for (const fs::path& place : search) {
-        if (present(place / name_path)) {
-          row.path = place / name_path;
-          break;
-        }
+    for (const fs::path& place : search) {
+      if (present(place / name_path)) {
+        row.path = place / name_path;
+        break;
       }
     }
     photos.push_back(std::move(row));
   }
+  keep_last(photos);
+  keep_last(backlit);
   if (photos.empty()) throw ExportError(std::string(NO_PHOTOS));
   std::set<std::int64_t> seen;
   for (const PhotoRecord& p : photos) seen.insert(p.ring_i);
@@ -336,6 +358,10 @@ std::string Session::summary() const {
                         cards);
   } else if (missing() > 0) {
     text += fmt::format("  {} photo file(s) not found.", missing());
+  }
+  if (!refused.empty()) {
+    text += fmt::format("  {} row(s) of {} left out: a photo name that is not a plain file name.", refused.size(),
+                        LOG_FILE);
   }
   return text;
 }

@@ -4,7 +4,11 @@
 // found for every photo. A folder is a capture session exactly when it holds
 // both files; panorama, focus-stack and motion sessions keep their logs under
 // other names and are refused, and a capture taken without a camera has no photo
-// names and is refused too. The reader only reads.
+// names and is refused too. A row whose photo name is not one plain file name
+// is left out (a damaged or hand-edited log must not send the exports outside
+// the session's folders) and named with its file and line; a photo logged more
+// than once (a stop taken again after a failed write, before resumes trimmed
+// its rows) keeps its last row. The reader only reads.
 //
 // A Session is complete when its constructor returns and is never changed: the
 // tab builds it on the GUI thread and shares it, as shared_ptr<const Session>,
@@ -69,7 +73,7 @@ class Session {
  public:
   // Reads the session in `folder`. ExportError NOT_A_SESSION or NO_PHOTOS;
   // ValueError for a "direction" that is not a number or a log that is not
-  // UTF-8; OsError for a log that cannot be read.
+  // UTF-8; OsError for a log that cannot be read. Reads the whole log.
   explicit Session(fs::path folder);
   // An empty session, filled field by field (the poses' tests build theirs so).
   Session() = default;
@@ -86,10 +90,13 @@ class Session {
   std::vector<PhotoRecord> photos;   // rows naming a photo, not of the backlit pass, log order
   std::vector<PhotoRecord> backlit;  // rows of the backlit pass ("pass" exactly "mask"), log order
   std::vector<std::int64_t> rings;   // the distinct ring_i of photos, ascending
+  // One line for each log row left out for its photo name: "<log> line <n>: ...".
+  std::vector<std::string> refused;
 
   // Photos whose file was not found (backlit ones not counted).
   std::int64_t missing() const;
-  // One line about the session for the export tab.
+  // One line about the session for the export tab; rows left out for their
+  // photo name are counted at its end.
   std::string summary() const;
 };
 

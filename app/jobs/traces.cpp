@@ -103,7 +103,7 @@ void write_move_trace(const fs::path& folder, const std::string& label, double t
     const CsvField final_field = field_of(member(result, "final"));
     const std::vector<CsvField> move_columns{
         move, label, r3(target), r3(aim), side_field(side), final_field, field_of(member(result, "error"))};
-    CsvWriter out(file, CsvWriter::Mode::append);
+    CsvWriter out(file, CsvWriter::Mode::append, CsvWriter::Durability::flushed);
     if (!existed) out.write_row(header_of(MOVE_TRACE_COLUMNS));
     std::vector<CsvField> line;
     const auto write = [&](std::initializer_list<CsvField> reading) {
@@ -125,7 +125,7 @@ void write_trace(const fs::path& folder, const std::string& logical, const std::
     fs::create_directories(folder);
     const fs::path file =
         folder / ("tuning_trace_" + logical + "_" + local_time_text(clock.wall(), STAMP_FORMAT) + ".csv");
-    CsvWriter out(file, CsvWriter::Mode::create);
+    CsvWriter out(file, CsvWriter::Mode::create, CsvWriter::Durability::flushed);
     out.write_row(header_of(TUNING_TRACE_COLUMNS));
     for (const TuningRow& row : rows) out.write_row(row);
   } catch (...) {

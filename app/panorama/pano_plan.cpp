@@ -11,6 +11,7 @@
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
 #include "app/core/session_files.h"
+#include "app/panorama/brackets.h"
 
 namespace pivotta {
 
@@ -257,21 +258,18 @@ std::optional<double> real_number(std::string_view text) {
   return value;
 }
 
-std::vector<FrameRow> read_pano_frames(const fs::path& folder) {
-  std::vector<FrameRow> frames;
-  std::vector<CsvRow> rows;
-  try {
-    std::error_code ec;
-    if (!fs::is_regular_file(folder / PANO_LOG, ec)) return frames;
-    rows = read_csv(folder / PANO_LOG);
-  } catch (const std::exception&) {
-    return frames;
-  }
-  if (rows.empty()) return frames;
+PanoLog read_pano_log(const fs::path& folder) {
+  PanoLog out;
+  const fs::path path = folder / PANO_LOG;
+  const LogText log = read_log_text(path);
+  out.state = log.state;
+  if (log.state != LogText::State::ok) return out;
+  const std::vector<CsvRecord> rows = parse_csv_records(log.text);
+  if (rows.empty()) return out;
   std::map<std::string, std::size_t> columns;
-  for (std::size_t i = 0; i < rows[0].size(); ++i) columns.emplace(rows[0][i], i);
+  for (std::size_t i = 0; i < rows[0].fields.size(); ++i) columns.emplace(rows[0].fields[i], i);
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r];
+    const CsvRow& row = rows[r].fields;
     const std::optional<std::int64_t> row_no = whole_number(cell(row, columns, "row"));
     const std::optional<std::int64_t> pos_no = whole_number(cell(row, columns, "pos"));
     if (!row_no || !pos_no) continue;
@@ -279,7 +277,10 @@ std::vector<FrameRow> read_pano_frames(const fs::path& folder) {
     f.photo = cell(row, columns, "photo");
     // A damaged or hand-edited log must not name a file outside the folder:
     // such a row is no frame, and its position is shot again.
-    if (!f.photo.empty() && !plain_file_name(f.photo)) continue;
+    if (!f.photo.empty() && !plain_file_name(f.photo)) {
+      out.refused.push_back(refused_name_line(path, rows[r].line, f.photo));
+      continue;
+    }
     f.row = *row_no;
     f.pos = *pos_no;
     f.bracket = whole_number(cell(row, columns, "bracket"));
@@ -291,10 +292,12 @@ std::vector<FrameRow> read_pano_frames(const fs::path& folder) {
     f.pitch = cell(row, columns, "pitch");
     f.time = cell(row, columns, "time");
     f.path = f.photo.empty() ? std::string() : path_to_utf8(folder / path_from_utf8(f.photo));
-    frames.push_back(std::move(f));
+    out.frames.push_back(std::move(f));
   }
-  return frames;
+  return out;
 }
+
+std::vector<FrameRow> read_pano_frames(const fs::path& folder) { return read_pano_log(folder).frames; }
 
 namespace {
 
@@ -328,14 +331,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> pano_file_position(std::str
   return std::pair{row->first, pos->first};
 }
 
-void tidy_pano_folder(const fs::path& folder, std::string_view stem,
-                      const std::set<std::pair<std::int64_t, std::int64_t>>& done) {
-  tidy_session_folder(folder, [stem, &done](std::string_view name) {
-    const auto at = pano_file_position(name, stem);
-    return at && !done.count(*at);
-  });
-}
-
 std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::vector<FrameRow>& frames,
                                                                     std::size_t n_br) {
   std::map<std::pair<std::int64_t, std::int64_t>, std::size_t> count;
@@ -345,6 +340,44 @@ std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::ve
     if (n >= n_br) done.insert(key);
   }
   return done;
+}
+
+std::size_t frames_per_position(const PanoPlan& plan) {
+  return plan.bracket != "none" ? bracket_offsets(plan.frames, plan.ev, plan.order).size() : 1;
+}
+
+PanoCheck check_stopped_pano(const fs::path& folder, const PanoPlan& plan, const std::vector<Shot>& shots) {
+  PanoCheck check;
+  check.log = read_pano_log(folder);
+  if (check.log.state != LogText::State::ok) {
+    check.problem = log_problem(PANO_LOG, check.log.state);
+    return check;
+  }
+  check.done = complete_positions(check.log.frames, frames_per_position(plan));
+  // The position a kill may have left half shot: the first the run would
+  // take, since it shoots the shot list in order and skips what is complete.
+  std::optional<std::pair<std::int64_t, std::int64_t>> current;
+  std::map<std::pair<std::int64_t, std::int64_t>, std::int64_t> index;
+  for (std::size_t i = 0; i < shots.size(); ++i) {
+    const std::pair<std::int64_t, std::int64_t> at{shots[i].row, shots[i].pos};
+    index.emplace(at, static_cast<std::int64_t>(i) + 1);
+    if (!current && !check.done.count(at)) current = at;
+  }
+  const std::string stem = safe_name(plan.session, "pano");
+  std::set<std::int64_t> others;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const auto at = pano_file_position(path_to_utf8(it->path().filename()), stem);
+    if (!at || check.done.count(*at) || at == current) continue;
+    if (const auto i = index.find(*at); i != index.end()) others.insert(i->second);
+  }
+  if (ec) {
+    check.problem = "the folder cannot be listed";
+  } else if (!others.empty()) {
+    check.problem = std::string(others.size() == 1 ? "photos of position " : "photos of positions ") +
+                    number_runs({others.begin(), others.end()}) + " are on disk but not in the log";
+  }
+  return check;
 }
 
 // ---------------------------------------------------------------- session record
@@ -368,7 +401,7 @@ ResumeRecord read_resume(const fs::path& folder) {
   if (loaded.state != FileState::ok) {
     throw ValueError("The session record " + path_to_utf8(folder / PANO_SESSION_JSON) + " cannot be read");
   }
-  return {folder, loaded.value, read_pano_frames(folder)};
+  return {folder, loaded.value, read_pano_log(folder).frames};
 }
 
 }  // namespace pivotta

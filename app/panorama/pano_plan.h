@@ -7,8 +7,10 @@
 // refuses a value of the wrong shape with ValueError naming the key.
 //
 // The frame log "pano_log.csv" is written through the foundation's CSV writer
-// (one row per frame, flushed at once) and read back leniently: a row whose
-// "row" or "pos" is not a whole number (a line a crash cut short) is passed over.
+// (one row per frame, on the disk before the next shot) and read back
+// leniently: a row whose "row" or "pos" is not a whole number (a line a crash
+// cut short) is passed over, and one whose photo name is not a plain file name
+// is left out with a line that names the file and the line.
 //
 // Plain values and pure functions, safe on any thread; the log is written by
 // the one run thread that owns it. Nothing here reads time: stamps come in as
@@ -29,6 +31,7 @@
 #include "app/core/choices.h"
 #include "app/core/csv.h"
 #include "app/core/sensors.h"
+#include "app/core/session_files.h"
 #include "app/core/values.h"
 
 namespace pivotta {
@@ -179,10 +182,18 @@ std::optional<std::int64_t> whole_number(std::string_view text);
 // A text that reads as a decimal real (blanks round it allowed).
 std::optional<double> real_number(std::string_view text);
 
-// The usable rows of a session's pano_log.csv, in file order, each with its
-// path: the folder joined with its photo, or empty. Rows whose row or pos is
-// not a whole number are passed over; a missing log gives none. A read that
-// fails keeps the rows taken before it.
+// A session's pano_log.csv read back: its usable rows in file order, each with
+// its path (the folder joined with its photo, or empty); whether the log was
+// there and could be read; and one line (file and line) for each row left out
+// for a photo name that is not a plain file name. Rows whose row or pos is not
+// a whole number are passed over.
+struct PanoLog {
+  std::vector<FrameRow> frames;
+  LogText::State state = LogText::State::missing;
+  std::vector<std::string> refused;
+};
+PanoLog read_pano_log(const fs::path& folder);
+// Its frames alone (none when the log is missing or cannot be read).
 std::vector<FrameRow> read_pano_frames(const fs::path& folder);
 
 // The (row, pos) a file of the session folder belongs to when the run named
@@ -190,15 +201,27 @@ std::vector<FrameRow> read_pano_frames(const fs::path& folder);
 // bracket's frame or nothing, then "." and anything; none for any other name.
 std::optional<std::pair<std::int64_t, std::int64_t>> pano_file_position(std::string_view name, std::string_view stem);
 
-// Tidies a stopped panorama's folder before it carries on: the leftovers of
-// interrupted writes go, and so do the photos and sidecars of every position
-// not in `done` (shot, but killed before its whole bracket was logged).
-void tidy_pano_folder(const fs::path& folder, std::string_view stem,
-                      const std::set<std::pair<std::int64_t, std::int64_t>>& done);
-
 // The (row, pos) pairs with at least `n_br` frames.
 std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::vector<FrameRow>& frames,
                                                                     std::size_t n_br);
+
+// Frames per position of a plan: the number of its bracket's offsets (1 without
+// a bracket).
+std::size_t frames_per_position(const PanoPlan& plan);
+
+// What a stopped panorama's folder says about how far it got: its log, the
+// positions whose whole bracket it holds, and why it cannot be carried on
+// (empty when it can): a log that is missing or cannot be read, or photos of
+// the run's own naming on disk for a position that is neither complete nor
+// the one the run was shooting (the first of the shot list that is not
+// complete). Nothing is removed: a resume shoots that one position again under
+// the same names.
+struct PanoCheck {
+  PanoLog log;
+  std::set<std::pair<std::int64_t, std::int64_t>> done;
+  std::string problem;
+};
+PanoCheck check_stopped_pano(const fs::path& folder, const PanoPlan& plan, const std::vector<Shot>& shots);
 
 // ---------------------------------------------------------------- session record
 
@@ -216,7 +239,8 @@ struct NewSession {
 Json session_record(const NewSession& s);
 
 // What a resuming run is given: the session folder, its record as read, and the
-// usable rows of its log.
+// usable rows of its log as the search found them (the run reads the folder
+// again when it starts, and carries on from what it finds then).
 struct ResumeRecord {
   fs::path folder;
   Json meta = Json::object();

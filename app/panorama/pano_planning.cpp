@@ -11,6 +11,7 @@
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
 #include "app/core/run_texts.h"
+#include "app/core/session_files.h"
 #include "app/core/text_case.h"
 #include "app/core/tilt_ref.h"
 #include "app/motion/axis_model.h"
@@ -339,12 +340,14 @@ int strip_keep(std::int64_t bracket) { return static_cast<int>(std::clamp<std::i
 
 // ---------------------------------------------------------------- RESUME
 
-std::vector<StoppedPano> stopped_sessions(const std::string& out_field) {
+PanoSearch stopped_sessions(const std::string& out_field) {
   const std::string field = trimmed(out_field);
   std::error_code ec;
   const fs::path out = field.empty() ? fs::current_path(ec) : path_from_utf8(field);
   if (ec) return {};
   std::vector<std::pair<fs::file_time_type, StoppedPano>> found;
+  std::vector<std::pair<fs::file_time_type, std::string>> not_offered;
+  std::vector<std::string> refused;
   fs::directory_iterator it(out, ec);
   if (ec) return {};
   for (; it != fs::directory_iterator(); it.increment(ec)) {
@@ -375,12 +378,35 @@ std::vector<StoppedPano> stopped_sessions(const std::string& out_field) {
     }
     const fs::file_time_type when = fs::last_write_time(file, sub);
     if (sub) return {};
-    found.push_back({when, StoppedPano{it->path(), std::move(meta)}});
+    StoppedPano stopped{it->path(), std::move(meta), {}, 0};
+    PanoCheck check;
+    try {
+      const PanoPlan plan = PanoPlan::from_json(stopped.meta.contains("plan") ? stopped.meta["plan"] : Json::object());
+      check = check_stopped_pano(stopped.folder, plan, shots_from_json(stopped.meta["shots"]));
+    } catch (const std::exception&) {
+      // A record RESUME cannot carry on: offered when its log reads, and RESUME
+      // says what is wrong with the record.
+      check = PanoCheck{};
+      check.log = read_pano_log(stopped.folder);
+      check.problem = log_problem(PANO_LOG, check.log.state);
+    }
+    if (!check.problem.empty()) {
+      not_offered.emplace_back(when, not_offered_line(stopped.folder, check.problem));
+      continue;
+    }
+    refused.insert(refused.end(), check.log.refused.begin(), check.log.refused.end());
+    stopped.frames = std::move(check.log.frames);
+    stopped.done = static_cast<std::int64_t>(check.done.size());
+    found.emplace_back(when, std::move(stopped));
   }
-  std::stable_sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-  std::vector<StoppedPano> out_list;
-  for (auto& [when, s] : found) out_list.push_back(std::move(s));
-  return out_list;
+  const auto newest = [](const auto& a, const auto& b) { return a.first > b.first; };
+  std::stable_sort(found.begin(), found.end(), newest);
+  std::stable_sort(not_offered.begin(), not_offered.end(), newest);
+  PanoSearch result;
+  for (auto& [when, s] : found) result.sessions.push_back(std::move(s));
+  for (auto& [when, line] : not_offered) result.not_offered.push_back(std::move(line));
+  result.refused = std::move(refused);
+  return result;
 }
 
 std::int64_t done_positions(const std::vector<FrameRow>& frames, std::int64_t bracket) {

@@ -145,13 +145,28 @@ inline constexpr std::string_view NO_STOPPED_PANO =
 struct StoppedPano {
   std::filesystem::path folder;
   Json meta;
+  std::vector<FrameRow> frames;  // the usable rows of its log
+  std::int64_t done = 0;         // positions with their whole bracket logged
+};
+
+// What the search for stopped panoramas found: the sessions RESUME may carry
+// on; one line for each stopped session it may not, naming it and why; and one
+// line (file and line) for each log row left out for its photo name.
+struct PanoSearch {
+  std::vector<StoppedPano> sessions;
+  std::vector<std::string> not_offered;
+  std::vector<std::string> refused;
 };
 
 // The panorama session folders one level inside the output field's folder (the
 // working folder when the field is blank) that did not finish and have shots,
-// newest session.json first. A damaged record is passed over; a file-system
-// error while searching gives none.
-std::vector<StoppedPano> stopped_sessions(const std::string& out_field);
+// newest session.json first. One whose log is missing or cannot be read, or
+// whose folder holds photos beyond the one position a kill can leave half shot
+// (check_stopped_pano), is not offered: it gets a line, and nothing in it is
+// touched. A damaged record is passed over; a file-system error while
+// searching gives none. Reads every candidate's log whole: call it off the
+// GUI thread.
+PanoSearch stopped_sessions(const std::string& out_field);
 
 // Positions with a whole bracket logged.
 std::int64_t done_positions(const std::vector<FrameRow>& frames, std::int64_t bracket);

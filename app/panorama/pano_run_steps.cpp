@@ -89,6 +89,14 @@ void PanoRun::State::shoot_panorama() {
                             safe_name(plan.session, "pano") + "_" + local_time_text(clock->wall(), STAMP_FORMAT));
   }
   set_folder(dir);
+  // A stopped panorama as its folder is now, not as the search found it before
+  // the question: a log that does not read, or photos of positions beyond the
+  // one a kill can leave half shot, and nothing is touched.
+  std::optional<PanoCheck> check;
+  if (resume) {
+    check = check_stopped_pano(dir, plan, shots);
+    if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
+  }
 
   // 2. the camera
   if (engine) engine->prepare(dir);
@@ -146,8 +154,17 @@ void PanoRun::State::shoot_panorama() {
     }
   }
 
-  // 6. the session record
+  // 6-9. the session record and the log. A new panorama writes its log (the
+  // header) before its record, so that a folder with a record always has its
+  // log; a resumed one adds its time to the record, then rewrites the log with
+  // the rows of the complete positions (the photos of the others stay, and are
+  // replaced as they are shot again).
+  const std::filesystem::path record = dir / path_from_utf8(PANO_SESSION_JSON);
+  const std::filesystem::path log_path = dir / path_from_utf8(PANO_LOG);
+  const std::size_t total = shots.size();
+  std::set<std::pair<std::int64_t, std::int64_t>> done;
   if (!resume) {
+    write_file_atomic(log_path, log_text(frames));
     st.meta = session_record({.started = local_now(),
                               .plan = plan,
                               .yaw_start = r3(st.yaw0),
@@ -155,6 +172,7 @@ void PanoRun::State::shoot_panorama() {
                               .base_shutter = st.base_shutter,
                               .photo_folder = plan.engine == "watch" ? plan.watch : path_to_utf8(dir),
                               .shots = shots});
+    write_session_json(record, st.meta);
   } else {
     st.meta = resume->meta;
     if (!st.meta.contains("resumed") || !st.meta["resumed"].is_array()) st.meta["resumed"] = Json::array();
@@ -164,34 +182,16 @@ void PanoRun::State::shoot_panorama() {
     if (base != st.meta.end() && base->is_string() && !base->get<std::string>().empty()) {
       st.base_shutter = base->get<std::string>();
     }
-  }
-  const std::filesystem::path record = dir / path_from_utf8(PANO_SESSION_JSON);
-  write_session_json(record, st.meta);
-
-  // 7. what is done already
-  const std::size_t total = shots.size();
-  const std::size_t n_br = st.offsets.size();
-  std::set<std::pair<std::int64_t, std::int64_t>> done;
-  if (resume) {
-    done = complete_positions(resume->frames, n_br);
-    for (const FrameRow& f : resume->frames) {
+    write_session_json(record, st.meta);
+    done = check->done;
+    for (const FrameRow& f : check->log.frames) {
       if (done.count({f.row, f.pos})) frames.push_back(f);
     }
-    // What a kill left: half-written files, and the photos and sidecars of
-    // positions without their whole bracket logged, which are shot again
-    // under the same names. Never in a folder the camera software writes into.
-    std::error_code ec;
-    if (!(plan.engine == "watch" && std::filesystem::equivalent(dir, path_from_utf8(plan.watch), ec))) {
-      tidy_pano_folder(dir, safe_name(plan.session, "pano"), done);
-    }
+    write_file_atomic(log_path, log_text(frames));
   }
-
-  // 8, 9. the log: rewritten whole through its .tmp file, then appended to
   const double t_start = clock->now();
   std::size_t n_new = 0;
   std::optional<double> last_pitch;
-  const std::filesystem::path log_path = dir / path_from_utf8(PANO_LOG);
-  write_file_atomic(log_path, log_text(frames));
   CsvWriter log(log_path, CsvWriter::Mode::append);
 
   bool completed = false;

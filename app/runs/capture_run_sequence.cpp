@@ -246,7 +246,16 @@ void CaptureRun::State::sequence() {
   });
   note_turn();
   write_turntable_record(dir, meta);
-  std::optional<CaptureLog> log = open_capture_log(dir, res.has_value());
+  // The stop a resumed capture starts at is taken again in full: rows a failed
+  // write left of it go first, so that every photo keeps one row.
+  std::optional<RetakenStop> retaken;
+  if (res && ring_start < rings && pass_start < npasses && stop_start < stops) {
+    const bool backwards = alternate && (ring_start * npasses + pass_start) % 2 == 1;
+    retaken = RetakenStop{.ring = ring_start + 1,
+                          .stop = (backwards ? stops - 1 - stop_start : stop_start) + 1,
+                          .pass = passes[static_cast<std::size_t>(pass_start)]};
+  }
+  std::optional<CaptureLog> log = open_capture_log(dir, res.has_value(), retaken);
   const double t_base = clock->now();
   std::int64_t count = 0;
 
@@ -355,7 +364,8 @@ void CaptureRun::State::sequence() {
         }
         const std::optional<double> error = result_number(moved, "error");
 
-        // 8: per photo its sidecar, its row and its preview
+        // 8: per photo its sidecar, its preview, then its row: the row says the
+        // photo is there whole, so it comes last
         for (std::size_t i = 0; i < photos.size(); ++i) {
           std::optional<fs::path> photo = photos[i];
           if (mask && photo) photo = into_mask_folder(*photo);
@@ -376,12 +386,12 @@ void CaptureRun::State::sequence() {
           shot.how = how_text(moved);
           shot.pitch = pitch_text;
           if (photo) write_xmp_sidecar(*photo, capture_sidecar_fields(shot));
-          log->writer.write_row(capture_log_fields(shot));
           if (photo && !is_card(photo)) {
             const std::vector<std::string> previews = capture::preview_jpegs(*photo);
             bridge->run_photo(path_to_utf8(*photo),
                               previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
           }
+          log->writer.write_row(capture_log_fields(shot));
         }
 
         // 9, 10, 11: counted, the estimate, the report

@@ -144,27 +144,64 @@ ResumeState ResumeState::from_json(const Json& record) {
   return s;
 }
 
-CaptureLog open_capture_log(const fs::path& folder, bool resuming) {
+namespace {
+
+// The column of `name` in a header; the header's width when there is none.
+std::size_t column_of(const CsvRow& header, std::string_view name) {
+  for (std::size_t c = 0; c < header.size(); ++c) {
+    if (header[c] == name) return c;
+  }
+  return header.size();
+}
+
+std::string cell_of(const CsvRow& row, std::size_t column) { return column < row.size() ? row[column] : std::string(); }
+
+// Where the rows of `stop` at the end of the log begin (the log's size when
+// it ends with none of them).
+std::size_t retaken_rows_begin(const std::vector<CsvRecord>& rows, std::size_t size, const RetakenStop& stop) {
+  if (rows.empty()) return size;
+  const CsvRow& header = rows.front().fields;
+  const std::size_t ring = column_of(header, "ring");
+  const std::size_t at = column_of(header, "stop");
+  const std::size_t pass = column_of(header, "pass");
+  std::size_t begin = size;
+  for (std::size_t r = rows.size(); r-- > 1;) {
+    const CsvRow& row = rows[r].fields;
+    if (whole_number(cell_of(row, ring)) != stop.ring || whole_number(cell_of(row, at)) != stop.stop ||
+        cell_of(row, pass) != stop.pass) {
+      break;
+    }
+    begin = rows[r].begin;
+  }
+  return begin;
+}
+
+}  // namespace
+
+CaptureLog open_capture_log(const fs::path& folder, bool resuming, const std::optional<RetakenStop>& retaken) {
   const fs::path path = folder / path_from_utf8(CAPTURE_LOG);
   std::error_code ec;
-  const bool appending = resuming && fs::exists(path, ec);
+  const fs::file_status status = fs::status(path, ec);
+  const bool missing = status.type() == fs::file_type::not_found;
+  // A log that is there but cannot be looked at holds the record of every
+  // shot: it is never taken for a missing one.
+  if (resuming && !missing && (ec || status.type() != fs::file_type::regular)) {
+    throw os_error(ec ? ec : std::make_error_code(std::errc::invalid_argument), path);
+  }
+  const bool appending = resuming && !missing;
   RingDone ring_done;
   if (appending) {
     trim_cut_row(path);
-    std::vector<CsvRow> rows;
-    try {
-      rows = read_csv(path);
-    } catch (const OsError&) {
-      rows.clear();
-    }
+    const std::string text = read_file_bytes(path);
+    const std::vector<CsvRecord> rows = parse_csv_records(text);
+    std::size_t keep = text.size();
+    if (retaken) keep = retaken_rows_begin(rows, text.size(), *retaken);
+    if (keep < text.size()) cut_file(path, keep);
     if (!rows.empty()) {
-      const CsvRow& header = rows.front();
-      std::size_t ring_col = header.size();
-      for (std::size_t c = 0; c < header.size(); ++c) {
-        if (header[c] == "ring") ring_col = c;
-      }
-      for (std::size_t r = 1; r < rows.size(); ++r) {
-        const CsvRow& row = rows[r];
+      const CsvRow& header = rows.front().fields;
+      const std::size_t ring_col = column_of(header, "ring");
+      for (std::size_t r = 1; r < rows.size() && rows[r].begin < keep; ++r) {
+        const CsvRow& row = rows[r].fields;
         if (ring_col >= row.size()) continue;
         const std::optional<std::int64_t> ring = whole_number(row[ring_col]);
         if (!ring) continue;
@@ -176,8 +213,10 @@ CaptureLog open_capture_log(const fs::path& folder, bool resuming) {
       }
     }
   }
-  const auto size = fs::file_size(path, ec);
-  if (!appending || ec || size == 0) {
+  std::error_code size_ec;
+  const std::uintmax_t size = appending ? fs::file_size(path, size_ec) : 0;
+  if (size_ec) throw os_error(size_ec, path);
+  if (size == 0) {
     // The header lands whole before the writer opens the file, so a kill at
     // any moment leaves a log with its header or none at all.
     std::vector<CsvField> header;

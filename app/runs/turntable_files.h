@@ -9,9 +9,11 @@
 //   write_session_json); a record that cannot be read when a capture resumes
 //   is kept beside it as "session.json.bad".
 // - "capture_log.csv": the CSV_FIELDS columns, one row per photo (per shot
-//   without a camera), flushed per row. A resumed capture drops a last line
-//   a power cut left unfinished, reads back the first row of every ring (whose
-//   tilt and slider the resumed photos of that ring must match) and appends.
+//   without a camera), on the disk before the next shot. A resumed capture
+//   drops a last line a power cut left unfinished and the rows of the stop it
+//   takes again (a stop whose photos were logged only in part when a write
+//   failed), reads back the first row of every ring (whose tilt and slider the
+//   resumed photos of that ring must match) and appends.
 // - ResumeState: where a stopped capture is to carry on. It stays in memory
 //   (the window keeps it); it is never written to a file.
 // - The fields of one photo: its sidecar's and its log row's, from one record.
@@ -124,12 +126,24 @@ struct CaptureLog {
   RingDone ring_done;
 };
 
+// The stop a resumed capture takes first, as its rows name it: the ring and
+// the position around the turntable (both from 1) and the pass.
+struct RetakenStop {
+  std::int64_t ring = 1;
+  std::int64_t stop = 1;
+  std::string pass;
+};
+
 // Opens the folder's log. Appending (a resumed capture whose log exists): the
-// cut last line is dropped, `ring_done` filled from the rows (a row whose ring
-// is missing or not a whole number is skipped), and rows go after the others.
-// Otherwise the file is started afresh. A file left empty (new, or holding
-// only a cut header) gets the header. OsError when the file cannot be written.
-CaptureLog open_capture_log(const fs::path& folder, bool resuming);
+// cut last line is dropped, then the rows at its end that belong to `retaken`
+// (that stop is shot again in full), `ring_done` is filled from the rows (a
+// row whose ring is missing or not a whole number is skipped), and rows go
+// after the others. A resumed capture whose log is missing starts one; a new
+// capture starts the file afresh. A file left empty (new, or holding only a
+// cut header) gets the header. A log that is there but cannot be looked at or
+// read is never replaced: OsError, as when the file cannot be written.
+CaptureLog open_capture_log(const fs::path& folder, bool resuming,
+                            const std::optional<RetakenStop>& retaken = std::nullopt);
 
 // The number in column `key` of ring `ring`'s first logged row; none when the
 // ring has no row or the field is missing, empty or not a number.

@@ -1,5 +1,6 @@
 #include "app/stack/stack_files.h"
 
+#include <algorithm>
 #include <cmath>
 #include <system_error>
 
@@ -16,19 +17,6 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t pos = 0; pos < text.size();) {
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const auto step = daderuvid::pyfmt::detail::decode_utf8(text, pos);
-    if (!step.valid) return false;
-    pos += step.length;
-  }
-  return true;
-}
 
 std::optional<std::int64_t> whole_number(const std::string& text) {
   if (text.empty() || text.size() > 18) return std::nullopt;
@@ -81,18 +69,36 @@ StackRow stack_row(const std::optional<std::filesystem::path>& photo, std::int64
   return row;
 }
 
-CsvWriter open_stack_log(const std::filesystem::path& folder, bool resuming) {
-  const std::filesystem::path path = folder / path_from_utf8(STACK_LOG);
-  if (resuming) trim_cut_row(path);
+namespace {
+
+std::vector<CsvField> stack_header() {
+  std::vector<CsvField> header;
+  for (std::string_view c : STACK_CSV) header.emplace_back(c);
+  return header;
+}
+
+}  // namespace
+
+void start_stack_log(const std::filesystem::path& folder) {
+  write_file_atomic(folder / path_from_utf8(STACK_LOG), csv_row_text(stack_header()));
+}
+
+CsvWriter open_stack_log(const std::filesystem::path& folder) {
+  namespace fs = std::filesystem;
+  const fs::path path = folder / path_from_utf8(STACK_LOG);
   std::error_code ec;
-  const auto size = std::filesystem::file_size(path, ec);
-  if (!resuming || ec || size == 0) {
-    // The header lands whole before the writer opens the file, so a kill at
-    // any moment leaves a log that has its header or none at all.
-    std::vector<CsvField> header;
-    for (std::string_view c : STACK_CSV) header.emplace_back(c);
-    write_file_atomic(path, csv_row_text(header));
+  const fs::file_status status = fs::status(path, ec);
+  if (ec || status.type() != fs::file_type::regular) {
+    // Never started afresh: the rows it holds are the record of every photo.
+    throw os_error(ec ? ec : std::make_error_code(status.type() == fs::file_type::not_found
+                                                      ? std::errc::no_such_file_or_directory
+                                                      : std::errc::invalid_argument),
+                   path);
   }
+  trim_cut_row(path);
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (ec) throw os_error(ec, path);
+  if (size == 0) write_file_atomic(path, csv_row_text(stack_header()));
   return CsvWriter(path, CsvWriter::Mode::append);
 }
 
@@ -104,45 +110,49 @@ std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_
   return whole_number(std::string(rest.substr(0, dot)));
 }
 
-void tidy_stack_folder(const std::filesystem::path& folder, std::string_view stem, std::int64_t done) {
-  tidy_session_folder(folder, [stem, done](std::string_view name) {
-    const std::optional<std::int64_t> frame = stack_file_frame(name, stem);
-    return frame && *frame > done;
-  });
-}
-
-std::optional<LogTally> tally_stack_log(const std::filesystem::path& log) {
-  std::string text;
-  try {
-    text = read_file_bytes(log);
-  } catch (...) {
-    return LogTally{};
-  }
-  if (!valid_utf8(text)) return std::nullopt;
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+std::int64_t stack_log_rows(std::string_view whole) {
   // A last line without its line end is what a resume cuts off before it
   // appends (trim_cut_row), so it is no row here either.
-  const std::size_t end = text.find_last_of("\r\n");
-  text.resize(end == std::string::npos ? 0 : end + 1);
-  const std::vector<CsvRow> rows = parse_csv(text);
-  LogTally tally;
-  if (rows.empty()) return tally;
+  const std::size_t end = whole.find_last_of("\r\n");
+  const std::vector<CsvRow> rows = parse_csv(whole.substr(0, end == std::string_view::npos ? 0 : end + 1));
+  if (rows.empty()) return 0;
   const std::size_t width = rows.front().size();
-  std::size_t frame_col = width;
-  for (std::size_t c = 0; c < width; ++c) {
-    if (rows.front()[c] == "frame") frame_col = c;
-  }
+  std::int64_t count = 0;
   for (std::size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r];
-    // a blank line is no row (the reader gives it as one empty field)
-    if (row.empty()) continue;
-    if (row.size() != width) continue;
-    ++tally.rows;
-    if (frame_col < width) {
-      if (const auto f = whole_number(row[frame_col])) tally.last_frame = std::max(tally.last_frame, *f);
-    }
+    // a blank line is no row (the reader gives it as no field at all)
+    if (!rows[r].empty() && rows[r].size() == width) ++count;
   }
-  return tally;
+  return count;
+}
+
+StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_view stem) {
+  StackCheck check;
+  const LogText log = read_log_text(folder / path_from_utf8(STACK_LOG));
+  if (log.state != LogText::State::ok) {
+    check.problem = log_problem(STACK_LOG, log.state);
+    return check;
+  }
+  check.done = stack_log_rows(log.text);
+  // A kill leaves at most the photo and sidecar of the frame after the last
+  // row; files of any later frame mean the log does not say how far the stack
+  // got, and carrying on would shoot over them.
+  std::vector<std::int64_t> unlogged;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::optional<std::int64_t> frame = stack_file_frame(path_to_utf8(it->path().filename()), stem);
+    if (frame && *frame > check.done) unlogged.push_back(*frame);
+  }
+  if (ec) {
+    check.problem = "the folder cannot be listed";
+    return check;
+  }
+  std::sort(unlogged.begin(), unlogged.end());
+  unlogged.erase(std::unique(unlogged.begin(), unlogged.end()), unlogged.end());
+  if (unlogged.size() > 1 || (unlogged.size() == 1 && unlogged.front() > check.done + 1)) {
+    check.problem = (unlogged.size() == 1 ? "photo " : "photos ") + number_runs(unlogged) +
+                    (unlogged.size() == 1 ? " is" : " are") + " on disk but not in the log";
+  }
+  return check;
 }
 
 std::vector<StackSidecarField> stack_sidecar_fields(const std::string& tool, const StackRow& row,

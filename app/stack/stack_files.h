@@ -1,11 +1,16 @@
 // What a focus stack keeps in its session folder: the session record
 // ("session.json", kind "focus_stack": tool, kind, started, plan, photo_folder,
 // then "resumed" and "finished" once they apply), the log "stack_log.csv" (one
-// row per position reached and shot, flushed at once), the count of complete
-// rows a stopped stack's log holds, and the fields of each photo's sidecar.
+// row per position reached and shot, on the disk before the next shot), what a
+// stopped stack's folder says about how far it got, and the fields of each
+// photo's sidecar.
 //
 // The record goes through the foundation's atomic write_session_json, so a crash
 // mid-write keeps the one before; the log through the foundation's CSV writer.
+// A stopped stack carries on after the complete rows of its log; nothing of
+// the folder is removed: what a kill can leave is the photo and sidecar of the
+// one frame after the last row, which the resume shoots again under the same
+// names.
 //
 // Pure functions and file calls without state; the run thread writes, the GUI
 // thread reads a stopped stack's files. Nothing here reads time: stamps come in
@@ -60,34 +65,35 @@ struct StackRow {
 StackRow stack_row(const std::optional<std::filesystem::path>& photo, std::int64_t index, double target,
                    std::optional<double> slide, double first, const std::string& time);
 
-// Opens the folder's log: a resumed stack drops a torn last line and appends,
-// a new one starts the file afresh; the header goes only into an empty file,
-// written whole (a kill never leaves an empty log).
-// OsError when the file cannot be opened or written.
-CsvWriter open_stack_log(const std::filesystem::path& folder, bool resuming);
+// Writes a new stack's log: its header, whole (a kill never leaves an empty
+// log). OsError when it cannot.
+void start_stack_log(const std::filesystem::path& folder);
+// Opens the folder's log to append to: a resumed stack's log drops a torn last
+// line first and gets the header when it is empty; a log that is missing or
+// cannot be looked at is an OsError, never replaced.
+CsvWriter open_stack_log(const std::filesystem::path& folder);
 
 // The frame number (from 1) a file of the session folder belongs to when the
 // run named it: "<stem>_NNN" (three digits or more) followed by "." and
 // anything (the photo's extension, its sidecar's); none for any other name.
 std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_view stem);
 
-// Tidies a stopped stack's folder before it carries on after `done` logged
-// frames: the leftovers of interrupted writes go, and so do the photo and
-// sidecar of every frame after `done` (shot, but killed before its row), which
-// the resumed stack shoots again under the same name.
-void tidy_stack_folder(const std::filesystem::path& folder, std::string_view stem, std::int64_t done);
+// The photos a stopped stack has: the rows of its log's text with exactly as
+// many values as the header (blank lines are no rows, nor a last line without
+// its line end, which a resume cuts off), whatever their "frame" says.
+std::int64_t stack_log_rows(std::string_view text);
 
-// What a stopped stack's log holds: the rows with exactly as many values as the
-// header (blank lines are no rows, nor a last line without its line end, which a
-// resume cuts off), and the highest whole "frame" among them.
-struct LogTally {
-  std::int64_t rows = 0;
-  std::int64_t last_frame = 0;
+// What a stopped stack's folder says about how far it got: the photos its log
+// holds, and why it cannot be carried on (empty when it can): a log that is
+// missing or cannot be read, or files of the run's own naming ("<stem>_NNN.*")
+// of more than the one frame after the last row on disk.
+struct StackCheck {
+  std::int64_t done = 0;
+  std::string problem;
 
-  friend bool operator==(const LogTally&, const LogTally&) = default;
+  friend bool operator==(const StackCheck&, const StackCheck&) = default;
 };
-// A missing or unreadable log tallies {0, 0}; none when the log is not UTF-8.
-std::optional<LogTally> tally_stack_log(const std::filesystem::path& log);
+StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_view stem);
 
 // The sidecar's fields in order: Tool, Pass, StackFrame, StackFrames, SlideMm
 // (left out when the row has none), StackDepthMm, CapturedAt.

@@ -9,6 +9,7 @@
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
+#include "app/core/session_files.h"
 #include "app/core/sensors.h"
 #include "app/stack/optics.h"
 #include "app/stack/stack_files.h"
@@ -291,13 +292,14 @@ void save_stack_prefs(Prefs& prefs, const StackPlan& plan, double step_field) {
 
 // ---------------------------------------------------------------- stopped stacks
 
-std::vector<StoppedStack> stopped_stacks(const std::filesystem::path& out) {
+StackSearch stopped_stacks(const std::filesystem::path& out) {
   namespace fs = std::filesystem;
   struct Found {
     StoppedStack stack;
     fs::file_time_type time;
   };
   std::vector<Found> found;
+  std::vector<std::pair<fs::file_time_type, std::string>> lines;
   try {
     std::error_code ec;
     for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
@@ -323,24 +325,32 @@ std::vector<StoppedStack> stopped_stacks(const std::filesystem::path& out) {
       const auto plan = meta->find("plan");
       if (plan != meta->end() && !plan->is_null() && !plan->is_object()) continue;
       std::size_t positions = 0;
+      std::string session;
       if (plan != meta->end() && plan->is_object()) {
         const auto pos = plan->find("positions");
         if (pos != plan->end() && pos->is_array()) positions = pos->size();
+        const auto name = plan->find("session");
+        if (name != plan->end() && name->is_string()) session = name->get<std::string>();
       }
-      const std::optional<LogTally> tally = tally_stack_log(it->path() / path_from_utf8(STACK_LOG));
-      if (!tally) continue;
-      if (positions == 0 || tally->rows >= static_cast<std::int64_t>(positions)) continue;
+      if (positions == 0) continue;
+      const StackCheck check = check_stopped_stack(it->path(), safe_name(session, "stack"));
       const fs::file_time_type time = fs::last_write_time(record);  // throws: the whole search gives nothing
-      const std::int64_t done = std::min<std::int64_t>(tally->last_frame, static_cast<std::int64_t>(positions));
-      found.push_back({{it->path(), *meta, done}, time});
+      if (!check.problem.empty()) {
+        lines.emplace_back(time, not_offered_line(it->path(), check.problem));
+        continue;
+      }
+      if (check.done >= static_cast<std::int64_t>(positions)) continue;
+      found.push_back({{it->path(), *meta, check.done}, time});
     }
     if (ec) return {};
   } catch (...) {
     return {};
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time > b.time; });
-  std::vector<StoppedStack> result;
-  for (Found& f : found) result.push_back(std::move(f.stack));
+  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  StackSearch result;
+  for (Found& f : found) result.stacks.push_back(std::move(f.stack));
+  for (auto& [time, line] : lines) result.not_offered.push_back(std::move(line));
   return result;
 }
 

@@ -159,12 +159,23 @@ struct StoppedStack {
   std::int64_t done = 0;  // complete rows of its log
 };
 
+// What the search for stopped stacks found: the stacks RESUME may carry on,
+// and one line for each stopped stack it may not, naming it and why.
+struct StackSearch {
+  std::vector<StoppedStack> stacks;
+  std::vector<std::string> not_offered;
+};
+
 // The focus stacks one folder level below `out` whose session record is not
 // finished and whose log holds fewer complete rows than it has positions,
-// newest session.json first (equal times keep the listing's order). A record
-// that does not parse, is not an object or has a "plan" that is not an object,
-// and a log that is not UTF-8, is passed over; a file-system failure while
-// listing or reading a record's time gives an empty list. Never throws.
-std::vector<StoppedStack> stopped_stacks(const std::filesystem::path& out);
+// newest session.json first (equal times keep the listing's order). A stopped
+// stack whose log is missing or cannot be read, or whose folder holds photos
+// beyond the one frame after the last row (check_stopped_stack), is not
+// offered: it gets a line instead, and nothing in it is touched. A record that
+// does not parse, is not an object or has a "plan" that is not an object is
+// passed over; a file-system failure while listing or reading a record's time
+// gives an empty result. Reads every candidate's log whole: call it off the GUI
+// thread. Never throws.
+StackSearch stopped_stacks(const std::filesystem::path& out);
 
 }  // namespace pivotta

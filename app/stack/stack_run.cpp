@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/card/card_engine.h"
+#include "app/core/abort.h"
 #include "app/core/errors.h"
 #include "app/core/helpers.h"
 #include "app/core/identity.h"
@@ -29,7 +30,7 @@ struct StackRun::State {
   std::atomic<bool> cancel_{false};
   daderuvid::Signal ended;  // stack_done was sent
 
-  mutable std::mutex mutex_;  // guards folder_, rows_ and moved_mm_
+  mutable std::mutex mutex_;  // guards folder_, rows_, moved_mm_ and the resume's done
   std::optional<std::filesystem::path> folder_;
   std::vector<StackRow> rows_;
   std::optional<double> moved_mm_;
@@ -104,7 +105,10 @@ std::vector<StackRow> StackRun::rows() const {
   return state_->rows_;
 }
 
-const std::optional<StackResume>& StackRun::resume() const { return state_->setup.resume; }
+std::optional<StackResume> StackRun::resume() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->setup.resume;
+}
 
 std::optional<double> StackRun::moved_mm() const {
   std::lock_guard lock(state_->mutex_);
@@ -201,17 +205,11 @@ void StackRun::State::stack() {
   const StackPlan& plan = setup.plan;
   const std::optional<StackResume>& resume = setup.resume;
 
-  // 1. the session folder
+  // 1. the session folder; a stopped one is looked at again as it is now
   std::filesystem::path dir;
+  std::optional<StackCheck> check;
   if (resume) {
     dir = resume->folder;
-    // What a kill left: half-written files, and the photo and sidecar of a
-    // frame shot after the last row. Never in a folder the camera software
-    // writes into.
-    std::error_code ec;
-    if (!(plan.engine == "watch" && std::filesystem::equivalent(dir, path_from_utf8(plan.watch), ec))) {
-      tidy_stack_folder(dir, stem(), std::max<std::int64_t>(resume->done, 0));
-    }
   } else {
     dir = create_new_folder(path_from_utf8(plan.out_folder),
                             stem() + "_" + local_time_text(setup.clock->wall(), STAMP_FORMAT));
@@ -219,6 +217,13 @@ void StackRun::State::stack() {
   {
     std::lock_guard lock(mutex_);
     folder_ = dir;
+  }
+  if (resume) {
+    // What the folder says now, not what the search said before the question:
+    // a log that does not read, or photos beyond the one frame a kill can
+    // leave, and nothing is touched.
+    check = check_stopped_stack(dir, stem());
+    if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
   }
 
   // 2. the camera
@@ -229,16 +234,20 @@ void StackRun::State::stack() {
   if (positions.empty()) throw ValueError("The focus stack has no positions");
   const double direction = positions.back() >= positions.front() ? 1.0 : -1.0;
 
-  // 4. the session record
+  // 4. the session record; a new stack's log first, so that a folder with a
+  // record always has its log
   Json meta;
   std::size_t start = 0;
   if (!resume) {
+    start_stack_log(dir);
     meta = stack_session_record(now_text(), plan.to_json(),
                                 plan.engine == "watch" ? plan.watch : path_to_utf8(dir));
   } else {
     meta = resumed_session_record(resume->meta, now_text());
-    start = static_cast<std::size_t>(std::clamp<std::int64_t>(resume->done, 0,
+    start = static_cast<std::size_t>(std::clamp<std::int64_t>(check->done, 0,
                                                               static_cast<std::int64_t>(positions.size())));
+    std::lock_guard lock(mutex_);
+    setup.resume->done = static_cast<std::int64_t>(start);
   }
   write_stack_record(dir, meta);
 
@@ -246,8 +255,8 @@ void StackRun::State::stack() {
   const std::size_t total = positions.size();
   const double t_start = setup.clock->now();
 
-  // 6, 7. the log
-  CsvWriter log = open_stack_log(dir, resume.has_value());
+  // 6, 7. the log: a resumed one drops a torn last line and is appended to
+  CsvWriter log = open_stack_log(dir);
 
   // 8. the positions
   for (std::size_t i = start; i < total; ++i) {

@@ -87,7 +87,8 @@ class StackRun final : public Run {
 
   // The rows this run logged (not those of earlier runs of a resumed stack).
   std::vector<StackRow> rows() const;
-  const std::optional<StackResume>& resume() const;
+  // The stopped stack carried on, its "done" as the run found it when it began.
+  std::optional<StackResume> resume() const;
   // Where a lone move measured the slider at its end (mm); none before that,
   // for a stack, or when the move reported no position. The unit's status
   // report of that moment may still be on its way when stack_done arrives.

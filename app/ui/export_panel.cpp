@@ -394,6 +394,9 @@ void ExportPanel::load_session(bool quiet) {
       std::string line = loaded->summary();
       if (loaded->tilt_ref) line += "  Camera pitch: from the tilt limits set for this capture.";
       lb_sess_->setText(q(line));
+      if (!quiet) {
+        for (const std::string& refused : loaded->refused) log("Export: " + refused, C_WARN);
+      }
       prefs_.set("last_session", text);
       if (other) cb_msrc_->setCurrentIndex(0);
       chk_masks_->setToolTip(loaded->backlit.empty()

@@ -30,6 +30,7 @@
 #include "app/panorama/shot_order.h"
 #include "app/ui/run_page.h"
 #include "app/units/unit_tables.h"
+#include "daderuvid/concurrency.h"
 
 class QCheckBox;
 class QFrame;
@@ -81,9 +82,16 @@ class PanoPanel final : public QWidget, public RunPage {
   static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
 
   // START and RESUME's handlers: the refusals (logged, the first on the state
-  // line), then the run begun; a busy window starts nothing.
+  // line), then the run begun; a busy window starts nothing. RESUME searches
+  // the output folder off the GUI thread and carries on when the search is
+  // done (at once in a tab without the window's workers); a second press while
+  // it searches does nothing.
   void on_start();
   void on_resume();
+  bool searching() const { return searching_; }
+  // Set once the last search's answer is on its way to the GUI thread (tests
+  // wait on it, then let the GUI thread take it); null before any search.
+  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_posted_; }
   // Keeps rows chosen by hand on the camera's tilt: while the tab is seen and
   // no run goes, a re-plan once the tilt is more than 0.5 degrees from the rows'
   // centre. The tab's 1 s timer calls it.
@@ -114,6 +122,9 @@ class PanoPanel final : public QWidget, public RunPage {
   void replan();
 
   // ---- runs (pano_panel_run.cpp)
+  // RESUME once the search is done: its lines, then the newest stopped
+  // session's checks, question and run.
+  void resume_found(const PanoSearch& found);
   void on_progress(const Json& d);
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
@@ -137,6 +148,8 @@ class PanoPanel final : public QWidget, public RunPage {
   std::string fov_lens_ = "rect";
   bool split_set_ = false;
   bool blocked_ = false;
+  bool searching_ = false;
+  std::shared_ptr<const daderuvid::Signal> search_posted_;
   int replans_ = 0;
 
   QTimer* t_follow_ = nullptr;

@@ -17,6 +17,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/held_units.h"
+#include "app/ui/off_gui.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
@@ -127,8 +128,26 @@ void PanoPanel::on_start() {
 }
 
 void PanoPanel::on_resume() {
+  if (o_.busy() || searching_) return;
+  const std::string out = ed_out_->text().toStdString();
+  searching_ = true;
+  const QString before = lb_state_->text();
+  lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
+  search_posted_ = off_gui<PanoSearch>(
+      o_.workers(), this, "pano search", [out] { return stopped_sessions(out); },
+      [this, before](PanoSearch found) {
+        searching_ = false;
+        lb_state_->setText(before);
+        resume_found(found);
+      });
+}
+
+void PanoPanel::resume_found(const PanoSearch& search) {
+  // Something may have started while the search ran.
   if (o_.busy()) return;
-  const std::vector<StoppedPano> found = stopped_sessions(ed_out_->text().toStdString());
+  for (const std::string& line : search.not_offered) o_.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) o_.log(line, std::string(C_WARN));
+  const std::vector<StoppedPano>& found = search.sessions;
   if (found.empty()) {
     o_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
     return;
@@ -145,8 +164,8 @@ void PanoPanel::on_resume() {
     problems({name + ": " + describe_error(e)});
     return;
   }
-  std::vector<FrameRow> frames = read_pano_frames(s.folder);
-  const std::int64_t done = done_positions(frames, bracket_size(stored));
+  std::vector<FrameRow> frames = s.frames;
+  const std::int64_t done = s.done;
   const std::vector<std::string> found_problems = pano_resume_problems(
       shots, {.has_yaw = yaw_axis().has_value(), .has_pitch = pitch_axis().has_value(), .batteries = axis_batteries()});
   if (!found_problems.empty()) {

@@ -28,6 +28,7 @@
 #include "app/core/values.h"
 #include "app/stack/stack_plan.h"
 #include "app/ui/run_page.h"
+#include "daderuvid/concurrency.h"
 
 class QCheckBox;
 class QFrame;
@@ -71,9 +72,16 @@ class StackPanel final : public QWidget, public RunPage {
   static NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value);
 
   // START and RESUME's handlers: the refusals in order (logged, the first on the
-  // state line), then the run begun; a busy window starts nothing.
+  // state line), then the run begun; a busy window starts nothing. RESUME
+  // searches the output folder off the GUI thread and carries on when the
+  // search is done (at once in a tab without the window's workers); a second
+  // press while it searches does nothing.
   void on_start();
   void on_resume();
+  bool searching() const { return searching_; }
+  // Set once the last search's answer is on its way to the GUI thread (tests
+  // wait on it, then let the GUI thread take it); null before any search.
+  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_posted_; }
   // The run from its start until its end has been handled; null between runs.
   // Its cancel() may be called from any thread.
   std::shared_ptr<StackRun> run() const { return run_; }
@@ -108,7 +116,9 @@ class StackPanel final : public QWidget, public RunPage {
   void replan();
 
   // ---- runs (stack_panel_run.cpp)
-  std::vector<StoppedStack> find_stopped() const;
+  // RESUME once the search is done: its lines, then the newest stopped stack's
+  // checks, question and run.
+  void resume_found(const StackSearch& found);
   void on_progress(const Json& d);
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
@@ -125,6 +135,8 @@ class StackPanel final : public QWidget, public RunPage {
   std::vector<double> positions_;
   std::vector<double> run_pos_;
   bool blocked_ = true;
+  bool searching_ = false;
+  std::shared_ptr<const daderuvid::Signal> search_posted_;
 
   QLabel* lb_now_ = nullptr;
   NoScrollDoubleSpinBox* sp_near_ = nullptr;

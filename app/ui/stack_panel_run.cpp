@@ -19,6 +19,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/held_units.h"
+#include "app/ui/off_gui.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
@@ -103,14 +104,27 @@ void StackPanel::on_start() {
   run_->start();
 }
 
-std::vector<StoppedStack> StackPanel::find_stopped() const {
+void StackPanel::on_resume() {
+  if (o_.busy() || searching_) return;
   const std::string out = ed_out_->text().trimmed().toStdString();
-  return stopped_stacks(out.empty() ? std::filesystem::path(".") : path_from_utf8(out));
+  const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
+  searching_ = true;
+  const QString before = lb_state_->text();
+  lb_state_->setText(QStringLiteral("Looking for a stopped focus stack..."));
+  search_posted_ = off_gui<StackSearch>(
+      o_.workers(), this, "stack search", [folder] { return stopped_stacks(folder); },
+      [this, before](StackSearch found) {
+        searching_ = false;
+        lb_state_->setText(before);
+        resume_found(found);
+      });
 }
 
-void StackPanel::on_resume() {
+void StackPanel::resume_found(const StackSearch& search) {
+  // Something may have started while the search ran.
   if (o_.busy()) return;
-  const std::vector<StoppedStack> found = find_stopped();
+  for (const std::string& line : search.not_offered) o_.log(line, std::string(C_WARN));
+  const std::vector<StoppedStack>& found = search.stacks;
   if (found.empty()) {
     o_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
     lb_state_->setText(QStringLiteral("No stopped focus stack in the output folder."));

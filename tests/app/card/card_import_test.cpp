@@ -452,6 +452,29 @@ TEST_F(PanoramaImportTest, WithoutAWriterOrAPlanOrOnAFailureNoProjectIsWritten) 
   EXPECT_TRUE(card_projects(session_, writer()).empty());
 }
 
+// The project names each photo by its place in the session: a log row whose
+// photo reaches outside the folder is no frame, and the summary names its file
+// and line. Before, "../x.jpg" was joined to the session and written into the
+// Hugin project as a full path.
+TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
+  panorama();
+  dir_.write("x.jpg", "a photo outside the session");
+  dir_.write("pot_20240501_140307/pano_log.csv",
+             "photo,yaw,pitch\r\npano_001.card,0.000,10.000\r\n../x.jpg,30.000,10.000\r\n"
+             "pano_003.card,60.000,10.000\r\n");
+  const Json summary = import({.write_pano_projects = writer()});
+  ASSERT_EQ(calls_.size(), 1U);
+  ASSERT_EQ(calls_[0]["frames"].size(), 1U);
+  EXPECT_EQ(calls_[0]["frames"][0]["photo"], "pano_001.NEF");
+  const std::string log = path_to_utf8(session_ / "pano_log.csv");
+  EXPECT_EQ(summary["refused"],
+            Json::array({log + " line 3: the photo name '../x.jpg' is not a plain file name; the row is left out."}));
+  std::vector<std::string> refused;
+  calls_.clear();
+  EXPECT_EQ(card_projects(session_, writer(), &refused).size(), 2U);
+  EXPECT_EQ(refused.size(), 1U);
+}
+
 TEST_F(PanoramaImportTest, NoFrameInPlaceWritesNoProject) {
   panorama();
   const PanoProjectWriter none = [](const fs::path&, const Json&, const std::vector<Json>& frames) {

@@ -7,6 +7,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/json_file.h"
+#include "app/core/write_seam.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
@@ -58,6 +59,24 @@ TEST(CsvWriter, AppendsToALogAndCreatesAFreshOne) {
   EXPECT_THROW(CsvWriter(tmp / "no_folder/log.csv"), OsError);
 }
 
+// Each row is one write that the writers' seam sees once it is in the file,
+// synced (a run's log) or handed to the system (a trace): a kill test's Nth
+// boundary is always the same row.
+TEST(CsvWriter, EachRowPassesTheWritersSeamOnceItIsInTheFile) {
+  TempDir tmp;
+  const fs::path file = tmp / "log.csv";
+  std::vector<std::string> seen;
+  set_write_observer([&](const fs::path& written) { seen.push_back(written.filename().string() + "=" + tmp.read(written)); });
+  for (const CsvWriter::Durability d : {CsvWriter::Durability::synced, CsvWriter::Durability::flushed}) {
+    CsvWriter writer(file, CsvWriter::Mode::create, d);
+    writer.write_row({"a", 1});
+    writer.write_row({"b", 2});
+  }
+  set_write_observer({});
+  EXPECT_EQ(seen, (std::vector<std::string>{"log.csv=a,1\r\n", "log.csv=a,1\r\nb,2\r\n", "log.csv=a,1\r\n",
+                                            "log.csv=a,1\r\nb,2\r\n"}));
+}
+
 TEST(CsvReader, ReadsWhatPythonsCsvReaderReads) {
   std::vector<fs::path> inputs;
   for (const auto& item : fs::directory_iterator(DATA)) {
@@ -78,6 +97,22 @@ TEST(CsvReader, RowsSurviveTheWriterAndTheReader) {
   ASSERT_EQ(back.size(), 2u);
   EXPECT_EQ(back[0], (CsvRow{"a,b", "\"q\"", "line\nbreak", "cr\rlf\r\n", "", "", "3", "-0.5", "True"}));
   EXPECT_EQ(back[1], CsvRow{""});
+}
+
+// Each row with its first line and its bytes, so a reader can name a row's
+// line and a resume can cut a log back to where a row begins.
+TEST(CsvReader, RowsWithTheirLinesAndPlaces) {
+  const std::string text = "h1,h2\r\n\r\na,\"two\r\nlines\"\r\nb,c\ntorn,\"x";
+  const std::vector<CsvRecord> rows = parse_csv_records(text);
+  ASSERT_EQ(rows.size(), 5u);
+  const std::vector<std::size_t> lines = {1, 2, 3, 5, 6};
+  for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].line, lines[i]) << i;
+  EXPECT_EQ(rows[2].fields, (CsvRow{"a", "two\r\nlines"}));
+  EXPECT_EQ(text.substr(rows[2].begin, rows[2].end - rows[2].begin), "a,\"two\r\nlines\"\r\n");
+  EXPECT_EQ(text.substr(rows[3].begin, rows[3].end - rows[3].begin), "b,c\n");
+  EXPECT_EQ(rows[4].begin, text.size() - 7);
+  EXPECT_EQ(rows[4].end, text.size());
+  EXPECT_EQ(rows[4].fields, (CsvRow{"torn", "x"}));
 }
 
 TEST(CsvReader, EdgesOfTheText) {

@@ -1,7 +1,7 @@
 // Names read back from a session's own files: which may be joined to a folder,
-// which are leftovers of an interrupted write, and what tidying a reopened
-// session folder removes (its leftovers and the files a run calls stale) and
-// keeps (everything else, and anything below the folder).
+// which are leftovers of an interrupted write, what tidying a session folder
+// removes (those leftovers only: never a photo or a sidecar, nothing below the
+// folder), and the texts every reader and finder shares.
 #include "app/core/session_files.h"
 
 #include <gtest/gtest.h>
@@ -28,19 +28,55 @@ TEST(SessionNames, LeftoversAreTheTmpAndPartOfAName) {
   for (const char* name : {".tmp", ".part", "a.jpg", "tmp", "a.tmpx"}) EXPECT_FALSE(is_write_leftover(name)) << name;
 }
 
-TEST(SessionNames, TidyingRemovesLeftoversAndStaleFilesOnly) {
+TEST(SessionNames, TidyingRemovesInterruptedWritesOnly) {
   TempDir tmp;
   for (const char* name : {"session.json", "session.json.tmp", "a_001.jpg", "a_001.xmp", "a_002.jpg", "a_002.xmp.tmp",
                            "a_003.jpg.part", "notes.txt", "sub/deep.tmp"}) {
     tmp.write(name, "x");
   }
-  tidy_session_folder(tmp.path(), [](std::string_view name) { return name.starts_with("a_002"); });
+  tidy_session_folder(tmp.path());
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
     if (e.is_regular_file()) left.push_back(e.path().lexically_relative(tmp.path()).generic_string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"a_001.jpg", "a_001.xmp", "notes.txt", "session.json", "sub/deep.tmp"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"a_001.jpg", "a_001.xmp", "a_002.jpg", "notes.txt", "session.json",
+                                            "sub/deep.tmp"}));
+}
+
+TEST(SessionNames, ALogReadsWholeOrSaysWhyNot) {
+  TempDir tmp;
+  tmp.write("ok.csv", "\xEF\xBB\xBF" "a,b\r\n1,2\r\n");
+  tmp.write("latin.csv", "a\r\n\xE9t\xE9\r\n");
+  fs::create_directories(tmp.path() / "folder.csv");
+  fs::create_symlink("loop.csv", tmp.path() / "loop.csv");
+  struct Case {
+    const char* name;
+    LogText::State state;
+    const char* problem;
+  };
+  for (const Case& c : {Case{"ok.csv", LogText::State::ok, ""},
+                        Case{"none.csv", LogText::State::missing, "the log none.csv is missing"},
+                        Case{"latin.csv", LogText::State::unreadable, "the log latin.csv cannot be read"},
+                        Case{"folder.csv", LogText::State::unreadable, "the log folder.csv cannot be read"},
+                        Case{"loop.csv", LogText::State::unreadable, "the log loop.csv cannot be read"}}) {
+    const LogText log = read_log_text(tmp.path() / c.name);
+    EXPECT_EQ(log.state, c.state) << c.name;
+    EXPECT_EQ(log_problem(c.name, log.state), c.problem) << c.name;
+  }
+  EXPECT_EQ(read_log_text(tmp.path() / "ok.csv").text, "a,b\r\n1,2\r\n");
+}
+
+TEST(SessionNames, TheSharedTextsOfReadersAndFinders) {
+  EXPECT_EQ(number_runs({}), "");
+  EXPECT_EQ(number_runs({7}), "7");
+  EXPECT_EQ(number_runs({5, 6, 7, 9}), "5-7, 9");
+  EXPECT_EQ(number_runs({1, 3, 4}), "1, 3-4");
+  EXPECT_EQ(not_offered_line(fs::path("out") / "bug_20240501_140309/", "the log stack_log.csv cannot be read"),
+            "bug_20240501_140309 is not offered for RESUME: the log stack_log.csv cannot be read.");
+  EXPECT_EQ(refused_name_line(fs::path("s") / "pano_log.csv", 4, "../x.jpg"),
+            (fs::path("s") / "pano_log.csv").string() +
+                " line 4: the photo name '../x.jpg' is not a plain file name; the row is left out.");
 }
 
 }  // namespace

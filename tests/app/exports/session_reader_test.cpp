@@ -171,22 +171,53 @@ TEST(SessionReader, FindsEachPhotoOnce) {
                           row("twin.jpg", "1", "1", "mask") + row("gone_backlit.jpg", "1", "2", "mask") +
                           row("../passwd", "1", "3", "mask");
   const Session s(session_folder(tmp, "s", record, log));
-  ASSERT_EQ(s.photos.size(), 8u);
+  ASSERT_EQ(s.photos.size(), 4u);
   EXPECT_EQ(s.photos[0].path, tmp / "s" / "both.jpg");
   EXPECT_EQ(s.photos[1].path, watch / "watch_only.jpg");
   EXPECT_EQ(s.photos[2].path, tmp / "s" / "trim.jpg");
   EXPECT_EQ(s.photos[2].text("photo"), " trim.jpg ");
-  // Not found, and names that are not one plain file name: never joined.
-  for (std::size_t i = 3; i < 8; ++i) EXPECT_EQ(s.photos[i].path, std::nullopt) << s.photos[i].text("photo");
+  EXPECT_EQ(s.photos[3].path, std::nullopt);  // gone.jpg: not found
+  ASSERT_EQ(s.backlit.size(), 2u);
   EXPECT_EQ(s.backlit[0].path, tmp / "s" / "backlit" / "twin.jpg");
   EXPECT_EQ(s.backlit[1].path, std::nullopt);
-  EXPECT_EQ(s.backlit[2].path, std::nullopt);
-  EXPECT_EQ(s.missing(), 5);
+  EXPECT_EQ(s.missing(), 1);
+  // Names that are not one plain file name are no photos, never joined nor
+  // counted as not found: each is named with its file and line.
+  const std::string log_path = (tmp / "s" / "capture_log.csv").string();
+  const auto refused = [&](int line, const std::string& name) {
+    return log_path + " line " + std::to_string(line) + ": the photo name '" + name +
+           "' is not a plain file name; the row is left out.";
+  };
+  EXPECT_EQ(s.refused, (std::vector<std::string>{refused(6, "../passwd"), refused(7, "."),
+                                                 refused(8, (tmp / "passwd").string()), refused(9, "a\\\\b.jpg"),
+                                                 refused(12, "../passwd")}));
+  EXPECT_TRUE(s.summary().ends_with("  1 photo file(s) not found.  5 row(s) of capture_log.csv left out: a photo "
+                                    "name that is not a plain file name."))
+      << s.summary();
 
   // A mask folder named by the record.
   const Session named(session_folder(tmp, "s2", R"({"mask_folder": "../s/masks_here"})",
                                      HEADER + row("x.jpg") + row("twin2.jpg", "1", "1", "mask")));
   EXPECT_EQ(named.backlit[0].path, tmp / "s2" / "../s/masks_here" / "twin2.jpg");
+}
+
+// A photo logged twice (a stop taken again after a failed write, before
+// resumes trimmed its rows) is one photo: its last row, at that row's place.
+TEST(SessionReader, APhotoLoggedTwiceKeepsItsLastRow) {
+  TempDir tmp;
+  tmp.write("s/a.jpg", "x");
+  tmp.write("s/b.jpg", "x");
+  tmp.write("s/backlit/m.jpg", "x");
+  const std::string log = HEADER + row("a.jpg", "1", "1") + row("b.jpg", "1", "2") + row(" a.jpg", "1", "1", "photo", "2") +
+                          row("m.jpg", "1", "1", "mask") + row("m.jpg", "1", "1", "mask", "3");
+  const Session s(session_folder(tmp, "s", "{}", log));
+  ASSERT_EQ(s.photos.size(), 2u);
+  EXPECT_EQ(s.photos[0].text("photo"), "b.jpg");
+  EXPECT_EQ(s.photos[1].text("shot"), "2");
+  EXPECT_EQ(s.photos[1].shot_i, 2);
+  ASSERT_EQ(s.backlit.size(), 1u);
+  EXPECT_EQ(s.backlit[0].text("shot"), "3");
+  EXPECT_EQ(s.summary(), "s: 2 photo(s) in 1 ring(s), 1 backlit.");
 }
 
 TEST(SessionReader, SummaryLines) {

@@ -295,7 +295,9 @@ TEST(PanoStart, QuestionAndLog) {
   for (const auto& [frames, keep] : {std::pair{1, 3}, {3, 3}, {5, 5}, {9, 9}, {11, 9}}) EXPECT_EQ(strip_keep(frames), keep);
 }
 
-void write_session(const TempDir& tmp, const std::string& name, const Json& meta, int age_s) {
+void write_session(const TempDir& tmp, const std::string& name, const Json& meta, int age_s,
+                   const char* log = "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n") {
+  if (log != nullptr) tmp.write(name + "/pano_log.csv", log);
   const auto file = tmp.write(name + "/session.json", meta.is_null() ? "{damaged" : meta.dump());
   std::filesystem::last_write_time(file, std::filesystem::file_time_type::clock::now() - std::chrono::seconds(age_s));
 }
@@ -311,16 +313,17 @@ TEST(StoppedSessions, OnlyUnfinishedPanoramasNewestFirst) {
   write_session(tmp, "newer", {{"kind", "panorama"}, {"finished", ""}, {"shots", shots}}, 5);
   tmp.write("loose.json", "{}");
   const auto found = stopped_sessions(" " + tmp.path().string() + " ");
-  ASSERT_EQ(found.size(), 2u);
-  EXPECT_EQ(found[0].folder.filename(), "newer");
-  EXPECT_EQ(found[1].folder.filename(), "older");
-  EXPECT_TRUE(stopped_sessions((tmp / "nowhere").string()).empty());
+  ASSERT_EQ(found.sessions.size(), 2u);
+  EXPECT_EQ(found.sessions[0].folder.filename(), "newer");
+  EXPECT_EQ(found.sessions[1].folder.filename(), "older");
+  EXPECT_TRUE(found.not_offered.empty());
+  EXPECT_TRUE(stopped_sessions((tmp / "nowhere").string()).sessions.empty());
 
   const auto here = std::filesystem::current_path();
   std::filesystem::current_path(tmp.path());
   const auto from_cwd = stopped_sessions("");
   std::filesystem::current_path(here);
-  EXPECT_EQ(from_cwd.size(), 2u);
+  EXPECT_EQ(from_cwd.sessions.size(), 2u);
 }
 
 TEST(ResumeCounts, WholeBracketsOnly) {

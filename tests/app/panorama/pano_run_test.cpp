@@ -3,7 +3,9 @@
 // after a crash and after the link connected again, the eta, failures of the
 // camera, of a move and of the start, and refusals before anything moves.
 #include "tests/app/panorama/run_fixture.h"
+#include "tests/support/app/kill_trials.h"
 
+#include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
 
 namespace pivotta::testing {
@@ -197,6 +199,53 @@ TEST_F(PanoRunTest, AStoredRecordOfTheWrongShapeEndsTheResume) {
   bridge->clear();
   EXPECT_EQ(resume_from(dir, false), "ValueError: a stored shot's \"pos\" is missing or not a whole number");
   EXPECT_TRUE(pan->jobs().empty());
+}
+
+// A bracketed panorama stopped after two positions, then its log damaged: the
+// search does not offer it and names why, and a resume built anyway reads the
+// folder itself, refuses and changes nothing. Before, it removed the six photos
+// (the projects still naming them) and shot the panorama again under the same
+// names.
+TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
+  plan.bracket = "aeb";
+  plan.frames = 3;
+  auto camera = std::make_shared<FakeCamera>();
+  camera->fail_at(7, std::make_exception_ptr(capture::CaptureTimeout("no photo after 90 s")));
+  engine = camera;
+  ASSERT_EQ(shoot(one_row(4), false), "no photo arrived in time (no photo after 90 s)");
+  const fs::path dir = folder();
+  ASSERT_EQ(log_rows().size(), 7u);
+  const std::string log = read_file_bytes(dir / "pano_log.csv");
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string reason;
+  };
+  const std::vector<Case> cases = {
+      {"log removed", [&] { fs::remove(dir / "pano_log.csv"); }, "the log pano_log.csv is missing"},
+      {"a folder in the log's place",
+       [&] {
+         fs::remove(dir / "pano_log.csv");
+         fs::create_directory(dir / "pano_log.csv");
+       },
+       "the log pano_log.csv cannot be read"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "pano_log.csv");
+    write_file_atomic(dir / "pano_log.csv", log);
+    c.damage();
+    const std::map<std::string, std::string> before = file_contents(dir);
+    const PanoSearch found = stopped_sessions(tmp.path().string());
+    EXPECT_TRUE(found.sessions.empty()) << c.name;
+    EXPECT_EQ(found.not_offered,
+              (std::vector<std::string>{dir.filename().string() + " is not offered for RESUME: " + c.reason + "."}))
+        << c.name;
+    const std::size_t moves = job_count(*pan, "move YAW");
+    EXPECT_EQ(resume_from(dir, false), "Not carried on: " + c.reason + "; nothing in the session folder was changed.")
+        << c.name;
+    EXPECT_EQ(file_contents(dir), before) << c.name;
+    EXPECT_EQ(job_count(*pan, "move YAW"), moves) << c.name << ": the head turned";
+  }
 }
 
 TEST_F(PanoRunTest, ACameraTimeOutEndsTheRunAndTheSessionResumesThere) {

@@ -5,7 +5,9 @@
 
 #include "tests/app/runs/capture_fixture.h"
 
+#include "app/core/atomic_file.h"
 #include "app/core/session_files.h"
+#include "app/exports/session_reader.h"
 #include "app/core/time_text.h"
 #include "app/runs/xmp_sidecar.h"
 
@@ -381,6 +383,114 @@ TEST(CaptureSequence, SidecarsCarryTheRowsValuesAndPitchWithATiltReference) {
   }
   EXPECT_EQ(xmp.find("SlideCm"), std::string::npos);
   EXPECT_TRUE(is_own_sidecar(xmp));
+}
+
+
+// A camera whose photo of shot `blocked` cannot get its sidecar (a folder sits
+// where the sidecar's temporary file goes, as a full disk fails the write),
+// until the test clears the way.
+class SidecarBlocked final : public capture::CameraEngine {
+ public:
+  explicit SidecarBlocked(int blocked) : blocked_(blocked) {}
+  std::string kind() const override { return "dcc"; }
+  capture::EngineStatus status() override { return {true, "ready", {}}; }
+  void prepare(const fs::path&) override {}
+  fs::path shoot(const capture::ShootRequest& request) override {
+    fs::path photo = *request.target;
+    photo += ".jpg";
+    write_file_atomic(photo, "jpeg");
+    if (++shots_ == blocked_) {
+      obstacle_ = photo.parent_path() / (photo.stem().string() + ".xmp.tmp");
+      fs::create_directory(obstacle_);
+    }
+    return photo;
+  }
+  void clear() { fs::remove(obstacle_); }
+
+ private:
+  int blocked_;
+  int shots_ = 0;
+  fs::path obstacle_;
+};
+
+// A stop whose photos were taken but whose second row could not be written
+// (its sidecar failed): the resume takes the stop again in full and first
+// trims the row it had logged, so every photo keeps one row and every export
+// counts it once. Before, the stop's first photo was logged twice.
+TEST(CaptureResume, AStopTakenAgainAfterAFailedWriteKeepsOneRowPerPhoto) {
+  CaptureRunTest t;
+  t.plan["stops"] = 4;
+  t.plan["shots"] = 2;
+  auto camera = std::make_shared<SidecarBlocked>(6);  // stop 3's second photo
+  t.engine = camera;
+  const std::string why = t.capture();
+  ASSERT_TRUE(why.starts_with("OSError: ")) << why;
+  const ResumeState st = t.run->state();
+  EXPECT_EQ(st.stop, 2);
+  EXPECT_EQ(st.done, 2);
+  ASSERT_EQ(t.log_records().size(), 5u) << "stops 1 and 2, and the first photo of stop 3";
+  camera->clear();
+  EXPECT_EQ(t.capture(st), "");
+  const auto rows = t.log_records();
+  std::vector<std::string> photos;
+  for (const auto& r : rows) photos.push_back(r.at("photo"));
+  EXPECT_EQ(photos, (std::vector<std::string>{"pot_r01_s001_b1.jpg", "pot_r01_s001_b2.jpg", "pot_r01_s002_b1.jpg",
+                                              "pot_r01_s002_b2.jpg", "pot_r01_s003_b1.jpg", "pot_r01_s003_b2.jpg",
+                                              "pot_r01_s004_b1.jpg", "pot_r01_s004_b2.jpg"}));
+  EXPECT_EQ(Session(t.folder()).photos.size(), 8u);
+}
+
+// The rows a resume trims are only the retaken stop's, at the log's end: the
+// same stop earlier in the log, and other stops' rows, stay.
+TEST(CaptureLog, AResumeTrimsOnlyTheRetakenStopsRowsAtTheEnd) {
+  TempDir tmp;
+  const std::string header =
+      "photo,ring,stop,shot,turn_target_deg,turn_deg,turn_error_deg,tilt_deg,slide_cm,mode,move_s,time,pass,how\r\n";
+  const auto row = [](int ring, int stop, int shot, const char* pass) {
+    return "p" + std::to_string(ring) + std::to_string(stop) + std::to_string(shot) + ".jpg," + std::to_string(ring) +
+           "," + std::to_string(stop) + "," + std::to_string(shot) + ",0.000,,,,,precise,1.0,t," + pass + ",move\r\n";
+  };
+  struct Case {
+    const char* name;
+    std::string log;
+    RetakenStop retaken;
+    std::size_t kept;  // data rows left
+  };
+  const std::vector<Case> cases = {
+      {"two rows of the stop", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo") + row(1, 2, 2, "photo"),
+       {1, 2, "photo"}, 1},
+      {"none of it logged", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo"), {1, 3, "photo"}, 2},
+      {"the other pass's row of the stop", header + row(1, 2, 1, "photo") + row(1, 2, 1, "mask"), {1, 2, "mask"}, 1},
+      {"another ring's rows of the stop stay", header + row(1, 3, 1, "photo") + row(2, 3, 1, "photo"),
+       {2, 3, "photo"}, 1},
+      {"a torn half row first", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo") + "p122.jpg,1,2", {1, 2, "photo"},
+       1},
+  };
+  for (const Case& c : cases) {
+    tmp.write("capture_log.csv", c.log);
+    { CaptureLog log = open_capture_log(tmp.path(), true, c.retaken); }
+    const std::vector<CsvRow> rows = read_csv(tmp / "capture_log.csv");
+    EXPECT_EQ(rows.size(), c.kept + 1) << c.name;
+    EXPECT_TRUE(read_file_bytes(tmp / "capture_log.csv").ends_with("\r\n")) << c.name;
+    EXPECT_EQ(read_file_bytes(tmp / "capture_log.csv").substr(0, header.size()), header) << c.name;
+  }
+}
+
+// A resumed capture's log that cannot be looked at (its size unreadable) is
+// never replaced by a bare header: the record of every shot stays. A missing
+// one is started, as a resume after the log was lost.
+TEST(CaptureLog, AResumedLogThatCannotBeLookedAtIsNeverReplaced) {
+  TempDir tmp;
+  fs::create_symlink("capture_log.csv", tmp / "capture_log.csv");
+  EXPECT_THROW(open_capture_log(tmp.path(), true), OsError);
+  EXPECT_TRUE(fs::is_symlink(tmp / "capture_log.csv"));
+  fs::remove(tmp / "capture_log.csv");
+  fs::create_directory(tmp / "capture_log.csv");
+  EXPECT_THROW(open_capture_log(tmp.path(), true), OsError);
+  EXPECT_TRUE(fs::is_directory(tmp / "capture_log.csv"));
+  fs::remove(tmp / "capture_log.csv");
+  { CaptureLog log = open_capture_log(tmp.path(), true); }
+  EXPECT_EQ(read_csv(tmp / "capture_log.csv").size(), 1u);
 }
 
 }  // namespace

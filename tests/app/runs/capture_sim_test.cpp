@@ -202,7 +202,7 @@ TEST_F(CaptureOnSim, StopReconnectAndResumeFinishesWithEveryShotLogged) {
   std::set<std::tuple<std::string, std::string, std::string, std::string>> seen;
   for (const auto& r : rows) seen.insert({r[0], r[1], r[2], r[3]});
   EXPECT_EQ(seen.size(), 2u * (6u * 2u + 6u)) << "every ring, pass, stop and shot";
-  EXPECT_LE(rows.size(), seen.size() + 2u) << "only the interrupted stop's rows may repeat";
+  EXPECT_EQ(rows.size(), seen.size()) << "every photo logged once";
   EXPECT_EQ(load_json_file(dir / "session.json").value["resumed"].size(), 1u);
 }
 

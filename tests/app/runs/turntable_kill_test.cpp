@@ -1,12 +1,15 @@
 // A turntable capture killed at any step, then opened as the PHOTOGRAMMETRY
 // tab opens it and followed by a new capture: forked children run a capture
 // of 2 rings x 3 stops with a camera writing real JPEGs and are killed with
-// SIGKILL exactly at each write boundary (the camera reached, the photo, the
-// sidecar and row) or a few yields after one. Whatever the moment, nothing is
-// torn, the session reader reads the folder whole (every logged photo found,
-// each with its whole sidecar; no leftover taken for a photo), and a new
-// capture in the same output folder (beside every third) makes its own folder
-// and finishes whole.
+// SIGKILL right after each of the run's writes in turn (the writers' seam
+// counts them, so the Nth is the same write every time) or a few yields after
+// one. Killed exactly after a write, the folder holds what the order of the
+// writes says and nothing else: the record, the log's header, then per photo
+// the photo, its sidecar, its preview shown and its row, and at the end the
+// finished record. Whatever the moment, nothing is torn, the session reader
+// reads the folder whole (every logged photo found, each with its whole
+// sidecar; no leftover taken for a photo), and a new capture in the same
+// output folder (beside every third) makes its own folder and finishes whole.
 #include <gtest/gtest.h>
 
 #include "app/core/session_files.h"
@@ -21,20 +24,36 @@ namespace {
 
 using namespace pivotta::testing;
 
-constexpr int STOPS = 6;
-// Per stop: the camera reached, the photo, then its sidecar and row (the
-// "shot" report).
-constexpr int BOUNDARIES = 3 * STOPS;
+constexpr int STOPS = 3;
+constexpr int RINGS = 2;
+
+// The record, the log's header, the stops (ring 2 turns back: positions 3, 2,
+// 1), the finished record.
+std::vector<Step> capture_steps() {
+  std::vector<Step> steps = {Step::record(), Step::log("capture_log.csv", 0)};
+  for (int ring = 1; ring <= RINGS; ++ring) {
+    for (int k = 1; k <= STOPS; ++k) {
+      const int stop = ring % 2 == 1 ? k : STOPS + 1 - k;
+      const std::string stem = "pot_r0" + std::to_string(ring) + "_s00" + std::to_string(stop);
+      steps.push_back(Step::file(stem + ".jpg"));
+      steps.push_back(Step::file(stem + ".xmp"));
+      steps.push_back(Step::shown());
+      steps.push_back(Step::row("capture_log.csv"));
+    }
+  }
+  steps.push_back(Step::record(0, true));
+  return steps;
+}
 
 class TurntableKill : public CaptureRunTest {
  public:
-  TurntableKill(const fs::path& out, const std::function<void()>& passed) {
+  TurntableKill(const fs::path& out, const std::function<void()>& shown) {
     plan["out_folder"] = out.string();
-    plan["rings"] = 2;
-    plan["stops"] = STOPS / 2;
-    engine = std::make_shared<BoundaryCamera>(fs::path(test_fixtures_dir()) / "pano" / "landscape_90x60.jpg", passed);
-    bridge->on_record([passed](const BridgeCall& call) {
-      if (passed && call.signal == "run_progress" && call.args[0]["phase"] == "shot") passed();
+    plan["rings"] = RINGS;
+    plan["stops"] = STOPS;
+    engine = std::make_shared<KillCamera>(fs::path(test_fixtures_dir()) / "pano" / "landscape_90x60.jpg", "A");
+    bridge->on_record([shown](const BridgeCall& call) {
+      if (shown && call.signal == "run_photo") shown();
     });
   }
 };
@@ -54,12 +73,15 @@ std::size_t read_whole(const fs::path& dir, const std::string& trial) {
   return session->photos.size();
 }
 
-TEST(TurntableKilled, AtEveryWriteBoundaryTheFolderReadsWholeAndANewCaptureFinishesBesideIt) {
+TEST(TurntableKilled, AfterEveryWriteTheFolderHoldsWhatTheOrderSaysAndReadsWhole) {
   if (!has_forked_child()) GTEST_SKIP() << "no fork on this platform";
   TempDir tmp;
-  const std::vector<KillTrial> trials = kill_trials(tmp.path(), BOUNDARIES, BOUNDARIES / 2, 20261227);
+  const std::vector<Step> steps = capture_steps();
+  const int n = static_cast<int>(steps.size());
+  const std::vector<KillTrial> trials = kill_trials(tmp.path(), n, n / 2, 20261227);
   run_in_children(trials, [](const KillTrial& trial) {
     SelfKill kill(trial.at, trial.spin);
+    KillAtWrites writes(kill);
     TurntableKill t(trial.folder, [&kill] { kill.pass(); });
     t.capture();
   });
@@ -68,15 +90,15 @@ TEST(TurntableKilled, AtEveryWriteBoundaryTheFolderReadsWholeAndANewCaptureFinis
     std::vector<fs::path> killed;
     for (const auto& e : fs::directory_iterator(trial.folder)) killed.push_back(e.path());
     ASSERT_EQ(killed.size(), 1u) << name;
-    const std::size_t photos = read_whole(killed[0], name);
-    if (trial.spin == 0 && trial.at % 3 == 0) {
-      EXPECT_EQ(photos, static_cast<std::size_t>(trial.at / 3)) << name;
+    read_whole(killed[0], name);
+    if (trial.spin == 0) {
+      EXPECT_EQ(folder_state(killed[0]), state_after({}, steps, static_cast<std::size_t>(trial.at))) << name;
     }
     if (trial.index % 3 != 0) continue;  // a new capture beside every third
     TurntableKill again(trial.folder, {});
     EXPECT_EQ(again.capture(), "") << name;
     EXPECT_NE(again.folder(), killed[0]) << name;
-    EXPECT_EQ(read_whole(again.folder(), name), static_cast<std::size_t>(STOPS)) << name;
+    EXPECT_EQ(read_whole(again.folder(), name), static_cast<std::size_t>(RINGS * STOPS)) << name;
     EXPECT_TRUE(torn_files(again.folder(), false).empty()) << name;
   }
 }

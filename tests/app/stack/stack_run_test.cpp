@@ -1,14 +1,17 @@
 // The focus stack run on a scripted slider link and a virtual clock: a new
 // stack and its files, a descending stack without a camera, STOP in a move, a
-// resume after a torn log line, the lone move, and the faults that end a run.
+// resume after a torn log line, resumes that find the folder damaged (and
+// touch nothing in it), the lone move, and the faults that end a run.
 #include "app/stack/stack_run.h"
 
 #include <gtest/gtest.h>
 
 #include "app/core/abort.h"
+#include "app/core/atomic_file.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
-#include "tests/app/panorama/run_fixture.h"  // FakeCamera, Reply
+#include "tests/app/panorama/run_fixture.h"
+#include "tests/support/app/kill_trials.h"  // FakeCamera, Reply
 
 namespace pivotta::testing {
 namespace {
@@ -237,9 +240,8 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
   meta["finished"] = "stale";
   write_stack_record(dir, meta);
-  const std::optional<LogTally> tally = tally_stack_log(dir / "stack_log.csv");
-  ASSERT_EQ(tally, (LogTally{2, 2}));
-  EXPECT_EQ(go(StackResume{dir, meta, tally->last_frame}), "");
+  ASSERT_EQ(check_stopped_stack(dir, "bug"), (StackCheck{2, ""}));
+  EXPECT_EQ(go(StackResume{dir, meta, 2}), "");
   EXPECT_EQ(folder(), dir);
   EXPECT_EQ(texts().front(), "move|Back to photo 3: 52.00 mm");
   const std::vector<CsvRow> rows = log_rows();
@@ -258,13 +260,81 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   EXPECT_EQ(last_shot["eta"], 0.0);
 }
 
-TEST_F(StackRunTest, ResumeWithoutALog) {
+// A stack stopped after four photos, then its log damaged: the resume, given
+// any count of photos done, reads the folder itself, refuses and changes
+// nothing. Before, it removed every photo after the count it was given (all
+// of them with 0) and shot the stack again under the same names.
+TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
+  plan.positions = {50.0, 51.0, 52.0, 53.0, 54.0, 55.0};
+  auto camera = std::make_shared<FakeCamera>();
+  camera->fail_at(5, std::make_exception_ptr(capture::CaptureTimeout("no photo after 90 s")));
+  engine = camera;
+  ASSERT_EQ(go(), "no photo arrived in time (no photo after 90 s)");
+  const fs::path dir = folder();
+  const Json meta = session();
+  ASSERT_EQ(log_rows().size(), 5u);
+  struct Case {
+    const char* name;
+    std::function<void()> damage;
+    std::string reason;
+  };
+  const std::string log = read_file_bytes(dir / "stack_log.csv");
+  const std::vector<Case> cases = {
+      {"log removed", [&] { fs::remove(dir / "stack_log.csv"); }, "the log stack_log.csv is missing"},
+      {"a folder in the log's place",
+       [&] {
+         fs::remove(dir / "stack_log.csv");
+         fs::create_directory(dir / "stack_log.csv");
+       },
+       "the log stack_log.csv cannot be read"},
+      {"the log's size cannot be read",
+       [&] {
+         fs::remove(dir / "stack_log.csv");
+         fs::create_symlink("stack_log.csv", dir / "stack_log.csv");
+       },
+       "the log stack_log.csv cannot be read"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(dir / "stack_log.csv");
+    write_file_atomic(dir / "stack_log.csv", log);
+    c.damage();
+    const std::map<std::string, std::string> before = file_contents(dir);
+    for (const std::int64_t done : {0, 4}) {
+      EXPECT_EQ(go(StackResume{dir, meta, done}), "Not carried on: " + c.reason + "; nothing in the session folder was changed.")
+          << c.name;
+      EXPECT_EQ(file_contents(dir), before) << c.name;
+      EXPECT_TRUE(link->jobs().empty()) << c.name << ": the slider moved";
+    }
+  }
+  // The log back whole: a resume handed a count of 0 carries on after the
+  // four rows the log holds, and every photo logged before stays as it was.
+  fs::remove_all(dir / "stack_log.csv");
+  write_file_atomic(dir / "stack_log.csv", log);
+  const std::map<std::string, std::string> logged = file_contents(dir);
+  EXPECT_EQ(go(StackResume{dir, meta, 0}), "");
+  EXPECT_EQ(texts().front(), "move|Back to photo 5: 54.00 mm");
+  EXPECT_EQ(run->resume()->done, 4);
+  EXPECT_EQ(log_rows().size(), 7u);
+  const std::map<std::string, std::string> after = file_contents(dir);
+  for (const char* name : {"bug_001.jpg", "bug_001.xmp", "bug_002.jpg", "bug_004.jpg", "bug_004.xmp"}) {
+    EXPECT_EQ(after.at(name), logged.at(name)) << name;
+  }
+}
+
+// A resumed stack's log that cannot be looked at is never started afresh.
+TEST_F(StackRunTest, AResumedLogThatCannotBeLookedAtIsNeverReplaced) {
   const fs::path dir = tmp / "bug_1";
   fs::create_directories(dir);
-  const Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
-  EXPECT_EQ(go(StackResume{dir, meta, 0}), "");
-  EXPECT_EQ(texts().front(), "move|To the near end: 50.00 mm");
-  EXPECT_EQ(log_rows().size(), 5u);
+  fs::create_symlink("stack_log.csv", dir / "stack_log.csv");
+  EXPECT_THROW(open_stack_log(dir), OsError);
+  EXPECT_TRUE(fs::is_symlink(dir / "stack_log.csv"));
+  fs::remove(dir / "stack_log.csv");
+  EXPECT_THROW(open_stack_log(dir), OsError);
+  EXPECT_FALSE(fs::exists(dir / "stack_log.csv"));
+  // an empty one (a header a power cut took) gets its header
+  write_file_atomic(dir / "stack_log.csv", "");
+  { CsvWriter log = open_stack_log(dir); }
+  EXPECT_EQ(read_file_bytes(dir / "stack_log.csv"), "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
 }
 
 TEST_F(StackRunTest, TheLoneMove) {

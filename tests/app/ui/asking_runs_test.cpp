@@ -67,12 +67,17 @@ TEST_F(AskingRunsTest, APanoramaResumedWhoseHeadDropsWhileAskedDoesNotStart) {
   Json shots = Json::array();
   for (const Shot& s : pano->shots()) shots.push_back(s.to_json());
   ASSERT_FALSE(shots.empty());
+  tmp.write("pano_20261217_091500/" + std::string(PANO_LOG),
+            "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n");
   tmp.write("pano_20261217_091500/" + std::string(PANO_SESSION_JSON),
             Json{{"kind", "panorama"}, {"plan", pano->plan().to_json()}, {"shots", shots}}.dump());
   drops_while_asked(ASK_H);
   prompter->answer_ask(true);
   const std::size_t from = lines(*w).size();
   pano->on_resume();
+  // The search reads the logs off the GUI thread; its answer comes as an event.
+  ASSERT_TRUE(pano->search_posted()->wait(60.0));
+  deliver();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Resume panorama");
   EXPECT_TRUE(warned(*w, from, gone("Resume panorama", "Pan ZudaREZ 00:A1")));
@@ -84,12 +89,15 @@ TEST_F(AskingRunsTest, AFocusStackResumedWhoseSliderDropsWhileAskedDoesNotStart)
   StackPanel* stack = panel<StackPanel>(*w);
   const Json plan = stack->plan().to_json();
   ASSERT_GT(plan["positions"].size(), 1U);
+  tmp.write("stack_20261217_091500/" + std::string(STACK_LOG), "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
   tmp.write("stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
             Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
   drops_while_asked(ASK_S);
   prompter->answer_ask(true);
   const std::size_t from = lines(*w).size();
   stack->on_resume();
+  ASSERT_TRUE(stack->search_posted()->wait(60.0));
+  deliver();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Resume focus stack");
   EXPECT_TRUE(warned(*w, from, gone("Resume focus stack", "ZuvovaZUV 00:C3")));

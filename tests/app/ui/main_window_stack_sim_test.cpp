@@ -184,6 +184,10 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
     stop_at_3.reset();
   }
   tab.resume()->click();
+  // The search reads the stopped stacks' logs off the GUI thread; the
+  // question comes once it is done.
+  ASSERT_TRUE(tab.p.search_posted()->wait(60.0));
+  ASSERT_TRUE(wait_for([&] { return !tab.p.searching(); }));
   const auto asked = prompter->log().calls("ask");
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].args[0], "Resume focus stack");

@@ -413,11 +413,23 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   std::vector<Shot> shots = {{.pitch = 0.0}, {.row = 2, .pitch = 45.0}};
   tmp.write("pano_1/session.json",
             Json{{"kind", "panorama"}, {"plan", stored.to_json()}, {"shots", shots_json(shots)}}.dump());
+  // Its log is gone: not offered, and the line says which and why.
   owner.lines.clear();
   owner.status["AA"] = {{"battery", 50}};
   probe.on_resume();
-  ASSERT_EQ(owner.lines.size(), 1u);
-  EXPECT_EQ(owner.lines[0].first, "This panorama has several rows: connect the tilt head as before.");
+  EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
+                             {"pano_1 is not offered for RESUME: the log pano_log.csv is missing.", std::string(C_WARN)},
+                             {std::string(NO_STOPPED_PANO), std::string(C_WARN)}}));
+  // With its log (a row naming another place, left out and said):
+  tmp.write("pano_1/pano_log.csv",
+            "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n"
+            "../x.jpg,1,1,1,+0,,0.000,0.000,0.000,0.000,t\r\n");
+  owner.lines.clear();
+  probe.on_resume();
+  ASSERT_EQ(owner.lines.size(), 2u);
+  EXPECT_EQ(owner.lines[0].first, (tmp / "pano_1" / "pano_log.csv").string() +
+                                      " line 2: the photo name '../x.jpg' is not a plain file name; the row is left out.");
+  EXPECT_EQ(owner.lines[1].first, "This panorama has several rows: connect the tilt head as before.");
   EXPECT_TRUE(owner.asked.empty());
   EXPECT_FALSE(panel->running());
 }

@@ -17,6 +17,7 @@
 #include "app/core/engine_factory.h"
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
+#include "app/core/worker_set.h"
 #include "app/stack/stack_run.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/no_scroll.h"
@@ -27,6 +28,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
 namespace testing {
@@ -118,6 +120,38 @@ TEST_F(StackPanelTest, StartProblemsInOrder) {
                                            "ZuvovaZUV battery is at 10 % -- charge or swap it first."}));
   EXPECT_FALSE(panel->running());
   EXPECT_EQ(owner.saved, 0);
+}
+
+// RESUME searches off the GUI thread (the window's workers), then names each
+// stopped stack it does not offer and why, before it says there is none.
+TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) {
+  TempDir tmp;
+  tmp.write("bug_1/session.json", R"({"kind": "focus_stack", "plan": {"session": "bug", "positions": [50, 51]}})");
+  std::filesystem::create_directories(tmp / "bug_1" / "stack_log.csv");
+  WorkerSet workers;
+  owner.workers_ = &workers;
+  auto panel = make();
+  StackTabParts probe{*panel, *owner.bridge_};
+  add_slider();
+  panel->refresh_for_axes();
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  panel->on_resume();
+  EXPECT_TRUE(panel->searching());
+  EXPECT_EQ(probe.state(), "Looking for a stopped focus stack...");
+  panel->on_resume();  // a second press while it searches does nothing
+  ASSERT_TRUE(panel->search_posted()->wait(60.0));
+  EXPECT_TRUE(owner.lines.empty()) << "nothing said before the GUI thread takes the answer";
+  QCoreApplication::processEvents();
+  ASSERT_FALSE(panel->searching());
+  EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
+                             {"bug_1 is not offered for RESUME: the log stack_log.csv cannot be read.", std::string(C_WARN)},
+                             {"No stopped focus stack to resume in the output folder.", std::string(C_WARN)}}));
+  EXPECT_EQ(probe.state(), "No stopped focus stack in the output folder.");
+  EXPECT_FALSE(panel->running());
+  EXPECT_TRUE(owner.asked.empty());
+  EXPECT_TRUE(workers.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1).empty());
+  EXPECT_TRUE(workers.deaths().empty());
+  owner.workers_ = nullptr;
 }
 
 TEST_F(StackPanelTest, ReadoutsPerRecord) {

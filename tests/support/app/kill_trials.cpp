@@ -5,10 +5,13 @@
 #include <deque>
 #include <memory>
 #include <random>
+#include <stdexcept>
 
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
+#include "app/core/write_seam.h"
+#include "capture/errors.h"
 #include "tests/support/app/forked_child.h"
 
 namespace pivotta::testing {
@@ -45,13 +48,90 @@ void SelfKill::pass() {
   reached_.notify_all();
 }
 
-fs::path BoundaryCamera::shoot(const capture::ShootRequest& request) {
-  if (passed_) passed_();
+KillAtWrites::KillAtWrites(SelfKill& kill) {
+  set_write_observer([&kill](const fs::path&) { kill.pass(); });
+}
+
+KillAtWrites::~KillAtWrites() { set_write_observer({}); }
+
+fs::path KillCamera::shoot(const capture::ShootRequest& request) {
+  if (request.cancelled && request.cancelled()) throw capture::CaptureCancelled("stopped");
   fs::path photo = *request.target;
   photo += ".jpg";
-  copy_file_atomic(source_, photo);
-  if (passed_) passed_();
+  write_file_atomic(photo, read_file_bytes(source_) + tag_);
+  if (++shots_ == leave_at_) throw capture::CaptureTimeout("the photo came after the camera's time-out");
   return photo;
+}
+
+bool taken_by(const fs::path& photo, std::string_view tag) {
+  try {
+    return read_file_bytes(photo).ends_with(tag);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void PrintTo(const FolderState& state, std::ostream* out) {
+  *out << "{files:";
+  for (const std::string& f : state.files) *out << " " << f;
+  *out << "; rows:";
+  for (const auto& [name, n] : state.rows) *out << " " << name << "=" << n << (state.torn.count(name) ? "+torn" : "");
+  *out << "; resumed " << state.resumed << (state.finished ? ", finished" : "") << "}";
+}
+
+FolderState folder_state(const fs::path& dir) {
+  FolderState state;
+  for (const std::string& name : file_names(dir)) {
+    state.files.insert(name);
+    if (!name.ends_with(".csv")) continue;
+    const std::string text = read_file_bytes(dir / name);
+    const std::size_t end = text.find_last_of('\n');
+    const std::string whole = end == std::string::npos ? std::string() : text.substr(0, end + 1);
+    if (whole.size() != text.size()) state.torn.insert(name);
+    std::size_t rows = 0;
+    const std::vector<CsvRow> parsed = parse_csv(whole);
+    for (std::size_t r = 1; r < parsed.size(); ++r) rows += parsed[r].empty() ? 0 : 1;
+    state.rows[name] = rows;
+  }
+  if (state.files.count("session.json")) {
+    const LoadedJson record = load_json_file(dir / "session.json");
+    if (record.state == FileState::ok && record.value.is_object()) {
+      const auto resumed = record.value.find("resumed");
+      if (resumed != record.value.end() && resumed->is_array()) state.resumed = resumed->size();
+      state.finished = record.value.contains("finished");
+    }
+  }
+  return state;
+}
+
+FolderState state_after(FolderState state, const std::vector<Step>& steps, std::size_t n) {
+  for (std::size_t i = 0; i < n && i < steps.size(); ++i) {
+    const Step& step = steps[i];
+    switch (step.kind) {
+      case Step::Kind::file:
+        state.files.insert(step.name);
+        break;
+      case Step::Kind::log:
+        state.files.insert(step.name);
+        state.rows[step.name] = step.rows;
+        state.torn.erase(step.name);
+        break;
+      case Step::Kind::row:
+        ++state.rows[step.name];
+        break;
+      case Step::Kind::cut:
+        state.torn.erase(step.name);
+        break;
+      case Step::Kind::record:
+        state.files.insert(step.name);
+        state.resumed = step.resumed;
+        state.finished = step.finished;
+        break;
+      case Step::Kind::shown:
+        break;
+    }
+  }
+  return state;
 }
 
 std::string KillTrial::name() const {
@@ -139,6 +219,26 @@ std::vector<std::string> file_names(const fs::path& folder) {
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+std::map<std::string, std::string> file_contents(const fs::path& folder) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    std::error_code ec;
+    if (e.is_regular_file(ec)) out[e.path().lexically_relative(folder).generic_string()] = read_file_bytes(e.path());
+  }
+  return out;
+}
+
+fs::path only_folder(const fs::path& out) {
+  std::vector<fs::path> folders;
+  for (const auto& e : fs::directory_iterator(out)) {
+    if (e.is_directory()) folders.push_back(e.path());
+  }
+  if (folders.size() != 1) {
+    throw std::runtime_error(std::to_string(folders.size()) + " folders in " + out.string() + ", not one");
+  }
+  return folders.front();
 }
 
 }  // namespace pivotta::testing

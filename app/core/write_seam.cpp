@@ -1,0 +1,25 @@
+#include "app/core/write_seam.h"
+
+#include <atomic>
+#include <memory>
+
+namespace pivotta {
+
+namespace {
+
+std::atomic<std::shared_ptr<const WriteObserver>>& observer() {
+  static std::atomic<std::shared_ptr<const WriteObserver>> held;
+  return held;
+}
+
+}  // namespace
+
+void set_write_observer(WriteObserver fn) {
+  observer().store(fn ? std::make_shared<const WriteObserver>(std::move(fn)) : nullptr);
+}
+
+void passed_write(const std::filesystem::path& path) {
+  if (const std::shared_ptr<const WriteObserver> fn = observer().load()) (*fn)(path);
+}
+
+}  // namespace pivotta
