@@ -17,6 +17,7 @@
 #include "app/core/paths.h"
 #include "app/core/session_files.h"
 #include "app/core/time_text.h"
+#include "app/imageio/photo_file.h"
 #include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
 
@@ -155,6 +156,12 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   tidy_session_folder(session / CARD_BACKLIT);
   std::vector<std::string> refused;
   const std::vector<CardShot> shots = read_shots(log, refused);
+  // A log with no shot in it leaves every placeholder in place: saying that
+  // every photo is in place would be untrue.
+  if (shots.empty() && refused.empty()) {
+    throw Abort("The shot log " + std::string(CARD_LOG) + " of " + final_name(session) +
+                " holds no shots: no card photo can be matched.");
+  }
   std::vector<bool> in_place(shots.size());
   std::size_t to_import = 0;
   for (std::size_t i = 0; i < shots.size(); ++i) {
@@ -184,6 +191,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
 
   CardRenames renames;
   std::size_t copied = 0;
+  std::vector<std::string> not_whole;
   for (const auto& [s, g] : match.pairs) {
     const std::string& stem = shots[s].stem;
     if (card_done(session, stem)) continue;
@@ -196,6 +204,11 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
       if (fs::exists(target, ec)) continue;
       copy_photo(file, target);
       ++copied;
+      // Copied all the same (the card's file is all there is), but said.
+      if (const auto fault = imageio::photo_file_fault(target, imageio::PhotoLook::whole)) {
+        not_whole.push_back(name + " (" + path_to_utf8(file.filename()) + " on the card) " + *fault +
+                            ": it is not a whole photo.");
+      }
     }
     put(renames, placeholder(stem), primary);
   }
@@ -223,6 +236,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"projects", stems(projects)},
                {"time_from", time_from},
                {"already", shots.size() - to_import}};
+  if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
   if (!refused.empty()) summary["refused"] = stems(refused);
   if (match.rival) summary["offset_rival"] = *match.rival;
   if (match.rival) summary["offset_rival"] = *match.rival;

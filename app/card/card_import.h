@@ -56,17 +56,21 @@ struct CardImportOptions {
 
 // Imports the card's photos into `session`; the summary's keys, in order:
 // "copied", "matched", "missing" (stems), "offset", "tol", "logs", "projects",
-// "time_from", "already", then "refused" (one line per shot-log or panorama-log
-// row whose "photo" is not a plain file name, naming the file and line) when
-// there are any, and "offset_rival" (card_match's rival offset) when the offset
-// is uncertain. When every logged shot was in place already and an earlier import
-// ended (no placeholder left, its record written), the short summary "copied"
-// 0, "missing" [], "already", "offset" null, without reading the card folder;
-// an import a kill cut short is carried to its end instead. Leftovers of
-// interrupted copies and rewrites in the session are removed first. Abort "<session name> has no record of card photos
-// (card_shots.csv)." and "No photos found in <card_dir>." before anything is
-// written; a failure to read the shot log, to copy or to write a log passes to
-// the caller unchanged.
+// "time_from", "already", then "not_whole" (one line per file copied now that
+// is not a whole photo: empty, not the image its name says, damaged or cut
+// short, naming the copy and the card's file) and "refused" (one line per
+// shot-log or panorama-log row whose "photo" is not a plain file name, naming
+// the file and line) when there are any, and "offset_rival" (card_match's
+// rival offset) when the offset is uncertain. When every logged shot was in
+// place already and an earlier import ended (no placeholder left, its record
+// written), the short summary "copied" 0, "missing" [], "already", "offset"
+// null, without reading the card folder; an import a kill cut short is carried
+// to its end instead. Leftovers of interrupted copies and rewrites in the
+// session are removed first. Abort "<session name> has no record of card
+// photos (card_shots.csv).", "The shot log card_shots.csv of <session name>
+// holds no shots: no card photo can be matched." and "No photos found in
+// <card_dir>." before anything is written; a failure to read the shot log, to
+// copy or to write a log passes to the caller unchanged.
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options = {});
 
 // Replaces every placeholder of `renames` in the ".csv" files, then the ".json"

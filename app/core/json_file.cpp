@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "app/core/session_files.h"
 #include "app/core/time_text.h"
 #include "daderuvid/json_writer.h"
+#include "daderuvid/pyfmt.h"
 
 namespace pivotta {
 
@@ -110,20 +112,77 @@ std::string json_file_text(const Json& data) {
   return text;
 }
 
+namespace {
+
+// The file's bytes, or why they were not read: a text for the user.
+struct FileRead {
+  std::string bytes;
+  std::string problem;
+};
+
+FileRead read_bounded(const fs::path& path, std::uintmax_t limit) {
+  FileRead read;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (ec) {
+    read.problem = "it cannot be reached (" + std::string(os_error(ec, path).what()) + ")";
+    return read;
+  }
+  if (status.type() != fs::file_type::regular) {
+    read.problem = "it is not a regular file";
+    return read;
+  }
+  const std::string too_large = "it holds more than " + std::to_string(limit >> 20) +
+                                " MB, far more than such a file ever holds, and is not read";
+  const std::uintmax_t size = fs::file_size(path, ec);
+  if (!ec && size > limit) {
+    read.problem = too_large;
+    return read;
+  }
+  try {
+    read.bytes = read_file_bytes(path);
+  } catch (const OsError& e) {
+    read.problem = std::string("it cannot be read (") + e.what() + ")";
+    return read;
+  }
+  // It grew while it was read.
+  if (read.bytes.size() > limit) {
+    read.bytes.clear();
+    read.problem = too_large;
+  }
+  return read;
+}
+
+}  // namespace
+
+std::string read_regular_file(const fs::path& path, std::uintmax_t limit) {
+  FileRead read = read_bounded(path, limit);
+  if (!read.problem.empty()) {
+    throw OsError(daderuvid::pyfmt::repr(path_to_utf8(path)) + ": " + read.problem);
+  }
+  return std::move(read.bytes);
+}
+
 LoadedJson load_json_file(const fs::path& path) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::not_found) return {};
   LoadedJson loaded;
   loaded.state = FileState::unreadable;
-  std::string bytes;
-  try {
-    bytes = read_file_bytes(path);
-  } catch (const OsError&) {
+  const FileRead read = read_bounded(path, JSON_FILE_LIMIT);
+  if (!read.problem.empty()) {
+    loaded.problem = read.problem;
     return loaded;
   }
-  std::optional<Json> value = parse_json_text(bytes);
-  if (!value || !value->is_object()) return loaded;
+  std::optional<Json> value = parse_json_text(read.bytes);
+  if (!value) {
+    loaded.problem = "it is not valid JSON text";
+    return loaded;
+  }
+  if (!value->is_object()) {
+    loaded.problem = "its top level is not a JSON object";
+    return loaded;
+  }
   loaded.value = std::move(*value);
   loaded.state = FileState::ok;
   return loaded;
@@ -151,22 +210,31 @@ std::optional<OsError> save_json(const fs::path& path, const Json& data) {
 
 void write_session_json(const fs::path& path, const Json& data) { write_file_atomic(path, json_file_text(data)); }
 
-UserFile::UserFile(fs::path path, FileState found) : path_(std::move(path)), found_(found) {}
+UserFile::UserFile(fs::path path, FileState found, std::string problem)
+    : path_(std::move(path)), found_(found), problem_(std::move(problem)) {}
+
+std::optional<OsError> UserFile::set_aside(double wall_seconds) {
+  if (found_ != FileState::unreadable || set_aside_) return std::nullopt;
+  std::error_code ec;
+  // Only a file of the user's can be kept; a pipe or a device in its place is
+  // simply replaced by the next save.
+  if (fs::is_regular_file(fs::symlink_status(path_, ec))) {
+    fs::path kept = path_;
+    kept += ".unreadable-" + local_time_text(wall_seconds, STAMP_FORMAT);
+    kept = unused_name(kept);
+    fs::rename(path_, kept, ec);
+    if (ec) return os_error(ec, path_, kept);
+    kept_as_ = kept;
+  }
+  set_aside_ = true;
+  return std::nullopt;
+}
 
 std::optional<OsError> UserFile::save(const Json& data, double wall_seconds) {
-  if (found_ == FileState::unreadable && !set_aside_) {
-    std::error_code ec;
-    if (fs::is_regular_file(fs::symlink_status(path_, ec))) {
-      fs::path kept = path_;
-      kept += ".unreadable-" + local_time_text(wall_seconds, STAMP_FORMAT);
-      kept = unused_name(kept);
-      fs::rename(path_, kept, ec);
-      if (ec) return os_error(ec, path_, kept);
-      kept_as_ = kept;
-    }
-    set_aside_ = true;
-  }
-  return save_json(path_, data);
+  if (std::optional<OsError> failure = set_aside(wall_seconds)) return failure;
+  if (std::optional<OsError> failure = save_json(path_, data)) return failure;
+  matched_ = data;
+  return std::nullopt;
 }
 
 }  // namespace pivotta

@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "app/core/identity.h"
+#include "capture/text_rules.h"
 #include "platform/process_info.h"
 
 namespace pivotta {
@@ -19,6 +20,13 @@ std::string path_to_utf8(const fs::path& path) {
   const std::u8string text = path.u8string();
   return std::string(text.begin(), text.end());
 }
+
+bool path_is_utf8(const fs::path& path) {
+  const std::string text = path_to_utf8(path);
+  return capture::text::decode_replacing(text) == text;
+}
+
+std::string path_shown(const fs::path& path) { return capture::text::decode_replacing(path_to_utf8(path)); }
 
 fs::path path_from_qstring(const QString& text) { return fs::path(text.toStdU16String()); }
 

@@ -29,6 +29,11 @@ std::string path_to_utf8(const fs::path& path);
 // The same for Qt's texts.
 fs::path path_from_qstring(const QString& text);
 QString path_to_qstring(const fs::path& path);
+// Whether a path's text is UTF-8 (a name of other bytes, possible on Linux,
+// can go into no project file and cannot be handed to Qt), and the text to
+// show for one that is not, each invalid byte run as U+FFFD.
+bool path_is_utf8(const fs::path& path);
+std::string path_shown(const fs::path& path);
 
 inline constexpr std::string_view PREFS_FILE_NAME = "pivotta_prefs.json";
 inline constexpr std::string_view UNITS_FILE_NAME = "pivotta_units.json";

@@ -351,7 +351,7 @@ std::optional<OsError> Prefs::save(double wall_seconds) { return file_.save(valu
 Prefs load_prefs(const fs::path& path) {
   const LoadedJson loaded = load_json_file(path);
   Prefs prefs = Prefs::from_file_value(loaded.value);
-  prefs.bind(UserFile(path, loaded.state));
+  prefs.bind(UserFile(path, loaded.state, loaded.problem));
   return prefs;
 }
 

@@ -66,7 +66,14 @@ class Prefs {
 
   // The file the settings came from and are saved to.
   const UserFile& file() const { return file_; }
-  void bind(UserFile file) { file_ = std::move(file); }
+  UserFile& file() { return file_; }
+  // Binds the file, which from now on stands for the values as they are.
+  void bind(UserFile file) {
+    file_ = std::move(file);
+    file_.mark_matched(values_);
+  }
+  // Whether something changed since the file was loaded or last saved.
+  bool unsaved() const { return file_.differs(values_); }
   // Saves to the bound file; the failure is returned (and the old file stays whole).
   [[nodiscard]] std::optional<OsError> save(double wall_seconds);
 

@@ -64,7 +64,7 @@ std::optional<OsError> UnitStore::save(double wall_seconds) { return file_.save(
 UnitStore load_unit_store(const fs::path& path) {
   const LoadedJson loaded = load_json_file(path);
   UnitStore store = UnitStore::from_file_value(loaded.value);
-  store.bind(UserFile(path, loaded.state));
+  store.bind(UserFile(path, loaded.state, loaded.problem));
   return store;
 }
 

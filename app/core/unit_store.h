@@ -5,7 +5,8 @@
 // its tilt reference ("tilt_ref"); other fields of an entry are kept untouched.
 //
 // The store reads whole and is not checked when loaded; an entry is repaired to
-// that shape when it is reached through entry(). References to entries stay valid
+// that shape when it is reached through entry(), and a tuning record that no
+// tuning can write is set aside by the axis model built from it. References to entries stay valid
 // while the store lives (entries are never moved), and the file keeps the order in
 // which the addresses were first seen.
 //
@@ -49,7 +50,14 @@ class UnitStore {
   Json to_json() const;
 
   const UserFile& file() const { return file_; }
-  void bind(UserFile file) { file_ = std::move(file); }
+  UserFile& file() { return file_; }
+  // Binds the file, which from now on stands for the values as they are.
+  void bind(UserFile file) {
+    file_ = std::move(file);
+    file_.mark_matched(to_json());
+  }
+  // Whether something changed since the file was loaded or last saved.
+  bool unsaved() const { return file_.differs(to_json()); }
   // Saves to the bound file; the failure is returned (and the old file stays whole).
   [[nodiscard]] std::optional<OsError> save(double wall_seconds);
 

@@ -13,6 +13,7 @@
 #include "app/exports/metashape_export.h"
 #include "app/exports/rc_export.h"
 #include "app/exports/spin_viewer.h"
+#include "app/imageio/photo_file.h"
 #include "daderuvid/logging.h"
 
 namespace pivotta {
@@ -111,6 +112,7 @@ void ExportJob::run_steps() {
   }
   if (steps.empty()) throw ExportError(std::string(NOTHING_CHOSEN));
   masks_.clear();
+  name_photo_faults();
   const auto total = static_cast<std::int64_t>(steps.size());
   for (std::int64_t i = 0; i < total; ++i) {
     check();
@@ -118,6 +120,26 @@ void ExportJob::run_steps() {
     steps[static_cast<std::size_t>(i)]->body(*this);
   }
   progress(total, total, "");
+}
+
+void ExportJob::name_photo_faults() {
+  no_photo_.clear();
+  for (const PhotoRecord& row : sess_->photos) {
+    check();
+    const std::optional<fs::path> image = image_for(row, index_);
+    if (!image) continue;
+    // A path that is not UTF-8 text can go into no project file (nor be handed
+    // to Qt for the image's size): refused before any step writes.
+    if (!path_is_utf8(*image)) {
+      throw ExportError("Nothing was exported: the path of the photo " + path_shown(*image) +
+                        " is not UTF-8 text, which the export files cannot hold. Rename its folder and export again.");
+    }
+    if (no_photo_.contains(*image)) continue;
+    if (const std::optional<std::string> fault = imageio::photo_file_fault(*image, imageio::PhotoLook::head)) {
+      no_photo_.insert(*image);
+      say(path_to_utf8(image->filename()) + " " + *fault + ": no photogrammetry program can read it.");
+    }
+  }
 }
 
 void ExportJob::run() {

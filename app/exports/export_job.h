@@ -1,8 +1,10 @@
 #pragma once
 // The export job: one finished capture session turned into files that
 // photogrammetry programs read. The tab makes a job with the session and the
-// options of the moment and starts it; the job runs the chosen steps in the
-// fixed order masks, RealityCapture, Metashape, COLMAP, spin viewer, reports progress
+// options of the moment and starts it; the job names every photo file that
+// plainly is no photo (empty, or not the image its name says), then runs the
+// chosen steps in the fixed order masks, RealityCapture, Metashape, COLMAP,
+// spin viewer, reports progress
 // while it works and ends with exactly one export_done carrying the error text
 // (empty when every step finished) and the report, the lines the steps wrote
 // for the user.
@@ -23,6 +25,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -111,6 +114,9 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   // OpenCV or when the mask file no longer decodes.
   std::optional<std::string> mask_bytes_sized(const std::string& stem, const fs::path& image) const;
 
+  // Whether the export named `file` as no photo before the steps began.
+  bool named_as_no_photo(const fs::path& file) const { return no_photo_.contains(file); }
+
   // The masks step: one mask per photo into the session's masks folder.
   void do_masks();
   // How many threads the masks step uses; 0 (the default): one per hardware
@@ -120,6 +126,11 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
  private:
   ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options);
   void run_steps();
+  // One line per photo file that plainly is no photo (its kind, size and
+  // first bytes), before any step writes: the steps export it as it is, and no
+  // program reads it. ExportError naming the first photo whose path is not
+  // UTF-8 text.
+  void name_photo_faults();
 
   std::shared_ptr<BridgeSink> bridge_;
   std::shared_ptr<const Session> sess_;
@@ -128,6 +139,7 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   std::vector<std::string> report_;
   ImageIndex index_;
   std::map<std::string, fs::path> masks_;
+  std::set<fs::path> no_photo_;
   std::size_t mask_workers_ = 0;
 };
 

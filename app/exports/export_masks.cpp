@@ -11,10 +11,15 @@
 // renamed into place: waiting for the disk never holds up the image work. A
 // mask counts as made only once its rename is done.
 //
-// The export thread reports progress, report lines and the masks made in stem
-// order and ends the step at the first failure in that order; after a cancel or
-// a failure no new photo starts and no new file is written, and the workers and
-// writers are joined before the step returns.
+// A photo whose bytes cannot be had, or that is no whole picture (empty, of no
+// known format, damaged, cut short, more pixels than a camera makes), is
+// skipped with a line that names its file and says why; the step goes on. A
+// source the export already named as no photo is skipped without a second
+// line. The export thread reports progress, report lines and the masks made in
+// stem order and ends the step at the first failure in that order (a mask that
+// cannot be encoded or written); after a cancel or a failure no new photo
+// starts and no new file is written, and the workers and writers are joined
+// before the step returns.
 
 #include <algorithm>
 #include <condition_variable>
@@ -52,6 +57,7 @@ struct Slot {
   Outcome outcome = Outcome::pending;
   fs::path file{};
   std::exception_ptr error{};
+  std::string why{};  // a skipped photo's fault; empty when its bytes could not be had
 };
 
 struct MaskSettings {
@@ -83,6 +89,7 @@ class MaskWork {
     MaskMaker maker;
     std::string bytes;
     std::string png;  // the cached mask's file, the same for every photo sharing its source
+    std::optional<std::string> refused;  // or why the cached source gives none
     bool cached = false;
     fs::path cached_source;
     for (;;) {
@@ -101,9 +108,18 @@ class MaskWork {
               continue;
             }
             cached = false;  // a make that fails leaves no mask to reuse
-            png = mask_png(maker.make(bytes, settings_.source, settings_.offset, settings_.grow).mask);
+            refused.reset();
+            try {
+              png = mask_png(maker.make(bytes, settings_.source, settings_.offset, settings_.grow).mask);
+            } catch (const PhotoUnreadable& no_photo) {
+              refused = no_photo.reason();
+            }
             cached = true;
             cached_source = e.source;
+          }
+          if (refused) {
+            finish(i, {.outcome = Outcome::skipped, .why = *refused});
+            continue;
           }
           queue_write(i, png);
         } catch (...) {
@@ -274,7 +290,11 @@ void ExportJob::do_masks() {
           ++made;
           break;
         case Outcome::skipped:
-          say("Mask skipped -- could not read " + path_to_utf8(e.source.filename()) + ".");
+          if (!named_as_no_photo(e.source)) {
+            const std::string name = path_to_utf8(e.source.filename());
+            say(slot.why.empty() ? "Mask skipped -- could not read " + name + "."
+                                 : "Mask skipped -- " + name + " " + slot.why + ".");
+          }
           break;
         case Outcome::failed:
           std::rethrow_exception(slot.error);

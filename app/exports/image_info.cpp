@@ -13,7 +13,9 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/paths.h"
+#include "app/core/session_files.h"
 #include "capture/capture_engines.h"
+#include "capture/text_rules.h"
 #include "platform/file_io.h"
 
 namespace pivotta {
@@ -23,6 +25,11 @@ namespace {
 bool is_image_name(const fs::path& path) {
   const std::string ext = capture::lower_extension_of(path);
   return capture::is_one_of(capture::IMAGE_EXTS, ext) || capture::is_one_of(DEVELOPED_EXTS, ext);
+}
+
+bool regular(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec);
 }
 
 // The sort key of a name: lower-cased as the user reads letters, then the name.
@@ -62,7 +69,10 @@ ImageIndex image_index(const fs::path& folder) {
   return index;
 }
 
+bool photo_name_usable(const PhotoRecord& row) { return plain_file_name(capture::text::strip(row.text("photo"))); }
+
 std::optional<fs::path> image_for(const PhotoRecord& row, const ImageIndex& index) {
+  if (!photo_name_usable(row)) return std::nullopt;
   if (index.empty()) return row.path;
   const auto it = index.find(stem(row.text("photo")));
   if (it == index.end()) return std::nullopt;
@@ -70,6 +80,7 @@ std::optional<fs::path> image_for(const PhotoRecord& row, const ImageIndex& inde
 }
 
 std::optional<std::string> image_bytes(const fs::path& path) {
+  if (!regular(path)) return std::nullopt;
   if (is_raw(path)) {
     // Longest first, equally long ones in file order: the first shown kind wins.
     for (std::string& stream : capture::preview_jpegs(path, {.limit = 6})) {
@@ -88,6 +99,7 @@ std::optional<std::string> image_bytes(const fs::path& path) {
 }
 
 bool image_bytes_into(const fs::path& path, std::string& into) {
+  if (!regular(path)) return false;
   if (is_raw(path)) {
     std::optional<std::string> bytes = image_bytes(path);
     if (!bytes) return false;

@@ -55,14 +55,20 @@ bool is_raw(const fs::path& path);
 // existing folder; OsError when the folder cannot be listed.
 ImageIndex image_index(const fs::path& folder);
 
-// The image a project uses for a photo: with a non-empty index, the entry for
-// the stem of the row's "photo" cell (none when missing); with an empty one, the
-// photo's own file.
+// Whether the row's "photo" cell (blanks around it aside) is a plain file name,
+// which the session reader joins to a folder; a row whose name is refused has
+// no image in any export.
+bool photo_name_usable(const PhotoRecord& row);
+
+// The image a project uses for a photo: none for a row whose name is refused;
+// with a non-empty index, the entry for the stem of the row's "photo" cell
+// (none when missing); with an empty one, the photo's own file.
 std::optional<fs::path> image_for(const PhotoRecord& row, const ImageIndex& index);
 
 // Displayable bytes of a photo: for a raw file the longest embedded baseline,
 // extended or progressive JPEG (of up to six), none without one; for any other
-// file its whole content, none when it cannot be read.
+// file its whole content, none when it cannot be read. Only regular files are
+// read (a pipe or a device in a photo's place is not).
 std::optional<std::string> image_bytes(const fs::path& path);
 
 // image_bytes into `into`, whose memory is kept from one photo to the next (a

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <utility>
 
 #include "daderuvid/pyfmt.h"
 
@@ -30,10 +31,11 @@ cv::Mat view_of(const Mask& mask) {
                  const_cast<std::uint8_t*>(mask.pixels.data()));
 }
 
-// The decoded picture's pixels as an image of the library's (no copy); empty
-// when the bytes do not decode.
-cv::Mat decoded(std::string_view data, imageio::Channels want, imageio::Picture& into) {
-  if (!imageio::decode(data, want, into)) return {};
+// The decoded picture's pixels as an image of the library's (no copy);
+// PhotoUnreadable opening with `sentence` when the bytes are no whole picture.
+cv::Mat decoded(std::string_view data, imageio::Channels want, imageio::Picture& into, std::string_view sentence) {
+  const imageio::Decoded d = imageio::decode(data, want, into);
+  if (!d) throw PhotoUnreadable(sentence, d.reason());
   return cv::Mat(into.height(), into.width(), into.channels() == 1 ? CV_8UC1 : CV_8UC3, into.data());
 }
 
@@ -47,6 +49,11 @@ int scaled(int side, double s) { return std::max(1, static_cast<int>(static_cast
 #endif
 
 }  // namespace
+
+PhotoUnreadable::PhotoUnreadable(std::string_view sentence, std::string reason)
+    : ExportError(std::string(sentence.substr(0, sentence.size() - (sentence.ends_with('.') ? 1 : 0))) + ": it " +
+                  reason + "."),
+      reason_(std::move(reason)) {}
 
 bool masks_available() { return PIVOTTA_WITH_OPENCV != 0; }
 
@@ -71,8 +78,7 @@ MaskMaker::~MaskMaker() = default;
 const MadeMask& MaskMaker::make(std::string_view data, std::string_view source, std::int64_t offset,
                                 std::int64_t grow) {
   Buffers& b = *buffers_;
-  const cv::Mat photo = decoded(data, imageio::Channels::grey, b.photo);
-  if (photo.empty()) throw ExportError(std::string(PHOTO_UNREADABLE));
+  const cv::Mat photo = decoded(data, imageio::Channels::grey, b.photo, PHOTO_UNREADABLE);
   const int w = photo.cols;
   const int h = photo.rows;
   double s = std::min(1.0, WORK_SIDE / std::max(w, h));
@@ -153,8 +159,7 @@ std::optional<Mask> decode_mask(std::string_view data) {
 
 QImage mask_preview(std::string_view photo_data, const Mask& mask) {
   imageio::Picture picture;
-  const cv::Mat photo = decoded(photo_data, imageio::Channels::bgr, picture);
-  if (photo.empty()) throw ExportError(std::string(PREVIEW_UNREADABLE));
+  const cv::Mat photo = decoded(photo_data, imageio::Channels::bgr, picture, PREVIEW_UNREADABLE);
   const double s = std::min(1.0, PREVIEW_SIDE / std::max(photo.cols, photo.rows));
   const cv::Size size(scaled(photo.cols, s), scaled(photo.rows, s));
   cv::Mat small;

@@ -41,6 +41,19 @@ inline constexpr std::string_view PHOTO_UNREADABLE = "The photo could not be rea
 inline constexpr std::string_view MASK_UNENCODABLE = "A mask could not be encoded.";
 inline constexpr std::string_view PREVIEW_UNREADABLE = "The photo for the mask preview could not be read.";
 
+// A photo the decoder refused: the text is PHOTO_UNREADABLE's (or the
+// preview's) with what is wrong, "The photo could not be read: it ends early
+// (the file is cut short)."; reason() is what is wrong alone, to follow a file
+// name: "ends early (the file is cut short)".
+class PhotoUnreadable : public ExportError {
+ public:
+  PhotoUnreadable(std::string_view sentence, std::string reason);
+  const std::string& reason() const { return reason_; }
+
+ private:
+  std::string reason_;
+};
+
 // One 8-bit channel, rows packed, every pixel 0 or 255.
 struct Mask {
   std::int64_t width = 0;
@@ -61,7 +74,9 @@ bool masks_available();
 // The mask of an encoded photo (JPEG, PNG, TIFF). `source` "dark": the object
 // is darker than the background (a backlit photo); anything else: brighter.
 // `offset` shifts the automatic threshold; `grow` grows the object by that many
-// photo pixels. ExportError PHOTO_UNREADABLE when the bytes do not decode.
+// photo pixels. PhotoUnreadable (PHOTO_UNREADABLE and why) when the bytes do
+// not hold a whole picture: empty, of no known format, damaged, cut short or
+// more pixels than any camera makes.
 MadeMask make_mask(std::string_view data, std::string_view source, std::int64_t offset, std::int64_t grow);
 
 // make_mask for one thread that makes many masks: the decoded photo, the mask
@@ -99,7 +114,8 @@ std::optional<Mask> decode_mask(std::string_view data);
 
 // The photo at most 900 pixels on its longer side with everything outside the
 // mask tinted red (a quarter of its own colour, three quarters of red 200,
-// green 40, blue 60). The image owns its pixels. ExportError PREVIEW_UNREADABLE.
+// green 40, blue 60). The image owns its pixels. PhotoUnreadable
+// (PREVIEW_UNREADABLE and why) when the photo is not a whole picture.
 QImage mask_preview(std::string_view photo_data, const Mask& mask);
 
 // Photo stem to the file its mask is made from: the backlit photo of the same

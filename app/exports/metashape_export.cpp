@@ -65,8 +65,13 @@ void do_ms(ExportJob& job) {
   std::vector<std::string> lines{fmt::format("# {} camera positions, local coordinates in metres", TOOL_NAME),
                                  "Label,X,Y,Z,Accuracy"};
   std::int64_t written = 0;
+  std::int64_t cameras = 0;
   for (const PhotoRecord& row : sess.photos) {
     job.check();
+    // A row whose photo name was refused names no photo: it gets no camera,
+    // as it gets no image in the other exports.
+    if (!photo_name_usable(row)) continue;
+    ++cameras;
     const std::string label = stem(row.text("photo"));
     const CameraPose pose = camera_pose(row, sess, job.options().geo);
     lines.push_back(reference_line(label, pose.centre));
@@ -79,7 +84,7 @@ void do_ms(ExportJob& job) {
   }
   write_text_crlf(out / "reference.csv", lines, /*utf8=*/true);
   write_text_crlf(out / "README_Metashape.txt", metashape_readme());
-  std::string line = fmt::format("Metashape: reference.csv ({} cameras)", sess.photos.size());
+  std::string line = fmt::format("Metashape: reference.csv ({} cameras)", cameras);
   if (written > 0) line += fmt::format(" and {} mask(s)", written);
   line += " in " + path_to_utf8(out) + ".";
   job.say(std::move(line));

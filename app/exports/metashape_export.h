@@ -1,8 +1,9 @@
 #pragma once
 // The Metashape step of the export: in the session's "export_metashape" folder,
 // "reference.csv" with every photo's camera centre in metres (local coordinates
-// in the turntable's frame), the photos' masks in "masks" as <stem>_mask.png,
-// and "README_Metashape.txt" telling the user how to load both.
+// in the turntable's frame; a row whose photo name the session reader refused
+// gets none), the photos' masks in "masks" as <stem>_mask.png, and
+// "README_Metashape.txt" telling the user how to load both.
 //
 // Runs on the export thread; no time is read.
 

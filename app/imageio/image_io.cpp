@@ -6,7 +6,9 @@
 #include <limits>
 #include <vector>
 
+// jpeglib.h before jerror.h, which numbers its messages for it.
 #include <jpeglib.h>
+#include <jerror.h>
 #include <png.h>
 #include <tiffio.h>
 
@@ -14,11 +16,24 @@ namespace pivotta::imageio {
 
 namespace {
 
-// Larger pictures are refused before any memory is taken for them.
-constexpr std::uint64_t MAX_PIXELS = 1ULL << 30;
+constexpr std::uint64_t MAX_SIDE = 1U << 20;
 
-bool fits(std::uint64_t width, std::uint64_t height) {
-  return width > 0 && height > 0 && width <= 1U << 20 && height <= 1U << 20 && width * height <= MAX_PIXELS;
+// Larger pictures are refused before any memory is taken for them. A size of
+// 0 is damaged data, not a large picture.
+Decoded sized(std::uint64_t width, std::uint64_t height) {
+  Decoded d{.fault = Fault::none, .width = width, .height = height};
+  if (width == 0 || height == 0) {
+    d.fault = Fault::damaged;
+  } else if (width > MAX_SIDE || height > MAX_SIDE || width * height > MAX_PIXELS) {
+    d.fault = Fault::too_large;
+  }
+  return d;
+}
+
+Decoded failed(Fault fault, const Decoded& size = {}) {
+  Decoded d = size;
+  d.fault = fault;
+  return d;
 }
 
 // ---------------------------------------------------------------- JPEG
@@ -26,13 +41,34 @@ bool fits(std::uint64_t width, std::uint64_t height) {
 struct JpegError {
   jpeg_error_mgr mgr{};
   std::jmp_buf jump{};
+  bool cut_short = false;  // libjpeg met the end of the data
+  bool corrupt = false;    // libjpeg met data it could not decode
 };
 
 void jpeg_fail(j_common_ptr info) { std::longjmp(static_cast<JpegError*>(info->client_data)->jump, 1); }
 
-// Warnings (data that ends early, a bad Huffman code) are not failures; the
-// decoder fills what it could not read. Nothing is printed.
-void jpeg_quiet(j_common_ptr) {}
+// libjpeg says what it filled in by warnings (level -1) and goes on; nothing
+// is printed. The warnings that mean missing or wrong pixels make the picture
+// refused; those about odd but harmless data (extraneous bytes between
+// markers, an unknown JFIF revision or colour transform) do not.
+void jpeg_note(j_common_ptr info, int level) {
+  if (level >= 0) return;
+  auto* error = static_cast<JpegError*>(info->client_data);
+  switch (info->err->msg_code) {
+    case JWRN_JPEG_EOF:
+      error->cut_short = true;
+      break;
+    case JWRN_HIT_MARKER:
+    case JWRN_HUFF_BAD_CODE:
+    case JWRN_ARITH_BAD_CODE:
+    case JWRN_MUST_RESYNC:
+    case JWRN_NOT_SEQUENTIAL:
+      error->corrupt = true;
+      break;
+    default:
+      break;
+  }
+}
 
 // Blue, green, red from the four inks the decoder gives (Adobe's files store them
 // inverted, as most CMYK JPEGs are).
@@ -52,20 +88,29 @@ void cmyk_to(const std::uint8_t* cmyk, std::uint8_t* out, int width, Channels wa
   }
 }
 
-// Everything that lives across the jump is plain data owned by the caller.
-bool decode_jpeg_into(jpeg_decompress_struct& info, JpegError& error, std::string_view data, Channels want,
-                      Picture& into, std::vector<std::uint8_t>& row) {
-  if (setjmp(error.jump) != 0) return false;
+// The outcome of a JPEG decode apart from its warnings; everything that lives
+// across the jump is plain data owned by the caller.
+enum class JpegRun { done, failed, too_large };
+
+JpegRun decode_jpeg_into(jpeg_decompress_struct& info, JpegError& error, std::string_view data, Channels want,
+                         bool eighth, Picture& into, std::vector<std::uint8_t>& row, Decoded& size) {
+  if (setjmp(error.jump) != 0) return JpegRun::failed;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
-  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
+  if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return JpegRun::failed;
+  size = sized(info.image_width, info.image_height);
+  if (size.fault == Fault::too_large) return JpegRun::too_large;
+  if (size.fault != Fault::none) return JpegRun::failed;
   const bool cmyk = info.num_components == 4;
   if (cmyk) {
     info.out_color_space = JCS_CMYK;
   } else {
     info.out_color_space = want == Channels::grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   }
-  if (!fits(info.image_width, info.image_height)) return false;
+  if (eighth) {
+    info.scale_num = 1;
+    info.scale_denom = 8;
+  }
   jpeg_start_decompress(&info);
   const int channels = static_cast<int>(want);
   into.reshape(static_cast<int>(info.output_width), static_cast<int>(info.output_height), channels);
@@ -73,24 +118,29 @@ bool decode_jpeg_into(jpeg_decompress_struct& info, JpegError& error, std::strin
   while (info.output_scanline < info.output_height) {
     std::uint8_t* line = into.data() + static_cast<std::size_t>(info.output_scanline) * into.row_bytes();
     JSAMPROW target = cmyk ? row.data() : line;
-    if (jpeg_read_scanlines(&info, &target, 1) != 1) return false;
+    if (jpeg_read_scanlines(&info, &target, 1) != 1) return JpegRun::failed;
     if (cmyk) cmyk_to(row.data(), line, into.width(), want);
   }
   jpeg_finish_decompress(&info);
-  return true;
+  return JpegRun::done;
 }
 
-bool decode_jpeg(std::string_view data, Channels want, Picture& into) {
+Decoded decode_jpeg(std::string_view data, Channels want, bool eighth, Picture& into) {
   jpeg_decompress_struct info{};
   JpegError error;
   info.err = jpeg_std_error(&error.mgr);
   error.mgr.error_exit = jpeg_fail;
-  error.mgr.output_message = jpeg_quiet;
+  error.mgr.emit_message = jpeg_note;
   info.client_data = &error;
   std::vector<std::uint8_t> row;
-  const bool ok = decode_jpeg_into(info, error, data, want, into, row);
+  Decoded size;
+  const JpegRun run = decode_jpeg_into(info, error, data, want, eighth, into, row, size);
   jpeg_destroy_decompress(&info);
-  return ok;
+  if (run == JpegRun::too_large) return size;
+  // The end of the data explains whatever else went wrong after it.
+  if (error.cut_short) return failed(Fault::cut_short, size);
+  if (run == JpegRun::failed || error.corrupt) return failed(Fault::damaged, size);
+  return size;
 }
 
 // ---------------------------------------------------------------- PNG
@@ -98,11 +148,15 @@ bool decode_jpeg(std::string_view data, Channels want, Picture& into) {
 struct PngSource {
   std::string_view data;
   std::size_t at = 0;
+  bool cut_short = false;  // a read went past the end of the data
 };
 
 void png_read_bytes(png_structp png, png_bytep out, png_size_t n) {
   auto* src = static_cast<PngSource*>(png_get_io_ptr(png));
-  if (n > src->data.size() - src->at) png_error(png, "the PNG data ends early");
+  if (n > src->data.size() - src->at) {
+    src->cut_short = true;
+    png_error(png, "the PNG data ends early");
+  }
   std::memcpy(out, src->data.data() + src->at, n);
   src->at += n;
 }
@@ -111,8 +165,10 @@ void png_quiet(png_structp, png_const_charp) {}
 
 void png_fail(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 
-bool decode_png_into(png_structp png, png_infop info, Channels want, Picture& into,
-                     std::vector<png_bytep>& rows) {
+// With `one_row` the picture is read a row at a time into the first row of
+// `into` (a check: every row decoded, one kept).
+bool decode_png_into(png_structp png, png_infop info, Channels want, bool one_row, Picture& into,
+                     std::vector<png_bytep>& rows, Decoded& size) {
   if (setjmp(png_jmpbuf(png)) != 0) return false;
   png_read_info(png, info);
   png_uint_32 width = 0;
@@ -120,7 +176,8 @@ bool decode_png_into(png_structp png, png_infop info, Channels want, Picture& in
   int depth = 0;
   int type = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &type, nullptr, nullptr, nullptr);
-  if (!fits(width, height)) return false;
+  size = sized(width, height);
+  if (size.fault != Fault::none) return false;
   if (depth == 16) png_set_strip_16(png);
   if (type == PNG_COLOR_TYPE_PALETTE) png_set_palette_to_rgb(png);
   if (type == PNG_COLOR_TYPE_GRAY && depth < 8) png_set_expand_gray_1_2_4_to_8(png);
@@ -132,32 +189,60 @@ bool decode_png_into(png_structp png, png_infop info, Channels want, Picture& in
     if (!colour) png_set_gray_to_rgb(png);
     png_set_bgr(png);
   }
-  png_set_interlace_handling(png);
+  const int passes = png_set_interlace_handling(png);
   png_read_update_info(png, info);
   const int channels = static_cast<int>(want);
-  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * static_cast<png_size_t>(channels)) return false;
-  into.reshape(static_cast<int>(width), static_cast<int>(height), channels);
-  rows.resize(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = into.data() + static_cast<std::size_t>(y) * into.row_bytes();
-  png_read_image(png, rows.data());
+  if (png_get_rowbytes(png, info) != static_cast<png_size_t>(width) * static_cast<png_size_t>(channels)) {
+    size.fault = Fault::damaged;
+    return false;
+  }
+  if (one_row) {
+    into.reshape(static_cast<int>(width), 1, channels);
+    for (int pass = 0; pass < passes; ++pass) {
+      for (png_uint_32 y = 0; y < height; ++y) png_read_row(png, into.data(), nullptr);
+    }
+  } else {
+    into.reshape(static_cast<int>(width), static_cast<int>(height), channels);
+    rows.resize(height);
+    for (png_uint_32 y = 0; y < height; ++y) rows[y] = into.data() + static_cast<std::size_t>(y) * into.row_bytes();
+    png_read_image(png, rows.data());
+  }
   png_read_end(png, nullptr);
   return true;
 }
 
-bool decode_png(std::string_view data, Channels want, Picture& into) {
+// The size in the header chunk, which a PNG must begin with. libpng reads on
+// past it before it tells the size, so a file of a few bytes claiming a huge
+// picture is refused here, before libpng takes any memory for it.
+std::optional<Decoded> png_header_size(std::string_view data) {
+  if (data.size() < 24 || data.substr(12, 4) != "IHDR") return std::nullopt;
+  const auto be32 = [&](std::size_t at) {
+    std::uint32_t v = 0;
+    for (std::size_t i = 0; i < 4; ++i) v = (v << 8) | static_cast<std::uint8_t>(data[at + i]);
+    return v;
+  };
+  return sized(be32(16), be32(20));
+}
+
+Decoded decode_png(std::string_view data, Channels want, bool one_row, Picture& into) {
+  const std::optional<Decoded> header = png_header_size(data);
+  if (header && header->fault == Fault::too_large) return *header;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, png_fail, png_quiet);
-  if (png == nullptr) return false;
+  if (png == nullptr) return failed(Fault::damaged);
   png_infop info = png_create_info_struct(png);
   if (info == nullptr) {
     png_destroy_read_struct(&png, nullptr, nullptr);
-    return false;
+    return failed(Fault::damaged);
   }
   PngSource source{data, 0};
   png_set_read_fn(png, &source, png_read_bytes);
   std::vector<png_bytep> rows;
-  const bool ok = decode_png_into(png, info, want, into, rows);
+  Decoded size = header.value_or(Decoded{});
+  const bool ok = decode_png_into(png, info, want, one_row, into, rows, size);
   png_destroy_read_struct(&png, &info, nullptr);
-  return ok;
+  if (ok) return size;
+  if (size.fault == Fault::too_large) return size;
+  return failed(source.cut_short ? Fault::cut_short : Fault::damaged, size);
 }
 
 // ---------------------------------------------------------------- TIFF
@@ -165,12 +250,18 @@ bool decode_png(std::string_view data, Channels want, Picture& into) {
 struct TiffSource {
   std::string_view data;
   toff_t at = 0;
+  bool cut_short = false;  // a read asked for bytes past the end of the data
 };
 
 tmsize_t tiff_read(thandle_t h, void* out, tmsize_t n) {
   auto* src = static_cast<TiffSource*>(h);
-  if (n <= 0 || src->at >= src->data.size()) return 0;
+  if (n <= 0) return 0;
+  if (src->at >= src->data.size()) {
+    src->cut_short = true;
+    return 0;
+  }
   const auto take = std::min<std::size_t>(static_cast<std::size_t>(n), src->data.size() - src->at);
+  if (take < static_cast<std::size_t>(n)) src->cut_short = true;
   std::memcpy(out, src->data.data() + src->at, take);
   src->at += take;
   return static_cast<tmsize_t>(take);
@@ -194,27 +285,33 @@ toff_t tiff_size(thandle_t h) { return static_cast<TiffSource*>(h)->data.size();
 
 int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
 
-bool decode_tiff(std::string_view data, Channels want, Picture& into) {
+Decoded decode_tiff(std::string_view data, Channels want, Picture& into) {
   TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return false;
+  if (options == nullptr) return failed(Fault::damaged);
   TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_quiet, nullptr);
   TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_quiet, nullptr);
   TiffSource source{data, 0};
   TIFF* tif = TIFFClientOpenExt("memory", "rm", &source, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
                                 nullptr, nullptr, options);
   TIFFOpenOptionsFree(options);
-  if (tif == nullptr) return false;
+  if (tif == nullptr) return failed(source.cut_short ? Fault::cut_short : Fault::damaged);
   std::uint32_t width = 0;
   std::uint32_t height = 0;
-  bool ok = TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1 &&
-            fits(width, height);
+  Decoded size = failed(Fault::damaged);
+  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1) {
+    size = sized(width, height);
+  }
   std::vector<std::uint32_t> rgba;
+  bool ok = size.fault == Fault::none;
   if (ok) {
     rgba.resize(static_cast<std::size_t>(width) * height);
-    ok = TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 0) == 1;
+    // Stopping at the first error: a strip that cannot be read is a fault of
+    // the picture, not a stripe to leave blank.
+    ok = TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1) == 1;
   }
   TIFFClose(tif);
-  if (!ok) return false;
+  if (size.fault == Fault::too_large) return size;
+  if (!ok) return failed(source.cut_short ? Fault::cut_short : Fault::damaged, size);
   const int channels = static_cast<int>(want);
   into.reshape(static_cast<int>(width), static_cast<int>(height), channels);
   std::uint8_t* out = into.data();
@@ -230,7 +327,24 @@ bool decode_tiff(std::string_view data, Channels want, Picture& into) {
       *out++ = static_cast<std::uint8_t>(r);
     }
   }
-  return true;
+  return size;
+}
+
+Decoded decode_any(std::string_view data, Channels want, bool cheap, Picture& into) {
+  Decoded d;
+  if (data.empty()) {
+    d.fault = Fault::empty;
+  } else if (const std::optional<Format> format = format_of(data); !format) {
+    d.fault = Fault::not_image;
+  } else if (*format == Format::jpeg) {
+    d = decode_jpeg(data, want, cheap, into);
+  } else if (*format == Format::png) {
+    d = decode_png(data, want, cheap, into);
+  } else {
+    d = decode_tiff(data, want, into);
+  }
+  if (!d) into.clear();
+  return d;
 }
 
 }  // namespace
@@ -258,14 +372,33 @@ std::optional<Format> format_of(std::string_view data) {
   return std::nullopt;
 }
 
-bool decode(std::string_view data, Channels want, Picture& into) {
-  const std::optional<Format> format = format_of(data);
-  bool ok = false;
-  if (format == Format::jpeg) ok = decode_jpeg(data, want, into);
-  if (format == Format::png) ok = decode_png(data, want, into);
-  if (format == Format::tiff) ok = decode_tiff(data, want, into);
-  if (!ok) into.clear();
-  return ok;
+std::string Decoded::reason() const {
+  switch (fault) {
+    case Fault::none:
+      return {};
+    case Fault::empty:
+      return "is empty";
+    case Fault::not_image:
+      return "is not a JPEG, PNG or TIFF image";
+    case Fault::damaged:
+      return "is damaged (its image data does not decode)";
+    case Fault::cut_short:
+      return "ends early (the file is cut short)";
+    case Fault::too_large:
+      return "is " + std::to_string(width) + " x " + std::to_string(height) +
+             " pixels, more than any camera makes (at most " + std::to_string(MAX_PIXELS / 1'000'000) +
+             " million)";
+  }
+  return {};
+}
+
+Decoded decode(std::string_view data, Channels want, Picture& into) {
+  return decode_any(data, want, /*cheap=*/false, into);
+}
+
+Decoded check(std::string_view data) {
+  Picture scratch;
+  return decode_any(data, Channels::grey, /*cheap=*/true, scratch);
 }
 
 }  // namespace pivotta::imageio

@@ -11,7 +11,12 @@
 //
 // A decode writes into a caller's buffer, which keeps its memory from one
 // picture to the next, so a thread that decodes many photos of one size
-// allocates once. Pure functions otherwise; any thread. Nothing here reads time.
+// allocates once. A picture is decoded whole or refused with what is wrong
+// with it: no bytes, no known format, damaged data, data that ends early (a
+// copy cut short: libjpeg would fill the missing rows grey and a mask would
+// take them for the object), or more pixels than any camera makes, which is
+// refused from the header before any memory is taken. Pure functions
+// otherwise; any thread. Nothing here reads time.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,10 +58,44 @@ enum class Format { jpeg, png, tiff };
 // The format the bytes' signature names; none for anything else.
 std::optional<Format> format_of(std::string_view data);
 
-// Decodes JPEG, PNG or TIFF bytes into `into`. False, `into` left empty, when the
-// bytes are of no such format or do not decode. A JPEG whose data ends early
-// decodes with its missing part grey, as libjpeg fills it.
-bool decode(std::string_view data, Channels want, Picture& into);
+// The most pixels a picture may have: 160,000,000, above the largest sensor a
+// camera takes one shot with (151 megapixels, 14204 x 10652) and about a sixth
+// of the 2^30 a crafted file can claim in a few bytes. Pictures hold one to
+// three bytes a pixel, so one decode takes at most 480 MB.
+inline constexpr std::uint64_t MAX_PIXELS = 160'000'000;
+
+enum class Fault {
+  none,
+  empty,      // no bytes at all
+  not_image,  // no JPEG, PNG or TIFF signature
+  damaged,    // the data does not decode, or decodes with corrupt parts
+  cut_short,  // the data ends before the picture does
+  too_large,  // more than MAX_PIXELS, or more than 2^20 on a side
+};
+
+// What a decode found; true when the picture is whole.
+struct Decoded {
+  Fault fault = Fault::none;
+  // The size the header gives (0 when it was not read).
+  std::uint64_t width = 0;
+  std::uint64_t height = 0;
+
+  explicit operator bool() const { return fault == Fault::none; }
+  // What is wrong, for the user after a file name: "is empty", "ends early
+  // (the file is cut short)" ...; empty for a whole picture.
+  std::string reason() const;
+  friend bool operator==(const Decoded&, const Decoded&) = default;
+};
+
+// Decodes JPEG, PNG or TIFF bytes into `into`. On any fault `into` is left
+// empty. A JPEG that libjpeg reads with its data ending early or corrupt
+// (its warnings) is refused, not filled in.
+Decoded decode(std::string_view data, Channels want, Picture& into);
+
+// Whether the bytes hold a whole picture, at the least cost the format allows:
+// a JPEG is decoded at an eighth of its size (every byte of its data is still
+// read), a PNG a row at a time. For checking many files.
+Decoded check(std::string_view data);
 
 // `height` rows of `width` pixels, `channels` 1 (grey) or 3 (blue-green-red),
 // rows `stride` bytes apart, as PNG: 8 bits per sample, every row filtered by

@@ -115,8 +115,6 @@ std::vector<std::string> check_profile(const Json& record) {
   if (const auto ends = record.find("ends"); ends != record.end() && !ends->is_null()) {
     if (!ends->is_array() || ends->size() != 2 || !is_real((*ends)[0]) || !is_real((*ends)[1])) {
       broken.emplace_back("ends: not a pair of numbers");
-    } else if (!((*ends)[0].get<double>() < (*ends)[1].get<double>())) {
-      broken.emplace_back("ends: the low end does not come first");
     }
   }
 
@@ -135,6 +133,12 @@ std::vector<std::string> check_profile(const Json& record) {
   }
   if (present != 0 && present != LANDING_KEYS.size()) {
     broken.push_back("landing figures: " + missing + " missing");
+  }
+
+  // What would keep every axis model from using the record at all.
+  const auto sdk = record.find("sdk");
+  if (sdk != record.end() && sdk->is_string() && is_sdk_axis(sdk->get<std::string>())) {
+    if (const auto why = tuning_set_aside(sdk->get<std::string>(), record)) broken.push_back("set aside: " + *why);
   }
   return broken;
 }

@@ -73,9 +73,10 @@ struct TuningProfile {
 // What is wrong with a tuning record, one text per broken rule; empty for a
 // sound record. The rules: the speeds of "rates" are swept speeds and those of
 // the carry-on lists carry-on speeds (neither 0.4 nor 0.6 on a TILT tuning),
-// every carry-on is 0.0 or more, "ends" holds two numbers with the low end
-// first, "coasts_pos" and "coasts_neg" come together, the eight landing keys
-// all or none, and no key but "latency" is null.
+// every carry-on is 0.0 or more, "ends" holds two numbers, "coasts_pos" and
+// "coasts_neg" come together, the eight landing keys all or none, no key but
+// "latency" is null, and nothing makes an axis model set the record aside
+// (tuning_set_aside: rates, landing bias, the order of the ends).
 std::vector<std::string> check_profile(const Json& record);
 
 }  // namespace pivotta

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "daderuvid/pyfmt.h"
+
 namespace pivotta {
 
 namespace {
@@ -15,6 +17,8 @@ constexpr double LEARNED_FLOOR = 0.5;    // learned run-on never takes a carry-o
 constexpr double RUN_ON_MAX = 3.0;
 constexpr int SPEED_HALVINGS = 30;
 constexpr double SPEED_FLOOR = 1e-06;  // learned speeds are compared in ratio from here
+constexpr double RATE_MIN = 0.001;      // the smallest rate a tuning writes (3 decimals)
+constexpr double RATE_TOP_FACTOR = 100.0;  // no axis runs this many times its nominal top speed
 
 // A finite JSON number; booleans are not numbers.
 std::optional<double> strict_number(const Json& value) {
@@ -99,7 +103,51 @@ std::optional<std::vector<double>> read_ends(const Json& value) {
   return out;
 }
 
+// The distance between a tuning's landing tests, the most its landings can miss by.
+double landing_step(std::string_view sdk) {
+  if (sdk == "slide") return 1.0;
+  return sdk == "tilt" ? 5.0 : 10.0;
+}
+
+std::string text_of(double x) { return daderuvid::pyfmt::repr(x); }
+
 }  // namespace
+
+std::optional<std::string> tuning_set_aside(std::string_view sdk, const Json& record) {
+  const AxisSpec& spec = sdk_axis(sdk);
+  if (!record.is_object()) return std::nullopt;
+  if (const Json& rates = field(record, "rates"); rates.is_array()) {
+    for (const Json& entry : rates) {
+      if (!entry.is_array() || entry.size() != 2) continue;
+      const auto speed = as_real(entry[0]);
+      const auto rate = as_real(entry[1]);
+      if (!speed || !rate || *speed == 0.0 || *rate == 0.0) continue;
+      const std::string point = "the rate " + text_of(*rate) + " at speed " + text_of(*speed);
+      if (*rate < 0.0) return point + " is below zero";
+      if (*rate < RATE_MIN) return point + " is smaller than any a tuning measures";
+      if (*rate > RATE_TOP_FACTOR * spec.rps * std::fabs(*speed)) {
+        return point + " is more than " + text_of(RATE_TOP_FACTOR) + " times the axis's top speed";
+      }
+    }
+  }
+  const double step = landing_step(sdk);
+  for (const char* key : {"bias", "bias_pos", "bias_neg"}) {
+    const Json& value = field(record, key);
+    const auto x = std::string_view(key) == "bias" ? as_real(value) : strict_number(value);
+    if (x && std::fabs(*x) > step) {
+      const std::string unit = spec.unit == "cm" ? " cm" : std::string(spec.unit);
+      return "its " + std::string(key) + " " + text_of(*x) + " is more than the " + text_of(step) + unit +
+             " between a tuning's landing tests";
+    }
+  }
+  if (const auto ends = read_ends(field(record, "ends")); ends && ends->size() == 2) {
+    const std::string pair = "its ends " + text_of((*ends)[0]) + " and " + text_of((*ends)[1]);
+    if (!((*ends)[0] < (*ends)[1])) return pair + " are out of order";
+    // The safe travel lies END_MARGIN inside each end: none would refuse every move.
+    if (!((*ends)[0] + END_MARGIN < (*ends)[1] - END_MARGIN)) return pair + " leave no travel between them";
+  }
+  return std::nullopt;
+}
 
 // ---------------------------------------------------------------- free functions
 
@@ -161,7 +209,8 @@ std::optional<double> fit_rate(const Samples& samples, double skip_s) {
 
 Model::Model(std::string_view sdk_name, const Json& profile) : sdk(sdk_name), spec(sdk_axis(sdk_name)) {
   static const Json empty_record = Json::object();
-  const Json& record = profile.is_object() ? profile : empty_record;
+  const std::optional<std::string> set_aside = tuning_set_aside(sdk, profile);
+  const Json& record = profile.is_object() && !set_aside ? profile : empty_record;
   std::vector<std::string> problems;
 
   if (auto read = read_rates(field(record, "rates"))) {
@@ -189,7 +238,10 @@ Model::Model(std::string_view sdk_name, const Json& profile) : sdk(sdk_name), sp
   extra.pos.store(std::make_shared<const ExtraTable>());
   extra.neg.store(std::make_shared<const ExtraTable>());
 
-  if (!problems.empty()) {
+  if (set_aside) {
+    problem_ = "the tuning of " + sdk + " is set aside (" + *set_aside +
+               "): the axis runs on its nominal figures until it is tuned again";
+  } else if (!problems.empty()) {
     std::string names;
     for (const std::string& name : problems) names += (names.empty() ? "" : ", ") + name;
     problem_ = "unreadable tuning figures of " + sdk + " (" + names + "): their defaults are used";

@@ -70,11 +70,25 @@ struct CoastOptions {
   bool tuned = false;
 };
 
+// Why a tuning record of device axis `sdk` must not steer the axis at all, for
+// the user; none for a record the model may use. A record that no tuning can
+// have written is set aside whole: a rate below zero, between zero and the
+// smallest a tuning writes (0.001), or above a hundred times the axis's top
+// speed (the model extrapolates every rate to the whole speed range, so one
+// such point sends a precise move astray or makes it creep for ever); a
+// landing bias larger than the distance between a tuning's landing tests (10°
+// for a pan, 5° for a tilt, 1 cm for a slide); slider ends out of order or too
+// close for any travel END_MARGIN inside them (every move would be refused). What does not read as a number at all is left
+// to the parts' own defaults (record_problem). KeyError for an unknown axis.
+std::optional<std::string> tuning_set_aside(std::string_view sdk, const Json& record);
+
 class Model {
  public:
   // A KeyError for an axis name SDK_AXIS lacks. A record that is not an object
-  // counts as empty. A malformed part takes its default and is named by
-  // record_problem(): rates (untuned), bias, latency or err_max.
+  // counts as empty, and so does one tuning_set_aside() refuses (the axis runs
+  // on its nominal figures and record_problem() says why). A malformed part
+  // takes its default and is named by record_problem(): rates (untuned), bias,
+  // latency or err_max.
   explicit Model(std::string_view sdk, const Json& profile = Json());
 
   Model(const Model&) = delete;
@@ -116,8 +130,8 @@ class Model {
   // Replaces the side's learned table whole.
   void set_extra(double side, ExtraTable table);
 
-  // Which parts of the tuning record could not be read and took their
-  // defaults; empty when the record was sound.
+  // Why the tuning record was set aside, or which of its parts could not be
+  // read and took their defaults; empty when the record was sound.
   const std::string& record_problem() const { return problem_; }
 
  private:

@@ -123,12 +123,18 @@ std::string image_name(const fs::path& folder, const ProjectFrame& f, bool raw) 
     name = path_to_utf8(f.path);
   }
   if (raw) name = path_to_utf8(path_from_utf8(name).replace_extension(".tif"));
-  // An image name ends at the next quotation mark and the format has no
-  // escape for one: such a name would cut the line short.
+  // An image name ends at the next quotation mark and its line at a line
+  // break, and the format has no escape for either: such a name would cut
+  // the line short or split it.
   if (name.find('"') != std::string::npos) {
     throw Abort("The Hugin project was not written: the photo " + name +
                      " has a quotation mark (\") in its name, which a Hugin project cannot hold. Rename the photo "
                      "without it to have the project written.");
+  }
+  if (name.find_first_of("\r\n") != std::string::npos) {
+    throw Abort("The Hugin project was not written: the photo " + pyfmt::repr(name) +
+                " has a line break in its name, which a Hugin project cannot hold. Rename the photo without it to "
+                "have the project written.");
   }
   return name;
 }
@@ -293,9 +299,36 @@ fs::path hugin_path(const fs::path& folder, bool raw) {
   return folder / path_from_utf8(folder_name(folder) + (raw ? "_tif" : "") + ".pto");
 }
 
+namespace {
+
+// A name that is not UTF-8 text goes into neither file (the Papywizard file
+// would be no XML, and the photo's size cannot be asked through its path):
+// refused before anything is written, naming the folder or the photo.
+void refuse_names_not_utf8(const fs::path& folder, const std::vector<ProjectFrame>& frames) {
+  const std::string cause = "is not UTF-8 text, which the project files cannot hold. Rename ";
+  const std::string name = folder_name(folder);
+  if (!path_is_utf8(path_from_utf8(name))) {
+    throw Abort("The panorama projects were not written: the name of the session folder " + path_shown(folder) + " " +
+                cause + "the folder to have them written.");
+  }
+  for (const ProjectFrame& f : frames) {
+    if (!path_is_utf8(path_from_utf8(f.photo))) {
+      throw Abort("The panorama projects were not written: the name of the photo " +
+                  path_shown(path_from_utf8(f.photo)) + " " + cause + "the photo to have them written.");
+    }
+    if (!path_is_utf8(f.path)) {
+      throw Abort("The panorama projects were not written: the path of the photo " + path_shown(f.path) + " " + cause +
+                  "its folder to have them written.");
+    }
+  }
+}
+
+}  // namespace
+
 std::vector<fs::path> write_pano_projects(const fs::path& folder, const Json& plan, const std::vector<Json>& frames) {
   const std::vector<ProjectFrame> placed = project_frames(folder, frames);
   if (placed.empty()) return {};
+  refuse_names_not_utf8(folder, placed);
   const ProjectLens lens = ProjectLens::from_plan(plan);
   const fs::path papywizard = papywizard_path(folder);
   write_file_atomic(papywizard, papywizard_text(folder_name(folder), lens, placed));

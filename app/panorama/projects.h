@@ -84,8 +84,8 @@ HuginImage first_image(const ProjectFrame& first);
 
 // The files' whole texts, CR LF line ends included. hugin_text raises
 // ValueError for a focal length of 0 and for an unknown mount, and Abort
-// naming the photo when an image name holds a quotation mark (the format's
-// names end at one and have no escape).
+// naming the photo when an image name holds a quotation mark or a line break
+// (the format's names end at one and its lines at the other, with no escape).
 std::string papywizard_text(const std::string& folder_name, const ProjectLens& lens,
                             const std::vector<ProjectFrame>& frames);
 std::string hugin_text(const fs::path& folder, const ProjectLens& lens, const HuginImage& image,
@@ -96,8 +96,9 @@ fs::path papywizard_path(const fs::path& folder);
 fs::path hugin_path(const fs::path& folder, bool raw);
 
 // Writes both files; their paths [Papywizard, Hugin], or none when no frame has
-// a photo. Errors pass to the caller (a refused Hugin project after the
-// Papywizard file is written).
+// a photo. Abort before anything is written when the folder's name or a
+// photo's name or path is not UTF-8 text, naming it. Errors pass to the caller
+// (a refused Hugin project after the Papywizard file is written).
 std::vector<fs::path> write_pano_projects(const fs::path& folder, const Json& plan, const std::vector<Json>& frames);
 std::vector<fs::path> write_pano_projects(const fs::path& folder, const PanoPlan& plan,
                                           const std::vector<FrameRow>& frames);

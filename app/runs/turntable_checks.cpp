@@ -54,6 +54,10 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
   out.push_back({text_of(key(summary, "copied")) + " file(s) copied into " + name + " for " + text_of(matched) +
                      " photo(s); the card keeps its own copies.",
                  false});
+  // Copied files that are not whole photos, each a warning.
+  if (const Json& broken = key(summary, "not_whole"); broken.is_array()) {
+    for (const Json& line : broken) out.push_back({text_of(line), true});
+  }
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {
     std::string num = pyfmt::fixed(s, 0);

@@ -40,7 +40,9 @@ struct ReportLine {
 
 // The report of a card import's summary (`session` named by `name`); empty
 // when every photo was in place already (no "matched" in the summary), but for
-// the shot log's refused rows ("refused"), each a warning, always last.
+// the shot log's refused rows ("refused"), each a warning, always last. The
+// copied files that are not whole photos ("not_whole") are warnings after the
+// line of the copies.
 std::vector<ReportLine> card_report(const Json& summary, const std::string& name);
 
 }  // namespace pivotta

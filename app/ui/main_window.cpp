@@ -83,6 +83,7 @@ MainWindow::MainWindow(Services services)
   tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{
       .tables = tables_,
       .store = store_,
+      .save_store = [this] { return save_store(); },
       .clock = services_.clock,
       .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
       .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
@@ -150,6 +151,9 @@ MainWindow::MainWindow(Services services)
   } else {
     log("Pivotta can only drive simulated units in this build: start it with --simulate", std::string(C_RED));
   }
+  set_aside_unreadable(prefs_.file(), "settings file", "every setting starts from its default");
+  set_aside_unreadable(store_.file(), "unit records",
+                       "no unit has a name, role, tuning or tilt limits until they are set again");
 
   shrink_combos();
   const int content_h = minimumSizeHint().height();
@@ -408,10 +412,32 @@ Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) co
 
 // ---------------------------------------------------------------- closing
 
+bool MainWindow::note_save(const std::optional<OsError>& failure, std::string_view what, const fs::path& file) {
+  if (!failure) return true;
+  log(std::string(what) + " could not be saved: " + failure->what() + " -- " + path_to_utf8(file), std::string(C_RED));
+  return false;
+}
+
+void MainWindow::set_aside_unreadable(UserFile& file, std::string_view what, std::string_view then) {
+  if (file.found() != FileState::unreadable) return;
+  const std::string head =
+      "The " + std::string(what) + " " + path_to_utf8(file.path()) + " could not be read (" + file.problem() + ")";
+  if (const std::optional<OsError> failure = file.set_aside(services_.clock->wall())) {
+    log(head + " nor set aside (" + failure->what() + "): " + std::string(then) + ", and nothing is saved over it.",
+        std::string(C_RED));
+  } else if (file.kept_as()) {
+    log(head + ": it is kept as " + path_to_utf8(*file.kept_as()) + ", and " + std::string(then) + ".",
+        std::string(C_WARN));
+  } else {
+    log(head + ": " + std::string(then) + ", and the next save replaces it.", std::string(C_WARN));
+  }
+}
+
 void MainWindow::save_settings() {
-  // A settings file that cannot be written keeps its earlier content; nothing
-  // here may keep the window from closing or a tick from taking effect.
-  (void)prefs_.save(services_.clock->wall());
+  // A settings file that cannot be written keeps its earlier content and the
+  // log says so; nothing here may keep the window from closing or a tick from
+  // taking effect.
+  (void)note_save(prefs_.save(services_.clock->wall()), "Settings", prefs_.file().path());
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
@@ -431,8 +457,18 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     page->save_prefs();
     page->cancel();
   }
-  save_settings();
-  (void)store_.save(services_.clock->wall());
+  // What changed since the files were last written and cannot be written now
+  // is lost with the window: said once the units are let go, before it goes.
+  std::string lost;
+  const auto keep = [&](const std::optional<OsError>& failure, bool unsaved, std::string_view what,
+                        const fs::path& file) {
+    if (note_save(failure, what, file) || !unsaved) return;
+    lost += "\n\n" + std::string(what) + ": " + failure->what() + "\n" + path_to_utf8(file);
+  };
+  const std::optional<OsError> prefs_failure = prefs_.save(services_.clock->wall());
+  keep(prefs_failure, prefs_.unsaved(), "Settings", prefs_.file().path());
+  const std::optional<OsError> store_failure = store_.save(services_.clock->wall());
+  keep(store_failure, store_.unsaved(), "Unit records", store_.file().path());
 
   for (const auto& link : links()) {
     link->quit();
@@ -447,6 +483,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // The capture's own thread, after the workers (bounded).
   if (turntable_ != nullptr) turntable_->join_run();
+  if (!lost.empty()) {
+    services_.prompter->notice("Changes not saved",
+                               "What changed could not be saved, and it is lost as Pivotta closes:" + lost);
+  }
   QMainWindow::closeEvent(event);
 }
 

@@ -183,7 +183,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::string profile_owner(const std::string& mac, const std::string& sdk) const override;
   std::string profile_key(const std::string& mac, const std::string& sdk) const override;
   UnitStore* unit_store() override { return &store_; }
-  void save_units() override { save_store(); }
+  bool save_units() override { return save_store(); }
   std::string tilt_head_mac() const override;
   WorkerSet* workers() const override { return services_.workers.get(); }
 
@@ -285,8 +285,9 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The unit's store entry, made when missing; the name the unit is shown by.
   Json& entry(const std::string& mac);
   std::string display(const std::string& mac);
-  // Writes the whole unit store now; a failure keeps the change for the next write.
-  void save_store();
+  // Writes the whole unit store now; a failure keeps the change for the next
+  // write, is logged in red and answers false.
+  bool save_store();
   // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
   bool rig_linked() const override;
   void unlink_rig() override;
@@ -300,6 +301,14 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // A tab brought to the front: the TURNTABLE tab checks its camera then
   // (never while a run drives the units).
   void on_tab(int index);
+
+  // ---- the settings file and the unit store (main_window.cpp)
+  // Logs a failed save in red, naming the file and the reason; true when the
+  // file was written.
+  bool note_save(const std::optional<OsError>& failure, std::string_view what, const fs::path& file);
+  // A file found unreadable at start is set aside now, and the log says where
+  // its copy is and what that means (`then`).
+  void set_aside_unreadable(UserFile& file, std::string_view what, std::string_view then);
 
   // ---- release check (main_window_updates.cpp)
   void on_check_updates_clicked();

@@ -57,7 +57,9 @@ std::string MainWindow::display(const std::string& mac) {
   return display_name(tables_, store_, mac);
 }
 
-void MainWindow::save_store() { (void)store_.save(services_.clock->wall()); }
+bool MainWindow::save_store() {
+  return note_save(store_.save(services_.clock->wall()), "Unit records", store_.file().path());
+}
 
 // ---------------------------------------------------------------- the YOUR GEAR card
 

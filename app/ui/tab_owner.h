@@ -74,7 +74,8 @@ class TabOwner {
   virtual std::shared_ptr<QtBridge> bridge() const = 0;
   // The clock every run the window starts reads.
   virtual ClockRef clock() const = 0;
-  // Writes the settings file now; a failure keeps the file as it was.
+  // Writes the settings file now; a failure keeps the file as it was and says
+  // so in the log.
   virtual void save_settings() = 0;
 
   // ---- what the PANORAMA tab reads of the units and the tilt limits
@@ -111,8 +112,9 @@ class TabOwner {
   virtual std::string profile_key(const std::string& mac, const std::string& sdk) const = 0;
   // The unit store the learned timing goes into.
   virtual UnitStore* unit_store() = 0;
-  // Writes the unit store now (atomic; a failure keeps the old file).
-  virtual void save_units() = 0;
+  // Writes the unit store now (atomic; a failure keeps the old file, says so in
+  // the log and answers false).
+  virtual bool save_units() = 0;
   // The tilt head's own address in upper case; empty when no scanned unit is one.
   virtual std::string tilt_head_mac() const = 0;
   // The workers a tab's short jobs run on (reading the axes for a key).

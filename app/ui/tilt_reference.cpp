@@ -111,9 +111,9 @@ void TiltReference::set_tilt_ref(const std::string& key) {
   for (const TiltLine& line : taught.lines) d_.log(line.text, line.colour);
   if (!taught.record) return;
   entry["tilt_ref"] = *taught.record;
-  // A store that cannot be written keeps its old file; the change is written
-  // with the next save.
-  (void)d_.store.save(d_.clock->wall());
+  // A store that cannot be written keeps its old file; the change stays in
+  // memory and goes with the next save that works, which the user must know.
+  if (!d_.save_store()) d_.log(std::string(TILT_NOT_KEPT), std::string(C_RED));
   if (d_.changed) d_.changed();
 }
 

@@ -9,7 +9,8 @@
 // class reads the window's unit tables and the store and acts on their answers.
 //
 // What it needs of the window comes in through Deps: the unit tables and the
-// store (both outlive it), the clock for the record's time stamp, the log, the
+// store (both outlive it), the store's save (which logs its own failure), the
+// clock for the record's time stamp, the log, the
 // question, the PANORAMA tab's focal length (the lens the limits are taught
 // for) and a listener told after every teach that changed the record, so the
 // window can bring what shows the limits into line.
@@ -19,6 +20,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include <QPointer>
@@ -33,11 +35,18 @@ class QWidget;
 
 namespace pivotta {
 
+// Said in red after a teach, keep or clear whose store could not be written.
+inline constexpr std::string_view TILT_NOT_KEPT =
+    "The tilt limits changed but were not kept: the unit records could not be saved, so the change lasts only "
+    "until Pivotta closes unless a later save works.";
+
 class TiltReference final : public TiltOwner {
  public:
   struct Deps {
     const UnitTables& tables;
     UnitStore& store;
+    // Writes the store now; false (the failure logged) when it could not.
+    std::function<bool()> save_store;
     ClockRef clock;
     std::function<void(const std::string& msg, const std::string& colour)> log;
     std::function<bool(const std::string& title, const std::string& text)> ask;

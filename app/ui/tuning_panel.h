@@ -28,6 +28,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QWidget>
@@ -45,6 +46,12 @@ class QPushButton;
 class QVBoxLayout;
 
 namespace pivotta {
+
+// Said in red after an axis's name when its tuning could not be written.
+inline constexpr std::string_view TUNING_NOT_KEPT =
+    " measured, but the result was not kept: the unit records could not be saved, so it lasts only until Pivotta "
+    "closes unless a later save works.";
+
 
 class JobDoneRouter;
 class NoScrollDoubleSpinBox;

@@ -126,13 +126,19 @@ void TuningPanel::on_tune_done(const std::string& mac, const Json& result) {
     Json& entry = o_.unit_store()->entry(mac);
     if (!entry["profile"].is_object()) entry["profile"] = Json::object();
     entry["profile"][head.sdk] = result;
-    // A store that cannot be written keeps its old file; the record is written
-    // with the next save.
-    o_.save_units();
+    // A store that cannot be written keeps its old file; the record stays in
+    // memory and goes with the next save that works. Minutes of measuring must
+    // not be reported done when they are not kept.
+    const bool kept = o_.save_units();
     if (const std::shared_ptr<ILink> link = o_.link_of(mac)) link->forget_lean(head.sdk);
     const std::vector<std::string> lines = describe_tuning(display, head.logical, result, o_.tilt().ref_for(mac));
     tune_report_.insert(tune_report_.end(), lines.begin(), lines.end());
-    o_.log(kTune + ": " + head.logical + " done.", std::string(C_TEAL));
+    if (kept) {
+      o_.log(kTune + ": " + head.logical + " done.", std::string(C_TEAL));
+    } else {
+      o_.log(kTune + ": " + head.logical + std::string(TUNING_NOT_KEPT), std::string(C_RED));
+      tune_report_.push_back(head.logical + " (" + display + "): not kept -- the unit records could not be saved.");
+    }
     o_.rebuild_axes();
   }
   std::string text;

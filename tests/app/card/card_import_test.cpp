@@ -26,6 +26,7 @@
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/file_tree.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 #include "tests/support/app/json_keys.h"
@@ -65,13 +66,20 @@ class CardImportTest : public ::testing::Test {
   }
 
   // A card photo whose file time is `t` (no EXIF), or whose EXIF time is `t`.
+  // A JPEG is a whole picture of its own (its grey from its name); a raw file
+  // only holds its name.
   fs::path card_photo(const std::string& name, double t, bool exif = false) {
     std::string bytes = "photo " + name;
+    if (name.ends_with(".JPG")) {
+      bytes = jpeg_of(cv::Mat(8, 8, CV_8UC1, cv::Scalar(static_cast<double>(name.size() * 7 % 200))), 90);
+    }
     if (exif) {
       const double whole = std::floor(t);
       const std::string date = local_time_text(whole, "%Y:%m:%d %H:%M:%S");
       const std::string sub = std::to_string(static_cast<int>(std::lround((t - whole) * 100)));
-      bytes = jpeg({exif_app1(exif_tiff({}, {{ascii(DATE_TIME_ORIGINAL, date), ascii(SUB_SEC_ORIGINAL, sub)}}))});
+      bytes = std::string("\xFF\xD8", 2) +
+              exif_app1(exif_tiff({}, {{ascii(DATE_TIME_ORIGINAL, date), ascii(SUB_SEC_ORIGINAL, sub)}})) +
+              bytes.substr(2);
     }
     const fs::path p = dir_.write(path_to_utf8(fs::path("card") / "DCIM" / name), bytes);
     fs::last_write_time(p, file_time(exif ? t + 500.0 : t));
@@ -284,14 +292,57 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
   EXPECT_EQ(file_contents(session_), before);
 }
 
-TEST_F(CardImportTest, ALogWithoutUsableRowsGivesTheShortSummary) {
-  for (const std::string& log : {std::string("photo,fired_at,epoch\r\n"),
+// A shot log with no usable shot once said "every photo is in place already"
+// while the records still named their placeholders: it is refused, saying the
+// log is empty, before anything is written.
+TEST_F(CardImportTest, AShotLogWithoutShotsSaysSoAndWritesNothing) {
+  turntable();
+  const auto before = file_contents(session_);
+  for (const std::string& log : {std::string(), std::string("photo,fired_at,epoch\r\n"),
                                 std::string("photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n")}) {
     dir_.write("pot_20240501_140307/card_shots.csv", log);
-    EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 0}, {"offset", nullptr}}));
+    try {
+      import();
+      ADD_FAILURE() << "no abort for " << log;
+    } catch (const Abort& abort) {
+      EXPECT_EQ(std::string(abort.what()),
+                "The shot log card_shots.csv of pot_20240501_140307 holds no shots: no card photo can be matched.");
+    }
+    std::map<std::string, std::string> now = file_contents(session_);
+    now.erase("card_shots.csv");
+    std::map<std::string, std::string> was = before;
+    was.erase("card_shots.csv");
+    EXPECT_EQ(now, was);
   }
   dir_.write("pot_20240501_140307/card_shots.csv", "photo,epoch\r\n\xFF,1.0\r\n");
   EXPECT_THROW(import(), ValueError);
+}
+
+// Files on the card that are no whole photos (cut short, empty, not what the
+// name says) are copied as they are, since the card's file is all there is,
+// and the summary names each one.
+TEST_F(CardImportTest, CopiedFilesThatAreNotWholePhotosAreNamed) {
+  turntable();
+  const std::string whole = dir_.read(card_ / "IMG_0001.JPG");
+  dir_.write("card/DCIM/IMG_0001.JPG", whole.substr(0, whole.size() * 6 / 10));
+  dir_.write("card/DCIM/IMG_0001.CR2", "");
+  dir_.write("card/DCIM/IMG_0004.JPG", "garbage, not a photo");
+  for (const char* name : {"IMG_0001.JPG", "IMG_0001.CR2", "IMG_0004.JPG"}) {
+    fs::last_write_time(card_ / name, file_time(std::string(name) == "IMG_0004.JPG" ? E0 + 9 + OFFSET : E0 + OFFSET));
+  }
+  const Json summary = import();
+  EXPECT_EQ(summary["copied"], 4);
+  EXPECT_EQ(summary["not_whole"],
+            Json::array({"pot_r01_s001.CR2 (IMG_0001.CR2 on the card) is empty: it is not a whole photo.",
+                         "pot_r01_s001.JPG (IMG_0001.JPG on the card) ends early (the file is cut short): it is not a "
+                         "whole photo.",
+                         "pot_r01_s004_backlit.JPG (IMG_0004.JPG on the card) is not a JPEG, PNG or TIFF image: it is "
+                         "not a whole photo."}));
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), whole.substr(0, whole.size() * 6 / 10));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : summary.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
+                                            "time_from", "already", "not_whole"}));
 }
 
 TEST_F(CardImportTest, TheRecordIsWrittenAsPythonsJsonDumpsWritesIt) {

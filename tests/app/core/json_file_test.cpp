@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include "app/core/atomic_file.h"
@@ -98,16 +102,17 @@ TEST(JsonFile, LoadTellsMissingOkAndUnreadable) {
     std::optional<std::string> bytes;  // empty: no file at all
     FileState state;
     std::size_t members;
+    const char* problem;
   };
   const Case cases[] = {
-      {"missing", std::nullopt, FileState::missing, 0},
-      {"object", "{\"a\": 1, \"b\": NaN}", FileState::ok, 2},
-      {"bom", "\xEF\xBB\xBF{\"a\": 1}", FileState::ok, 1},
-      {"array", "[1, 2]", FileState::unreadable, 0},
-      {"number", "12", FileState::unreadable, 0},
-      {"broken", "{\"a\": ", FileState::unreadable, 0},
-      {"latin1", "{\"a\": \"\xE9t\xE9\"}", FileState::unreadable, 0},
-      {"empty", "", FileState::unreadable, 0},
+      {"missing", std::nullopt, FileState::missing, 0, ""},
+      {"object", "{\"a\": 1, \"b\": NaN}", FileState::ok, 2, ""},
+      {"bom", "\xEF\xBB\xBF{\"a\": 1}", FileState::ok, 1, ""},
+      {"array", "[1, 2]", FileState::unreadable, 0, "its top level is not a JSON object"},
+      {"number", "12", FileState::unreadable, 0, "its top level is not a JSON object"},
+      {"broken", "{\"a\": ", FileState::unreadable, 0, "it is not valid JSON text"},
+      {"latin1", "{\"a\": \"\xE9t\xE9\"}", FileState::unreadable, 0, "it is not valid JSON text"},
+      {"empty", "", FileState::unreadable, 0, "it is not valid JSON text"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -117,9 +122,50 @@ TEST(JsonFile, LoadTellsMissingOkAndUnreadable) {
     EXPECT_EQ(loaded.state, c.state);
     EXPECT_TRUE(loaded.value.is_object());
     EXPECT_EQ(loaded.value.size(), c.members);
+    EXPECT_EQ(loaded.problem, c.problem);
   }
   fs::create_directory(tmp / "folder.json");
   EXPECT_EQ(load_json_file(tmp / "folder.json").state, FileState::unreadable);
+  EXPECT_EQ(load_json_file(tmp / "folder.json").problem, "it is not a regular file");
+}
+
+// A pipe or a device in the file's place is never opened (a pipe would hold the
+// start for good, /dev/zero fill the memory), and a file far larger than any real
+// one is refused by its size, saying so.
+TEST(JsonFile, OnlyRegularFilesUpToTheLimitAreRead) {
+  TempDir tmp;
+  const std::string limit_text = "it holds more than 16 MB, far more than such a file ever holds, and is not read";
+#if !defined(_WIN32)
+  ASSERT_EQ(::mkfifo((tmp / "fifo.json").c_str(), 0600), 0);
+  const LoadedJson fifo = load_json_file(tmp / "fifo.json");
+  EXPECT_EQ(fifo.state, FileState::unreadable);
+  EXPECT_EQ(fifo.problem, "it is not a regular file");
+  fs::create_symlink("/dev/zero", tmp / "zero.json");
+  const LoadedJson zero = load_json_file(tmp / "zero.json");
+  EXPECT_EQ(zero.state, FileState::unreadable);
+  EXPECT_EQ(zero.problem, "it is not a regular file");
+  // A link to a regular file is read through.
+  tmp.write("real.json", "{\"a\": 1}");
+  fs::create_symlink(tmp / "real.json", tmp / "link.json");
+  EXPECT_EQ(load_json_file(tmp / "link.json").value, (Json{{"a", 1}}));
+#endif
+  // Valid JSON (an object padded with blanks) at the limit is read; a byte more is not.
+  std::string at_limit(JSON_FILE_LIMIT, ' ');
+  at_limit.front() = '{';
+  at_limit.back() = '}';
+  tmp.write("at_limit.json", at_limit);
+  EXPECT_EQ(load_json_file(tmp / "at_limit.json").state, FileState::ok);
+  at_limit.insert(1, " ");
+  tmp.write("over.json", at_limit);
+  const LoadedJson over = load_json_file(tmp / "over.json");
+  EXPECT_EQ(over.state, FileState::unreadable);
+  EXPECT_EQ(over.problem, limit_text);
+  try {
+    (void)read_regular_file(tmp / "over.json", JSON_FILE_LIMIT);
+    ADD_FAILURE() << "read";
+  } catch (const OsError& e) {
+    EXPECT_NE(std::string(e.what()).find("over.json': " + limit_text), std::string::npos) << e.what();
+  }
 }
 
 TEST(JsonFile, SaveMakesTheFolderAndLeavesNoTmp) {
@@ -204,6 +250,47 @@ TEST(UserFile, TwoUnreadableFilesInOneSecondAreBothKept) {
   }
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(kept, (std::vector<std::string>{"first broken", "second broken"}));
+}
+
+// At start the window sets a damaged file aside at once, to say where the copy
+// is; the saves after that write as usual and keep nothing more.
+TEST(UserFile, SetAsideKeepsTheUnreadableFileOnceAndSavesThenWrite) {
+  TempDir tmp;
+  const fs::path file = tmp.write("pivotta_units.json", "{broken");
+  const LoadedJson loaded = load_json_file(file);
+  UserFile user(file, loaded.state, loaded.problem);
+  EXPECT_EQ(user.problem(), "it is not valid JSON text");
+  EXPECT_FALSE(user.set_aside(1729771200.0).has_value());
+  ASSERT_TRUE(user.kept_as().has_value());
+  EXPECT_EQ(tmp.read(*user.kept_as()), "{broken");
+  EXPECT_FALSE(fs::exists(file));
+  EXPECT_FALSE(user.set_aside(1729771200.0).has_value());
+  EXPECT_FALSE(user.save(Json{{"a", 1}}, 1729771200.0).has_value());
+  EXPECT_EQ(load_json_file(file).value, (Json{{"a", 1}}));
+  int kept_files = 0;
+  for (const auto& item : fs::directory_iterator(tmp.path())) {
+    kept_files += item.path().filename().string().find(".unreadable-") != std::string::npos;
+  }
+  EXPECT_EQ(kept_files, 1);
+}
+
+// What a failed save loses: the data differs from what the file was last
+// loaded or saved as until a save works.
+TEST(UserFile, DiffersFromWhatWasLastLoadedOrSaved) {
+  TempDir tmp;
+  const fs::path blocked = tmp.write("blocked", "a file where the settings folder should be");
+  UserFile user(blocked / "Kelvane" / "pivotta_prefs.json", FileState::missing);
+  EXPECT_TRUE(user.differs(Json::object()));
+  user.mark_matched(Json{{"a", 1}});
+  EXPECT_FALSE(user.differs(Json{{"a", 1}}));
+  EXPECT_TRUE(user.differs(Json{{"a", 2}}));
+  EXPECT_TRUE(user.save(Json{{"a", 2}}, 0.0).has_value());
+  EXPECT_TRUE(user.differs(Json{{"a", 2}}));
+
+  UserFile writable(tmp / "pivotta_prefs.json", FileState::missing);
+  writable.mark_matched(Json{{"a", 1}});
+  EXPECT_FALSE(writable.save(Json{{"a", 2}}, 0.0).has_value());
+  EXPECT_FALSE(writable.differs(Json{{"a", 2}}));
 }
 
 TEST(UserFile, AMissingOrReadableFileIsNeverMoved) {

@@ -96,5 +96,16 @@ TEST(UnitStore, AnUnreadableStoreIsEmptyAndKeptAtTheFirstSave) {
   EXPECT_EQ(load_unit_store(file).find(MAC)->at("alias"), "Desk");
 }
 
+TEST(UnitStore, TellsAChangeSinceItWasLoadedOrSaved) {
+  TempDir tmp;
+  const std::filesystem::path file = tmp.write("pivotta_units.json", "{\"AA\": {\"alias\": \"Desk\"}}");
+  UnitStore store = load_unit_store(file);
+  EXPECT_FALSE(store.unsaved());
+  store.entry("AA")["alias"] = "Bench";
+  EXPECT_TRUE(store.unsaved());
+  ASSERT_FALSE(store.save(0.0).has_value());
+  EXPECT_FALSE(store.unsaved());
+}
+
 }  // namespace
 }  // namespace pivotta

@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <fmt/format.h>
 
+#include "app/core/atomic_file.h"
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/exports/rc_export.h"
@@ -160,6 +163,66 @@ TEST(ExportJob, AnyOtherFailureIsWordedOnce) {
   // The sidecars before it were written.
   EXPECT_NE(tmp.read(folder / "vase_r01_s002.xmp").find("xcr:PosePrior"), std::string::npos);
 }
+
+// Without the masks step a session whose photo files are empty exported "32
+// images" without a word. Each file that plainly is no photo is named once,
+// in the session's order, before the steps write; the steps export the rest
+// as before.
+TEST(ExportJob, EachPhotoFileThatIsNoPhotoIsNamedOnceBeforeTheSteps) {
+  TempDir tmp;
+  const fs::path folder = tmp / "vase";
+  testing::write_session(folder, testing::turntable({.rings = 1, .stops = 8}));
+  tmp.write("vase/vase_r01_s002.jpg", "");
+  tmp.write("vase/vase_r01_s005.jpg", "");
+  tmp.write("vase/vase_r01_s006.jpg", "GIF89a not what its name says");
+#if !defined(_WIN32)
+  fs::remove(folder / "vase_r01_s007.jpg");
+  fs::create_symlink("/dev/zero", folder / "vase_r01_s007.jpg");
+#endif
+  const Ran ran = run_export(folder, only({"rc", "ms"}));
+  EXPECT_EQ(ran.error, "");
+  std::vector<std::string> named(ran.report.begin(), ran.report.end() - 2);
+  std::vector<std::string> want{
+      "vase_r01_s002.jpg is empty: no photogrammetry program can read it.",
+      "vase_r01_s005.jpg is empty: no photogrammetry program can read it.",
+      "vase_r01_s006.jpg is not a JPEG, PNG or TIFF image: no photogrammetry program can read it.",
+  };
+#if !defined(_WIN32)
+  want.push_back("vase_r01_s007.jpg is not a regular file: no photogrammetry program can read it.");
+#endif
+  EXPECT_EQ(named, want);
+  EXPECT_EQ(ran.report[ran.report.size() - 2].rfind("RealityCapture: pose priors in 8 sidecar(s)", 0), 0u)
+      << ran.report[ran.report.size() - 2];
+  EXPECT_EQ(ran.report.back().rfind("Metashape: reference.csv (8 cameras)", 0), 0u) << ran.report.back();
+  // Whole photos are named by nothing.
+  testing::write_session(tmp / "whole", testing::turntable({.rings = 1, .stops = 3}));
+  EXPECT_EQ(run_export(tmp / "whole", only({"ms"})).report.size(), 1u);
+}
+
+#if !defined(_WIN32)
+// A session folder whose name is not UTF-8 text once failed the export with
+// "filesystem error: Cannot convert character sequence" when a mask was sized
+// for its photo. It is refused, naming the photo, before any step writes.
+TEST(ExportJob, APhotoPathThatIsNotUtf8IsRefusedBeforeAnythingIsWritten) {
+  TempDir tmp;
+  const fs::path folder = tmp.path() / fs::path("vase_\xE9t\xE9");
+  testing::write_session(folder, testing::turntable({.rings = 1, .stops = 2}));
+  const auto files = [&] {
+    std::map<std::string, std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(folder)) {
+      if (e.is_regular_file()) out[e.path().native()] = read_file_bytes(e.path());
+    }
+    return out;
+  };
+  const auto before = files();
+  const Ran ran = run_export(folder, only({"masks", "rc", "ms", "colmap"}));
+  EXPECT_EQ(ran.error, "Nothing was exported: the path of the photo " + path_to_utf8(tmp.path()) +
+                           "/vase_\uFFFDt\uFFFD/vase_r01_s001.jpg is not UTF-8 text, which the export files cannot "
+                           "hold. Rename its folder and export again.");
+  EXPECT_TRUE(ran.report.empty());
+  EXPECT_TRUE(files() == before) << "a file was written or changed";
+}
+#endif
 
 TEST(ExportJob, RunsOnItsOwnWorker) {
   TempDir tmp;

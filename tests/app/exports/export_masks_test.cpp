@@ -11,6 +11,7 @@
 #include "app/exports/export_job.h"
 #include "app/exports/masks.h"
 #include "tests/app/exports/export_test_support.h"
+#include "tests/support/app/image_files.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta {
@@ -130,15 +131,58 @@ TEST_F(MasksStep, OneWorkerOrManyMakeTheSameFiles) {
   }
 }
 
+// A photo that is no whole picture once ended the whole export ("The photo
+// could not be read.", nothing else written), and a JPEG cut short was masked
+// from its grey filler. Now each is skipped with a line naming its file and
+// why, and every step runs. A file that plainly is no photo (empty, no image
+// at all) is named once, before the steps, and the masks step adds no second
+// line for it.
+TEST_F(MasksStep, PhotosThatAreNoWholePictureAreSkippedByNameAndTheExportGoesOn) {
+  for (const std::size_t workers : {1u, 4u}) {
+    SCOPED_TRACE(workers);
+    const fs::path folder = tmp_ / fmt::format("broken{}", workers);
+    testing::write_session(folder, testing::turntable({.rings = 2, .stops = 4}));
+    const auto put = [&](const char* name, const std::string& bytes) {
+      tmp_.write(fs::relative(folder / name, tmp_.path()).string(), bytes);
+    };
+    const std::string whole = read_file_bytes(folder / "vase_r01_s004.jpg");
+    put("vase_r01_s003.jpg", "no picture");
+    put("vase_r01_s004.jpg", whole.substr(0, whole.size() * 6 / 10));
+    put("vase_r02_s001.jpg", testing::png_claiming(32768, 32768));
+    put("vase_r02_s002.jpg", "");
+    const Ran ran = run_export(folder, only({"masks", "rc", "ms", "viewer"}), {}, workers);
+    EXPECT_EQ(ran.error, "");
+    ASSERT_EQ(ran.report.size(), 8u);
+    EXPECT_EQ(ran.report[0], "vase_r01_s003.jpg is not a JPEG, PNG or TIFF image: no photogrammetry program can read it.");
+    EXPECT_EQ(ran.report[1], "vase_r02_s002.jpg is empty: no photogrammetry program can read it.");
+    EXPECT_EQ(ran.report[2], "Mask skipped -- vase_r01_s004.jpg ends early (the file is cut short).");
+    EXPECT_EQ(ran.report[3],
+              "Mask skipped -- vase_r02_s001.jpg is 32768 x 32768 pixels, more than any camera makes (at most 160 "
+              "million).");
+    EXPECT_EQ(ran.report[4], "Masks: 4 made from the photos themselves, in " + (folder / "masks").string() + ".");
+    EXPECT_EQ(ran.report[5].rfind("RealityCapture: pose priors in 8 sidecar(s)", 0), 0u) << ran.report[5];
+    EXPECT_EQ(ran.report[6].rfind("Metashape: reference.csv (8 cameras) and 4 mask(s)", 0), 0u) << ran.report[6];
+    EXPECT_EQ(ran.report[7].rfind("Spin viewer: ", 0), 0u) << ran.report[7];
+    for (const char* made : {"vase_r01_s001.png", "vase_r01_s002.png", "vase_r02_s003.png", "vase_r02_s004.png"}) {
+      EXPECT_TRUE(fs::exists(folder / "masks" / made)) << made;
+    }
+    for (const char* skipped : {"vase_r01_s003.png", "vase_r01_s004.png", "vase_r02_s001.png", "vase_r02_s002.png"}) {
+      EXPECT_FALSE(fs::exists(folder / "masks" / skipped)) << skipped;
+    }
+  }
+}
+
+// A failure of the step itself (a mask that cannot be written) still ends it,
+// at the first such photo in stem order.
 TEST_F(MasksStep, FirstFailureInStemOrderEndsIt) {
   for (const std::size_t workers : {1u, 4u}) {
     const fs::path folder = tmp_ / fmt::format("fail{}", workers);
     testing::write_session(folder, testing::turntable({.rings = 2, .stops = 4}));
-    // Bytes that are no picture: the step ends with the decoder's refusal.
-    tmp_.write(fs::relative(folder / "vase_r01_s003.jpg", tmp_.path()).string(), "no picture");
-    tmp_.write(fs::relative(folder / "vase_r02_s002.jpg", tmp_.path()).string(), "no picture either");
+    // A folder where the mask's temporary file would go: its write fails.
+    fs::create_directories(folder / "masks" / "vase_r01_s003.png.tmp");
+    fs::create_directories(folder / "masks" / "vase_r02_s002.png.tmp");
     const Ran ran = run_export(folder, only({"masks", "rc"}), {}, workers);
-    EXPECT_EQ(ran.error, "The photo could not be read.") << workers;
+    EXPECT_NE(ran.error.find("vase_r01_s003.png.tmp"), std::string::npos) << ran.error;
     EXPECT_TRUE(ran.report.empty()) << workers;
     EXPECT_EQ(std::get<2>(ran.progress.back()), "mask vase_r01_s003") << workers;
     EXPECT_TRUE(fs::exists(folder / "masks" / "vase_r01_s002.png")) << workers;

@@ -138,19 +138,30 @@ TEST_F(Masks, ThresholdLimitsAndGrowing) {
   EXPECT_GT(white_count(make_mask(big, "dark", 0, 10).mask), white_count(big0));
 }
 
+// The refusal says what is wrong with the photo; the masks step and the
+// tab's preview show it.
 TEST_F(Masks, UnreadablePhotos) {
-  for (const std::string& data : {std::string(), std::string("not a picture")}) {
+  const struct {
+    std::string data;
+    const char* reason;
+  } cases[] = {
+      {std::string(), "is empty"},
+      {std::string("not a picture"), "is not a JPEG, PNG or TIFF image"},
+      {testing::png_claiming(32768, 32768), "is 32768 x 32768 pixels, more than any camera makes (at most 160 million)"},
+  };
+  for (const auto& c : cases) {
     try {
-      make_mask(data, "dark", 0, 6);
-      FAIL();
-    } catch (const ExportError& e) {
-      EXPECT_EQ(e.what(), PHOTO_UNREADABLE);
+      make_mask(c.data, "dark", 0, 6);
+      ADD_FAILURE() << c.reason;
+    } catch (const PhotoUnreadable& e) {
+      EXPECT_EQ(e.what(), "The photo could not be read: it " + std::string(c.reason) + ".");
+      EXPECT_EQ(e.reason(), c.reason);
     }
     try {
-      mask_preview(data, Mask{.width = 1, .height = 1, .pixels = {0}});
-      FAIL();
-    } catch (const ExportError& e) {
-      EXPECT_EQ(e.what(), PREVIEW_UNREADABLE);
+      mask_preview(c.data, Mask{.width = 1, .height = 1, .pixels = {0}});
+      ADD_FAILURE() << c.reason;
+    } catch (const PhotoUnreadable& e) {
+      EXPECT_EQ(e.what(), "The photo for the mask preview could not be read: it " + std::string(c.reason) + ".");
     }
   }
   EXPECT_EQ(decode_mask("garbage"), std::nullopt);

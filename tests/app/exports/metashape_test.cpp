@@ -72,6 +72,40 @@ TEST(MetashapeStep, ReferenceFileOfTwentyFourCameras) {
   EXPECT_EQ(metashape_readme()[8], "   Filename template {filename}_mask.png, then choose the masks folder.");
 }
 
+// A row whose photo name the session reader refused (not a plain file name)
+// names no photo: Metashape lists no camera for it, as RealityCapture writes
+// no sidecar for it, also when a developed image has the name's stem.
+TEST(MetashapeStep, RowsWhosePhotoNameWasRefusedGetNoCamera) {
+  TempDir tmp;
+  const fs::path folder = tmp / "vase";
+  testing::FixtureSession s = testing::turntable({.rings = 1, .stops = 4});
+  s.rows[1].photo = "sub/" + s.rows[1].photo;
+  testing::write_session(folder, s);
+  const Ran ran = run_export(folder, only({"ms"}));
+  EXPECT_EQ(ran.error, "");
+  EXPECT_EQ(ran.report, std::vector<std::string>{"Metashape: reference.csv (3 cameras) in " +
+                                                 (folder / "export_metashape").string() + "."});
+  const std::vector<std::string> lines =
+      capture::text::split_crlf_lines(tmp.read(folder / "export_metashape" / "reference.csv"));
+  ASSERT_EQ(lines.size(), 5u);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("vase_r01_s002"), std::string::npos) << line;
+
+  // The developed images hold a file of the refused row's stem: still no camera, no sidecar.
+  const fs::path developed = tmp / "developed";
+  fs::create_directories(developed);
+  for (const char* name : {"vase_r01_s001.jpg", "vase_r01_s002.jpg", "vase_r01_s003.jpg", "vase_r01_s004.jpg"}) {
+    fs::copy_file(folder / "vase_r01_s001.jpg", developed / name);
+  }
+  ExportOptions options = only({"ms", "rc"});
+  options.images = developed.string();
+  const Ran with_images = run_export(folder, options);
+  EXPECT_EQ(with_images.error, "");
+  EXPECT_FALSE(fs::exists(developed / "vase_r01_s002.xmp"));
+  EXPECT_TRUE(fs::exists(developed / "vase_r01_s003.xmp"));
+  EXPECT_EQ(with_images.report[0].rfind("RealityCapture: pose priors in 3 sidecar(s)", 0), 0u) << with_images.report[0];
+  EXPECT_EQ(with_images.report[1].rfind("Metashape: reference.csv (3 cameras)", 0), 0u) << with_images.report[1];
+}
+
 TEST(MetashapeStep, ReferenceLines) {
   const struct {
     std::string label;

@@ -151,7 +151,10 @@ TEST(SpinViewer, UnreadablePhotosAndRingsAreLeftOut) {
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].size(), 2u);
   EXPECT_EQ(frames[1].size(), 4u);
-  EXPECT_EQ(ran.report[0].rfind("Spin viewer: vase_spin.html (6 frames, ", 0), 0u) << ran.report[0];
+  // The file that is no picture is named before the steps; the viewer passes over it.
+  ASSERT_EQ(ran.report.size(), 2u);
+  EXPECT_EQ(ran.report[0], s.rows[2].photo + " is not a JPEG, PNG or TIFF image: no photogrammetry program can read it.");
+  EXPECT_EQ(ran.report[1].rfind("Spin viewer: vase_spin.html (6 frames, ", 0), 0u) << ran.report[1];
 
   // No frame at all: refused, and an earlier page stays as it was.
   for (testing::FixtureShot& row : s.rows) row.file = testing::PhotoFile::missing;

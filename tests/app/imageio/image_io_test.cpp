@@ -57,6 +57,18 @@ std::string cmyk_jpeg() {
   return testing::cmyk_jpeg_of(inks, 90);
 }
 
+}  // namespace
+}  // namespace pivotta
+
+namespace pivotta::imageio {
+void PrintTo(const Decoded& d, std::ostream* out) {
+  *out << "{fault " << static_cast<int>(d.fault) << ", " << d.width << " x " << d.height << "}";
+}
+}  // namespace pivotta::imageio
+
+namespace pivotta {
+namespace {
+
 std::string raw(const imageio::Picture& p) {
   return std::string(reinterpret_cast<const char*>(p.data()), p.row_bytes() * static_cast<std::size_t>(p.height()));
 }
@@ -109,54 +121,109 @@ TEST(ImageFiles, DecodeAsOpenCvsCodecsDoAndPngBytesMatch) {
   }
 }
 
-// Where the decoders have no one right answer, the picture still comes out whole:
-// a JPEG whose data ends early (its missing rows mid-grey, as libjpeg fills them)
-// and a four-ink JPEG.
-TEST(ImageFiles, CutAndFourInkJpegsDecodeWhole) {
-  const std::string jpeg = testing::jpeg_of(colour_picture(), 90);
-  const struct {
-    const char* name;
-    std::string bytes;
-    int width, height;
-  } cases[] = {
-      {"cut", jpeg.substr(0, jpeg.size() * 2 / 3), 37, 23},
-      {"four inks", cmyk_jpeg(), 24, 16},
-  };
-  for (const auto& c : cases) {
-    for (const imageio::Channels want : {imageio::Channels::grey, imageio::Channels::bgr}) {
-      imageio::Picture picture;
-      ASSERT_TRUE(imageio::decode(c.bytes, want, picture)) << c.name;
-      EXPECT_EQ(picture.width(), c.width) << c.name;
-      EXPECT_EQ(picture.height(), c.height) << c.name;
-      EXPECT_EQ(picture.channels(), static_cast<int>(want)) << c.name;
-    }
+TEST(ImageFiles, FourInkJpegsDecodeWhole) {
+  const std::string inks = cmyk_jpeg();
+  for (const imageio::Channels want : {imageio::Channels::grey, imageio::Channels::bgr}) {
+    imageio::Picture picture;
+    ASSERT_TRUE(imageio::decode(inks, want, picture));
+    EXPECT_EQ(picture.width(), 24);
+    EXPECT_EQ(picture.height(), 16);
+    EXPECT_EQ(picture.channels(), static_cast<int>(want));
   }
-  imageio::Picture cut;
-  ASSERT_TRUE(imageio::decode(cases[0].bytes, imageio::Channels::grey, cut));
-  EXPECT_EQ(cut.data()[cut.row_bytes() * 22 + 36], 128);  // the last pixel was never in the data
+  EXPECT_EQ(imageio::check(inks), (imageio::Decoded{imageio::Fault::none, 24, 16}));
 }
 
-TEST(ImageFiles, WhatDoesNotDecodeLeavesThePictureEmpty) {
-  const std::string jpeg = testing::jpeg_of(colour_picture());
+// Every picture that is not whole is refused with what is wrong with it, by the
+// full decode (grey and colour) and the cheap check alike, and leaves the
+// picture empty. A JPEG cut short used to decode "whole", its missing rows
+// filled grey.
+TEST(ImageFiles, WhatIsNotAWholePictureIsRefusedWithItsFault) {
+  using imageio::Fault;
+  const std::string jpeg = testing::jpeg_of(colour_picture(), 90);
+  const std::string progressive = testing::jpeg_of(colour_picture(), 90, true);
   const std::string png = testing::png_of(grey_picture());
+  const std::string tiff = testing::tiff_of(colour_picture());
+  std::string early_end = jpeg;  // an end-of-image marker in the middle of the image data
+  early_end.replace(early_end.size() / 2, 2, "\xFF\xD9");
   const struct {
     const char* name;
     std::string bytes;
+    Fault fault;
   } cases[] = {
-      {"nothing", ""},
-      {"text", "not a picture at all"},
-      {"a JPEG's start only", jpeg.substr(0, 40)},
-      {"a PNG cut inside its pixels", png.substr(0, png.size() - 30)},
-      {"a PNG signature and junk", "\x89PNG\r\n\x1A\n" + std::string(60, 'x')},
-      {"a TIFF head and junk", std::string("II*\0\x08\0\0\0", 8) + std::string(40, '\xFF')},
-      {"a bitmap", "BM" + std::string(60, '\0')},
+      {"nothing", "", Fault::empty},
+      {"text", "not a picture at all", Fault::not_image},
+      {"a bitmap", "BM" + std::string(60, '\0'), Fault::not_image},
+      {"a JPEG's start only", jpeg.substr(0, 40), Fault::cut_short},
+      {"a JPEG cut at 60 %", jpeg.substr(0, jpeg.size() * 6 / 10), Fault::cut_short},
+      {"a JPEG one byte short", jpeg.substr(0, jpeg.size() - 1), Fault::cut_short},
+      {"a progressive JPEG cut at 60 %", progressive.substr(0, progressive.size() * 6 / 10), Fault::cut_short},
+      {"a JPEG whose image data ends at a marker", early_end, Fault::damaged},
+      {"a PNG cut inside its pixels", png.substr(0, png.size() - 30), Fault::cut_short},
+      {"a PNG signature and junk", "\x89PNG\r\n\x1A\n" + std::string(60, 'x'), Fault::cut_short},
+      {"a TIFF cut inside its pixels", tiff.substr(0, tiff.size() / 2), Fault::cut_short},
+      {"a TIFF head and junk", std::string("II*\0\x08\0\0\0", 8) + std::string(40, '\xFF'), Fault::damaged},
   };
   imageio::Picture picture;
+  const std::string whole = testing::jpeg_of(colour_picture());
   for (const auto& c : cases) {
-    ASSERT_TRUE(imageio::decode(jpeg, imageio::Channels::bgr, picture)) << c.name;
-    EXPECT_FALSE(imageio::decode(c.bytes, imageio::Channels::grey, picture)) << c.name;
-    EXPECT_TRUE(picture.empty()) << c.name;
+    SCOPED_TRACE(c.name);
+    for (const imageio::Channels want : {imageio::Channels::grey, imageio::Channels::bgr}) {
+      ASSERT_TRUE(imageio::decode(whole, imageio::Channels::bgr, picture));
+      EXPECT_EQ(imageio::decode(c.bytes, want, picture).fault, c.fault);
+      EXPECT_TRUE(picture.empty());
+    }
+    EXPECT_EQ(imageio::check(c.bytes).fault, c.fault);
   }
+  EXPECT_EQ(imageio::check(jpeg), (imageio::Decoded{Fault::none, 37, 23}));
+  EXPECT_EQ(imageio::check(png), (imageio::Decoded{Fault::none, 41, 19}));
+  EXPECT_EQ(imageio::check(tiff), (imageio::Decoded{Fault::none, 37, 23}));
+}
+
+// A picture with more pixels than any camera makes is refused from its header,
+// before any memory is taken: a PNG or TIFF of a few bytes claiming 32768 x
+// 32768 pixels once took seconds and gigabytes. The cap is tried at its edge.
+TEST(ImageFiles, PicturesLargerThanAnyCameraMakesAreRefusedFromTheHeader) {
+  using imageio::Fault;
+  ASSERT_EQ(imageio::MAX_PIXELS, 160'000'000u);
+  const struct {
+    const char* name;
+    std::string bytes;
+    imageio::Decoded want;
+  } cases[] = {
+      {"PNG 32768 x 32768", testing::png_claiming(32768, 32768), {Fault::too_large, 32768, 32768}},
+      {"TIFF 32768 x 32768", testing::tiff_claiming(32768, 32768), {Fault::too_large, 32768, 32768}},
+      {"JPEG 40000 x 40000", testing::jpeg_claiming(40000, 40000), {Fault::too_large, 40000, 40000}},
+      {"PNG one pixel over", testing::png_claiming(16000, 10001), {Fault::too_large, 16000, 10001}},
+      {"PNG a side too long", testing::png_claiming((1u << 20) + 1, 1), {Fault::too_large, (1u << 20) + 1, 1}},
+      // At the cap the header passes; the pixels that are not there are the fault.
+      {"PNG at the cap", testing::png_claiming(16000, 10000), {Fault::cut_short, 16000, 10000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(imageio::check(c.bytes), c.want);
+    if (c.want.fault == Fault::too_large) {
+      imageio::Picture picture;
+      EXPECT_EQ(imageio::decode(c.bytes, imageio::Channels::bgr, picture), c.want);
+      EXPECT_TRUE(picture.empty());
+    }
+  }
+  EXPECT_EQ((imageio::Decoded{Fault::too_large, 32768, 32768}).reason(),
+            "is 32768 x 32768 pixels, more than any camera makes (at most 160 million)");
+}
+
+TEST(ImageFiles, EachFaultSaysWhatIsWrong) {
+  using imageio::Fault;
+  const struct {
+    Fault fault;
+    const char* reason;
+  } cases[] = {
+      {Fault::none, ""},
+      {Fault::empty, "is empty"},
+      {Fault::not_image, "is not a JPEG, PNG or TIFF image"},
+      {Fault::damaged, "is damaged (its image data does not decode)"},
+      {Fault::cut_short, "ends early (the file is cut short)"},
+  };
+  for (const auto& c : cases) EXPECT_EQ((imageio::Decoded{c.fault, 10, 10}).reason(), c.reason);
 }
 
 TEST(ImageFiles, APictureKeepsItsMemoryForOneOfTheSameSize) {

@@ -38,6 +38,49 @@ TEST_F(GotoJob, APreciseMoveLandsOnTheTargetAndTheLinkNotesIt) {
   EXPECT_EQ(link->landings("pan"), (std::vector<double>{r.at("error").get<double>()}));
 }
 
+// Records no tuning can write once sent a precise go-to astray for good (a bias
+// of a million degrees turned the axis until STOP; a rate of 1e-300 crept, one
+// of 1e300 ended 104 degrees off; reversed ends refused every move). The link
+// now sets them aside, the axis runs on its nominal figures, and the go-to
+// lands. A STOP two virtual minutes on ends a go-to that would never end.
+TEST_F(GotoJob, ARecordNoTuningCanWriteIsSetAsideAndTheGotoLands) {
+  const struct {
+    const char* what;
+    const char* sdk;
+    Json record;
+    double start;
+    double target;
+  } cases[] = {
+      {"a bias of a million degrees", "pan", Json{{"bias", 1e6}}, 0.0, 30.0},
+      {"a rate of 1e-300", "pan", Json{{"rates", Json::array({Json::array({1, 1e-300})})}}, 0.0, 30.0},
+      {"a rate of 1e300", "pan", Json{{"rates", Json::array({Json::array({0.01, 1e300})})}}, 0.0, 30.0},
+      {"reversed ends", "slide", slider_profile(35.4, -20.4), 10.0, 12.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedUnitDevice unit(sim.clock());
+    unit.simulate(c.sdk, {.start = c.start, .rps = std::string(c.sdk) == "slide" ? 2.2 : 17.0});
+    const auto link = link_of({{c.sdk, "HEAD"}}, {{c.sdk, c.record}});
+    EXPECT_FALSE(link->model_for(c.sdk)->tuned);
+    EXPECT_NE(link->model_for(c.sdk)->record_problem().find("is set aside"), std::string::npos);
+    const double stop_at = now() + 120.0;
+    sim.clock()->on_advance([&, stopped = false](double t) mutable {
+      if (!stopped && t >= stop_at) {
+        stopped = true;
+        link->stop_all();
+      }
+    });
+    Json r;
+    EXPECT_EQ(abort_text([&] { r = job_goto(*link, unit, c.sdk, c.target, true); }), "(no abort)");
+    sim.clock()->on_advance({});
+    if (!r["final"].is_number()) {
+      ADD_FAILURE() << "no landing: " << r.dump();
+      continue;
+    }
+    EXPECT_NEAR(r["final"].get<double>(), c.target, PRECISE_ACCEPT) << r.dump();
+  }
+}
+
 TEST_F(GotoJob, ApproachZeroTakesTheWayOfTravelAndWithoutAReadingComesFromBelow) {
   // A slider tuned to -20 .. 35 refuses 50 before anything moves, after writing
   // its trace, whose "side" column shows the approach.

@@ -206,7 +206,11 @@ TEST(RtPlan, ANegativeDistanceKeepsItsSignAndPicksItsDirectionsFactor) {
 
 TEST(RtPlan, AGlideOfAnAxisThatCannotMoveAtThePlaybackCapIsTooFast) {
   Units u;
-  u.add("SLIDE", "slide", Json::object(), Json{{"rates", Json::array({Json::array({0.6, 1e-12})})}});
+  u.add("SLIDE", "slide");
+  // An axis that barely moves. No tuning writes such a rate (a stored one is
+  // set aside), so the model is given it directly.
+  u.models.back().rates = {{0.6, 1e-12}};
+  u.models.back().tuned = true;
   const RtPlan plan = rt_plan({key(0, {{"SLIDE", 0}}), key(10, {{"SLIDE", 0.2}})}, u.units);
   EXPECT_EQ(plan[0].axes[0].second.how, RtHow::GLIDE);
   EXPECT_DOUBLE_EQ(plan[0].min_T, 0.2 / 1e-6);

@@ -219,6 +219,18 @@ TEST_F(LinkRoles, AnUnreadableTuningRecordIsLoggedOncePerAxisAndText) {
   EXPECT_EQ(bridge.count("log"), 3U);
 }
 
+TEST_F(LinkRoles, ATuningRecordSetAsideIsLoggedWithTheUnitAndWhy) {
+  const auto link = connected();
+  link->set_roles({}, rec(R"({"pan": {"bias": 1e6, "rates": [[0.1, 1.7]]}})"), "Turntable 0B02", std::nullopt);
+  const auto logs = bridge.calls("log");
+  ASSERT_EQ(logs.size(), 1U);
+  EXPECT_EQ(logs[0].args, Json::array({"Turntable 0B02: the tuning of pan is set aside (its bias 1000000.0 is more "
+                                       "than the 10.0° between a tuning's landing tests): the axis runs on its "
+                                       "nominal figures until it is tuned again.",
+                                       C_WARN}));
+  EXPECT_FALSE(link->model_for("pan")->tuned);
+}
+
 // ---------------------------------------------------------------- positions and turns
 
 class LinkPositions : public LinkFixture {};

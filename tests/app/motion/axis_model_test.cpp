@@ -189,10 +189,8 @@ TEST(AxisModel, SoftLimitsNeedTwoNumericEnds) {
                              R"({"ends": [true, 5]})", R"({})"}) {
     EXPECT_EQ(Model("slide", rec(record)).soft_limits(), std::nullopt) << record;
   }
-  // Taken in the order stored, not sorted.
-  const auto reversed = Model("slide", rec(R"({"ends": [20.0, 1.0]})")).soft_limits();
-  ASSERT_TRUE(reversed);
-  EXPECT_DOUBLE_EQ(reversed->low, 20.4);
+  // Ends out of order are no slider's: the record is set aside (see the table below).
+  EXPECT_EQ(Model("slide", rec(R"({"ends": [20.0, 1.0]})")).soft_limits(), std::nullopt);
 }
 
 TEST(AxisModel, ZeroOrEmptyFiguresTakeTheirDefaults) {
@@ -256,6 +254,69 @@ TEST(AxisModel, AMalformedFigureTakesItsDefaultAndIsNamed) {
   const Model m("pan", record);
   EXPECT_EQ(m.record_problem(), "unreadable tuning figures of pan (rates, latency): their defaults are used");
   EXPECT_EQ(m.latency, 0.9);
+}
+
+// A record no tuning can have written is not used at all: the axis runs on its
+// nominal figures, whatever else the record holds, and the model says why.
+// Each limit is tried at its edge and just beyond it.
+TEST(AxisModel, ARecordNoTuningCanWriteIsSetAsideWhole) {
+  struct Case {
+    const char* sdk;
+    const char* record;
+    const char* why;  // empty: the record is used
+  };
+  for (const Case& c : std::vector<Case>{
+           {"pan", R"({"bias": 1e6})", "its bias 1000000.0 is more than the 10.0° between a tuning's landing tests"},
+           {"pan", R"({"bias": -10.0})", ""},
+           {"pan", R"({"bias": -10.001})", "its bias -10.001 is more than the 10.0° between a tuning's landing tests"},
+           {"pan", R"({"bias": "12"})", "its bias 12.0 is more than the 10.0° between a tuning's landing tests"},
+           {"tilt", R"({"bias_pos": 5.5, "bias_neg": 0.1})",
+            "its bias_pos 5.5 is more than the 5.0° between a tuning's landing tests"},
+           {"slide", R"({"bias_neg": -1.2, "bias_pos": 0.0})",
+            "its bias_neg -1.2 is more than the 1.0 cm between a tuning's landing tests"},
+           {"slide", R"({"bias": 1.0})", ""},
+           {"pan", R"({"rates": [[1, 1e-300]]})", "the rate 1e-300 at speed 1.0 is smaller than any a tuning measures"},
+           {"pan", R"({"rates": [[0.003, 0.001]]})", ""},
+           {"pan", R"({"rates": [[0.003, 0.0009]]})",
+            "the rate 0.0009 at speed 0.003 is smaller than any a tuning measures"},
+           {"pan", R"({"rates": [[0.01, 0.2], [0.1, -1.6]]})", "the rate -1.6 at speed 0.1 is below zero"},
+           {"pan", R"({"rates": [[0.01, 1e300]]})",
+            "the rate 1e+300 at speed 0.01 is more than 100.0 times the axis's top speed"},
+           {"pan", R"({"rates": [[0.01, 17.0]]})", ""},
+           {"pan", R"({"rates": [[0.01, 17.01]]})",
+            "the rate 17.01 at speed 0.01 is more than 100.0 times the axis's top speed"},
+           {"pan", R"({"rates": [[0.01, 0], [0, 3]]})", ""},
+           {"slide", R"({"ends": [20.0, 1.0]})", "its ends 20.0 and 1.0 are out of order"},
+           {"slide", R"({"ends": [5.0, 5.0]})", "its ends 5.0 and 5.0 are out of order"},
+           {"slide", R"({"ends": [5.0, 5.8]})", "its ends 5.0 and 5.8 leave no travel between them"},
+           {"slide", R"({"ends": [5.0, 5.81]})", ""},
+       }) {
+    SCOPED_TRACE(c.record);
+    Json record = rec(c.record);
+    record["err_max"] = 0.3;
+    record["latency"] = 0.25;
+    const std::optional<std::string> why = tuning_set_aside(c.sdk, record);
+    const Model m(c.sdk, record);
+    if (std::string(c.why).empty()) {
+      EXPECT_EQ(why, std::nullopt);
+      EXPECT_EQ(m.record_problem(), "");
+      EXPECT_EQ(m.err_max, 0.3);
+      continue;
+    }
+    EXPECT_EQ(why, c.why);
+    EXPECT_EQ(m.record_problem(), "the tuning of " + std::string(c.sdk) + " is set aside (" + c.why +
+                                      "): the axis runs on its nominal figures until it is tuned again");
+    const Model nominal(c.sdk);
+    EXPECT_FALSE(m.tuned);
+    EXPECT_DOUBLE_EQ(m.rate(0.5), nominal.rate(0.5));
+    EXPECT_EQ(m.bias_for(1.0), 0.0);
+    EXPECT_EQ(m.bias_for(-1.0), 0.0);
+    EXPECT_EQ(m.soft_limits(), std::nullopt);
+    EXPECT_EQ(m.err_max, 0.0);
+    EXPECT_EQ(m.latency, LATENCY);
+  }
+  EXPECT_THROW((void)tuning_set_aside("focus", Json::object()), KeyError);
+  EXPECT_EQ(tuning_set_aside("pan", Json::array({1})), std::nullopt);
 }
 
 // ---------------------------------------------------------------- monotone

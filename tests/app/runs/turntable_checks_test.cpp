@@ -76,6 +76,15 @@ TEST(CardReport, Lines) {
          "their positions stay in the log.",
          true},
         {"Written again with the real photos: pano.pts.", false}}},
+      {"copies that are not whole photos warn after the copies",
+       Json{{"copied", 5}, {"matched", 5}, {"missing", missing(1)}, {"offset", nullptr},
+            {"not_whole", Json::array({"pot_r01_s002.JPG (IMG_0002.JPG on the card) is empty: it is not a whole "
+                                       "photo."})}},
+       {{copied, false},
+        {"pot_r01_s002.JPG (IMG_0002.JPG on the card) is empty: it is not a whole photo.", true},
+        {"No photo on the card for 1 shot(s): pot_r01_s001. The camera did not take them (or they are on another "
+         "card); their positions stay in the log.",
+         true}}},
   };
   for (const Case& c : cases) EXPECT_EQ(card_report(c.summary, "pot"), c.want) << c.what;
 }

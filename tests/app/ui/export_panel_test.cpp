@@ -362,7 +362,7 @@ TEST(ExportPanel, MaskPreview) {
   write_file_atomic(b / "backlit" / "vase_r01_s002_backlit.jpg", "broken");
   fs::remove(b / "vase_r01_s002.jpg");
   p.prev()->click();
-  EXPECT_EQ(p.state(), "The photo could not be read.");
+  EXPECT_EQ(p.state(), "The photo could not be read: it is not a JPEG, PNG or TIFF image.");
   EXPECT_EQ(p.preview(), first);
   panel->resize(900, 700);
   EXPECT_FALSE(p.canvas()->pixmap().isNull());

@@ -134,6 +134,19 @@ TEST_F(WindowTiltTest, TeachingWritesTheHeadsRecordToTheStoreFile) {
   EXPECT_EQ(Probe::band(*w), (PitchBand{-36.75, 90.0}));
 }
 
+TEST_F(WindowTiltTest, ATeachTheStoreCannotKeepIsSaidNotKept) {
+  connect_tilt(HEAD, "tilt", 2.0, 2.0);
+  block_settings_folder();
+  Probe::owner(*w).set_tilt_ref("level");
+  const std::vector<std::string> last = tail(2);
+  EXPECT_TRUE(is_save_failure(last[0], "Unit records", paths.units_file)) << last[0];
+  EXPECT_EQ(last[1], "[09:30:05]  " + std::string(TILT_NOT_KEPT));
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1),
+            QString::fromLatin1(C_RED.data(), static_cast<qsizetype>(C_RED.size())).toLower().toStdString());
+  // The reference holds for this session.
+  EXPECT_EQ(Probe::owner(*w).tilt_ref_text().rfind("Tilt limits: Level set;", 0), 0u) << Probe::owner(*w).tilt_ref_text();
+}
+
 TEST_F(WindowTiltTest, ThroughARigsHeadTheReadingIsStoredInTheTiltHeadsOwnFrame) {
   auto link = connect_tilt(HEAD, "tilt", 0.0, 0.0);
   link->script([](testing::LinkScript& s) { s.rig = true; });

@@ -342,6 +342,26 @@ TEST_F(NamedUnits, ANewNameShowsLogsAndIsStoredAtOnceAndAnEmptyOneRestores) {
   EXPECT_EQ(prompter->log().calls("ask_name").at(1).args, (Json::array({"Pan ZudaREZ 00:A1", "ZudaREZ V2", "Left <b>rail</b>"})));
 }
 
+// The name is shown and used for the session, but the store cannot take it:
+// one red line says so at once, and closing says the name is lost.
+TEST_F(NamedUnits, ANameTheStoreCannotKeepIsSaidInRedAndAgainAtClosing) {
+  block_settings_folder();
+  prompter->answer_name("Left rail");
+  QTest::mouseClick(card(PAN)->btn_name, Qt::LeftButton);
+  const std::vector<std::string> all = texts(*w);
+  ASSERT_GE(all.size(), 2u);
+  EXPECT_TRUE(is_save_failure(all[all.size() - 2], "Unit records", paths.units_file)) << all[all.size() - 2];
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(all.size()) - 2),
+            QString::fromLatin1(C_RED.data(), static_cast<qsizetype>(C_RED.size())).toLower().toStdString());
+  EXPECT_EQ(all.back(), "Pan ZudaREZ 00:A1 is now shown as 'Left rail' (in this tool only; the unit keeps its own name).");
+  EXPECT_EQ(card(PAN)->title->text(), "Left rail");
+  w->close();
+  ASSERT_EQ(prompter->log().count("notice"), 1u);
+  const std::string text = prompter->log().calls("notice").at(0).args[1].get<std::string>();
+  EXPECT_NE(text.find("\n\nUnit records: [Errno "), std::string::npos) << text;
+  EXPECT_TRUE(text.ends_with("\n" + path_to_utf8(paths.units_file))) << text;
+}
+
 TEST_F(NamedUnits, ARoleSwapShowsOnBothCardsWithTheAmberLine) {
   card(TILT)->use->setCurrentIndex(card(TILT)->use->findData("tilt"));
   card(PAN)->use->setCurrentIndex(card(PAN)->use->findData("pan"));

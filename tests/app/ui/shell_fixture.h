@@ -25,6 +25,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
+#include "app/core/paths.h"
 #include "app/core/worker_set.h"
 #include "app/sim/sim_world.h"
 #include "app/ui/main_window.h"
@@ -189,6 +190,19 @@ class ShellTest : public ::testing::Test {
     return b.begin().fragment().charFormat().foreground().color().name().toStdString();
   }
   std::string day_file() { return tmp.read(paths.log_dir / "Pivotta_log_20261217.txt"); }
+  // Puts a regular file where the settings folder is, so every save of the
+  // settings and the unit store fails from now on (as root too, where
+  // permission bits do not stop a write).
+  void block_settings_folder() {
+    std::filesystem::remove_all(paths.settings_dir);
+    tmp.write(std::filesystem::relative(paths.settings_dir, tmp.path()).generic_string(), "not a folder");
+  }
+  // Whether `line` is the red line of a failed save of `what` into `file`.
+  static bool is_save_failure(const std::string& line, const std::string& what, const std::filesystem::path& file) {
+    const std::string head = what + " could not be saved: [Errno ";
+    const std::string tail = " -- " + path_to_utf8(file);
+    return line.find(head) != std::string::npos && line.ends_with(tail);
+  }
 
   UtcZone utc;
   TempDir tmp;

@@ -271,6 +271,29 @@ TEST_F(TuningTabTest, QueueTunesPanThenTiltOfOneHead) {
   grab(w.get(), "tuning_done");
 }
 
+// Minutes of measuring that the store cannot take are never reported done: the
+// red line says so at once and the report says the result was not kept.
+TEST_F(TuningTabTest, AResultTheStoreCannotKeepIsSaidNotKept) {
+  auto table = add_link(kTable, "Turntable 0B02", {{"TURN", "pan"}});
+  prompter->answer_ask(true);
+  P::tune(*w);
+  ASSERT_EQ(table->jobs().size(), 1u);
+  block_settings_folder();
+  done(kTable, "tune", record("pan", "TURN"));
+  EXPECT_FALSE(logged("Precision Tuning: TURN done."));
+  const std::vector<std::string> all = lines(*w);
+  const int not_kept = line_of("Precision Tuning: TURN" + std::string(TUNING_NOT_KEPT));
+  ASSERT_GE(not_kept, 1);
+  EXPECT_EQ(lower(colour_of_line(*w, not_kept)), lower(C_RED));
+  EXPECT_TRUE(is_save_failure(all[static_cast<std::size_t>(not_kept) - 1], "Unit records", paths.units_file))
+      << all[static_cast<std::size_t>(not_kept) - 1];
+  EXPECT_NE(report().find("TURN (Turntable 0B02): not kept -- the unit records could not be saved."),
+            std::string::npos)
+      << report();
+  // The result is used for the rest of the session all the same.
+  EXPECT_EQ(P::store(*w).entry(kTable)["profile"]["pan"], record("pan", "TURN"));
+}
+
 TEST_F(TuningTabTest, SecondOfThreeFails) {
   auto table = add_link(kTable, "Turntable 0B02", {{"TURN", "pan"}});
   auto head = add_link(kHead, "Head 0A01", {{"PAN", "pan"}, {"TILT", "tilt"}});

@@ -99,9 +99,9 @@ std::vector<std::shared_ptr<ILink>> FakeTabOwner::links() const {
   return out;
 }
 
-void FakeTabOwner::save_units() {
+bool FakeTabOwner::save_units() {
   ++units_saved;
-  (void)store.save(clock_->wall());
+  return !store.save(clock_->wall()).has_value();
 }
 
 const UnitTables& FakeTabOwner::unit_tables() const {

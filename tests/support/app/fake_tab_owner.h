@@ -87,7 +87,7 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   std::string profile_owner(const std::string& mac, const std::string& /*sdk*/) const override { return mac; }
   std::string profile_key(const std::string& /*mac*/, const std::string& sdk) const override { return sdk; }
   UnitStore* unit_store() override { return &store; }
-  void save_units() override;
+  bool save_units() override;
   std::string tilt_head_mac() const override { return tilt_mac; }
   WorkerSet* workers() const override { return workers_; }
   // On the owner's manual scheduler: the test moves its clock on to run it.

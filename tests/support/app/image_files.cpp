@@ -153,6 +153,82 @@ std::string tiff_of(const cv::Mat& picture) {
   return sink.bytes;
 }
 
+namespace {
+
+std::uint32_t crc32_of(std::string_view bytes) {
+  std::uint32_t crc = 0xFFFFFFFFu;
+  for (const char c : bytes) {
+    crc ^= static_cast<std::uint8_t>(c);
+    for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+  }
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void put_be32(std::string& out, std::uint32_t v) {
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+void put_le16(std::string& out, std::uint16_t v) {
+  out += static_cast<char>(v & 0xFF);
+  out += static_cast<char>(v >> 8);
+}
+
+void put_le32(std::string& out, std::uint32_t v) {
+  for (int shift = 0; shift <= 24; shift += 8) out += static_cast<char>((v >> shift) & 0xFF);
+}
+
+}  // namespace
+
+std::string png_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string chunk = "IHDR";
+  put_be32(chunk, width);
+  put_be32(chunk, height);
+  chunk += std::string("\x08\x00\x00\x00\x00", 5);  // 8-bit grey, deflate, no filter, no interlace
+  std::string out = "\x89PNG\r\n\x1A\n";
+  put_be32(out, 13);
+  out += chunk;
+  put_be32(out, crc32_of(chunk));
+  return out;
+}
+
+std::string tiff_claiming(std::uint32_t width, std::uint32_t height) {
+  std::string out("II*\0", 4);
+  put_le32(out, 8);
+  const struct {
+    std::uint16_t tag;
+    std::uint16_t type;  // 3 SHORT, 4 LONG
+    std::uint32_t value;
+  } entries[] = {{256, 4, width}, {257, 4, height}, {258, 3, 8},    {259, 3, 1},
+                 {262, 3, 1},     {273, 4, 200},    {277, 3, 1},    {278, 4, height},
+                 {279, 4, width}};
+  put_le16(out, static_cast<std::uint16_t>(std::size(entries)));
+  for (const auto& e : entries) {
+    put_le16(out, e.tag);
+    put_le16(out, e.type);
+    put_le32(out, 1);
+    if (e.type == 3) {
+      put_le16(out, static_cast<std::uint16_t>(e.value));
+      put_le16(out, 0);
+    } else {
+      put_le32(out, e.value);
+    }
+  }
+  put_le32(out, 0);
+  return out;
+}
+
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height) {
+  std::string out = jpeg_of(cv::Mat(8, 8, CV_8UC1, cv::Scalar(100)), 90);
+  // The frame header: FF C0, its length (2 bytes), the precision, then the height and width.
+  const std::size_t sof = out.find("\xFF\xC0");
+  if (sof == std::string::npos || sof + 9 > out.size()) throw std::runtime_error("no frame header");
+  out[sof + 5] = static_cast<char>(height >> 8);
+  out[sof + 6] = static_cast<char>(height & 0xFF);
+  out[sof + 7] = static_cast<char>(width >> 8);
+  out[sof + 8] = static_cast<char>(width & 0xFF);
+  return out;
+}
+
 cv::Mat decoded_grey(std::string_view bytes) { return decoded(bytes, imageio::Channels::grey); }
 
 cv::Mat decoded_colour(std::string_view bytes) { return decoded(bytes, imageio::Channels::bgr); }

@@ -4,6 +4,7 @@
 // tables), TIFF through libtiff (uncompressed, one strip per row band), PNG and
 // every decode through the program's own app/imageio.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,15 @@ std::string cmyk_jpeg_of(const cv::Mat& inks, int quality = 95);
 // The same pictures as PNG (app/imageio's encoder) and as uncompressed TIFF.
 std::string png_of(const cv::Mat& picture);
 std::string tiff_of(const cv::Mat& picture);
+
+// A few bytes that claim a picture of width x height: a PNG's signature and
+// header (with its checksum) and no pixel data; a TIFF's header and first
+// directory (8-bit grey, one strip) and no pixel data; a JPEG (made small)
+// whose frame header is patched to that size. A decoder must refuse them from
+// the header alone when the size is too large.
+std::string png_claiming(std::uint32_t width, std::uint32_t height);
+std::string tiff_claiming(std::uint32_t width, std::uint32_t height);
+std::string jpeg_claiming(std::uint16_t width, std::uint16_t height);
 
 // Bytes decoded as grey (CV_8UC1) or colour (CV_8UC3, blue-green-red); an empty
 // matrix when they do not decode.

@@ -1,0 +1,35 @@
+#pragma once
+// Whether a photo file on disk is a whole photo, for the steps that pass photos
+// on without showing them (the exports name what no program will read, the
+// card import what it copied that is not whole). Only a regular file is read:
+// a pipe or a device in a photo's place is a fault, never opened. A file named
+// as a JPEG, PNG or TIFF is held to that format; any other (a camera's raw
+// format) only to being a regular file with some bytes in it.
+//
+//   if (auto fault = photo_file_fault(copy, PhotoLook::whole)) say(name + " " + *fault);
+//
+// Reads the file and nothing else; any thread. Nothing here reads time.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace pivotta::imageio {
+
+// How far a photo is looked at when its name says JPEG, PNG or TIFF.
+enum class PhotoLook {
+  head,   // its first bytes carry the format's signature (cheap: for many files at once)
+  whole,  // it decodes whole (check(): a JPEG at an eighth of its size)
+};
+
+// Whether the file's name (its last extension, any case) is ".jpg", ".jpeg",
+// ".png", ".tif" or ".tiff".
+bool named_as_image(const std::filesystem::path& path);
+
+// What is wrong with the photo file, a text to follow its name ("is empty",
+// "is not a regular file", "ends early (the file is cut short)" ...); none when
+// nothing is found, or when the file cannot be opened (the caller's own read
+// tells that).
+std::optional<std::string> photo_file_fault(const std::filesystem::path& path, PhotoLook look);
+
+}  // namespace pivotta::imageio
