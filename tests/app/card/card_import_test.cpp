@@ -331,8 +331,8 @@ TEST_F(CardImportTest, CopiedFilesThatAreNotWholePhotosAreNamed) {
     fs::last_write_time(card_ / name, file_time(std::string(name) == "IMG_0004.JPG" ? E0 + 9 + OFFSET : E0 + OFFSET));
   }
   const Json summary = import();
-  EXPECT_EQ(summary["copied"], 4);
-  EXPECT_EQ(summary["not_whole"],
+  EXPECT_EQ(summary.at("copied"), 4);
+  EXPECT_EQ(summary.at("not_whole"),
             Json::array({"pot_r01_s001.CR2 (IMG_0001.CR2 on the card) is empty: it is not a whole photo.",
                          "pot_r01_s001.JPG (IMG_0001.JPG on the card) ends early (the file is cut short): it is not a "
                          "whole photo.",
