@@ -505,7 +505,14 @@ std::string pano_frame_label(const std::string& path) {
 }
 
 PanoEnding pano_ending(const std::string& why, const std::string& folder,
-                       const std::optional<std::string>& photos_in) {
+                       const std::optional<std::string>& photos_in, bool on_card) {
+  if (why.empty() && on_card) {
+    // The projects name the photos the card import will copy into the session.
+    return {"Finished. The photos are on the camera's card: File > Import Card Photos brings them in.",
+            "Panorama finished: pano_log.csv, a Papywizard XML for PTGui and a Hugin project are in " + folder +
+                "; the photos are on the camera's card -- bring them in with File > Import Card Photos.",
+            std::string(C_TEAL), true};
+  }
   if (why.empty()) {
     return {"Finished. PTGui: File > Import Papywizard (the .papywizard.xml). Hugin: open the .pto.",
             photos_in ? "Panorama finished: pano_log.csv, a Papywizard XML for PTGui and a Hugin project are in " +

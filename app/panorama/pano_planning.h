@@ -208,9 +208,10 @@ struct PanoEnding {
   bool finished = false;  // TIME LEFT "0:00" and every shot done on the map
 };
 // `photos_in`: the folder the photos are in when it is not the session folder
-// `folder` (the camera software's watch folder).
+// `folder` (the camera software's watch folder); `on_card`: the shutter cable
+// fired them, so they are still on the camera's card.
 PanoEnding pano_ending(const std::string& why, const std::string& folder,
-                       const std::optional<std::string>& photos_in = std::nullopt);
+                       const std::optional<std::string>& photos_in = std::nullopt, bool on_card = false);
 
 // The map's and the preview's first heights in a splitter `height` pixels high
 // (240 at least): 72 % for the map.

@@ -72,14 +72,19 @@ std::string stack_frame_label(std::string_view path) {
 }
 
 StackEnding stack_ending(const std::string& why, std::optional<double> slide_mm, std::int64_t photos,
-                         const std::string& folder, const std::optional<std::string>& photos_in) {
+                         const std::string& folder, const std::optional<std::string>& photos_in, bool on_card) {
   StackEnding e;
   if (why == "moved") {
     e.state = slide_mm ? "Slider at " + pyfmt::fixed(*slide_mm, 2) + " mm." : std::string();
     return e;
   }
   if (why.empty()) {
-    if (photos_in) {
+    if (on_card) {
+      // Only the log and the sidecars are in the session until the card is imported.
+      e.state = "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.";
+      e.log = "Focus stack finished: " + std::to_string(photos) + " photos. stack_log.csv and the sidecars are in " +
+              folder + "; the photos are on the camera's card -- bring them in with File > Import Card Photos.";
+    } else if (photos_in) {
       // The camera software named the photos: their order is its own.
       e.state = "Finished. Open the watch folder in your focus stacking program.";
       e.log = "Focus stack finished: " + std::to_string(photos) + " photos are in " + *photos_in +

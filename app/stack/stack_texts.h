@@ -69,8 +69,10 @@ struct StackEnding {
 // `slide_mm` is where the slider reports now (for "moved"), `photos` the rows of
 // this run and the resumed ones before it, `folder` the session folder's text,
 // `photos_in` the folder the photos are in when it is not the session folder
-// (the camera software's watch folder: the camera named them, not the run).
+// (the camera software's watch folder: the camera named them, not the run),
+// `on_card` that the shutter cable fired them, so they are still on the card.
 StackEnding stack_ending(const std::string& why, std::optional<double> slide_mm, std::int64_t photos,
-                         const std::string& folder, const std::optional<std::string>& photos_in = std::nullopt);
+                         const std::string& folder, const std::optional<std::string>& photos_in = std::nullopt,
+                         bool on_card = false);
 
 }  // namespace pivotta

@@ -232,7 +232,8 @@ void PanoPanel::on_done(const std::string& why) {
   const auto* watch = dynamic_cast<const capture::WatchEngine*>(engine.get());
   const std::optional<std::string> photos_in =
       watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
-  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in);
+  const bool on_card = engine && engine->kind() == CARD_ITEM.key;
+  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
   // A run that did not finish leaves no time left behind.
   lb_eta_->setText(e.finished ? QStringLiteral("0:00") : QStringLiteral("--"));

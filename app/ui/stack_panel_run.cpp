@@ -219,7 +219,9 @@ void StackPanel::on_done(const std::string& why) {
   const auto* watch = dynamic_cast<const capture::WatchEngine*>(run ? run->engine() : nullptr);
   const std::optional<std::string> photos_in =
       watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
-  const StackEnding e = stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in);
+  const bool on_card = run && run->engine() && run->engine()->kind() == CARD_ITEM.key;
+  const StackEnding e =
+      stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
   if (e.log) o_.log(*e.log, e.colour);
   if (e.eta) {

@@ -418,6 +418,15 @@ TEST(PanoTexts, FrameLabelsEndingsAndPrefs) {
   EXPECT_TRUE(fin.finished);
   EXPECT_EQ(fin.colour, C_TEAL);
   EXPECT_TRUE(fin.log.ends_with("are in /s/pano."));
+  // Photos the shutter cable fired are still on the card: the projects are in
+  // the session, the photos come with the card import.
+  const PanoEnding card = pano_ending("", "/s/pano", std::nullopt, true);
+  EXPECT_TRUE(card.finished);
+  EXPECT_EQ(card.log,
+            "Panorama finished: pano_log.csv, a Papywizard XML for PTGui and a Hugin project are in /s/pano; the "
+            "photos are on the camera's card -- bring them in with File > Import Card Photos.");
+  EXPECT_EQ(card.state, "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
+  EXPECT_EQ(pano_ending("stopped", "/s", std::nullopt, true).log, "Panorama ended: stopped.");
 
   EXPECT_EQ(first_split_sizes(1000), (std::pair{720, 280}));
   EXPECT_EQ(first_split_sizes(200), (std::pair{172, 68}));

@@ -2,11 +2,13 @@
 // count modes, the warnings and blockers with their thresholds, the landing
 // precision, the plan record and the settings it saves.
 #include "app/stack/stack_plan.h"
+#include "app/stack/stack_texts.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "tests/support/app/json_keys.h"
 
@@ -264,6 +266,40 @@ TEST(StackPlan, RecordAndSettings) {
   EXPECT_EQ(prefs.text("stack_session"), "stack");
   EXPECT_EQ(prefs.text("stack_step_by"), "lens");
   EXPECT_TRUE(prefs.boolean("stack_return"));
+}
+
+// A finished stack says where its photos are: the session folder, the camera
+// software's watch folder, or still the camera's card, never the session
+// folder for photos that are not there.
+TEST(StackEnding, AFinishedStackSaysWhereItsPhotosAre) {
+  struct Case {
+    std::optional<std::string> photos_in;
+    bool on_card;
+    std::string log;
+    std::string state;
+  };
+  const Case cases[] = {
+      {std::nullopt, false, "Focus stack finished: 4 photos and stack_log.csv are in /s/moth.",
+       "Finished. Open the folder in your focus stacking program (the photos are numbered near to far)."},
+      {"/cam", false, "Focus stack finished: 4 photos are in /cam; stack_log.csv is in /s/moth.",
+       "Finished. Open the watch folder in your focus stacking program."},
+      {std::nullopt, true,
+       "Focus stack finished: 4 photos. stack_log.csv and the sidecars are in /s/moth; the photos are on the "
+       "camera's card -- bring them in with File > Import Card Photos.",
+       "Finished. The photos are on the camera's card: File > Import Card Photos brings them in."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.log);
+    const StackEnding e = stack_ending("", std::nullopt, 4, "/s/moth", c.photos_in, c.on_card);
+    EXPECT_EQ(e.log, c.log);
+    EXPECT_EQ(e.state, c.state);
+    EXPECT_EQ(e.colour, C_TEAL);
+    EXPECT_EQ(e.eta, "0:00");
+  }
+  // A stack that stopped says so, wherever its photos are.
+  const StackEnding stopped = stack_ending("stopped", std::nullopt, 2, "/s/moth", std::nullopt, true);
+  EXPECT_EQ(stopped.log, "Focus stack ended: stopped.");
+  EXPECT_EQ(stopped.colour, C_WARN);
 }
 
 }  // namespace

@@ -246,5 +246,45 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   EXPECT_EQ(state, "Slider at " + pyfmt::fixed(*landed * 10.0, 2) + " mm.");
 }
 
+TEST_F(StackSimWindow, AShutterCableStackSaysItsPhotosAreOnTheCard) {
+  const auto w = open();
+  w->show();
+  w->resize(1280, 800);
+  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+  ASSERT_NO_FATAL_FAILURE(connect_slider(*w));
+  StackPanel* panel = stack_tab(*w);
+  ASSERT_NE(panel, nullptr);
+  StackTabParts tab{*panel, MainWindowProbe::bridge(*w)};
+  const fs::path out = tmp / "stacks";
+  tab.out()->setText(QString::fromStdString(out.string()));
+  tab.session()->setText("moth");
+  tab.near()->setValue(50.0);
+  tab.far()->setValue(51.0);
+  tab.by()->setCurrentIndex(tab.by()->findData("count"));
+  tab.count()->setValue(3);
+  tab.engine()->setCurrentIndex(tab.engine()->findData("card"));
+  tab.settle()->setValue(0.0);
+  ASSERT_TRUE(tab.start()->isEnabled()) << tab.plan_line().toStdString();
+  prompter->answer_ask(true);
+  tab.start()->click();
+  ASSERT_NE(tab.run(), nullptr) << tab.state().toStdString();
+  ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
+
+  const std::vector<fs::path> made{fs::directory_iterator(out), fs::directory_iterator()};
+  ASSERT_EQ(made.size(), 1u);
+  const std::string dir = path_to_utf8(made[0]);
+  // The photos are still on the card: the end line says so rather than naming
+  // the session folder as theirs, after the note on how to bring them in.
+  const std::vector<std::string> log = lines(*w);
+  ASSERT_GE(log.size(), 2u);
+  EXPECT_TRUE(log.back().ends_with("Focus stack finished: 3 photos. stack_log.csv and the sidecars are in " + dir +
+                                   "; the photos are on the camera's card -- bring them in with File > Import Card "
+                                   "Photos."))
+      << log.back();
+  EXPECT_NE(log[log.size() - 2].find("3 photos are on the camera's card."), std::string::npos) << log[log.size() - 2];
+  EXPECT_EQ(tab.state().toStdString(),
+            "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
+}
+
 }  // namespace
 }  // namespace pivotta
