@@ -32,9 +32,22 @@ void MainWindow::log(const std::string& msg, const std::string& colour) {
 void MainWindow::log_to_file(const std::string& msg) { daily_log_.write(msg); }
 
 void MainWindow::open_log_folder() {
+  const std::filesystem::path& dir = services_.paths->log_dir;
   std::error_code ec;
-  std::filesystem::create_directories(services_.paths->log_dir, ec);
-  services_.urls->open_folder(services_.paths->log_dir);
+  std::filesystem::create_directories(dir, ec);
+  if (ec && !std::filesystem::is_directory(dir)) {
+    std::string text = "The log folder could not be made: ";
+    text += ec.message();
+    text += " -- ";
+    text += path_to_utf8(dir);
+    log(text, std::string(C_RED));
+    return;
+  }
+  // A desktop with no file manager for folders says why on its own error
+  // output only: the log tells the user.
+  if (!services_.urls->open_folder(dir)) {
+    log("Could not open " + path_to_utf8(dir) + " -- open it from your file manager.", std::string(C_WARN));
+  }
 }
 
 }  // namespace pivotta

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 
 #include "app/core/identity.h"
+#include "app/core/palette.h"
 #include "app/core/texts.h"
 #include "app/ui/help_boxes.h"
 #include "app/ui/main_window.h"
@@ -64,7 +65,11 @@ void MainWindow::build_menu() {
   }
   help->addSeparator();
   auto* page = new QAction(q(TOOL_NAME) + QStringLiteral(" &Web Page"), this);
-  connect(page, &QAction::triggered, this, [this] { services_.urls->open_url(std::string(PAGE_URL)); });
+  connect(page, &QAction::triggered, this, [this] {
+    if (!services_.urls->open_url(std::string(PAGE_URL))) {
+      log("Could not open " + std::string(PAGE_URL) + " -- open it in your web browser.", std::string(C_WARN));
+    }
+  });
   help->addAction(page);
   auto* about = new QAction(QStringLiteral("&About ") + q(TOOL_NAME), this);
   connect(about, &QAction::triggered, this, [this] { show_about(); });

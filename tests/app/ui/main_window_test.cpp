@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "app/core/atomic_file.h"
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
@@ -254,6 +255,7 @@ TEST_F(ShellTest, EachHowToItemShowsItsOwnTopic) {
 
 TEST_F(ShellTest, TheWebPageAndTheLogFolderOpenThroughTheDesktop) {
   const auto w = make();
+  const std::size_t n = lines(*w).size();
   action(*w, "Pivotta &Web Page")->trigger();
   fs::remove_all(paths.log_dir);
   action(*w, "Open &Log Folder")->trigger();
@@ -264,6 +266,29 @@ TEST_F(ShellTest, TheWebPageAndTheLogFolderOpenThroughTheDesktop) {
   EXPECT_EQ(calls[1].method, "open_folder");
   EXPECT_EQ(calls[1].args, Json::array({path_to_utf8(paths.log_dir)}));
   EXPECT_TRUE(fs::is_directory(paths.log_dir));
+  EXPECT_EQ(lines(*w).size(), n) << lines(*w).back();
+
+  // A desktop that takes neither says nothing itself: the log says what to do.
+  urls->set_opens(false);
+  action(*w, "Pivotta &Web Page")->trigger();
+  action(*w, "Open &Log Folder")->trigger();
+  const std::vector<std::string> said = lines(*w);
+  ASSERT_EQ(said.size(), n + 2);
+  EXPECT_TRUE(said[n].ends_with("Could not open https://orvane.com/tools/pivotta -- open it in your web browser."))
+      << said[n];
+  EXPECT_TRUE(said[n + 1].ends_with("Could not open " + path_to_utf8(paths.log_dir) +
+                                " -- open it from your file manager."))
+      << said[n + 1];
+
+  // A log folder that cannot be made is not handed to the desktop.
+  fs::remove_all(paths.log_dir);
+  write_file_atomic(paths.log_dir, "a file where the folder goes");
+  urls->set_opens(true);
+  action(*w, "Open &Log Folder")->trigger();
+  EXPECT_EQ(urls->log().calls().size(), 4u);
+  ASSERT_EQ(lines(*w).size(), n + 3);
+  EXPECT_NE(lines(*w).back().find("The log folder could not be made: "), std::string::npos) << lines(*w).back();
+  EXPECT_TRUE(lines(*w).back().ends_with(" -- " + path_to_utf8(paths.log_dir))) << lines(*w).back();
 }
 
 TEST_F(ShellTest, EscAndCtrlJAreApplicationWideShortcutsOfTheWindow) {
