@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -354,7 +353,7 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); }, box);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(o_.prompter(), ed_watch_, "Watch folder"); }, box);
   lay->addWidget(watch_row_);
 
   const CardWaitRow card = card_wait_row(p);
@@ -366,7 +365,7 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
-  lay->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }, box));
+  lay->addWidget(folder_row(ed_out_, [this] { pick_folder(o_.prompter(), ed_out_, "Output folder"); }, box));
 
   ed_session_ = new QLineEdit(q(p.text("motion_session")), box);
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -490,12 +489,6 @@ void MotionPanel::showEvent(QShowEvent* event) {
   split_set_ = true;
   const int h = std::max(240, split_->height());
   split_->setSizes({h / 2, h - h / 2});
-}
-
-void MotionPanel::browse(QLineEdit* edit, const QString& title) {
-  const QString start = edit->text().isEmpty() ? QDir::homePath() : edit->text();
-  const QString chosen = QFileDialog::getExistingDirectory(this, title, start);
-  if (!chosen.isEmpty()) edit->setText(chosen);
 }
 
 // ---------------------------------------------------------------- the key editor's host

@@ -133,7 +133,6 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   QWidget* build_camera(QWidget* parent);
   QWidget* build_graph(QWidget* parent);
   void wire();
-  void browse(QLineEdit* edit, const QString& title);
 
   // ---- timing, plan line, gear (motion_panel.cpp)
   bool timed_mode() const;

@@ -113,7 +113,6 @@ class PanoPanel final : public QWidget, public RunPage {
   QWidget* build_settings(QWidget* host);
   QWidget* build_run_group(QWidget* host);
   void wire();
-  void browse(QLineEdit* edit, const QString& title);
   void on_sensor();
 
   // ---- planning (pano_panel.cpp)

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <system_error>
 
+#include <QDir>
 #include <QGridLayout>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -19,6 +21,7 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
+#include "app/core/services.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
@@ -41,6 +44,16 @@ QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent
   lay->addWidget(button);
   QObject::connect(button, &QPushButton::clicked, row, [pick = std::move(pick)] { pick(); });
   return row;
+}
+
+void pick_folder(Prompter& prompter, QLineEdit* edit, const std::string& caption) {
+  const QString text = edit->text().trimmed();
+  const std::filesystem::path start = text.isEmpty() ? path_from_qstring(QDir::homePath()) : path_from_qstring(text);
+  // The dialog runs its own event loop: the field may be gone when it returns.
+  const QPointer<QLineEdit> field(edit);
+  const std::optional<std::filesystem::path> chosen = prompter.folder(caption, start);
+  if (!field || !chosen || chosen->empty()) return;
+  field->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
 }
 
 QLabel* hint_label(const QString& text, QWidget* parent) {

@@ -35,6 +35,7 @@ class FilmStrip;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PreviewLabel;
+class Prompter;
 class TabOwner;
 
 // The "..." button ("small") beside a folder field.
@@ -46,6 +47,11 @@ QLabel* hint_label(const QString& text, QWidget* parent = nullptr);
 // A folder field with its "..." button at the right, without margins of its own;
 // `pick` runs when the button is clicked (the tab's folder chooser).
 QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent = nullptr);
+
+// The folder chooser of a folder field: asks `prompter` for a folder, starting at
+// the field's text (the home folder when it is empty), and puts the answer in
+// the field; a cancel leaves it as it was.
+void pick_folder(Prompter& prompter, QLineEdit* edit, const std::string& caption);
 
 // A run tab's state line: teal, word-wrapped, keeping room for two whole lines
 // so that a finished text naming its folder is never squeezed in a short window

@@ -7,7 +7,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -219,7 +218,7 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { browse(ed_watch_, QStringLiteral("Watch folder")); }, cam);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(o_.prompter(), ed_watch_, "Watch folder"); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("stack_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
@@ -245,7 +244,7 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
-  cl->addWidget(folder_row(ed_out_, [this] { browse(ed_out_, QStringLiteral("Output folder")); }, cam));
+  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(o_.prompter(), ed_out_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("stack_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -362,12 +361,6 @@ void StackPanel::go_to(double mm) {
   lb_state_->setText(q("Moving to " + pyfmt::fixed(mm, 2) + " mm..."));
   o_.set_busy_ui();
   run_->start();
-}
-
-void StackPanel::browse(QLineEdit* edit, const QString& title) {
-  const QString start = edit->text().isEmpty() ? QDir::homePath() : edit->text();
-  const QString chosen = QFileDialog::getExistingDirectory(this, title, start);
-  if (!chosen.isEmpty()) edit->setText(chosen);
 }
 
 std::pair<double, double> StackPanel::sensor_wh() const { return stack_sensor_wh(data_of(cb_sensor_)); }

@@ -105,7 +105,6 @@ class StackPanel final : public QWidget, public RunPage {
   void show_now();
   void set_here(NoScrollDoubleSpinBox* spin, const std::string& which);
   void go_to(double mm);
-  void browse(QLineEdit* edit, const QString& title);
   std::pair<double, double> sensor_wh() const;
 
   // ---- planning (stack_panel.cpp)

@@ -2,13 +2,16 @@
 // lines, the notices of carried-over files, sizes, tabs, tooltips, menus and
 // shortcuts, the log's menu, the busy state over run pages, questions and
 // closing.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -447,6 +450,44 @@ TEST_F(ShellTest, TheWindowAsAUserSeesIt) {
   auto* strip = w->findChild<QFrame*>("strip");
   const QPoint in_strip = strip->mapTo(w.get(), QPoint(30, strip->height() / 2));
   EXPECT_EQ(testing::colour_at(image, in_strip.x(), in_strip.y()), "#000000");
+}
+
+// The run tabs' "..." buttons choose their folders through the window's
+// prompter: the answer lands in the field beside the button, a cancel leaves
+// the field as it was, and a test (or a unit dropping meanwhile) can drive it.
+TEST_F(ShellTest, TheRunTabsFolderButtonsAskThroughThePrompter) {
+  const auto w = make();
+  QTabWidget* tabs = Probe::tabs(*w);
+  const fs::path picked = tmp.path() / "picked";
+  fs::create_directories(picked);
+  const QString shown = QDir::toNativeSeparators(path_to_qstring(picked));
+  for (const char* title : {"MOTION", "PANORAMA", "FOCUS STACK"}) {
+    SCOPED_TRACE(title);
+    QWidget* page = nullptr;
+    for (int i = 0; i < tabs->count(); ++i) {
+      if (tabs->tabText(i) == QLatin1String(title)) page = tabs->widget(i);
+    }
+    ASSERT_NE(page, nullptr);
+    std::vector<std::string> captions;
+    for (QPushButton* b : page->findChildren<QPushButton*>()) {
+      if (b->text() != QStringLiteral("...") || b->objectName() != QStringLiteral("small")) continue;
+      QLineEdit* field = b->parentWidget()->findChild<QLineEdit*>();
+      ASSERT_NE(field, nullptr);
+      field->setText(path_to_qstring(tmp.path()));
+      prompter->answer_folder(picked);
+      b->click();
+      EXPECT_EQ(field->text(), shown);
+      const auto asked = prompter->log().calls("folder");
+      ASSERT_FALSE(asked.empty());
+      captions.push_back(asked.back().args[0].get<std::string>());
+      EXPECT_EQ(asked.back().args[1], path_to_utf8(tmp.path()));
+      prompter->answer_folder(std::nullopt);
+      b->click();
+      EXPECT_EQ(field->text(), shown);
+    }
+    std::sort(captions.begin(), captions.end());
+    EXPECT_EQ(captions, (std::vector<std::string>{"Output folder", "Watch folder"}));
+  }
 }
 
 }  // namespace
