@@ -89,12 +89,34 @@ class StackSimWindow : public testing::SimWindowTest {
     QCoreApplication::processEvents();
   }
 
+  // The window shown at 1280x800, unlinked, with the slider connected alone.
+  void open_on_slider(std::unique_ptr<MainWindow>& w) {
+    w = open();
+    w->show();
+    w->resize(1280, 800);
+    if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
+    ASSERT_NO_FATAL_FAILURE(connect_slider(*w));
+  }
+
   StackPanel* stack_tab(MainWindow& w) {
     QTabWidget* tabs = Probe::tabs(w);
     for (int i = 0; i < tabs->count(); ++i) {
       if (tabs->tabText(i) == "FOCUS STACK") tabs->setCurrentIndex(i);
     }
     return qobject_cast<StackPanel*>(tabs->currentWidget());
+  }
+
+  // A stack of `count` photos of "moth" from `near` to `far` into `out`.
+  static void plan(StackTabParts& tab, const fs::path& out, double near, double far, int count, const char* engine,
+                   double settle) {
+    tab.out()->setText(QString::fromStdString(out.string()));
+    tab.session()->setText("moth");
+    tab.near()->setValue(near);
+    tab.far()->setValue(far);
+    tab.by()->setCurrentIndex(tab.by()->findData("count"));
+    tab.count()->setValue(count);
+    tab.engine()->setCurrentIndex(tab.engine()->findData(engine));
+    tab.settle()->setValue(settle);
   }
 
   // The progress texts and the endings since the hub was watched.
@@ -125,11 +147,8 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
     server.on_capture({.reported = name, .file = name, .bytes = jpeg, .busy_reads = 1});
   }
 
-  const auto w = open();
-  w->show();
-  w->resize(1280, 800);
-  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
-  ASSERT_NO_FATAL_FAILURE(connect_slider(*w));
+  std::unique_ptr<MainWindow> w;
+  ASSERT_NO_FATAL_FAILURE(open_on_slider(w));
   StackPanel* panel = stack_tab(*w);
   ASSERT_NE(panel, nullptr);
   StackTabParts tab{*panel, MainWindowProbe::bridge(*w)};
@@ -146,14 +165,7 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
       Qt::DirectConnection);
 
   const fs::path out = tmp / "stacks";
-  tab.out()->setText(QString::fromStdString(out.string()));
-  tab.session()->setText("moth");
-  tab.near()->setValue(50.0);
-  tab.far()->setValue(73.75);
-  tab.by()->setCurrentIndex(tab.by()->findData("count"));
-  tab.count()->setValue(20);
-  tab.engine()->setCurrentIndex(tab.engine()->findData("dcc"));
-  tab.settle()->setValue(0.3);
+  plan(tab, out, 50.0, 73.75, 20, "dcc", 0.3);
   tab.return_near()->setChecked(false);  // GO TO NEAR below comes from the far end
   ASSERT_TRUE(tab.start()->isEnabled()) << tab.plan_line().toStdString();
 
@@ -247,23 +259,13 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
 }
 
 TEST_F(StackSimWindow, AShutterCableStackSaysItsPhotosAreOnTheCard) {
-  const auto w = open();
-  w->show();
-  w->resize(1280, 800);
-  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
-  ASSERT_NO_FATAL_FAILURE(connect_slider(*w));
+  std::unique_ptr<MainWindow> w;
+  ASSERT_NO_FATAL_FAILURE(open_on_slider(w));
   StackPanel* panel = stack_tab(*w);
   ASSERT_NE(panel, nullptr);
   StackTabParts tab{*panel, MainWindowProbe::bridge(*w)};
   const fs::path out = tmp / "stacks";
-  tab.out()->setText(QString::fromStdString(out.string()));
-  tab.session()->setText("moth");
-  tab.near()->setValue(50.0);
-  tab.far()->setValue(51.0);
-  tab.by()->setCurrentIndex(tab.by()->findData("count"));
-  tab.count()->setValue(3);
-  tab.engine()->setCurrentIndex(tab.engine()->findData("card"));
-  tab.settle()->setValue(0.0);
+  plan(tab, out, 50.0, 51.0, 3, "card", 0.0);
   ASSERT_TRUE(tab.start()->isEnabled()) << tab.plan_line().toStdString();
   prompter->answer_ask(true);
   tab.start()->click();
