@@ -512,6 +512,38 @@ TEST_F(ControlTest, UnwindAsksPastHalfATurnAndQueuesTheJob) {
   EXPECT_EQ(last_colour(*w), low(C_RED));
 }
 
+// While a MOVE BY is under way UNWIND neither asks nor turns; a move started
+// while its question is open stops it after the answer.
+TEST_F(ControlTest, UnwindWaitsForAMoveUnderWay) {
+  const auto w = open({H, S});
+  status(S, Json{{"pos", {{"slide", 3.0}}}, {"upos", {{"slide", 3.0}}}});
+  by_mac.at(H)->script([](LinkScript& sc) { sc.unwind["pan"] = UnwindTarget{0.0, 540.0}; });
+  const auto move_slider = [&] {
+    Probe::move_axis(*w)->setCurrentText("SLIDE");
+    Probe::move_value(*w)->setValue(1.0);
+    Probe::go(*w)->click();
+  };
+  move_slider();
+  ASSERT_TRUE(Probe::busy(*w));
+  prompter->answer_ask(true);
+  const std::size_t before = lines(*w).size();
+  w->control_panel()->on_unwind("PAN");
+  EXPECT_EQ(prompter->log().count("ask"), 0U);
+  EXPECT_EQ(by_mac.at(H)->count("submit"), 0U);
+  EXPECT_TRUE(log_since(*w, before).empty());
+
+  // The move ends; a move begun while the question is open.
+  by_mac.at(S)->emit_job_done("move by", Json{{"final", 4.0}});
+  deliver();
+  ASSERT_FALSE(Probe::busy(*w));
+  prompter->meanwhile(move_slider);
+  w->control_panel()->on_unwind("PAN");
+  EXPECT_EQ(prompter->log().count("ask"), 1U);
+  EXPECT_TRUE(Probe::busy(*w));
+  EXPECT_EQ(by_mac.at(H)->count("submit"), 0U);
+  for (const std::string& line : log_since(*w, before)) EXPECT_EQ(line.find("Unwinding"), std::string::npos) << line;
+}
+
 // ---------------------------------------------------------------- zero points
 
 TEST_F(ControlTest, ZeroPointsReadFromZeroAndDieWithTheirLink) {
