@@ -32,6 +32,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "app/core/csv.h"
 #include "app/motion/axis_model.h"
@@ -259,6 +260,44 @@ TEST_F(TurntableTab, RefusedStartLogsInOrderAndKeepsTheResumeRow) {
   EXPECT_TRUE(Probe::has_resume(*w));
   EXPECT_FALSE(t.resume_row->isHidden());
   EXPECT_TRUE(t.btn_start->isEnabled());
+}
+
+// With a stopped capture offered, RESUME and RETURN TO START pressed while
+// another run drives the units (a tuning here; the buttons as their last
+// refresh left them) ask nothing, say nothing and keep the offer.
+TEST_F(TurntableTab, ResumeAndReturnRefusedWhileBusy) {
+  auto w = make();
+  TurntablePage& t = Probe::page(*w);
+  auto head = std::make_shared<ScriptedLink>(clock);
+  head->script([](LinkScript& ls) {
+    ls.mac = PAN_MAC;
+    ls.display = "Head 0A01";
+  });
+  UnitTables& units = Probe::tables(*w);
+  units.links[PAN_MAC] = head;
+  units.link_info[PAN_MAC] = Json{{"name", "Head 0A01"}, {"axes", Json{{"pan", "TURN"}}}};
+  units.axis_map["TURN"] = AxisPlace{PAN_MAC, "pan"};
+  w->tuning_panel()->rebuild_tune_list();
+  prompter->answer_ask(true);
+  w->tuning_panel()->on_tune();
+  ASSERT_TRUE(w->tuning_panel()->running());
+  TurntableResume held;
+  held.state.folder = path_to_utf8(tmp.path() / "pot");
+  held.plan = Probe::plan(*w);
+  Probe::hold_resume(*w, held);
+  const std::size_t asked = prompter->log().count("ask");
+  const std::size_t said = lines(*w).size();
+  const std::size_t jobs = head->jobs().size();
+  for (QPushButton* b : {t.btn_resume, t.btn_return}) {
+    SCOPED_TRACE(b->text().toStdString());
+    b->setEnabled(true);
+    b->click();
+    EXPECT_EQ(prompter->log().count("ask"), asked);
+    EXPECT_EQ(lines(*w).size(), said);
+    EXPECT_EQ(head->jobs().size(), jobs);
+    EXPECT_FALSE(Probe::running(*w));
+    EXPECT_TRUE(Probe::has_resume(*w));
+  }
 }
 
 TEST_F(TurntableTab, ProgressPauseAndContinue) {
