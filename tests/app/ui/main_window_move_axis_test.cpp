@@ -20,6 +20,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
 
 namespace pivotta::testing {
@@ -47,7 +48,8 @@ class MoveAxisWindow : public ShellTest {
     w = std::make_unique<MainWindow>(std::move(s));
     w->show();
     QTest::mouseClick(button(*w, "SCAN"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowProbe::tables(*w).scanning; }, 20000));
+    settle_workers(*workers);
+    ASSERT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
     QPushButton* connect = button(*w, "CONNECT");

@@ -30,6 +30,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
 
 namespace pivotta::testing {
@@ -88,7 +89,8 @@ class WindowWiring : public ShellTest {
     scheduler->run_due();
     backend->scan_gives(rows);
     by_text(w.get(), "SCAN")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowProbe::tables(*w).scanning == false; }, 20000));
+    settle_workers(*workers);
+    EXPECT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
     if (!rows.empty()) {
@@ -310,7 +312,8 @@ TEST_F(WindowWiring, TheLinksWriteTheirTracesWhereTheTurntableTabSaves) {
   turntable(*w)->ed_out->setText(QString::fromStdString("  " + out.string() + " "));
   backend->scan_gives({PAN_ROW});
   by_text(w.get(), "SCAN")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MainWindowProbe::tables(*w).scanning == false; }, 20000));
+  settle_workers(*workers);
+  ASSERT_FALSE(MainWindowProbe::tables(*w).scanning);
   scheduler->run_due();
   QCoreApplication::processEvents();
   by_text(w.get(), "CONNECT")->click();

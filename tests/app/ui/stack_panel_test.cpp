@@ -33,6 +33,7 @@
 #include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta {
 namespace testing {
@@ -66,13 +67,6 @@ class StackPanelTest : public ::testing::Test {
   const std::vector<std::string>& questions() const { return owner.asked; }
   int busy_marks() const { return owner.busy_ui; }
   int saves() const { return owner.saved; }
-  // Waits until every worker has ended (a join: each ends when its work is
-  // done, with its answer posted to the GUI thread, not yet taken).
-  static void join(WorkerSet& workers) {
-    const double no_limit = std::numeric_limits<double>::infinity();
-    EXPECT_TRUE(workers.join_within(VirtualClock(), no_limit, no_limit).empty());
-    EXPECT_TRUE(workers.deaths().empty());
-  }
   // Stops the tab's run, if any, waits for its thread and takes its ending.
   static void end_run(StackPanel& panel) {
     if (const std::shared_ptr<StackRun> run = panel.run()) {
@@ -213,7 +207,7 @@ TEST_F(StackPanelTest, RefusedWhileBusy) {
 
     set_busy(false);
     c.press(probe);
-    join(workers);
+    join_workers(workers);
     QCoreApplication::processEvents();
     EXPECT_TRUE(panel->running() || !questions().empty()) << "the idle press does nothing either";
     end_run(*panel);
@@ -342,7 +336,7 @@ TEST_F(StackPanelTest, ARunStartedWhileResumeSearchesIsLeftAlone) {
   panel->on_resume();
   ASSERT_TRUE(panel->searching());
   set_busy(true);
-  join(workers);
+  join_workers(workers);
   QCoreApplication::processEvents();
   EXPECT_FALSE(panel->searching());
   EXPECT_TRUE(log_lines().empty());
@@ -368,7 +362,7 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   EXPECT_TRUE(panel->searching());
   EXPECT_EQ(probe.state(), "Looking for a stopped focus stack...");
   panel->on_resume();  // a second press while it searches does nothing
-  join(workers);
+  join_workers(workers);
   EXPECT_TRUE(owner.lines.empty()) << "nothing said before the GUI thread takes the answer";
   QCoreApplication::processEvents();
   ASSERT_FALSE(panel->searching());

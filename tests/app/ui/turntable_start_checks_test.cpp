@@ -23,6 +23,7 @@
 #include "app/ui/turntable_page.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
 
 namespace pivotta::testing {
@@ -87,7 +88,8 @@ class TurntableStartChecks : public ShellTest {
     scheduler->run_due();
     backend->scan_gives({sim_row(TILT_MAC, "tilt")});
     button(w.get(), "SCAN")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowProbe::tables(*w).scanning == false; }, 20000));
+    settle_workers(*workers);
+    EXPECT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
     button(w.get(), "CONNECT")->click();
