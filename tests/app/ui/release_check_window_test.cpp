@@ -136,6 +136,7 @@ class ReleaseCheckWindow : public ShellTest {
     } else {
       scheduler->advance(3.0);
     }
+    // The answer comes over a real socket from the stand-in host: real by nature.
     EXPECT_TRUE(QTest::qWaitFor([&] { return results.count() == 1; }, 20000));
     return w;
   }
@@ -274,10 +275,13 @@ TEST_F(ReleaseCheckWindow, TheWindowKeepsWorkingWhileTheHostHoldsItsAnswerAndClo
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
   action(*w, "Check for &Updates...")->trigger();
+  // The request reaches the stand-in host over a real socket: real by nature.
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.arrived(); }, 20000));
   std::thread worker([&] { Probe::bridge(*w).log("Pan ZudaREZ: linked.", ""); });
   worker.join();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return lines(*w).back() == "[09:30:05]  Pan ZudaREZ: linked."; }, 20000));
+  // The worker's line is posted by now: one turn of the event loop shows it.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lines(*w).back(), "[09:30:05]  Pan ZudaREZ: linked.");
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(Probe::checker(*w).pending(), 1);
