@@ -40,6 +40,8 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/gui_turns.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta {
 
@@ -92,18 +94,8 @@ class TurntableTab : public ShellTest {
     }
     return false;
   }
-  // Lets the workers end (bounded in real time: the window's clock is virtual
-  // and would not wait), then delivers what they queued.
-  void drain() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!workers->running().empty() && std::chrono::steady_clock::now() < give_up) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::yield();
-    }
-    EXPECT_TRUE(workers->running().empty());
-    QApplication::processEvents();
-    QApplication::processEvents();
-  }
+  // Lets the workers end, then delivers what they queued.
+  void drain() { settle_workers(*workers); }
 };
 
 TEST_F(TurntableTab, StoredValuesAreClampedAndStaleChoicesFallBack) {
@@ -480,15 +472,9 @@ class TurntableOnSim : public TurntableTab {
     t.axis_map["TURN"] = AxisPlace{PAN_MAC, "pan"};
     return w;
   }
-  // Lets the GUI thread take the run's reports until the run has ended
-  // (bounded in real time; the run itself runs on the virtual clock).
-  void until_ended(MainWindow& w) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (Probe::running(w) && std::chrono::steady_clock::now() < give_up) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    EXPECT_FALSE(Probe::running(w));
-  }
+  // Lets the GUI thread take the run's reports, as they are posted, until the
+  // run has ended (the run itself runs on the virtual clock, on its own thread).
+  void until_ended(MainWindow& w) { EXPECT_TRUE(turn_until([&] { return !Probe::running(w); })); }
   SimStepped sim;
   std::shared_ptr<ScriptedLink> link;
   std::function<void()> stop_in_ring_two;  // on the GUI thread, asked by the run's thread
