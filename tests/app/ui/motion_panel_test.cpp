@@ -38,6 +38,7 @@
 #include "app/ui/graph_editor.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/style.h"
 #include "app/ui/tab_owner.h"
 #include "app/ui/time_spin.h"
 #include "tests/app/ui/grab_util.h"
@@ -613,7 +614,16 @@ TEST_F(MotionPanelTest, GrabOfTheTab) {
   panel->show();
   QApplication::processEvents();
   const QImage image = grab(panel.get(), "motion_panel");
-  EXPECT_EQ(image.width(), 1280);
+  // At this size START, the graph and UNDO are on screen whole, START ready
+  // in teal, UNDO (nothing to undo yet) in the disabled fill.
+  {
+    MotionPanelParts probe{*panel, owner.bridge_.get()};
+    for (QWidget* part : std::initializer_list<QWidget*>{probe.play(), probe.undo(), probe.graph()}) {
+      EXPECT_TRUE(whole_on(image, panel.get(), part)) << part->objectName().toStdString();
+    }
+    EXPECT_EQ(fill_on(image, panel.get(), probe.play()), hex(qcolor(C_TEAL)));
+    EXPECT_EQ(fill_on(image, panel.get(), probe.undo()), hex(qcolor(C_SURFACE)));
+  }
   // The left column whole, as scrolling shows it.
   QWidget* column = panel->findChild<QScrollArea*>()->widget();
   column->resize(column->width(), column->sizeHint().height());
