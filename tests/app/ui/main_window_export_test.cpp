@@ -12,6 +12,7 @@
 #include "app/core/paths.h"
 #include "app/ui/export_panel.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta::testing {
@@ -43,11 +44,9 @@ TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   EXPECT_EQ(tips["TILT going up points the camera up"], "Tick if a bigger TILT reading points the camera up.");
   EXPECT_EQ(tips["HOW IT WORKS  \u25BE"], "Show or hide how this tab works.");
   // PLAN A CAPTURE has the TURNTABLE tab's plan behind it.
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "PLAN A CAPTURE") {
-      EXPECT_TRUE(b->isEnabled());
-    }
-  }
+  QPushButton* plan = by_text(*panel, "PLAN A CAPTURE");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(plan->isEnabled());
 }
 
 TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
@@ -57,10 +56,7 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   auto* panel = qobject_cast<ExportPanel*>(MainWindowProbe::tabs(*w)->widget(6));
   ASSERT_NE(panel, nullptr);
   panel->set_session(path_to_utf8(folder));
-  QPushButton* exp = nullptr;
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "EXPORT") exp = b;
-  }
+  QPushButton* exp = by_text(*panel, "EXPORT");
   ASSERT_NE(exp, nullptr);
   ASSERT_TRUE(exp->isEnabled());
   exp->click();

@@ -58,7 +58,7 @@ TEST_F(MotionStartWindow, APhotoRunOnAFlatBatteryIsRefusedWithTheTabsLines) {
 
   MotionPanel* tab = motion_tab(*w);
   ASSERT_NE(tab, nullptr);
-  QPushButton* start = button(*tab, "START TIMELAPSE");
+  QPushButton* start = by_text(*tab, "START TIMELAPSE");
   ASSERT_NE(start, nullptr);
   ASSERT_TRUE(start->isEnabled());
   const std::size_t before = lines(*w).size();

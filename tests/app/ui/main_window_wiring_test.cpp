@@ -30,19 +30,12 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
 
 namespace pivotta::testing {
 namespace {
-
-template <class W = QPushButton>
-W* by_text(QWidget* root, const QString& text) {
-  for (W* w : root->findChildren<W*>()) {
-    if (w->text() == text) return w;
-  }
-  return nullptr;
-}
 
 class WindowWiring : public ShellTest {
  protected:

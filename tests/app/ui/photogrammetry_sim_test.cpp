@@ -35,6 +35,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/app/by_text.h"
 #include "tests/support/source_paths.h"
 #include "app/core/atomic_file.h"
 #include "app/core/capture_clock.h"
@@ -70,22 +71,14 @@ namespace testing {
 namespace {
 
 namespace fs = std::filesystem;
-template <class T>
-T* with_text(QWidget* in, const QString& text) {
-  for (T* w : in->findChildren<T*>()) {
-    if (w->text() == text) return w;
-  }
-  return nullptr;
-}
-
 // What the tests reach: the window's widgets by their texts, its tabs' public
 // surface and the shell's probe.
 struct PhotoSimSurface {
   static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
-  static QPushButton* scan(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("SCAN")); }
-  static QPushButton* connect(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("CONNECT")); }
+  static QPushButton* scan(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("SCAN")); }
+  static QPushButton* connect(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("CONNECT")); }
   static QCheckBox* link_box(MainWindow& w) {
-    return with_text<QCheckBox>(&w, QStringLiteral("Link the pan head, slider and tilt head as one rig"));
+    return by_text<QCheckBox>(&w, QStringLiteral("Link the pan head, slider and tilt head as one rig"));
   }
   // The unit cards by address.
   static std::map<std::string, UnitCard*> cards(MainWindow& w) {
@@ -96,7 +89,7 @@ struct PhotoSimSurface {
   static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
   static ExportPanel* panel(MainWindow& w) { return w.findChild<ExportPanel*>(); }
   static bool running(MainWindow& w) { return w.turntable_panel()->running(); }
-  static QPushButton* stop(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)")); }
+  static QPushButton* stop(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)")); }
 };
 using Probe = PhotoSimSurface;
 
@@ -123,14 +116,6 @@ class StandInEngines final : public EngineFactory {
   ClockRef clock_;
   CameraEngines own_;
 };
-
-template <class T>
-T* find_by_text(QWidget* in, const QString& text) {
-  for (T* w : in->findChildren<T*>()) {
-    if (w->text() == text) return w;
-  }
-  return nullptr;
-}
 
 // The field of the field row whose name starts with `name` (any case).
 template <class T>
@@ -326,7 +311,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   QTabWidget* tabs = MainWindowProbe::tabs(*w);
   ExportPanel* panel = Probe::panel(*w);
   tabs->setCurrentIndex(6);
-  QPushButton* plan = find_by_text<QPushButton>(panel, QStringLiteral("PLAN A CAPTURE"));
+  QPushButton* plan = by_text<QPushButton>(panel, QStringLiteral("PLAN A CAPTURE"));
   ASSERT_NE(plan, nullptr);
   plan->click();
   ASSERT_EQ(tabs->currentIndex(), 2);
@@ -370,21 +355,21 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   for (const char* box : {"Make masks (keep only the object)", "RealityCapture / RealityScan  (pose priors + masks)",
                           "Agisoft Metashape  (reference positions + masks)", "COLMAP  (masks, known poses, script)",
                           "Spin viewer  (one HTML page to share)"}) {
-    auto* c = find_by_text<QCheckBox>(panel, QString::fromUtf8(box));
+    auto* c = by_text<QCheckBox>(panel, QString::fromUtf8(box));
     ASSERT_NE(c, nullptr) << box;
     c->setChecked(true);
   }
 
   auto* state = panel->findChild<QLabel*>(QStringLiteral("stripteal"));
   ASSERT_NE(state, nullptr);
-  find_by_text<QPushButton>(panel, QStringLiteral("PREVIEW A MASK"))->click();
+  by_text<QPushButton>(panel, QStringLiteral("PREVIEW A MASK"))->click();
   if (masks_available()) {
     EXPECT_TRUE(state->text().startsWith("Preview of vase_r0") &&
                 state->text().contains(": tinted = masked out (threshold "))
         << state->text().toStdString();
   }
 
-  QPushButton* exp = find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"));
+  QPushButton* exp = by_text<QPushButton>(panel, QStringLiteral("EXPORT"));
   ASSERT_NE(exp, nullptr);
   exp->click();
   ASSERT_TRUE(wait_for([&] { return exp->text() == QStringLiteral("EXPORT"); })) << state->text().toStdString();
@@ -476,7 +461,7 @@ TEST_F(PhotogrammetryOnSim, AStoppedCaptureAndOneWithoutACameraAreRefusedWithThe
   ASSERT_FALSE(bare.empty());
   EXPECT_EQ(field->text().toStdString(), path_to_utf8(bare));
   EXPECT_NE(label_with(panel, QString::fromUtf8(NO_PHOTOS.data(), NO_PHOTOS.size())), nullptr);
-  EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
+  EXPECT_FALSE(by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
   EXPECT_NE(lines(*w).back().find("Export: This session has no photos (motion only?)."), std::string::npos)
       << lines(*w).back();
   w->close();
@@ -528,7 +513,7 @@ TEST_F(PhotogrammetryOnSim, APanoramaAndAFocusStackAreRefusedWithTheirOwnText) {
     panel->set_session(path_to_utf8(folder));
     EXPECT_NE(label_with(panel, QString::fromUtf8(NOT_A_SESSION.data(), NOT_A_SESSION.size())), nullptr) << folder;
     EXPECT_NE(lines(*w).back().find("Export: " + std::string(NOT_A_SESSION)), std::string::npos) << lines(*w).back();
-    EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
+    EXPECT_FALSE(by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
   }
   w->close();
 }

@@ -28,9 +28,12 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta {
 namespace {
+
+using testing::action;
 
 using testing::ShellTest;
 using Probe = MainWindowProbe;
@@ -103,13 +106,6 @@ int closed_port() {
   const int port = listener.port();
   listener.close();
   return port;
-}
-
-QAction* action(MainWindow& w, const QString& text) {
-  for (QAction* a : w.findChildren<QAction*>()) {
-    if (a->text() == text) return a;
-  }
-  return nullptr;
 }
 
 // The release check's box, when one shows.

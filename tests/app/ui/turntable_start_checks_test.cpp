@@ -23,6 +23,7 @@
 #include "app/ui/turntable_page.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
 
@@ -44,13 +45,6 @@ ScanRow sim_row(const std::string& mac, const std::string& role) {
 Json single(const char* sdk, const char* natural, const char* axis) {
   return Json{{"axes", {{sdk, natural}}}, {"sdk_axes", {axis}}, {"firmware", "sim"}, {"layout", "?"},
               {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
-}
-
-QPushButton* button(QWidget* root, const QString& text) {
-  for (QPushButton* b : root->findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
 }
 
 class TurntableStartChecks : public ShellTest {
@@ -87,12 +81,12 @@ class TurntableStartChecks : public ShellTest {
     w->resize(1280, 800);
     scheduler->run_due();
     backend->scan_gives({sim_row(TILT_MAC, "tilt")});
-    button(w.get(), "SCAN")->click();
+    by_text(w.get(), "SCAN")->click();
     settle_workers(*workers);
     EXPECT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
-    button(w.get(), "CONNECT")->click();
+    by_text(w.get(), "CONNECT")->click();
     tilt_link->emit_linked(single("pan", "HEAD", "PAN"));
     QCoreApplication::processEvents();
     return w;
