@@ -24,6 +24,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta {
 
@@ -102,12 +103,7 @@ class ControlTest : public ShellTest {
   static void deliver() { QCoreApplication::processEvents(); }
   // One jog period.
   void tick() { scheduler->advance(0.1); }
-  std::vector<std::string> log_since(MainWindow& w, std::size_t from) {
-    const std::vector<std::string> all = lines(w);
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
-  }
+  std::vector<std::string> log_since(MainWindow& w, std::size_t from) { return log_texts(lines(w), from); }
   std::string last_colour(MainWindow& w) { return colour_of_line(w, static_cast<int>(lines(w).size()) - 1); }
   std::string last_line(MainWindow& w) { return log_since(w, lines(w).size() - 1).at(0); }
   void status(const std::string& mac, const Json& st) {

@@ -4,6 +4,8 @@
 // mirroring, its SET, P buttons, STOP and Esc, hiding, the focus guard).
 #include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -28,6 +30,7 @@
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta {
 
@@ -95,12 +98,7 @@ class PositionsTest : public ShellTest {
     for (const int s : held) st["slots"].push_back(s);
     Probe::status(*w, mac, st);
   }
-  std::vector<std::string> log_since(std::size_t from) {
-    const std::vector<std::string> all = lines(*w);
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
-  }
+  std::vector<std::string> log_since(std::size_t from) { return log_texts(lines(*w), from); }
   std::string last_colour() { return colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1); }
   std::size_t asks() const { return prompter->log().count("ask"); }
   Json last_ask() const { return prompter->log().calls("ask").back().args; }
@@ -590,11 +588,8 @@ class SimPositions : public SimWindowTest {
  protected:
   std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
   bool logged(MainWindow& w, const std::string& text, std::size_t from = 0) {
-    const std::vector<std::string> all = lines(w);
-    for (std::size_t i = from; i < all.size(); ++i) {
-      if (all[i].substr(all[i].find("]  ") + 3) == text) return true;
-    }
-    return false;
+    const std::vector<std::string> said = log_texts(lines(w), from);
+    return std::find(said.begin(), said.end(), text) != said.end();
   }
   static std::optional<double> pos_of(MainWindow& w, const std::string& mac, const std::string& sdk) {
     const Json& st = Probe::tables(w).link_status[mac];

@@ -33,6 +33,7 @@
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -99,11 +100,7 @@ class WindowWiring : public ShellTest {
   }
 
   // The log lines' texts, their time stamps cut off.
-  static std::vector<std::string> texts(MainWindow& w) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines(w)) out.push_back(l.substr(l.find("]  ") + 3));
-    return out;
-  }
+  static std::vector<std::string> texts(MainWindow& w) { return log_texts(lines(w)); }
   static bool logged(MainWindow& w, const std::string& text) {
     const auto all = texts(w);
     return std::find(all.begin(), all.end(), text) != all.end();

@@ -26,6 +26,7 @@
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -91,11 +92,7 @@ class TurntableStartChecks : public ShellTest {
     QCoreApplication::processEvents();
     return w;
   }
-  static std::vector<std::string> texts(MainWindow& w) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines(w)) out.push_back(l.substr(l.find("]  ") + 3));
-    return out;
-  }
+  static std::vector<std::string> texts(MainWindow& w) { return log_texts(lines(w)); }
 
   SimStepped sim;
   std::shared_ptr<ScriptedLink> tilt_link;
