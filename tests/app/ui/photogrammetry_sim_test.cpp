@@ -57,7 +57,7 @@
 #include "capture/capture_engines.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
-#include "tests/app/ui/sim_window_fixture.h"
+#include "tests/app/ui/sim_units_window.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/run_colmap_bat.h"
 #include "tests/support/app/run_tool.h"
@@ -137,7 +137,7 @@ QLabel* label_with(QWidget* in, const QString& start) {
   return nullptr;
 }
 
-class PhotogrammetryOnSim : public SimWindowTest {
+class PhotogrammetryOnSim : public SimUnitsWindow {
  protected:
   PhotogrammetryOnSim() {
     server.set_cameras({"Sim Camera (SIM0001)"});
@@ -171,28 +171,10 @@ class PhotogrammetryOnSim : public SimWindowTest {
     return window(std::move(s));
   }
 
-  // SCAN, tick the two heads, their roles on their cards, CONNECT.
+  // SCAN, tick the two heads, their roles on their cards, and the slider, CONNECT.
   void connect_rig(MainWindow& w) {
-    auto* tabs = MainWindowProbe::tabs(w);
-    tabs->setCurrentIndex(0);
-    if (Probe::link_box(w)->isChecked()) Probe::link_box(w)->click();
-    Probe::scan(w)->click();
-    ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }));
-    steps->run_due();
-    QCoreApplication::processEvents();
-    for (const auto& [mac, role] : {std::pair{TURN_HEAD, "turntable"}, std::pair{TILT_HEAD, "tilt"},
-                                    std::pair{SLIDER, ""}}) {
-      ASSERT_TRUE(Probe::cards(w).count(mac)) << mac;
-      UnitCard* card = Probe::cards(w).at(mac);
-      if (!card->is_checked()) card->set_checked(true);
-      Probe::tables(w).checked.insert(mac);
-      if (std::string_view(role).empty()) continue;
-      ASSERT_NE(card->use, nullptr) << mac;
-      card->use->setCurrentIndex(card->use->findData(QString::fromLatin1(role)));
-    }
-    Probe::connect(w)->click();
-    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 3; }));
-    QCoreApplication::processEvents();
+    connect_units(w, {{TURN_HEAD, "turntable"}, {TILT_HEAD, "tilt"}, {SLIDER, ""}});
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Probe::tables(w).axis_map.count("TURN"), 1u);
     EXPECT_EQ(Probe::tables(w).axis_map.at("TURN").mac, TURN_HEAD);
     ASSERT_EQ(Probe::tables(w).axis_map.count("TILT"), 1u);
