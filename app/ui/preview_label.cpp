@@ -39,6 +39,14 @@ void FullViewDialog::show_picture(const QPixmap& full) {
   picture_->setPixmap(full.size() == full.size().scaled(box_, Qt::KeepAspectRatio)
                           ? full
                           : full.scaled(box_, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+  if (!isVisible()) return;
+  // A picture decoded after the view opened: the view takes the size it shows
+  // it at, around the centre it opened at.
+  const QPoint centre = geometry().center();
+  adjustSize();
+  QRect placed = geometry();
+  placed.moveCenter(centre);
+  setGeometry(placed);
 }
 
 bool FullViewDialog::event(QEvent* event) {

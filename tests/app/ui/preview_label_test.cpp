@@ -336,6 +336,10 @@ TEST(FullView, BoxTitleAndNote) {
                           const QSize shown = view->picture()->pixmap().size();
                           EXPECT_EQ(shown, QSize(160, 240).scaled(box, Qt::KeepAspectRatio));
                           EXPECT_TRUE(looks_upright(view->picture()->pixmap().toImage()));
+                          // The open view grew to show the picture that came after it opened.
+                          EXPECT_TRUE(view->contentsRect().contains(view->picture()->geometry()));
+                          EXPECT_GE(view->picture()->height(), shown.height());
+                          EXPECT_GE(view->picture()->width(), shown.width());
                           EXPECT_EQ(view->picture()->objectName(), "canvas");
                           const auto* note = view->findChild<QLabel*>("hint");
                           ASSERT_NE(note, nullptr);
