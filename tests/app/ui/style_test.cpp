@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
+#include <QImageReader>
 #include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -15,6 +16,8 @@
 
 #include "app/core/palette.h"
 #include "app/ui/arrow_images.h"
+#include "app/core/paths.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
 namespace {
@@ -255,6 +258,36 @@ TEST(ArrowPictures, AHeldPictureIsReplacedByItsNameAndTheOthersStay) {
   hold_arrow_pictures({{"style_test_a.arrow", red}});
   EXPECT_EQ(QImage(QString(ARROW_ROOT) + "/style_test_a.arrow"), red);
   EXPECT_EQ(QImage(QString(ARROW_ROOT) + "/style_test_b.arrow"), teal);
+}
+
+}  // namespace
+}  // namespace pivotta
+
+namespace pivotta {
+namespace {
+
+// With the built-in reader known, pictures read by file name read as before:
+// a PNG, and a picture under a name that is not its kind (a JPEG saved as
+// ".png", as a user's file may be), which Qt finds by its contents.
+TEST(ArrowPictures, FilesByNameStillReadWhateverTheirEnding) {
+  use_builtin_image_readers();
+  testing::TempDir tmp;
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 60));
+  const struct {
+    const char* name;
+    const char* format;
+  } files[] = {{"real.png", "PNG"}, {"jpeg_named.png", "JPG"}, {"png_named.jpg", "PNG"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = path_to_qstring(tmp / f.name);
+    ASSERT_TRUE(picture.save(path, f.format));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.size(), QSize(40, 30));
+    const QImage read(path);
+    ASSERT_EQ(read.size(), QSize(40, 30));
+    EXPECT_LE(std::abs(qRed(read.pixel(20, 15)) - 200), 8);
+  }
 }
 
 }  // namespace
