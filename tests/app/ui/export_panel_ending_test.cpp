@@ -20,6 +20,8 @@
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
 #include "app/ui/export_panel.h"
+#include "tests/app/ui/export_panel_waits.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
 #include "tests/support/app/session_fixture.h"
@@ -62,6 +64,7 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
       .workers = workers,
   });
   panel.set_session(path_to_utf8(session));
+  take_load(panel);
   child<QCheckBox>(panel, [](QCheckBox* c) { return c->text().startsWith("Make masks"); })->setChecked(false);
   const fs::path missing = tmp / "Stopped frames";
   child<QLineEdit>(panel, [](QLineEdit* e) { return e->placeholderText().startsWith("Developed images"); })
@@ -72,9 +75,10 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
     ended = true;
     err = e;
   });
-  QPushButton* exp = child<QPushButton>(panel, [](QPushButton* b) { return b->text() == "EXPORT"; });
+  QPushButton* exp = by_text(panel, "EXPORT");
   ASSERT_NE(exp, nullptr);
   exp->click();
+  take_load(panel);
   settle_workers(workers);  // the export's worker ends, and the GUI takes its ending
   ASSERT_TRUE(ended);
   ASSERT_NE(err.find("Stopped frames"), std::string::npos) << err;
