@@ -55,6 +55,25 @@ class StackPanelTest : public ::testing::Test {
   }
   // What the cases below set and read of the owner, in one place.
   void set_busy(bool on) { owner.is_busy = on; }
+  void set_pref(const std::string& key, const Json& value) { owner.prefs_.set(key, value); }
+  // Forgets what the tab has told the owner so far.
+  void clear_said() {
+    owner.lines.clear();
+    owner.asked.clear();
+    owner.busy_ui = 0;
+    owner.saved = 0;
+    owner.released = 0;
+  }
+  // No unit and no report any longer.
+  void drop_units() {
+    owner.places.clear();
+    owner.unit_links.clear();
+    owner.status = Json::object();
+    slider.reset();
+  }
+  int jog_releases() const { return owner.released; }
+  // The tab's parts, hearing its run's reports where the owner's hub sends them.
+  StackTabParts parts(StackPanel& panel) { return {panel, *owner.bridge_}; }
   void answer_questions(bool yes) { owner.answer = yes; }
   void set_status(const Json& status) { owner.status[slider->mac()] = status; }
   void use_workers(WorkerSet* workers) { owner.workers_ = workers; }
@@ -174,24 +193,20 @@ TEST_F(StackPanelTest, RefusedWhileBusy) {
       {"START", [](StackTabParts& t) { t.on_start(); }},
       {"RESUME", [](StackTabParts& t) { t.p.on_resume(); }},
   };
-  owner.prefs_.set("stack_engine", "none");
+  set_pref("stack_engine", "none");
   answer_questions(false);
   WorkerSet workers;  // RESUME's search runs there, as in the window
   use_workers(&workers);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    owner.places.clear();
-    owner.unit_links.clear();
+    drop_units();
     add_slider();
     const TempDir tmp;
     write_stopped(tmp);
-    owner.prefs_.set("stack_out", tmp.path().string());
-    owner.lines.clear();
-    owner.asked.clear();
-    owner.busy_ui = 0;
-    owner.saved = 0;
+    set_pref("stack_out", tmp.path().string());
+    clear_said();
     auto panel = make();
-    StackTabParts probe{*panel, *owner.bridge_};
+    StackTabParts probe = parts(*panel);
     ASSERT_TRUE(probe.go_near()->isEnabled() && probe.resume()->isEnabled() && probe.start()->isEnabled());
     const QString before = probe.state();
     set_busy(true);
@@ -220,10 +235,10 @@ TEST_F(StackPanelTest, RefusedWhileBusy) {
 TEST_F(StackPanelTest, StartLogsThePlanOrNamesTheBlocker) {
   add_slider();
   const TempDir tmp;
-  owner.prefs_.set("stack_out", tmp.path().string());
-  owner.prefs_.set("stack_engine", "none");
+  set_pref("stack_out", tmp.path().string());
+  set_pref("stack_engine", "none");
   auto panel = make();
-  StackTabParts probe{*panel, *owner.bridge_};
+  StackTabParts probe = parts(*panel);
   probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
   probe.near()->setValue(50.0);
   probe.far()->setValue(50.0);
@@ -233,7 +248,7 @@ TEST_F(StackPanelTest, StartLogsThePlanOrNamesTheBlocker) {
   EXPECT_FALSE(panel->running());
   EXPECT_EQ(saves(), 0);
 
-  owner.lines.clear();
+  clear_said();
   probe.far()->setValue(60.0);
   probe.count()->setValue(5);
   probe.on_start();
@@ -244,7 +259,7 @@ TEST_F(StackPanelTest, StartLogsThePlanOrNamesTheBlocker) {
   EXPECT_EQ(probe.state(), "Starting...");
   EXPECT_EQ(saves(), 1);
   EXPECT_EQ(busy_marks(), 1);
-  EXPECT_EQ(owner.released, 1);
+  EXPECT_EQ(jog_releases(), 1);
   end_run(*panel);
 }
 
@@ -273,12 +288,8 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    owner.lines.clear();
-    owner.asked.clear();
-    owner.places.clear();
-    owner.unit_links.clear();
-    owner.status = Json::object();
-    slider.reset();
+    clear_said();
+    drop_units();
     if (c.slider) {
       add_slider();
       set_status(c.status);
@@ -287,7 +298,7 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
     const TempDir tmp;
     if (c.stopped) write_stopped(tmp, c.plan);
     auto panel = make();
-    StackTabParts probe{*panel, *owner.bridge_};
+    StackTabParts probe = parts(*panel);
     probe.out()->setText(QString::fromStdString(tmp.path().string()));
     panel->on_resume();
     EXPECT_EQ(log_texts(), c.lines);
@@ -299,15 +310,14 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   }
 
   // Asked and answered: it carries on from the second photo.
-  owner.lines.clear();
-  owner.asked.clear();
-  owner.status = Json::object();
-  if (!slider) add_slider();
+  clear_said();
+  drop_units();
+  add_slider();
   answer_questions(true);
   const TempDir tmp;
   write_stopped(tmp);
   auto panel = make();
-  StackTabParts probe{*panel, *owner.bridge_};
+  StackTabParts probe = parts(*panel);
   probe.out()->setText(QString::fromStdString(tmp.path().string()));
   panel->on_resume();
   ASSERT_EQ(questions().size(), 1u);
@@ -331,7 +341,7 @@ TEST_F(StackPanelTest, ARunStartedWhileResumeSearchesIsLeftAlone) {
   WorkerSet workers;
   use_workers(&workers);
   auto panel = make();
-  StackTabParts probe{*panel, *owner.bridge_};
+  StackTabParts probe = parts(*panel);
   probe.out()->setText(QString::fromStdString(tmp.path().string()));
   panel->on_resume();
   ASSERT_TRUE(panel->searching());
