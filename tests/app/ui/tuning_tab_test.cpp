@@ -230,6 +230,25 @@ TEST_F(TuningTabTest, TuneWhileATuningRunsIsRefusedSilently) {
   EXPECT_EQ(status(), "PAN (Head 0A01): starting...");
 }
 
+// A run that starts while TUNE's question is open (another tab's START in
+// its event loop): the answer tunes nothing.
+TEST_F(TuningTabTest, ARunStartedWhileTuneAsksTunesNothing) {
+  auto head = add_link(kHead, "Head 0A01", {{"PAN", "pan"}});
+  std::vector<std::string> calls;
+  FakeRunPage pano("pano", calls);
+  prompter->answer_ask(true);
+  prompter->meanwhile([&] {
+    pano.running_now = true;
+    MainWindowProbe::set_pages(*w, nullptr, &pano, nullptr, nullptr);
+  });
+  P::tune(*w);
+  EXPECT_EQ(prompter->log().calls("ask").size(), 1u);
+  EXPECT_TRUE(head->jobs().empty());
+  EXPECT_TRUE(P::queue(*w).empty());
+  EXPECT_FALSE(logged("PAN (Head 0A01): starting..."));
+  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST_F(TuningTabTest, CancelChangesNothing) {
   add_link(kHead, "Head 0A01", {{"SLIDE", "slide"}});
   P::tab(*w)->chk_ends()->setChecked(false);
