@@ -254,10 +254,10 @@ TEST_F(TurntableTab, RefusedStartLogsInOrderAndKeepsTheResumeRow) {
   EXPECT_TRUE(t.btn_start->isEnabled());
 }
 
-// With a stopped capture offered, RESUME and RETURN TO START pressed while
-// another run drives the units (a tuning here; the buttons as their last
+// With a stopped capture offered, START, RESUME and RETURN TO START pressed
+// while another run drives the units (a tuning here; the buttons as their last
 // refresh left them) ask nothing, say nothing and keep the offer.
-TEST_F(TurntableTab, ResumeAndReturnRefusedWhileBusy) {
+TEST_F(TurntableTab, StartResumeAndReturnRefusedWhileBusy) {
   auto w = make();
   TurntablePage& t = Probe::page(*w);
   auto head = std::make_shared<ScriptedLink>(clock);
@@ -280,7 +280,7 @@ TEST_F(TurntableTab, ResumeAndReturnRefusedWhileBusy) {
   const std::size_t asked = prompter->log().count("ask");
   const std::size_t said = lines(*w).size();
   const std::size_t jobs = head->jobs().size();
-  for (QPushButton* b : {t.btn_resume, t.btn_return}) {
+  for (QPushButton* b : {t.btn_start, t.btn_resume, t.btn_return}) {
     SCOPED_TRACE(b->text().toStdString());
     b->setEnabled(true);
     b->click();
@@ -290,6 +290,12 @@ TEST_F(TurntableTab, ResumeAndReturnRefusedWhileBusy) {
     EXPECT_FALSE(Probe::running(*w));
     EXPECT_TRUE(Probe::has_resume(*w));
   }
+  // PLAN A CAPTURE (from the PHOTOGRAMMETRY tab) says why it waits and changes nothing.
+  const Json before = Probe::plan(*w);
+  Probe::panel(*w).plan_photogrammetry();
+  EXPECT_EQ(last_line(*w), "Wait for the current run to finish.");
+  EXPECT_EQ(lines(*w).size(), said + 1);
+  EXPECT_EQ(Probe::plan(*w), before);
 }
 
 TEST_F(TurntableTab, ProgressPauseAndContinue) {
