@@ -28,6 +28,8 @@
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/style.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/recording_url_opener.h"
@@ -39,6 +41,10 @@ namespace pivotta {
 
 // The tab's parts by object name (those carrying a look's name inside their
 // own group), what it shows, and its export's reports through its hub.
+// A pixel of the mask preview's red tint: three quarters of red 200, green
+// 40, blue 60 over a quarter of the photo's own colour.
+inline bool tinted(QRgb p) { return qRed(p) >= 150 && qGreen(p) <= 30 + 64 && qBlue(p) <= 45 + 64; }
+
 struct ExportPanelParts : testing::PanelParts<ExportPanel> {
   QtBridge* hub = nullptr;  // the panel's own, for the export's reports
   QGroupBox* group(const char* name) const { return part<QGroupBox>(name); }
@@ -121,6 +127,7 @@ struct Fixture {
         .starter = starter,
     });
     panel->resize(1200, 820);
+    take_load(*panel);
     return panel;
   }
 
@@ -217,10 +224,12 @@ TEST(ExportPanel, LoadingSessions) {
   EXPECT_EQ(p.sess_line().toStdString(), std::string(NOT_A_SESSION));
   EXPECT_TRUE(f.logs.empty());
   emit p.sess()->editingFinished();
+  take_load(*panel);
   ASSERT_EQ(f.logs.size(), 1u);
   EXPECT_EQ(f.logs[0], (std::pair<std::string, std::string>{"Export: " + std::string(NOT_A_SESSION), std::string(C_WARN)}));
 
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   ASSERT_TRUE(p.loaded());
   EXPECT_TRUE(p.state().isEmpty());
   EXPECT_EQ(f.prefs.text("last_session"), path_to_utf8(a));
@@ -245,20 +254,25 @@ TEST(ExportPanel, LoadingSessions) {
   p.images()->setText("D:/developed");
   p.msrc()->setCurrentIndex(1);
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   EXPECT_EQ(p.images()->text(), "D:/developed");
   EXPECT_EQ(p.msrc()->currentIndex(), 1);
   panel->set_session(path_to_utf8(a) + "/");
+  take_load(*panel);
   EXPECT_TRUE(p.images()->text().isEmpty());
   EXPECT_EQ(p.msrc()->currentIndex(), 0);
 
   panel->set_session(path_to_utf8(b));
+  take_load(*panel);
   EXPECT_EQ(p.masks()->toolTip(), "Made from the backlit photos.");
   panel->set_session(path_to_utf8(c));
+  take_load(*panel);
   EXPECT_TRUE(p.sess_line().endsWith("  Camera pitch: from the tilt limits set for this capture.")) << p.sess_line().toStdString();
   EXPECT_FALSE(p.pitch()->isEnabled());
   EXPECT_FALSE(p.tilt()->isEnabled());
   EXPECT_EQ(p.pitch()->toolTip(), "Taken from the tilt limits set for this capture.");
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   EXPECT_TRUE(p.pitch()->isEnabled() && p.tilt()->isEnabled());
   EXPECT_TRUE(p.pitch()->toolTip().isEmpty());
 
@@ -267,6 +281,7 @@ TEST(ExportPanel, LoadingSessions) {
   for (const char* text : {"", "   "}) {
     f.logs.clear();
     panel->set_session(text);
+    take_load(*panel);
     EXPECT_FALSE(p.loaded());
     EXPECT_EQ(p.sess_line(), "No session loaded.");
     EXPECT_TRUE(f.logs.empty());
@@ -278,10 +293,12 @@ TEST(ExportPanel, LoadingSessions) {
   p.sess()->clear();
   f.prompter.answer_folder(std::nullopt);
   p.browse_session();
+  take_load(*panel);
   f.prompter.answer_folder(b);
   p.browse_images();
   f.prompter.answer_folder(a);
   p.browse_session();
+  take_load(*panel);
   const auto asked = f.prompter.log().calls("folder");
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].args, Json::array({"Capture session folder", "/somewhere/out"}));
@@ -329,8 +346,10 @@ TEST(ExportPanel, MaskPreview) {
     const fs::path a = f.session("vase");
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
+    take_load(*panel);
     ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
+    take_preview(*panel);
     EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
     return;
   }
@@ -340,8 +359,10 @@ TEST(ExportPanel, MaskPreview) {
     const fs::path a = f.session("vase", turntable({.stops = n}));
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
+    take_load(*panel);
     ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
+    take_preview(*panel);
     const std::string stem = fmt::format("vase_r01_s{:03}", n / 3 + 1);
     EXPECT_TRUE(p.state().startsWith(QString::fromStdString("Preview of " + stem + ": tinted = masked out (threshold ")))
         << p.state().toStdString();
@@ -355,13 +376,24 @@ TEST(ExportPanel, MaskPreview) {
   const fs::path b = f.session("bowl", turntable({.stops = 3, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(b));
+  take_load(*panel);
   ExportPanelParts p{*panel, f.bridge.get()};
   p.prev()->click();
+  take_preview(*panel);
   const QImage first = p.preview();
   ASSERT_FALSE(first.isNull());
+  // Outside the backlit mask (the backdrop at the corner) the photo is tinted
+  // red, the object in the middle is not; the canvas shows that picture.
+  EXPECT_TRUE(tinted(first.pixel(2, 2))) << colour_at(first, 2, 2);
+  EXPECT_FALSE(tinted(first.pixel(first.width() / 2, first.height() / 2)))
+      << colour_at(first, first.width() / 2, first.height() / 2);
+  const QImage canvas = p.canvas()->pixmap().toImage();
+  ASSERT_FALSE(canvas.isNull());
+  EXPECT_TRUE(tinted(canvas.pixel(2, 2))) << colour_at(canvas, 2, 2);
   write_file_atomic(b / "backlit" / "vase_r01_s002_backlit.jpg", "broken");
   fs::remove(b / "vase_r01_s002.jpg");
   p.prev()->click();
+  take_preview(*panel);
   EXPECT_EQ(p.state(), "The photo could not be read: it is not a JPEG, PNG or TIFF image.");
   EXPECT_EQ(p.preview(), first);
   panel->resize(900, 700);
@@ -375,6 +407,7 @@ TEST(ExportPanel, ExportWithARealJob) {
   const fs::path a = f.session("vase", turntable({.stops = 3, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   ExportPanelParts p{*panel, f.bridge.get()};
   p.viewer()->setChecked(false);
   std::vector<std::string> states;
@@ -384,6 +417,7 @@ TEST(ExportPanel, ExportWithARealJob) {
   QObject::connect(&f.bridge->hub(), &BridgeSignals::export_done, panel.get(),
                    [&](const std::string&, const Json&) { ended = true; });
   p.exp()->click();
+  take_load(*panel);
   EXPECT_EQ(p.state(), "Exporting...");
   EXPECT_EQ(p.exp()->text(), "EXPORTING...");
   EXPECT_FALSE(p.exp()->isEnabled());
@@ -391,11 +425,13 @@ TEST(ExportPanel, ExportWithARealJob) {
   EXPECT_TRUE(p.open()->isEnabled());
   EXPECT_EQ(f.saves, 1);
   p.exp()->click();  // a second EXPORT while one runs starts nothing
+  take_load(*panel);
   EXPECT_EQ(f.saves, 1);
   QElapsedTimer guard;
   guard.start();
   while (!ended && guard.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_TRUE(ended);
+  take_preview(*panel);
   if (masks_available()) {
     const std::vector<std::string> want{"Working: masks", "Working: mask vase_r01_s001", "Working: mask vase_r01_s002",
                                         "Working: mask vase_r01_s003", "Working: rc", "Working: RealityCapture",
@@ -431,9 +467,11 @@ TEST(ExportPanel, EndingsOfAnExport) {
     const fs::path a = f.session("vase");
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
+    take_load(*panel);
     ExportPanelParts p{*panel, f.bridge.get()};
     p.masks()->setChecked(false);
     p.exp()->click();
+    take_load(*panel);
     ASSERT_EQ(f.started.size(), 1u);
     EXPECT_FALSE(f.started[0].masks);
     EXPECT_EQ(f.logs.back(), (std::pair<std::string, std::string>{"Export started: vase.", std::string(C_TEAL)}));
@@ -461,12 +499,21 @@ TEST(ExportPanel, GrabOfTheTab) {
   const fs::path a = f.session("vase", turntable({.stops = 6, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   ExportPanelParts p{*panel, f.bridge.get()};
   if (masks_available()) p.prev()->click();
+  take_preview(*panel);
   panel->show();
   QApplication::processEvents();
   const QImage image = grab(panel.get(), "export_panel");
-  EXPECT_EQ(image.size(), QSize(1200, 820));
+  // At the tab's own size EXPORT and the buttons beside it are on screen
+  // whole: EXPORT ready in teal, the others plain.
+  for (QPushButton* b : {p.exp(), p.open(), p.plan()}) {
+    EXPECT_TRUE(whole_on(image, panel.get(), b)) << b->text().toStdString();
+  }
+  EXPECT_EQ(fill_on(image, panel.get(), p.exp()), hex(qcolor(C_TEAL)));
+  EXPECT_EQ(fill_on(image, panel.get(), p.open()), hex(qcolor(C_ELEVATED)));
+  EXPECT_EQ(fill_on(image, panel.get(), p.plan()), hex(qcolor(C_ELEVATED)));
   // With the how-to closed the lower groups come into view.
   p.howto_button()->click();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();

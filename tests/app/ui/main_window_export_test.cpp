@@ -11,7 +11,9 @@
 
 #include "app/core/paths.h"
 #include "app/ui/export_panel.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta::testing {
@@ -43,11 +45,9 @@ TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   EXPECT_EQ(tips["TILT going up points the camera up"], "Tick if a bigger TILT reading points the camera up.");
   EXPECT_EQ(tips["HOW IT WORKS  \u25BE"], "Show or hide how this tab works.");
   // PLAN A CAPTURE has the TURNTABLE tab's plan behind it.
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "PLAN A CAPTURE") {
-      EXPECT_TRUE(b->isEnabled());
-    }
-  }
+  QPushButton* plan = by_text(*panel, "PLAN A CAPTURE");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(plan->isEnabled());
 }
 
 TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
@@ -57,13 +57,12 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   auto* panel = qobject_cast<ExportPanel*>(MainWindowProbe::tabs(*w)->widget(6));
   ASSERT_NE(panel, nullptr);
   panel->set_session(path_to_utf8(folder));
-  QPushButton* exp = nullptr;
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "EXPORT") exp = b;
-  }
+  take_load(*panel);
+  QPushButton* exp = by_text(*panel, "EXPORT");
   ASSERT_NE(exp, nullptr);
   ASSERT_TRUE(exp->isEnabled());
   exp->click();
+  take_load(*panel);
   EXPECT_EQ(exp->text(), "EXPORTING...");
   w->close();
   // Closing asked the job to stop; it ends at its next check (real time, bounded).
