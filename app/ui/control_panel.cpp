@@ -343,30 +343,27 @@ QGroupBox* ControlPanel::build_positions_card(QWidget* parent) {
 
 // ---------------------------------------------------------------- status reports
 
-void ControlPanel::on_status(const std::string& mac, const Json& st) {
-  if (st.is_object()) {
-    const Json pos = st.contains("pos") && st["pos"].is_object() ? st["pos"] : Json::object();
-    const Json wound = st.contains("wound") && st["wound"].is_object() ? st["wound"] : Json::object();
-    for (const auto& [logical, place] : tables().axis_map) {
-      if (place.mac != mac || !pos.contains(place.sdk)) continue;
-      const std::optional<double> p = json_number(pos, place.sdk);
-      const std::optional<double> zero = logical == "TILT" ? std::nullopt : zero_of(logical);
-      // The continuous reading, so a zeroed axis counts whole turns.
-      const std::optional<double> continuous = pivotta::upos(st, place.sdk);
-      const ReadoutText r = readout_text(logical, p, json_number(wound, place.sdk), zero,
-                                         logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object(), continuous);
-      const auto label = readouts_.find(logical);
-      if (label == readouts_.end()) continue;
-      if (r.wound_far) {
-        const QString style = *r.wound_far ? q("color:" + std::string(C_WARN) + ";") : QString();
-        if (label->second->styleSheet() != style) label->second->setStyleSheet(style);
-        if (const auto b = btn_unwind_.find(logical); b != btn_unwind_.end()) {
-          b->second->setVisible(*r.wound_far);
-          b->second->setEnabled(!o_.busy());
-        }
+void ControlPanel::on_status(const std::string& mac, const StatusReport& st) {
+  for (const auto& [logical, place] : tables().axis_map) {
+    const std::optional<double>* p = entry_of(st.pos, place.sdk);
+    if (place.mac != mac || p == nullptr) continue;
+    const std::optional<double> zero = logical == "TILT" ? std::nullopt : zero_of(logical);
+    // The continuous reading, so a zeroed axis counts whole turns.
+    const std::optional<double> continuous = pivotta::upos(st, place.sdk);
+    const double* wound = entry_of(st.wound, place.sdk);
+    const ReadoutText r = readout_text(logical, *p, wound != nullptr ? std::optional(*wound) : std::nullopt, zero,
+                                       logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object(), continuous);
+    const auto label = readouts_.find(logical);
+    if (label == readouts_.end()) continue;
+    if (r.wound_far) {
+      const QString style = *r.wound_far ? q("color:" + std::string(C_WARN) + ";") : QString();
+      if (label->second->styleSheet() != style) label->second->setStyleSheet(style);
+      if (const auto b = btn_unwind_.find(logical); b != btn_unwind_.end()) {
+        b->second->setVisible(*r.wound_far);
+        b->second->setEnabled(!o_.busy());
       }
-      label->second->setText(q(r.text));
     }
+    label->second->setText(q(r.text));
   }
   // ---- the MOVE row, ZERO and CLEAR follow every report
   refresh_move_row();

@@ -68,7 +68,7 @@ class ControlPanel final : public QWidget {
   // ---- what the window tells the tab
   // A status report of unit `mac` (already in the owner's tables): the readouts,
   // UNWIND, the MOVE row, P1-P6 and the rig panel's readout line.
-  void on_status(const std::string& mac, const Json& st);
+  void on_status(const std::string& mac, const StatusReport& st);
   // The logical axes were assigned anew (`has`: the axes in use): the pads, the
   // lock buttons, the readout rows, LIMITS... and the MOVE row.
   void refresh_for_axes(const std::set<std::string>& has);

@@ -396,9 +396,9 @@ std::optional<std::size_t> MainWindow::choose(const std::string& title, const st
 
 EngineFactory& MainWindow::engines() { return *services_.engines; }
 
-Json MainWindow::unit_status(const std::string& mac) const {
+StatusReport MainWindow::unit_status(const std::string& mac) const {
   const auto it = tables_.link_status.find(mac);
-  return it == tables_.link_status.end() || !it->second.is_object() ? Json::object() : it->second;
+  return it == tables_.link_status.end() ? StatusReport{} : it->second;
 }
 
 std::string MainWindow::unit_display(const std::string& mac) const { return display_name(tables_, store_, mac); }

@@ -160,7 +160,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::optional<std::size_t> choose(const std::string& title, const std::string& text,
                                     const std::vector<std::string>& options) override;
   EngineFactory& engines() override;
-  Json unit_status(const std::string& mac) const override;
+  StatusReport unit_status(const std::string& mac) const override;
   std::string unit_display(const std::string& mac) const override;
   Json axis_profile(const std::string& mac, const std::string& sdk) const override;
   void release_jog() override;
@@ -262,7 +262,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void blink_tick();
   // A unit's report: into the tables, the strip (a rig head's members' charges
   // too), then the CONTROL tab.
-  void on_status(const std::string& mac, const Json& st);
+  void on_status(const std::string& mac, const Json& payload);
 
   // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
   QGroupBox* build_units_card();

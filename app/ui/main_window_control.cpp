@@ -75,14 +75,13 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   if (g == glyphs_.end() || l == strip_labels_.end()) return;
   StatusBattery* glyph = g->second;
   QLabel* label = l->second;
-  const Json st = unit_status(mac);
-  const std::optional<double> b = json_number(st, "battery");
+  const StatusReport st = unit_status(mac);
+  const std::optional<double> b = st.battery;
   glyph->set_percent(b);
   if (const auto card = cards_.find(mac); card != cards_.end()) card->second->set_battery(b);
 
   const std::string pct = percent_text(b);
-  const std::string busy = st.contains("busy") && st["busy"].is_string() ? st["busy"].get<std::string>() : "";
-  const bool moving = busy_moving(busy);
+  const bool moving = busy_moving(st.busy);
   const std::string display = unit_display(mac);
   label->ensurePolished();
   const QFontMetrics fm(label->font());
@@ -107,7 +106,7 @@ void MainWindow::blink_tick() {
   std::vector<std::string> macs;
   for (const auto& [mac, glyph] : glyphs_) macs.push_back(mac);
   for (const std::string& mac : macs) {
-    const std::optional<double> b = json_number(unit_status(mac), "battery");
+    const std::optional<double> b = unit_status(mac).battery;
     if (!b || *b >= 10.0) continue;
     apply_status_to_strip(mac);
     if (const auto g = glyphs_.find(mac); g != glyphs_.end()) g->second->update();
@@ -121,21 +120,18 @@ void MainWindow::blink_tick() {
 // ---------------------------------------------------------------- status reports
 
 
-void MainWindow::on_status(const std::string& mac, const Json& st) {
+void MainWindow::on_status(const std::string& mac, const Json& payload) {
+  const StatusReport st = StatusReport::from_json(payload);
   tables_.link_status[mac] = st;
-  if (st.is_object()) {
-    // A rig's head passes on its members' charges.
-    if (const auto mb = st.find("module_battery"); mb != st.end() && mb->is_object()) {
-      const auto rig = tables_.rig_links.find(mac);
-      for (const auto& [sdk, pct] : mb->items()) {
-        if (rig == tables_.rig_links.end()) break;
-        std::string member;
-        if (sdk == "slide") member = rig->second.slide;
-        if (sdk == "tilt" && rig->second.tilt) member = *rig->second.tilt;
-        if (member.empty()) continue;
-        tables_.link_status[member] = Json{{"battery", pct}, {"busy", st.value("busy", Json(""))}};
-        apply_status_to_strip(member);
-      }
+  // A rig's head passes on its members' charges.
+  if (const auto rig = tables_.rig_links.find(mac); rig != tables_.rig_links.end()) {
+    for (const auto& [sdk, pct] : st.module_battery) {
+      std::string member;
+      if (sdk == "slide") member = rig->second.slide;
+      if (sdk == "tilt" && rig->second.tilt) member = *rig->second.tilt;
+      if (member.empty()) continue;
+      tables_.link_status[member] = StatusReport{.battery = pct, .busy = st.busy};
+      apply_status_to_strip(member);
     }
   }
   apply_status_to_strip(mac);

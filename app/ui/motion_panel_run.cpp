@@ -68,17 +68,13 @@ bool plays_on_units(const std::string& mode) { return mode == "realtime" || mode
 
 // A photo run's battery refusals for one axis's unit: its own reading in the
 // tab's short form, then the members of a linked rig as every START words them.
-std::vector<std::string> battery_problems(const std::string& display, const Json& status) {
+std::vector<std::string> battery_problems(const std::string& display, const StatusReport& status) {
   std::vector<std::string> out;
-  if (!status.is_object()) return out;
-  if (const auto it = status.find("battery"); it != status.end() && it->is_number()) {
-    const double pct = it->get<double>();
-    if (std::isfinite(pct) && pct < BATTERY_REFUSE) {
-      out.push_back(display + " battery is at " + daderuvid::pyfmt::fixed(pct, 0) + " %.");
-    }
+  if (const auto pct = status.battery; pct && std::isfinite(*pct) && *pct < BATTERY_REFUSE) {
+    out.push_back(display + " battery is at " + daderuvid::pyfmt::fixed(*pct, 0) + " %.");
   }
-  Json members = status;
-  members.erase("battery");
+  StatusReport members = status;
+  members.battery.reset();
   for (std::string& line : start_battery_problems({{display, members}})) out.push_back(std::move(line));
   return out;
 }

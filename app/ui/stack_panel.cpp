@@ -320,20 +320,10 @@ std::optional<std::pair<std::string, std::string>> StackPanel::slide() const {
 std::optional<double> StackPanel::slide_now_mm() const {
   const auto s = slide();
   if (!s) return std::nullopt;
-  const Json st = o_.unit_status(s->first);
-  const auto pos = st.find("pos");
-  if (pos == st.end()) return std::nullopt;
-  const Json* v = nullptr;
-  if (pos->is_object()) {
-    const auto it = pos->find(s->second);
-    if (it != pos->end()) v = &*it;
-  } else if (pos->is_array()) {
-    for (const Json& pair : *pos) {
-      if (pair.is_array() && pair.size() == 2 && pair[0] == s->second) v = &pair[1];
-    }
-  }
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  return v->get<double>() * 10.0;
+  const StatusReport st = o_.unit_status(s->first);
+  const std::optional<double>* v = entry_of(st.pos, s->second);
+  if (v == nullptr || !*v) return std::nullopt;
+  return **v * 10.0;
 }
 
 void StackPanel::show_now() {

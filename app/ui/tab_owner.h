@@ -60,8 +60,8 @@ class TabOwner {
   virtual EngineFactory& engines() = 0;
 
   // ---- what the run tabs read of the units and hand to their runs
-  // The latest status report of a unit's link; an empty object when there is none.
-  virtual Json unit_status(const std::string& mac) const = 0;
+  // The latest status report of a unit's link; an empty report when there is none.
+  virtual StatusReport unit_status(const std::string& mac) const = 0;
   // A unit's name as the log lines and refusals give it.
   virtual std::string unit_display(const std::string& mac) const = 0;
   // The Precision Tuning profile of a device axis; an empty object when it was never tuned.

@@ -50,11 +50,9 @@ std::optional<double> TiltReference::tilt_raw() const {
   if (!tu) return std::nullopt;
   const auto status = d_.tables.link_status.find(tu->mac);
   if (status == d_.tables.link_status.end()) return std::nullopt;
-  const Json* value = member(member(&status->second, "pos"), tu->sdk.c_str());
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  const double raw = value->get<double>();
-  if (!std::isfinite(raw)) return std::nullopt;
-  return raw;
+  const std::optional<double>* value = entry_of(status->second.pos, tu->sdk);
+  if (value == nullptr || !*value || !std::isfinite(**value)) return std::nullopt;
+  return *value;
 }
 
 double TiltReference::tilt_margin() const {

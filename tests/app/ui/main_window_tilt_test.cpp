@@ -82,11 +82,11 @@ class WindowTiltTest : public testing::ShellTest {
     t.axis_map["TILT"] = AxisPlace{mac, sdk};
     // Linked with that axis as TILT, so every rebuild of the axes keeps it there.
     t.link_info[mac] = Json{{"axes", Json{{sdk, "TILT"}}}};
-    t.link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
+    t.link_status[mac] = StatusReport{.pos = {{sdk, raw}}};
     return link;
   }
   void read(const std::string& mac, const std::string& sdk, double raw, double u) {
-    Probe::tables(*w).link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
+    Probe::tables(*w).link_status[mac] = StatusReport{.pos = {{sdk, raw}}};
     std::static_pointer_cast<ScriptedLink>(Probe::tables(*w).links[mac])->script([&](testing::LinkScript& s) {
       s.unwrap[sdk] = UnwrapRecord{raw, u};
     });
@@ -119,7 +119,7 @@ TEST_F(WindowTiltTest, TeachingWritesTheHeadsRecordToTheStoreFile) {
   Probe::owner(*w).set_tilt_ref("level");
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Connect the tilt head first."}));
   connect_tilt(HEAD, "tilt", 2.0, 2.0);
-  Probe::tables(*w).link_status[HEAD] = Json::object();
+  Probe::tables(*w).link_status[HEAD] = StatusReport{};
   Probe::owner(*w).set_tilt_ref("level");
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  The tilt head has not reported its angle yet."}));
   read(HEAD, "tilt", 2.0, 2.0);

@@ -63,7 +63,9 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   std::optional<std::size_t> choose(const std::string& title, const std::string& text,
                                     const std::vector<std::string>& options) override;
   EngineFactory& engines() override { return engines_; }
-  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
+  StatusReport unit_status(const std::string& mac) const override {
+    return StatusReport::from_json(status.value(mac, Json::object()));
+  }
   std::string unit_display(const std::string& mac) const override { return display(mac); }
   Json axis_profile(const std::string& mac, const std::string& sdk) const override;
   void release_jog() override { ++released; }
