@@ -246,7 +246,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void on_unlinked(const std::string& mac, const std::string& reason);
   void on_disconnect_all();
   // What the rig plan and the rebuild read of a unit.
-  std::string use_as_of(const std::string& mac);
+  std::string use_as_of(const std::string& mac) const;
   std::string scan_role(const std::string& mac) const;
   const ScanRow* scan_row(const std::string& mac) const;
   // The tuning an axis of link `mac` moves with (a rig's member's own); none when absent.
@@ -282,9 +282,12 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // Asks which connected head takes role `want` for `job`; true when one did.
   bool offer_use_as(const std::string& want, const std::string& job,
                     const std::optional<std::vector<std::string>>& only) override;
-  // The unit's store entry, made when missing; the name the unit is shown by.
-  Json& entry(const std::string& mac);
-  std::string display(const std::string& mac);
+  // Every listed unit gets its store entry here, and only here: every other
+  // read of the store is const and gives a unit without one the answers of a
+  // new entry.
+  void admit(const ScanRows& rows);
+  // The name the unit is shown by.
+  std::string display(const std::string& mac) const;
   // Writes the whole unit store now; a failure keeps the change for the next
   // write, is logged in red and answers false.
   bool save_store();

@@ -67,10 +67,7 @@ void MainWindow::connect_hub_links() {
 
 // ---------------------------------------------------------------- what is read of a unit
 
-std::string MainWindow::use_as_of(const std::string& mac) {
-  (void)store_.entry(mac);
-  return pivotta::use_as_of(store_, mac);
-}
+std::string MainWindow::use_as_of(const std::string& mac) const { return pivotta::use_as_of(store_, mac); }
 
 const ScanRow* MainWindow::scan_row(const std::string& mac) const { return pivotta::scan_row(tables_, mac); }
 
@@ -390,7 +387,7 @@ void MainWindow::rebuild_axes() {
   for (const auto& [mac, link] : tables_.links) {
     if (!link || tables_.link_info.find(mac) == tables_.link_info.end()) continue;
     const RolesCall call = link_roles(
-        mac, link->axes(), assignment, store_.entry(mac)["profile"],
+        mac, link->axes(), assignment, store_.read(mac).profile,
         [this, m = mac](const std::string& sdk) { return prof(m, sdk); }, unit_display(mac),
         [this, m = mac] { return tilt_->ref_for(m); });
     link->set_trace_dir(traces);

@@ -50,12 +50,11 @@ constexpr double AUTO_SCAN_REPEAT_S = 0.5;
 
 // ---------------------------------------------------------------- lookups
 
-Json& MainWindow::entry(const std::string& mac) { return store_.entry(mac); }
-
-std::string MainWindow::display(const std::string& mac) {
-  (void)entry(mac);
-  return display_name(tables_, store_, mac);
+void MainWindow::admit(const ScanRows& rows) {
+  for (const ScanRow& row : rows) (void)store_.entry(row.mac);
 }
+
+std::string MainWindow::display(const std::string& mac) const { return display_name(tables_, store_, mac); }
 
 bool MainWindow::save_store() {
   return note_save(store_.save(services_.clock->wall()), "Unit records", store_.file().path());
@@ -183,9 +182,10 @@ void MainWindow::on_scan_done(const ScanRows& units, const std::string& error) {
     ScanMerge merged = merge_scan(tables_.units, units, tables_, tables_.auto_scan_until != 0.0);
     tables_.units = std::move(merged.units);
     tables_.checked = std::move(merged.checked);
+    // Every unit in the list has its store entry from here on (written with the next save).
+    admit(tables_.units);
     std::vector<std::string> macs;
     for (const ScanRow& row : tables_.units) macs.push_back(row.mac);
-    for (const std::string& mac : macs) (void)entry(mac);
     const auto [line, colour] = found_line(display_names(tables_, store_, macs));
     log(line, colour);
   }
@@ -237,7 +237,7 @@ void MainWindow::rebuild_cards() {
     connect(card, &UnitCard::rename, this, [this](const std::string& mac) { on_card_rename(mac); });
     connect(card, &UnitCard::use_as_changed, this,
             [this](const std::string& mac, const std::string& key) { on_card_use_as(mac, key); });
-    card->set_use_as(entry(row.mac)["use_as"].get<std::string>());
+    card->set_use_as(store_.read(row.mac).use_as);
     cards_[row.mac] = card;
     cards_layout_->addWidget(card);
   }
@@ -272,7 +272,6 @@ void MainWindow::refresh_cards() {
     const auto it = cards_.find(row.mac);
     if (it == cards_.end()) continue;
     UnitCard* card = it->second;
-    (void)entry(row.mac);
     const CardView view = card_view(row, tables_, store_, now_busy);
     card->set_text(q(view.title), q(view.detail));
     card->setEnabled(view.enabled);
@@ -300,11 +299,11 @@ void MainWindow::on_card_rename(const std::string& card_mac) {
   const std::string shown = default_name(row);
   const std::string own = row.name.empty() || row.name == "?" ? shown : row.name;
   const std::optional<std::string> answer =
-      services_.prompter->ask_name(shown, own, entry(mac)["alias"].get<std::string>());
+      services_.prompter->ask_name(shown, own, store_.read(mac).alias);
   if (!answer) return;
   // The window gives a trimmed name already; a prompter of another kind is held to the same form.
   const std::string name = trim_cut(*answer);
-  Json& e = entry(mac);
+  Json& e = store_.entry(mac);
   if (name == trim_blanks(e["alias"].get<std::string>())) return;
   e["alias"] = name;
   save_store();
@@ -320,13 +319,13 @@ void MainWindow::on_card_rename(const std::string& card_mac) {
 
 void MainWindow::on_card_use_as(const std::string& mac, const std::string& key) {
   conflicts_noted_.clear();
-  Json& e = entry(mac);
+  Json& e = store_.entry(mac);
   const std::string before = e["use_as"].get<std::string>();
   e["use_as"] = key;
   if (const auto card = cards_.find(mac); card != cards_.end()) card->second->set_use_as(key);
   const auto changes = use_as_changes(tables_.units, store_, mac, before, key);
   for (const auto& [other, role] : changes) {
-    entry(other)["use_as"] = role;
+    store_.entry(other)["use_as"] = role;
     if (const auto card = cards_.find(other); card != cards_.end()) card->second->set_use_as(role);
   }
   save_store();
@@ -361,7 +360,6 @@ std::vector<std::string> MainWindow::connected_heads() const { return pivotta::c
 
 bool MainWindow::offer_use_as(const std::string& want, const std::string& job,
                               const std::optional<std::vector<std::string>>& only) {
-  for (const std::string& mac : connected_heads()) (void)entry(mac);
   std::optional<std::set<std::string>> among;
   if (only) among.emplace(only->begin(), only->end());
   const std::optional<Offer> offer = offer_options(tables_, store_, want, job, among);
