@@ -21,6 +21,7 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/exports/export_job.h"
 #include "app/ui/run_page.h"
@@ -76,8 +77,6 @@ class ExportPanel final : public QWidget, public RunPage {
   Q_OBJECT
 
  public:
-  using LogFn = std::function<void(const std::string& text, const std::string& colour)>;
-
   // What the window hands the panel. `prefs` is read and written in place;
   // `save_file` writes the whole settings map to its file (at every export's
   // start); `on_plan` may be empty (PLAN A CAPTURE is then disabled).

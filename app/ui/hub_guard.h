@@ -19,13 +19,14 @@
 #include <QObject>
 
 #include "app/core/bridge.h"
+#include "app/core/log_fn.h"
 
 namespace pivotta {
 
 class TabOwner;
 
 // Where the guard's line goes: a log line and its palette colour.
-using HubLog = std::function<void(const std::string& text, const std::string& colour)>;
+using HubLog = LogFn;
 
 // The owner's log.
 HubLog hub_log(TabOwner& owner);

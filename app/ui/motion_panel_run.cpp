@@ -426,7 +426,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::shared_ptr<MotionRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
             run ? run->state()->engine.get() : nullptr, folder);
   playhead_timer_.reset();
   play_start_.reset();

@@ -223,7 +223,7 @@ void PanoPanel::on_done(const std::string& why) {
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
             engine.get(), folder);
   // The run has sent its last report: its thread is ending, so the join is short.
   if (run) (void)run->join_for(DONE_JOIN_S);

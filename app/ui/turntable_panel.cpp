@@ -380,7 +380,7 @@ void TurntablePanel::on_run_done(const std::string& why) {
   // Its thread has sent its last report: a short bounded join lets it go cleanly.
   (void)run->join_for(2.0);
   const std::optional<std::filesystem::path> folder = run->folder();
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
             engine.get(), folder);
   btn_continue->hide();
   const RunEnd end = run_end(why, run->only_return(), run->state(), run->plan(),
