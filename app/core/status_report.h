@@ -22,14 +22,14 @@ namespace pivotta {
 // The eight entries in this order. The link fills the inner lists in the order
 // of its axes, pan, tilt, slide; "module_battery" holds "slide" before "tilt".
 struct StatusReport {
-  std::optional<double> battery;                                 // after the battery filter
-  std::vector<std::pair<std::string, std::optional<double>>> pos;   // the raw reading per axis
-  std::vector<std::pair<std::string, std::optional<double>>> upos;  // unwrapped, or the last known
-  std::vector<std::pair<std::string, double>> wound;  // degrees turned since the origin, 3 decimals
-  std::vector<std::pair<std::string, double>> module_battery;  // a linked rig's modules, when known
+  std::optional<double> battery{};                                // after the battery filter
+  std::vector<std::pair<std::string, std::optional<double>>> pos{};   // the raw reading per axis
+  std::vector<std::pair<std::string, std::optional<double>>> upos{};  // unwrapped, or the last known
+  std::vector<std::pair<std::string, double>> wound{};  // degrees turned since the origin, 3 decimals
+  std::vector<std::pair<std::string, double>> module_battery{};  // a linked rig's modules, when known
   bool moving = false;
-  std::vector<std::int64_t> pose_slots;  // "slots": the pose slots that hold a stored pose (Qt takes the name slots)
-  std::string busy;                 // the job's name, else "jog", else "pose", else ""
+  std::vector<std::int64_t> pose_slots{};  // "slots": the pose slots that hold a stored pose (Qt takes the name slots)
+  std::string busy{};               // the job's name, else "jog", else "pose", else ""
 
   // The eight keys in order; none as null.
   Json to_json() const;

@@ -27,7 +27,7 @@ namespace pivotta {
 
 // One unit's entry as entry() repairs it, read without touching the store.
 struct UnitEntry {
-  std::string alias;
+  std::string alias{};
   std::string use_as = "auto";
   Json profile = Json::object();
   Json tilt_ref = Json::object();

@@ -22,7 +22,7 @@
 #include "app/core/prefs.h"
 #include "app/jobs/small_jobs.h"
 #include "app/ui/control_panel.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/tab_owner.h"
 #include "app/units/link_events.h"
 

@@ -32,7 +32,7 @@
 #include "app/exports/image_info.h"
 #include "app/exports/masks.h"
 #include "app/exports/session_reader.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/run_group.h"

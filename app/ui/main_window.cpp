@@ -35,7 +35,7 @@
 #include "app/core/worker_set.h"
 #include "app/ui/coming_soon.h"
 #include "app/ui/control_panel.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/pano_panel.h"
@@ -46,7 +46,7 @@
 #include "app/ui/export_panel.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/turntable_panel.h"
-#include "app/units/unit_queries.h"
+#include "app/units/gear.h"
 #include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
 
@@ -71,19 +71,32 @@ MainWindow::MainWindow(Services services)
   // Old files are carried over before anything is loaded, so the loaders read them.
   UserFiles files = open_user_files(*services_.paths);
   prefs_ = std::move(files.prefs);
-  store_ = std::move(files.units);
   notices_ = std::move(files.notices);
 
   // The hub and the settings exist before the pages are built: the pages read
   // the settings and connect to the hub while they are made.
   bridge_ = std::make_shared<QtBridge>();
+  // The gear before the tabs, which read it as they are built; it hears the
+  // hub once they are (wire_gear).
+  gear_ = std::make_unique<Gear>(Gear::Deps{
+      .backend = services_.backend,
+      .make_link = services_.make_link,
+      .bridge = bridge_,
+      .clock = services_.clock,
+      .scheduler = *services_.scheduler,
+      .workers = services_.workers.get(),
+      .prompter = *services_.prompter,
+      .prefs = prefs_,
+      .save_settings = [this] { save_settings(); },
+      .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
+      .busy = [this] { return busy(); },
+      .store = std::move(files.units),
+  });
   release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
   // The tilt reference before the tabs, which read it as they are built. A
   // teach brings everything that shows the limits into line.
   tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{
-      .tables = tables_,
-      .store = store_,
-      .save_store = [this] { return save_store(); },
+      .gear = *gear_,
       .clock = services_.clock,
       .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
       .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
@@ -129,12 +142,10 @@ MainWindow::MainWindow(Services services)
   const HubLog window_log = hub_log(*this);
   on_hub(hub, &BridgeSignals::log, this, window_log, "Logging a line",
          [this](const std::string& line, const std::string& colour) { log(line, colour); });
-  on_hub(hub, &BridgeSignals::scan_done, this, window_log, "Showing the scan",
-         [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
   on_hub(hub, &BridgeSignals::update_result, this, window_log, "Showing the release check",
          [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
   // ---- the unit links' outcomes and reports, the strip's blink, the first axes
-  connect_hub_links();
+  wire_gear();
   blink_timer_ = services_.scheduler->every(0.5, [self = QPointer<MainWindow>(this)] {
     if (self) self->blink_tick();
   });
@@ -152,7 +163,7 @@ MainWindow::MainWindow(Services services)
     log("Pivotta can only drive simulated units in this build: start it with --simulate", std::string(C_RED));
   }
   set_aside_unreadable(prefs_.file(), "settings file", "every setting starts from its default");
-  set_aside_unreadable(store_.file(), "unit records",
+  set_aside_unreadable(gear_->store().file(), "unit records",
                        "no unit has a name, role, tuning or tilt limits until they are set again");
 
   shrink_combos();
@@ -328,8 +339,7 @@ void MainWindow::apply_tips() {
 void MainWindow::open_window() {
   launch_fade_ = new LaunchFade(this, services_.scheduler, services_.platform);
   // The scan on launch, once the window is up and its first frames are painted.
-  tables_.auto_scan_until = 0.0;
-  later(0.8, [this] { auto_scan_start(); });
+  gear_->plan_launch_scan();
   if (prefs_.boolean("window_max")) {
     center_normal(this);
     positioned_once_ = true;
@@ -383,7 +393,7 @@ void MainWindow::set_busy_ui() {
   if (tuning_panel_ != nullptr) tuning_panel_->rebuild_tune_list();
 }
 
-std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return tables_.axis_link(logical); }
+std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return gear_->axis_link(logical); }
 
 bool MainWindow::ask(const std::string& title, const std::string& text) {
   return services_.prompter->ask(title, text);
@@ -396,25 +406,27 @@ std::optional<std::size_t> MainWindow::choose(const std::string& title, const st
 
 EngineFactory& MainWindow::engines() { return *services_.engines; }
 
-StatusReport MainWindow::unit_status(const std::string& mac) const {
-  const auto it = tables_.link_status.find(mac);
-  return it == tables_.link_status.end() ? StatusReport{} : it->second;
-}
+StatusReport MainWindow::unit_status(const std::string& mac) const { return gear_->status(mac); }
 
-std::string MainWindow::unit_display(const std::string& mac) const { return display_name(tables_, store_, mac); }
+std::string MainWindow::unit_display(const std::string& mac) const { return gear_->display(mac); }
 
 Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
-  // A rig's axis is tuned in the entry of the unit that owns it (the slider's
-  // slide, the tilt head's tilt); the unit queries know whose.
-  const Json* found = pivotta::prof(tables_, store_, mac, sdk);
-  return found != nullptr && found->is_object() ? *found : Json::object();
+  return gear_->axis_profile(mac, sdk);
 }
+
+std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const { return gear_->shutter_links(); }
+
+const UnitTables& MainWindow::unit_tables() const { return gear_->tables(); }
+
+UnitStore* MainWindow::unit_store() { return &gear_->store(); }
+
+bool MainWindow::save_units() { return !gear_->save_store().has_value(); }
 
 // ---------------------------------------------------------------- closing
 
 bool MainWindow::note_save(const std::optional<OsError>& failure, std::string_view what, const fs::path& file) {
   if (!failure) return true;
-  log(std::string(what) + " could not be saved: " + failure->what() + " -- " + path_to_utf8(file), std::string(C_RED));
+  log(save_failed_line(what, *failure, file), std::string(C_RED));
   return false;
 }
 
@@ -444,7 +456,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   tilt_->close_window();
   // Link outcomes that arrive from here on connect nothing more.
-  tables_.drop_pending_connects();
+  gear_->begin_closing();
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
@@ -459,22 +471,20 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   }
   // What changed since the files were last written and cannot be written now
   // is lost with the window: said once the units are let go, before it goes.
+  // (Each failure is logged as the save fails.)
   std::string lost;
   const auto keep = [&](const std::optional<OsError>& failure, bool unsaved, std::string_view what,
                         const fs::path& file) {
-    if (note_save(failure, what, file) || !unsaved) return;
+    if (!failure || !unsaved) return;
     lost += "\n\n" + std::string(what) + ": " + failure->what() + "\n" + path_to_utf8(file);
   };
   const std::optional<OsError> prefs_failure = prefs_.save(services_.clock->wall());
+  (void)note_save(prefs_failure, "Settings", prefs_.file().path());
   keep(prefs_failure, prefs_.unsaved(), "Settings", prefs_.file().path());
-  const std::optional<OsError> store_failure = store_.save(services_.clock->wall());
-  keep(store_failure, store_.unsaved(), "Unit records", store_.file().path());
+  const std::optional<OsError> store_failure = gear_->save_store();
+  keep(store_failure, gear_->store().unsaved(), "Unit records", gear_->store().file().path());
 
-  for (const auto& link : links()) {
-    link->quit();
-    // A connection attempt under way gives up too: closing must not wait for it.
-    link->cancel_connect();
-  }
+  gear_->quit_links();
   // The links first, then the runs, the export and the other workers, all in
   // one budget; what is left then ends with the process.
   if (services_.workers) {

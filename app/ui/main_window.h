@@ -77,13 +77,13 @@ class LaunchFade;
 class MotionPanel;
 class PanoPanel;
 class PoseSlotWatcher;
-class RigPlanner;
 class TurntablePanel;
 class QtBridge;
 class ReleaseChecker;
 class StatusBattery;
 class RunPage;
 class ExportPanel;
+class Gear;
 class UnitCard;
 class TiltReference;
 class TuningPanel;
@@ -120,11 +120,9 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void on_stop() override;
 
   // ---- what the window's tests reach besides its widgets
-  // The unit tables the shell keeps: the scan's rows, the ticked units, the
-  // links, their reports and the axis map. The window's tests read them and set
-  // up a scan's or a link's outcome in them; the program changes them only
-  // through the window's own handlers (the tabs read them through TabOwner).
-  UnitTables& unit_tables() { return tables_; }
+  // The gear: the units, their links and the axes (its tables and store are
+  // the tests' seams for a scan's or a link's outcome and a unit's record).
+  Gear& gear() { return *gear_; }
   // These pages in the place of the tabs' own as the run pages the busy state,
   // STOP, the axis rebuild and closing ask (null: none); for the window's tests,
   // which hand in pages that record what they were asked.
@@ -168,6 +166,9 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
   ClockRef clock() const override { return services_.clock; }
   void save_settings() override;
+  std::vector<std::string> connected_heads() const override;
+  bool offer_use_as(const std::string& want, const std::string& job,
+                    const std::optional<std::vector<std::string>>& only) override;
 
   // ---- what the PANORAMA tab reads (main_window_pano.cpp)
   std::optional<AxisPlace> axis_place(std::string_view logical) const override;
@@ -182,13 +183,13 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Json motion_profile(const std::string& mac, const std::string& sdk) const override;
   std::string profile_owner(const std::string& mac, const std::string& sdk) const override;
   std::string profile_key(const std::string& mac, const std::string& sdk) const override;
-  UnitStore* unit_store() override { return &store_; }
-  bool save_units() override { return save_store(); }
+  UnitStore* unit_store() override;
+  bool save_units() override;
   std::string tilt_head_mac() const override;
   WorkerSet* workers() const override { return services_.workers.get(); }
 
   // ---- what the CONTROL tab reads and asks (main_window_control.cpp)
-  const UnitTables& unit_tables() const override { return tables_; }
+  const UnitTables& unit_tables() const override;
   Scheduler& scheduler() override { return *services_.scheduler; }
   bool shift_held() const override;
   std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
@@ -201,6 +202,8 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void rings_changed() override;
   // The MOTION tab, built once as the fourth tab.
   QWidget* build_motion_tab(QWidget* parent);
+  // Connects what the window shows of the gear to the gear's announcements.
+  void wire_gear();
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -231,66 +234,23 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::string rings_outside_limits(const RingKeys& plan) const override;
   // What depends on the logical axes and the tilt reference, brought into line.
   void rebuild_axes() override;
-  // The folder the links write their move and tuning traces to: the TURNTABLE
-  // tab's output folder field (trimmed), else the "out_folder" setting, else
-  // none (empty).
   std::string trace_dir() const override;
-
-  // ---- connecting units and their links' outcomes (main_window_links.cpp)
-  void connect_hub_links();
-  void on_connect();
-  void connect_next();
-  void on_linked(const std::string& mac, const Json& info);
-  void note_tilt_limits();
-  void on_link_failed(const std::string& mac, const std::string& error);
-  void on_unlinked(const std::string& mac, const std::string& reason);
-  void on_disconnect_all();
-  // What the rig plan and the rebuild read of a unit.
-  std::string use_as_of(const std::string& mac) const;
-  std::string scan_role(const std::string& mac) const;
-  const ScanRow* scan_row(const std::string& mac) const;
-  // The tuning an axis of link `mac` moves with (a rig's member's own); none when absent.
-  std::optional<Json> prof(const std::string& mac, const std::string& sdk);
-  bool link_box() const;
-  RigPlanner rig_planner();
-  // Once no link is quitting any more, the reconnection as one rig goes on with CONNECT.
-  void finish_relink();
+  // The axes were assigned anew: the CONTROL tab's pads, the strip, the unit
+  // cards and buttons, then every tab that plans on the axes.
+  void on_axes_changed();
 
   // ---- the status strip and status reports (main_window_control.cpp)
   void rebuild_strip();
   void apply_status_to_strip(const std::string& mac);
   void blink_tick();
-  // A unit's report: into the tables, the strip (a rig head's members' charges
-  // too), then the CONTROL tab.
-  void on_status(const std::string& mac, const Json& payload);
 
-  // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
+  // ---- units: the YOUR GEAR card and its unit cards (main_window_units.cpp)
   QGroupBox* build_units_card();
-  void on_link_toggled(bool on);
-  void on_scan();
-  void on_scan_done(const ScanRows& units, const std::string& error);
-  void auto_scan_start();
-  void auto_scan_next(const std::set<std::string>& found);
   void rebuild_cards();
   void fit_cards();
   void refresh_cards();
-  void on_card_toggled(const std::string& mac, bool on);
   void on_card_rename(const std::string& mac);
-  void on_card_use_as(const std::string& mac, const std::string& key);
   void update_unit_buttons();
-  std::vector<std::string> connected_heads() const override;
-  // Asks which connected head takes role `want` for `job`; true when one did.
-  bool offer_use_as(const std::string& want, const std::string& job,
-                    const std::optional<std::vector<std::string>>& only) override;
-  // Every listed unit gets its store entry here, and only here: every other
-  // read of the store is const and gives a unit without one the answers of a
-  // new entry.
-  void admit(const ScanRows& rows);
-  // The name the unit is shown by.
-  std::string display(const std::string& mac) const;
-  // Writes the whole unit store now; a failure keeps the change for the next
-  // write, is logged in red and answers false.
-  bool save_store();
   // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
   bool rig_linked() const override;
   void unlink_rig() override;
@@ -323,11 +283,11 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Services services_;
   bool positioned_once_ = false;
   Prefs prefs_;
-  UnitStore store_;
   // What the start carried over, shown once the event loop runs.
   std::vector<std::string> notices_;
   std::shared_ptr<QtBridge> bridge_;
-  UnitTables tables_;
+  // The units, their links and the axes; made before the tabs.
+  std::unique_ptr<Gear> gear_;
   DailyLog daily_log_;
   // Set as closing begins: results that come later are dropped.
   bool closing_ = false;
@@ -356,10 +316,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The tilt reference and its limits window; made before the tabs.
   std::unique_ptr<TiltReference> tilt_;
 
-  // ---- links and axes
-  bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
-  ConflictsNoted conflicts_noted_;      // (unit, logical axis) conflicts already warned about
-  std::set<std::string> limits_noted_;  // tilt heads whose limits were announced since a link ended
   QCheckBox* chk_link_ = nullptr;       // the YOUR GEAR card's link box; null until it is built
 
   // ---- the CONTROL tab (null until built)

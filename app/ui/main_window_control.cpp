@@ -1,7 +1,6 @@
-// The main window's status strip, status reports and STOP: the strip's battery
-// and name per connected unit, its blink tick, the status reports that go into
-// the tables, the strip and then the CONTROL tab, what that tab asks of the
-// window, and the one STOP that halts everything. GUI thread only.
+// The main window's status strip and STOP: the strip's battery and name per
+// connected unit, its blink tick, what the CONTROL tab asks of the window, and
+// the one STOP that halts everything. GUI thread only.
 #include <algorithm>
 #include <exception>
 
@@ -24,6 +23,7 @@
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "app/ui/unit_card.h"
+#include "app/units/gear.h"
 #include "app/units/link_events.h"
 
 namespace pivotta {
@@ -48,7 +48,8 @@ void MainWindow::rebuild_strip() {
   }
   glyphs_.clear();
   strip_labels_.clear();
-  const std::vector<std::string> shown = strip_units(tables_.link_info, tables_.rig_links);
+  const UnitTables& tables = gear_->tables();
+  const std::vector<std::string> shown = strip_units(tables.link_info, tables.rig_links);
   const int width = strip_label_width(shown.size());
   for (const std::string& mac : shown) {
     auto* glyph = new StatusBattery(strip_);
@@ -65,7 +66,7 @@ void MainWindow::rebuild_strip() {
     apply_status_to_strip(mac);
   }
   strip_layout_->addStretch(1);
-  strip_state_->setText(q(strip_state_text(services_.simulate, shown.size(), !tables_.links.empty())));
+  strip_state_->setText(q(strip_state_text(services_.simulate, shown.size(), !tables.links.empty())));
   strip_layout_->addWidget(strip_state_);
 }
 
@@ -91,7 +92,7 @@ void MainWindow::apply_status_to_strip(const std::string& mac) {
   std::string note;
   if (b) {
     last_batt_[mac] = {*b, local_time_text(services_.clock->wall(), "%H:%M")};
-  } else if (rig_member_set(tables_.rig_links).contains(mac)) {
+  } else if (rig_member_set(gear_->tables().rig_links).contains(mac)) {
     const auto last = last_batt_.find(mac);
     note = battery_note(last == last_batt_.end() ? std::nullopt : std::optional(last->second));
   }
@@ -115,28 +116,6 @@ void MainWindow::blink_tick() {
   for (const auto& [mac, card] : cards_) {
     if (card->batt != nullptr) card->batt->update();
   }
-}
-
-// ---------------------------------------------------------------- status reports
-
-
-void MainWindow::on_status(const std::string& mac, const Json& payload) {
-  const StatusReport st = StatusReport::from_json(payload);
-  tables_.link_status[mac] = st;
-  // A rig's head passes on its members' charges.
-  if (const auto rig = tables_.rig_links.find(mac); rig != tables_.rig_links.end()) {
-    for (const auto& [sdk, pct] : st.module_battery) {
-      std::string member;
-      if (sdk == "slide") member = rig->second.slide;
-      if (sdk == "tilt" && rig->second.tilt) member = *rig->second.tilt;
-      if (member.empty()) continue;
-      tables_.link_status[member] = StatusReport{.battery = pct, .busy = st.busy};
-      apply_status_to_strip(member);
-    }
-  }
-  apply_status_to_strip(mac);
-  // ---- the readouts, the MOVE row, P1-P6 and the rig panel's readout line
-  if (control_ != nullptr) control_->on_status(mac, st);
 }
 
 // ---------------------------------------------------------------- what the CONTROL tab asks
@@ -171,18 +150,7 @@ void MainWindow::on_stop() {
   for (RunPage* page : {pano_, motion_, stack_}) {
     if (page != nullptr) page->cancel();
   }
-  // A snapshot: stop_all may report "stopped" results here, on this thread, and
-  // their handlers may change the tables. Each link on its own, so one that
-  // fails never keeps STOP from the others.
-  for (const auto& link : links()) {
-    try {
-      link->stop_all();
-    } catch (const std::exception& e) {
-      log(link->display() + ": STOP could not reach the unit -- " + describe_error(e), std::string(C_RED));
-    } catch (...) {
-      log(link->display() + ": STOP could not reach the unit.", std::string(C_RED));
-    }
-  }
+  gear_->stop_links();
   log("STOP.", std::string(C_RED));
   set_busy_ui();
 }

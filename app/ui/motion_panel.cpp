@@ -39,7 +39,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/graph_editor.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"

@@ -36,7 +36,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/graph_editor.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/motion_panel.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"

@@ -16,7 +16,7 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/off_gui.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"

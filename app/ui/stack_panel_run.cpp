@@ -18,7 +18,7 @@
 #include "app/stack/stack_texts.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/off_gui.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/tilt/capture_rings.h"
 #include "app/ui/tilt_owner.h"
@@ -174,5 +175,10 @@ class TabOwner {
   // the owner is gone by then (a panel guards itself).
   virtual void later(double seconds, std::function<void()> fn) = 0;
 };
+
+// The owner's log, for the hub guard's lines.
+inline LogFn hub_log(TabOwner& owner) {
+  return [&owner](const std::string& text, const std::string& colour) { owner.log(text, colour); };
+}
 
 }  // namespace pivotta

@@ -8,8 +8,8 @@
 // decisions are the pure functions of app/tilt and app/core/tilt_ref.h; this
 // class reads the window's unit tables and the store and acts on their answers.
 //
-// What it needs of the window comes in through Deps: the unit tables and the
-// store (both outlive it), the store's save (which logs its own failure), the
+// What it needs of the window comes in through Deps: the gear (which outlives
+// it; its store keeps the reference and its save logs its own failure), the
 // clock for the record's time stamp, the log, the
 // question, the PANORAMA tab's focal length (the lens the limits are taught
 // for) and a listener told after every teach that changed the record, so the
@@ -26,7 +26,6 @@
 #include <QPointer>
 
 #include "app/core/clock.h"
-#include "app/core/unit_store.h"
 #include "app/ui/tilt_limits_dialog.h"
 #include "app/ui/tilt_owner.h"
 #include "app/units/unit_tables.h"
@@ -34,6 +33,8 @@
 class QWidget;
 
 namespace pivotta {
+
+class Gear;
 
 // Said in red after a teach, keep or clear whose store could not be written.
 inline constexpr std::string_view TILT_NOT_KEPT =
@@ -43,10 +44,7 @@ inline constexpr std::string_view TILT_NOT_KEPT =
 class TiltReference final : public TiltOwner {
  public:
   struct Deps {
-    const UnitTables& tables;
-    UnitStore& store;
-    // Writes the store now; false (the failure logged) when it could not.
-    std::function<bool()> save_store;
+    Gear& gear;
     ClockRef clock;
     std::function<void(const std::string& msg, const std::string& colour)> log;
     std::function<bool(const std::string& title, const std::string& text)> ask;

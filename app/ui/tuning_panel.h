@@ -29,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
@@ -95,6 +96,13 @@ class TuningPanel final : public QWidget {
   // A unit's link ended: its axes leave the queue. True when the job under way
   // was its own; tune_next() then goes on with the next unit (or ends).
   bool drop_unit(const std::string& mac);
+  // The gear's unlinked and unlink_handled: the unit's axes dropped at once,
+  // and once the gear has rebuilt the axes, the queue goes on when the job
+  // under way was the unit's.
+  void unit_unlinked(const std::string& mac) { tune_on_ = drop_unit(mac); }
+  void unlink_handled() {
+    if (std::exchange(tune_on_, false)) tune_next();
+  }
   // A tuning is under way (the window is busy).
   bool running() const { return !tune_queue_.empty(); }
   // The axes still to tune, the head's job under way.
@@ -182,6 +190,8 @@ class TuningPanel final : public QWidget {
   // Advice given while the program runs, never given again.
   std::set<AdviceKey> retune_noted_;
   std::optional<RingCheck> ring_check_;
+  // The job under way was a just unlinked unit's: tune_next once the gear is done with the end.
+  bool tune_on_ = false;
 };
 
 }  // namespace pivotta

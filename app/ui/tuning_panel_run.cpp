@@ -18,8 +18,8 @@
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/tuning.h"
 #include "app/tuning/tuning_report.h"
-#include "app/ui/held_units.h"
-#include "app/ui/hub_guard.h"
+#include "app/units/held_units.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/tab_owner.h"
 #include "app/ui/tuning_panel.h"
 

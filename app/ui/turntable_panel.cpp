@@ -31,7 +31,7 @@
 #include "app/runs/capture_run.h"
 #include "app/runs/turntable_checks.h"
 #include "app/ui/card_ui.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"

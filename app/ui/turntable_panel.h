@@ -31,6 +31,7 @@
 #include "app/tilt/capture_rings.h"
 #include "app/ui/run_page.h"
 #include "app/ui/turntable_page.h"
+#include "app/units/trace_folder.h"
 #include "app/units/unit_tables.h"
 
 class QTimer;
@@ -45,7 +46,7 @@ class CaptureRun;
 class Prefs;
 class TabOwner;
 
-class TurntablePanel final : public TurntablePage, public RunPage {
+class TurntablePanel final : public TurntablePage, public RunPage, public TraceFolder {
   Q_OBJECT
 
  public:
@@ -72,8 +73,8 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   void close();
   // At closing, after the workers: the run's own thread joined (bounded).
   void join_run();
-  // The output folder field's text, trimmed (the links' trace folder).
-  std::string out_folder() const;
+  // ---- TraceFolder: the output folder field's text, trimmed (the links' trace folder)
+  std::string out_folder() const override;
   // The turntable plan of the tab as it stands (21 keys).
   Json plan() const;
   // File > Import Card Photos.

@@ -34,7 +34,7 @@ namespace pivotta {
 // be enabled), the tables, the settings and store through the window's public
 // faces, and the CONTROL tab's widgets through its panel.
 struct MainWindowLinksProbe {
-  static UnitTables& tables(MainWindow& w) { return w.unit_tables(); }
+  static UnitTables& tables(MainWindow& w) { return w.gear().tables(); }
   static void connect(MainWindow& w) { emit MainWindowProbe::connect(w)->clicked(); }
   static void disconnect_all(MainWindow& w) { emit MainWindowProbe::disconnect(w)->clicked(); }
   static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }

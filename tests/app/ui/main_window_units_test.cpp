@@ -32,7 +32,7 @@ namespace pivotta {
 
 // The window's public parts these tests read, and what its TabOwner side answers.
 struct UnitsParts : MainWindowProbe {
-  static double until(MainWindow& w) { return w.unit_tables().auto_scan_until; }
+  static double until(MainWindow& w) { return w.gear().tables().auto_scan_until; }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {
     return static_cast<TabOwner&>(w).offer_use_as(want, job, std::nullopt);
   }

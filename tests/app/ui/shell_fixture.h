@@ -34,6 +34,7 @@
 #include "app/ui/run_page.h"
 #include "app/ui/status_battery.h"
 #include "app/ui/unit_card.h"
+#include "app/units/gear.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_platform.h"
 #include "tests/support/app/manual_scheduler.h"
@@ -58,7 +59,7 @@ struct MainWindowProbe {
   }
   static QPlainTextEdit* log_view(MainWindow& w) { return named<QPlainTextEdit>(w, "log"); }
   static QTabWidget* tabs(MainWindow& w) { return named<QTabWidget>(w, "tabs"); }
-  static UnitTables& tables(MainWindow& w) { return w.unit_tables(); }
+  static UnitTables& tables(MainWindow& w) { return w.gear().tables(); }
   static BridgeSignals& hub(MainWindow& w) { return static_cast<TabOwner&>(w).bridge()->hub(); }
   static BridgeSink& bridge(MainWindow& w) { return *static_cast<TabOwner&>(w).bridge(); }
   static ReleaseChecker& checker(MainWindow& w) { return *w.findChild<ReleaseChecker*>(); }

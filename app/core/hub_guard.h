@@ -23,13 +23,8 @@
 
 namespace pivotta {
 
-class TabOwner;
-
 // Where the guard's line goes: a log line and its palette colour.
 using HubLog = LogFn;
-
-// The owner's log.
-HubLog hub_log(TabOwner& owner);
 
 // Runs `body`; whatever it throws is logged as "<what> failed: <error>" in red
 // and goes no further (a log that throws too is given up on).
