@@ -44,6 +44,9 @@
 #include "app/ui/rig_panel.h"
 #include "app/ui/run_page.h"
 #include "app/ui/export_panel.h"
+#include "app/ui/blink_phase.h"
+#include "app/ui/gear_box.h"
+#include "app/ui/status_strip.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "app/units/gear.h"
@@ -146,10 +149,8 @@ MainWindow::MainWindow(Services services)
          [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
   // ---- the unit links' outcomes and reports, the strip's blink, the first axes
   wire_gear();
-  blink_timer_ = services_.scheduler->every(0.5, [self = QPointer<MainWindow>(this)] {
-    if (self) self->blink_tick();
-  });
-  rebuild_strip();
+  blink_->start(*services_.scheduler);
+  strip_->rebuild();
   rebuild_axes();
 
   log(std::string(TOOL_NAME) + " v" + std::string(VERSION) + " ready." +
@@ -209,16 +210,8 @@ void MainWindow::build_ui() {
 
   root->addWidget(header(q(TOOL_NAME), q(VERSION), central));
 
-  strip_ = new QFrame(central);
-  strip_->setObjectName("strip");
-  strip_layout_ = new QHBoxLayout(strip_);
-  strip_layout_->setContentsMargins(12, 6, 12, 6);
-  strip_layout_->setSpacing(18);
-  strip_state_ = new QLabel(QStringLiteral("NOT CONNECTED"), strip_);
-  strip_state_->setObjectName("stripteal");
-  // The state stands at the row's right end until units fill the row.
-  strip_layout_->addStretch(1);
-  strip_layout_->addWidget(strip_state_);
+  blink_ = new BlinkPhase(this);
+  strip_ = new StatusStrip(*gear_, services_.clock, services_.simulate, *blink_, central);
   root->addWidget(strip_);
 
   // Pages whose panels are not built yet hold an empty page under their title,
@@ -240,7 +233,12 @@ void MainWindow::build_ui() {
       auto* scroll = new QScrollArea(host);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
-      control_ = new ControlPanel(*this, build_units_card(), scroll->viewport());
+      gear_box_ = new GearBox(GearBox::Deps{.gear = *gear_,
+                                            .prompter = *services_.prompter,
+                                            .scheduler = *services_.scheduler,
+                                            .busy = [this] { return busy(); },
+                                            .blink = *blink_});
+      control_ = new ControlPanel(*this, gear_box_, scroll->viewport());
       scroll->setWidget(control_);
       control_->setAutoFillBackground(false);
       page = scroll;
@@ -383,8 +381,8 @@ bool MainWindow::busy() const {
 void MainWindow::set_busy_ui() {
   rebuild_axes();
   // The unit cards are disabled while busy, and the unit buttons follow.
-  refresh_cards();
-  update_unit_buttons();
+  gear_box_->refresh_tiles();
+  gear_box_->update_buttons();
   if (turntable_ != nullptr) turntable_->update_buttons();
   if (pano_ != nullptr) pano_->update_buttons();
   if (motion_ != nullptr) motion_->update_buttons();

@@ -84,6 +84,9 @@ class StatusBattery;
 class RunPage;
 class ExportPanel;
 class Gear;
+class GearBox;
+class BlinkPhase;
+class StatusStrip;
 class UnitCard;
 class TiltReference;
 class TuningPanel;
@@ -239,18 +242,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // cards and buttons, then every tab that plans on the axes.
   void on_axes_changed();
 
-  // ---- the status strip and status reports (main_window_control.cpp)
-  void rebuild_strip();
-  void apply_status_to_strip(const std::string& mac);
-  void blink_tick();
-
-  // ---- units: the YOUR GEAR card and its unit cards (main_window_units.cpp)
-  QGroupBox* build_units_card();
-  void rebuild_cards();
-  void fit_cards();
-  void refresh_cards();
-  void on_card_rename(const std::string& mac);
-  void update_unit_buttons();
   // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
   bool rig_linked() const override;
   void unlink_rig() override;
@@ -295,9 +286,11 @@ class MainWindow final : public QMainWindow, public TabOwner {
   QAction* act_auto_scan_ = nullptr;
   QAction* act_auto_upd_ = nullptr;
 
-  QFrame* strip_ = nullptr;
-  QHBoxLayout* strip_layout_ = nullptr;
-  QLabel* strip_state_ = nullptr;
+  // The status strip under the header and the blink phase it and the YOUR
+  // GEAR box draw low batteries in; the box sits on the CONTROL tab.
+  StatusStrip* strip_ = nullptr;
+  BlinkPhase* blink_ = nullptr;
+  GearBox* gear_box_ = nullptr;
   QTabWidget* tabs_ = nullptr;
   // The pages that run something; null while the page holds none of its own.
   RunPage* motion_ = nullptr;
@@ -316,28 +309,9 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The tilt reference and its limits window; made before the tabs.
   std::unique_ptr<TiltReference> tilt_;
 
-  QCheckBox* chk_link_ = nullptr;       // the YOUR GEAR card's link box; null until it is built
-
   // ---- the CONTROL tab (null until built)
   ControlPanel* control_ = nullptr;
 
-  // ---- the status strip
-  ByKey<StatusBattery*> glyphs_;
-  ByKey<QLabel*> strip_labels_;
-  // The last charge of each unit and the local time ("%H:%M") it was read.
-  ByKey<std::pair<double, std::string>> last_batt_;
-  std::unique_ptr<Ticker> blink_timer_;
-
-  // ---- units (main_window_units.cpp)
-  QWidget* cards_host_ = nullptr;
-  QVBoxLayout* cards_layout_ = nullptr;
-  QLabel* cards_empty_ = nullptr;
-  QScrollArea* cards_scroll_ = nullptr;
-  QPushButton* btn_scan_ = nullptr;
-  QPushButton* btn_connect_ = nullptr;
-  QPushButton* btn_disconnect_ = nullptr;
-  // The unit cards by address, in list order.
-  ByKey<UnitCard*> cards_;
   // ---- PRECISION TUNING
   // Every finished unit-link job arrives here and goes to its job name's handler.
   JobDoneRouter job_router_;

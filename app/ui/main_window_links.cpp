@@ -1,10 +1,6 @@
-// What the main window shows of the gear's links and axes: the gear's
-// announcements connected to the strip, the unit cards and buttons, the tabs
-// that plan on the axes, and the CONTROL and PRECISION TUNING tabs' part in a
-// link's end. GUI thread only.
-#include <QCheckBox>
-#include <QSignalBlocker>
-
+// What the main window does with the gear's announcements: the tabs that plan
+// on the axes, and the CONTROL and PRECISION TUNING tabs' part in a report and
+// a link's end. GUI thread only.
 #include "app/ui/control_panel.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
@@ -16,19 +12,9 @@ namespace pivotta {
 
 void MainWindow::wire_gear() {
   Gear* gear = gear_.get();
-  connect(gear, &Gear::units_listed, this, [this] {
-    rebuild_cards();
-    update_unit_buttons();
-  });
-  connect(gear, &Gear::buttons_changed, this, [this] { update_unit_buttons(); });
-  connect(gear, &Gear::links_changed, this, [this] {
-    rebuild_strip();
-    refresh_cards();
-    update_unit_buttons();
-  });
-  connect(gear, &Gear::member_status_changed, this, [this](const std::string& mac) { apply_status_to_strip(mac); });
+  // The strip and the YOUR GEAR box hear the gear themselves (connected as
+  // they were built, so before these).
   connect(gear, &Gear::status_changed, this, [this](const std::string& mac) {
-    apply_status_to_strip(mac);
     // ---- the readouts, the MOVE row, P1-P6 and the rig panel's readout line
     if (control_ != nullptr) control_->on_status(mac, gear_->status(mac));
   });
@@ -42,11 +28,6 @@ void MainWindow::wire_gear() {
   connect(gear, &Gear::unlink_handled, this, [this] {
     if (tuning_panel_ != nullptr) tuning_panel_->unlink_handled();
   });
-  connect(gear, &Gear::link_box_changed, this, [this](bool on) {
-    if (chk_link_ == nullptr) return;
-    const QSignalBlocker quiet(chk_link_);
-    chk_link_->setChecked(on);
-  });
   gear->set_trace_folder(turntable_);
   gear->wire_hub();
 }
@@ -57,14 +38,18 @@ void MainWindow::rebuild_axes() { gear_->rebuild_axes(); }
 
 std::string MainWindow::trace_dir() const { return gear_->trace_dir(); }
 
+std::vector<std::string> MainWindow::connected_heads() const { return gear_->connected_heads(); }
+
+bool MainWindow::offer_use_as(const std::string& want, const std::string& job,
+                              const std::optional<std::vector<std::string>>& only) {
+  return gear_->offer_use_as(want, job, only);
+}
+
 void MainWindow::on_axes_changed() {
   // ---- the CONTROL tab: the pads, the lock buttons, the readout rows, LIMITS... and the MOVE row
   if (control_ != nullptr) control_->refresh_for_axes(gear_->axes_in_use());
 
-  // Everything else that shows the units, in this order.
-  rebuild_strip();
-  refresh_cards();
-  update_unit_buttons();
+  // Every tab that plans on the axes, in this order.
   if (turntable_ != nullptr) turntable_->refresh_for_axes();
   if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
   if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();
