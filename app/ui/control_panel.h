@@ -31,6 +31,7 @@
 #include "app/control/readings.h"
 #include "app/core/services.h"
 #include "app/core/values.h"
+#include "app/ui/jog_release.h"
 #include "app/ui/tab_owner.h"
 #include "app/units/unit_tables.h"
 
@@ -48,11 +49,12 @@ class QSlider;
 namespace pivotta {
 
 class HeldUnits;
+class LandingCheck;
 class JoyPad;
 class PoseSlotWatcher;
 class RigPanel;
 
-class ControlPanel final : public QWidget {
+class ControlPanel final : public QWidget, public JogRelease {
   Q_OBJECT
 
  public:
@@ -90,6 +92,8 @@ class ControlPanel final : public QWidget {
   const std::optional<MovePending>& pending_move() const { return moveby_pending_; }
   // The MOTION page hears of every store and clear; null: nobody. Not owned.
   void set_pose_watcher(PoseSlotWatcher* watcher) { pose_watcher_ = watcher; }
+  // Who checks the landings after a move by or to; null: nobody. Not owned.
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
 
   // ---- jog (control_panel_jog.cpp)
   void on_xy_moved(double x, double y);
@@ -101,6 +105,8 @@ class ControlPanel final : public QWidget {
   // Stops joystick motion on every link (when speeds were sent; `why`, when not
   // empty, is logged in amber); a pad still held drives nothing until let go.
   void release_jog(const std::string& why);
+  // JogRelease: what another tab asks before it moves the units (nothing logged).
+  void release_jog() override { release_jog(std::string()); }
   const JogState& jog() const { return jog_; }
 
   // ---- readings and zero points
@@ -249,6 +255,7 @@ class ControlPanel final : public QWidget {
   QSlider* sl_accel_ = nullptr;
   QLabel* lb_accel_ = nullptr;
   PoseSlotWatcher* pose_watcher_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   PendingMoves pending_moves_;
 
   // ---- the floating rig panel: made at its first toggle, a window of its own

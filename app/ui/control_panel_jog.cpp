@@ -22,6 +22,7 @@
 #include "app/core/prefs.h"
 #include "app/jobs/small_jobs.h"
 #include "app/ui/control_panel.h"
+#include "app/ui/landing_check.h"
 #include "app/units/held_units.h"
 #include "app/ui/tab_owner.h"
 #include "app/units/link_events.h"
@@ -260,7 +261,7 @@ void ControlPanel::moveby_done(const std::string& mac, const Json& result) {
   update_moveby_button();
   const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object());
   o_.log(end.line, end.colour);
-  if (end.measured) o_.check_landings();
+  if (end.measured && landing_check_ != nullptr) landing_check_->check_landings();
   o_.set_busy_ui();
 }
 

@@ -24,7 +24,9 @@
 #include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/exports/export_job.h"
+#include "app/ui/capture_planner.h"
 #include "app/ui/run_page.h"
+#include "app/ui/session_target.h"
 
 class QCheckBox;
 class QLabel;
@@ -73,18 +75,17 @@ struct ExportHandle {
 // ExportJob on the hub and starts it in the WorkerSet.
 using ExportStarter = std::function<ExportHandle(std::shared_ptr<const Session> sess, const ExportOptions& options)>;
 
-class ExportPanel final : public QWidget, public RunPage {
+class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   Q_OBJECT
 
  public:
   // What the window hands the panel. `prefs` is read and written in place;
   // `save_file` writes the whole settings map to its file (at every export's
-  // start); `on_plan` may be empty (PLAN A CAPTURE is then disabled).
+  // start).
   struct Deps {
     std::shared_ptr<QtBridge> bridge;
     Prefs& prefs;
     LogFn log;
-    std::function<void()> on_plan;
     std::function<void()> save_file;
     Prompter& prompter;
     UrlOpener& opener;
@@ -103,7 +104,10 @@ class ExportPanel final : public QWidget, public RunPage {
   void refresh_for_axes() override {}
 
   // Puts `folder` into the session field and loads it (a failure is logged).
-  void set_session(const std::string& folder);
+  void set_session(const std::string& folder) override;
+  // Who plans a capture at PLAN A CAPTURE; null: nobody (the button is
+  // disabled). Not owned.
+  void set_planner(CapturePlanner* planner);
   // The rig geometry of the RIG fields as they stand.
   Geo geo() const;
   // A wheel-proof decimal field: range, then decimals, then the value.
@@ -137,7 +141,7 @@ class ExportPanel final : public QWidget, public RunPage {
   std::shared_ptr<QtBridge> bridge_;
   Prefs& prefs_;
   LogFn log_;
-  std::function<void()> on_plan_;
+  CapturePlanner* planner_ = nullptr;
   std::function<void()> save_file_;
   Prompter& prompter_;
   UrlOpener& opener_;

@@ -38,6 +38,7 @@
 #include "app/core/hub_guard.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/motion_panel.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/release_checker.h"
@@ -97,24 +98,18 @@ MainWindow::MainWindow(Services services)
   });
   release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
   // The tilt reference before the tabs, which read it as they are built. A
-  // teach brings everything that shows the limits into line.
+  // teach rebuilds the axes, so everything that shows the limits follows.
   tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{
       .gear = *gear_,
       .clock = services_.clock,
       .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
       .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
-      // The lens the limits are taught for is the one on the PANORAMA tab.
-      .focal = [this] { return pano_panel_ != nullptr ? pano_panel_->plan().focal : 0.0; },
-      .changed =
-          [this] {
-            rebuild_axes();
-            if (turntable_ != nullptr) turntable_->refresh_for_axes();
-          },
       .window = this,
   });
 
   build_menu();
   build_ui();
+  wire_tabs();
   setup_shortcuts();
   wire_shell();
 
@@ -189,6 +184,33 @@ MainWindow::~MainWindow() {
   control_ = nullptr;
 }
 
+void MainWindow::wire_tabs() {
+  // CHECK RINGS: the button and the rings are the TURNTABLE tab's, the check
+  // the PRECISION TUNING tab's.
+  tuning_panel_->set_rings(turntable_);
+  turntable_->set_ring_check(tuning_panel_);
+  // The tabs that move the units let go of the CONTROL tab's jog first and,
+  // after a move or a run, have the landings checked.
+  tuning_panel_->set_jog_release(control_);
+  control_->set_landing_check(tuning_panel_);
+  turntable_->set_jog_release(control_);
+  turntable_->set_landing_check(tuning_panel_);
+  motion_panel_->set_jog_release(control_);
+  motion_panel_->set_landing_check(tuning_panel_);
+  pano_panel_->set_jog_release(control_);
+  pano_panel_->set_landing_check(tuning_panel_);
+  stack_panel_->set_jog_release(control_);
+  // The lens the tilt limits are taught for.
+  tilt_->set_focal_source(pano_panel_);
+  // A finished photogrammetry capture's session, and PLAN A CAPTURE.
+  if (export_panel_ != nullptr) {
+    turntable_->set_session_target(export_panel_);
+    export_panel_->set_planner(turntable_);
+  }
+  // CHECK RINGS' caption, now that the rings are there to read.
+  tuning_panel_->update_check_rings();
+}
+
 void MainWindow::set_pose_watcher(PoseSlotWatcher* watcher) {
   if (control_ != nullptr) control_->set_pose_watcher(watcher);
 }
@@ -253,13 +275,12 @@ void MainWindow::build_ui() {
     } else if (TAB_TITLES[i] == "TURNTABLE") {
       turntable_ = new TurntablePanel(*this, host);
       page = turntable_;
-      // CHECK RINGS' caption, now that the rings are there to read.
-      if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
     } else if (TAB_TITLES[i] == "MOTION") {
       page = build_motion_tab(host);
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this, host);
       stack_ = stack;
+      stack_panel_ = stack;
       page = stack;
     } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
       page = build_export_panel(host);
@@ -300,7 +321,6 @@ QWidget* MainWindow::build_export_panel(QWidget* parent) {
       .bridge = bridge_,
       .prefs = prefs_,
       .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
-      .on_plan = [this] { turntable_->plan_photogrammetry(); },
       .save_file = [this] { save_settings(); },
       .prompter = *services_.prompter,
       .opener = *services_.urls,
@@ -534,8 +554,5 @@ void MainWindow::show_page(QWidget* page) {
   if (tabs_ != nullptr && tabs_->indexOf(page) >= 0) tabs_->setCurrentWidget(page);
 }
 
-void MainWindow::export_session(const std::string& folder) {
-  if (export_panel_ != nullptr) export_panel_->set_session(folder);
-}
 
 }  // namespace pivotta

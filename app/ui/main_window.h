@@ -75,6 +75,7 @@ class CaptureRun;
 class ControlPanel;
 class LaunchFade;
 class MotionPanel;
+class StackPanel;
 class PanoPanel;
 class PoseSlotWatcher;
 class TurntablePanel;
@@ -164,7 +165,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   StatusReport unit_status(const std::string& mac) const override;
   std::string unit_display(const std::string& mac) const override;
   Json axis_profile(const std::string& mac, const std::string& sdk) const override;
-  void release_jog() override;
   std::vector<std::shared_ptr<ILink>> card_links() const override;
   std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
   ClockRef clock() const override { return services_.clock; }
@@ -200,13 +200,14 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Prompter& prompter() override { return *services_.prompter; }
   std::string start_dir(const std::vector<std::string>& candidates) const override;
   void show_page(QWidget* page) override;
-  void export_session(const std::string& folder) override;
-  void check_rings() override;
-  void rings_changed() override;
   // The MOTION tab, built once as the fourth tab.
   QWidget* build_motion_tab(QWidget* parent);
   // Connects what the window shows of the gear to the gear's announcements.
   void wire_gear();
+  // Hands each tab the others it calls on (CHECK RINGS, the landings, the
+  // jog, the session, PLAN A CAPTURE, the lens, the trace folder); once, after
+  // the tabs are built.
+  void wire_tabs();
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -231,10 +232,8 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- the tilt reference, the widgets that show it and the TURNTABLE tab's rings (main_window_tilt.cpp)
+  // ---- the tilt reference and the axes (main_window_links.cpp)
   TiltOwner& tilt() override;
-  std::optional<RingKeys> ring_keys() const override;
-  std::string rings_outside_limits(const RingKeys& plan) const override;
   // What depends on the logical axes and the tilt reference, brought into line.
   void rebuild_axes() override;
   std::string trace_dir() const override;
@@ -245,9 +244,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
   bool rig_linked() const override;
   void unlink_rig() override;
-  void set_check_rings_text(const std::string& text) override;
-  std::optional<RingCheck> ring_check() const override;
-  void check_landings() override;
   // ---- the TURNTABLE tab's surroundings (main_window.cpp)
   // Connects what only exists once the window is built: STOP, Esc, the tab
   // switch and File > Import Card Photos.
@@ -297,8 +293,10 @@ class MainWindow final : public QMainWindow, public TabOwner {
   RunPage* pano_ = nullptr;
   RunPage* stack_ = nullptr;
   RunPage* export_ = nullptr;
-  // The PANORAMA tab itself (also pano_), for its focal length.
+  // The tabs themselves (also held as pages above), for the wiring between tabs.
   PanoPanel* pano_panel_ = nullptr;
+  MotionPanel* motion_panel_ = nullptr;
+  StackPanel* stack_panel_ = nullptr;
   // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
   ExportPanel* export_panel_ = nullptr;
   QWidget* build_export_panel(QWidget* parent);

@@ -20,10 +20,6 @@ std::optional<std::size_t> MainWindow::menu(const std::vector<std::string>& entr
   return services_.prompter->menu(entries, at);
 }
 
-void MainWindow::release_jog() {
-  if (control_ != nullptr) control_->release_jog(std::string());
-}
-
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() == QEvent::ActivationChange && !isActiveWindow()) {

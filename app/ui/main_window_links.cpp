@@ -4,6 +4,7 @@
 #include "app/ui/control_panel.h"
 #include "app/ui/main_window.h"
 #include "app/ui/run_page.h"
+#include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "app/units/gear.h"
@@ -33,6 +34,8 @@ void MainWindow::wire_gear() {
 }
 
 // ---------------------------------------------------------------- the logical axes
+
+TiltOwner& MainWindow::tilt() { return *tilt_; }
 
 void MainWindow::rebuild_axes() { gear_->rebuild_axes(); }
 

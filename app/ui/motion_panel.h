@@ -42,6 +42,8 @@
 #include "app/keyframes/motion_gear.h"
 #include "app/keyframes/motion_plan.h"
 #include "app/keyframes/motion_run.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
 #include "app/ui/run_page.h"
 
 class QCheckBox;
@@ -72,6 +74,10 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
  public:
   explicit MotionPanel(TabOwner& owner, QWidget* parent = nullptr);
   ~MotionPanel() override;
+  // Who lets go of the jog before a run moves, who checks the landings after
+  // one. Null: nobody. Not owned.
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
   // The key editor's show(parts) below does not hide the widget's own.
   using QWidget::show;
 
@@ -165,6 +171,8 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   void on_done(const std::string& why);
 
   TabOwner& o_;
+  JogRelease* jog_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   std::shared_ptr<MotionRun> run_;
   std::unique_ptr<KeyEditor> editor_;
   bool deriving_ = true;

@@ -211,7 +211,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   if (first) log_goto(first->first, first->second);
   save_prefs();
   o_.save_settings();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<MotionRun> run;
   try {
     run = std::make_shared<MotionRun>(o_.bridge(), mode, p.to_json(), axes, play, engine, pose, approach, o_.clock());
@@ -460,7 +460,7 @@ void MotionPanel::on_done(const std::string& why) {
   }
   // The run has sent its last report: its thread ends at once.
   if (run) (void)run->join_for(2.0);
-  o_.check_landings();
+  if (landing_check_ != nullptr) landing_check_->check_landings();
   o_.set_busy_ui();
   const std::optional<double> t = editor_->take_follow();
   if (t && why.empty()) {

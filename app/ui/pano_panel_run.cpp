@@ -118,7 +118,7 @@ void PanoPanel::on_start() {
   const RunAxes axes = run_axes();
   save_prefs();
   o_.save_settings();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   const std::vector<Shot> shots = shots_;
   begin_run(std::make_shared<PanoRun>(o_.bridge(), p, axes, engine, shots, std::nullopt, o_.clock()), engine, p,
             shots, 0, QStringLiteral("Starting..."));
@@ -183,7 +183,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     return;
   }
   const RunAxes axes = run_axes();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
   begin_run(std::make_shared<PanoRun>(o_.bridge(), stored, axes, engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, o_.clock()),
@@ -240,7 +240,7 @@ void PanoPanel::on_done(const std::string& why) {
     map_->set_progress(static_cast<int>(shots_.size()), -1);
   }
   o_.log(e.log, e.colour);
-  o_.check_landings();
+  if (landing_check_ != nullptr) landing_check_->check_landings();
   o_.set_busy_ui();
 }
 

@@ -346,7 +346,7 @@ void StackPanel::set_here(NoScrollDoubleSpinBox* spin, const std::string& which)
 void StackPanel::go_to(double mm) {
   const std::optional<AxisLink> a = o_.axis_link("SLIDE");
   if (o_.busy() || !a || !a->link) return;
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   run_ = std::make_shared<StackRun>(StackRun::Setup{
       .bridge = o_.bridge(), .plan = plan(), .link = a->link, .sdk = a->sdk, .goto_mm = mm, .clock = o_.clock()});
   lb_state_->setText(q("Moving to " + pyfmt::fixed(mm, 2) + " mm..."));

@@ -27,6 +27,7 @@
 
 #include "app/core/values.h"
 #include "app/stack/stack_plan.h"
+#include "app/ui/jog_release.h"
 #include "app/ui/run_page.h"
 #include "daderuvid/concurrency.h"
 
@@ -58,6 +59,8 @@ class StackPanel final : public QWidget, public RunPage {
  public:
   explicit StackPanel(TabOwner& owner, QWidget* parent = nullptr);
   ~StackPanel() override;
+  // Who lets go of the jog before a run moves; null: nobody. Not owned.
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
@@ -131,6 +134,7 @@ class StackPanel final : public QWidget, public RunPage {
                  const QString& state);
 
   TabOwner& o_;
+  JogRelease* jog_ = nullptr;
   std::shared_ptr<StackRun> run_;
   std::vector<double> positions_;
   std::vector<double> run_pos_;

@@ -45,7 +45,7 @@ void StackPanel::problems(const std::vector<std::string>& list) { show_problems(
 
 void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
                            const QString& state) {
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   run_ = std::move(run);
   run_pos_ = positions;
   strip_->clear();

@@ -67,8 +67,6 @@ class TabOwner {
   virtual std::string unit_display(const std::string& mac) const = 0;
   // The Precision Tuning profile of a device axis; an empty object when it was never tuned.
   virtual Json axis_profile(const std::string& mac, const std::string& sdk) const = 0;
-  // Lets go of every joystick jog before a run moves the units.
-  virtual void release_jog() = 0;
   // The links of the connected units that can fire the camera's shutter.
   virtual std::vector<std::shared_ptr<ILink>> card_links() const = 0;
   // The signal hub: a run reports through it, a panel connects to its signals.
@@ -96,8 +94,6 @@ class TabOwner {
                             const std::optional<std::vector<std::string>>& only) = 0;
   // The tilt reference, its limits and the window that teaches them.
   virtual TiltOwner& tilt() = 0;
-  // After a run: advice from what the links learned about the axes' landings.
-  virtual void check_landings() = 0;
   // ---- what the MOTION tab reads of the gear and keeps of what a run learned
   // The logical axes in use, in the window's axis order: (axis, unit address and device axis).
   virtual std::vector<std::pair<std::string, AxisPlace>> axis_places() const = 0;
@@ -132,14 +128,6 @@ class TabOwner {
   virtual void rebuild_axes() = 0;
   // The folder the tuning traces go to; empty: none.
   virtual std::string trace_dir() const = 0;
-  // The rings of the TURNTABLE tab's plan; none before that tab hands in its fields.
-  virtual std::optional<RingKeys> ring_keys() const = 0;
-  // Why ring 1 or the last ring of `plan` lies outside the tilt head's usable travel; empty when they fit.
-  virtual std::string rings_outside_limits(const RingKeys& plan) const = 0;
-  // The CHECK RINGS button's caption on the TURNTABLE tab.
-  virtual void set_check_rings_text(const std::string& text) = 0;
-  // Where CHECK RINGS left the rig; none while no check is under way.
-  virtual std::optional<RingCheck> ring_check() const = 0;
 
   // ---- what the CONTROL tab reads of the units and asks of the window (and
   // rebuild_axes above, when the pad lock changed)
@@ -163,12 +151,6 @@ class TabOwner {
   virtual std::string start_dir(const std::vector<std::string>& candidates) const = 0;
   // Brings a tab's page to the front.
   virtual void show_page(QWidget* page) = 0;
-  // Loads a session folder into the PHOTOGRAMMETRY tab (its own line tells a failure).
-  virtual void export_session(const std::string& folder) = 0;
-  // CHECK RINGS pressed: the camera to the next ring (or back to ring 1).
-  virtual void check_rings() = 0;
-  // The rings' fields or the camera's tilt changed: CHECK RINGS' caption follows.
-  virtual void rings_changed() = 0;
 
   // ---- the MOTION tab's delays
   // `fn` on the GUI thread after `seconds` on the owner's scheduler; never when

@@ -91,7 +91,7 @@ double TiltReference::pitch_of(const std::string& mac, double raw) const {
   return pivotta::pitch_of(ref_for(mac), raw);
 }
 
-double TiltReference::pano_focal() const { return d_.focal ? d_.focal() : 0.0; }
+double TiltReference::pano_focal() const { return focal_ != nullptr ? focal_->focal() : 0.0; }
 
 bool TiltReference::ask(const std::string& title, const std::string& text) { return d_.ask(title, text); }
 
@@ -113,7 +113,7 @@ void TiltReference::set_tilt_ref(const std::string& key) {
   // A store that cannot be written keeps its old file; the change stays in
   // memory and goes with the next save that works, which the user must know.
   if (d_.gear.save_store().has_value()) d_.log(std::string(TILT_NOT_KEPT), std::string(C_RED));
-  if (d_.changed) d_.changed();
+  d_.gear.rebuild_axes();
 }
 
 // ---------------------------------------------------------------- the limits window

@@ -38,6 +38,10 @@
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
 #include "app/tuning/tune_queue.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
+#include "app/ui/ring_check_driver.h"
+#include "app/ui/turntable_rings.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -65,7 +69,7 @@ struct TuneRow {
   bool linked = false;  // driven by a linked rig: unticked and disabled
 };
 
-class TuningPanel final : public QWidget {
+class TuningPanel final : public QWidget, public RingCheckDriver, public LandingCheck {
   Q_OBJECT
 
  public:
@@ -75,6 +79,10 @@ class TuningPanel final : public QWidget {
   // Registers "ring check" and "tune" with the window's job routing and
   // connects the hub's tune_step; once, as the window is made.
   void wire_tuning_jobs(JobDoneRouter& router);
+  // The TURNTABLE tab's rings CHECK RINGS reads and captions; who lets go of
+  // the jog before a tuning or a ring check moves. Null: nobody. Not owned.
+  void set_rings(TurntableRings* rings) { rings_ = rings; }
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
 
   // ---- the list
   // The axis list from the logical axes now; ends every axis rebuild. UNLINK TO
@@ -116,18 +124,18 @@ class TuningPanel final : public QWidget {
   // Re-tune advice into the log: a unit axis serving another role than it was
   // tuned for, and landings that no longer fit the tuning.
   void note_retune();
-  void check_landings();
+  void check_landings() override;
 
   // ---- CHECK RINGS
   // One press: the rig to the next ring (after the last, back to ring 1), or
   // the reason it does not go.
-  void on_check_rings();
+  void on_check_rings() override;
   // The button's caption for the check and the rings now.
-  void update_check_rings();
+  void update_check_rings() override;
   // The CHECK RINGS moves' failures ("stopped" is silent).
   void on_ring_check_done(const std::string& mac, const Json& result);
   // Where the check left the rig; none when no check is under way.
-  const std::optional<RingCheck>& ring_check() const { return ring_check_; }
+  std::optional<RingCheck> ring_check() const override { return ring_check_; }
   // Forgets the check (the ring fields it was made on were replaced).
   void reset_ring_check() { ring_check_.reset(); }
 
@@ -173,6 +181,8 @@ class TuningPanel final : public QWidget {
   std::vector<AdviceAxis> advice_axes(bool figures) const;
 
   TabOwner& o_;
+  TurntableRings* rings_ = nullptr;
+  JogRelease* jog_ = nullptr;
 
   QWidget* list_host_ = nullptr;
   QVBoxLayout* list_ = nullptr;

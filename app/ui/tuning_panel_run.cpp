@@ -73,7 +73,7 @@ void TuningPanel::on_tune() {
   }
   tune_report_ = {tune_report_header(o_.clock()->wall()), ""};
   set_report(q(tune_report_[0] + "\n"));
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   o_.set_busy_ui();
   tune_next();
 }
@@ -191,7 +191,7 @@ void TuningPanel::check_landings() {
 // ---------------------------------------------------------------- CHECK RINGS
 
 void TuningPanel::on_check_rings() {
-  const std::optional<RingKeys> plan = o_.ring_keys();
+  const std::optional<RingKeys> plan = rings_ != nullptr ? rings_->ring_keys() : std::nullopt;
   if (!plan) return;
   const auto axis = [this](const char* logical) {
     RingAxis out;
@@ -207,7 +207,7 @@ void TuningPanel::on_check_rings() {
   const bool busy = o_.busy();
   const CheckRingsInput in{.busy = busy,
                            .plan = *plan,
-                           .why = busy ? std::string() : o_.rings_outside_limits(*plan),
+                           .why = busy ? std::string() : rings_->rings_outside_limits(*plan),
                            .at_ring1 = at_ring1(*plan, o_.tilt().tilt_map()),
                            .tilt = axis("TILT"),
                            .slide = axis("SLIDE")};
@@ -217,7 +217,7 @@ void TuningPanel::on_check_rings() {
     const std::optional<AxisLink> where = o_.axis_link(move.logical);
     if (!where) continue;
     // The tilt head is the joystick's too: a pad still sending would fight the move.
-    if (move.logical == "TILT") o_.release_jog();
+    if (move.logical == "TILT" && jog_ != nullptr) jog_->release_jog();
     // Its end comes back through the window's job routing; the future is not kept.
     (void)where->link->submit("ring check", [sdk = where->sdk, target = move.target](ILink& l, UnitDevice& dev) {
       return job_goto(l, dev, sdk, target, true);
@@ -229,10 +229,10 @@ void TuningPanel::on_check_rings() {
 }
 
 void TuningPanel::update_check_rings() {
-  const std::optional<RingKeys> plan = o_.ring_keys();
+  const std::optional<RingKeys> plan = rings_ != nullptr ? rings_->ring_keys() : std::nullopt;
   if (!plan) return;
-  o_.set_check_rings_text(check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(),
-                                           at_ring1(*plan, o_.tilt().tilt_map())));
+  rings_->set_check_rings_text(check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(),
+                                               at_ring1(*plan, o_.tilt().tilt_map())));
 }
 
 void TuningPanel::on_ring_check_done(const std::string& mac, const Json& result) {

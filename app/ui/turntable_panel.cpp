@@ -62,7 +62,7 @@ TurntablePanel::TurntablePanel(TabOwner& owner, QWidget* parent)
   ring_timer_->setInterval(RING_TICK_MS);
   connect(ring_timer_, &QTimer::timeout, this, [this] { ring_tick(); });
   ring_timer_->start();
-  o_.rings_changed();
+  if (ring_check_ != nullptr) ring_check_->update_check_rings();
   on_engine_changed();
 }
 
@@ -73,7 +73,7 @@ void TurntablePanel::wire() {
   const auto plan_changed = [this] { update_plan_text(); };
   const auto rings_changed = [this] {
     update_plan_text();
-    o_.rings_changed();
+    if (ring_check_ != nullptr) ring_check_->update_check_rings();
   };
   connect(sp_stops, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
   connect(sp_shots, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
@@ -90,7 +90,9 @@ void TurntablePanel::wire() {
   connect(btn_watch, &QPushButton::clicked, this, [this] { browse_watch(); });
   connect(btn_out, &QPushButton::clicked, this, [this] { browse_out(); });
   connect(btn_ring1_now, &QPushButton::clicked, this, [this] { on_ring1_now(); });
-  connect(btn_check_rings, &QPushButton::clicked, this, [this] { o_.check_rings(); });
+  connect(btn_check_rings, &QPushButton::clicked, this, [this] {
+    if (ring_check_ != nullptr) ring_check_->on_check_rings();
+  });
   connect(btn_start, &QPushButton::clicked, this, [this] { on_start_capture(); });
   connect(btn_continue, &QPushButton::clicked, this, [this] { on_continue(); });
   connect(btn_resume, &QPushButton::clicked, this, [this] { on_resume_capture(); });
@@ -271,7 +273,7 @@ void TurntablePanel::on_start_capture() {
   facts.watch_ok = is_folder(p.value("watch_folder", std::string()));
   // Asked with or without a turntable: the user hears of every refusal at once.
   if (const std::optional<RingKeys> keys = ring_keys()) facts.outside = rings_outside_limits(*keys);
-  if (const std::optional<RingCheck> check = o_.ring_check()) facts.ring_check_k = check->k;
+  if (const std::optional<RingCheck> check = checked_ring()) facts.ring_check_k = check->k;
   facts.battery = capture_battery_problems();
   const std::vector<std::string> problems = turntable_start_problems(facts);
   if (!problems.empty()) {
@@ -287,7 +289,7 @@ void TurntablePanel::on_start_capture() {
   std::shared_ptr<capture::CameraEngine> engine = *made;
   save_turntable_prefs();
   o_.save_settings();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   resume_state_.reset();
   resume_row->hide();
   std::shared_ptr<CaptureRun> run;
@@ -388,7 +390,7 @@ void TurntablePanel::on_run_done(const std::string& why) {
   resume_state_ = end.resume;
   // The re-tune advice follows every capture, finished or not; a return to the
   // start is no capture.
-  if (!run->only_return()) o_.check_landings();
+  if (!run->only_return() && landing_check_ != nullptr) landing_check_->check_landings();
   if (!end.log.empty()) o_.log(end.log, end.log_colour);
   lb_run->setText(q(end.status));
   lb_run->setStyleSheet(QString());
@@ -396,7 +398,9 @@ void TurntablePanel::on_run_done(const std::string& why) {
   // A run that did not finish leaves no time left behind.
   lb_eta->setText(end.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   // A finished capture goes straight to the PHOTOGRAMMETRY tab, once its photos are in it.
-  if (end.to_photogrammetry && !run->only_return() && folder) o_.export_session(path_to_utf8(*folder));
+  if (end.to_photogrammetry && !run->only_return() && folder && session_target_ != nullptr) {
+    session_target_->set_session(path_to_utf8(*folder));
+  }
   o_.set_busy_ui();
 }
 
@@ -422,7 +426,7 @@ void TurntablePanel::on_resume_capture() {
   const auto made = engine_or_refuse(plan);
   if (!made) return;
   std::shared_ptr<capture::CameraEngine> engine = *made;
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   const ResumeState state = resume_state_->state;
   std::shared_ptr<CaptureRun> run;
   try {
@@ -447,7 +451,7 @@ void TurntablePanel::on_return_capture() {
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<CaptureRun> run;
   try {
     run = std::make_shared<CaptureRun>(o_.bridge(), resume_state_->plan, axes, nullptr, resume_state_->state, true,

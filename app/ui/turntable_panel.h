@@ -29,8 +29,14 @@
 #include "app/core/values.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
+#include "app/ui/capture_planner.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
+#include "app/ui/ring_check_driver.h"
 #include "app/ui/run_page.h"
+#include "app/ui/session_target.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_rings.h"
 #include "app/units/trace_folder.h"
 #include "app/units/unit_tables.h"
 
@@ -46,7 +52,11 @@ class CaptureRun;
 class Prefs;
 class TabOwner;
 
-class TurntablePanel final : public TurntablePage, public RunPage, public TraceFolder {
+class TurntablePanel final : public TurntablePage,
+                             public RunPage,
+                             public TraceFolder,
+                             public TurntableRings,
+                             public CapturePlanner {
   Q_OBJECT
 
  public:
@@ -73,6 +83,13 @@ class TurntablePanel final : public TurntablePage, public RunPage, public TraceF
   void close();
   // At closing, after the workers: the run's own thread joined (bounded).
   void join_run();
+  // Who drives CHECK RINGS, who takes a finished capture's session, who lets go
+  // of the jog before a run moves, who checks the landings after one. Null:
+  // nobody. Not owned.
+  void set_ring_check(RingCheckDriver* driver) { ring_check_ = driver; }
+  void set_session_target(SessionTarget* target) { session_target_ = target; }
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
   // ---- TraceFolder: the output folder field's text, trimmed (the links' trace folder)
   std::string out_folder() const override;
   // The turntable plan of the tab as it stands (21 keys).
@@ -82,7 +99,7 @@ class TurntablePanel final : public TurntablePage, public RunPage, public TraceF
   // PLAN A CAPTURE of the PHOTOGRAMMETRY tab: this tab shown and set up for
   // photogrammetry (precise, at least 2 rings of 24), what changed and what is
   // still to do in the log; refused while a run drives the units.
-  void plan_photogrammetry();
+  void plan_photogrammetry() override;
   // The camera check (CHECK, a watch folder chosen): with the shutter cable it
   // fires a test photo.
   void check_engine();
@@ -102,9 +119,10 @@ class TurntablePanel final : public TurntablePage, public RunPage, public TraceF
 
   // ---- the rings, as CHECK RINGS reads them
   // The rings' plan keys from the fields and the tilt reference.
-  std::optional<RingKeys> ring_keys() const;
+  std::optional<RingKeys> ring_keys() const override;
   bool at_ring1(const RingKeys& plan) const;
-  std::string rings_outside_limits(const RingKeys& plan) const;
+  std::string rings_outside_limits(const RingKeys& plan) const override;
+  void set_check_rings_text(const std::string& text) override { TurntablePage::set_check_rings_text(text); }
   // The ring timer's tick: while the tab is shown and nothing runs, the plan
   // line and CHECK RINGS follow a change of the camera's tilt.
   void ring_tick();
@@ -157,7 +175,16 @@ class TurntablePanel final : public TurntablePage, public RunPage, public TraceF
   std::string ring_tilts(const RingKeys& plan) const;
   void update_tilt_label();
 
+  // Where CHECK RINGS left the rig; none without a check or its driver.
+  std::optional<RingCheck> checked_ring() const {
+    return ring_check_ != nullptr ? ring_check_->ring_check() : std::nullopt;
+  }
+
   TabOwner& o_;
+  RingCheckDriver* ring_check_ = nullptr;
+  SessionTarget* session_target_ = nullptr;
+  JogRelease* jog_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end

@@ -151,7 +151,7 @@ void TurntablePanel::on_card_imported(const Json& res) {
   try {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {
-      o_.export_session(session);
+      if (session_target_ != nullptr) session_target_->set_session(session);
       // The photos are in the session now, as the tab needs them.
       lb_run->setText(QString::fromStdString("Photos imported into " + name +
                                              ". The PHOTOGRAMMETRY tab is ready for this session."));

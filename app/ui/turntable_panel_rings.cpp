@@ -46,7 +46,7 @@ std::optional<double> TurntablePanel::ring1_head() const {
 bool TurntablePanel::at_ring1(const RingKeys& plan) const { return pivotta::at_ring1(plan, o_.tilt().tilt_map()); }
 
 std::string TurntablePanel::ring_tilts(const RingKeys& plan) const {
-  return pivotta::ring_tilts(plan, o_.tilt().tilt_map(), o_.ring_check());
+  return pivotta::ring_tilts(plan, o_.tilt().tilt_map(), checked_ring());
 }
 
 std::string TurntablePanel::rings_outside_limits(const RingKeys& plan) const {
@@ -60,7 +60,7 @@ std::string TurntablePanel::rings_outside_limits(const RingKeys& plan) const {
       tilt.unwrap = link->unwrap_record(tu->sdk);
     }
   }
-  return pivotta::rings_outside_limits(plan, tilt, o_.ring_check());
+  return pivotta::rings_outside_limits(plan, tilt, checked_ring());
 }
 
 void TurntablePanel::on_ring1_now() {
@@ -78,7 +78,7 @@ void TurntablePanel::ring_tick() {
   if (!ring_tick_refreshes(false, true, q, ring_pitch_seen_)) return;
   ring_pitch_seen_ = q;
   update_plan_text();
-  o_.rings_changed();
+  if (ring_check_ != nullptr) ring_check_->update_check_rings();
 }
 
 }  // namespace pivotta

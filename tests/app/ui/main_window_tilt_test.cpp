@@ -31,17 +31,17 @@ struct TiltReach {
   static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_reference().tilt_pitch_limits(); }
 };
 
-// The TURNTABLE tab's rings and CHECK RINGS, through their public surfaces and
-// what the window answers every tab (TabOwner).
+// The TURNTABLE tab's rings and CHECK RINGS, through their public surfaces.
 struct RingsSurface {
   static TurntablePanel& tab(MainWindow& w) { return *w.turntable_panel(); }
   static void ring_tick(MainWindow& w) { tab(w).ring_tick(); }
   static void check_rings(MainWindow& w) { tab(w).btn_check_rings->click(); }
   static void ring1_now(MainWindow& w) { tab(w).on_ring1_now(); }
   static std::optional<RingCheck> check(MainWindow& w) { return w.tuning_panel()->ring_check(); }
+  // What the PRECISION TUNING tab reads of the rings, through the seam it reads them by.
   static std::string outside(MainWindow& w) {
-    const TabOwner& o = w;
-    return o.rings_outside_limits(*o.ring_keys());
+    const TurntableRings& rings = tab(w);
+    return rings.rings_outside_limits(*rings.ring_keys());
   }
   static std::string check_text(MainWindow& w) { return tab(w).btn_check_rings->text().toStdString(); }
   static std::string plan_line(MainWindow& w) { return tab(w).lb_plan->text().toStdString(); }

@@ -124,7 +124,12 @@ Json two_keys(double end_t = 10.0) {
 class MotionPanelTest : public ::testing::Test {
  protected:
   MotionPanelTest() { owner.display = unit_name; }
-  std::unique_ptr<MotionPanel> make() { return std::make_unique<MotionPanel>(owner); }
+  std::unique_ptr<MotionPanel> make() {
+    auto panel = std::make_unique<MotionPanel>(owner);
+    panel->set_jog_release(&owner);
+    panel->set_landing_check(&owner);
+    return panel;
+  }
   FakeTabOwner owner;
 };
 
