@@ -5,6 +5,7 @@
 // app/control and app/units; this file builds the widgets and applies the
 // answers. GUI thread only.
 #include "app/ui/control_panel.h"
+#include "app/ui/gear_box.h"
 
 #include <algorithm>
 
@@ -81,7 +82,7 @@ class PadsRow final : public QWidget {
 
 // ---------------------------------------------------------------- the tab
 
-ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent)
+ControlPanel::ControlPanel(TabOwner& owner, GearBox* gear_box, QWidget* parent)
     : QWidget(parent), o_(owner) {
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 8, 0, 0);
@@ -92,7 +93,8 @@ ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent
   left_lay->setContentsMargins(0, 0, 0, 0);
   left_lay->setSpacing(10);
   // The unit list keeps the height its cards need; the readouts take what is left.
-  if (units_card != nullptr) left_lay->addWidget(units_card, 0);
+  gear_box_ = gear_box;
+  if (gear_box != nullptr) left_lay->addWidget(gear_box, 0);
   left_lay->addWidget(build_readouts_card(left), 0);
   left_lay->addStretch(1);
 
@@ -373,6 +375,22 @@ void ControlPanel::on_status(const std::string& mac, const StatusReport& st) {
 }
 
 // ---------------------------------------------------------------- the axes assigned anew
+
+void ControlPanel::busy_changed() {
+  // The tiles are held while busy, and the unit buttons follow.
+  if (gear_box_ != nullptr) {
+    gear_box_->refresh_tiles();
+    gear_box_->update_buttons();
+  }
+  axes_changed();
+}
+
+void ControlPanel::axes_changed() {
+  std::set<std::string> has;
+  for (const auto& [logical, place] : o_.unit_tables().axis_map) has.insert(logical);
+  refresh_for_axes(has);
+  update_position_buttons();
+}
 
 void ControlPanel::refresh_for_axes(const std::set<std::string>& has) {
   // The pads and the lock buttons.

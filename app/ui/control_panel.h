@@ -32,6 +32,7 @@
 #include "app/core/services.h"
 #include "app/core/values.h"
 #include "app/ui/jog_release.h"
+#include "app/ui/run_page.h"
 #include "app/ui/tab_owner.h"
 #include "app/units/unit_tables.h"
 
@@ -48,24 +49,37 @@ class QSlider;
 
 namespace pivotta {
 
+class GearBox;
 class HeldUnits;
 class LandingCheck;
 class JoyPad;
 class PoseSlotWatcher;
 class RigPanel;
 
-class ControlPanel final : public QWidget, public JogRelease {
+class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   Q_OBJECT
 
  public:
-  // Builds the tab's two columns (`units_card` at the top of the left one; none:
-  // a stretch holds its place) from the settings.
-  ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent = nullptr);
+  // Builds the tab's two columns (the YOUR GEAR box at the top of the left one;
+  // none: a stretch holds its place) from the settings.
+  ControlPanel(TabOwner& owner, GearBox* gear_box, QWidget* parent = nullptr);
   ~ControlPanel() override;
   // Connects the controls and the hub's stored / move_done / unlinked, fills the
   // sliders' values and the MOVE row, and starts the jog ticks; once, after the
   // window is built.
   void wire();
+
+  // ---- RunPage
+  // A move by or to is under way.
+  bool running() const override { return move_pending(); }
+  void stop() override;
+  // The YOUR GEAR tiles and buttons, the pads and readouts, P1-P6.
+  void busy_changed() override;
+  // The pads and readouts for the axes in use, then P1-P6.
+  void axes_changed() override;
+  void close() override { close_down(); }
+  void join_at_close(double /*seconds*/) override {}
+  void shown() override {}
 
   // ---- what the window tells the tab
   // A status report of unit `mac` (already in the owner's tables): the readouts,
@@ -81,8 +95,8 @@ class ControlPanel final : public QWidget, public JogRelease {
   void update_position_buttons();
   // The unit's link ended: a move by or to of it ends with it.
   void on_unlinked(const std::string& mac, const std::string& reason);
-  // STOP's part: the jog latched, the stored-position moves no longer awaited, SET disarmed.
-  void stop();
+  // STOP's part (RunPage::stop): the jog latched, the stored-position moves no
+  // longer awaited, SET disarmed.
   // At closing: the jog stops, the mute box's state goes into the settings, and
   // answers that come later are dropped.
   void close_down();
@@ -255,6 +269,7 @@ class ControlPanel final : public QWidget, public JogRelease {
   QSlider* sl_accel_ = nullptr;
   QLabel* lb_accel_ = nullptr;
   PoseSlotWatcher* pose_watcher_ = nullptr;
+  GearBox* gear_box_ = nullptr;
   LandingCheck* landing_check_ = nullptr;
   PendingMoves pending_moves_;
 

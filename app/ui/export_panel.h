@@ -97,11 +97,23 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   ~ExportPanel() override;
 
   // ---- RunPage
+  // An export drives no unit: it never makes the window busy, STOP leaves it
+  // alone, and its worker is joined with the others at closing.
   bool running() const override { return false; }
-  void cancel() override;
-  void save_prefs() override;
-  void update_buttons() override;
-  void refresh_for_axes() override {}
+  void stop() override {}
+  void busy_changed() override {}
+  void axes_changed() override {}
+  // At closing: the values into the settings, the export told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  void join_at_close(double /*seconds*/) override {}
+  void shown() override {}
+
+  void cancel();
+  void save_prefs();
+  void update_buttons();
 
   // Puts `folder` into the session field and loads it (a failure is logged).
   void set_session(const std::string& folder) override;

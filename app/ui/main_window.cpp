@@ -43,6 +43,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/rig_panel.h"
+#include "app/ui/run_list.h"
 #include "app/ui/run_page.h"
 #include "app/ui/export_panel.h"
 #include "app/ui/blink_phase.h"
@@ -63,6 +64,8 @@ QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_
 // Each link's share of the closing budget, and the budget counted from the last quit.
 constexpr double CLOSE_BUDGET_S = 4.0;
 constexpr double CLOSE_EACH_S = 0.1;
+// The runs' threads together, after the workers.
+constexpr double CLOSE_RUNS_S = 2.0;
 
 }  // namespace
 
@@ -96,6 +99,7 @@ MainWindow::MainWindow(Services services)
       .busy = [this] { return busy(); },
       .store = std::move(files.units),
   });
+  run_list_ = std::make_unique<RunList>(*gear_);
   release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
   // The tilt reference before the tabs, which read it as they are built. A
   // teach rebuilds the axes, so everything that shows the limits follows.
@@ -177,6 +181,8 @@ MainWindow::MainWindow(Services services)
 }
 
 MainWindow::~MainWindow() {
+  // The pages go with their tabs after this: none counts as busy any more.
+  run_list_.reset();
   // The CONTROL tab first, while what it reaches of the window is still here:
   // its rig panel's hooks and its jog ticks. The MOTION page it tells of
   // positions goes with the tabs after it.
@@ -185,6 +191,19 @@ MainWindow::~MainWindow() {
 }
 
 void MainWindow::wire_tabs() {
+  // The list of activities, in the order every fan-out walks.
+  const auto tab = [this](std::string_view title) {
+    const auto at = std::find(TAB_TITLES.begin(), TAB_TITLES.end(), title);
+    return tabs_->widget(static_cast<int>(at - TAB_TITLES.begin()));
+  };
+  run_list_->add(*control_, tab("CONTROL"));
+  run_list_->add(*turntable_, tab("TURNTABLE"));
+  run_list_->add(*pano_panel_, tab("PANORAMA"));
+  run_list_->add(*motion_panel_, tab("MOTION"));
+  run_list_->add(*stack_panel_, tab("FOCUS STACK"));
+  run_list_->add(*tuning_panel_, tab("PRECISION TUNING"));
+  if (export_panel_ != nullptr) run_list_->add(*export_panel_, tab("PHOTOGRAMMETRY"));
+
   // CHECK RINGS: the button and the rings are the TURNTABLE tab's, the check
   // the PRECISION TUNING tab's.
   tuning_panel_->set_rings(turntable_);
@@ -266,7 +285,6 @@ void MainWindow::build_ui() {
       page = scroll;
     } else if (TAB_TITLES[i] == "PANORAMA") {
       auto* pano = new PanoPanel(*this, host);
-      pano_ = pano;
       pano_panel_ = pano;
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
@@ -279,7 +297,6 @@ void MainWindow::build_ui() {
       page = build_motion_tab(host);
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this, host);
-      stack_ = stack;
       stack_panel_ = stack;
       page = stack;
     } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
@@ -326,7 +343,6 @@ QWidget* MainWindow::build_export_panel(QWidget* parent) {
       .opener = *services_.urls,
       .workers = *services_.workers,
   }, parent);
-  export_ = panel;
   export_panel_ = panel;
   return panel;
 }
@@ -376,39 +392,14 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- TabOwner
 
-std::vector<RunPage*> MainWindow::run_pages() const {
-  std::vector<RunPage*> pages;
-  for (RunPage* page : {export_, pano_, motion_, stack_}) {
-    if (page != nullptr) pages.push_back(page);
-  }
-  return pages;
-}
-
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
-  // what drives the units.
-  if (turntable_ != nullptr && turntable_->running()) return true;
-  for (const RunPage* page : {pano_, motion_, stack_}) {
-    if (page != nullptr && page->running()) return true;
-  }
-  // A tuning under way.
-  if (tuning_panel_ != nullptr && tuning_panel_->running()) return true;
-  // A move by or to on the CONTROL tab.
-  if (control_ != nullptr && control_->move_pending()) return true;
-  return false;
+  // what drives the units (a run, a tuning, a move by or to on the CONTROL tab).
+  return run_list_ != nullptr && run_list_->busy();
 }
 
 void MainWindow::set_busy_ui() {
-  rebuild_axes();
-  // The unit cards are disabled while busy, and the unit buttons follow.
-  gear_box_->refresh_tiles();
-  gear_box_->update_buttons();
-  if (turntable_ != nullptr) turntable_->update_buttons();
-  if (pano_ != nullptr) pano_->update_buttons();
-  if (motion_ != nullptr) motion_->update_buttons();
-  if (stack_ != nullptr) stack_->refresh_for_axes();
-  // TUNE MY GEAR and UNLINK TO TUNE follow the busy state.
-  if (tuning_panel_ != nullptr) tuning_panel_->rebuild_tune_list();
+  if (run_list_ != nullptr) run_list_->refresh();
 }
 
 std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return gear_->axis_link(logical); }
@@ -478,15 +469,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
-  // ---- the jog stops; the mute box's state is kept
-  if (control_ != nullptr) control_->close_down();
-  // The tuning options as the tab shows them.
-  if (tuning_panel_ != nullptr) tuning_panel_->save_prefs();
-  if (turntable_ != nullptr) turntable_->close();
-  for (RunPage* page : run_pages()) {
-    page->save_prefs();
-    page->cancel();
-  }
+  // Every page: its settings into the settings, its run told to stop.
+  run_list_->close();
   // What changed since the files were last written and cannot be written now
   // is lost with the window: said once the units are let go, before it goes.
   // (Each failure is logged as the save fails.)
@@ -509,8 +493,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     services_.workers->join_within(*services_.clock, CLOSE_BUDGET_S, CLOSE_EACH_S,
                                    [](const std::string& name) { return name.starts_with("link-"); });
   }
-  // The capture's own thread, after the workers (bounded).
-  if (turntable_ != nullptr) turntable_->join_run();
+  // The runs' own threads, after the workers, within their own budget: a cut
+  // run leaves its record, log and project files whole when it gets to end.
+  run_list_->join_at_close(*services_.clock, CLOSE_RUNS_S);
   if (!lost.empty()) {
     services_.prompter->notice("Changes not saved",
                                "What changed could not be saved, and it is lost as Pivotta closes:" + lost);
@@ -537,11 +522,7 @@ void MainWindow::wire_shell() {
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });
 }
 
-void MainWindow::on_tab(int index) {
-  // Never while a run drives the units. The shutter cable is only looked at:
-  // a test photo nobody asked for would land among the session's on the card.
-  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->look_at_engine();
-}
+void MainWindow::on_tab(int index) { run_list_->shown(tabs_->widget(index)); }
 
 std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {
   const bool windows = services_.platform && services_.platform->is_windows();

@@ -85,6 +85,7 @@ class StatusBattery;
 class RunPage;
 class ExportPanel;
 class Gear;
+class RunList;
 class GearBox;
 class BlinkPhase;
 class StatusStrip;
@@ -127,15 +128,9 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The gear: the units, their links and the axes (its tables and store are
   // the tests' seams for a scan's or a link's outcome and a unit's record).
   Gear& gear() { return *gear_; }
-  // These pages in the place of the tabs' own as the run pages the busy state,
-  // STOP, the axis rebuild and closing ask (null: none); for the window's tests,
-  // which hand in pages that record what they were asked.
-  void set_run_pages(RunPage* export_page, RunPage* pano, RunPage* motion, RunPage* stack) {
-    export_ = export_page;
-    pano_ = pano;
-    motion_ = motion;
-    stack_ = stack;
-  }
+  // The list of activities: the busy state, STOP, the refreshes, closing and
+  // the tab switch walk it (the tests put recording pages in a tab's place).
+  RunList& run_list() { return *run_list_; }
 
   // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
   TuningPanel* tuning_panel() const { return tuning_panel_; }
@@ -217,8 +212,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void apply_tips();
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
   void later(double seconds, std::function<void()> fn) override;
-  // The run pages the busy state and closing ask, in the order closing asks them.
-  std::vector<RunPage*> run_pages() const;
 
   // ---- menus and shortcuts (main_window_menus.cpp)
   void build_menu();
@@ -275,6 +268,8 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::shared_ptr<QtBridge> bridge_;
   // The units, their links and the axes; made before the tabs.
   std::unique_ptr<Gear> gear_;
+  // Every tab's activity, in the order the fan-outs walk; made with the gear.
+  std::unique_ptr<RunList> run_list_;
   DailyLog daily_log_;
   // Set as closing begins: results that come later are dropped.
   bool closing_ = false;
@@ -288,16 +283,11 @@ class MainWindow final : public QMainWindow, public TabOwner {
   BlinkPhase* blink_ = nullptr;
   GearBox* gear_box_ = nullptr;
   QTabWidget* tabs_ = nullptr;
-  // The pages that run something; null while the page holds none of its own.
-  RunPage* motion_ = nullptr;
-  RunPage* pano_ = nullptr;
-  RunPage* stack_ = nullptr;
-  RunPage* export_ = nullptr;
   // The tabs themselves (also held as pages above), for the wiring between tabs.
   PanoPanel* pano_panel_ = nullptr;
   MotionPanel* motion_panel_ = nullptr;
   StackPanel* stack_panel_ = nullptr;
-  // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
+  // The PHOTOGRAMMETRY tab.
   ExportPanel* export_panel_ = nullptr;
   QWidget* build_export_panel(QWidget* parent);
   QPushButton* btn_rigpanel_ = nullptr;

@@ -5,7 +5,7 @@
 #include "app/core/palette.h"
 #include "app/ui/control_panel.h"
 #include "app/ui/main_window.h"
-#include "app/ui/run_page.h"
+#include "app/ui/run_list.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "app/units/gear.h"
@@ -33,13 +33,9 @@ void MainWindow::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------- STOP
 
 void MainWindow::on_stop() {
-  if (control_ != nullptr) control_->stop();
-  // Before the links: the queue is empty when their "stopped" results come back.
-  if (tuning_panel_ != nullptr) tuning_panel_->stop_tuning();
-  if (turntable_ != nullptr) turntable_->cancel();
-  for (RunPage* page : {pano_, motion_, stack_}) {
-    if (page != nullptr) page->cancel();
-  }
+  // Every page before the links: the tuning's queue is empty when their
+  // "stopped" results come back.
+  run_list_->stop();
   gear_->stop_links();
   log("STOP.", std::string(C_RED));
   set_busy_ui();

@@ -3,7 +3,7 @@
 // a link's end. GUI thread only.
 #include "app/ui/control_panel.h"
 #include "app/ui/main_window.h"
-#include "app/ui/run_page.h"
+#include "app/ui/run_list.h"
 #include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
@@ -49,22 +49,8 @@ bool MainWindow::offer_use_as(const std::string& want, const std::string& job,
 }
 
 void MainWindow::on_axes_changed() {
-  // ---- the CONTROL tab: the pads, the lock buttons, the readout rows, LIMITS... and the MOVE row
-  if (control_ != nullptr) control_->refresh_for_axes(gear_->axes_in_use());
-
-  // Every tab that plans on the axes, in this order.
-  if (turntable_ != nullptr) turntable_->refresh_for_axes();
-  if (pano_ != nullptr && !pano_->running()) pano_->refresh_for_axes();
-  if (motion_ != nullptr && !motion_->running()) motion_->refresh_for_axes();
-  if (stack_ != nullptr && !stack_->running()) stack_->refresh_for_axes();
-  // The re-tune advice for the roles now, then the tuning list.
-  if (tuning_panel_ != nullptr) {
-    if (!busy()) tuning_panel_->update_check_rings();
-    tuning_panel_->note_retune();
-    tuning_panel_->rebuild_tune_list();
-  }
-  // ---- P1-P6 and SET, then the rig panel's mirror
-  if (control_ != nullptr) control_->update_position_buttons();
+  // Every tab that shows or plans on the axes, in the list's order.
+  run_list_->refresh_for_axes();
 }
 
 }  // namespace pivotta

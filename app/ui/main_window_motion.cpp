@@ -10,7 +10,6 @@ namespace pivotta {
 
 QWidget* MainWindow::build_motion_tab(QWidget* parent) {
   auto* motion = new MotionPanel(*this, parent);
-  motion_ = motion;
   motion_panel_ = motion;
   // The CONTROL tab's stored and cleared positions reach the panel's keys.
   set_pose_watcher(motion);

@@ -83,12 +83,32 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
-  void cancel() override;
+  void stop() override { cancel(); }
+  void busy_changed() override {
+    if (!running()) refresh_for_axes();
+    update_buttons();
+  }
+  void axes_changed() override {
+    if (!running()) refresh_for_axes();
+  }
+  // At closing: the values into the settings, the run told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  // At closing, after the workers: the run's own thread joined (bounded), so a
+  // cut run leaves its files whole.
+  void join_at_close(double seconds) override {
+    if (run_) (void)run_->join_for(seconds);
+  }
+  void shown() override {}
+
+  void cancel();
   void save_prefs() override;
-  void update_buttons() override;
+  void update_buttons();
   // The axes changed: the graph and the readout show the new ones, then the
   // plan line and the buttons follow.
-  void refresh_for_axes() override { editor_->show_key(); }
+  void refresh_for_axes() { editor_->show_key(); }
 
   // ---- PoseSlotWatcher
   std::size_t key_count() const override { return editor_->keys().size(); }

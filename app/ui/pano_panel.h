@@ -28,6 +28,7 @@
 #include "app/core/values.h"
 #include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
+#include "app/core/run.h"
 #include "app/ui/focal_source.h"
 #include "app/ui/jog_release.h"
 #include "app/ui/landing_check.h"
@@ -74,11 +75,28 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   // ---- RunPage
   // From START or RESUME until the run's end has been handled.
   bool running() const override { return run_ != nullptr; }
-  void cancel() override;
-  void save_prefs() override;
-  void update_buttons() override;
+  void stop() override { cancel(); }
+  void busy_changed() override { refresh_for_axes(); }
+  void axes_changed() override {
+    if (!running()) refresh_for_axes();
+  }
+  // At closing: the values into the settings, the run told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  // At closing, after the workers: the run's own thread joined (bounded), so a
+  // cut run leaves its files whole.
+  void join_at_close(double seconds) override {
+    if (run_) (void)run_->join_for(seconds);
+  }
+  void shown() override {}
+
+  void cancel();
+  void save_prefs();
+  void update_buttons();
   // A run keeps its plan: only the buttons follow while it goes.
-  void refresh_for_axes() override;
+  void refresh_for_axes();
 
   // The plan record of the fields and the tilt limits as they stand.
   PanoPlan plan() const;

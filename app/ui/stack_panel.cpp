@@ -431,6 +431,10 @@ void StackPanel::update_buttons() {
   }
 }
 
+void StackPanel::join_at_close(double seconds) {
+  if (run_) (void)run_->join_for(seconds);
+}
+
 void StackPanel::cancel() {
   if (run_) run_->cancel();
 }

@@ -64,10 +64,25 @@ class StackPanel final : public QWidget, public RunPage {
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
-  void cancel() override;
-  void save_prefs() override;
-  void update_buttons() override;
-  void refresh_for_axes() override { replan(); }
+  void stop() override { cancel(); }
+  void busy_changed() override { refresh_for_axes(); }
+  void axes_changed() override {
+    if (!running()) refresh_for_axes();
+  }
+  // At closing: the values into the settings, the run told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  // At closing, after the workers: the run's own thread joined (bounded), so a
+  // cut run leaves its files whole.
+  void join_at_close(double seconds) override;
+  void shown() override {}
+
+  void cancel();
+  void save_prefs();
+  void update_buttons();
+  void refresh_for_axes() { replan(); }
 
   // The plan record of the fields as they stand (no replan).
   StackPlan plan() const;

@@ -41,6 +41,7 @@
 #include "app/ui/jog_release.h"
 #include "app/ui/landing_check.h"
 #include "app/ui/ring_check_driver.h"
+#include "app/ui/run_page.h"
 #include "app/ui/turntable_rings.h"
 
 class QCheckBox;
@@ -69,7 +70,7 @@ struct TuneRow {
   bool linked = false;  // driven by a linked rig: unticked and disabled
 };
 
-class TuningPanel final : public QWidget, public RingCheckDriver, public LandingCheck {
+class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver, public LandingCheck {
   Q_OBJECT
 
  public:
@@ -111,8 +112,18 @@ class TuningPanel final : public QWidget, public RingCheckDriver, public Landing
   void unlink_handled() {
     if (std::exchange(tune_on_, false)) tune_next();
   }
+  // ---- RunPage
   // A tuning is under way (the window is busy).
-  bool running() const { return !tune_queue_.empty(); }
+  bool running() const override { return !tune_queue_.empty(); }
+  void stop() override { stop_tuning(); }
+  // CHECK RINGS' caption while idle, the re-tune advice for the roles now, then
+  // the tuning list (TUNE MY GEAR and UNLINK TO TUNE follow the busy state).
+  void busy_changed() override;
+  void axes_changed() override { busy_changed(); }
+  // At closing: the tuning options as the tab shows them into the settings.
+  void close() override { save_prefs(); }
+  void join_at_close(double /*seconds*/) override {}
+  void shown() override {}
   // The axes still to tune, the head's job under way.
   const std::vector<TuneEntry>& queue() const { return tune_queue_; }
   // Copies the tuning options into the settings (at closing).

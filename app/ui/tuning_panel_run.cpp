@@ -176,6 +176,12 @@ std::vector<AdviceAxis> TuningPanel::advice_axes(bool figures) const {
   return axes;
 }
 
+void TuningPanel::busy_changed() {
+  if (!o_.busy()) update_check_rings();
+  note_retune();
+  rebuild_tune_list();
+}
+
 void TuningPanel::note_retune() {
   const Advice advice = role_advice(advice_axes(false), retune_noted_);
   retune_noted_.insert(advice.keys.begin(), advice.keys.end());

@@ -136,10 +136,16 @@ void TurntablePanel::close() {
   if (run_) run_->cancel();
 }
 
-void TurntablePanel::join_run() {
+void TurntablePanel::join_at_close(double seconds) {
   // The capture's thread is its own, not one of the workers: a cut capture
   // leaves its record and log whole only when it gets to end.
-  if (run_) (void)run_->join_for(2.0);
+  if (run_) (void)run_->join_for(seconds);
+}
+
+void TurntablePanel::shown() {
+  // The shutter cable is only looked at: a test photo nobody asked for would
+  // land among the session's on the card.
+  if (!o_.busy()) look_at_engine();
 }
 
 void TurntablePanel::hold_resume(TurntableResume held) {

@@ -68,21 +68,28 @@ class TurntablePanel final : public TurntablePage,
   // ---- RunPage
   // From START (or RESUME, RETURN TO START) to the run's end being handled.
   bool running() const override { return run_ != nullptr; }
-  // STOP's part: the run is told to stop.
-  void cancel() override;
-  // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
-  void save_prefs() override;
-  // START, RESUME, RETURN TO START and CHECK enabled exactly while the owner is idle.
-  void update_buttons() override;
-  // The ring rows' tilt labels and the plan line for the axes in use now.
-  void refresh_for_axes() override;
-
-  // ---- what the window asks of the tab
+  void stop() override { cancel(); }
+  void busy_changed() override {
+    update_plan_text();
+    update_buttons();
+  }
+  void axes_changed() override { refresh_for_axes(); }
   // At closing: the values into the settings, the run told to stop; results
   // that arrive from then on are dropped.
-  void close();
-  // At closing, after the workers: the run's own thread joined (bounded).
-  void join_run();
+  void close() override;
+  // At closing, after the workers: the capture's own thread joined (bounded).
+  void join_at_close(double seconds) override;
+  // Arriving at the tab: the camera looked at, never while a run drives the units.
+  void shown() override;
+
+  // STOP's part: the run is told to stop.
+  void cancel();
+  // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
+  void save_prefs();
+  // START, RESUME, RETURN TO START and CHECK enabled exactly while the owner is idle.
+  void update_buttons();
+  // The ring rows' tilt labels and the plan line for the axes in use now.
+  void refresh_for_axes();
   // Who drives CHECK RINGS, who takes a finished capture's session, who lets go
   // of the jog before a run moves, who checks the landings after one. Null:
   // nobody. Not owned.

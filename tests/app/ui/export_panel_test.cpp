@@ -447,7 +447,12 @@ TEST(ExportPanel, EndingsOfAnExport) {
     EXPECT_EQ(p.state(), "Working: ms");
     p.progress(2, 4, "rc");
     EXPECT_TRUE(p.report().isEmpty());
-    panel->cancel();
+    // STOP leaves an export alone and it never makes the window busy; closing stops it.
+    RunPage& page = *panel;
+    page.stop();
+    EXPECT_EQ(f.cancels, 0);
+    EXPECT_FALSE(page.running());
+    page.close();
     EXPECT_EQ(f.cancels, 1);
     p.done(c.err, Json::array({"line one", "line two"}));
     EXPECT_EQ(p.state().toStdString(), c.state);

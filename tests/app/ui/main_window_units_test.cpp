@@ -469,7 +469,7 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
   Probe::store(*w).entry(TILT)["alias"] = "A rather long name of the user's own for this head";
   t.links[PAN] = std::make_shared<testing::ScriptedLink>(clock);
   t.link_info[PAN] = Json{{"rig", false}};
-  static_cast<TabOwner&>(*w).set_busy_ui();
+  w->gear().rebuild_axes();
   Probe::cards(*w).at(PAN)->set_battery(57.4);
   QCoreApplication::processEvents();
   for (const QSize size : {QSize(1280, 720), w->minimumSize()}) {
