@@ -373,10 +373,15 @@ TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQue
   t.links["02:5A:11:00:00:C3"] = b;
   t.connect_queue = {"02:5A:11:00:00:B2"};
   t.relink = true;
+  // A run still going is waited for once the links were told to quit, within the runs' budget.
+  std::size_t quits_at_join = 0;
+  pano.on_join = [&] { quits_at_join = a->count("quit") + b->count("quit"); };
   // A setting no tab copies back at closing (the TURNTABLE tab writes its own keys then).
   static_cast<TabOwner&>(*w).prefs().set("card_last_source", "/media/card");
   w->show();
   EXPECT_TRUE(w->close());
+  EXPECT_EQ(quits_at_join, 2u);
+  EXPECT_EQ(pano.join_budgets, (std::vector<double>{2.0}));
 
   // Every page closes, then, after the links and the workers, waits for its
   // own run, in the list's order.

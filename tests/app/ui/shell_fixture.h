@@ -7,6 +7,7 @@
 // surface. GUI thread; no real time is read by the window here.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -147,10 +148,12 @@ class FakeRunPage final : public RunPage {
   void join_at_close(double seconds) override {
     calls_.push_back(name_ + ".join_at_close");
     join_budgets.push_back(seconds);
+    if (on_join) on_join();
   }
   void shown() override { calls_.push_back(name_ + ".shown"); }
-  // The seconds each join_at_close was given.
+  // The seconds each join_at_close was given; what a join does besides (none: nothing).
   std::vector<double> join_budgets;
+  std::function<void()> on_join;
 
  private:
   std::string name_;
