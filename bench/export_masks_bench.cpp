@@ -26,7 +26,10 @@
 // Each reports milliseconds per image (wall); the step's also cpu_ms_per_image,
 // the process's processor time per image (all its threads). The Time column is
 // the wall time, the CPU column the calling thread's own (the export thread,
-// which only waits for the workers). Goals: the pool at least 8x the python
+// which only waits for the workers). Every step row times the python loop (the
+// pool's row the processes too) right before its own run, and its ratios are
+// of that pair: with --benchmark_repetitions=9 the rows alternate python and
+// C++ nine times, and the median ratio is the one to quote. Goals: the pool at least 8x the python
 // loop on 8 cores; one worker 1.5x one python loop.
 //
 //   build-release/bench/export_masks_bench
@@ -74,8 +77,6 @@ struct Fixture {
   fs::path folder = tmp / "vase";
   std::vector<std::string> backlit;
   std::vector<std::string> bytes;  // the backlit files' contents, for the decode alone
-  double python_loop_ms = 0.0;     // per image, measured once
-  double python_processes_ms = 0.0;
   double decode_ms = 0.0;
   std::map<int, double> decode_threads_ms;  // per image on each of N threads at once
   std::map<int, double> step_ms;            // per image on N workers
@@ -158,17 +159,12 @@ double python_ms(std::vector<std::string> mode) {
   return std::stod(run.out) * 1000.0 / static_cast<double>(f.backlit.size());
 }
 
-double python_loop_ms() {
-  Fixture& f = fixture();
-  if (f.python_loop_ms == 0.0) f.python_loop_ms = python_ms({"batch"});
-  return f.python_loop_ms;
-}
+// Each timed afresh where it is used: a C++ row takes its python figure right
+// before its own run, so the two alternate and a ratio compares neighbours,
+// not a figure taken at the start with whatever the machine was doing then.
+double python_loop_ms() { return python_ms({"batch"}); }
 
-double python_processes_ms() {
-  Fixture& f = fixture();
-  if (f.python_processes_ms == 0.0) f.python_processes_ms = python_ms({"processes", std::to_string(PYTHON_PROCESSES)});
-  return f.python_processes_ms;
-}
+double python_processes_ms() { return python_ms({"processes", std::to_string(PYTHON_PROCESSES)}); }
 
 struct JpegError {
   jpeg_error_mgr mgr{};
@@ -265,21 +261,24 @@ void report_step(benchmark::State& state, const StepTime& t) {
 
 void BM_MasksStepPool(benchmark::State& state) {
   for (auto _ : state) {
+    const double loop = python_loop_ms();
+    const double processes = python_processes_ms();
     const StepTime t = run_masks(0);
     report_step(state, t);
     if (t.wall_ms <= 0) continue;
-    if (python_loop_ms() > 0) state.counters["x_python_loop"] = python_loop_ms() / t.wall_ms;
-    if (python_processes_ms() > 0) state.counters["x_python_processes"] = python_processes_ms() / t.wall_ms;
+    if (loop > 0) state.counters["x_python_loop"] = loop / t.wall_ms;
+    if (processes > 0) state.counters["x_python_processes"] = processes / t.wall_ms;
   }
 }
 
 void BM_MasksStepOneWorker(benchmark::State& state) {
   for (auto _ : state) {
+    const double loop = python_loop_ms();
     const StepTime t = run_masks(1);
     report_step(state, t);
     if (t.wall_ms <= 0) continue;
     fixture().step_ms[1] = t.wall_ms;
-    if (python_loop_ms() > 0) state.counters["x_python_loop"] = python_loop_ms() / t.wall_ms;
+    if (loop > 0) state.counters["x_python_loop"] = loop / t.wall_ms;
     // Measured before, in its own benchmark, not on this thread's clock.
     if (fixture().decode_ms > 0) state.counters["x_decode_only"] = fixture().decode_ms / t.wall_ms;
   }
@@ -288,13 +287,14 @@ void BM_MasksStepOneWorker(benchmark::State& state) {
 void BM_MasksStepWorkers(benchmark::State& state) {
   const auto workers = static_cast<int>(state.range(0));
   for (auto _ : state) {
+    const double loop = python_loop_ms();
     const StepTime t = run_masks(static_cast<std::size_t>(workers));
     report_step(state, t);
     if (t.wall_ms <= 0) continue;
     Fixture& f = fixture();
     f.step_ms[workers] = t.wall_ms;
     if (f.step_ms.count(1) != 0) state.counters["x_one_worker"] = f.step_ms[1] / t.wall_ms;
-    if (python_loop_ms() > 0) state.counters["x_python_loop"] = python_loop_ms() / t.wall_ms;
+    if (loop > 0) state.counters["x_python_loop"] = loop / t.wall_ms;
     if (const auto d = f.decode_threads_ms.find(workers); d != f.decode_threads_ms.end() && d->second > 0) {
       // The decode's per-image time on N threads at once, spread over N workers.
       state.counters["x_decode_threads"] = d->second / workers / t.wall_ms;

@@ -33,6 +33,7 @@
 
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
+#include "app/core/session_files.h"
 #include "app/core/unit_device.h"
 #include "capture/capture_engines.h"
 
@@ -40,8 +41,6 @@ namespace pivotta {
 
 namespace fs = std::filesystem;
 
-// Appended to a photo's final name to form its placeholder.
-inline constexpr std::string_view CARD_SUFFIX = ".card";
 // The shot log of a session folder.
 inline constexpr std::string_view CARD_LOG = "card_shots.csv";
 // The shot log's columns.

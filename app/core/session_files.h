@@ -22,6 +22,10 @@ namespace pivotta {
 
 namespace fs = std::filesystem;
 
+// The ending a photo still on the camera's card carries in a session's logs and
+// as its placeholder's name: the photo's final name with this appended.
+inline constexpr std::string_view CARD_SUFFIX = ".card";
+
 // The session name as folder and photo names use it: every character (code
 // point) that is not an ASCII letter, digit, "-" or "_" becomes one "_"; nothing
 // is merged, trimmed or cut. `fallback` as given when the result is empty.

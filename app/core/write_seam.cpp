@@ -1,14 +1,15 @@
 #include "app/core/write_seam.h"
 
-#include <atomic>
 #include <memory>
+
+#include "daderuvid/shared_cell.h"
 
 namespace pivotta {
 
 namespace {
 
-std::atomic<std::shared_ptr<const WriteObserver>>& observer() {
-  static std::atomic<std::shared_ptr<const WriteObserver>> held;
+daderuvid::SharedCell<WriteObserver>& observer() {
+  static daderuvid::SharedCell<WriteObserver> held;
   return held;
 }
 

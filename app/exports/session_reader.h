@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/core/errors.h"
+#include "app/core/session_files.h"
 #include "app/core/values.h"
 #include "app/runs/turntable_files.h"
 
@@ -44,9 +45,6 @@ inline constexpr std::string_view NOT_A_SESSION =
     "This folder is not a capture session (no session.json and capture_log.csv).";
 inline constexpr std::string_view NO_PHOTOS = "This session has no photos (motion only?).";
 
-// The ending of a photo still on the camera's card. The backlit photos' folder,
-// when the record names none, is the capture's own MASK_FOLDER.
-inline constexpr std::string_view CARD_SUFFIX = ".card";
 
 // One data row of the capture log, with what the reader worked out for it.
 struct PhotoRecord {
@@ -88,7 +86,9 @@ class Session {
   std::optional<Json> tilt_ref;   // the plan's "tilt_ref" when it is safe to use
   std::optional<double> slide0;   // "slide_start_cm"
   std::vector<PhotoRecord> photos;   // rows naming a photo, not of the backlit pass, log order
-  std::vector<PhotoRecord> backlit;  // rows of the backlit pass ("pass" exactly "mask"), log order
+  // Rows of the backlit pass ("pass" exactly "mask"), log order; their folder,
+  // when the record names none, is the capture's own MASK_FOLDER.
+  std::vector<PhotoRecord> backlit;
   std::vector<std::int64_t> rings;   // the distinct ring_i of photos, ascending
   // One line for each log row left out for its photo name: "<log> line <n>: ...".
   std::vector<std::string> refused;

@@ -2,6 +2,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -92,8 +93,27 @@ void cmyk_to(const std::uint8_t* cmyk, std::uint8_t* out, int width, Channels wa
 // across the jump is plain data owned by the caller.
 enum class JpegRun { done, failed, too_large };
 
+// The least k (1 to 8) for which k/8 of a width x height picture still covers
+// that picture fitted into box_width x box_height (aspect kept): k/8 at least
+// the fit's scale on the side that decides it. 8 without a box, or when the
+// fit would enlarge.
+int eighths_covering(std::uint64_t width, std::uint64_t height, int box_width, int box_height) {
+  if (box_width <= 0 || box_height <= 0 || width == 0 || height == 0) return 8;
+  const auto up = [](std::uint64_t num, std::uint64_t den) { return (num + den - 1) / den; };
+  const std::uint64_t k = std::min(up(8 * static_cast<std::uint64_t>(box_width), width),
+                                   up(8 * static_cast<std::uint64_t>(box_height), height));
+  return static_cast<int>(std::clamp<std::uint64_t>(k, 1, 8));
+}
+
+// How large a JPEG is decoded: `eighths` of its size (1 to 8), or, when that
+// is 0, the least that covers `box`.
+struct JpegScale {
+  int eighths = 8;
+  Box box{};
+};
+
 JpegRun decode_jpeg_into(jpeg_decompress_struct& info, JpegError& error, std::string_view data, Channels want,
-                         bool eighth, Picture& into, std::vector<std::uint8_t>& row, Decoded& size) {
+                         const JpegScale& scale, Picture& into, std::vector<std::uint8_t>& row, Decoded& size) {
   if (setjmp(error.jump) != 0) return JpegRun::failed;
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
@@ -107,10 +127,13 @@ JpegRun decode_jpeg_into(jpeg_decompress_struct& info, JpegError& error, std::st
   } else {
     info.out_color_space = want == Channels::grey ? JCS_GRAYSCALE : JCS_EXT_BGR;
   }
-  if (eighth) {
-    info.scale_num = 1;
-    info.scale_denom = 8;
-  }
+  // The decoder's own scaling: its reduced inverse transforms read every
+  // coefficient but make only the pixels asked for.
+  const int eighths = scale.eighths > 0
+                          ? scale.eighths
+                          : eighths_covering(info.image_width, info.image_height, scale.box.width, scale.box.height);
+  info.scale_num = static_cast<unsigned int>(eighths);
+  info.scale_denom = 8;
   jpeg_start_decompress(&info);
   const int channels = static_cast<int>(want);
   into.reshape(static_cast<int>(info.output_width), static_cast<int>(info.output_height), channels);
@@ -125,7 +148,7 @@ JpegRun decode_jpeg_into(jpeg_decompress_struct& info, JpegError& error, std::st
   return JpegRun::done;
 }
 
-Decoded decode_jpeg(std::string_view data, Channels want, bool eighth, Picture& into) {
+Decoded decode_jpeg(std::string_view data, Channels want, const JpegScale& scale, Picture& into) {
   jpeg_decompress_struct info{};
   JpegError error;
   info.err = jpeg_std_error(&error.mgr);
@@ -134,7 +157,7 @@ Decoded decode_jpeg(std::string_view data, Channels want, bool eighth, Picture& 
   info.client_data = &error;
   std::vector<std::uint8_t> row;
   Decoded size;
-  const JpegRun run = decode_jpeg_into(info, error, data, want, eighth, into, row, size);
+  const JpegRun run = decode_jpeg_into(info, error, data, want, scale, into, row, size);
   jpeg_destroy_decompress(&info);
   if (run == JpegRun::too_large) return size;
   // The end of the data explains whatever else went wrong after it.
@@ -330,14 +353,16 @@ Decoded decode_tiff(std::string_view data, Channels want, Picture& into) {
   return size;
 }
 
-Decoded decode_any(std::string_view data, Channels want, bool cheap, Picture& into) {
+// With `cheap` a JPEG is decoded at an eighth of its size (the least libjpeg
+// makes) and a PNG a row at a time; otherwise a JPEG covers `box`.
+Decoded decode_any(std::string_view data, Channels want, bool cheap, const Box& box, Picture& into) {
   Decoded d;
   if (data.empty()) {
     d.fault = Fault::empty;
   } else if (const std::optional<Format> format = format_of(data); !format) {
     d.fault = Fault::not_image;
   } else if (*format == Format::jpeg) {
-    d = decode_jpeg(data, want, cheap, into);
+    d = decode_jpeg(data, want, cheap ? JpegScale{.eighths = 1} : JpegScale{.eighths = 0, .box = box}, into);
   } else if (*format == Format::png) {
     d = decode_png(data, want, cheap, into);
   } else {
@@ -393,12 +418,16 @@ std::string Decoded::reason() const {
 }
 
 Decoded decode(std::string_view data, Channels want, Picture& into) {
-  return decode_any(data, want, /*cheap=*/false, into);
+  return decode_any(data, want, /*cheap=*/false, Box{}, into);
+}
+
+Decoded decode_covering(std::string_view data, Channels want, const Box& box, Picture& into) {
+  return decode_any(data, want, /*cheap=*/false, box, into);
 }
 
 Decoded check(std::string_view data) {
   Picture scratch;
-  return decode_any(data, Channels::grey, /*cheap=*/true, scratch);
+  return decode_any(data, Channels::grey, /*cheap=*/true, Box{}, scratch);
 }
 
 }  // namespace pivotta::imageio

@@ -92,6 +92,21 @@ struct Decoded {
 // (its warnings) is refused, not filled in.
 Decoded decode(std::string_view data, Channels want, Picture& into);
 
+// A box in pixels; a width or height of 0 or less is no box.
+struct Box {
+  int width = 0;
+  int height = 0;
+};
+
+// As decode(), at the least size the format's decoder can make that still
+// covers the picture fitted into `box` with its aspect kept: a JPEG at k/8 of
+// its size (rounded up) for the least k from 1 to 8 that does, through
+// libjpeg's own scaling (never above its own size); a PNG or TIFF whole. The
+// result is the picture at its own size without a box, or when the fit would
+// enlarge it. Decoded's width and height stay the stored size, so a picture
+// came out reduced when `into` is narrower. For showing a photo on screen.
+Decoded decode_covering(std::string_view data, Channels want, const Box& box, Picture& into);
+
 // Whether the bytes hold a whole picture, at the least cost the format allows:
 // a JPEG is decoded at an eighth of its size (every byte of its data is still
 // read), a PNG a row at a time. For checking many files.

@@ -9,8 +9,8 @@
 // Threads: a link's models are shared (std::shared_ptr) between the link's
 // thread, its jobs, run threads and the GUI thread. Every operation is a pure
 // read. The only write during a connection replaces one side's learned run-on
-// table whole (`extra`, an atomic pointer), under the link's lock; readers take
-// no lock and see the old table or the new one. Precision Tuning fills the
+// table whole (`extra`, a shared cell), under the link's lock; readers take
+// the cell's own short lock and see the old table or the new one. Precision Tuning fills the
 // plain fields of its own private model. Nothing here reads time.
 //
 // Units: positions and distances in the axis unit (degrees, centimetres), rates
@@ -19,7 +19,6 @@
 // or more counts as +1.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +29,7 @@
 #include "app/core/constants.h"
 #include "app/core/ilink.h"
 #include "app/core/values.h"
+#include "daderuvid/shared_cell.h"
 
 namespace pivotta {
 
@@ -107,7 +107,7 @@ class Model {
   double err_max = 0.0;
   std::string logical;
   // Extra run-on learned on this connection, replaced whole per side.
-  BySide<std::atomic<ExtraRef>> extra;
+  BySide<daderuvid::SharedCell<ExtraTable>> extra;
 
   // Units per second at this joystick speed.
   double rate(double speed) const;

@@ -10,9 +10,11 @@
 
 namespace pivotta {
 
-// The icon under `dir`: empty when the file is missing; when Qt's icon reader
-// offers no sizes, the same file read as an image; when that fails too, the null
-// icon the icon reader gave.
+// The icon under `dir`: empty when the file is missing. An icon file of PNG and
+// 32-bit pictures (as the program's own is) is read here, loading no
+// image-format plugin; any other file goes to Qt's icon reader, and when that
+// offers no sizes, the same file is read as an image; when that fails too, the
+// null icon the icon reader gave.
 QIcon app_icon(const std::filesystem::path& dir);
 
 // The icon of the running program's own folder.

@@ -33,8 +33,10 @@
 #include "app/exports/masks.h"
 #include "app/exports/session_reader.h"
 #include "app/core/hub_guard.h"
+#include "app/ui/export_panel_work.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/off_gui.h"
 #include "app/ui/run_group.h"
 
 namespace pivotta {
@@ -59,22 +61,6 @@ QString home_or(const QString& first, const QString& second = {}) {
   if (!first.isEmpty()) return first;
   if (!second.isEmpty()) return second;
   return QDir::homePath();
-}
-
-// The text shown for a failure while loading a session or making a preview:
-// the own text of the expected kinds, the described error for any other.
-std::string failure_text(const std::exception_ptr& e) {
-  try {
-    std::rethrow_exception(e);
-  } catch (const ExportError& x) {
-    return x.what();
-  } catch (const OsError& x) {
-    return x.what();
-  } catch (const ValueError& x) {
-    return x.what();
-  } catch (...) {
-    return describe_error(std::current_exception());
-  }
 }
 
 }  // namespace
@@ -385,34 +371,48 @@ void ExportPanel::browse_images() {
   }
 }
 
-void ExportPanel::load_session(bool quiet) {
+void ExportPanel::load_session(bool quiet, std::function<void()> then) {
   const std::string text = u(ed_sess_->text().trimmed());
   sess_.reset();
+  const std::uint64_t asked = ++load_asked_;
   if (text.empty()) {
     lb_sess_->setText(QStringLiteral("No session loaded."));
-  } else {
-    try {
-      auto loaded = Session::load(path_from_utf8(text));
-      const bool other = !prefs_.has("last_session") || prefs_.text("last_session") != text;
-      if (other) ed_images_->clear();
-      std::string line = loaded->summary();
-      if (loaded->tilt_ref) line += "  Camera pitch: from the tilt limits set for this capture.";
-      lb_sess_->setText(q(line));
-      if (!quiet) {
-        for (const std::string& refused : loaded->refused) log("Export: " + refused, C_WARN);
-      }
-      prefs_.set("last_session", text);
-      if (other) cb_msrc_->setCurrentIndex(0);
-      chk_masks_->setToolTip(loaded->backlit.empty()
-                                 ? QStringLiteral("No backlit pass in this session: masks are made from the photos "
-                                                  "themselves.")
-                                 : QStringLiteral("Made from the backlit photos."));
-      sess_ = std::move(loaded);
-    } catch (...) {
-      const std::string why = failure_text(std::current_exception());
-      lb_sess_->setText(q(why));
-      if (!quiet) log("Export: " + why, C_WARN);
+    session_loaded_as(text, quiet, {});
+    return;
+  }
+  // A large session takes a while to read: the window goes on meanwhile, and
+  // only the newest folder asked for is taken.
+  update_buttons();
+  load_posted_ = off_gui<SessionLoad>(
+      &workers_, this, "session load", [folder = path_from_utf8(text)] { return load_session_folder(folder); },
+      [this, asked, text, quiet, then = std::move(then)](SessionLoad loaded) {
+        if (asked != load_asked_) return;
+        session_loaded_as(text, quiet, std::move(loaded));
+        if (then) then();
+      });
+}
+
+void ExportPanel::session_loaded_as(const std::string& text, bool quiet, SessionLoad load) {
+  if (load.session) {
+    const std::shared_ptr<const Session>& loaded = load.session;
+    const bool other = !prefs_.has("last_session") || prefs_.text("last_session") != text;
+    if (other) ed_images_->clear();
+    std::string line = loaded->summary();
+    if (loaded->tilt_ref) line += "  Camera pitch: from the tilt limits set for this capture.";
+    lb_sess_->setText(q(line));
+    if (!quiet) {
+      for (const std::string& refused : loaded->refused) log("Export: " + refused, C_WARN);
     }
+    prefs_.set("last_session", text);
+    if (other) cb_msrc_->setCurrentIndex(0);
+    chk_masks_->setToolTip(loaded->backlit.empty()
+                               ? QStringLiteral("No backlit pass in this session: masks are made from the photos "
+                                                "themselves.")
+                               : QStringLiteral("Made from the backlit photos."));
+    sess_ = loaded;
+  } else if (!text.empty()) {
+    lb_sess_->setText(q(load.error));
+    if (!quiet) log("Export: " + load.error, C_WARN);
   }
   if (!sess_ && lb_state_->text().trimmed().isEmpty()) lb_state_->setText(q(NO_CAPTURE));
   if (sess_ && lb_state_->text().startsWith(QStringLiteral("No capture"))) lb_state_->clear();
@@ -491,65 +491,52 @@ void ExportPanel::on_preview() {
   }
   auto it = sources.begin();
   std::advance(it, static_cast<long>(sources.size() / 3));
-  const std::string& chosen = it->first;
-  const fs::path& source = it->second;
-  const PhotoRecord* row = nullptr;
+  const std::string chosen = it->first;
+  MaskPreviewAsk ask{.source = it->second,
+                     .photo = std::nullopt,
+                     .mask_source = u(cb_msrc_->currentData().toString()),
+                     .offset = sl_moff_->value(),
+                     .grow = sp_grow_->value()};
   for (const PhotoRecord& r : sess_->photos) {
     if (stem(r.text("photo")) == chosen) {
-      row = &r;
+      ask.photo = r.path;
       break;
     }
   }
-  double threshold = 0.0;
-  try {
-    const std::optional<std::string> data = image_bytes(source);
-    if (!data || data->empty()) {
-      throw ExportError(path_to_utf8(source.filename()) + " could not be read for the mask preview.");
-    }
-    const MadeMask made = make_mask(*data, u(cb_msrc_->currentData().toString()), sl_moff_->value(),
-                                    sp_grow_->value());
-    std::optional<std::string> picture;
-    if (row != nullptr && row->path) picture = image_bytes(*row->path);
-    if (!picture || picture->empty()) picture = data;
-    preview_img_ = mask_preview(*picture, made.mask);
-    threshold = made.threshold;
-  } catch (const ExportError& e) {
-    lb_state_->setText(q(e.what()));
-    return;
-  } catch (...) {
-    lb_state_->setText(q("The mask preview failed: " + failure_text(std::current_exception())));
-    return;
-  }
-  show_preview();
-  lb_state_->setText(q(fmt::format("Preview of {}: tinted = masked out (threshold {:.0f}). Shift the threshold or grow "
-                                   "the mask if the object is cut.",
-                                   chosen, threshold)));
+  // Made on a worker (a whole photo is decoded for its mask); the newest
+  // preview asked for is the one shown.
+  const std::uint64_t asked = ++preview_asked_;
+  preview_posted_ = off_gui<MaskPreviewMade>(
+      &workers_, this, "mask preview", [ask = std::move(ask)] { return make_mask_preview(ask); },
+      [this, asked, chosen](MaskPreviewMade made) {
+        if (asked != preview_asked_) return;
+        if (made.image.isNull()) {
+          lb_state_->setText(q(made.error));
+          return;
+        }
+        preview_img_ = std::move(made.image);
+        show_preview();
+        lb_state_->setText(q(fmt::format("Preview of {}: tinted = masked out (threshold {:.0f}). Shift the threshold "
+                                         "or grow the mask if the object is cut.",
+                                         chosen, made.threshold)));
+      });
 }
 
-std::string ExportPanel::preview_written() {
-  const std::shared_ptr<const Session> sess = exported_;
-  if (!sess || !masks_available()) return {};
-  const fs::path folder = sess->folder / MASKS_FOLDER;
-  std::error_code ec;
-  if (!fs::is_directory(folder, ec)) return {};
-  std::vector<const PhotoRecord*> rows;
-  for (const PhotoRecord& r : sess->photos) {
-    if (r.path && fs::exists(folder / path_from_utf8(stem(r.text("photo")) + ".png"), ec)) rows.push_back(&r);
-  }
-  if (rows.empty()) return {};
-  const PhotoRecord& row = *rows[rows.size() / 3];
-  const std::string name = stem(row.text("photo"));
-  try {
-    const std::optional<Mask> mask = decode_mask(read_file_bytes(folder / path_from_utf8(name + ".png")));
-    if (!mask) return {};
-    const std::optional<std::string> photo = image_bytes(*row.path);
-    if (!photo) return {};
-    preview_img_ = mask_preview(*photo, *mask);
-  } catch (...) {
-    return {};
-  }
-  show_preview();
-  return fmt::format(" Mask preview: {} (tinted = masked out), one of the {} masks written.", name, rows.size());
+void ExportPanel::preview_written(std::shared_ptr<const Session> sess) {
+  if (!sess || !masks_available()) return;
+  const std::uint64_t asked = ++preview_asked_;
+  preview_posted_ = off_gui<WrittenPreview>(
+      &workers_, this, "mask preview", [sess = std::move(sess)] { return written_mask_preview(*sess); },
+      [this, asked](WrittenPreview made) {
+        // Another preview or export since: this one is not shown.
+        if (asked != preview_asked_ || job_ || made.image.isNull()) return;
+        preview_img_ = std::move(made.image);
+        show_preview();
+        if (lb_state_->text() != QStringLiteral("Export finished.")) return;
+        lb_state_->setText(q(fmt::format("Export finished. Mask preview: {} (tinted = masked out), one of the {} "
+                                         "masks written.",
+                                         made.name, made.count)));
+      });
 }
 
 void ExportPanel::show_preview() {
@@ -567,8 +554,12 @@ void ExportPanel::resizeEvent(QResizeEvent* event) {
 
 void ExportPanel::on_export() {
   if (!sess_ || job_) return;
-  load_session(/*quiet=*/true);
-  if (!sess_) return;
+  // The folder is read again first: it may have changed since it loaded.
+  load_session(/*quiet=*/true, [this] { start_export(); });
+}
+
+void ExportPanel::start_export() {
+  if (!sess_ || job_) return;
   save_prefs();
   if (save_file_) save_file_();
   bool masks = chk_masks_->isChecked();
@@ -617,8 +608,8 @@ void ExportPanel::on_done(const std::string& err, const Json& report) {
     // Only the word as the job writes it marks a stop: a folder named "Stopped ..." in a failure is still a failure.
     log("Export: " + err, err.find("stopped") != std::string::npos ? C_WARN : C_RED);
   } else {
-    const std::string caption = masks_wanted_ ? preview_written() : std::string();
-    lb_state_->setText(q("Export finished." + caption));
+    lb_state_->setText(QStringLiteral("Export finished."));
+    if (masks_wanted_) preview_written(exported_);
     log("Export finished.", C_TEAL);
     pb_->setValue(pb_->maximum());
   }

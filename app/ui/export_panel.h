@@ -4,8 +4,10 @@
 // the masks and which projects to write, previews a mask on one photo, and starts
 // the export job, whose progress and report it shows.
 //
-// GUI thread only, the mask preview included (the tab waits while it works).
-// The export runs on its own worker "export" in the window's WorkerSet and
+// GUI thread only. Reading a session folder and making a mask preview run on
+// workers of the window's WorkerSet ("session load", "mask preview"); their
+// results reach the panel through its event loop, the newest asked for alone
+// taken. The export runs on its own worker "export" in the window's WorkerSet and
 // reaches the panel only through the hub's queued export_progress and
 // export_done. The window asks the panel through RunPage (it never counts as
 // busy: an export drives no unit) and calls set_session after a finished
@@ -25,8 +27,10 @@
 #include "app/core/values.h"
 #include "app/exports/export_job.h"
 #include "app/ui/capture_planner.h"
+#include "app/ui/export_panel_work.h"
 #include "app/ui/run_page.h"
 #include "app/ui/session_target.h"
+#include "daderuvid/concurrency.h"
 
 class QCheckBox;
 class QLabel;
@@ -128,6 +132,11 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   bool session_loaded() const { return sess_ != nullptr; }
   // The mask preview last made, at full size; null before the first.
   const QImage& preview_image() const { return preview_img_; }
+  // Set once the newest session read / mask preview is on its way to the GUI
+  // thread (null before the first): a test waits on it, then lets the GUI
+  // thread take the result.
+  std::shared_ptr<const daderuvid::Signal> load_posted() const { return load_posted_; }
+  std::shared_ptr<const daderuvid::Signal> preview_posted() const { return preview_posted_; }
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -139,13 +148,18 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   void toggle_howto(bool on);
   void browse_session();
   void browse_images();
-  void load_session(bool quiet = false);
+  // Reads the session field's folder on a worker, then takes it (or its
+  // failure) and runs `then`, unless another read was asked for meanwhile.
+  void load_session(bool quiet = false, std::function<void()> then = {});
+  void session_loaded_as(const std::string& text, bool quiet, SessionLoad load);
   void open_folder();
   void on_mask_offset();
   void on_preview();
-  std::string preview_written();
+  // Shows one of the masks the export of `sess` wrote, made on a worker.
+  void preview_written(std::shared_ptr<const Session> sess);
   void show_preview();
   void on_export();
+  void start_export();
   void on_progress(std::int64_t done, std::int64_t total, const std::string& text);
   void on_done(const std::string& err, const Json& report);
   void log(const std::string& text, std::string_view colour) const;
@@ -164,6 +178,10 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   std::optional<ExportHandle> job_;
   std::shared_ptr<const Session> exported_;  // the session of the running or last export
   QImage preview_img_;
+  std::uint64_t load_asked_ = 0;     // the newest session read asked for
+  std::uint64_t preview_asked_ = 0;  // the newest mask preview asked for
+  std::shared_ptr<const daderuvid::Signal> load_posted_;
+  std::shared_ptr<const daderuvid::Signal> preview_posted_;
   bool masks_wanted_ = false;
   bool howto_open_ = true;
 

@@ -1,13 +1,16 @@
 #include "app/ui/film_strip.h"
 
 #include <algorithm>
+#include <limits>
 
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include "app/core/palette.h"
 #include "app/core/paths.h"
-#include "app/ui/photo_decode.h"
+#include "app/ui/preview_label.h"
 #include "app/ui/style.h"
 
 namespace pivotta {
@@ -40,42 +43,58 @@ std::vector<QRectF> strip_rects(int W, int H, int n, int keep) {
   return out;
 }
 
-FilmStrip::FilmStrip(QWidget* parent) : QWidget(parent) {
+FilmStrip::FilmStrip(QWidget* parent)
+    : QWidget(parent),
+      decodes_(this, [this](int key, std::uint64_t tag, std::uint64_t, const PhotoPicture& picture) {
+        delivered(key, tag, picture);
+      }) {
   setMinimumHeight(60);
   setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   setCursor(Qt::PointingHandCursor);
   setToolTip("The last frames, newest on the right (outlined). Double-click one to see it full size.");
 }
 
+void FilmStrip::set_decoder(std::shared_ptr<PhotoDecoder> decoder) {
+  decodes_.set_decoder(std::move(decoder));
+  for (Frame& f : items_) f.asked = QSize();
+  want_pictures();
+}
+
 void FilmStrip::set_keep(int n) {
   keep_ = std::max(1, n);
   trim();
+  want_pictures();
   update();
 }
 
 void FilmStrip::clear() {
+  decodes_.cancel_all();
   items_.clear();
-  trim();
   update();
 }
 
 void FilmStrip::add(const QString& path, const Bytes& jpeg, const QString& label) {
-  Frame frame{path, jpeg, decode_upright(path, jpeg, PAINT_SIDE), label.isEmpty() ? stem_of(path) : label};
+  // Numbers wrap long after the frames that held them are gone.
+  next_id_ = next_id_ == std::numeric_limits<int>::max() ? OPEN_KEY + 1 : next_id_ + 1;
+  Frame frame{.path = path,
+              .jpeg = jpeg && !jpeg->empty() ? jpeg : nullptr,
+              .paint = {},
+              .label = label.isEmpty() ? stem_of(path) : label,
+              .decoding = jpeg && !jpeg->empty(),
+              .reduced = false,
+              .thumb = {},
+              .id = next_id_,
+              .asked = {}};
   items_.push_back(std::move(frame));
   trim();
+  want_pictures();
   update();
 }
 
 void FilmStrip::trim() {
-  while (items_.size() > static_cast<std::size_t>(keep_)) items_.pop_front();
-  // The cached full picture goes with the last frame that could hand it out.
-  const bool still_held = std::any_of(items_.begin(), items_.end(), [this](const Frame& f) {
-    return f.jpeg == cached_from_ && f.path == cached_path_;
-  });
-  if (!still_held) {
-    cached_from_.reset();
-    cached_path_.clear();
-    cached_ = QPixmap();
+  while (items_.size() > static_cast<std::size_t>(keep_)) {
+    decodes_.cancel(items_.front().id);
+    items_.pop_front();
   }
 }
 
@@ -83,18 +102,72 @@ std::vector<QRectF> FilmStrip::rects() const {
   return strip_rects(width(), height(), static_cast<int>(items_.size()), keep_);
 }
 
-QPixmap FilmStrip::picture(std::size_t i) const {
-  if (i >= items_.size()) return {};
-  const Frame& frame = items_[i];
-  if (frame.paint.isNull()) return {};
-  if (cached_.isNull() || frame.jpeg != cached_from_ || frame.path != cached_path_) {
-    QPixmap full = decode_upright(frame.path, frame.jpeg);
-    // A picture too large to decode whole still has its painting copy.
-    cached_ = full.isNull() ? frame.paint : full;
-    cached_from_ = frame.jpeg;
-    cached_path_ = frame.path;
+QSize FilmStrip::room() const {
+  const std::vector<QRectF> one = strip_rects(width(), height(), 1, keep_);
+  if (one.empty()) return {};
+  return {static_cast<int>(one.front().width()), static_cast<int>(one.front().height())};
+}
+
+void FilmStrip::want_pictures() {
+  const QSize size = room();
+  if (!isVisible() || size.isEmpty()) return;
+  for (Frame& f : items_) {
+    if (!f.jpeg) continue;
+    const bool small = f.paint.isNull() ? f.decoding : !serves(f.paint.size(), f.reduced, size);
+    if (!small) continue;
+    if (f.asked.isValid() && f.asked.width() >= size.width() && f.asked.height() >= size.height()) continue;
+    f.asked = size;
+    decodes_.request(f.id, 0, f.path, f.jpeg, size);
   }
-  return cached_;
+}
+
+void FilmStrip::delivered(int key, std::uint64_t, const PhotoPicture& picture) {
+  if (key == OPEN_KEY) {
+    if (!picture.picture.isNull()) {
+      // The view's own size when decoded for it; a whole photo as it is (the
+      // view enlarges it).
+      const bool fit = picture.reduced && !picture.fitted.isNull();
+      emit opened(open_path_, QPixmap::fromImage(fit ? picture.fitted : picture.picture));
+    }
+    return;
+  }
+  const auto it = std::find_if(items_.begin(), items_.end(), [key](const Frame& f) { return f.id == key; });
+  if (it == items_.end()) return;
+  it->decoding = false;
+  it->asked = QSize();
+  if (picture.picture.isNull()) {
+    // Bytes that do not decode: a frame without a picture, for good.
+    it->paint = QPixmap();
+    it->thumb = QPixmap();
+    it->jpeg.reset();
+  } else {
+    it->paint = QPixmap::fromImage(picture.picture);
+    it->thumb = QPixmap::fromImage(picture.fitted);
+    it->reduced = picture.reduced;
+  }
+  update();
+  want_pictures();  // the frames grew while this was decoded
+}
+
+void FilmStrip::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  want_pictures();
+}
+
+void FilmStrip::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  want_pictures();
+}
+
+void FilmStrip::hideEvent(QHideEvent* event) {
+  QWidget::hideEvent(event);
+  // A strip that is not seen decodes nothing; its frames ask again when it shows.
+  for (Frame& f : items_) {
+    if (f.asked.isValid()) {
+      decodes_.cancel(f.id);
+      f.asked = QSize();
+    }
+  }
 }
 
 int FilmStrip::hit(const QPointF& pos) const {
@@ -116,11 +189,14 @@ void FilmStrip::paintEvent(QPaintEvent*) {
     if (!frame.paint.isNull()) {
       const QSize room(static_cast<int>(r.width()), static_cast<int>(r.height()));
       if (!room.isEmpty()) {
-        const QPixmap thumb = frame.paint.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        // The thumbnail made with the picture, while the frames keep that size.
+        const QPixmap thumb = frame.thumb.size() == frame.paint.size().scaled(room, Qt::KeepAspectRatio)
+                                  ? frame.thumb
+                                  : frame.paint.scaled(room, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         painter.drawPixmap(static_cast<int>(r.x() + (r.width() - thumb.width()) / 2.0),
                            static_cast<int>(r.y() + (r.height() - thumb.height()) / 2.0), thumb);
       }
-    } else {
+    } else if (!frame.decoding) {
       painter.setPen(qcolor(C_TEXT_DIM));
       painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, frame.label);
     }
@@ -144,16 +220,29 @@ void FilmStrip::mousePressEvent(QMouseEvent* event) {
   }
   // Copies: a slot may clear the strip while the signal is being delivered.
   const QString path = items_[static_cast<std::size_t>(i)].path;
-  const QPixmap pm = picture(static_cast<std::size_t>(i));
+  const QPixmap pm = items_[static_cast<std::size_t>(i)].paint;
   emit picked(path, pm);
 }
 
 void FilmStrip::mouseDoubleClickEvent(QMouseEvent* event) {
   const int i = hit(event->position());
-  if (i < 0 || items_[static_cast<std::size_t>(i)].paint.isNull()) return;
-  const QString path = items_[static_cast<std::size_t>(i)].path;
-  const QPixmap pm = picture(static_cast<std::size_t>(i));
-  emit opened(path, pm);
+  if (i < 0) return;
+  const Frame& frame = items_[static_cast<std::size_t>(i)];
+  if (!frame.jpeg && frame.paint.isNull()) return;  // no picture, and none to come
+  const QScreen* on = screen();
+  if (!on) on = QGuiApplication::primaryScreen();
+  const QSize box = on ? full_view_box(on->availableGeometry().size()) : QSize();
+  // A picture that already holds every pixel of its photo, or one the full
+  // view could not show larger, goes out at once; otherwise one is decoded for
+  // the view's box first.
+  if (!frame.paint.isNull() && (!frame.jpeg || serves(frame.paint.size(), frame.reduced, box))) {
+    const QString path = frame.path;
+    const QPixmap pm = frame.paint;
+    emit opened(path, pm);
+    return;
+  }
+  open_path_ = frame.path;
+  decodes_.request(OPEN_KEY, 0, frame.path, frame.jpeg, box);
 }
 
 }  // namespace pivotta

@@ -2,19 +2,26 @@
 // The last few photos of a run as a row of thumbnails: oldest on the left,
 // newest on the right with a teal outline, always laid out for `keep` frames
 // (fewer frames leave the free slots on the left empty). A press on a frame
-// emits `picked`, a double-click on a frame with a picture `opened`; each hands
-// out the frame's path and its full upright picture (null for a frame without
-// one).
+// emits `picked` with the frame's path and the picture it shows (null for a
+// frame without one, or one still decoding); a double-click on a frame with a
+// picture emits `opened` with its path and a picture decoded for the full-size
+// view, once that is decoded.
 //
-// Memory: a frame keeps its encoded preview bytes and a painting copy of at most
-// PAINT_SIDE pixels on its long side; the full picture is decoded from the bytes
-// when a signal needs it, and only the last one decoded is kept.
+// Pictures are decoded off the GUI thread at the size the frames are shown
+// (photo_decode.h), the turn applied on the small picture: each frame asks
+// once it can be seen and again when the frames grow past what it holds; a
+// hidden strip decodes nothing and asks when it shows. A frame keeps its
+// encoded preview bytes for that, its decoded picture and the thumbnail fitted
+// at the size it was asked for; the strip keeps at most keep() frames.
 //
 // GUI thread only: photos arrive from runs through queued signals to the owning
-// tab, whose slot calls add(). No time is read.
+// tab, whose slot calls add(); decoded pictures come back the same way. No time
+// is read.
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <vector>
 
 #include <QPixmap>
@@ -23,6 +30,7 @@
 #include <QWidget>
 
 #include "app/core/values.h"
+#include "app/ui/photo_decode.h"
 
 namespace pivotta {
 
@@ -37,14 +45,17 @@ class FilmStrip : public QWidget {
   Q_OBJECT
  public:
   static constexpr int KEEP_DEFAULT = 3;
-  // The longest side of a frame's painting copy.
-  static constexpr int PAINT_SIDE = 1024;
 
   struct Frame {
     QString path;
-    Bytes jpeg;     // the preview as it came; null or empty for none
-    QPixmap paint;  // upright, at most PAINT_SIDE on its long side; null without a picture
-    QString label;  // the caption
+    Bytes jpeg;             // the preview as it came; null when there is none
+    QPixmap paint;          // upright, at the size decoded; null without a picture (yet)
+    QString label;          // the caption
+    bool decoding = false;  // its picture is still to come
+    bool reduced = false;   // paint holds fewer pixels than the photo
+    QPixmap thumb;          // paint fitted into the frame size it was asked for
+    int id = 0;             // its own number in this strip, the key it decodes under
+    QSize asked;            // the frame size last asked for (empty: none)
   };
 
   explicit FilmStrip(QWidget* parent = nullptr);
@@ -61,12 +72,13 @@ class FilmStrip : public QWidget {
   // name of `path` without its last extension), and drops the oldest frames
   // beyond keep().
   void add(const QString& path, const Bytes& jpeg, const QString& label = {});
+  // The decoder to use (one shared by several widgets, or one a test runs);
+  // without one the strip makes its own at its first photo.
+  void set_decoder(std::shared_ptr<PhotoDecoder> decoder);
 
   const std::deque<Frame>& items() const { return items_; }
   // The frames' rectangles for the strip's current size.
   std::vector<QRectF> rects() const;
-  // Frame i's full upright picture, decoded from its bytes; null without one.
-  QPixmap picture(std::size_t i) const;
 
  signals:
   void picked(const QString& path, const QPixmap& picture);
@@ -74,20 +86,31 @@ class FilmStrip : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   void mousePressEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
+  // The key of the full view's picture; the frames ask under their own ids.
+  static constexpr int OPEN_KEY = 0;
+
   // The index of the frame under `pos`, or -1.
   int hit(const QPointF& pos) const;
   void trim();
+  // The whole pixels of one frame at the strip's current size (empty for none).
+  QSize room() const;
+  // Asks for every frame's picture that is missing or smaller than its frame,
+  // while the strip can be seen.
+  void want_pictures();
+  void delivered(int key, std::uint64_t tag, const PhotoPicture& picture);
 
   int keep_ = KEEP_DEFAULT;
   std::deque<Frame> items_;
-  // The last full picture decoded, and the bytes it came from.
-  mutable Bytes cached_from_;
-  mutable QString cached_path_;
-  mutable QPixmap cached_;
+  int next_id_ = OPEN_KEY;
+  QString open_path_;  // the frame whose full-view picture is being decoded
+  DecodeClient decodes_;
 };
 
 }  // namespace pivotta

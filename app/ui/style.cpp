@@ -2,18 +2,18 @@
 
 #include <cctype>
 #include <initializer_list>
-#include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <QDir>
 #include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QStringList>
-#include <QTemporaryDir>
 
 #include "app/core/palette.h"
+#include "app/ui/arrow_images.h"
 
 namespace pivotta {
 namespace {
@@ -229,15 +229,6 @@ QString qss_url(const QString& path) {
   return "url(\"" + quoted + "\")";
 }
 
-// The one arrow folder of the process, made on first use in the system's
-// temporary folder; its destructor at normal exit removes it with its images.
-QTemporaryDir& arrow_dir() {
-  static QTemporaryDir dir(QDir::tempPath() + "/Kelvane_qss_XXXXXX");
-  return dir;
-}
-
-bool arrow_dir_made = false;
-
 }  // namespace
 
 QColor qcolor(std::string_view hex) {
@@ -254,7 +245,7 @@ const QString& tool_qss() {
   return sheet;
 }
 
-void arrow_png(const QString& path, const ArrowPoints& pts, std::string_view colour, int scale) {
+QImage arrow_image(const ArrowPoints& pts, std::string_view colour, int scale) {
   QImage image(10 * scale, 7 * scale, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   {
@@ -265,7 +256,9 @@ void arrow_png(const QString& path, const ArrowPoints& pts, std::string_view col
     painter.scale(scale, scale);
     painter.drawPolygon(pts.data(), static_cast<int>(pts.size()));
   }
-  image.save(path, "PNG");
+  // Eight bits a channel without premultiplying, as a PNG file keeps it: the
+  // arrows look as they did when they were drawn from such files.
+  return image.convertToFormat(QImage::Format_ARGB32);
 }
 
 namespace {
@@ -276,31 +269,28 @@ struct ArrowShape {
 };
 
 // Paints each of `shapes` in `colour` (state "n") and `disabled` (state "d") at
-// 1x, 2x and 3x into the arrow folder, and gives each 1x file's url by
-// "<shape>_<state>" ("down_n" ...).
+// 1x, 2x and 3x, holds them in memory, and gives each 1x picture's url by
+// "<shape>_<state>" ("down_n" ...). The "@2x" and "@3x" pictures beside it are
+// found by Qt's naming rule for high-density screens.
 QHash<QString, QString> arrow_urls(std::string_view colour, std::string_view disabled,
                                    std::initializer_list<ArrowShape> shapes) {
-  QTemporaryDir& dir = arrow_dir();
-  arrow_dir_made = true;
-  if (!dir.isValid()) {
-    throw std::runtime_error("cannot make the folder of the arrow images: " +
-                             dir.errorString().toStdString());
-  }
-  const QString folder = QDir::fromNativeSeparators(dir.path());
+  const QString suffix = QString(".") + ARROW_SUFFIX;
   const std::pair<const char*, std::string_view> states[] = {{"n", colour}, {"d", disabled}};
   const std::pair<int, const char*> scales[] = {{1, ""}, {2, "@2x"}, {3, "@3x"}};
-  QHash<QString, QString> url;  // "down_n" ... to the 1x file's url
+  std::vector<std::pair<QString, QImage>> pictures;
+  QHash<QString, QString> url;  // "down_n" ... to the 1x picture's url
   for (const auto& [state, state_colour] : states) {
     const QString hex = qcolor(state_colour).name().mid(1);
     for (const ArrowShape& shape : shapes) {
       const QString key = QString::fromLatin1(shape.word) + "_" + state;
-      const QString stem = folder + "/" + key + "_" + hex;
-      for (const auto& [scale, suffix] : scales) {
-        arrow_png(stem + suffix + ".png", shape.pts, state_colour, scale);
+      const QString stem = key + "_" + hex;
+      for (const auto& [scale, density] : scales) {
+        pictures.emplace_back(stem + density + suffix, arrow_image(shape.pts, state_colour, scale));
       }
-      url.insert(key, qss_url(stem + ".png"));
+      url.insert(key, qss_url(QString::fromLatin1(ARROW_ROOT) + "/" + stem + suffix));
     }
   }
+  hold_arrow_pictures(pictures);
   return url;
 }
 
@@ -334,12 +324,8 @@ QString combo_arrow_qss() {
 }
 
 QString application_style_sheet() {
+  use_builtin_image_readers();
   return stylesheet() + tool_qss() + arrow_qss(C_ARROW, C_ARROW_DIM) + combo_arrow_qss();
-}
-
-QString arrow_folder() {
-  if (!arrow_dir_made) return {};
-  return QDir::fromNativeSeparators(arrow_dir().path());
 }
 
 }  // namespace pivotta

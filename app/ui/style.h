@@ -2,13 +2,17 @@
 // The application's one look: the condensed display fonts, the main style sheet,
 // the tool style sheet of the window's own widgets, the arrow images of spin
 // boxes and combo boxes, and the joined text the shell installs once after making
-// the QApplication with the "Fusion" style. GUI thread only (the arrow images are
-// painted with Qt and the arrow folder is set without a lock); no time is read.
+// the QApplication with the "Fusion" style. The arrow images are painted in
+// memory and named in the sheet by their place there (arrow_images.h): the
+// start writes no file and loads no image-format plugin for them. GUI thread
+// only (the arrow images are painted with Qt and held without a lock); no time
+// is read.
 
 #include <array>
 #include <string_view>
 
 #include <QColor>
+#include <QImage>
 #include <QPointF>
 #include <QString>
 
@@ -47,17 +51,17 @@ inline constexpr ArrowPoints ARROW_DOWN = {QPointF(1, 1), QPointF(9, 1), QPointF
 inline constexpr ArrowPoints ARROW_UP = {QPointF(1, 6), QPointF(9, 6), QPointF(5, 1)};
 
 // Paints one arrow: the triangle through `pts`, filled in `colour` with smooth
-// edges, on a transparent image of 10 x 7 pixels times `scale`, saved as PNG at
-// `path` (a failed save leaves the style rule without its picture, nothing more).
-void arrow_png(const QString& path, const ArrowPoints& pts, std::string_view colour, int scale);
+// edges, on a transparent picture of 10 x 7 pixels times `scale`, eight bits a
+// channel and not premultiplied (Format_ARGB32), as a PNG file would hold it.
+QImage arrow_image(const ArrowPoints& pts, std::string_view colour, int scale);
 
 // Paints the down and up arrows in `colour` (state "n") and `disabled` (state
-// "d"), each at 1x, 2x and 3x, into the process's arrow folder (made on the first
-// call, removed at normal exit), overwriting files of the same name, and returns
-// the rules that draw them: the combo box's down arrow, the up and down buttons
-// and arrows of the spin, date and time boxes, and scroll bars without arrow
-// buttons. The text starts with a line feed and ends each of its eight lines with
-// one. Needs the QApplication.
+// "d"), each at 1x, 2x and 3x, holds them in memory under ARROW_ROOT as
+// "<shape>_<state>_<colour's six hex digits>[@2x|@3x].arrow" (in place of
+// pictures of the same name), and returns the rules that draw them: the combo
+// box's down arrow, the up and down buttons and arrows of the spin, date and
+// time boxes, and scroll bars without arrow buttons. The text starts with a
+// line feed and ends each of its eight lines with one. Needs the QApplication.
 QString arrow_qss(std::string_view colour, std::string_view disabled);
 
 // The combo box's two down-arrow rules in white (muted when disabled), so combo
@@ -70,8 +74,5 @@ QString combo_arrow_qss();
 // in C_ARROW and C_ARROW_DIM and the white combo arrows, joined in that order.
 // Needs the QApplication.
 QString application_style_sheet();
-
-// The arrow folder's path (forward slashes); empty until the first arrow_qss.
-QString arrow_folder();
 
 }  // namespace pivotta

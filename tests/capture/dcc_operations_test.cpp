@@ -173,7 +173,7 @@ TEST_F(DccOperations, SnapshotLeavesAFieldEmptyOnlyWhenItsRequestFailed) {
 TEST_F(DccOperations, SessionJsonIsParsedOrRefusedWithTheParserCause) {
   server.set_session_json(R"({"folder": "D:\\runs", "files": [1, 2], "name": "caf\u00e9"})");
   const auto session = dcc.session_json();
-  EXPECT_EQ(session["folder"], "D:\\runs");
+  EXPECT_EQ(session.at("folder"), "D:\\runs");
   EXPECT_EQ(session.begin().key(), "folder");  // order kept
 
   server.set_session_json("{not json");

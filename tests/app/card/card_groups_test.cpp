@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/app/card/exif_bytes.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 
@@ -45,12 +46,6 @@ struct GroupCase {
   std::optional<const char*> skip;  // below the card folder ("" the card folder itself)
   std::vector<WantGroup> want;
 };
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since =
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 void make(const TempDir& dir, const CardFile& f) {
   const std::string rel = std::string("card/") + f.path;

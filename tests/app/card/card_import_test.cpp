@@ -25,9 +25,11 @@
 #include "app/core/time_text.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/image_files.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
@@ -37,12 +39,6 @@ using namespace pivotta::testing;
 
 constexpr double E0 = 1700000000.0;  // the first shot, 2023-11-14 23:13:20 in Central European time
 constexpr double OFFSET = 37.25;     // the camera's clock ahead of the PC's
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since =
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 std::string shot_log(const std::vector<std::pair<std::string, double>>& shots) {
   std::string out = "photo,fired_at,epoch\r\n";
@@ -60,16 +56,6 @@ std::string replaced(std::string text, const std::map<std::string, std::string>&
 }
 
 // Every file below `root` with its bytes.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    out[path_to_utf8(e.path().lexically_relative(root))] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return out;
-}
-
 class CardImportTest : public ::testing::Test {
  protected:
   CardImportTest() {
@@ -145,23 +131,22 @@ class CardImportTest : public ::testing::Test {
 
 TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlaceholders) {
   turntable();
-  const auto card_before = tree(dir_ / "card");
+  const auto card_before = file_contents(dir_ / "card");
   std::vector<Json> logged;
   const Json summary = import({.log = [&](const Json& s) { logged.push_back(s); }});
 
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : summary.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(summary);
   EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
                                             "time_from", "already"}));
-  EXPECT_EQ(summary["copied"], 4);
-  EXPECT_EQ(summary["matched"], 3);
-  EXPECT_EQ(summary["missing"], Json::array({"pot_r01_s003"}));
-  EXPECT_NEAR(summary["offset"].get<double>(), OFFSET, 0.03);
-  EXPECT_EQ(summary["tol"], 1.35);
-  EXPECT_EQ(summary["logs"], Json::array({"capture_log.csv", "session.json"}));
-  EXPECT_EQ(summary["projects"], Json::array());
-  EXPECT_EQ(summary["time_from"], "exif and file time");
-  EXPECT_EQ(summary["already"], 0);
+  EXPECT_EQ(summary.at("copied"), 4);
+  EXPECT_EQ(summary.at("matched"), 3);
+  EXPECT_EQ(summary.at("missing"), Json::array({"pot_r01_s003"}));
+  EXPECT_NEAR(summary.at("offset").get<double>(), OFFSET, 0.03);
+  EXPECT_EQ(summary.at("tol"), 1.35);
+  EXPECT_EQ(summary.at("logs"), Json::array({"capture_log.csv", "session.json"}));
+  EXPECT_EQ(summary.at("projects"), Json::array());
+  EXPECT_EQ(summary.at("time_from"), "exif and file time");
+  EXPECT_EQ(summary.at("already"), 0);
   EXPECT_EQ(logged, std::vector<Json>{summary});
 
   // The copies, named after the shots with the card's extensions, raw first,
@@ -177,7 +162,7 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
     EXPECT_EQ(fs::last_write_time(card_ / from), fs::last_write_time(session_ / to)) << to;
   }
   EXPECT_FALSE(fs::exists(session_ / "pot_r01_s003.JPG"));
-  EXPECT_EQ(tree(dir_ / "card"), card_before) << "the card is only read";
+  EXPECT_EQ(file_contents(dir_ / "card"), card_before) << "the card is only read";
 
   // The logs: every placeholder of a placed shot replaced, all else as it was.
   const std::map<std::string, std::string> renames = {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
@@ -187,13 +172,13 @@ TEST_F(CardImportTest, PlacesThePairedPhotosUnderTheRunsNamesAndRewritesThePlace
   EXPECT_EQ(dir_.read(session_ / "notes.txt"), "pot_r01_s001.card");
   EXPECT_EQ(dir_.read(session_ / "ring1" / "extra.csv"), "pot_r01_s001.card\r\n");
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.xmp"), "<x/>");
-  for (const auto& [name, bytes] : tree(session_)) EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp")) << name;
+  for (const auto& [name, bytes] : file_contents(session_)) EXPECT_FALSE(name.ends_with(".part") || name.ends_with(".tmp")) << name;
 
   // The record, after the placeholders were replaced in the same file.
   const Json record = Json::parse(dir_.read(session_ / "session.json"));
-  EXPECT_EQ(record["first"], "pot_r01_s001.CR2");
-  EXPECT_EQ(record["last"], "pot_r01_s003.card");
-  EXPECT_EQ(record["card_import"], (Json{{"when", "2023-11-14T23:13:20"},
+  EXPECT_EQ(record.at("first"), "pot_r01_s001.CR2");
+  EXPECT_EQ(record.at("last"), "pot_r01_s003.card");
+  EXPECT_EQ(record.at("card_import"), (Json{{"when", "2023-11-14T23:13:20"},
                                          {"from", path_to_utf8(card_)},
                                          {"matched", 3},
                                          {"missing", Json::array({"pot_r01_s003"})},
@@ -211,27 +196,27 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
     fs::last_write_time(photo, file_time(E0 + 3 * k + 12.34));
   }
   const Json second = card_import(session_, other, {.clock = clock_});
-  EXPECT_EQ(second["copied"], 1);
-  EXPECT_EQ(second["matched"], 4);
-  EXPECT_EQ(second["missing"], Json::array());
-  EXPECT_EQ(second["already"], 3);
+  EXPECT_EQ(second.at("copied"), 1);
+  EXPECT_EQ(second.at("matched"), 4);
+  EXPECT_EQ(second.at("missing"), Json::array());
+  EXPECT_EQ(second.at("already"), 3);
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s003.JPG"), "other 2");
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s002.JPG"), dir_.read(card_ / "IMG_0002.JPG")) << "not overwritten";
-  EXPECT_EQ(second["logs"], Json::array({"capture_log.csv", "session.json"}));
+  EXPECT_EQ(second.at("logs"), Json::array({"capture_log.csv", "session.json"}));
   EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
             replaced(log_after_first, {{"pot_r01_s003.card", "pot_r01_s003.JPG"}}));
   const Json record = Json::parse(dir_.read(session_ / "session.json"))["card_import"];
-  EXPECT_EQ(record["matched"], 4);
-  EXPECT_EQ(record["camera_clock_offset_s"], 12.3);
-  EXPECT_EQ(record["from"], path_to_utf8(other));
+  EXPECT_EQ(record.at("matched"), 4);
+  EXPECT_EQ(record.at("camera_clock_offset_s"), 12.3);
+  EXPECT_EQ(record.at("from"), path_to_utf8(other));
 
   // Every shot in place: the short summary, the card folder not looked at,
   // nothing touched.
   fs::remove_all(dir_ / "card");
-  const auto before = tree(session_);
+  const auto before = file_contents(session_);
   const auto times = fs::last_write_time(session_ / "session.json");
   EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 4}, {"offset", nullptr}}));
-  EXPECT_EQ(tree(session_), before);
+  EXPECT_EQ(file_contents(session_), before);
   EXPECT_EQ(fs::last_write_time(session_ / "session.json"), times);
 }
 
@@ -242,8 +227,8 @@ TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
   fs::rename(card_ / "IMG_0001.CR2", card_ / "IMG_0001.Cr2");
   dir_.write("pot_20240501_140307/pot_r01_s001.Cr2", "mine");
   const Json summary = import();
-  EXPECT_EQ(summary["copied"], 3);
-  EXPECT_EQ(summary["already"], 0);
+  EXPECT_EQ(summary.at("copied"), 3);
+  EXPECT_EQ(summary.at("already"), 0);
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.Cr2"), "mine");
   EXPECT_TRUE(fs::exists(session_ / "pot_r01_s001.JPG"));
   EXPECT_NE(dir_.read(session_ / "capture_log.csv").find("\r\npot_r01_s001.Cr2,1,1,1"), std::string::npos);
@@ -261,9 +246,9 @@ TEST_F(CardImportTest, ACopyThatFailsRewritesNothingAndTheNextImportFinishesTheJ
 
   fs::remove_all(session_ / "pot_r01_s001.JPG.part");
   const Json summary = import();
-  EXPECT_EQ(summary["copied"], 2);
-  EXPECT_EQ(summary["already"], 1);
-  EXPECT_EQ(summary["matched"], 3);
+  EXPECT_EQ(summary.at("copied"), 2);
+  EXPECT_EQ(summary.at("already"), 1);
+  EXPECT_EQ(summary.at("matched"), 3);
   EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
             replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
                                     {"pot_r01_s002.card", "pot_r01_s002.JPG"},
@@ -295,7 +280,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
   fs::remove_all(dir_ / "card");
   fs::create_directories(card_);
   dir_.write("card/DCIM/IMG_0001.THM", "not a photo");
-  const auto before = tree(session_);
+  const auto before = file_contents(session_);
   for (const fs::path& card : {card_, dir_ / "no such card"}) {
     try {
       card_import(session_, card);
@@ -304,7 +289,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
       EXPECT_EQ(std::string(abort.what()), "No photos found in " + path_to_utf8(card) + ".");
     }
   }
-  EXPECT_EQ(tree(session_), before);
+  EXPECT_EQ(file_contents(session_), before);
 }
 
 // A shot log with no usable shot once said "every photo is in place already"
@@ -312,7 +297,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
 // log is empty, before anything is written.
 TEST_F(CardImportTest, AShotLogWithoutShotsSaysSoAndWritesNothing) {
   turntable();
-  const auto before = tree(session_);
+  const auto before = file_contents(session_);
   for (const std::string& log : {std::string(), std::string("photo,fired_at,epoch\r\n"),
                                 std::string("photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n")}) {
     dir_.write("pot_20240501_140307/card_shots.csv", log);
@@ -323,7 +308,7 @@ TEST_F(CardImportTest, AShotLogWithoutShotsSaysSoAndWritesNothing) {
       EXPECT_EQ(std::string(abort.what()),
                 "The shot log card_shots.csv of pot_20240501_140307 holds no shots: no card photo can be matched.");
     }
-    std::map<std::string, std::string> now = tree(session_);
+    std::map<std::string, std::string> now = file_contents(session_);
     now.erase("card_shots.csv");
     std::map<std::string, std::string> was = before;
     was.erase("card_shots.csv");
@@ -346,8 +331,8 @@ TEST_F(CardImportTest, CopiedFilesThatAreNotWholePhotosAreNamed) {
     fs::last_write_time(card_ / name, file_time(std::string(name) == "IMG_0004.JPG" ? E0 + 9 + OFFSET : E0 + OFFSET));
   }
   const Json summary = import();
-  EXPECT_EQ(summary["copied"], 4);
-  EXPECT_EQ(summary["not_whole"],
+  EXPECT_EQ(summary.at("copied"), 4);
+  EXPECT_EQ(summary.at("not_whole"),
             Json::array({"pot_r01_s001.CR2 (IMG_0001.CR2 on the card) is empty: it is not a whole photo.",
                          "pot_r01_s001.JPG (IMG_0001.JPG on the card) ends early (the file is cut short): it is not a "
                          "whole photo.",
@@ -381,7 +366,7 @@ TEST_F(CardImportTest, ASessionWithoutARecordGetsOneHoldingOnlyTheImport) {
   import();
   const Json record = Json::parse(dir_.read(session_ / "session.json"));
   ASSERT_EQ(record.size(), 1U);
-  EXPECT_EQ(record["card_import"]["camera_clock_offset_s"], 5.2) << "halves to the even tenth";
+  EXPECT_EQ(record.at("card_import").at("camera_clock_offset_s"), 5.2) << "halves to the even tenth";
 }
 
 TEST_F(CardImportTest, AMalformedRecordIsLeftAsItWas) {
@@ -389,7 +374,7 @@ TEST_F(CardImportTest, AMalformedRecordIsLeftAsItWas) {
   dir_.write("pot_20240501_140307/session.json", "{\"photo\": \"pot_r01_s001.card\",");
   card_photo("IMG_0001.JPG", E0 + 5.0);
   const Json summary = import();
-  EXPECT_EQ(summary["logs"], Json::array({"session.json"}));
+  EXPECT_EQ(summary.at("logs"), Json::array({"session.json"}));
   EXPECT_EQ(dir_.read(session_ / "session.json"), "{\"photo\": \"pot_r01_s001.JPG\",");
 }
 
@@ -423,9 +408,9 @@ class PanoramaImportTest : public CardImportTest {
 TEST_F(PanoramaImportTest, TheProjectsAreWrittenAgainWithTheFramesInPlace) {
   panorama();
   const Json summary = import({.write_pano_projects = writer()});
-  EXPECT_EQ(summary["projects"],
+  EXPECT_EQ(summary.at("projects"),
             Json::array({"pot_20240501_140307.papywizard.xml", "pot_20240501_140307_tif.pto"}));
-  EXPECT_EQ(summary["logs"], Json::array({"pano_log.csv"}));
+  EXPECT_EQ(summary.at("logs"), Json::array({"pano_log.csv"}));
   ASSERT_EQ(calls_.size(), 1U);
   EXPECT_EQ(calls_[0]["folder"], path_to_utf8(session_));
   EXPECT_EQ(calls_[0]["plan"], (Json{{"rows", 1}, {"cols", 3}}));
@@ -467,7 +452,7 @@ TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
   ASSERT_EQ(calls_[0]["frames"].size(), 1U);
   EXPECT_EQ(calls_[0]["frames"][0]["photo"], "pano_001.NEF");
   const std::string log = path_to_utf8(session_ / "pano_log.csv");
-  EXPECT_EQ(summary["refused"],
+  EXPECT_EQ(summary.at("refused"),
             Json::array({log + " line 3: the photo name '../x.jpg' is not a plain file name; the row is left out."}));
   std::vector<std::string> refused;
   calls_.clear();

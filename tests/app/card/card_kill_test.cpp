@@ -15,6 +15,7 @@
 #include "app/card/card_engine.h"
 #include "app/core/paths.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/forked_child.h"
 #include "tests/support/app/kill_trials.h"
 #include "tests/support/app/temp_dir.h"
@@ -28,12 +29,6 @@ using namespace pivotta::testing;
 constexpr double E0 = 1700000000.0;
 constexpr double OFFSET = 37.0;
 constexpr int SHOTS = 6;
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since =
-      std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 std::string stem_of(int i) { return "pot_r01_s00" + std::to_string(i); }
 
@@ -68,16 +63,6 @@ fs::path write_card(const fs::path& root) {
   return dcim;
 }
 
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    out[e.path().lexically_relative(root).string()] = std::string(std::istreambuf_iterator<char>(in), {});
-  }
-  return out;
-}
-
 CardImportOptions fixed_time() {
   return {.clock = std::make_shared<VirtualClock>(1000.0, E0 + 3600.0)};
 }
@@ -94,20 +79,20 @@ TEST(CardImportDamagedLog, ANameThatIsNoPlainFileNameIsRefusedWithItsFileAndLine
     rows.insert(rows.begin() + 2, bad + "," + card_fired_at(t) + "," + card_epoch(t));
     write_session(session, rows);
     const fs::path card = write_card(tmp / "card");
-    const std::map<std::string, std::string> outside_before = tree(tmp / "card");
+    const std::map<std::string, std::string> outside_before = file_contents(tmp / "card");
     const Json summary = card_import(session, card, fixed_time());
     ASSERT_TRUE(summary.contains("refused")) << bad;
-    ASSERT_EQ(summary["refused"].size(), 1u) << bad;
-    const std::string line = summary["refused"][0];
+    ASSERT_EQ(summary.at("refused").size(), 1u) << bad;
+    const std::string line = summary.at("refused")[0];
     EXPECT_NE(line.find("card_shots.csv line 4:"), std::string::npos) << line;
     EXPECT_NE(line.find("not a plain file name"), std::string::npos) << line;
-    EXPECT_EQ(summary["copied"], SHOTS) << bad;
+    EXPECT_EQ(summary.at("copied"), SHOTS) << bad;
     // nothing landed beside or above the session, and no placeholder other
     // than the shots' own was touched
-    EXPECT_EQ(tree(tmp / "card"), outside_before) << bad;
+    EXPECT_EQ(file_contents(tmp / "card"), outside_before) << bad;
     for (const auto& e : fs::directory_iterator(tmp / "inner")) EXPECT_EQ(e.path().filename(), "pot_1") << bad;
     EXPECT_FALSE(fs::exists(tmp / "escaped.JPG")) << bad;
-    const std::string capture = tree(session).at("capture_log.csv");
+    const std::string capture = file_contents(session).at("capture_log.csv");
     EXPECT_EQ(capture.find(".card"), std::string::npos) << bad << ": " << capture;
     EXPECT_NE(capture.find(stem_of(1) + ".JPG"), std::string::npos) << capture;
   }
@@ -128,7 +113,7 @@ TEST(CardImportDamagedLog, AStemLoggedTwiceTakesTheLaterShot) {
   write_session(session, rows);
   const fs::path card = write_card(tmp / "card");
   card_import(session, card, fixed_time());
-  EXPECT_EQ(tree(session).at(stem_of(3) + ".JPG"), "photo 4");
+  EXPECT_EQ(file_contents(session).at(stem_of(3) + ".JPG"), "photo 4");
 }
 
 TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThroughLeaves) {
@@ -137,7 +122,7 @@ TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThr
   const fs::path card = write_card(tmp / "card");
   write_session(tmp / "whole" / "pot_1");
   card_import(tmp / "whole" / "pot_1", card, fixed_time());
-  const std::map<std::string, std::string> expected = tree(tmp / "whole" / "pot_1");
+  const std::map<std::string, std::string> expected = file_contents(tmp / "whole" / "pot_1");
 
   // Killed at random moments from the start of the import: the first
   // boundary is the start, and only the random trials are taken.
@@ -155,7 +140,7 @@ TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThr
   for (const KillTrial& trial : trials) {
     EXPECT_TRUE(torn_files(trial.folder, true).empty()) << trial.name();
     card_import(trial.folder, card, fixed_time());
-    EXPECT_EQ(tree(trial.folder), expected) << trial.name();
+    EXPECT_EQ(file_contents(trial.folder), expected) << trial.name();
   }
 }
 

@@ -122,14 +122,14 @@ TEST(CardMatch, AgreesWithTheReferenceModel) {
   ASSERT_GT(cases.size(), 100U);
   for (std::size_t i = 0; i < cases.size(); ++i) {
     const Json& c = cases[i];
-    const CardMatch m = match(c["shots"].get<Times>(), c["photos"].get<Times>());
+    const CardMatch m = match(c.at("shots").get<Times>(), c.at("photos").get<Times>());
     Pairs pairs;
-    for (const Json& p : c["pairs"]) pairs.emplace_back(p[0].get<std::size_t>(), p[1].get<std::size_t>());
+    for (const Json& p : c.at("pairs")) pairs.emplace_back(p[0].get<std::size_t>(), p[1].get<std::size_t>());
     EXPECT_EQ(m.pairs, pairs) << "case " << i;
-    EXPECT_EQ(m.missing, c["missing"].get<std::vector<std::size_t>>()) << "case " << i;
-    EXPECT_EQ(m.offset, c["offset"].is_null() ? std::nullopt : std::optional<double>(c["offset"].get<double>()))
+    EXPECT_EQ(m.missing, c.at("missing").get<std::vector<std::size_t>>()) << "case " << i;
+    EXPECT_EQ(m.offset, c.at("offset").is_null() ? std::nullopt : std::optional<double>(c.at("offset").get<double>()))
         << "case " << i;
-    EXPECT_EQ(m.tol, c["tol"].get<double>()) << "case " << i;
+    EXPECT_EQ(m.tol, c.at("tol").get<double>()) << "case " << i;
   }
 }
 

@@ -48,11 +48,11 @@ TEST(CardOnTheSimulator, SixShotsWithTheThirdMissedImportFiveAndNameTheThird) {
   EXPECT_EQ(sim.backend().camera().fired(), 6) << "the slider's port fired once a shot";
 
   const Json summary = card_import(session, dir / "card");
-  EXPECT_EQ(summary["copied"], 5);
-  EXPECT_EQ(summary["matched"], 5);
-  EXPECT_EQ(summary["missing"], Json::array({"pot_r01_s003"}));
-  EXPECT_NEAR(summary["offset"].get<double>(), SimCamera::DEFAULT_CLOCK_OFFSET, 0.001);
-  EXPECT_EQ(summary["time_from"], "file time");
+  EXPECT_EQ(summary.at("copied"), 5);
+  EXPECT_EQ(summary.at("matched"), 5);
+  EXPECT_EQ(summary.at("missing"), Json::array({"pot_r01_s003"}));
+  EXPECT_NEAR(summary.at("offset").get<double>(), SimCamera::DEFAULT_CLOCK_OFFSET, 0.001);
+  EXPECT_EQ(summary.at("time_from"), "file time");
   for (const char* stem : {"pot_r01_s001", "pot_r01_s002", "pot_r01_s004", "pot_r01_s005", "pot_r01_s006"}) {
     EXPECT_TRUE(fs::exists(session / (std::string(stem) + ".JPG"))) << stem;
   }

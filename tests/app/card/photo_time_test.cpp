@@ -17,6 +17,7 @@
 #include "app/core/time_text.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/capture/capture_fixtures.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 
@@ -88,7 +89,18 @@ std::vector<TiffCase> tiff_cases() {
   c.push_back({"ZoneSuffix", dated("2024:05:17 14:03:21+02:00"), std::nullopt});
   c.push_back({"ShortFields", dated("2024:5:7 4:3:1"), 1715047381.0});
   c.push_back({"TwoDigitYear", dated("24:05:17 14:03:21"), std::nullopt});
+  // Each field at its last value and just past it.
+  c.push_back({"December31", dated("2024:12:31 23:59:59"), 1735685999.0});
+  c.push_back({"Month13", dated("2024:13:01 10:00:00"), std::nullopt});
+  c.push_back({"Month0", dated("2024:00:10 10:00:00"), std::nullopt});
+  c.push_back({"April30", dated("2024:04:30 10:00:00"), 1714464000.0});
+  c.push_back({"April31", dated("2024:04:31 10:00:00"), std::nullopt});
+  c.push_back({"Day0", dated("2024:05:00 10:00:00"), std::nullopt});
+  c.push_back({"Day1Midnight", dated("2024:06:01 00:00:00"), 1717192800.0});
+  c.push_back({"Hour23", dated("2024:05:17 23:03:21"), 1715979801.0});
   c.push_back({"Hour24", dated("2024:05:17 24:03:21"), std::nullopt});
+  c.push_back({"Minute59Second59", dated("2024:05:17 14:59:59"), 1715950799.0});
+  c.push_back({"Minute60", dated("2024:05:17 14:60:21"), std::nullopt});
   c.push_back({"Second60", dated("2024:05:17 14:03:60"), std::nullopt});
   c.push_back({"HighBytesDropped", dated(std::string(DATE) + "\xC3\xA9"), MAY_17});
   c.push_back({"SubSecDigitsOnly", dated(DATE, "4x5"), MAY_17 + 0.45});
@@ -186,11 +198,6 @@ INSTANTIATE_TEST_SUITE_P(Heads, JpegTest, ::testing::ValuesIn(jpeg_cases()),
                          [](const ::testing::TestParamInfo<JpegCase>& info) { return std::string(info.param.name); });
 
 // ---------------------------------------------------------------- files
-
-fs::file_time_type file_time(double unix_s) {
-  const auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(unix_s));
-  return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
-}
 
 TEST_F(PhotoTimeTest, FilesGiveTheirExifTimeElseTheirModificationTime) {
   const double written = 1600000000.5;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "app/core/palette.h"
 
 namespace pivotta {
@@ -16,7 +18,10 @@ TEST(FmtPos, DecimalsBySlideAndSign) {
 }
 
 TEST(ReadoutText, Table) {
+  // Lowest above level: a growing reading points the camera down.
   const Json ref = {{"level", 0.0}, {"lowest", 60.0}, {"highest", -30.0}};
+  const Json flipped = {{"level", 0.0}, {"lowest", -60.0}};
+  const Json offset = {{"level", 5.0}, {"lowest", 65.0}};
   struct Case {
     const char* logical;
     std::optional<double> p;
@@ -40,15 +45,17 @@ TEST(ReadoutText, Table) {
       {"PAN", 5.0, 360.0, 5.0, 365.0, {}, "+360.00   +1 TURN", true},
       {"PAN", std::nullopt, 900.0, 5.0, std::nullopt, {}, "--", std::nullopt},
       {"TILT", 10.0, std::nullopt, std::nullopt, std::nullopt, {}, "10.00", std::nullopt},
+      {"TILT", 10.0, std::nullopt, std::nullopt, std::nullopt, ref, "10.00   PITCH -10.0", std::nullopt},
+      {"TILT", 10.0, std::nullopt, std::nullopt, std::nullopt, flipped, "10.00   PITCH +10.0", std::nullopt},
+      {"TILT", 10.0, std::nullopt, std::nullopt, std::nullopt, offset, "10.00   PITCH -5.0", std::nullopt},
+      // a zero point changes the number shown, not the pitch
+      {"TILT", 10.0, std::nullopt, 4.0, std::nullopt, ref, "+6.00   PITCH -10.0", std::nullopt},
   };
   for (const Case& c : cases) {
     const ReadoutText got = readout_text(c.logical, c.p, c.wound, c.zero, c.ref, c.upos);
     EXPECT_EQ(got.text, c.text) << c.logical << " " << c.p.value_or(-1) << " " << c.wound.value_or(0);
     EXPECT_EQ(got.wound_far, c.far) << c.text;
   }
-  const std::string pitched = readout_text("TILT", 10.0, std::nullopt, std::nullopt, ref).text;
-  EXPECT_TRUE(pitched.starts_with("10.00   PITCH ")) << pitched;
-  EXPECT_TRUE(pitched.find("PITCH +") != std::string::npos || pitched.find("PITCH -") != std::string::npos);
   // An incomplete reference gives no pitch.
   EXPECT_EQ(readout_text("TILT", 10.0, std::nullopt, std::nullopt, Json{{"level", 0.0}}).text, "10.00");
 }
@@ -71,6 +78,25 @@ TEST(Strip, UnitsShownAreTheLinksThenTheirMembers) {
   EXPECT_EQ(strip_units(info, rigs), (std::vector<std::string>{"H", "S", "T", "X"}));
 }
 
+// Percent values that tell truncation, rounding half up and half to even apart:
+// the strip and the note round half to even.
+TEST(Strip, BatteryPercentsRoundHalfToEven) {
+  struct Case {
+    double pct;
+    int shown;
+  };
+  const Case cases[] = {{57.4, 57}, {57.5, 58}, {57.6, 58}, {42.5, 42}, {72.5, 72}, {73.5, 74},
+                        {0.4, 0}, {0.5, 0}, {99.5, 100}, {100.0, 100}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(percent_text(c.pct), "  " + std::to_string(c.shown) + "%") << c.pct;
+    EXPECT_EQ(battery_note(std::pair<double, std::string>{c.pct, "9:00"}),
+              "\nBattery: not reported -- the pan head passes on no level for this unit right now; check it on the "
+              "unit itself. Last reading: " + std::to_string(c.shown) + " % at 9:00.")
+        << c.pct;
+  }
+  EXPECT_EQ(percent_text(std::numeric_limits<double>::quiet_NaN()), "");
+}
+
 TEST(Strip, ColoursPercentsAndNotes) {
   EXPECT_EQ(battery_colour(50.0), C_WARN);
   EXPECT_EQ(battery_colour(50.5), C_GREEN);
@@ -83,8 +109,6 @@ TEST(Strip, ColoursPercentsAndNotes) {
   EXPECT_EQ(strip_label_style(9.9, false, true), "color:" + std::string(C_RED) + ";");
   EXPECT_EQ(strip_label_style(9.9, false, false), "color:" + std::string(C_TEXT_MUTED) + ";");
   EXPECT_EQ(strip_label_style(10.0, false, false), "color:" + std::string(C_RED) + ";");
-  EXPECT_EQ(percent_text(57.4), "  57%");
-  EXPECT_EQ(percent_text(42.5), "  42%");
   EXPECT_EQ(percent_text(std::nullopt), "");
   EXPECT_TRUE(busy_moving("move by") && busy_moving("pose") && busy_moving("tune"));
   EXPECT_FALSE(busy_moving("jog") || busy_moving(""));

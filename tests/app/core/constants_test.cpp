@@ -1,4 +1,9 @@
-// The axis table and its lookups.
+// The device axes' lookups: only the three device axes have figures and only
+// the logical axes a unit. What the figures do is tested where they act: each
+// axis read from its own field and only the angles unwrapped in
+// tests/app/link/link_report_test.cpp, the untuned models in
+// tests/app/motion/axis_model_test.cpp, the units in the CONTROL tab's move
+// texts (tests/app/control/moves_test.cpp).
 
 #include "app/core/constants.h"
 
@@ -9,19 +14,6 @@
 namespace pivotta {
 namespace {
 
-TEST(SdkAxis, PanAndTiltDifferOnlyInTheirReadingFieldAndTheSlideIsLinear) {
-  ASSERT_EQ(SDK_AXIS.size(), 3U);
-  EXPECT_EQ(SDK_AXIS[0].first, "pan");
-  EXPECT_EQ(SDK_AXIS[1].first, "tilt");
-  EXPECT_EQ(SDK_AXIS[2].first, "slide");
-  AxisSpec tilt_as_pan = sdk_axis("tilt");
-  tilt_as_pan.field = "pan_deg";
-  EXPECT_EQ(tilt_as_pan, sdk_axis("pan"));
-  EXPECT_EQ(sdk_axis("tilt").field, "tilt_deg");
-  EXPECT_FALSE(sdk_axis("slide").angular);
-  EXPECT_EQ(sdk_axis("slide").field, "slide_cm");
-}
-
 TEST(SdkAxis, OnlyTheThreeDeviceAxesAreKnown) {
   for (const char* name : {"pan", "tilt", "slide"}) EXPECT_TRUE(is_sdk_axis(name)) << name;
   for (const char* name : {"PAN", "focus", "jib_pan", ""}) {
@@ -30,12 +22,8 @@ TEST(SdkAxis, OnlyTheThreeDeviceAxesAreKnown) {
   }
 }
 
-TEST(AxisUnit, AnglesInDegreesTheSlideInCentimetres) {
-  for (const auto logical : LOGICAL) EXPECT_FALSE(axis_unit(logical).empty()) << logical;
-  EXPECT_EQ(axis_unit("TURN"), "°");
-  EXPECT_EQ(axis_unit("TILT"), "°");
-  EXPECT_EQ(axis_unit("SLIDE"), "cm");
-  EXPECT_EQ(axis_unit("HEAD"), "");
+TEST(AxisUnit, ANameThatIsNoLogicalAxisHasNoUnit) {
+  for (const char* name : {"HEAD", "pan", ""}) EXPECT_EQ(axis_unit(name), "") << name;
 }
 
 }  // namespace

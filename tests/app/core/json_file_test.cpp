@@ -14,9 +14,12 @@
 
 #include "app/core/atomic_file.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 namespace fs = std::filesystem;
 using testing::TempDir;
@@ -65,16 +68,15 @@ TEST(JsonFile, ReaderAcceptsNanAndInfinitiesOutsideStringsOnly) {
   const std::optional<Json> v = parse_json_text(
       R"({"a": NaN, "NaN": "NaN", "b": [Infinity, -Infinity, 1], "c": {"Infinity": -Infinity}, "d": 2.5})");
   ASSERT_TRUE(v.has_value());
-  EXPECT_TRUE(std::isnan((*v)["a"].get<double>()));
-  EXPECT_EQ((*v)["NaN"], "NaN");
-  EXPECT_EQ((*v)["b"][0].get<double>(), INFINITY);
-  EXPECT_EQ((*v)["b"][1].get<double>(), -INFINITY);
-  EXPECT_EQ((*v)["b"][2], 1);
-  EXPECT_EQ((*v)["c"]["Infinity"].get<double>(), -INFINITY);
-  EXPECT_EQ((*v)["d"], 2.5);
+  EXPECT_TRUE(std::isnan((*v).at("a").get<double>()));
+  EXPECT_EQ((*v).at("NaN"), "NaN");
+  EXPECT_EQ((*v).at("b")[0].get<double>(), INFINITY);
+  EXPECT_EQ((*v).at("b")[1].get<double>(), -INFINITY);
+  EXPECT_EQ((*v).at("b")[2], 1);
+  EXPECT_EQ((*v).at("c").at("Infinity").get<double>(), -INFINITY);
+  EXPECT_EQ((*v).at("d"), 2.5);
   // Keys keep the file's order.
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : v->items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(*v);
   EXPECT_EQ(keys, (std::vector<std::string>{"a", "NaN", "b", "c", "d"}));
 }
 
@@ -90,7 +92,7 @@ TEST(JsonFile, ReaderRefusesWhatIsNotJson) {
 TEST(JsonFile, ByteOrderMarkIsSkipped) {
   const std::optional<Json> v = parse_json_text("\xEF\xBB\xBF{\"stops\": 12}");
   ASSERT_TRUE(v.has_value());
-  EXPECT_EQ((*v)["stops"], 12);
+  EXPECT_EQ((*v).at("stops"), 12);
 }
 
 TEST(JsonFile, LoadTellsMissingOkAndUnreadable) {

@@ -7,70 +7,61 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/app/json_keys.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
 namespace {
 
+using testing::json_keys;
 using testing::TempDir;
 
-std::vector<std::string> keys_of(const Json& table) {
-  std::vector<std::string> keys;
-  for (const auto& [k, _] : table.items()) keys.push_back(k);
-  return keys;
-}
-
-TEST(PrefDefaults, HoldTheHundredAndTenKeysInTableOrder) {
-  const std::vector<std::string> keys = keys_of(pref_defaults());
-  ASSERT_EQ(keys.size(), 110u);
-  EXPECT_EQ(keys[0], "window_max");
-  EXPECT_EQ(keys[47], "auto_scan");
-  EXPECT_EQ(keys[48], "card_wait");
-  EXPECT_EQ(keys[50], "card_last_source");
-  EXPECT_EQ(keys[51], "pano_focal");
-  EXPECT_EQ(keys[76], "motion_keys");
-  EXPECT_EQ(keys[94], "stack_near_mm");
-  EXPECT_EQ(keys[109], "stack_return");
-}
-
-TEST(PrefDefaults, TheThreeTabGroupsAreTheirPrefixesInOrder) {
+// The settings file lists the general keys first, then the three card keys,
+// then the PANORAMA, MOTION and FOCUS STACK groups, each whole and in its own
+// order, so a user reading the file finds each tab's settings together.
+TEST(PrefDefaults, TheFileOrderIsTheGeneralKeysTheCardKeysThenEachTabsGroupWhole) {
   struct Group {
     const Json& table;
     const char* prefix;
-    std::size_t size;
-    std::size_t first;  // position of its first key in the defaults
   };
-  const Group groups[] = {{pano_prefs(), "pano_", 25, 51}, {motion_prefs(), "motion_", 18, 76},
-                          {stack_prefs(), "stack_", 16, 94}};
-  const std::vector<std::string> all = keys_of(pref_defaults());
+  const Group groups[] = {{pano_prefs(), "pano_"}, {motion_prefs(), "motion_"}, {stack_prefs(), "stack_"}};
+  std::vector<std::string> tail{"card_wait", "card_last_session", "card_last_source"};
   for (const Group& g : groups) {
     SCOPED_TRACE(g.prefix);
-    const std::vector<std::string> keys = keys_of(g.table);
-    ASSERT_EQ(keys.size(), g.size);
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      EXPECT_EQ(keys[i].rfind(g.prefix, 0), 0u) << keys[i];
-      EXPECT_EQ(all[g.first + i], keys[i]);
-      EXPECT_EQ(pref_defaults()[keys[i]], g.table[keys[i]]);
+    for (const auto& [key, value] : g.table.items()) {
+      EXPECT_TRUE(key.starts_with(g.prefix)) << key;
+      EXPECT_EQ(pref_defaults().at(key), value) << key;
+      tail.push_back(key);
     }
-    std::size_t with_prefix = 0;
-    for (const std::string& k : all) with_prefix += k.rfind(g.prefix, 0) == 0;
-    EXPECT_EQ(with_prefix, g.size);
+  }
+  const std::vector<std::string> all = json_keys(pref_defaults());
+  ASSERT_GT(all.size(), tail.size());
+  EXPECT_EQ(std::vector<std::string>(all.end() - static_cast<std::ptrdiff_t>(tail.size()), all.end()), tail);
+  EXPECT_EQ(all.front(), "window_max");
+  for (auto k = all.begin(); k != all.end() - static_cast<std::ptrdiff_t>(tail.size()); ++k) {
+    for (const char* prefix : {"card_", "pano_", "motion_", "stack_"}) EXPECT_FALSE(k->starts_with(prefix)) << *k;
   }
 }
 
-TEST(PrefDefaults, WholeNumbersStayWholeAndRealZerosStayReal) {
+// A setting of each kind loads from a file in its default's kind: a whole
+// number from a real is cut, a real from a whole number stays real.
+TEST(PrefDefaults, WholeNumbersStayWholeAndRealsStayReal) {
   for (const char* key : {"stops", "direction", "shots", "rings", "watch_timeout", "mask_offset", "mask_grow",
                           "viewer_width", "pano_overlap", "pano_rows", "pano_frames", "pano_wait", "motion_frames",
                           "motion_fps", "motion_wait", "stack_count", "stack_overlap", "stack_wait"}) {
-    EXPECT_TRUE(pref_defaults()[key].is_number_integer()) << key;
+    const Json loaded = Prefs::from_file_value(Json{{key, 12.9}}).value(key);
+    EXPECT_TRUE(loaded.is_number_integer()) << key;
+    EXPECT_EQ(loaded, 12) << key;
   }
   for (const char* key : {"lens_focal", "lens_sensor", "update_last", "pano_pitch0", "motion_lead"}) {
-    EXPECT_TRUE(pref_defaults()[key].is_number_float()) << key;
-    EXPECT_EQ(pref_defaults()[key].get<double>(), 0.0) << key;
+    EXPECT_EQ(pref_defaults().at(key), 0.0) << key;
+    const Json loaded = Prefs::from_file_value(Json{{key, 2}}).value(key);
+    EXPECT_TRUE(loaded.is_number_float()) << key;
+    EXPECT_EQ(loaded, 2.0) << key;
   }
-  EXPECT_EQ(pref_defaults()["motion_keys"], Json::array());
-  EXPECT_EQ(pref_defaults()["card_wait"], 1.5);
-  EXPECT_EQ(pref_defaults()["engine"], "dcc");
+  EXPECT_EQ(pref_defaults().at("motion_keys"), Json::array());
+  EXPECT_EQ(pref_defaults().at("card_wait"), 1.5);
+  EXPECT_EQ(pref_defaults().at("engine"), "dcc");
 }
 
 // One key of a settings file and what it loads as.
@@ -109,6 +100,11 @@ TEST(Prefs, LoaderTakesOnlyValuesOfTheDefaultsKind) {
       {"integer from NaN", "stops", NaN, 24},
       {"integer from infinity", "stops", Inf, 24},
       {"integer from a huge real", "stops", 1e300, 24},
+      // a real converts while it fits a 64-bit whole number: -2^63 does, 2^63 does not
+      {"integer from 2^63", "stops", 9223372036854775808.0, 24},
+      {"integer from the real below 2^63", "stops", 9223372036854774784.0, std::int64_t{9223372036854774784}},
+      {"integer from -2^63", "direction", -9223372036854775808.0, std::numeric_limits<std::int64_t>::min()},
+      {"integer from the real below -2^63", "direction", -9223372036854777856.0, 1},
       {"integer from a huge whole number", "stops", std::numeric_limits<std::uint64_t>::max(), 24},
       {"real from a whole number", "settle", 2, 2.0},
       {"real from text with exponent", "settle", "1e1", 10.0},
@@ -146,7 +142,7 @@ TEST(Prefs, NoFileGivesTheDefaultsAndUnknownKeysAreDropped) {
   const Prefs loaded = Prefs::from_file_value(Json{{"no_such_key", 1}, {"stops", 12}});
   EXPECT_FALSE(loaded.has("no_such_key"));
   EXPECT_EQ(loaded.integer("stops"), 12);
-  EXPECT_EQ(keys_of(loaded.json()), keys_of(pref_defaults()));
+  EXPECT_EQ(json_keys(loaded.json()), json_keys(pref_defaults()));
 }
 
 TEST(Prefs, TypedGettersRefuseOtherKindsAndUnknownKeys) {
@@ -195,24 +191,50 @@ TEST(Prefs, SettersKeepTheDefaultsKind) {
 
   // A key the defaults lack is added at the end and saved with the rest.
   prefs.set("added_later", "x");
-  EXPECT_EQ(keys_of(prefs.json()).back(), "added_later");
+  EXPECT_EQ(json_keys(prefs.json()).back(), "added_later");
 }
 
-TEST(Prefs, SaveAndLoadRoundTripInOrder) {
+// Every setting comes back from a save and a load as it was set, in its kind,
+// and the file lists them in the defaults' order.
+TEST(Prefs, EverySettingSurvivesASaveAndALoadInOrder) {
   TempDir tmp;
   const Paths paths = tmp.paths();
   Prefs prefs = load_prefs(paths.prefs_file);
   EXPECT_EQ(prefs.file().found(), FileState::missing);
-  prefs.set("stops", 12);
-  prefs.set("pano_session", "Été");
+  std::size_t n = 0;
+  for (const auto& [key, value] : pref_defaults().items()) {
+    ++n;
+    Json changed;
+    if (value.is_boolean()) {
+      changed = !value.get<bool>();
+    } else if (value.is_number_integer()) {
+      changed = value.get<std::int64_t>() + static_cast<std::int64_t>(n);
+    } else if (value.is_number()) {
+      // the three speeds are held to 0.01..1.0: halve them
+      changed = value.get<double>() <= SPEED_MAX ? value.get<double>() / 2.0 + 0.001 * static_cast<double>(n)
+                                                 : value.get<double>() + 0.5;
+      if (value.get<double>() == 0.0) changed = 0.25 * static_cast<double>(n);
+    } else if (value.is_string()) {
+      changed = value.get<std::string>() + "Été " + std::to_string(n);
+    } else {
+      changed = Json::array({static_cast<std::int64_t>(n), "x", nullptr});
+    }
+    prefs.set(key, changed);
+    ASSERT_EQ(prefs.value(key), changed) << key;
+    ASSERT_NE(prefs.value(key), value) << key;
+  }
   ASSERT_FALSE(prefs.save(0.0).has_value());  // makes the settings folder
 
   const Prefs back = load_prefs(paths.prefs_file);
   EXPECT_EQ(back.file().found(), FileState::ok);
-  EXPECT_EQ(back.json(), prefs.json());
-  EXPECT_EQ(keys_of(back.json()), keys_of(pref_defaults()));
+  for (const auto& [key, value] : prefs.json().items()) {
+    EXPECT_EQ(back.value(key), value) << key;
+    EXPECT_EQ(back.value(key).type(), value.type()) << key;
+  }
+  const std::string text = tmp.read(paths.prefs_file);
+  EXPECT_EQ(json_keys(Json::parse(text)), json_keys(pref_defaults()));
   // The file is pure ASCII.
-  for (const char c : tmp.read(paths.prefs_file)) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+  for (const char c : text) EXPECT_LT(static_cast<unsigned char>(c), 0x80);
 }
 
 TEST(Prefs, AnUnreadableSettingsFileLoadsTheDefaultsAndIsKeptAtTheFirstSave) {

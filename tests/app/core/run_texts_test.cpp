@@ -14,6 +14,15 @@ const std::string WARN = "<br><span style=\"color:#E0A030; font-weight:600;\">\x
 const std::string BLOCK = "<br><span style=\"color:#BF4746; font-weight:600;\">\xE2\x9C\x96 ";
 const std::string END = "</span>";
 
+TEST(EtaText, MinutesAndTwoDigitSecondsCutDown) {
+  const struct {
+    double s;
+    const char* text;
+  } cases[] = {{9.99, "0:09"}, {10.0, "0:10"}, {10.5, "0:10"}, {59.99, "0:59"}, {60.0, "1:00"}, {69.0, "1:09"},
+               {70.0, "1:10"}, {-0.01, "0:00"}};
+  for (const auto& c : cases) EXPECT_EQ(eta_text(c.s), c.text) << c.s;
+}
+
 TEST(PlanHtml, Lines) {
   const struct {
     const char* name;

@@ -90,6 +90,11 @@ TEST(TiltDir, TellsWhichWayIsDownOnlyWhenTheTaughtPointsSettleIt) {
       {R"({"level": 0, "lowest": 0.5})", std::nullopt},
       {R"({"level": 0, "lowest": 0.5, "highest": 30})", std::nullopt},
       {R"({"level": 0, "lowest": 1.0})", std::nullopt},
+      // a lowest within 1 degree of level is no reference, whatever the highest says
+      {R"({"level": 0, "lowest": 0.999, "highest": -30})", std::nullopt},
+      {R"({"level": 0, "lowest": 1.0, "highest": -30})", 1.0},
+      {R"({"level": 0, "lowest": -1.0, "highest": 30})", -1.0},
+      {R"({"level": 0, "lowest": 1.001, "highest": -30})", 1.0},
       {R"({"level": 0, "lowest": -3, "highest": 30})", -1.0},
       {R"({"level": 0, "lowest": -3, "highest": 4})", std::nullopt},
       {R"({"level": 0, "lowest": -3, "highest": -30})", std::nullopt},

@@ -47,6 +47,20 @@ TEST(TimeText, FormatsWithFixedEnglishNames) {
   }
 }
 
+// Noon is the first hour of the afternoon: 11 AM, 12 PM,
+// 1:00 PM; the first and last month and weekday have names, one past them "?".
+TEST(TimeText, TheHalfDayAndTheNamesAtTheirEnds) {
+  const struct {
+    int hour;
+    const char* shown;
+  } hours[] = {{0, "12 AM"}, {11, "11 AM"}, {12, "12 PM"}, {13, "01 PM"}, {23, "11 PM"}};
+  for (const auto& h : hours) EXPECT_EQ(format_time(fields(2024, 6, 1, h.hour, 0, 0, 6, 152), "%I %p"), h.shown) << h.hour;
+  EXPECT_EQ(format_time(fields(2024, 1, 7, 0, 0, 0, 0, 6), "%b %a"), "Jan Sun");
+  EXPECT_EQ(format_time(fields(2024, 12, 1, 0, 0, 0, 6, 0), "%b %a"), "Dec Sat");
+  EXPECT_EQ(format_time(fields(2024, 13, 1, 0, 0, 0, 7, 0), "%b %a"), "? ?");
+  EXPECT_EQ(format_time(fields(2024, 0, 1, 0, 0, 0, -1, 0), "%b %a"), "? ?");
+}
+
 TEST(TimeText, NamesStayEnglishUnderAnotherLocale) {
   const std::string before = std::setlocale(LC_ALL, nullptr);
   // Whatever locale the machine offers; the text must not follow it.

@@ -86,7 +86,7 @@ TEST(UnitStore, FileKeepsFirstSeenOrderAndUnreachedEntriesAsTheyWere) {
   EXPECT_EQ(back.macs(), (std::vector<std::string>{"ZZ", "AA", "MM", "BB"}));
   EXPECT_EQ(*back.find("ZZ"), (Json{{"alias", "last letter"}}));  // not reached: not repaired
   EXPECT_EQ(*back.find("MM"), 3);
-  EXPECT_EQ((*back.find("AA"))["use_as"], "auto");
+  EXPECT_EQ((*back.find("AA")).at("use_as"), "auto");
   EXPECT_EQ(back.find("CC"), nullptr);
 }
 

@@ -87,10 +87,10 @@ TEST(CommittedSession, ReadsAndExportsWithEveryStep) {
   ASSERT_EQ(back.size(), sidecars.size());
   for (std::size_t i = 0; i < sidecars.size(); ++i) {
     const PhotoRecord& row = read->photos[i];
-    EXPECT_EQ(back[i]["Ring"], std::stoi(row.text("ring"))) << sidecars[i];
-    EXPECT_EQ(back[i]["Stop"], std::stoi(row.text("stop"))) << sidecars[i];
-    EXPECT_EQ(back[i]["Tool"], std::string(TOOL_NAME) + " " + std::string(VERSION)) << sidecars[i];
-    EXPECT_EQ(back[i]["PosePrior"], "initial") << sidecars[i];
+    EXPECT_EQ(back[i].at("Ring"), std::stoi(row.text("ring"))) << sidecars[i];
+    EXPECT_EQ(back[i].at("Stop"), std::stoi(row.text("stop"))) << sidecars[i];
+    EXPECT_EQ(back[i].at("Tool"), std::string(TOOL_NAME) + " " + std::string(VERSION)) << sidecars[i];
+    EXPECT_EQ(back[i].at("PosePrior"), "initial") << sidecars[i];
   }
   EXPECT_TRUE(fs::exists(copy / "vase_spin.html"));
 }

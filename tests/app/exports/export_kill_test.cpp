@@ -12,6 +12,7 @@
 #include "app/exports/export_job.h"
 #include "app/exports/session_reader.h"
 #include "tests/support/app/forked_child.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/kill_trials.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/session_fixture.h"
@@ -45,27 +46,13 @@ void export_session(const fs::path& folder, const std::function<void()>& passed)
   ExportJob::create(bridge, Session::load(folder), chosen())->run();
 }
 
-// Every file below `root` with its bytes, `root`'s own path in them made neutral.
-std::map<std::string, std::string> tree(const fs::path& root) {
-  std::map<std::string, std::string> out;
-  const std::string here = root.string();
-  for (const auto& e : fs::recursive_directory_iterator(root)) {
-    if (!e.is_regular_file()) continue;
-    std::ifstream in(e.path(), std::ios::binary);
-    std::string text(std::istreambuf_iterator<char>(in), {});
-    for (std::size_t at; (at = text.find(here)) != std::string::npos;) text.replace(at, here.size(), "<root>");
-    out[e.path().lexically_relative(root).string()] = std::move(text);
-  }
-  return out;
-}
-
 TEST(ExportKilled, ARunAfterAKillAtAnyStepLeavesWhatAnExportThatRanThroughLeaves) {
   if (!has_forked_child()) GTEST_SKIP() << "no fork on this platform";
   const FixtureSession shape = turntable({.rings = 1, .stops = 4});
   TempDir tmp;
   write_session(tmp / "whole" / NAME, shape);
   export_session(tmp / "whole" / NAME, {});
-  const std::map<std::string, std::string> expected = tree(tmp / "whole");
+  const std::map<std::string, std::string> expected = file_contents(tmp / "whole", {.mask_root = true});
 
   // How many reports an export makes: one boundary each.
   int reports = 0;
@@ -83,7 +70,7 @@ TEST(ExportKilled, ARunAfterAKillAtAnyStepLeavesWhatAnExportThatRanThroughLeaves
     EXPECT_TRUE(torn_files(trial.folder, true, false).empty())
         << trial.name() << ": " << ::testing::PrintToString(torn_files(trial.folder, true, false));
     export_session(trial.folder / NAME, {});
-    EXPECT_EQ(tree(trial.folder), expected) << trial.name();
+    EXPECT_EQ(file_contents(trial.folder, {.mask_root = true}), expected) << trial.name();
   }
 }
 

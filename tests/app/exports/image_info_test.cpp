@@ -82,8 +82,8 @@ TEST(JpegFrame, CommittedPhotos) {
   const std::string kinds = capture_test::read_file(capture_test::photo_fixture("kinds.nef"));
   const Json expect = exports_test::read_json(capture_test::photo_fixture("photos.json"));
   const auto stream = [&](const char* kind) {
-    return kinds.substr(expect["kinds.nef"][kind]["offset"].get<std::size_t>(),
-                        expect["kinds.nef"][kind]["length"].get<std::size_t>());
+    return kinds.substr(expect.at("kinds.nef").at(kind).at("offset").get<std::size_t>(),
+                        expect.at("kinds.nef").at(kind).at("length").get<std::size_t>());
   };
   EXPECT_EQ(jpeg_frame(stream("lossless"))->marker, 0xC3);
   EXPECT_EQ(jpeg_frame(stream("arithmetic"))->marker, 0xC9);
@@ -146,8 +146,8 @@ TEST(ImageBytes, RawPreviewsAndOtherFiles) {
   const std::string big = testing::object_jpeg(160, 120, 30.0, false);
   const std::string kinds = capture_test::read_file(capture_test::photo_fixture("kinds.nef"));
   const Json expect = exports_test::read_json(capture_test::photo_fixture("photos.json"));
-  const std::string lossless = kinds.substr(expect["kinds.nef"]["lossless"]["offset"].get<std::size_t>(),
-                                            expect["kinds.nef"]["lossless"]["length"].get<std::size_t>());
+  const std::string lossless = kinds.substr(expect.at("kinds.nef").at("lossless").at("offset").get<std::size_t>(),
+                                            expect.at("kinds.nef").at("lossless").at("length").get<std::size_t>());
   const std::string png = "\x89PNG\r\n\x1A\n not decoded";
   const struct {
     const char* name;

@@ -6,6 +6,8 @@
 
 #include "app/exports/masks.h"
 
+#include <string_view>
+
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -54,6 +56,19 @@ class Masks : public ::testing::Test {
     if (!masks_available()) GTEST_SKIP() << "this build makes no masks (see WithoutOpenCV)";
   }
 };
+
+// Each choice the PHOTOGRAMMETRY tab offers keeps the object its label names:
+// darker than the background, or brighter.
+TEST_F(Masks, EachMaskChoiceKeepsTheObjectItsLabelNames) {
+  const auto disc = [](cv::Mat& img, cv::Scalar c) { cv::circle(img, {300, 200}, 100, c, cv::FILLED); };
+  for (const auto& [key, label] : MASK_SOURCE) {
+    const bool darker = std::string_view(label).starts_with("Object darker");
+    ASSERT_TRUE(darker || std::string_view(label).starts_with("Object brighter")) << label;
+    const MadeMask m = make_mask(darker ? scene(600, 400, 240, 20, disc) : scene(600, 400, 20, 240, disc), key, 0, 0);
+    EXPECT_TRUE(white_at(m.mask, 300, 200)) << key;
+    EXPECT_FALSE(white_at(m.mask, 10, 10)) << key;
+  }
+}
 
 TEST_F(Masks, SilhouettesSpecksRingsAndTwoObjects) {
   const auto disc = [](cv::Mat& img, cv::Scalar c) { cv::circle(img, {600, 450}, 200, c, cv::FILLED); };

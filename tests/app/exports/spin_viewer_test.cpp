@@ -243,29 +243,29 @@ TEST(SpinViewerInChromium, TurnsAndChangesRings) {
   const BrowserRun run = open_in_chromium(folder / "Vase & _Jug__spin.html");
   ASSERT_EQ(run.failure, "");
   const Json& r = run.result;
-  EXPECT_EQ(r["errors"], Json::array());
-  EXPECT_EQ(r["title"], "Vase & <Jug> - spin");
-  EXPECT_EQ(r["bold"], "Vase & <Jug>");
-  EXPECT_EQ(r["alt"], "Vase & <Jug>");
-  EXPECT_EQ(r["rings"], 3);
-  EXPECT_EQ(r["frames"], Json::parse("[6, 6, 6]"));
-  EXPECT_EQ(r["ringbox_visible"], true);
-  EXPECT_EQ(r["play_text"], "Pause");
-  EXPECT_EQ(r["widths"], Json::parse("[[160, 120], [160, 120], [160, 120]]"));
-  EXPECT_EQ(r["img_width"], 160);
+  EXPECT_EQ(r.at("errors"), Json::array());
+  EXPECT_EQ(r.at("title"), "Vase & <Jug> - spin");
+  EXPECT_EQ(r.at("bold"), "Vase & <Jug>");
+  EXPECT_EQ(r.at("alt"), "Vase & <Jug>");
+  EXPECT_EQ(r.at("rings"), 3);
+  EXPECT_EQ(r.at("frames"), Json::parse("[6, 6, 6]"));
+  EXPECT_EQ(r.at("ringbox_visible"), true);
+  EXPECT_EQ(r.at("play_text"), "Pause");
+  EXPECT_EQ(r.at("widths"), Json::parse("[[160, 120], [160, 120], [160, 120]]"));
+  EXPECT_EQ(r.at("img_width"), 160);
 
   // Keys after the first stop the playing, so each step follows from the one before.
-  const Json& steps = r["steps"];
+  const Json& steps = r.at("steps");
   ASSERT_EQ(steps.size(), 12u);
-  const auto frame = [&](std::size_t i) { return steps[i]["frame"].get<int>(); };
-  const auto ring = [&](std::size_t i) { return steps[i]["ring"].get<int>(); };
+  const auto frame = [&](std::size_t i) { return steps[i].at("frame").get<int>(); };
+  const auto ring = [&](std::size_t i) { return steps[i].at("ring").get<int>(); };
   for (std::size_t i = 0; i < 11; ++i) {
-    EXPECT_EQ(steps[i]["play"], i == 10 ? "Pause" : "Play") << i;
-    EXPECT_EQ(steps[i]["shows"], true) << i;
+    EXPECT_EQ(steps[i].at("play"), i == 10 ? "Pause" : "Play") << i;
+    EXPECT_EQ(steps[i].at("shows"), true) << i;
   }
-  EXPECT_EQ(steps[11]["play"], "Play");
+  EXPECT_EQ(steps[11].at("play"), "Play");
   EXPECT_EQ(ring(0), 0);
-  EXPECT_EQ(steps[0]["counter"], "1 / 3");
+  EXPECT_EQ(steps[0].at("counter"), "1 / 3");
   const int start = frame(0);
   EXPECT_EQ(frame(1), (start + 1) % 6);          // right: the next frame
   EXPECT_EQ(frame(2), start);                    // left: back
@@ -273,14 +273,14 @@ TEST(SpinViewerInChromium, TurnsAndChangesRings) {
   EXPECT_EQ(frame(4), (start + 4) % 6);
   EXPECT_EQ(ring(5), 1);                         // up: the next ring, same frame number
   EXPECT_EQ(frame(5), (start + 4) % 6);
-  EXPECT_EQ(steps[5]["counter"], "2 / 3");
+  EXPECT_EQ(steps[5].at("counter"), "2 / 3");
   EXPECT_EQ(ring(6), 2);
-  EXPECT_EQ(steps[6]["counter"], "3 / 3");
+  EXPECT_EQ(steps[6].at("counter"), "3 / 3");
   EXPECT_EQ(ring(7), 1);                         // down
   EXPECT_EQ(ring(8), 0);
   EXPECT_EQ(ring(9), 0);                         // no ring below the first
-  EXPECT_EQ(steps[9]["counter"], "1 / 3");
-  EXPECT_EQ(r["playing_after_space"], true);
+  EXPECT_EQ(steps[9].at("counter"), "1 / 3");
+  EXPECT_EQ(r.at("playing_after_space"), true);
 }
 
 TEST(SpinViewerInChromium, OneRingHidesTheRingBlock) {
@@ -291,17 +291,17 @@ TEST(SpinViewerInChromium, OneRingHidesTheRingBlock) {
   const BrowserRun run = open_in_chromium(folder / "vase_spin.html");
   ASSERT_EQ(run.failure, "");
   const Json& r = run.result;
-  EXPECT_EQ(r["errors"], Json::array());
-  EXPECT_EQ(r["rings"], 1);
-  EXPECT_EQ(r["ringbox_visible"], false);
-  EXPECT_EQ(r["widths"], Json::parse("[[64, 48]]"));
-  const Json& steps = r["steps"];
+  EXPECT_EQ(r.at("errors"), Json::array());
+  EXPECT_EQ(r.at("rings"), 1);
+  EXPECT_EQ(r.at("ringbox_visible"), false);
+  EXPECT_EQ(r.at("widths"), Json::parse("[[64, 48]]"));
+  const Json& steps = r.at("steps");
   ASSERT_EQ(steps.size(), 12u);
   // Up and down do nothing with one ring.
   for (std::size_t i = 5; i <= 9; ++i) {
-    EXPECT_EQ(steps[i]["ring"], 0) << i;
-    EXPECT_EQ(steps[i]["frame"], steps[4]["frame"]) << i;
-    EXPECT_EQ(steps[i]["counter"], "1 / 1") << i;
+    EXPECT_EQ(steps[i].at("ring"), 0) << i;
+    EXPECT_EQ(steps[i].at("frame"), steps[4].at("frame")) << i;
+    EXPECT_EQ(steps[i].at("counter"), "1 / 1") << i;
   }
 }
 

@@ -121,6 +121,64 @@ TEST(ImageFiles, DecodeAsOpenCvsCodecsDoAndPngBytesMatch) {
   }
 }
 
+// A decode for a box makes the least a JPEG's decoder makes that still covers
+// the box's fit: libjpeg's k/8 for the least k, the same pixels as OpenCV's
+// own reduced reads at 1/2, 1/4 and 1/8. A PNG or TIFF comes whole.
+TEST(ImageFiles, ADecodeForABoxTakesTheLeastEighthsThatCoverIt) {
+  TempDir tmp;
+  cv::Mat wide(120, 200, CV_8UC3);
+  for (int y = 0; y < wide.rows; ++y) {
+    for (int x = 0; x < wide.cols; ++x) {
+      wide.at<cv::Vec3b>(y, x) =
+          cv::Vec3b(static_cast<std::uint8_t>((x * 3 + y) % 256), static_cast<std::uint8_t>((y * 5) % 256),
+                    static_cast<std::uint8_t>((x * y / 7) % 256));
+    }
+  }
+  const std::string jpeg = testing::jpeg_of(wide, 90);
+  const std::string file = tmp.write("wide.jpg", jpeg).string();
+  const struct {
+    imageio::Box box;
+    int width, height;
+    int cv_reduction;  // 0: no baseline (not a power of two), 1: the whole picture
+  } cases[] = {
+      {{25, 15}, 25, 15, 8},     {{10, 100}, 25, 15, 8},  // the narrow side decides
+      {{26, 15}, 25, 15, 0},     {{26, 16}, 50, 30, 4},     {{50, 30}, 50, 30, 0},
+      {{75, 45}, 75, 45, 0},     {{100, 60}, 100, 60, 2},   {{101, 61}, 125, 75, 0},
+      {{199, 119}, 200, 120, 1}, {{200, 120}, 200, 120, 1}, {{4000, 4000}, 200, 120, 1},
+      {{0, 0}, 200, 120, 1},     {{-5, 50}, 200, 120, 1},
+  };
+  imageio::Picture picture;
+  imageio::Picture whole;
+  ASSERT_TRUE(imageio::decode(jpeg, imageio::Channels::bgr, whole));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.box.width) + " x " + std::to_string(c.box.height));
+    const imageio::Decoded d = imageio::decode_covering(jpeg, imageio::Channels::bgr, c.box, picture);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d, (imageio::Decoded{imageio::Fault::none, 200, 120}));  // the stored size, always
+    EXPECT_EQ(picture.width(), c.width);
+    EXPECT_EQ(picture.height(), c.height);
+    if (c.cv_reduction == 1) EXPECT_TRUE(raw(picture) == raw(whole));
+    if (c.cv_reduction < 2) continue;
+    const testing::ToolRun run =
+        testing::run_tool("/usr/bin/python3", {tool(), "reduced", file, std::to_string(c.cv_reduction)});
+    ASSERT_EQ(run.exit_code, 0) << run.err << " (scripts/bootstrap installs python3-opencv)";
+    EXPECT_EQ(run.out, std::to_string(c.width) + " " + std::to_string(c.height) + "\n");
+    EXPECT_TRUE(raw(picture) == read_file_bytes(file + ".bgr" + std::to_string(c.cv_reduction)));
+  }
+  // The other formats have no reduced decode: whole, whatever the box.
+  for (const std::string& other : {testing::png_of(wide), testing::tiff_of(wide)}) {
+    ASSERT_TRUE(imageio::decode_covering(other, imageio::Channels::bgr, {25, 15}, picture));
+    EXPECT_EQ(picture.width(), 200);
+    EXPECT_EQ(picture.height(), 120);
+  }
+  // Faults are the whole decode's.
+  EXPECT_EQ(
+      imageio::decode_covering(jpeg.substr(0, jpeg.size() / 2), imageio::Channels::bgr, {25, 15}, picture)
+          .fault,
+      imageio::Fault::cut_short);
+  EXPECT_TRUE(picture.empty());
+}
+
 TEST(ImageFiles, FourInkJpegsDecodeWhole) {
   const std::string inks = cmyk_jpeg();
   for (const imageio::Channels want : {imageio::Channels::grey, imageio::Channels::bgr}) {

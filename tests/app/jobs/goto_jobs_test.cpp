@@ -12,18 +12,13 @@
 #include "app/core/helpers.h"
 #include "app/jobs/move_limits.h"
 #include "tests/app/jobs/jobs_fixture.h"
+#include "tests/support/app/json_keys.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::vector<std::string> keys_of(const Json& record) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : record.items()) out.push_back(key);
-  return out;
-}
 
 const std::vector<std::string> GOTO_KEYS{"target", "final",   "first",  "first_speed", "error",
                                          "reason", "retried", "nudged", "seconds",     "lean"};
@@ -34,13 +29,13 @@ TEST_F(GotoJob, APreciseMoveLandsOnTheTargetAndTheLinkNotesIt) {
   const auto link = link_of(HEAD_AXES);
   dev.simulate("pan", {.start = 0.0});
   const Json r = job_goto(*link, dev, "pan", 30.0, true);
-  EXPECT_EQ(keys_of(r), GOTO_KEYS);
-  EXPECT_EQ(r["target"], 30.0);
-  ASSERT_TRUE(r["final"].is_number());
-  EXPECT_NEAR(r["final"].get<double>(), 30.0, PRECISE_ACCEPT);
-  EXPECT_EQ(r["error"], r3(r["final"].get<double>() - 30.0));
-  EXPECT_EQ(r["lean"], 0.0);
-  EXPECT_EQ(link->landings("pan"), (std::vector<double>{r["error"].get<double>()}));
+  EXPECT_EQ(json_keys(r), GOTO_KEYS);
+  EXPECT_EQ(r.at("target"), 30.0);
+  ASSERT_TRUE(r.at("final").is_number());
+  EXPECT_NEAR(r.at("final").get<double>(), 30.0, PRECISE_ACCEPT);
+  EXPECT_EQ(r.at("error"), r3(r.at("final").get<double>() - 30.0));
+  EXPECT_EQ(r.at("lean"), 0.0);
+  EXPECT_EQ(link->landings("pan"), (std::vector<double>{r.at("error").get<double>()}));
 }
 
 // Records no tuning can write once sent a precise go-to astray for good (a bias
@@ -162,7 +157,7 @@ TEST_F(GotoJob, RunOnLearnedAtTheCreepSpeedTakesNeitherBiasNorLeanOffTheAim) {
     link->learn_landing("pan", 1.0, 0.5, *model);  // a lean of 0.15 from below
     if (c.learned) model->set_extra(1.0, {{0.02, 0.4}});
     const Json r = job_goto(*link, unit, "pan", 30.0, true);
-    EXPECT_EQ(r["lean"], c.lean);
+    EXPECT_EQ(r.at("lean"), c.lean);
     const auto rows = day_rows(folder);
     ASSERT_GE(rows.size(), 2u);
     EXPECT_EQ(rows[1][3], c.aim);
@@ -188,9 +183,9 @@ TEST_F(GotoJob, ALandingAtTheLimitIsNotedButTeachesNoLean) {
   const auto link = link_of(SLIDER_AXES, {{"slide", slider_profile(-20.4, 35.4)}});
   dev.simulate("slide", {.start = 30.0, .rps = 2.2});
   const Json r = job_goto(*link, dev, "slide", 35.0, true);
-  ASSERT_EQ(r["reason"], "limit");
-  ASSERT_TRUE(r["error"].is_number());
-  EXPECT_EQ(link->landings("slide"), (std::vector<double>{r["error"].get<double>()}));
+  ASSERT_EQ(r.at("reason"), "limit");
+  ASSERT_TRUE(r.at("error").is_number());
+  EXPECT_EQ(link->landings("slide"), (std::vector<double>{r.at("error").get<double>()}));
   EXPECT_TRUE(link->leans("slide").empty());
 }
 
@@ -208,11 +203,11 @@ TEST_F(GotoJob, AFirstLandingIsLearnedOnlyWithinThreeTunedErrorsOrOneUnit) {
     unit.simulate("pan", {.start = 0.0, .overshoot = 1.2});
     const auto link = link_of(HEAD_AXES, {{"pan", {{"err_max", c.err_max}}}});
     const Json r = job_goto(*link, unit, "pan", 30.0, true, {.reapproach = false});
-    ASSERT_TRUE(r["first"].is_number());
-    const double e = r["first"].get<double>() - 30.0;
+    ASSERT_TRUE(r.at("first").is_number());
+    const double e = r.at("first").get<double>() - 30.0;
     ASSERT_GT(std::fabs(e), 1.0);
     ASSERT_LE(std::fabs(e), 1.5);
-    ASSERT_EQ(r["first_speed"], sdk_axis("pan").creep);
+    ASSERT_EQ(r.at("first_speed"), sdk_axis("pan").creep);
     ASSERT_FALSE(link->carry_extras("pan")[1].contains(0.02)) << "no run-on learned at the creep speed";
     EXPECT_EQ(link->leans("pan").contains(1), c.learns);
     if (c.learns) {
@@ -225,12 +220,12 @@ TEST_F(GotoJob, ALinkedRigsNumericMoveAnswersWithLeanZeroAndTeachesNothing) {
   const auto link = link_of(RIG_AXES);
   dev.simulate("pan", {.start = 0.0});
   const Json r = job_goto(*link, dev, "pan", 3.0, true);
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"final", "first", "reason", "how", "seconds", "target",
+  EXPECT_EQ(json_keys(r), (std::vector<std::string>{"final", "first", "reason", "how", "seconds", "target",
                                                   "error", "lean"}));
-  EXPECT_EQ(r["how"], "numeric");
-  EXPECT_EQ(r["target"], 3.0);
-  EXPECT_EQ(r["lean"], 0.0);
-  EXPECT_EQ(r["error"], r3(r["final"].get<double>() - 3.0));
+  EXPECT_EQ(r.at("how"), "numeric");
+  EXPECT_EQ(r.at("target"), 3.0);
+  EXPECT_EQ(r.at("lean"), 0.0);
+  EXPECT_EQ(r.at("error"), r3(r.at("final").get<double>() - 3.0));
   EXPECT_TRUE(link->landings("pan").empty());
   EXPECT_TRUE(link->leans("pan").empty());
   EXPECT_EQ(dev.count("joystick"), 0u);
@@ -256,7 +251,7 @@ TEST_F(GotoJob, IsBoundIntoTheCallableTheLinkQueues) {
       run(*link, "move TURN", [](ILink& l, UnitDevice& d) { return job_goto(l, d, "pan", 20.0, false); });
   ASSERT_TRUE(done.done());
   const Json r = done.get();
-  EXPECT_NEAR(r["final"].get<double>(), 20.0, 1.0);
+  EXPECT_NEAR(r.at("final").get<double>(), 20.0, 1.0);
   const JobFuture refused = run(*link, "move TURN", [](ILink& l, UnitDevice& d) {
     return job_step(l, d, "slide", 1.0, 1.0, true, false);
   });
@@ -299,16 +294,16 @@ TEST_F(StepJob, AFrameItsAxisHasPassedHoldsAndOneWithinTheHoldToleranceToo) {
     unit.simulate("pan", {.start = 10.0});
     const auto on = link_of(HEAD_AXES);
     const Json r = job_step(*on, unit, "pan", c.target, c.travel, false, c.final);
-    EXPECT_EQ(r["held"], c.held);
+    EXPECT_EQ(r.at("held"), c.held);
     if (c.held) {
-      EXPECT_EQ(keys_of(r),
+      EXPECT_EQ(json_keys(r),
                 (std::vector<std::string>{"target", "held", "nudged", "gain", "final", "error", "seconds"}));
-      EXPECT_EQ(r["final"], 10.0);
-      EXPECT_EQ(r["error"], r3(10.0 - c.target));
+      EXPECT_EQ(r.at("final"), 10.0);
+      EXPECT_EQ(r.at("error"), r3(10.0 - c.target));
       EXPECT_EQ(unit.count("joystick"), 0u);
       EXPECT_EQ(unit.count("stop"), 0u);
     } else {
-      EXPECT_TRUE(r["final"].is_number());
+      EXPECT_TRUE(r.at("final").is_number());
     }
   }
 }
@@ -321,8 +316,8 @@ TEST_F(StepJob, ASmallStepIsOneNudgeWithTheCallersGain) {
     unit.simulate("pan", {.start = 10.0});
     const auto on = link_of(HEAD_AXES);
     const Json r = job_step(*on, unit, "pan", 10.6, 1.0, false, false, c.gain);
-    EXPECT_EQ(r["nudged"], true);
-    EXPECT_TRUE(r["gain"].is_number()) << "the gain the nudge measured";
+    EXPECT_EQ(r.at("nudged"), true);
+    EXPECT_TRUE(r.at("gain").is_number()) << "the gain the nudge measured";
     const std::vector<double> sent = speeds(unit, "pan");
     ASSERT_FALSE(sent.empty());
     for (const double s : sent) EXPECT_EQ(s, sent.front()) << "one pulse";
@@ -333,9 +328,9 @@ TEST_F(StepJob, ASmallStepIsOneNudgeWithTheCallersGain) {
 
 TEST_F(StepJob, ALargeStepIsSteeredByReadings) {
   const Json r = job_step(*link, dev, "pan", 20.0, 1.0, false, false);
-  EXPECT_FALSE(r["held"].get<bool>());
-  ASSERT_TRUE(r["final"].is_number());
-  EXPECT_NEAR(r["final"].get<double>(), 20.0, 1.0);
+  EXPECT_FALSE(r.at("held").get<bool>());
+  ASSERT_TRUE(r.at("final").is_number());
+  EXPECT_NEAR(r.at("final").get<double>(), 20.0, 1.0);
   EXPECT_EQ(speeds(dev, "pan").front(), FAST_SPEED);
 }
 
@@ -356,11 +351,11 @@ TEST_F(StepJob, ALinkedRigsFramesArePlacedByTheHead) {
   ScriptedUnitDevice unit(sim.clock());
   unit.simulate("pan", {.start = 10.0});
   const Json r = job_step(*rig, unit, "pan", 13.0, 1.0, true, false);
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"target", "held", "nudged", "gain", "final", "error",
+  EXPECT_EQ(json_keys(r), (std::vector<std::string>{"target", "held", "nudged", "gain", "final", "error",
                                                   "seconds", "how"}));
-  EXPECT_EQ(r["how"], "numeric");
-  EXPECT_EQ(r["gain"], nullptr);
-  EXPECT_NEAR(r["final"].get<double>(), 13.0, 0.1);
+  EXPECT_EQ(r.at("how"), "numeric");
+  EXPECT_EQ(r.at("gain"), nullptr);
+  EXPECT_NEAR(r.at("final").get<double>(), 13.0, 0.1);
 }
 
 TEST_F(StepJob, WithoutAFinalPositionFromTheMoverOrItsSettleNothingIsNudged) {
@@ -382,9 +377,9 @@ TEST_F(StepJob, WithoutAFinalPositionFromTheMoverOrItsSettleNothingIsNudged) {
         "pan", Json{{"coasts", Json::array({Json::array({0.02, 0.5}), Json::array({0.2, 0.5})})}});
   });
   const Json r = job_step(bare, unit, "pan", 10.1, 1.0, true, false);
-  EXPECT_EQ(r["final"], nullptr);
-  EXPECT_EQ(r["error"], nullptr);
-  EXPECT_EQ(r["nudged"], false);
+  EXPECT_EQ(r.at("final"), nullptr);
+  EXPECT_EQ(r.at("error"), nullptr);
+  EXPECT_EQ(r.at("nudged"), false);
   EXPECT_EQ(unit.count("joystick"), 0u);
 }
 

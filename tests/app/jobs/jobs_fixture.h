@@ -56,7 +56,7 @@ inline std::string abort_text(const std::function<void()>& fn) {
 inline std::vector<double> speeds(const ScriptedUnitDevice& unit, const char* sdk) {
   std::vector<double> out;
   for (const RecordedCall& call : unit.calls("joystick")) {
-    if (call.args[0].contains(sdk)) out.push_back(call.args[0][sdk].get<double>());
+    if (call.args[0].contains(sdk)) out.push_back(call.args[0].at(sdk).get<double>());
   }
   return out;
 }

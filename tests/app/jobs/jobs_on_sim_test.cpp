@@ -28,9 +28,9 @@ TEST_F(JobsOnSimulator, APreciseGotoOfAHeadLandsAndIsNoted) {
   const auto link = link_of(HEAD_AXES, Json::object(), std::nullopt, {{"pan", "TURN"}});
   report(*link, *head);
   const Json r = job_goto(*link, *head, "pan", 40.0, true);
-  ASSERT_TRUE(r["final"].is_number()) << r.dump();
-  EXPECT_LE(std::fabs(r["final"].get<double>() - 40.0), PRECISE_ACCEPT) << r.dump();
-  EXPECT_EQ(link->landings("pan"), (std::vector<double>{r["error"].get<double>()}));
+  ASSERT_TRUE(r.at("final").is_number()) << r.dump();
+  EXPECT_LE(std::fabs(r.at("final").get<double>() - 40.0), PRECISE_ACCEPT) << r.dump();
+  EXPECT_EQ(link->landings("pan"), (std::vector<double>{r.at("error").get<double>()}));
 }
 
 TEST_F(JobsOnSimulator, ARigsNumericGotoLandsWithinTheNumericTolerance) {
@@ -40,14 +40,14 @@ TEST_F(JobsOnSimulator, ARigsNumericGotoLandsWithinTheNumericTolerance) {
   const double here = *link->last_pos("pan");
   for (const double target : {here + 3.0, here + 30.0}) {
     const Json r = job_goto(*link, *rig, "pan", target, true);
-    EXPECT_EQ(r["how"], "numeric") << r.dump();
-    EXPECT_EQ(r["reason"], "target") << r.dump();
-    EXPECT_LE(std::fabs(r["final"].get<double>() - target), figure(NUMERIC_TOL, "pan")) << r.dump();
+    EXPECT_EQ(r.at("how"), "numeric") << r.dump();
+    EXPECT_EQ(r.at("reason"), "target") << r.dump();
+    EXPECT_LE(std::fabs(r.at("final").get<double>() - target), figure(NUMERIC_TOL, "pan")) << r.dump();
   }
   const double slide = *link->last_pos("slide");
   const Json r = job_goto(*link, *rig, "slide", slide + 1.0, true);
-  EXPECT_EQ(r["how"], "numeric") << r.dump();
-  EXPECT_LE(std::fabs(r["final"].get<double>() - (slide + 1.0)), figure(NUMERIC_TOL, "slide")) << r.dump();
+  EXPECT_EQ(r.at("how"), "numeric") << r.dump();
+  EXPECT_LE(std::fabs(r.at("final").get<double>() - (slide + 1.0)), figure(NUMERIC_TOL, "slide")) << r.dump();
 }
 
 TEST_F(JobsOnSimulator, StopFromTheClockEndsAGoto) {
@@ -96,8 +96,8 @@ TEST_F(JobsOnSimulator, UnwindAfter725DegreesTurnsBackTheWholeWay) {
   ASSERT_NEAR(*link->turned("pan"), 725.0, 1e-9);
 
   const Json r = job_unwind(*link, *head, "pan");
-  ASSERT_TRUE(r["final"].is_number()) << r.dump();
-  EXPECT_NEAR(r["final"].get<double>(), origin, 2.0) << "back -725, not the short way -5";
+  ASSERT_TRUE(r.at("final").is_number()) << r.dump();
+  EXPECT_NEAR(r.at("final").get<double>(), origin, 2.0) << "back -725, not the short way -5";
   EXPECT_NEAR(*link->turned("pan"), 0.0, 2.0);
   ASSERT_EQ(bridge.calls("log").size(), 1u);
   EXPECT_NE(bridge.calls("log")[0].args[0].get<std::string>().find("unwound 725°"), std::string::npos);

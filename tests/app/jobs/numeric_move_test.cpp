@@ -8,6 +8,7 @@
 
 #include "app/jobs/job_support.h"
 #include "tests/app/jobs/jobs_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -137,8 +138,8 @@ TEST_F(NumericMove, PlacesTheAxisWithTheValuesItSendsAndTracesEachStep) {
     const std::optional<Json> r = go(*on, unit, c.sdk, c.target);
     ASSERT_TRUE(r);
     EXPECT_EQ(sent(unit), c.values);
-    EXPECT_EQ((*r)["reason"], "target");
-    EXPECT_EQ((*r)["how"], "numeric");
+    EXPECT_EQ((*r).at("reason"), "target");
+    EXPECT_EQ((*r).at("how"), "numeric");
     ASSERT_TRUE(number_in(*r, "first") && number_in(*r, "final"));
     EXPECT_NEAR(*number_in(*r, "first"), c.first, 0.002);
     EXPECT_NEAR(*number_in(*r, "final"), c.final, 0.002);
@@ -155,8 +156,7 @@ TEST_F(NumericMove, TheRecordsKeysAndTheLeadInsSpeedAndStop) {
   dev.simulate("pan", {.start = 0.0});
   const std::optional<Json> r = go("pan", 10.0);
   ASSERT_TRUE(r);
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : r->items()) keys.push_back(key);
+  const std::vector<std::string> keys = json_keys(*r);
   EXPECT_EQ(keys, (std::vector<std::string>{"final", "first", "reason", "how", "seconds"}));
   const std::vector<RecordedCall> joystick = dev.calls("joystick");
   ASSERT_FALSE(joystick.empty());
@@ -205,7 +205,7 @@ TEST_F(NumericMove, LeadInsThatStallOrRunOutOfTimeStillEndInTheNumericMove) {
     const auto on = rig_link(folder);
     const std::optional<Json> r = go(*on, unit, "pan", 20.0);
     ASSERT_TRUE(r);
-    EXPECT_EQ((*r)["reason"], "target");
+    EXPECT_EQ((*r).at("reason"), "target");
     EXPECT_EQ(unit.count("numeric_move"), 1u);
     const std::vector<CsvRow> rows = day_rows(folder);
     ASSERT_GE(rows.size(), 5u);
@@ -241,13 +241,13 @@ TEST_F(NumericMove, AnAxisThatNeverMovesIsGivenUpAfterSixSecondsTwice) {
   dev.simulate("pan", {.start = 0.0, .numeric_rps = 0.0});
   const std::optional<Json> r = go("pan", 3.0);
   ASSERT_TRUE(r);
-  EXPECT_EQ((*r)["reason"], "numeric off");
+  EXPECT_EQ((*r).at("reason"), "numeric off");
   EXPECT_EQ(sent(dev), (std::vector<double>{3.0, 3.0}));
-  EXPECT_EQ((*r)["first"], 0.0);
-  EXPECT_EQ((*r)["final"], 0.0);
+  EXPECT_EQ((*r).at("first"), 0.0);
+  EXPECT_EQ((*r).at("final"), 0.0);
   // Each wait: 6 s at the earliest, then the 0.3 s pause.
-  EXPECT_GE((*r)["seconds"].get<double>(), 2 * 6.3);
-  EXPECT_LT((*r)["seconds"].get<double>(), 2 * 6.3 + 2.0);
+  EXPECT_GE((*r).at("seconds").get<double>(), 2 * 6.3);
+  EXPECT_LT((*r).at("seconds").get<double>(), 2 * 6.3 + 2.0);
   EXPECT_EQ(dev.count("stop"), 0u);
 }
 
@@ -260,7 +260,7 @@ TEST_F(NumericMove, ReadingsWithoutAPositionAfterTheFirstMoveEndIt) {
                       {"first", nullptr},
                       {"reason", "numeric off"},
                       {"how", "numeric"},
-                      {"seconds", (*r)["seconds"]}}));
+                      {"seconds", (*r).at("seconds")}}));
   EXPECT_EQ(dev.count("numeric_move"), 1u);
   EXPECT_EQ(day_rows().back()[5], "");  // "final" empty in the closing row
   EXPECT_EQ(day_rows().back()[10], "");

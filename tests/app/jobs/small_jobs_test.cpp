@@ -12,6 +12,7 @@
 #include "app/jobs/move_limits.h"
 #include "daderuvid/pyfmt.h"
 #include "tests/app/jobs/jobs_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -48,10 +49,10 @@ TEST_F(SmallJobs, UnwindTurnsBackThroughEveryTurnAndSaysSo) {
   turn_by(*link, 725.0);
   ASSERT_EQ(link->unwind_target("pan"), (std::optional<UnwindTarget>{{0.0, 725.0}}));
   const Json r = job_unwind(*link, dev, "pan");
-  ASSERT_TRUE(r["final"].is_number());
-  EXPECT_NEAR(r["final"].get<double>(), 0.0, 2.0);
+  ASSERT_TRUE(r.at("final").is_number());
+  EXPECT_NEAR(r.at("final").get<double>(), 0.0, 2.0);
   EXPECT_NEAR(dev.position("pan"), 0.0, 2.0) << "back -725, not the short way -5";
-  EXPECT_EQ(r["retried"], false);
+  EXPECT_EQ(r.at("retried"), false);
   const auto logs = bridge.calls("log");
   ASSERT_EQ(logs.size(), 1u);
   EXPECT_EQ(logs[0].args,
@@ -92,8 +93,8 @@ TEST_F(SmallJobs, AWayBackOutsideTheSafeTravelIsRefusedNotReportedAsAnUnwind) {
   ASSERT_FALSE(lim->low <= 0.0 && 0.0 <= lim->high);
 
   const Json refusal = job_turn_back(*link, dev, "pan", 0.0);
-  EXPECT_EQ(refusal["reason"], "outside the safe travel");
-  EXPECT_EQ(refusal["error"], nullptr);
+  EXPECT_EQ(refusal.at("reason"), "outside the safe travel");
+  EXPECT_EQ(refusal.at("error"), nullptr);
   EXPECT_EQ(dev.count("joystick"), 0u);
 
   EXPECT_EQ(abort_text([&] { job_unwind(*link, dev, "pan"); }),
@@ -108,13 +109,13 @@ TEST_F(SmallJobs, TurnBackGoesTheWayOfTravelWithOneApproach) {
   // It overshoots every stop by 2°: still no second approach back.
   dev.simulate("pan", {.start = 10.0, .overshoot = 2.0});
   const Json r = job_turn_back(*link, dev, "pan", 350.0);
-  EXPECT_EQ(r["retried"], false);
-  EXPECT_EQ(r["nudged"], false);
-  ASSERT_TRUE(r["final"].is_number());
-  EXPECT_GT(r["final"].get<double>(), 350.0) << "landed past, and left there";
-  EXPECT_NEAR(dev.position("pan"), r["final"].get<double>(), 0.1);
+  EXPECT_EQ(r.at("retried"), false);
+  EXPECT_EQ(r.at("nudged"), false);
+  ASSERT_TRUE(r.at("final").is_number());
+  EXPECT_GT(r.at("final").get<double>(), 350.0) << "landed past, and left there";
+  EXPECT_NEAR(dev.position("pan"), r.at("final").get<double>(), 0.1);
   std::vector<double> sent;
-  for (const auto& call : dev.calls("joystick")) sent.push_back(call.args[0]["pan"].get<double>());
+  for (const auto& call : dev.calls("joystick")) sent.push_back(call.args[0].at("pan").get<double>());
   ASSERT_FALSE(sent.empty());
   EXPECT_EQ(sent.front(), UNWIND_SPEED);
   for (const double s : sent) EXPECT_GT(s, 0.0) << "up through 340°, never back";
@@ -212,18 +213,17 @@ TEST_F(SmallJobs, MoveByMakesAPreciseMoveWhoseLastApproachIsTheMovesDirection) {
   dev.simulate("pan", {.start = 10.0});
   const double t0 = now();
   const Json r = job_move_by(*link, dev, "pan", -3.0);
-  std::vector<std::string> keys;
-  for (const auto& [key, value] : r.items()) keys.push_back(key);
+  const std::vector<std::string> keys = json_keys(r);
   EXPECT_EQ(keys, (std::vector<std::string>{"target", "final", "first", "first_speed", "error", "reason",
                                             "retried", "nudged", "seconds", "lean", "start", "delta"}));
-  EXPECT_EQ(r["start"], 10.0);
-  EXPECT_EQ(r["delta"], -3.0);
-  EXPECT_EQ(r["target"], 7.0);
-  EXPECT_NEAR(r["final"].get<double>(), 7.0, PRECISE_ACCEPT);
-  EXPECT_NEAR(r["seconds"].get<double>(), now() - t0, 0.2) << "the whole move";
+  EXPECT_EQ(r.at("start"), 10.0);
+  EXPECT_EQ(r.at("delta"), -3.0);
+  EXPECT_EQ(r.at("target"), 7.0);
+  EXPECT_NEAR(r.at("final").get<double>(), 7.0, PRECISE_ACCEPT);
+  EXPECT_NEAR(r.at("seconds").get<double>(), now() - t0, 0.2) << "the whole move";
   std::optional<double> last;
   for (const auto& call : dev.calls("joystick")) {
-    const double s = call.args[0]["pan"].get<double>();
+    const double s = call.args[0].at("pan").get<double>();
     if (s != 0.0) last = s;
   }
   ASSERT_TRUE(last);

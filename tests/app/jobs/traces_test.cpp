@@ -132,7 +132,7 @@ TEST_F(Traces, AMoveWhoseTraceCannotBeWrittenEndsAsIfItHadBeen) {
   const Json traced = run_with(tmp / "ok");
   EXPECT_TRUE(fs::exists(tmp / "ok" / day_file().filename()));
   EXPECT_EQ(run_with(blocked), traced);
-  EXPECT_EQ(traced["reason"], "target");
+  EXPECT_EQ(traced.at("reason"), "target");
 }
 
 TEST_F(Traces, TwoThreadsAppendingToOneDaysFileGiveOneHeaderAndWholeBlocks) {

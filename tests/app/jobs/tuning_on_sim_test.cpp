@@ -23,17 +23,17 @@ TEST_F(TuningOnSimulator, TheSlidersEndsAndRatesAreFound) {
 
   EXPECT_EQ(check_profile(r), std::vector<std::string>{}) << r.dump();
   ASSERT_TRUE(r.contains("ends")) << r.dump();
-  EXPECT_NEAR(r["ends"][0].get<double>(), 0.12, 0.2);
-  EXPECT_NEAR(r["ends"][1].get<double>(), 19.88, 0.2);
+  EXPECT_NEAR(r.at("ends")[0].get<double>(), 0.12, 0.2);
+  EXPECT_NEAR(r.at("ends")[1].get<double>(), 19.88, 0.2);
   int fitted = 0;
-  for (const Json& pair : r["rates"]) {
+  for (const Json& pair : r.at("rates")) {
     const double speed = pair[0].get<double>();
     if (speed < 0.02) continue;
     ++fitted;
     EXPECT_NEAR(pair[1].get<double>(), 2.2 * speed, 0.1 * 2.2 * speed) << pair.dump();
   }
-  EXPECT_EQ(fitted, 6) << "every speed from 0.02 up: " << r["rates"].dump();
-  EXPECT_TRUE(r["latency"].is_number());
+  EXPECT_EQ(fitted, 6) << "every speed from 0.02 up: " << r.at("rates").dump();
+  EXPECT_TRUE(r.at("latency").is_number());
   EXPECT_TRUE(r.contains("err_max")) << r.dump();
 }
 
@@ -47,8 +47,8 @@ TEST_F(TuningOnSimulator, APanHeadTunedAsATurntableRunsUnboundedAndItsProfileLan
 
   EXPECT_EQ(check_profile(r), std::vector<std::string>{}) << r.dump();
   EXPECT_FALSE(r.contains("ends"));
-  EXPECT_EQ(r["rates"].size(), 9u) << r.dump();
-  EXPECT_EQ(r["step"], 10.0) << "no window narrows the landing step";
+  EXPECT_EQ(r.at("rates").size(), 9u) << r.dump();
+  EXPECT_EQ(r.at("step"), 10.0) << "no window narrows the landing step";
   EXPECT_GT(bridge.count("tune_step"), 0u);
   for (const BridgeCall& call : bridge.calls("tune_step")) {
     EXPECT_NE(call.args[1].get<std::string>(), "making room for the next test move") << "no window, no room made";
@@ -60,8 +60,8 @@ TEST_F(TuningOnSimulator, APanHeadTunedAsATurntableRunsUnboundedAndItsProfileLan
   link->forget_lean(std::string("pan"));
   const double target = start + 75.0;
   const Json g = job_goto(*link, *head, "pan", target, true);
-  ASSERT_TRUE(g["final"].is_number()) << g.dump();
-  EXPECT_LE(std::fabs(g["final"].get<double>() - target), PRECISE_ACCEPT) << g.dump();
+  ASSERT_TRUE(g.at("final").is_number()) << g.dump();
+  EXPECT_LE(std::fabs(g.at("final").get<double>() - target), PRECISE_ACCEPT) << g.dump();
 }
 
 }  // namespace

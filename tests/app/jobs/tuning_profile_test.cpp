@@ -8,14 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/app/json_keys.h"
+
 namespace pivotta::testing {
 namespace {
-
-std::vector<std::string> keys_of(const Json& record) {
-  std::vector<std::string> out;
-  for (const auto& [key, value] : record.items()) out.push_back(key);
-  return out;
-}
 
 TuningProfile head_only() {
   TuningProfile p;
@@ -39,7 +35,7 @@ TuningProfile full() {
 
 TEST(TuningProfile, AFullRecordHasEveryKeyInTheTablesOrderRounded) {
   const Json r = full().to_json();
-  EXPECT_EQ(keys_of(r), (std::vector<std::string>{"sdk", "logical", "tuned", "firmware", "ends", "rates",
+  EXPECT_EQ(json_keys(r), (std::vector<std::string>{"sdk", "logical", "tuned", "firmware", "ends", "rates",
                                                    "latency", "coasts_pos", "coasts_neg", "coasts", "bias_pos",
                                                    "bias_neg", "bias", "err_mean", "err_max", "err_raw_max",
                                                    "step_s", "step"}));
@@ -92,8 +88,8 @@ TEST(TuningProfile, EachShapeOfTuningLeavesOutWhatItDidNotMeasureAndStaysSound) 
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const Json r = c.profile.to_json();
-    EXPECT_EQ(keys_of(r), c.keys);
-    EXPECT_EQ(r[c.check_key].dump(), c.check_value);
+    EXPECT_EQ(json_keys(r), c.keys);
+    EXPECT_EQ(r.at(c.check_key).dump(), c.check_value);
     EXPECT_EQ(check_profile(r), std::vector<std::string>{});
   }
 }
@@ -112,6 +108,7 @@ TEST(TuningProfile, CheckNamesEveryBrokenRule) {
        {"coasts: speed 0.05 is not one of the carry-on speeds"}},
       {"a negative carry-on", "coasts_neg", Json::parse("[[0.02,-0.01]]"),
        {"coasts_neg: the carry-on at speed 0.02 is below 0.0"}},
+      {"no carry-on at all is one", "coasts_neg", Json::parse("[[0.02,0.0]]"), {}},
       {"ends high first", "ends", Json::parse("[19.9,0.1]"), {"set aside: its ends 19.9 and 0.1 are out of order"}},
       {"a landing bias no tuning makes", "bias_pos", Json(2.5),
        {"set aside: its bias_pos 2.5 is more than the 1.0 cm between a tuning's landing tests"}},

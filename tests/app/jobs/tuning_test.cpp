@@ -253,7 +253,7 @@ TEST_F(TuneJob, ATiltTuningSweepsSevenSpeedsAndLandsInStepsOfFiveAtMost) {
     EXPECT_EQ(steps_with("measuring speeds: "), 7u);
     EXPECT_EQ(steps_with("measuring speeds: 20.0%"), 1u) << "the last";
     ASSERT_TRUE(r.contains("step")) << r.dump();
-    EXPECT_NEAR(r["step"].get<double>(), r3(c.step), 1e-9);
+    EXPECT_NEAR(r.at("step").get<double>(), r3(c.step), 1e-9);
     const auto rows = trace_rows(folder);
     ASSERT_GT(rows.size(), 1u);
     std::set<std::string> burst_speeds;
@@ -301,19 +301,19 @@ TEST_F(TuneJob, AWholeSliderRunFindsItsEndsRatesCarryOnsAndLandings) {
   const Json r = job_tune(*link, dev, "slide", "SLIDE", {.trace_dir = tmp.path()});
 
   EXPECT_TRUE(check_profile(r).empty()) << r.dump();
-  EXPECT_EQ(r["firmware"], "2.1.7");
-  EXPECT_EQ(r["ends"], Json::array({0.5, 19.5}));
+  EXPECT_EQ(r.at("firmware"), "2.1.7");
+  EXPECT_EQ(r.at("ends"), Json::array({0.5, 19.5}));
   // The scripted unit reads only every 0.4 to 0.7 s: not every speed gives
   // enough readings to fit, but every rate that is fitted is right.
-  ASSERT_GE(r["rates"].size(), 3u) << r.dump();
-  for (const Json& pair : r["rates"]) {
+  ASSERT_GE(r.at("rates").size(), 3u) << r.dump();
+  for (const Json& pair : r.at("rates")) {
     const double speed = pair[0].get<double>();
     if (speed >= 0.02) {
       EXPECT_NEAR(pair[1].get<double>(), 2.2 * speed, 0.1 * 2.2 * speed) << pair.dump();
     }
   }
-  EXPECT_TRUE(r["latency"].is_number());
-  EXPECT_EQ(r["coasts"].size(), 4u) << r.dump();
+  EXPECT_TRUE(r.at("latency").is_number());
+  EXPECT_EQ(r.at("coasts").size(), 4u) << r.dump();
   EXPECT_TRUE(r.contains("err_max")) << r.dump();
   EXPECT_NEAR(dev.position("slide"), 16.0, 0.3) << "back at the start";
   const auto texts = steps();

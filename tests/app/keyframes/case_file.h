@@ -47,8 +47,8 @@ inline MotionKey key_of(const Json& j) {
   for (const auto& [axis, value] : j.at("v").items()) {
     if (!value.is_null()) k.v.set(axis, real(value));
   }
-  if (j.contains("interp")) k.interp = j["interp"].get<std::string>();
-  if (j.contains("w")) k.w = real(j["w"]);
+  if (j.contains("interp")) k.interp = j.at("interp").get<std::string>();
+  if (j.contains("w")) k.w = real(j.at("w"));
   return k;
 }
 

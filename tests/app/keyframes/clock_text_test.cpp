@@ -17,19 +17,19 @@ const Json& cases() {
 }
 
 TEST(ClockText, FmtClockWritesHoursMinutesSecondsAndTenthsRoundedHalfToEven) {
-  for (const Json& row : cases()["fmt_clock"]) {
+  for (const Json& row : cases().at("fmt_clock")) {
     EXPECT_EQ(fmt_clock(real(row[0])), row[1].get<std::string>()) << row[0];
   }
 }
 
 TEST(ClockText, FmtSpanWritesDurationsInWords) {
-  for (const Json& row : cases()["fmt_span"]) {
+  for (const Json& row : cases().at("fmt_span")) {
     EXPECT_EQ(fmt_span(real(row[0])), row[1].get<std::string>()) << row[0];
   }
 }
 
 TEST(ClockText, ParseClockReadsClockTextsPlainSecondsAndUnitWords) {
-  for (const Json& row : cases()["times"]) {
+  for (const Json& row : cases().at("times")) {
     const std::string text = row[0].get<std::string>();
     const auto seconds = parse_clock(text);
     ASSERT_TRUE(seconds.has_value()) << '"' << text << '"';
@@ -38,7 +38,7 @@ TEST(ClockText, ParseClockReadsClockTextsPlainSecondsAndUnitWords) {
 }
 
 TEST(ClockText, ParseClockAnswersNoneForEveryTextThatIsNotATime) {
-  for (const Json& row : cases()["not_times"]) {
+  for (const Json& row : cases().at("not_times")) {
     const std::string text = row.get<std::string>();
     EXPECT_EQ(parse_clock(text), std::nullopt) << '"' << text << '"';
   }

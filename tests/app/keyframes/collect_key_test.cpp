@@ -118,9 +118,9 @@ TEST_F(CollectKey, WhatIsStoredAndWhatOkSays) {
     const auto head = link("AA", answers(40.0, c.first_stores));
     const auto slider = link("CC", answers(3.5));
     const Json r = collect({.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = c.slot, .store = c.store});
-    EXPECT_EQ(r["_rt"].dump(), c.rt);
-    EXPECT_EQ(r["PAN"], 40.0);
-    EXPECT_EQ(r["SLIDE"], 3.5);
+    EXPECT_EQ(r.at("_rt").dump(), c.rt);
+    EXPECT_EQ(r.at("PAN"), 40.0);
+    EXPECT_EQ(r.at("SLIDE"), 3.5);
     EXPECT_EQ(head->count("submit") + slider->count("submit") - 2, c.stores);
   }
 }
@@ -138,7 +138,7 @@ TEST_F(CollectKey, AFailedStoreStillWaitsForTheOtherUnitsStore) {
   });
   const Json r = collect({.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = 1});
   clock->on_advance({});
-  EXPECT_EQ(r["_rt"]["ok"], false);
+  EXPECT_EQ(r.at("_rt").at("ok"), false);
   EXPECT_GE(clock->now() - t0, 5.0) << "the slider's store was awaited";
   EXPECT_LT(clock->now() - t0, 6.0);
 }
@@ -165,7 +165,7 @@ TEST_F(CollectKey, SlowFailedAndRefusedReadsAreNullAndAStoreTimesOut) {
   });
   const double t1 = clock->now();
   const Json s = collect({.links = {{"PAN", no_store, "pan"}}, .slot = 0});
-  EXPECT_EQ(s["_rt"]["ok"], false);
+  EXPECT_EQ(s.at("_rt").at("ok"), false);
   EXPECT_NEAR(clock->now() - t1, KEY_STORE_WAIT_S, 0.05);
 }
 

@@ -29,38 +29,38 @@ MotionKey key(double t, AxisValues v, std::optional<std::string> interp = std::n
 
 TEST(AxisCurve, TheWorkedExamplesAndTheEqualTimeCases) {
   const Json cases = load_cases("curves.json");
-  for (const Json& ex : cases["examples"]) {
-    SCOPED_TRACE(ex["name"].get<std::string>());
-    const std::string axis = ex["axis"];
-    const double tol = ex["tol"];
-    const MotionKeys keys = keys_of(ex["keys"]);
+  for (const Json& ex : cases.at("examples")) {
+    SCOPED_TRACE(ex.at("name").get<std::string>());
+    const std::string axis = ex.at("axis");
+    const double tol = ex.at("tol");
+    const MotionKeys keys = keys_of(ex.at("keys"));
     const AxisCurve curve(keys, axis);
     EXPECT_EQ(curve.axis(), axis);
     if (ex.contains("slopes")) {
       const auto slopes = key_slopes(curve.keys(), axis);
-      ASSERT_EQ(slopes.size(), ex["slopes"].size());
+      ASSERT_EQ(slopes.size(), ex.at("slopes").size());
       for (std::size_t i = 0; i < slopes.size(); ++i) {
-        EXPECT_NEAR(slopes[i].in, ex["slopes"][i][0].get<double>(), 1e-12) << "key " << i;
-        EXPECT_NEAR(slopes[i].out, ex["slopes"][i][1].get<double>(), 1e-12) << "key " << i;
+        EXPECT_NEAR(slopes[i].in, ex.at("slopes")[i][0].get<double>(), 1e-12) << "key " << i;
+        EXPECT_NEAR(slopes[i].out, ex.at("slopes")[i][1].get<double>(), 1e-12) << "key " << i;
       }
     }
     if (ex.contains("segs")) {
-      ASSERT_EQ(curve.segs().size(), ex["segs"].size());
+      ASSERT_EQ(curve.segs().size(), ex.at("segs").size());
       for (std::size_t s = 0; s < curve.segs().size(); ++s) {
         for (std::size_t p = 0; p < 4; ++p) {
-          EXPECT_NEAR(curve.segs()[s][p].t, ex["segs"][s][p][0].get<double>(), std::max(tol, 1e-12))
+          EXPECT_NEAR(curve.segs()[s][p].t, ex.at("segs")[s][p][0].get<double>(), std::max(tol, 1e-12))
               << s << "/P" << p;
-          EXPECT_NEAR(curve.segs()[s][p].y, ex["segs"][s][p][1].get<double>(), std::max(tol, 1e-12))
+          EXPECT_NEAR(curve.segs()[s][p].y, ex.at("segs")[s][p][1].get<double>(), std::max(tol, 1e-12))
               << s << "/P" << p;
         }
       }
     }
-    for (const Json& row : ex["value"]) {
+    for (const Json& row : ex.at("value")) {
       const auto v = curve.value(row[0].get<double>());
       ASSERT_TRUE(v.has_value());
       EXPECT_NEAR(*v, row[1].get<double>(), tol) << "value(" << row[0] << ")";
     }
-    for (const Json& row : ex["velocity"]) {
+    for (const Json& row : ex.at("velocity")) {
       EXPECT_NEAR(curve.velocity(row[0].get<double>()), row[1].get<double>(), tol)
           << "velocity(" << row[0] << ")";
     }

@@ -32,10 +32,10 @@ MotionKey key(double t, AxisValues v) {
 }
 
 TEST(TravelDirection, ChangeThresholdAndLookAhead) {
-  for (const Json& row : cases()["travel"]) {
-    const MotionKeys keys = keys_of(row["keys"]);
-    EXPECT_EQ(travel_direction(curve_of(keys), row["t0"], row["t1"], row["length"]), row["dir"].get<double>())
-        << row["name"].get<std::string>();
+  for (const Json& row : cases().at("travel")) {
+    const MotionKeys keys = keys_of(row.at("keys"));
+    EXPECT_EQ(travel_direction(curve_of(keys), row.at("t0"), row.at("t1"), row.at("length")), row.at("dir").get<double>())
+        << row.at("name").get<std::string>();
   }
 }
 
@@ -59,7 +59,7 @@ TEST(StartDirections, TheFirstWayEachAxisTravelsInTheOrderOfTheCurves) {
 
 TEST(SpeedFor, TheInverseOfTheAxisRate) {
   const Model pan("pan");
-  for (const Json& row : cases()["speed_for"]) {
+  for (const Json& row : cases().at("speed_for")) {
     EXPECT_NEAR(speed_for(pan, row[0]), row[1].get<double>(), 5e-9) << row[0];
   }
   // Exactly the rate at full speed is found by the bisection, just below 1.

@@ -78,7 +78,7 @@ TEST(KeyStore, SortingIsStableByTime) {
       R"([{"t": 10, "label": "c"}, {"t": 0, "label": "a"}, {"t": 5, "label": "b1"}, {"t": 5, "label": "b2"}])"));
   sort_keys(keys);
   std::vector<std::string> labels;
-  for (const MotionKey& k : keys) labels.push_back(k.extra["label"].get<std::string>());
+  for (const MotionKey& k : keys) labels.push_back(k.extra.at("label").get<std::string>());
   EXPECT_EQ(labels, (std::vector<std::string>{"a", "b1", "b2", "c"}));
 }
 

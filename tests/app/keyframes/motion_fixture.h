@@ -18,8 +18,8 @@
 
 #include "app/keyframes/motion_run.h"
 #include "app/keyframes/motion_run_state.h"
-#include "tests/app/panorama/run_fixture.h"  // FakeCamera
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
@@ -116,7 +116,7 @@ class MotionTest : public ::testing::Test {
   std::vector<std::string> texts() const {
     std::vector<std::string> out;
     for (const Json& p : progress()) {
-      if (p.contains("text")) out.push_back(p["text"].get<std::string>());
+      if (p.contains("text")) out.push_back(p.at("text").get<std::string>());
     }
     return out;
   }

@@ -56,7 +56,7 @@ class MotionKill : public MotionTest {
     plan = Json{{"mode", mode_},  {"frames", FRAMES},          {"interval", mode_ == "ctimelapse" ? 4 : 0},
                 {"settle", 0},    {"precise", false},          {"out_folder", out.string()},
                 {"session", "tl"}};
-    camera = std::make_shared<KillCamera>(pano_fixture("landscape_90x60.jpg"), "A");
+    camera = std::make_shared<KillCamera>(tiny_jpeg(), "A");
     // A slider that holds no stored key, stores each, and plays each segment
     // of the continuous time-lapse at once, with its readings.
     respond = [](const std::string&, const std::string& job, std::size_t nth) {

@@ -15,6 +15,7 @@
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/keyframes/motion_run.h"
+#include "daderuvid/pyfmt.h"
 #include "tests/app/keyframes/links_on_sim_fixture.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/temp_dir.h"
@@ -81,7 +82,7 @@ TEST_F(MotionOnSim, ARealTimeMoveStoresItsKeysInTheUnitsSlotsAndPlaysThem) {
   EXPECT_EQ(rt_keys, 3u);
   ASSERT_TRUE(run->folder());
   const Json record = load_json_file(*run->folder() / "move.json").value;
-  EXPECT_EQ(record["segments"].size(), 4u) << record["segments"].dump();
+  EXPECT_EQ(record.at("segments").size(), 4u) << record.at("segments").dump();
   EXPECT_TRUE(fs::exists(*run->folder() / "realtime_log.csv"));
 }
 
@@ -103,12 +104,19 @@ TEST_F(MotionOnSim, AContinuousTimeLapseOnTheShutterCableLeavesPlaceholdersWithS
   ASSERT_TRUE(fs::exists(side));
   const ToolRun lint = run_tool("xmllint", {"--noout", side.string()});
   EXPECT_EQ(lint.exit_code, 0) << lint.err;
-  const ToolRun exif = run_tool("exiftool", {"-api", "XMPAutoConv=0", "-G1", "-s", side.string()});
+  // exiftool reads back the frame's own figures: its time on the move and the
+  // positions the log row measured, each to three places.
+  const ToolRun exif = run_tool("exiftool", {"-api", "XMPAutoConv=0", "-s", "-XMP-zrpt:all", side.string()});
   ASSERT_EQ(exif.exit_code, 0) << exif.err;
-  for (const char* field : {"Tool", "Pass", "Frame", "MoveTimeS"}) {
-    EXPECT_NE(exif.out.find(std::string(field)), std::string::npos) << field << " in\n" << exif.out;
-  }
-  EXPECT_NE(exif.out.find("continuous"), std::string::npos) << exif.out;
+  const Json measured = Json::parse(rows[1].at(4));
+  EXPECT_EQ(exif.out, "Tool                            : Pivotta 1.2.0\n"
+                      "Pass                            : continuous\n"
+                      "Frame                           : 1\n"
+                      "MoveTimeS                       : " + rows[1].at(1) + "\n"
+                      "PanPos                          : " +
+                          daderuvid::pyfmt::fixed(measured.at("PAN").get<double>(), 3) + "\n"
+                      "SlidePos                        : " +
+                          daderuvid::pyfmt::fixed(measured.at("SLIDE").get<double>(), 3) + "\n");
   EXPECT_EQ(rows[9][0], "9");
 }
 

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include "app/core/prefs.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 MotionKey key(double t, AxisValues v = {{"PAN", 0.0}}) {
   MotionKey k;
@@ -113,8 +116,7 @@ TEST(MotionPlanRecord, FromTheFormInOrder) {
   const Json prof = {{"PAN", {{"pose_k3", Json::array({1.0, 2.0})}}}};
   const MotionPlan p = plan_from(form, prof, Json());
   const Json j = p.to_json();
-  std::vector<std::string> names;
-  for (const auto& [k, v] : j.items()) names.push_back(k);
+  const std::vector<std::string> names = json_keys(j);
   EXPECT_EQ(names, (std::vector<std::string>{"mode", "frames", "interval", "plan_by", "shoot_s", "fps", "settle",
                                              "precise", "lead", "rt_engine", "profiles", "engine", "watch", "wait",
                                              "out_folder", "session"}));
@@ -124,7 +126,7 @@ TEST(MotionPlanRecord, FromTheFormInOrder) {
   EXPECT_EQ(p.out_folder, "/out");
   EXPECT_EQ(p.session, "move");
   EXPECT_EQ(p.wait, 120);
-  EXPECT_EQ(j["profiles"], prof);
+  EXPECT_EQ(j.at("profiles"), prof);
   EXPECT_EQ(plan_from(form, prof, Json(45.9)).wait, 45);
   EXPECT_EQ(plan_from(form, prof, Json(300)).wait, 300);
   EXPECT_EQ(plan_from(form, prof, Json("x")).wait, 120);
@@ -177,6 +179,9 @@ TEST(MotionPlanLine, ShootLine) {
   const std::string by_shoot = shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3601, now);
   EXPECT_TRUE(by_shoot.ends_with(note)) << by_shoot;
   EXPECT_EQ(shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3600.4, now).find("The last photo"), std::string::npos);
+  // half a second off is off
+  EXPECT_TRUE(shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3600.5, now).ends_with(note));
+  EXPECT_TRUE(shoot_line(plan_of("timelapse", 721, 5, "shoot"), 3599.5, now).ends_with(note));
   // Only when planning by shoot time.
   EXPECT_EQ(shoot_line(plan_of("timelapse", 721, 5, "frames"), 3601, now).find("The last photo"), std::string::npos);
 }
@@ -369,6 +374,9 @@ TEST(MotionFinest, ButtonTable) {
   EXPECT_TRUE(one.go_start);
   EXPECT_FALSE(one.play || one.preview);
   EXPECT_FALSE(button_states(false, true, 0, false, false).go_start);
+  // two keys are the fewest a move plays
+  const MotionButtons two = button_states(false, true, 2, false, false);
+  EXPECT_TRUE(two.play && two.preview);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/keyframes/pose_timing.h"
+#include "app/runs/xmp_sidecar.h"
 #include "tests/app/keyframes/motion_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -32,7 +34,7 @@ class MotionRealtime : public MotionTest {
   std::vector<Json> rt_keys() const {
     std::vector<Json> out;
     for (const Json& p : progress()) {
-      if (p.contains("rt_key")) out.push_back(p["rt_key"]);
+      if (p.contains("rt_key")) out.push_back(p.at("rt_key"));
     }
     return out;
   }
@@ -91,8 +93,8 @@ TEST_F(MotionRealtime, StoringResumesAtTheFirstKeyNotDone) {
       << "a unit stores the key where it stands, even when the key gives it no value";
   const std::vector<Json> records = rt_keys();
   ASSERT_EQ(records.size(), 3u);
-  EXPECT_EQ(records[0]["i"], 2);
-  EXPECT_EQ(records[0]["rt"], (Json{{"slot", 2},
+  EXPECT_EQ(records[0].at("i"), 2);
+  EXPECT_EQ(records[0].at("rt"), (Json{{"slot", 2},
                                     {"sess", {{"PAN", PAN_SESSION}, {"TILT", TILT_SESSION}, {"SLIDE", SLIDE_SESSION}}},
                                     {"at", {{"PAN", 7.5}, {"TILT", 7.5}, {"SLIDE", 7.5}}}}));
   EXPECT_EQ(st->keys[4].rt->slot, 4);
@@ -222,15 +224,31 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
   EXPECT_EQ(rows[1][0], "1");
   EXPECT_EQ(rows[3][0], "2");
   EXPECT_EQ(rows[1][2].substr(0, 1), "-") << "the first reading comes before the planned start: " << rows[1][2];
+  // Each reading with the curve's value at its time: the readings come from the
+  // unit's samples (0.5 s and 8.1 s after each command), the times count from
+  // the segment's planned start.
+  EXPECT_EQ(tmp.read(dir / "realtime_log.csv"),
+            "segment,axis,t_s,pos,curve\r\n"
+            "1,SLIDE,-0.790,0.0,0.0\r\n"
+            "1,SLIDE,6.810,5.0,4.762\r\n"
+            "2,SLIDE,-0.780,5.0,4.896\r\n"
+            "2,SLIDE,6.820,10.0,9.762\r\n");
 
   const Json record = load_json_file(dir / "move.json").value;
-  ASSERT_EQ(record["segments"].size(), 2u);
-  std::vector<std::string> members;
-  for (const auto& [k, v] : record["segments"][0].items()) members.push_back(k);
+  ASSERT_EQ(record.at("segments").size(), 2u);
+  const std::vector<std::string> members = json_keys(record.at("segments")[0]);
   EXPECT_EQ(members, (std::vector<std::string>{"segment", "axis", "planned_s", "took_s", "started_s", "speed", "accel",
                                                "final", "unit_s", "linked", "max_gap"}));
-  EXPECT_EQ(record["segments"][0]["took_s"], 7.6);
-  EXPECT_EQ(record["keys"][2]["rt"]["slot"], 2);
+  EXPECT_EQ(record.at("segments")[0].at("took_s"), 7.6);
+  // Each segment as the unit played it: planned 8 s, reached its key 7.6 s
+  // after setting off, at the speed and acceleration the plan sent.
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(record.at("segments").at(i), (Json{{"segment", i + 1}, {"axis", "SLIDE"}, {"planned_s", 8.0}, {"took_s", 7.6},
+                                              {"started_s", -0.79}, {"speed", 0.214}, {"accel", 0.5},
+                                              {"final", values.at(i + 1)}, {"unit_s", nullptr}, {"linked", false},
+                                              {"max_gap", 0.0}}));
+  }
+  EXPECT_EQ(record.at("keys")[2].at("rt").at("slot"), 2);
 
   std::size_t learned = 0;
   for (const Json& p : progress()) learned += p.contains("learned") ? 1 : 0;
@@ -241,7 +259,7 @@ TEST_F(SliderMove, ARealTimeMoveStoresTheKeysPlaysTheSegmentsAndWritesItsEndFile
   bool play_start = false;
   for (const Json& p : progress()) {
     if (p.value("text", "") == "Playing the move") {
-      play_start = p.contains("play_start") && p["length"] == 16.0;
+      play_start = p.contains("play_start") && p.at("length") == 16.0;
     }
   }
   EXPECT_TRUE(play_start);
@@ -254,8 +272,8 @@ TEST_F(SliderMove, ARefusedSegmentForgetsTheKeysAndKeepsTheEndFilesOfTheSegments
             "units again first");
   ASSERT_TRUE(run->folder());
   const Json record = load_json_file(*run->folder() / "move.json").value;
-  EXPECT_EQ(record["segments"].size(), 1u);
-  EXPECT_EQ(record["keys"][0]["rt"]["sess"], Json::object()) << "every key forgotten";
+  EXPECT_EQ(record.at("segments").size(), 1u);
+  EXPECT_EQ(record.at("keys")[0].at("rt").at("sess"), Json::object()) << "every key forgotten";
   EXPECT_EQ(read_csv(*run->folder() / "realtime_log.csv").size(), 3u) << "segment 1's readings only";
   EXPECT_EQ(slide->count("stop_all"), 1u);
   for (const std::string& t : texts()) EXPECT_EQ(t.rfind("Move finished", 0), std::string::npos) << t;
@@ -273,7 +291,7 @@ TEST_F(SliderMove, StopInTheSecondSegmentWritesTheEndFilesOfTheFirst) {
   EXPECT_EQ(play("realtime", {{"SLIDE", {slide, "slide"}}}, keys()), "stopped");
   ASSERT_TRUE(run->folder());
   const Json record = load_json_file(*run->folder() / "move.json").value;
-  EXPECT_EQ(record["segments"].size(), 1u);
+  EXPECT_EQ(record.at("segments").size(), 1u);
   EXPECT_EQ(read_csv(*run->folder() / "realtime_log.csv").size(), 3u);
   EXPECT_EQ(slide->count("stop_all"), 1u) << "the wait that saw STOP halted the link";
   for (const Json& p : progress()) {
@@ -294,9 +312,9 @@ TEST_F(SliderMove, ASecondRunOnTheSameConnectionStoresNothing) {
   EXPECT_EQ(play("realtime", {{"SLIDE", {slide, "slide"}}}, keys()), "");
   MotionKeys stored = keys();
   for (const Json& r : rt_keys()) {
-    stored[r["i"].get<std::size_t>()].rt =
-        SlotStamp{.slot = r["rt"]["slot"].get<std::int64_t>(), .sess = AxisTexts{{"SLIDE", slide->session()}},
-                  .at = AxisValues{{"SLIDE", r["rt"]["at"]["SLIDE"].get<double>()}}};
+    stored[r.at("i").get<std::size_t>()].rt =
+        SlotStamp{.slot = r.at("rt").at("slot").get<std::int64_t>(), .sess = AxisTexts{{"SLIDE", slide->session()}},
+                  .at = AxisValues{{"SLIDE", r.at("rt").at("at").at("SLIDE").get<double>()}}};
   }
   const auto old = respond;
   respond = [old](const std::string& link, const std::string& job, std::size_t nth) {
@@ -323,7 +341,6 @@ TEST_F(SliderMove, AContinuousTimeLapseShootsWhileTheUnitsMoveAndCatchesUpAtTheE
     }
     return old(link, job, nth);
   };
-  camera->set_ext(".card");
   EXPECT_EQ(play("ctimelapse", {{"SLIDE", {slide, "slide"}}}, keys(), std::nullopt, camera), "");
   ASSERT_TRUE(run->folder());
   EXPECT_EQ(run->folder()->filename().string().rfind("dolly_ctl_", 0), 0u);
@@ -338,6 +355,27 @@ TEST_F(SliderMove, AContinuousTimeLapseShootsWhileTheUnitsMoveAndCatchesUpAtTheE
   EXPECT_EQ(rows[1][2], "dolly_f0001.card");
   EXPECT_TRUE(fs::exists(*run->folder() / "dolly_f0001.xmp"));
   EXPECT_EQ(bridge->count("motion_photo"), 0u);
+}
+
+TEST_F(SliderMove, AContinuousTimeLapsesSidecarAndRowCarryTheFramesTimeTargetAndReading) {
+  plan["interval"] = 2.0;
+  slide->script([](LinkScript& s) { s.positions["slide"] = 4.25; });
+  const auto camera = std::make_shared<FakeCamera>("card");
+  EXPECT_EQ(play("ctimelapse", {{"SLIDE", {slide, "slide"}}}, keys(), std::nullopt, camera), "");
+  ASSERT_TRUE(run->folder());
+  const fs::path dir = *run->folder();
+  // The last frame, owed at the end, is taken at the move's length: 16 s.
+  EXPECT_EQ(tmp.read(dir / "dolly_f0009.xmp"), xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                                                 {"Pass", std::string("continuous")},
+                                                                 {"Frame", std::int64_t{9}},
+                                                                 {"MoveTimeS", std::string("16.000")},
+                                                                 {"SlidePos", std::string("4.250")}}));
+  const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
+  ASSERT_EQ(rows.size(), 10u);
+  const std::string text = tmp.read(dir / "motion_log.csv");
+  const std::string last = "9,16.000,dolly_f0009.card,\"{\"\"SLIDE\"\": 10.0}\",\"{\"\"SLIDE\"\": 4.25}\"," +
+                           rows[9].at(5) + ",\"{\"\"SLIDE\"\": \"\"moving\"\"}\"\r\n";
+  EXPECT_TRUE(text.ends_with(last)) << text;
 }
 
 }  // namespace

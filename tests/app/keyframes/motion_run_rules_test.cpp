@@ -123,6 +123,45 @@ TEST(MotionRules, LearningFromOneMove) {
   EXPECT_EQ(learn_pose_move(m).delay, 0.3) << "0.25 held at 0.3";
 }
 
+// Each bound of the learning at its limit and just either side: the unit's
+// estimate within 0.6..1.6 of the model, a measured move within 0.6..1.6 of the
+// prediction, readings at most 1 s apart.
+TEST(MotionRules, LearningBoundsAtTheirLimits) {
+  const PoseMoveOutcome base = move_of(4.0);
+  const double model_s = pose_seconds(base.dist, base.sent, base.accel, base.sdk, base.rig);
+  for (const auto& [ratio, factor] : {std::pair<double, std::optional<double>>{0.59, std::nullopt}, {0.6, 0.6},
+                                      {1.0, 1.0}, {1.6, 1.6}, {1.61, std::nullopt}}) {
+    PoseMoveOutcome m = base;
+    m.est = ratio * model_s;
+    EXPECT_EQ(learn_pose_move(m).factor, factor) << "estimate at " << ratio;
+  }
+  // measured with k 1.0: the mean of planned and measured
+  for (const auto& [ratio, factor] : {std::pair<double, std::optional<double>>{0.59, std::nullopt}, {0.6, 0.8},
+                                      {1.6, 1.3}, {1.61, std::nullopt}}) {
+    PoseMoveOutcome m = base;
+    m.reached = true;
+    m.t_move = 0.5;
+    m.t_end = 0.5 + ratio * model_s;
+    EXPECT_EQ(learn_pose_move(m).factor, factor) << "measured at " << ratio;
+  }
+  for (const auto& [gap, learned] : {std::pair{0.99, true}, {1.0, true}, {1.01, false}}) {
+    PoseMoveOutcome m = base;
+    m.reached = true;
+    m.t_move = 0.5;
+    m.t_end = 0.5 + model_s;
+    m.max_gap = gap;
+    const LearnedTiming t = learn_pose_move(m);
+    EXPECT_EQ(t.factor.has_value(), learned) << gap;
+    EXPECT_EQ(t.delay.has_value(), learned) << gap;
+  }
+  // and the report times a segment whose readings came at most 1 s apart
+  const Json timed{{"axis", "PAN"}, {"planned_s", 4.0}, {"took_s", 3.9}, {"started_s", 0.2}, {"max_gap", 1.0}};
+  EXPECT_EQ(report_part(timed), "PAN 3.9 s (-0.1), set off +0.2 s");
+  Json late = timed;
+  late["max_gap"] = 1.01;
+  EXPECT_EQ(report_part(late), "PAN not timed (its readings came late)");
+}
+
 TEST(MotionRules, ReportAndWarning) {
   const Json pan{{"segment", 1}, {"axis", "PAN"}, {"planned_s", 4.0}, {"took_s", 3.9}, {"started_s", 0.2},
                  {"unit_s", nullptr}, {"linked", false}, {"max_gap", 0.0}};

@@ -11,6 +11,7 @@
 #include "app/core/json_file.h"
 #include "capture/errors.h"
 #include "tests/app/keyframes/motion_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -43,7 +44,7 @@ TEST_F(MotionTest, AWaitReturnsTheResultsInOrderAndPassesAFailureOn) {
   b.set_exception(std::make_exception_ptr(Abort("SLIDE: no position reading")));
   const RunResults r = st->wait({{"PAN", a}});
   ASSERT_EQ(r.size(), 1u);
-  EXPECT_EQ(r[0].second["pos"], 1.0);
+  EXPECT_EQ(r[0].second.at("pos"), 1.0);
   EXPECT_THROW(st->wait({{"PAN", a}, {"SLIDE", b}}), Abort);
   EXPECT_EQ(slide->count("stop_all"), 0u);
 }
@@ -289,7 +290,7 @@ TEST_F(MotionTest, PoseGotoReportsARefusalOrAShortMoveAndFinishesPrecisely) {
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), c.text);
     for (const Json& p : progress()) {
-      if (p.contains("text")) EXPECT_EQ(p["info"], true) << p.dump();
+      if (p.contains("text")) EXPECT_EQ(p.at("info"), true) << p.dump();
     }
     if (c.forgotten) {
       for (const MotionKey& k : st->keys) {
@@ -316,11 +317,10 @@ TEST_F(MotionTest, ATimeLapseWithoutACameraWritesItsRecordAndOneRowPerFrame) {
   const fs::path dir = *run->folder();
   EXPECT_EQ(dir.filename().string().rfind("Tag_1_", 0), 0u) << dir;
   const Json record = load_json_file(dir / "move.json").value;
-  std::vector<std::string> members;
-  for (const auto& [k, v] : record.items()) members.push_back(k);
+  const std::vector<std::string> members = json_keys(record);
   EXPECT_EQ(members, (std::vector<std::string>{"tool", "mode", "plan", "keys"}));
-  EXPECT_EQ(record["tool"], "Pivotta 1.2.0");
-  EXPECT_EQ(record["plan"], plan);
+  EXPECT_EQ(record.at("tool"), "Pivotta 1.2.0");
+  EXPECT_EQ(record.at("plan"), plan);
   const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
   ASSERT_EQ(rows.size(), 4u);
   EXPECT_EQ(rows[0], (CsvRow{"frame", "time_s", "photo", "targets", "measured", "time", "how"}));
@@ -339,8 +339,8 @@ TEST_F(MotionTest, ATimeLapseWithoutACameraWritesItsRecordAndOneRowPerFrame) {
   const std::vector<Json> p = progress();
   ASSERT_GE(p.size(), 2u);
   EXPECT_EQ(p[0], (Json{{"frame", 0}, {"total", 3}, {"text", "Frame 1 of 3: moving"}}));
-  EXPECT_EQ(p[1]["frame"], 1);
-  EXPECT_EQ(p[1]["text"], "Frame 1 of 3 done");
+  EXPECT_EQ(p[1].at("frame"), 1);
+  EXPECT_EQ(p[1].at("text"), "Frame 1 of 3 done");
 }
 
 TEST_F(MotionTest, ASteppedRunWithoutAnOutputFolderMovesNothing) {

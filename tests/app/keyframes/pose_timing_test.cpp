@@ -44,8 +44,8 @@ TEST(PoseTiming, Constants) {
 }
 
 TEST(PoseTiming, TheRampShareOfASegmentRoundsHalvesToEvenOnTheExactMean) {
-  for (const Json& row : cases()["rt_accel"]) {
-    EXPECT_EQ(rt_accel(ease_of(row["k0"]), ease_of(row["k1"])), row["ramp"].get<double>()) << row;
+  for (const Json& row : cases().at("rt_accel")) {
+    EXPECT_EQ(rt_accel(ease_of(row.at("k0")), ease_of(row.at("k1"))), row.at("ramp").get<double>()) << row;
   }
 }
 
@@ -59,12 +59,12 @@ TEST(PoseTiming, TheMeasuredRowOfAnAxis) {
 }
 
 TEST(PoseTiming, AccelerationAndShareAreEachOthersInverse) {
-  for (const Json& row : cases()["pose_accel"]) {
+  for (const Json& row : cases().at("pose_accel")) {
     const std::string sdk = row[0];
     EXPECT_NEAR(pose_accel(sdk, row[1], false), row[2].get<double>(), row[3].get<double>()) << row;
     EXPECT_EQ(pose_accel(sdk, row[1], true), pose_accel(sdk, row[1], false)) << row;
   }
-  for (const Json& row : cases()["pose_share"]) {
+  for (const Json& row : cases().at("pose_share")) {
     EXPECT_NEAR(pose_share(row[0].get<std::string>(), row[1], false), row[2].get<double>(),
                 row[3].get<double>())
         << row;
@@ -75,10 +75,10 @@ TEST(PoseTiming, AccelerationAndShareAreEachOthersInverse) {
 }
 
 TEST(PoseTiming, HowLongAStoredPoseMoveTakes) {
-  for (const Json& row : cases()["pose_seconds"]) {
+  for (const Json& row : cases().at("pose_seconds")) {
     EXPECT_NEAR(
-        pose_seconds(row["dist"], row["speed"], row["share"], row["sdk"].get<std::string>(), row["rig"]),
-        row["s"].get<double>(), row["tol"].get<double>())
+        pose_seconds(row.at("dist"), row.at("speed"), row.at("share"), row.at("sdk").get<std::string>(), row.at("rig")),
+        row.at("s").get<double>(), row.at("tol").get<double>())
         << row;
   }
   // Where the move just reaches its cruise speed both formulas give 2 v / a.
@@ -89,13 +89,13 @@ TEST(PoseTiming, HowLongAStoredPoseMoveTakes) {
 }
 
 TEST(PoseTiming, SettingsOfTheWorkedExamples) {
-  for (const Json& row : cases()["rt_settings"]) {
-    const RtSettings s = rt_settings(row["dist"], row["T"], row["ramp"], row["sdk"].get<std::string>(),
-                                     {.k = row["k"], .rig = row["rig"]});
-    SCOPED_TRACE(row["name"].get<std::string>());
-    EXPECT_NEAR(s.speed, row["out"][0].get<double>(), 1e-4);
-    EXPECT_NEAR(s.share, row["out"][1].get<double>(), 1e-4);
-    EXPECT_NEAR(s.min_t, row["out"][2].get<double>(), 1e-3);
+  for (const Json& row : cases().at("rt_settings")) {
+    const RtSettings s = rt_settings(row.at("dist"), row.at("T"), row.at("ramp"), row.at("sdk").get<std::string>(),
+                                     {.k = row.at("k"), .rig = row.at("rig")});
+    SCOPED_TRACE(row.at("name").get<std::string>());
+    EXPECT_NEAR(s.speed, row.at("out")[0].get<double>(), 1e-4);
+    EXPECT_NEAR(s.share, row.at("out")[1].get<double>(), 1e-4);
+    EXPECT_NEAR(s.min_t, row.at("out")[2].get<double>(), 1e-3);
   }
 }
 
@@ -108,10 +108,10 @@ TEST(PoseTiming, RampAndTimingFactorAreHeldInsideTheirRanges) {
 
 // Profiles are hand-editable: what cannot be read takes its default.
 TEST(RtUnitModel, LearnedFactorAndStartDelayFromTheProfile) {
-  for (const Json& row : cases()["rt_unit_model"]) {
-    const Model model("pan", row["latency"].is_null() ? Json::object() : Json{{"latency", row["latency"]}});
-    const PoseTiming want{row["want"][0].get<double>(), row["want"][1].get<double>()};
-    EXPECT_EQ(rt_unit_model(model, row["prof"], row["direction"]), want) << row["name"].get<std::string>();
+  for (const Json& row : cases().at("rt_unit_model")) {
+    const Model model("pan", row.at("latency").is_null() ? Json::object() : Json{{"latency", row.at("latency")}});
+    const PoseTiming want{row.at("want")[0].get<double>(), row.at("want")[1].get<double>()};
+    EXPECT_EQ(rt_unit_model(model, row.at("prof"), row.at("direction")), want) << row.at("name").get<std::string>();
   }
   // Numbers a file cannot hold, but a settings reader may put back.
   const Model model("tilt", Json{{"latency", 0.45}});

@@ -44,6 +44,7 @@
 #include "tests/support/app/sim_link_support.h"
 #include "tests/support/app/stepped_clock.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -112,10 +113,9 @@ TEST_F(RtOverLinks, ALinkedRigsKeyIsReadPerAxisAndStoredOnce) {
                .slot = 1,
                .request_id = 41});
   const Json key = collected();
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : key.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"PAN", "TILT", "SLIDE", "_rt"})) << key.dump();
-  EXPECT_EQ(key["_rt"], (Json{{"slot", 1}, {"ok", true}, {"id", 41}})) << key.dump();
+  EXPECT_EQ(key.at("_rt"), (Json{{"slot", 1}, {"ok", true}, {"id", 41}})) << key.dump();
   // A job's result reaches its waiter just before the hub hears of it.
   EXPECT_TRUE(within(*clock, 60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   EXPECT_EQ(jobs_done(HEAD, "where"), 3U);
@@ -129,10 +129,10 @@ TEST_F(RtOverLinks, ALinkedRigsKeyIsReadPerAxisAndStoredOnce) {
   });
   for (const auto& [axis, sdk] : {std::pair{"PAN", "pan"}, {"TILT", "tilt"}, {"SLIDE", "slide"}}) {
     SCOPED_TRACE(axis);
-    ASSERT_TRUE(key[axis].is_number() && back[sdk].is_number()) << key.dump() << back.dump();
-    EXPECT_NEAR(back[sdk].get<double>(), key[axis].get<double>(), sdk_axis(sdk).res * 2 + 0.01);
+    ASSERT_TRUE(key.at(axis).is_number() && back.at(sdk).is_number()) << key.dump() << back.dump();
+    EXPECT_NEAR(back.at(sdk).get<double>(), key.at(axis).get<double>(), sdk_axis(sdk).res * 2 + 0.01);
   }
-  EXPECT_NEAR(key["SLIDE"].get<double>(), 6.0, PRECISE_ACCEPT * 2);
+  EXPECT_NEAR(key.at("SLIDE").get<double>(), 6.0, PRECISE_ACCEPT * 2);
 }
 
 TEST_F(RtOverLinks, TwoSeparateUnitsEachStoreTheKey) {
@@ -142,16 +142,16 @@ TEST_F(RtOverLinks, TwoSeparateUnitsEachStoreTheKey) {
 
   collect_key(*workers, *bridge, {.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = 0, .request_id = 5});
   const Json key = collected();
-  EXPECT_EQ(key["_rt"], (Json{{"slot", 0}, {"ok", true}, {"id", 5}})) << key.dump();
-  ASSERT_TRUE(key["PAN"].is_number() && key["SLIDE"].is_number()) << key.dump();
-  EXPECT_NEAR(key["SLIDE"].get<double>(), 3.0, PRECISE_ACCEPT * 2);
+  EXPECT_EQ(key.at("_rt"), (Json{{"slot", 0}, {"ok", true}, {"id", 5}})) << key.dump();
+  ASSERT_TRUE(key.at("PAN").is_number() && key.at("SLIDE").is_number()) << key.dump();
+  EXPECT_NEAR(key.at("SLIDE").get<double>(), 3.0, PRECISE_ACCEPT * 2);
   for (const auto& [mac, link, sdk] : {std::tuple{HEAD, head, "pan"}, {SLIDER, slider, "slide"}}) {
     SCOPED_TRACE(mac);
     EXPECT_TRUE(within(*clock, 60.0, [&, mac = mac] { return jobs_done(mac, "store key") == 1; }));
     EXPECT_EQ(jobs_done(mac, "where"), 1U);
     EXPECT_EQ(jobs_done(mac, "store key"), 1U);
     const Json held = run(*link, "slots", [sdk](ILink& l, UnitDevice& d) { return job_slots(l, d, sdk); });
-    EXPECT_EQ(held["stored"], Json::array({0})) << held.dump();
+    EXPECT_EQ(held.at("stored"), Json::array({0})) << held.dump();
   }
 }
 
@@ -172,7 +172,7 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   for (const BridgeCall& c : bridge->calls("job_done")) {
     if (is_job(c, HEAD, "store key")) {
-      EXPECT_EQ(c.args[2]["ok"], false) << c.args.dump();
+      EXPECT_EQ(c.args[2].at("ok"), false) << c.args.dump();
     }
   }
   // The head has failed; the key is still waiting for the slider.
@@ -183,19 +183,19 @@ TEST_F(RtOverLinks, AStoreThatFailsMakesTheKeyNotOkOnlyOnceTheOtherStoreHasAnswe
   const Json key = collected();
   bridge->on_record(nullptr);
   EXPECT_FALSE(told_while_held);
-  EXPECT_EQ(key["_rt"], (Json{{"slot", 2}, {"ok", false}, {"id", 9}})) << key.dump();
-  EXPECT_TRUE(key["PAN"].is_number() && key["SLIDE"].is_number()) << key.dump();
+  EXPECT_EQ(key.at("_rt"), (Json{{"slot", 2}, {"ok", false}, {"id", 9}})) << key.dump();
+  EXPECT_TRUE(key.at("PAN").is_number() && key.at("SLIDE").is_number()) << key.dump();
   // The slider's store, once let through, took.
   ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(SLIDER, "store key") == 1; }));
   for (const BridgeCall& c : bridge->calls("job_done")) {
     if (is_job(c, SLIDER, "store key")) {
-      EXPECT_EQ(c.args[2]["ok"], true) << c.args.dump();
+      EXPECT_EQ(c.args[2].at("ok"), true) << c.args.dump();
     }
   }
   const Json slider_slots = run(*slider, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "slide"); });
-  EXPECT_EQ(slider_slots["stored"], Json::array({2}));
+  EXPECT_EQ(slider_slots.at("stored"), Json::array({2}));
   const Json head_slots = run(*head, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "pan"); });
-  EXPECT_EQ(head_slots["stored"], Json::array());
+  EXPECT_EQ(head_slots.at("stored"), Json::array());
 }
 
 TEST_F(RtOverLinks, AUnitThatHasGoneGivesNoPositionAndNoStoreAtOnce) {
@@ -205,12 +205,12 @@ TEST_F(RtOverLinks, AUnitThatHasGoneGivesNoPositionAndNoStoreAtOnce) {
   ASSERT_TRUE(heard(*clock, *bridge, "unlinked", 1));
   collect_key(*workers, *bridge, {.links = {{"PAN", head, "pan"}, {"SLIDE", slider, "slide"}}, .slot = 3, .request_id = 2});
   const Json key = collected();
-  EXPECT_TRUE(key["PAN"].is_number()) << key.dump();
-  EXPECT_EQ(key["SLIDE"], nullptr) << key.dump();
-  EXPECT_EQ(key["_rt"], (Json{{"slot", 3}, {"ok", false}, {"id", 2}})) << key.dump();
+  EXPECT_TRUE(key.at("PAN").is_number()) << key.dump();
+  EXPECT_EQ(key.at("SLIDE"), nullptr) << key.dump();
+  EXPECT_EQ(key.at("_rt"), (Json{{"slot", 3}, {"ok", false}, {"id", 2}})) << key.dump();
   ASSERT_TRUE(within(*clock, 60.0, [&] { return jobs_done(HEAD, "store key") == 1; }));
   const Json held = run(*head, "slots", [](ILink& l, UnitDevice& d) { return job_slots(l, d, "pan"); });
-  EXPECT_EQ(held["stored"], Json::array({3})) << held.dump();
+  EXPECT_EQ(held.at("stored"), Json::array({3})) << held.dump();
 }
 
 TEST_F(RtOverLinks, AReadThatOutlastsItsWaitIsDroppedAndStillRunsOnItsLink) {
@@ -224,10 +224,10 @@ TEST_F(RtOverLinks, AReadThatOutlastsItsWaitIsDroppedAndStillRunsOnItsLink) {
   ASSERT_TRUE(busy_gate.reached_within(60.0));
   collect_key(*workers, *bridge, {.links = {{"SLIDE", slider, "slide"}, {"PAN", head, "pan"}}, .slot = 4, .request_id = 3});
   const Json key = collected();
-  EXPECT_EQ(key["SLIDE"], nullptr) << key.dump();
-  EXPECT_TRUE(key["PAN"].is_number()) << key.dump();
+  EXPECT_EQ(key.at("SLIDE"), nullptr) << key.dump();
+  EXPECT_TRUE(key.at("PAN").is_number()) << key.dump();
   // The slider's store waited behind its read and ran out of time too.
-  EXPECT_EQ(key["_rt"], (Json{{"slot", 4}, {"ok", false}, {"id", 3}})) << key.dump();
+  EXPECT_EQ(key.at("_rt"), (Json{{"slot", 4}, {"ok", false}, {"id", 3}})) << key.dump();
   EXPECT_EQ(jobs_done(SLIDER, "where"), 0U);
 
   busy_gate.open();
@@ -249,17 +249,17 @@ void RtOverLinks::keys_and_moves(ILink& link, const std::string& sdk, const std:
     const Json r = run(link, "store key", [sdk, slot = static_cast<std::int64_t>(i)](ILink& l, UnitDevice& d) {
       return job_store_key(l, d, sdk, slot);
     });
-    ASSERT_EQ(r["ok"], true) << r.dump();
-    EXPECT_EQ(r["here"], static_cast<std::int64_t>(i)) << r.dump();
-    ASSERT_TRUE(r["pos"].is_number()) << r.dump();
-    EXPECT_NEAR(r["pos"].get<double>(), keys[i], PRECISE_ACCEPT * 2);
-    stored.push_back(r["pos"].get<double>());
+    ASSERT_EQ(r.at("ok"), true) << r.dump();
+    EXPECT_EQ(r.at("here"), static_cast<std::int64_t>(i)) << r.dump();
+    ASSERT_TRUE(r.at("pos").is_number()) << r.dump();
+    EXPECT_NEAR(r.at("pos").get<double>(), keys[i], PRECISE_ACCEPT * 2);
+    stored.push_back(r.at("pos").get<double>());
   }
   const Json back = run(link, "poses", [sdk](ILink& l, UnitDevice& d) { return job_slot_poses(l, d, sdk, {0, 1, 2, 3}); });
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    EXPECT_NEAR(back["poses"][std::to_string(i)].get<double>(), stored[i], 0.001) << back.dump();
+    EXPECT_NEAR(back.at("poses").at(std::to_string(i)).get<double>(), stored[i], 0.001) << back.dump();
   }
-  EXPECT_EQ(back["poses"]["3"], nullptr);
+  EXPECT_EQ(back.at("poses").at("3"), nullptr);
 
   TempDir traces;
   link.set_trace_dir(traces.path());
@@ -272,17 +272,17 @@ void RtOverLinks::keys_and_moves(ILink& link, const std::string& sdk, const std:
       return job_pose_move(
           l, d, sdk, {.slot = slot, .speed = 0.3, .accel = 0.25, .t_send = clock->now() + 0.2, .expect_s = expect, .target = to});
     });
-    EXPECT_EQ(r["why"], "reached") << r.dump();
-    EXPECT_EQ(r["reached"], true);
-    ASSERT_TRUE(r["final"].is_number()) << r.dump();
-    EXPECT_NEAR(r["final"].get<double>(), to, pose_reached(sdk));
-    ASSERT_TRUE(r["t_move"].is_number() && r["t_end"].is_number()) << r.dump();
-    EXPECT_LT(r["t_move"].get<double>(), r["t_end"].get<double>());
-    ASSERT_GE(r["samples"].size(), 3U) << r.dump();
+    EXPECT_EQ(r.at("why"), "reached") << r.dump();
+    EXPECT_EQ(r.at("reached"), true);
+    ASSERT_TRUE(r.at("final").is_number()) << r.dump();
+    EXPECT_NEAR(r.at("final").get<double>(), to, pose_reached(sdk));
+    ASSERT_TRUE(r.at("t_move").is_number() && r.at("t_end").is_number()) << r.dump();
+    EXPECT_LT(r.at("t_move").get<double>(), r.at("t_end").get<double>());
+    ASSERT_GE(r.at("samples").size(), 3U) << r.dump();
     // The samples run the way of the move, never back.
     const double side = to >= from ? 1.0 : -1.0;
     double prev = from;
-    for (const Json& s : r["samples"]) {
+    for (const Json& s : r.at("samples")) {
       EXPECT_GE(side * (s[1].get<double>() - prev), -sdk_axis(sdk).res) << s.dump();
       prev = s[1].get<double>();
     }
@@ -302,7 +302,7 @@ void RtOverLinks::keys_and_moves(ILink& link, const std::string& sdk, const std:
   const std::size_t reports = bridge->count("status");
   EXPECT_TRUE(heard(*clock, *bridge, "status", reports + 2));
   const Json last = bridge->calls("status").back().args[1];
-  EXPECT_EQ(last["moving"], false) << last.dump();
+  EXPECT_EQ(last.at("moving"), false) << last.dump();
 }
 
 TEST_F(RtOverLinks, ASliderStoresThreeKeysAndMovesBetweenThemUnderTheWatch) {
@@ -322,8 +322,8 @@ TEST_F(RtOverLinks, AShortSlideSegmentGlidesItsDistance) {
   const Json r = run(*slider, "glide", [&](ILink& l, UnitDevice& d) {
     return job_glide(l, d, "slide", 0.25, clock->now() + 0.5, 1.5);
   });
-  ASSERT_TRUE(r["start"].is_number() && r["final"].is_number()) << r.dump();
-  EXPECT_NEAR(r["final"].get<double>() - r["start"].get<double>(), 0.25, 0.1) << r.dump();
+  ASSERT_TRUE(r.at("start").is_number() && r.at("final").is_number()) << r.dump();
+  EXPECT_NEAR(r.at("final").get<double>() - r.at("start").get<double>(), 0.25, 0.1) << r.dump();
 }
 
 // STOP while a job waits for its start time: the job ends "stopped" and the
@@ -332,7 +332,7 @@ TEST_F(RtOverLinks, StopBeforeTheStartTimeEndsTheJobBeforeAnythingMoves) {
   const auto slider = connect(SLIDER);
   go_to(*slider, "slide", 6.0);
   const Json stored = run(*slider, "store key", [](ILink& l, UnitDevice& d) { return job_store_key(l, d, "slide", 0); });
-  ASSERT_EQ(stored["ok"], true) << stored.dump();
+  ASSERT_EQ(stored.at("ok"), true) << stored.dump();
   go_to(*slider, "slide", 9.0);
   struct Case {
     std::string name;
@@ -364,8 +364,8 @@ TEST_F(RtOverLinks, StopBeforeTheStartTimeEndsTheJobBeforeAnythingMoves) {
     const std::size_t reports = bridge->count("status");
     EXPECT_TRUE(heard(*clock, *bridge, "status", reports + 2));
     const Json last = bridge->calls("status").back().args[1];
-    EXPECT_EQ(last["moving"], false) << last.dump();
-    EXPECT_NEAR(last["upos"]["slide"].get<double>(), before, sdk_axis("slide").res * 2) << last.dump();
+    EXPECT_EQ(last.at("moving"), false) << last.dump();
+    EXPECT_NEAR(last.at("upos").at("slide").get<double>(), before, sdk_axis("slide").res * 2) << last.dump();
   }
 }
 
@@ -381,7 +381,7 @@ TEST_F(RtOverLinks, ALinkedRigsMoveToAStoredPoseIsWatchedOnOneAxisWithTheOthersA
     const Json r = run(*rig, "store key", [slot = static_cast<std::int64_t>(i)](ILink& l, UnitDevice& d) {
       return job_store_key(l, d, "pan", slot);
     });
-    ASSERT_EQ(r["ok"], true) << r.dump();
+    ASSERT_EQ(r.at("ok"), true) << r.dump();
     for (const auto& [sdk, at] : poses[i]) stored[i][sdk] = *rig->last_pos(sdk);
   }
   const double from = *rig->last_pos("pan");
@@ -391,12 +391,12 @@ TEST_F(RtOverLinks, ALinkedRigsMoveToAStoredPoseIsWatchedOnOneAxisWithTheOthersA
     return job_pose_move(
         l, d, "pan", {.slot = 0, .speed = 0.5, .accel = 0.25, .t_send = clock->now() + 0.2, .expect_s = expect, .target = to});
   });
-  EXPECT_EQ(r["why"], "reached") << r.dump();
-  ASSERT_TRUE(r["final"].is_number()) << r.dump();
-  EXPECT_NEAR(r["final"].get<double>(), to, pose_reached("pan"));
+  EXPECT_EQ(r.at("why"), "reached") << r.dump();
+  ASSERT_TRUE(r.at("final").is_number()) << r.dump();
+  EXPECT_NEAR(r.at("final").get<double>(), to, pose_reached("pan"));
   for (const std::string sdk : {"tilt", "slide"}) {
     SCOPED_TRACE(sdk);
-    const Json& samples = r["other_samples"][sdk];
+    const Json& samples = r.at("other_samples").at(sdk);
     ASSERT_GE(samples.size(), 3U) << r.dump();
     EXPECT_NEAR(samples.back()[1].get<double>(), stored[0][sdk], 0.3) << r.dump();
   }

@@ -8,6 +8,7 @@
 
 #include "app/keyframes/curves.h"
 #include "tests/app/keyframes/rt_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -125,9 +126,9 @@ TEST_F(RtMoves, AWatchedMoveAnswersTheWatchsRecordWithTheStyleSent) {
   cadence(t0, "slide_cm", ramp(2.0, 4.0, 0.4, 2.0));
   const Json r = job_pose_move(*link, dev, "slide",
                                {.slot = 1, .speed = 0.35, .accel = 0.2, .t_send = t0 + 0.5, .expect_s = 2.0, .target = 4.0});
-  EXPECT_EQ(r["why"], "reached") << r.dump();
-  EXPECT_GE(r["t_cmd"].get<double>(), t0 + 0.5);
-  EXPECT_LT(r["t_cmd"].get<double>(), t0 + 0.5 + 0.0051) << "handed on within one 5 ms step";
+  EXPECT_EQ(r.at("why"), "reached") << r.dump();
+  EXPECT_GE(r.at("t_cmd").get<double>(), t0 + 0.5);
+  EXPECT_LT(r.at("t_cmd").get<double>(), t0 + 0.5 + 0.0051) << "handed on within one 5 ms step";
   EXPECT_FALSE(r.contains("error"));
   const auto sent = dev.calls("start_move_to");
   ASSERT_EQ(sent.size(), 1u);
@@ -184,8 +185,8 @@ TEST_F(RtMoves, AGlideAtItsLimitSendsNothingAndSettlesWhereItStands) {
   report(*link);
   const Json r = job_glide(*link, dev, "slide", 0.25, now(), 1.0);
   EXPECT_EQ(dev.count("joystick"), 0u);
-  EXPECT_EQ(r["start"], 9.6);
-  EXPECT_EQ(r["final"], 9.6);
+  EXPECT_EQ(r.at("start"), 9.6);
+  EXPECT_EQ(r.at("final"), 9.6);
 }
 
 TEST_F(RtMoves, AGlideCoversItsDistanceAndAnswersFinalThenStart) {
@@ -193,11 +194,10 @@ TEST_F(RtMoves, AGlideCoversItsDistanceAndAnswersFinalThenStart) {
   dev.simulate("slide", {.start = 3.0, .rps = 2.2, .latency = 0.5, .run_on = 0.2});
   report(*link);
   const Json r = job_glide(*link, dev, "slide", 0.5, now(), 2.0);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : r.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(r);
   EXPECT_EQ(keys, (std::vector<std::string>{"final", "start"}));
-  EXPECT_EQ(r["start"], 3.0);
-  EXPECT_NEAR(r["final"].get<double>() - 3.0, 0.5, 0.15) << r.dump();
+  EXPECT_EQ(r.at("start"), 3.0);
+  EXPECT_NEAR(r.at("final").get<double>() - 3.0, 0.5, 0.15) << r.dump();
 }
 
 // ---------------------------------------------------------------- joystick playback
@@ -248,7 +248,7 @@ TEST_F(RtMoves, TheWorkedTicksCommandTheCurvesRatePlusTheCorrection) {
     sim.clock()->on_advance({});
     const auto calls = unit.calls("joystick");
     ASSERT_GE(calls.size(), 1u);
-    EXPECT_NEAR(calls[0].args[0]["pan"].get<double>(), c.speed, 5e-8);
+    EXPECT_NEAR(calls[0].args[0].at("pan").get<double>(), c.speed, 5e-8);
     EXPECT_EQ(unit.count("stop"), 1u);
   }
 }

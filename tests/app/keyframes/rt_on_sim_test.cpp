@@ -22,17 +22,17 @@ TEST_F(RtOnSimulator, KeysStoredInTheSlotsAreReadBackAndMovedToByTheUnitsOwnMove
   for (std::size_t i = 0; i < keys.size(); ++i) {
     job_goto(*link, *slider, "slide", keys[i], true);
     const Json r = job_store_key(*link, *slider, "slide", static_cast<std::int64_t>(i));
-    ASSERT_EQ(r["ok"], true) << r.dump();
-    EXPECT_EQ(r["here"], static_cast<std::int64_t>(i)) << r.dump();
-    ASSERT_TRUE(r["pos"].is_number()) << r.dump();
-    EXPECT_NEAR(r["pos"].get<double>(), keys[i], PRECISE_ACCEPT);
-    stored.push_back(r["pos"].get<double>());
+    ASSERT_EQ(r.at("ok"), true) << r.dump();
+    EXPECT_EQ(r.at("here"), static_cast<std::int64_t>(i)) << r.dump();
+    ASSERT_TRUE(r.at("pos").is_number()) << r.dump();
+    EXPECT_NEAR(r.at("pos").get<double>(), keys[i], PRECISE_ACCEPT);
+    stored.push_back(r.at("pos").get<double>());
   }
   const Json back = job_slot_poses(*link, *slider, "slide", {0, 1, 2, 3});
   for (std::size_t i = 0; i < keys.size(); ++i) {
-    EXPECT_NEAR(back["poses"][std::to_string(i)].get<double>(), stored[i], 0.001) << back.dump();
+    EXPECT_NEAR(back.at("poses").at(std::to_string(i)).get<double>(), stored[i], 0.001) << back.dump();
   }
-  EXPECT_EQ(back["poses"]["3"], nullptr);
+  EXPECT_EQ(back.at("poses").at("3"), nullptr);
   EXPECT_EQ(job_slots(*link, *slider, "slide")["stored"], Json::array({0, 1, 2}));
 
   // From P3 down to P1 (past P2, planned from it), then up to P2.
@@ -43,15 +43,15 @@ TEST_F(RtOnSimulator, KeysStoredInTheSlotsAreReadBackAndMovedToByTheUnitsOwnMove
     const double expect = pose_seconds(to - from, 0.3, 0.25, "slide") + 1.0;
     const Json r = job_pose_move(*link, *slider, "slide",
                                  {.slot = slot, .speed = 0.3, .accel = 0.25, .t_send = now(), .expect_s = expect, .target = to});
-    EXPECT_EQ(r["why"], "reached") << r.dump();
-    EXPECT_EQ(r["reached"], true);
-    EXPECT_NEAR(r["final"].get<double>(), to, pose_reached("slide"));
-    ASSERT_TRUE(r["t_move"].is_number() && r["t_end"].is_number()) << r.dump();
-    EXPECT_LT(r["t_move"].get<double>(), r["t_end"].get<double>());
+    EXPECT_EQ(r.at("why"), "reached") << r.dump();
+    EXPECT_EQ(r.at("reached"), true);
+    EXPECT_NEAR(r.at("final").get<double>(), to, pose_reached("slide"));
+    ASSERT_TRUE(r.at("t_move").is_number() && r.at("t_end").is_number()) << r.dump();
+    EXPECT_LT(r.at("t_move").get<double>(), r.at("t_end").get<double>());
     // The samples run the way of the move, never back.
     const double side = to >= from ? 1.0 : -1.0;
     double prev = from;
-    for (const Json& s : r["samples"]) {
+    for (const Json& s : r.at("samples")) {
       EXPECT_GE(side * (s[1].get<double>() - prev), -sdk_axis("slide").res) << s.dump();
       prev = s[1].get<double>();
     }
@@ -65,8 +65,8 @@ TEST_F(RtOnSimulator, AShortSlideSegmentGlidesItsDistance) {
   report(*link, *slider);
   job_goto(*link, *slider, "slide", 5.0, true);
   const Json r = job_glide(*link, *slider, "slide", 0.25, now() + 0.5, 1.5);
-  ASSERT_TRUE(r["start"].is_number() && r["final"].is_number()) << r.dump();
-  EXPECT_NEAR(r["final"].get<double>() - r["start"].get<double>(), 0.25, 0.08) << r.dump();
+  ASSERT_TRUE(r.at("start").is_number() && r.at("final").is_number()) << r.dump();
+  EXPECT_NEAR(r.at("final").get<double>() - r.at("start").get<double>(), 0.25, 0.08) << r.dump();
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct Units {
 
 Units example_units() {
   Units u;
-  for (const Json& row : cases()["units"]) u.add(row[0], row[1]);
+  for (const Json& row : cases().at("units")) u.add(row[0], row[1]);
   return u;
 }
 
@@ -65,13 +65,13 @@ void expect_plan(const RtPlan& plan, const Json& want) {
     for (const auto& [name, value] : got.items()) got_names.push_back(name);
     for (const auto& [name, value] : w.items()) want_names.push_back(name);
     EXPECT_EQ(got_names, want_names);
-    EXPECT_EQ(got["i"], w["i"]);
-    EXPECT_NEAR(got["T"].get<double>(), w["T"].get<double>(), 1e-12);
-    EXPECT_NEAR(got["accel"].get<double>(), w["accel"].get<double>(), 1e-12);
-    EXPECT_NEAR(got["min_T"].get<double>(), w["min_T"].get<double>(), 1e-3);
-    ASSERT_EQ(got["axes"].size(), w["axes"].size());
-    auto g = got["axes"].items().begin();
-    for (const auto& [axis, rec] : w["axes"].items()) {
+    EXPECT_EQ(got.at("i"), w.at("i"));
+    EXPECT_NEAR(got.at("T").get<double>(), w.at("T").get<double>(), 1e-12);
+    EXPECT_NEAR(got.at("accel").get<double>(), w.at("accel").get<double>(), 1e-12);
+    EXPECT_NEAR(got.at("min_T").get<double>(), w.at("min_T").get<double>(), 1e-3);
+    ASSERT_EQ(got.at("axes").size(), w.at("axes").size());
+    auto g = got.at("axes").items().begin();
+    for (const auto& [axis, rec] : w.at("axes").items()) {
       EXPECT_EQ(g.key(), axis);
       std::vector<std::string> entries;
       std::vector<std::string> want_entries;
@@ -79,7 +79,7 @@ void expect_plan(const RtPlan& plan, const Json& want) {
       for (const auto& [name, value] : rec.items()) want_entries.push_back(name);
       EXPECT_EQ(entries, want_entries) << axis;
       for (const auto& [name, value] : rec.items()) {
-        const Json& have = g.value()[name];
+        const Json& have = g.value().at(name);
         if (value.is_number_float()) {
           EXPECT_NEAR(have.get<double>(), value.get<double>(), name == "lat" || name == "k" ? 1e-12 : 1e-4)
               << axis << "." << name;
@@ -93,12 +93,12 @@ void expect_plan(const RtPlan& plan, const Json& want) {
 }
 
 TEST(RtPlan, TheWorkedExampleWithAndWithoutALinkedRig) {
-  const MotionKeys keys = keys_of(cases()["keys"]);
+  const MotionKeys keys = keys_of(cases().at("keys"));
   const Units u = example_units();
-  for (const Json& ex : cases()["plans"]) {
-    SCOPED_TRACE(ex["name"].get<std::string>());
-    const RtPlan plan = rt_plan(keys, u.units, names_of(ex["rig"]));
-    expect_plan(plan, ex["plan"]);
+  for (const Json& ex : cases().at("plans")) {
+    SCOPED_TRACE(ex.at("name").get<std::string>());
+    const RtPlan plan = rt_plan(keys, u.units, names_of(ex.at("rig")));
+    expect_plan(plan, ex.at("plan"));
   }
   // The glide's least time: its distance at the playback cap (1.32 cm/s).
   const RtPlan plan = rt_plan(keys, u.units);
@@ -244,11 +244,11 @@ TEST(RtPlan, EachKindOfRecordRendersExactlyItsEntries) {
 }
 
 TEST(RtProblems, BlocksAndWarningsAsTheUserReadsThem) {
-  for (const Json& ex : cases()["problems"]) {
-    SCOPED_TRACE(ex["name"].get<std::string>());
-    const RtProblems p = rt_problems(plan_of(ex["plan"]));
-    EXPECT_EQ(p.blocks, ex["blocks"].get<std::vector<std::string>>());
-    EXPECT_EQ(p.warnings, ex["warnings"].get<std::vector<std::string>>());
+  for (const Json& ex : cases().at("problems")) {
+    SCOPED_TRACE(ex.at("name").get<std::string>());
+    const RtProblems p = rt_problems(plan_of(ex.at("plan")));
+    EXPECT_EQ(p.blocks, ex.at("blocks").get<std::vector<std::string>>());
+    EXPECT_EQ(p.warnings, ex.at("warnings").get<std::vector<std::string>>());
   }
 }
 
@@ -260,18 +260,18 @@ TEST(RtProblems, ALeastTimeUpToAMicrosecondOverStillFits) {
 }
 
 TEST(RtStretch, KeyTimesMoveBySumsOfShortfallsAndAreRoundedToHundredths) {
-  for (const Json& ex : cases()["stretch"]) {
+  for (const Json& ex : cases().at("stretch")) {
     MotionKeys keys;
-    for (const Json& t : ex["times"]) keys.push_back(key(t, {{"PAN", 1.0}}));
+    for (const Json& t : ex.at("times")) keys.push_back(key(t, {{"PAN", 1.0}}));
     RtPlan plan;
-    for (const Json& s : ex["segments"]) {
+    for (const Json& s : ex.at("segments")) {
       plan.push_back(RtSegment{
           .i = static_cast<std::int64_t>(plan.size()), .T = s[0], .accel = 0.2, .axes = {}, .min_T = s[1]});
     }
     const MotionKeys out = rt_stretch(keys, plan);
     ASSERT_EQ(out.size(), keys.size());
     for (std::size_t i = 0; i < out.size(); ++i) {
-      EXPECT_NEAR(out[i].t, ex["new"][i].get<double>(), 1e-12) << ex["times"] << " key " << i;
+      EXPECT_NEAR(out[i].t, ex.at("new")[i].get<double>(), 1e-12) << ex.at("times") << " key " << i;
       EXPECT_EQ(out[i].v, keys[i].v);
     }
   }

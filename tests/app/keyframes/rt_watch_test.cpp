@@ -13,6 +13,7 @@
 #include "daderuvid/pyfmt.h"
 
 #include "tests/app/keyframes/rt_fixture.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -55,12 +56,12 @@ TEST_P(SlideEnds, EndAsTheWorkedExamplesSayWithAStopOnlyWhenShort) {
   const auto link = link_of(SLIDER_AXES);
   const double t0 = now();
   const Json r = slide_move(*link, c.end, c.target);
-  EXPECT_EQ(r["why"], c.why) << r.dump();
-  EXPECT_EQ(r["t_end"], 4.55) << r.dump();
-  EXPECT_EQ(r["t_move"], 0.35) << "the first pass more than 0.015 cm from the start";
-  EXPECT_EQ(r["reached"], c.reached);
-  EXPECT_EQ(r["est"], 4.2);
-  EXPECT_EQ(r["final"], c.end);
+  EXPECT_EQ(r.at("why"), c.why) << r.dump();
+  EXPECT_EQ(r.at("t_end"), 4.55) << r.dump();
+  EXPECT_EQ(r.at("t_move"), 0.35) << "the first pass more than 0.015 cm from the start";
+  EXPECT_EQ(r.at("reached"), c.reached);
+  EXPECT_EQ(r.at("est"), 4.2);
+  EXPECT_EQ(r.at("final"), c.end);
   EXPECT_EQ(stops(), c.stops);
   if (c.stops) EXPECT_EQ(dev.calls("stop")[0].args, Json::array({1.0}));
   // The end pass, then the final fresh reading, which the cadence brings within 0.05 s.
@@ -87,10 +88,10 @@ TEST_F(Watch, APanMoveSettlingOffItsPoseIsStoppedShortAfterThreeStillSeconds) {
   const double t0 = now();
   const Json r = watch(*link, "pan", {.slot = 2, .speed = 0.4, .accel = 0.25, .p0 = 0.0, .expect_s = 2.0, .target = 30.0},
                        ramp(0.0, 29.69, 0.2, 2.0));
-  EXPECT_EQ(r["why"], "stopped short") << "0.31 off: neither at the pose nor in pan's empty near band";
-  EXPECT_EQ(r["reached"], false);
+  EXPECT_EQ(r.at("why"), "stopped short") << "0.31 off: neither at the pose nor in pan's empty near band";
+  EXPECT_EQ(r.at("reached"), false);
   EXPECT_EQ(stops(), 1u);
-  const double still_from = r["t_end"].get<double>();
+  const double still_from = r.at("t_end").get<double>();
   EXPECT_NEAR(still_from, 2.05, 0.051);
   EXPECT_GE(now() - t0, still_from + 3.0);
 }
@@ -120,9 +121,9 @@ TEST_F(Watch, AMoveThatNeverStartsEndsAfterSixSecondsConfirmedByAFreshReading) {
     const Json r = watch_pose_move(*link, unit, "pan", m, "PAN", *link->model_for("pan"),
                                    {.slot = 0, .speed = 0.3, .accel = 0.25, .t_cmd = t0, .p0 = c.p0,
                                     .expect_s = 3.0, .target = c.target});
-    EXPECT_EQ(r["why"], "never started");
-    EXPECT_EQ(r["t_move"], nullptr);
-    EXPECT_EQ(r["t_end"], nullptr);
+    EXPECT_EQ(r.at("why"), "never started");
+    EXPECT_EQ(r.at("t_move"), nullptr);
+    EXPECT_EQ(r.at("t_end"), nullptr);
     EXPECT_EQ(unit.count("stop"), c.stops);
     EXPECT_GT(now() - t0, 6.0);
     EXPECT_LT(now() - t0, 6.2);
@@ -200,7 +201,7 @@ TEST_F(Watch, EstimatesAreAskedOncePerPassAndAStaleFigureIsNotTaken) {
     const Json r = watch_pose_move(*link, unit, "slide", m, "SLIDE", *link->model_for("slide"),
                                    {.slot = 2, .speed = 0.50004, .accel = 0.2504, .t_cmd = t0, .p0 = 0.0,
                                     .expect_s = 1.0});
-    EXPECT_EQ(r["est"], c.est);
+    EXPECT_EQ(r.at("est"), c.est);
     EXPECT_EQ(link->last_estimate(), c.after);
     EXPECT_EQ(unit.count("estimated_duration"), c.answers.size());
   }
@@ -228,7 +229,7 @@ TEST_F(Watch, AsksWhoseTimesPassedDuringOneLongPassFollowOnePerPass) {
   EXPECT_EQ(asked_by_pause[1], 2u);
   EXPECT_EQ(asked_by_pause[2], 3u);
   EXPECT_EQ(dev.count("estimated_duration"), 3u);
-  EXPECT_EQ(r["t_move"], 5.0) << "moved 2.0 cm by the first pass";
+  EXPECT_EQ(r.at("t_move"), 5.0) << "moved 2.0 cm by the first pass";
 }
 
 // Readings at these seconds after `t0`, each stamped when it came, with the
@@ -257,9 +258,9 @@ TEST_F(Watch, GapsBetweenReadingStampsAreRecordedAndTracedWithTheChangedSamples)
   Mover m = mover(*link, "slide");
   const Json r = watch_pose_move(*link, dev, "slide", m, "SLIDE", *link->model_for("slide"),
                                  {.slot = 3, .speed = 0.25, .accel = 0.3, .t_cmd = t0, .p0 = 0.0, .expect_s = 1.0});
-  EXPECT_EQ(r["max_gap"], 1.45) << r.dump();
-  EXPECT_EQ(r["why"], "ended");
-  EXPECT_EQ(r["est"], 1.5);
+  EXPECT_EQ(r.at("max_gap"), 1.45) << r.dump();
+  EXPECT_EQ(r.at("why"), "ended");
+  EXPECT_EQ(r.at("est"), 1.5);
 
   const std::vector<CsvRow> rows = day_rows();
   ASSERT_EQ(rows.size(), 1u + 1u + 1u + 3u + 1u) << "header, command, gap, three changes, end";
@@ -288,7 +289,7 @@ TEST_F(Watch, AFirstReadingLateAfterTheCommandRecordsAGapFromZero) {
   Mover m = mover(*link, "slide");
   const Json r = watch_pose_move(*link, dev, "slide", m, "SLIDE", *link->model_for("slide"),
                                  {.slot = 3, .speed = 0.25, .accel = 0.3, .t_cmd = t0, .p0 = 0.0, .expect_s = 1.0});
-  EXPECT_EQ(r["max_gap"], 1.5) << r.dump();
+  EXPECT_EQ(r.at("max_gap"), 1.5) << r.dump();
 }
 
 TEST_F(Watch, ANearConfirmationThatSeesMovementStartsTheStillStretchAgain) {
@@ -302,15 +303,15 @@ TEST_F(Watch, ANearConfirmationThatSeesMovementStartsTheStillStretchAgain) {
   };
   const Json r =
       watch(*link, "slide", {.slot = 1, .speed = 0.5, .accel = 0.25, .p0 = 0.0, .expect_s = 4.0, .target = 10.0}, path);
-  EXPECT_EQ(r["why"], "reached") << r.dump();
+  EXPECT_EQ(r.at("why"), "reached") << r.dump();
   bool confirmed = false;
-  for (const Json& sample : r["samples"]) {
+  for (const Json& sample : r.at("samples")) {
     const double t = sample[0].get<double>();
     // The confirming sample has its own time, off the passes' 0.05 s grid.
     if (sample[1] == 9.96 && std::fabs(t * 20.0 - std::round(t * 20.0)) > 1e-6) confirmed = true;
   }
   EXPECT_TRUE(confirmed) << r.dump();
-  EXPECT_GT(r["t_end"].get<double>(), 5.35);
+  EXPECT_GT(r.at("t_end").get<double>(), 5.35);
   EXPECT_EQ(stops(), 0u);
 }
 
@@ -330,18 +331,17 @@ TEST_F(Watch, ALinkedRigSamplesItsOtherAxesAndALoneUnitNone) {
   const Json r = watch_pose_move(*link, dev, "pan", m, "PAN", *link->model_for("pan"),
                                  {.slot = 1, .speed = 0.5, .accel = 0.25, .t_cmd = t0, .p0 = 0.0, .expect_s = 2.0,
                                   .target = 20.0});
-  EXPECT_EQ(r["why"], "reached");
-  ASSERT_EQ(r["other_samples"].size(), 2u);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : r["other_samples"].items()) keys.push_back(k);
+  EXPECT_EQ(r.at("why"), "reached");
+  ASSERT_EQ(r.at("other_samples").size(), 2u);
+  const std::vector<std::string> keys = json_keys(r.at("other_samples"));
   EXPECT_EQ(keys, (std::vector<std::string>{"slide", "tilt"}));
-  EXPECT_EQ(r["other_samples"]["tilt"][0], Json::array({0.0, 5.0}));
-  EXPECT_EQ(r["other_samples"]["slide"].size(), r["samples"].size());
+  EXPECT_EQ(r.at("other_samples").at("tilt")[0], Json::array({0.0, 5.0}));
+  EXPECT_EQ(r.at("other_samples").at("slide").size(), r.at("samples").size());
 
   const Json alone = watch(*link_of(SLIDER_AXES), "slide",
                            {.slot = 1, .speed = 0.5, .accel = 0.25, .p0 = 0.0, .expect_s = 1.0, .target = 1.0},
                            ramp(0.0, 1.0, 0.2, 1.0));
-  EXPECT_EQ(alone["other_samples"], Json::object());
+  EXPECT_EQ(alone.at("other_samples"), Json::object());
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
@@ -90,13 +91,32 @@ TEST_F(LinkReport, PositionsUnwrappedWoundAndTheOtherAngleOfASingleMotorHead) {
   EXPECT_EQ(link->report(*dev).to_json()["wound"], Json::parse(R"({"pan": 0.0})"));
   dev->script([](DeviceScript& s) { s.status.pose.tilt_deg = -175.0; s.status.stored_pose_slots = {0, 3}; });
   const Json r = link->report(*dev).to_json();
-  EXPECT_EQ(r["pos"], Json::parse(R"({"pan": -175.0})"));
-  EXPECT_EQ(r["upos"], Json::parse(R"({"pan": 185.0})"));
-  EXPECT_EQ(r["wound"], Json::parse(R"({"pan": 15.0})"));
-  EXPECT_EQ(r["slots"], Json::parse("[0, 3]"));
-  Names keys;
-  for (const auto& [key, value] : r.items()) keys.push_back(key);
+  EXPECT_EQ(r.at("pos"), Json::parse(R"({"pan": -175.0})"));
+  EXPECT_EQ(r.at("upos"), Json::parse(R"({"pan": 185.0})"));
+  EXPECT_EQ(r.at("wound"), Json::parse(R"({"pan": 15.0})"));
+  EXPECT_EQ(r.at("slots"), Json::parse("[0, 3]"));
+  const Names keys = json_keys(r);
   EXPECT_EQ(keys, (Names{"battery", "pos", "upos", "wound", "module_battery", "moving", "slots", "busy"}));
+}
+
+// Each device axis is read from its own field of the reading; the angles are
+// followed across the half turn, the slider's centimetres never are.
+TEST_F(LinkReport, EachAxisFromItsOwnFieldAndOnlyTheAnglesUnwrapped) {
+  connected({{"pan", "PAN"}, {"tilt", "TILT"}, {"slide", "SLIDE"}});
+  dev->script([](DeviceScript& s) {
+    s.status.pose.pan_deg = 170.0;
+    s.status.pose.tilt_deg = -20.0;
+    s.status.pose.slide_cm = 170.0;
+  });
+  Json r = link->report(*dev).to_json();
+  EXPECT_EQ(r.at("pos"), Json::parse(R"({"pan": 170.0, "tilt": -20.0, "slide": 170.0})"));
+  dev->script([](DeviceScript& s) {
+    s.status.pose.pan_deg = -175.0;
+    s.status.pose.slide_cm = -175.0;
+  });
+  r = link->report(*dev).to_json();
+  EXPECT_EQ(r.at("pos"), Json::parse(R"({"pan": -175.0, "tilt": -20.0, "slide": -175.0})"));
+  EXPECT_EQ(r.at("upos"), Json::parse(R"({"pan": 185.0, "tilt": -20.0, "slide": -175.0})"));
 }
 
 TEST_F(LinkReport, StoppedPollersAreRestartedWithOneTealLine) {

@@ -68,7 +68,7 @@ TEST_F(SimLink, AHeadAndASliderFromConnectToQuit) {
     const auto reports = bridge->calls("status");
     for (auto it = reports.rbegin(); it != reports.rend(); ++it) {
       if (it->args[0] != slider_row.mac) continue;
-      if (it->args[1]["moving"] == false && it->args[1]["busy"] == "") at_rest = it->args[1]["upos"]["slide"];
+      if (it->args[1].at("moving") == false && it->args[1].at("busy") == "") at_rest = it->args[1].at("upos").at("slide");
       return at_rest.has_value();
     }
     return false;

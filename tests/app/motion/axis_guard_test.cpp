@@ -150,6 +150,24 @@ TEST(AxisGuard, AStallNeedsThreeReadingsSpanningSevenTenthsOfTheWindow) {
   }
 }
 
+// The limits of a stall at their values and just either side: readings that
+// span exactly 0.7 of the window are judged, and progress of exactly 0.15 of
+// the expected travel (0.7 of 1 degree in 1 s) is no stall.
+TEST(AxisGuard, TheStallLimitsAtTheirValues) {
+  for (const auto& [last, stall] : {std::pair{1.99, false}, {2.0, true}, {2.01, true}}) {
+    AxisGuard guard("PAN", one_per_second());
+    guard.command(0.0, 0.1);
+    feed(guard, {{0.5, 0.0}, {1.0, 0.1}, {1.3, 0.1}, {1.65, 0.1}, {last, 0.1}});
+    EXPECT_EQ(!guard.check(2.3).empty(), stall) << "readings up to " << last << ": " << guard.check(2.3);
+  }
+  for (const auto& [moved, stall] : {std::pair{0.104, true}, {0.15 * 0.7, false}, {0.106, false}}) {
+    AxisGuard guard("PAN", one_per_second());
+    guard.command(0.0, 0.1);
+    feed(guard, {{0.5, -0.1}, {1.0, 0.0}, {2.0, 0.0}, {2.5, moved / 2.0}, {3.0, moved}});
+    EXPECT_EQ(!guard.check(3.0).empty(), stall) << "moved " << moved << ": " << guard.check(3.0);
+  }
+}
+
 TEST(AxisGuard, NoStallIsJudgedBeforeTheContactSkip) {
   AxisGuard guard("PAN", one_per_second());
   guard.command(0.0, 0.1);

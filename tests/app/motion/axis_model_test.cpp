@@ -48,6 +48,15 @@ TEST(AxisModel, AnUntunedAxisAnswersFromItsNominalFigures) {
   EXPECT_DOUBLE_EQ(slide.coast(0.5), 0.88);
   EXPECT_EQ(slide.coast(0.0), 0.005);
   EXPECT_EQ(&slide.spec, &sdk_axis("slide"));
+
+  // An untuned tilt head moves as a pan head does.
+  const Model tilt("tilt");
+  for (const double speed : {0.0, 0.25, 0.5, 1.0}) {
+    EXPECT_EQ(tilt.rate(speed), pan.rate(speed)) << speed;
+    EXPECT_EQ(tilt.coast(speed), pan.coast(speed)) << speed;
+    EXPECT_EQ(tilt.run_on(speed), pan.run_on(speed)) << speed;
+    EXPECT_EQ(tilt.speed_for(pan.rate(speed)), pan.speed_for(pan.rate(speed))) << speed;
+  }
 }
 
 TEST(AxisModel, AnAxisNameTheTableLacksIsRefused) {

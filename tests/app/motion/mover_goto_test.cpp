@@ -52,7 +52,7 @@ TEST_F(MoverTest, AFastMoveDrivesOneTierAndLandsWithinATickOfTravel) {
   EXPECT_EQ(out.first_speed, FAST_SPEED);
   EXPECT_FALSE(out.retried);
   EXPECT_FALSE(out.nudged);
-  for (const auto& call : dev.calls("joystick")) EXPECT_EQ(call.args[0]["pan"], FAST_SPEED);
+  for (const auto& call : dev.calls("joystick")) EXPECT_EQ(call.args[0].at("pan"), FAST_SPEED);
   EXPECT_EQ(stops_in(mover, "approach").size(), 1u);
   EXPECT_EQ(phases(mover), (std::set<std::string>{"approach"}));
   EXPECT_TRUE(link.carries().empty());  // a fast move learns nothing

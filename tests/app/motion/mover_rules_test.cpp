@@ -6,17 +6,14 @@
 #include <vector>
 
 #include "app/motion/mover.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
 
-constexpr double INF = std::numeric_limits<double>::infinity();
+using testing::json_keys;
 
-std::vector<std::string> keys(const Json& object) {
-  std::vector<std::string> out;
-  for (const auto& item : object.items()) out.push_back(item.key());
-  return out;
-}
+constexpr double INF = std::numeric_limits<double>::infinity();
 
 TEST(PoseValue, ReadsTheNamedFieldOfThePose) {
   daderuvid::DeviceStatus status;
@@ -55,6 +52,7 @@ TEST(Extrapolate, ProjectsTheTwoNewestReadingsToNow) {
       {"one entry", {{100.0, 10.0}}, 1.0, true, 10.0, std::nullopt, 100.8, 10.0},
       {"no last", up, 1.0, true, std::nullopt, std::nullopt, 100.8, std::nullopt},
       {"entries 0.04 s apart", {{100.0, 10.0}, {100.04, 10.1}}, 1.0, true, 10.1, std::nullopt, 100.5, 10.1},
+      {"entries 0.05 s apart", {{0.0, 10.0}, {0.05, 10.1}}, 1.0, true, 10.1, std::nullopt, 0.1, 10.2},
       {"against the drive", down, 1.0, true, 9.0, std::nullopt, 100.8, 9.0},
       {"no motion", {{100.0, 10.0}, {100.5, 10.0}}, 1.0, true, 10.0, std::nullopt, 100.8, 10.0},
   };
@@ -122,6 +120,7 @@ TEST(AtLimit, AStopWithinTheMarginOfTheEndOfTravel) {
            {travel, 1.0, -0.1, 0.99, false},
            {travel, 9.5, -0.1, 1.0, false},  // moving away from the near end
            {travel, 10.0, 0.0, 1.0, false},
+           {travel, 0.0, 0.0, 1.0, false},  // standing at either end is no stop at it
            {travel, std::nullopt, 0.1, 1.0, false},
            {std::nullopt, 100.0, 0.1, 1.0, false},
            {Limits{-INF, 10.0}, -1e9, -0.1, 1.0, false},
@@ -143,7 +142,7 @@ TEST(MoverRecords, DriveRecordsGiveTheirKeysInOrder) {
             R"({"reason":"target","samples":[[0.1,1.0],[0.6,1.5]],"last":1.5,"start":1.0,"at_stop":1.7,)"
             R"("seconds":2.5,"latency":0.6})");
   const DriveResult at_limit{.reason = "limit", .last = 9.9, .start = 9.9, .started = false};
-  EXPECT_EQ(keys(at_limit.to_json()), (std::vector<std::string>{"reason", "samples", "last", "start"}));
+  EXPECT_EQ(json_keys(at_limit.to_json()), (std::vector<std::string>{"reason", "samples", "last", "start"}));
   const DriveResult unread{.reason = "budget", .started = true};
   EXPECT_EQ(unread.to_json().dump(),
             R"({"reason":"budget","samples":[],"last":null,"start":null,"at_stop":null,"seconds":0.0,"latency":null})");

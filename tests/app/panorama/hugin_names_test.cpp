@@ -138,7 +138,7 @@ TEST_F(PanoRunTest, ARunWhosePhotoNameHoldsAQuotationMarkSaysWhyItsHuginProjectI
   EXPECT_EQ(shoot(one_row(2), false), "");
   bool said = false;
   for (const Json& warn : progress("warn")) {
-    said = said || warn["text"].get<std::string>().find("Hugin project was not written") != std::string::npos;
+    said = said || warn.at("text").get<std::string>().find("Hugin project was not written") != std::string::npos;
   }
   EXPECT_TRUE(said);
   EXPECT_FALSE(fs::exists(hugin_path(folder(), false)));

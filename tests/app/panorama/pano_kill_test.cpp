@@ -88,8 +88,8 @@ class PanoKill : public PanoRunTest {
   }
   // As the tab's RESUME builds the run, from the search's newest session.
   std::string resume(const StoppedPano& s) {
-    run = std::make_shared<PanoRun>(bridge, PanoPlan::from_json(s.meta["plan"]), axes(false), engine,
-                                    shots_from_json(s.meta["shots"]), ResumeRecord{s.folder, s.meta, s.frames}, clock);
+    run = std::make_shared<PanoRun>(bridge, PanoPlan::from_json(s.meta.at("plan")), axes(false), engine,
+                                    shots_from_json(s.meta.at("shots")), ResumeRecord{s.folder, s.meta, s.frames}, clock);
     return finish();
   }
   std::shared_ptr<KillCamera> camera;

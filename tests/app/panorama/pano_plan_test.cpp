@@ -8,23 +8,20 @@
 #include "app/core/errors.h"
 #include "app/core/json_file.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
 
-using testing::TempDir;
+using testing::json_keys;
 
-std::vector<std::string> keys(const Json& j) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : j.items()) out.push_back(k);
-  return out;
-}
+using testing::TempDir;
 
 TEST(PanoPlan, StoredKeyOrderAndRoundTrip) {
   PanoPlan p;
   p.tilt_ref = Json{{"level", 1.5}, {"lowest", 60.0}};
   const Json j = p.to_json();
-  EXPECT_EQ(keys(j), (std::vector<std::string>{"focal",   "sensor",  "sw",     "sh",     "mount",    "lens",
+  EXPECT_EQ(json_keys(j), (std::vector<std::string>{"focal",   "sensor",  "sw",     "sh",     "mount",    "lens",
                                                "overlap", "pmin",    "pmax",   "zenith", "nadir",    "pitch0",
                                                "rows",    "pan_right", "tilt_ref", "tilt_up", "precise", "bracket",
                                                "frames",  "ev",      "order",  "engine", "watch",    "wait",
@@ -77,7 +74,7 @@ TEST(PanoPlan, RefusalsNameTheKey) {
 TEST(Shots, StoredFormAndRefusals) {
   const std::vector<Shot> shots = {{1, 1, 0.0, 0.0, "row", 2}, {1, 2, -180.0, 0.0, "row", 2}, {2, 1, 315.0, 90.0, "zenith", 1}};
   const Json j = shots_json(shots);
-  EXPECT_EQ(keys(j[0]), (std::vector<std::string>{"row", "pos", "yaw", "pitch", "kind", "row_n"}));
+  EXPECT_EQ(json_keys(j[0]), (std::vector<std::string>{"row", "pos", "yaw", "pitch", "kind", "row_n"}));
   EXPECT_EQ(json_file_text(j[2]).find("\"yaw\": 315.0") != std::string::npos, true);
   EXPECT_EQ(shots_from_json(j), shots);
   EXPECT_THROW(shots_from_json(Json::object()), ValueError);
@@ -89,7 +86,7 @@ TEST(Shots, StoredFormAndRefusals) {
   } catch (const ValueError& e) {
     EXPECT_STREQ(e.what(), "a stored shot's \"yaw\" is missing or not a number");
   }
-  EXPECT_EQ(keys(Row{1.0, 2, "row"}.to_json()), (std::vector<std::string>{"pitch", "n", "kind"}));
+  EXPECT_EQ(json_keys(Row{1.0, 2, "row"}.to_json()), (std::vector<std::string>{"pitch", "n", "kind"}));
   EXPECT_EQ(Row::from_json(Row{1.0, 2, "nadir"}.to_json()), (Row{1.0, 2, "nadir"}));
 }
 
@@ -97,7 +94,7 @@ TEST(FrameRows, FieldsAndJson) {
   FrameRow f{"pano_r01_p001.jpg", 1, 1, 2, "-2", "1/500", "0.000", "", "0.000", "0.000", "2024-05-31T14:02:09",
              "/s/pano_r01_p001.jpg"};
   const Json j = f.to_json();
-  EXPECT_EQ(keys(j), (std::vector<std::string>{"photo", "row", "pos", "bracket", "ev", "shutter", "yaw_target", "yaw",
+  EXPECT_EQ(json_keys(j), (std::vector<std::string>{"photo", "row", "pos", "bracket", "ev", "shutter", "yaw_target", "yaw",
                                                "pitch_target", "pitch", "time", "_path"}));
   EXPECT_EQ(FrameRow::from_json(j), f);
   // the texts of a log row read as well
@@ -175,12 +172,12 @@ TEST(SessionRecord, NewSessionOrder) {
                                  .base_shutter = std::nullopt,
                                  .photo_folder = "/s",
                                  .shots = {{1, 1, 0.0, 0.0, "row", 1}}});
-  EXPECT_EQ(keys(j), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
+  EXPECT_EQ(json_keys(j), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
                                                "base_shutter", "photo_folder", "shots"}));
-  EXPECT_EQ(j["tool"], "Pivotta 1.2.0");
-  EXPECT_EQ(j["kind"], "panorama");
-  EXPECT_TRUE(j["tilt_start"].is_null());
-  EXPECT_TRUE(j["base_shutter"].is_null());
+  EXPECT_EQ(j.at("tool"), "Pivotta 1.2.0");
+  EXPECT_EQ(j.at("kind"), "panorama");
+  EXPECT_TRUE(j.at("tilt_start").is_null());
+  EXPECT_TRUE(j.at("base_shutter").is_null());
 }
 
 TEST(SessionRecord, ReadResume) {
@@ -188,7 +185,7 @@ TEST(SessionRecord, ReadResume) {
   EXPECT_THROW(read_resume(dir.path()), ValueError);
   dir.write("session.json", "{\"kind\": \"panorama\"}");
   const ResumeRecord r = read_resume(dir.path());
-  EXPECT_EQ(r.meta["kind"], "panorama");
+  EXPECT_EQ(r.meta.at("kind"), "panorama");
   EXPECT_TRUE(r.frames.empty());
   dir.write("session.json", "[1]");
   EXPECT_THROW(read_resume(dir.path()), ValueError);

@@ -51,7 +51,7 @@ TEST_F(PanoDccTest, EachFramesSpeedIsSetAndTheBaseRestored) {
   EXPECT_EQ(speeds_set(), (std::vector<std::string>{"1/125", "1/500", "1/30", "1/125", "1/500", "1/30", "1/125"}));
   const std::vector<Json> info = progress("info");
   ASSERT_EQ(info.size(), 1u);
-  EXPECT_EQ(info[0]["text"], "Bracket from 1/125: +0 EV = 1/125  -2 EV = 1/500  +2 EV = 1/30");
+  EXPECT_EQ(info[0].at("text"), "Bracket from 1/125: +0 EV = 1/125  -2 EV = 1/500  +2 EV = 1/30");
   EXPECT_TRUE(progress("warn").empty());
   EXPECT_EQ(progress("shoot")[1]["text"], "Frame 2 of 3 (-2 EV, 1/500)");
   const std::vector<CsvRow> rows = log_rows();
@@ -68,7 +68,7 @@ TEST_F(PanoDccTest, SpeedsFarFromTheirOffsetAreWarnedOf) {
   ASSERT_EQ(shoot(one_row(1), false), "");
   const std::vector<Json> warn = progress("warn");
   ASSERT_EQ(warn.size(), 1u);
-  EXPECT_EQ(warn[0]["text"], "The camera can't reach -2 EV exactly from 1/125 -- nearest speeds used.");
+  EXPECT_EQ(warn[0].at("text"), "The camera can't reach -2 EV exactly from 1/125 -- nearest speeds used.");
 }
 
 TEST_F(PanoDccTest, StopRestoresTheBaseSpeed) {

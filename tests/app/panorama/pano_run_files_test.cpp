@@ -78,7 +78,6 @@ TEST_F(PanoRunTest, StopInAPanMoveLeavesProjectsOfTheFramesSoFar) {
 
 TEST_F(PanoRunTest, CardPlaceholdersGetSidecarsButNoPreview) {
   auto camera = std::make_shared<FakeCamera>("card");
-  camera->set_ext(".card");
   engine = camera;
   ASSERT_EQ(shoot(one_row(2), false), "");
   const std::vector<CsvRow> rows = log_rows();

@@ -7,29 +7,24 @@
 
 #include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
 namespace {
-
-std::vector<std::string> keys(const Json& j) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : j.items()) out.push_back(k);
-  return out;
-}
 
 TEST_F(PanoRunTest, NoCameraNoTiltHead) {
   tilt_start.reset();
   const std::string done = shoot(one_row(4), false);
   EXPECT_EQ(done, "");
   const Json meta = session();
-  EXPECT_EQ(keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
+  EXPECT_EQ(json_keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "yaw_start", "tilt_start",
                                                   "base_shutter", "photo_folder", "shots", "yaw_last", "yaw_epoch",
                                                   "yaw_start_now", "finished"}));
-  EXPECT_TRUE(meta["tilt_start"].is_null());
-  EXPECT_EQ(meta["yaw_start"], 100.0);
-  EXPECT_EQ(meta["yaw_epoch"], "run.1");
-  EXPECT_EQ(meta["photo_folder"], folder().string());
-  EXPECT_EQ(shots_from_json(meta["shots"]), one_row(4));
+  EXPECT_TRUE(meta.at("tilt_start").is_null());
+  EXPECT_EQ(meta.at("yaw_start"), 100.0);
+  EXPECT_EQ(meta.at("yaw_epoch"), "run.1");
+  EXPECT_EQ(meta.at("photo_folder"), folder().string());
+  EXPECT_EQ(shots_from_json(meta.at("shots")), one_row(4));
   const std::vector<CsvRow> rows = log_rows();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (CsvRow{"photo", "row", "pos", "bracket", "ev", "shutter", "yaw_target", "yaw", "pitch_target",
@@ -63,12 +58,12 @@ TEST_F(PanoRunTest, TiltsOnlyWhenThePitchChangesAndLogsThePitchReached) {
   EXPECT_EQ(done, "");
   EXPECT_EQ(job_count(*tilt, "move PITCH"), 2u);
   const std::vector<Json> moves = progress("move");
-  EXPECT_EQ(moves[0]["text"], "Row 1: tilting to +0.0°");
-  EXPECT_EQ(moves[5]["text"], "Row 2: tilting to +30.0°");
+  EXPECT_EQ(moves[0].at("text"), "Row 1: tilting to +0.0°");
+  EXPECT_EQ(moves[5].at("text"), "Row 2: tilting to +30.0°");
   // the start head angle 20 is 5 above the level: pitch0 5; the tilts reached 20 and 30
   const Json meta = session();
-  EXPECT_EQ(meta["plan"]["pitch0"], 5.0);
-  EXPECT_EQ(meta["tilt_start"], 20.0);
+  EXPECT_EQ(meta.at("plan").at("pitch0"), 5.0);
+  EXPECT_EQ(meta.at("tilt_start"), 20.0);
   const std::vector<CsvRow> rows = log_rows();
   EXPECT_EQ(rows[1][9], "5.000");
   EXPECT_EQ(rows[5][9], "-5.000");
@@ -157,20 +152,20 @@ TEST_F(PanoRunTest, ResumeShootsAPartialPositionAgain) {
   EXPECT_EQ(job_count(*pan, "where"), 0u);  // the same link: the head is not read
   EXPECT_EQ(job_count(*pan, "move YAW"), 6u);
   const std::vector<Json> moves = progress("move");
-  EXPECT_EQ(moves.front()["index"], 4);
+  EXPECT_EQ(moves.front().at("index"), 4);
   const std::vector<CsvRow> rows = log_rows();
   ASSERT_EQ(rows.size(), 1u + 12 + 6 * 3);
   EXPECT_EQ(rows[13][2], "5");
   EXPECT_EQ(rows[13][3], "1");
   const Json meta = session();
-  EXPECT_EQ(meta["resumed"].size(), 1u);
-  EXPECT_EQ(meta["started"], "2024-05-31T14:02:09");
+  EXPECT_EQ(meta.at("resumed").size(), 1u);
+  EXPECT_EQ(meta.at("started"), "2024-05-31T14:02:09");
   EXPECT_TRUE(meta.contains("finished"));
-  EXPECT_EQ(keys(meta).back(), "finished");
+  EXPECT_EQ(json_keys(meta).back(), "finished");
   // eta after the first position shot (index 4 of 10): 20 s x 5 left / 1 shot, the job slices aside
   const Json first = progress("shot").front();
-  EXPECT_EQ(first["index"], 5);
-  EXPECT_NEAR(first["eta"].get<double>(), 100.0, 1.0);
+  EXPECT_EQ(first.at("index"), 5);
+  EXPECT_NEAR(first.at("eta").get<double>(), 100.0, 1.0);
   // a second resume of a finished session appends one more time and removes "finished" until it ends
   EXPECT_EQ(resume_from(dir, false), "");
   EXPECT_EQ(session()["resumed"].size(), 2u);
@@ -256,7 +251,7 @@ TEST_F(PanoRunTest, ACameraTimeOutEndsTheRunAndTheSessionResumesThere) {
   EXPECT_EQ(done, "no photo arrived in time (no photo after 90 s)");
   EXPECT_EQ(log_rows().size(), 7u);
   EXPECT_FALSE(session().contains("finished"));
-  EXPECT_EQ(camera->requests()[6].filename(), "pano_r01_p007");
+  EXPECT_EQ(camera->targets()[6].filename(), "pano_r01_p007");
   EXPECT_EQ(camera->timeouts()[0], 90.0);
   EXPECT_EQ(bridge->count("pano_photo"), 6u);
   const std::vector<BridgeCall> photos = bridge->calls("pano_photo");

@@ -128,7 +128,7 @@ class PanoOnTheSimulator : public ::testing::Test {
   }
   std::size_t shots_reported() const {
     std::size_t n = 0;
-    for (const BridgeCall& c : hub->calls("pano_progress")) n += c.args[0]["phase"] == "shot" ? 1 : 0;
+    for (const BridgeCall& c : hub->calls("pano_progress")) n += c.args[0].at("phase") == "shot" ? 1 : 0;
     return n;
   }
 
@@ -178,7 +178,7 @@ TEST_F(PanoOnTheSimulator, StopInRowTwoResumeFinishImportAndStitch) {
   ASSERT_EQ(finish(run), "");
   const Json meta = load_json_file(folder / "session.json").value;
   EXPECT_TRUE(meta.contains("finished"));
-  EXPECT_EQ(meta["resumed"].size(), 1u);
+  EXPECT_EQ(meta.at("resumed").size(), 1u);
 
   // every (row, pos, bracket) once, in shooting order
   const std::vector<CsvRow> rows = read_csv(folder / "pano_log.csv");
@@ -201,8 +201,8 @@ TEST_F(PanoOnTheSimulator, StopInRowTwoResumeFinishImportAndStitch) {
 
   // the card import puts the photos in place and has the projects written again
   const Json summary = card_import(folder, tmp / "card", {.write_pano_projects = pano_project_writer()});
-  EXPECT_EQ(summary["copied"], 27) << summary.dump();
-  EXPECT_EQ(summary["projects"], Json::array({folder.filename().string() + ".papywizard.xml",
+  EXPECT_EQ(summary.at("copied"), 27) << summary.dump();
+  EXPECT_EQ(summary.at("projects"), Json::array({folder.filename().string() + ".papywizard.xml",
                                               folder.filename().string() + ".pto"}))
       << summary.dump();
   const fs::path pto = hugin_path(folder, false);

@@ -129,6 +129,23 @@ TEST(FixedRows, MergingNearEntries) {
   EXPECT_EQ(same[0].n, row_positions(80, {50, 70}, 0.3, Lens::rect));
 }
 
+TEST(FixedRows, EntriesMergeOnlyWhenLessThanHalfADegreeApart) {
+  // one row below the zenith entry at 80
+  struct Case {
+    double centre;
+    std::vector<std::string> kinds;
+  };
+  const Case cases[] = {
+      {79.49, {"zenith", "row"}},
+      {79.5, {"zenith", "row"}},  // exactly 0.5 apart: two entries
+      {79.51, {"zenith"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Row> rows = fixed_rows({50, 70}, 0.3, -70, 80, 1, c.centre, true, false);
+    EXPECT_EQ(kinds(rows), c.kinds) << c.centre;
+  }
+}
+
 TEST(RunChecks, NeedsHighestAndNadirPossible) {
   const Json taught = Json{{"level", 0.0}, {"lowest", 60.0}, {"highest", -60.0}};
   const Json untaught = Json{{"level", 0.0}, {"lowest", 60.0}};

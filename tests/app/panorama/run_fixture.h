@@ -2,8 +2,8 @@
 // What the panorama run's tests share: scripted links for the pan and tilt heads
 // on a virtual clock whose every step lets a responder settle the jobs the run
 // has submitted (in order, per link), a recording hub, a temporary output
-// folder, a fake camera that writes a tiny JPEG per frame, and readers of what
-// the run left in its session folder.
+// folder, the fake camera, and readers of what the run left in its session
+// folder.
 
 #include <filesystem>
 #include <cmath>
@@ -25,6 +25,7 @@
 #include "app/panorama/pano_run.h"
 #include "capture/errors.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
@@ -35,61 +36,6 @@ namespace pivotta::testing {
 namespace fs = std::filesystem;
 
 inline fs::path pano_fixture(const char* name) { return fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / name; }
-
-// A camera that fires at once: each frame is a copy of a tiny JPEG at the target
-// with ".jpg" (or `ext`) added; frame `fail_at` (from 1) throws `failure`.
-class FakeCamera final : public capture::CameraEngine {
- public:
-  explicit FakeCamera(std::string kind = "dcc") : kind_(std::move(kind)) {}
-  std::string kind() const override { return kind_; }
-  capture::EngineStatus status() override { return {true, "ready", {}}; }
-  void prepare(const fs::path& folder) override {
-    std::lock_guard lock(mutex_);
-    prepared_.push_back(folder);
-  }
-  fs::path shoot(const capture::ShootRequest& request) override {
-    std::lock_guard lock(mutex_);
-    ++shots_;
-    requests_.push_back(request.target.value_or(fs::path()));
-    timeouts_.push_back(request.timeout);
-    if (fail_at_ && shots_ == *fail_at_) std::rethrow_exception(failure_);
-    if (request.cancelled && request.cancelled()) throw capture::CaptureCancelled("stopped");
-    fs::path photo = *request.target;
-    photo += ext_;
-    copy_file_atomic(source_, photo);
-    return photo;
-  }
-  void fail_at(int n, std::exception_ptr failure) {
-    fail_at_ = n;
-    failure_ = std::move(failure);
-  }
-  void set_ext(std::string ext) { ext_ = std::move(ext); }
-  void set_source(fs::path source) { source_ = std::move(source); }
-  std::vector<fs::path> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::vector<double> timeouts() const {
-    std::lock_guard lock(mutex_);
-    return timeouts_;
-  }
-  std::vector<fs::path> prepared() const {
-    std::lock_guard lock(mutex_);
-    return prepared_;
-  }
-
- private:
-  std::string kind_;
-  mutable std::mutex mutex_;
-  int shots_ = 0;
-  std::optional<int> fail_at_;
-  std::exception_ptr failure_;
-  std::string ext_ = ".jpg";
-  fs::path source_ = pano_fixture("landscape_90x60.jpg");
-  std::vector<fs::path> requests_;
-  std::vector<double> timeouts_;
-  std::vector<fs::path> prepared_;
-};
 
 class PanoRunTest : public ::testing::Test {
  public:
@@ -162,7 +108,7 @@ class PanoRunTest : public ::testing::Test {
   std::vector<Json> progress(const std::string& phase) const {
     std::vector<Json> out;
     for (const BridgeCall& c : bridge->calls("pano_progress")) {
-      if (c.args[0]["phase"] == phase) out.push_back(c.args[0]);
+      if (c.args[0].at("phase") == phase) out.push_back(c.args[0]);
     }
     return out;
   }

@@ -31,6 +31,7 @@
 #include "app/runs/capture_run.h"
 #include "capture/errors.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
@@ -40,79 +41,12 @@ namespace pivotta::testing {
 
 namespace fs = std::filesystem;
 
-inline fs::path tiny_jpeg() { return fs::path(::pivotta::testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg"; }
-
-// A camera of kind "dcc" or "card" (shoot) or "watch" (collect). A "dcc" shot
-// copies a tiny JPEG to the target with `ext` (and `twin_ext` beside it when
-// set); "card" returns the placeholder; "watch" writes DSC_<n>.JPG files into
-// its folder. Shot `fail_at` (from 1) throws `failure`.
-class FakeCamera final : public capture::CameraEngine {
- public:
-  explicit FakeCamera(std::string kind = "dcc", fs::path watch = {}) : kind_(std::move(kind)), watch_(std::move(watch)) {}
-  std::string kind() const override { return kind_; }
-  capture::EngineStatus status() override { return {true, "ready", {}}; }
-  void prepare(const fs::path& folder) override {
-    std::lock_guard lock(mutex_);
-    prepared_.push_back(folder);
-  }
-  fs::path shoot(const capture::ShootRequest& request) override {
-    std::lock_guard lock(mutex_);
-    ++shots_;
-    targets_.push_back(*request.target);
-    if (fail_at_ && shots_ == *fail_at_) std::rethrow_exception(failure_);
-    if (kind_ == "card") {
-      fs::path p = *request.target;
-      p += ".card";
-      return p;
-    }
-    fs::path photo = *request.target;
-    photo += ext_;
-    copy_file_atomic(tiny_jpeg(), photo);
-    if (!twin_ext_.empty()) {
-      fs::path twin = *request.target;
-      twin += twin_ext_;
-      write_file_atomic(twin, "raw");
-    }
-    return photo;
-  }
-  std::vector<fs::path> collect(const capture::CollectRequest& request) override {
-    std::lock_guard lock(mutex_);
-    std::vector<fs::path> out;
-    for (int i = 0; i < request.count; ++i) {
-      ++shots_;
-      if (fail_at_ && shots_ == *fail_at_) std::rethrow_exception(failure_);
-      const fs::path p = watch_ / ("DSC_" + std::to_string(1000 + shots_) + ".JPG");
-      copy_file_atomic(tiny_jpeg(), p);
-      out.push_back(p);
-    }
-    return out;
-  }
-  void fail_at(int n, std::exception_ptr failure) {
-    fail_at_ = n;
-    failure_ = std::move(failure);
-  }
-  void set_twin(std::string ext) { twin_ext_ = std::move(ext); }
-  std::vector<fs::path> targets() const {
-    std::lock_guard lock(mutex_);
-    return targets_;
-  }
-  std::vector<fs::path> prepared() const {
-    std::lock_guard lock(mutex_);
-    return prepared_;
-  }
-
- private:
-  std::string kind_;
-  fs::path watch_;
-  mutable std::mutex mutex_;
-  int shots_ = 0;
-  std::optional<int> fail_at_;
-  std::exception_ptr failure_;
-  std::string ext_ = ".JPG";
-  std::string twin_ext_;
-  std::vector<fs::path> targets_;
-  std::vector<fs::path> prepared_;
-};
+// The turntable tests' camera: its photos end in ".JPG", as a camera names them.
+inline std::shared_ptr<FakeCamera> turntable_camera(std::string kind = "dcc", fs::path watch = {}) {
+  auto camera = std::make_shared<FakeCamera>(std::move(kind), std::move(watch));
+  camera->set_ext(".JPG");
+  return camera;
+}
 
 class CaptureRunTest : public ::testing::Test {
  public:
@@ -158,7 +92,7 @@ class CaptureRunTest : public ::testing::Test {
   // Where the run is turning to now, from its last "move" report and its state.
   double turning_to() const {
     const std::vector<BridgeCall> moves = progress_calls("move");
-    const std::string t = moves.back().args[0]["text"].get<std::string>();
+    const std::string t = moves.back().args[0].at("text").get<std::string>();
     std::smatch m;
     std::regex_search(t, m, std::regex("(\\d+) of (\\d+)"));
     const double j = std::stod(m[1]) - 1.0;

@@ -28,12 +28,12 @@ void child_capture(const fs::path& out, const std::function<void()>& tick, int e
   t.plan["out_folder"] = out.string();
   t.plan["rings"] = 2;
   t.plan["stops"] = 6;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   int rows = 0;
   t.bridge->on_record([&](const BridgeCall& call) {
     if (call.signal != "run_progress") return;
     if (tick) tick();
-    if (call.args[0]["phase"] == "shot" && exit_after_row > 0 && ++rows == exit_after_row) std::_Exit(0);
+    if (call.args[0].at("phase") == "shot" && exit_after_row > 0 && ++rows == exit_after_row) std::_Exit(0);
   });
   t.capture();
 }

@@ -30,14 +30,14 @@ TEST(CaptureRunEnds, EveryWayOfEndingGivesOneDoneText) {
        "TURN: too far"},
       {"a camera time-out",
        [](CaptureRunTest& t) {
-         auto cam = std::make_shared<FakeCamera>();
+         auto cam = turntable_camera();
          cam->fail_at(2, std::make_exception_ptr(capture::CaptureTimeout("90 s")));
          t.engine = cam;
        },
        "no photo arrived in time (90 s)"},
       {"another error",
        [](CaptureRunTest& t) {
-         auto cam = std::make_shared<FakeCamera>();
+         auto cam = turntable_camera();
          cam->fail_at(1, std::make_exception_ptr(ValueError("bad lens")));
          t.engine = cam;
        },
@@ -109,7 +109,7 @@ TEST(CaptureRunStop, StopAfterTheMoveWasSettledDoesNotUseItsResult) {
 
 TEST(CaptureRunStop, StopInAPauseEndsItWithoutHaltingTheLinks) {
   CaptureRunTest t;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   t.plan["mask_pass"] = true;
   t.bridge->on_record([&t](const BridgeCall& call) {
     if (call.signal == "run_pause") t.run->cancel();
@@ -123,11 +123,11 @@ TEST(CaptureRunStop, StopInAPauseEndsItWithoutHaltingTheLinks) {
 
 TEST(CaptureRunPause, AnEarlyContinueDoesNotSkipThePause) {
   CaptureRunTest t;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   t.plan["mask_pass"] = true;
   std::atomic<bool> resumed_early{false};
   t.bridge->on_record([&](const BridgeCall& call) {
-    if (call.signal == "run_progress" && call.args[0]["phase"] == "shot" && !resumed_early) {
+    if (call.signal == "run_progress" && call.args[0].at("phase") == "shot" && !resumed_early) {
       resumed_early = true;
       t.run->resume();  // CONTINUE while no pause is pending
     }

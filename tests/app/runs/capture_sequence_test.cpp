@@ -10,6 +10,7 @@
 #include "app/exports/session_reader.h"
 #include "app/core/time_text.h"
 #include "app/runs/xmp_sidecar.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
@@ -28,7 +29,7 @@ TEST(CaptureSequence, TwoRingsAlternateSweepBackAndSkipTheStopAlreadyReached) {
   t.plan["tilt_step_head"] = 15.0;
   t.tilt_pos = 20.0;
   t.tilt_finals = {35.0};
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   EXPECT_EQ(t.capture(std::nullopt, false, true), "");
   const auto rows = t.log_records();
   ASSERT_EQ(rows.size(), 8u);
@@ -52,7 +53,7 @@ TEST(CaptureSequence, TwoRingsAlternateSweepBackAndSkipTheStopAlreadyReached) {
                                       "Turning to position 4 of 4", "Turning to position 3 of 4",
                                       "Turning to position 2 of 4", "Turning to position 1 of 4"}));
   std::vector<int> stops;
-  for (const BridgeCall& c : t.progress_calls("move")) stops.push_back(c.args[0]["stop"].get<int>());
+  for (const BridgeCall& c : t.progress_calls("move")) stops.push_back(c.args[0].at("stop").get<int>());
   EXPECT_EQ(stops, (std::vector<int>{1, 2, 3, 4, 1, 2, 3, 4})) << "the sequence number counts up on a backward sweep";
   EXPECT_EQ(t.progress_texts("ring"), (std::vector<std::string>{"Ring 1: tilting", "Ring 2: tilting"}));
   EXPECT_EQ(t.job_count(*t.tilt, "move TILT"), 1u) << "ring 1's tilt already stands";
@@ -87,7 +88,7 @@ TEST(CaptureSequence, BacklitPassPromptsMovesThePhotosAndForcesPrecise) {
   t.plan["stops"] = 2;
   t.plan["mask_pass"] = true;
   t.plan["precise"] = false;
-  auto cam = std::make_shared<FakeCamera>();
+  auto cam = turntable_camera();
   cam->set_twin(".CR3");
   t.engine = cam;
   t.bridge->on_record([&t](const BridgeCall& call) {
@@ -124,7 +125,7 @@ TEST(CaptureSequence, IntoTheMaskFolderTwinsReplaceAndFailures) {
   CaptureRunTest t;
   t.plan["stops"] = 1;
   t.plan["mask_pass"] = true;
-  auto cam = std::make_shared<FakeCamera>();
+  auto cam = turntable_camera();
   t.engine = cam;
   // Before the capture: an old backlit photo of the same name, and beside the
   // photo's future place a sidecar and a file of another case.
@@ -151,7 +152,7 @@ TEST(CaptureSequence, ACardPlaceholderInTheBacklitPassMovesNothing) {
   CaptureRunTest t;
   t.plan["stops"] = 1;
   t.plan["mask_pass"] = true;
-  t.engine = std::make_shared<FakeCamera>("card");
+  t.engine = turntable_camera("card");
   t.bridge->on_record([&t](const BridgeCall& call) {
     if (call.signal == "run_pause") t.run->resume();
   });
@@ -171,7 +172,7 @@ TEST(CaptureSequence, SeveralPhotosAStopAndTheWatchFolder) {
     CaptureRunTest t;
     t.plan["stops"] = 1;
     t.plan["shots"] = 3;
-    auto cam = std::make_shared<FakeCamera>();
+    auto cam = turntable_camera();
     t.engine = cam;
     EXPECT_EQ(t.capture(), "");
     EXPECT_EQ(column(t.log_records(), "photo"),
@@ -188,7 +189,7 @@ TEST(CaptureSequence, SeveralPhotosAStopAndTheWatchFolder) {
     t.plan["shots"] = shots;
     t.plan["engine"] = "watch";
     t.plan["watch_folder"] = watch.string();
-    t.engine = std::make_shared<FakeCamera>("watch", watch);
+    t.engine = turntable_camera("watch", watch);
     EXPECT_EQ(t.capture(), "");
     EXPECT_EQ(t.progress_texts("wait")[0],
               shots == 1 ? "Fire the camera now -- waiting for 1 photo" : "Fire the camera now -- waiting for 2 photos");
@@ -218,7 +219,7 @@ TEST(CaptureResume, ABackwardSweepCarriesOnAtTheNextPositionWithARealMove) {
   CaptureRunTest t;
   t.plan["rings"] = 2;
   t.plan["stops"] = 12;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   // 12 moves of ring 1, the skipped first of ring 2 is no move, then 3 more: stopped at sequence number 4.
   const ResumeState st = stopped_state(t, 15);
   EXPECT_EQ(st.ring, 1);
@@ -259,10 +260,10 @@ TEST(CaptureResume, TwoResumesKeepTheFirstStartAndListBothTimes) {
   t.respond = [&t](const std::string& link, const std::string& job, std::size_t nth) { return t.ideal(link, job, nth); };
   EXPECT_EQ(t.capture(b), "");
   const Json last = t.session();
-  EXPECT_EQ(last["started"], first["started"]);
-  EXPECT_EQ(last["plan"], first["plan"]);
-  EXPECT_EQ(last["turn_start_deg"], first["turn_start_deg"]);
-  EXPECT_EQ(last["resumed"].size(), 2u);
+  EXPECT_EQ(last.at("started"), first.at("started"));
+  EXPECT_EQ(last.at("plan"), first.at("plan"));
+  EXPECT_EQ(last.at("turn_start_deg"), first.at("turn_start_deg"));
+  EXPECT_EQ(last.at("resumed").size(), 2u);
   EXPECT_TRUE(last.contains("finished"));
   const auto rows = t.log_records();
   EXPECT_EQ(column(rows, "stop"), (std::vector<std::string>{"1", "2", "3", "4", "5", "6"}));
@@ -275,10 +276,10 @@ TEST(CaptureResume, AnUnreadableRecordIsKeptAsideAndRebuilt) {
   EXPECT_EQ(t.capture(st), "");
   EXPECT_EQ(t.tmp.read(t.folder() / "session.json.bad"), "{ torn");
   const Json meta = t.session();
-  EXPECT_EQ(meta["plan"], t.plan);
-  EXPECT_EQ(meta["turn_start_deg"], 10.0);
-  EXPECT_EQ(meta["turn_sdk"], "pan");
-  EXPECT_EQ(meta["resumed"].size(), 1u);
+  EXPECT_EQ(meta.at("plan"), t.plan);
+  EXPECT_EQ(meta.at("turn_start_deg"), 10.0);
+  EXPECT_EQ(meta.at("turn_sdk"), "pan");
+  EXPECT_EQ(meta.at("resumed").size(), 1u);
   EXPECT_TRUE(meta.contains("finished"));
 }
 
@@ -332,12 +333,11 @@ TEST(CaptureResume, AResumedRingTakesItsTiltFromTheLogAndTheEstimateItsOwnPace) 
   EXPECT_EQ(t.capture(st, false, true), "");
   const std::vector<BridgeCall> shots = t.progress_calls("shot");
   ASSERT_FALSE(shots.empty());
-  EXPECT_EQ(shots[0].args[0]["done"], 16);
-  EXPECT_NEAR(shots[0].args[0]["eta"].get<double>(), 8.0 * 30.0, 8.0 * 0.5);
+  EXPECT_EQ(shots[0].args[0].at("done"), 16);
+  EXPECT_NEAR(shots[0].args[0].at("eta").get<double>(), 8.0 * 30.0, 8.0 * 0.5);
   const Json sent = t.bridge->calls("run_progress").back().args[0];
-  EXPECT_EQ(sent["phase"], "shot");
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : sent.items()) keys.push_back(k);
+  EXPECT_EQ(sent.at("phase"), "shot");
+  const std::vector<std::string> keys = json_keys(sent);
   EXPECT_EQ(keys, (std::vector<std::string>{"phase", "ring", "stop", "done", "error", "eta", "text"}));
   const auto rows = t.log_records();
   ASSERT_EQ(rows.size(), 24u);
@@ -370,18 +370,24 @@ TEST(CaptureSequence, SidecarsCarryTheRowsValuesAndPitchWithATiltReference) {
   t.plan["stops"] = 2;
   t.plan["tilt_ref"] = Json{{"level", 0.0}, {"lowest", -60.0}};
   t.tilt_pos = -15.0;
-  t.engine = std::make_shared<FakeCamera>();
+  t.engine = turntable_camera();
   EXPECT_EQ(t.capture(std::nullopt, false, true), "");
   const std::string xmp = t.tmp.read(t.folder() / "pot_r01_s002.xmp");
   const auto rows = t.log_records();
-  for (const std::string& kv :
-       {std::string("zrpt:Ring=\"1\""), std::string("zrpt:Stop=\"2\""), std::string("zrpt:TurnTargetDeg=\"180.000\""),
-        std::string("zrpt:TurnDeg=\"180.010\""), std::string("zrpt:TiltDeg=\"-15.000\""),
-        std::string("zrpt:Mode=\"precise\""), "zrpt:CapturedAt=\"" + rows[1].at("time") + "\"",
-        std::string("zrpt:PitchDeg=")}) {
-    EXPECT_NE(xmp.find(kv), std::string::npos) << kv;
-  }
-  EXPECT_EQ(xmp.find("SlideCm"), std::string::npos);
+  // The second stop of ring 1 with the tilt head at -15: with the lowest
+  // point taught below level, that looks 15 degrees down. No slider, no field.
+  EXPECT_EQ(xmp, xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                   {"Ring", std::int64_t{1}},
+                                   {"Stop", std::int64_t{2}},
+                                   {"Shot", std::int64_t{1}},
+                                   {"TurnTargetDeg", std::string("180.000")},
+                                   {"TurnDeg", std::string("180.010")},
+                                   {"TurnErrorDeg", std::string("0.010")},
+                                   {"TiltDeg", std::string("-15.000")},
+                                   {"Mode", std::string("precise")},
+                                   {"Pass", std::string("photo")},
+                                   {"CapturedAt", rows[1].at("time")},
+                                   {"PitchDeg", std::string("-15.000")}}));
   EXPECT_TRUE(is_own_sidecar(xmp));
 }
 

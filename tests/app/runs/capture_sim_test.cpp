@@ -129,7 +129,7 @@ class CaptureOnSim : public ::testing::Test {
 };
 
 TEST_F(CaptureOnSim, TwoRingsWithABacklitPassLeaveEveryPhotoItsRowAndSidecar) {
-  auto camera = std::make_shared<FakeCamera>();
+  auto camera = turntable_camera();
   ASSERT_EQ(capture(camera), "");
   const fs::path dir = run->folder().value();
   EXPECT_EQ(dir.filename().string().substr(0, 4), "pot_");
@@ -182,12 +182,12 @@ TEST_F(CaptureOnSim, TwoRingsWithABacklitPassLeaveEveryPhotoItsRowAndSidecar) {
 TEST_F(CaptureOnSim, StopReconnectAndResumeFinishesWithEveryShotLogged) {
   plan["rings"] = 2;
   plan["stops"] = 6;
-  auto camera = std::make_shared<FakeCamera>();
+  auto camera = turntable_camera();
   // STOP as the 11th stop visit begins to move.
   std::atomic<int> moves{0};
   bridge->on_record([&](const BridgeCall& call) {
     if (call.signal == "run_pause" && run) run->resume();
-    if (call.signal == "run_progress" && call.args[0]["phase"] == "move" && ++moves == 11) run->cancel();
+    if (call.signal == "run_progress" && call.args[0].at("phase") == "move" && ++moves == 11) run->cancel();
   });
   ASSERT_EQ(capture(camera), "stopped");
   const ResumeState st = run->state();
@@ -247,7 +247,7 @@ TEST(CaptureOnSimCard, ShutterCableShotsAreImportedUnderTheirNamesAndTheLogRewri
   EXPECT_EQ(bridge->count("run_photo"), 0u);
 
   const Json summary = card_import(session, dir / "card");
-  EXPECT_EQ(summary["copied"], 3) << summary.dump();
+  EXPECT_EQ(summary.at("copied"), 3) << summary.dump();
   const std::vector<CsvRow> rows = read_csv(session / "capture_log.csv");
   ASSERT_EQ(rows.size(), 4u);
   for (int s = 1; s <= 3; ++s) {

@@ -13,6 +13,7 @@
 #include "app/runs/turntable_files.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
@@ -60,15 +61,14 @@ TEST(TurntableRecord, WrittenFormIsWhatPythonsJsonWrites) {
   ASSERT_EQ(py.exit_code, 0) << py.err;
   EXPECT_EQ(py.out, dir.read(file));
   const Json back = load_json_file(file).value;
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : back.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(back);
   EXPECT_EQ(keys, (std::vector<std::string>{"tool", "started", "plan", "turn_start_deg", "tilt_start_deg",
                                             "slide_start_cm", "turn_sdk", "mask_folder", "photo_folder",
                                             "resumed"}));
-  EXPECT_EQ(back["turn_start_deg"], 12.346);
-  EXPECT_TRUE(back["tilt_start_deg"].is_null());
-  EXPECT_EQ(back["slide_start_cm"], -1.0);
-  EXPECT_EQ(back["mask_folder"], "backlit");
+  EXPECT_EQ(back.at("turn_start_deg"), 12.346);
+  EXPECT_TRUE(back.at("tilt_start_deg").is_null());
+  EXPECT_EQ(back.at("slide_start_cm"), -1.0);
+  EXPECT_EQ(back.at("mask_folder"), "backlit");
 }
 
 TEST(TurntableRecord, AnUnreadableRecordIsKeptAsBadAndNotCarried) {
@@ -96,7 +96,7 @@ TEST(ResumeState, RoundTripAndDefaults) {
   s.finished = true;
   EXPECT_EQ(ResumeState::from_json(s.to_json()), s);
   const Json j = s.to_json();
-  EXPECT_TRUE(j["tilt0"].is_null());
+  EXPECT_TRUE(j.at("tilt0").is_null());
   const ResumeState bare = ResumeState::from_json(Json{{"folder", "/a"}, {"ring", "x"}});
   EXPECT_EQ(bare.ring, 0);
   EXPECT_FALSE(bare.turn0);

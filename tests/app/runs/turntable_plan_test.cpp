@@ -6,9 +6,12 @@
 #include "app/core/palette.h"
 #include "app/motion/axis_model.h"
 #include "app/runs/turntable_plan.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 // The nominal turntable's rate at the fast positioning speed (3.4 degrees a second).
 double nominal_rate() { return Model("pan").rate(FAST_SPEED); }
@@ -23,26 +26,25 @@ TEST(TurntablePlan, KeysInOrderTrimmedNamesAndTheMaskPassNeedsACamera) {
                         {"tilt_ring1", nullptr}, {"tilt_ring1_head", nullptr}};
   form.tilt_ref = Json{{"level", 0.0}, {"lowest", -60.0}};
   const Json plan = turntable_plan(form);
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : plan.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(plan);
   EXPECT_EQ(keys, (std::vector<std::string>{"stops", "direction", "precise", "settle", "shots", "rings", "tilt_step",
                                             "slide_step", "engine", "autofocus", "watch_folder", "watch_timeout",
                                             "out_folder", "session", "mask_pass", "return_to_start", "alternate",
                                             "tilt_step_head", "tilt_ring1", "tilt_ring1_head", "tilt_ref"}));
-  EXPECT_EQ(plan["session"], "pot one");
-  EXPECT_EQ(plan["out_folder"], "/x/y");
-  EXPECT_EQ(plan["watch_folder"], "/w");
-  EXPECT_EQ(plan["mask_pass"], true);
-  EXPECT_EQ(plan["rings"], 3);
-  EXPECT_EQ(plan["tilt_step_head"], -10.0);
-  EXPECT_EQ(plan["tilt_ref"], form.tilt_ref);
+  EXPECT_EQ(plan.at("session"), "pot one");
+  EXPECT_EQ(plan.at("out_folder"), "/x/y");
+  EXPECT_EQ(plan.at("watch_folder"), "/w");
+  EXPECT_EQ(plan.at("mask_pass"), true);
+  EXPECT_EQ(plan.at("rings"), 3);
+  EXPECT_EQ(plan.at("tilt_step_head"), -10.0);
+  EXPECT_EQ(plan.at("tilt_ref"), form.tilt_ref);
   form.engine = "none";
   form.session = "   ";
   form.tilt_ref = nullptr;
   const Json none = turntable_plan(form);
-  EXPECT_EQ(none["mask_pass"], false);
-  EXPECT_EQ(none["session"], "turntable");
-  EXPECT_TRUE(none["tilt_ref"].is_null());
+  EXPECT_EQ(none.at("mask_pass"), false);
+  EXPECT_EQ(none.at("session"), "turntable");
+  EXPECT_TRUE(none.at("tilt_ref").is_null());
 }
 
 TEST(TurntablePlan, PlanLineExamples) {

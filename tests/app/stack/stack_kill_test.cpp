@@ -18,9 +18,13 @@
 #include "app/core/json_file.h"
 #include "app/runs/xmp_sidecar.h"
 #include "app/stack/stack_run.h"
-#include "tests/app/panorama/run_fixture.h"  // the fixtures' JPEG
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"  // the fixtures' JPEG
 #include "tests/support/app/forked_child.h"
 #include "tests/support/app/kill_trials.h"
+#include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
 namespace {
@@ -94,7 +98,7 @@ std::string run_stack(const StackPlan& plan, std::optional<StackResume> resume,
 }
 
 std::shared_ptr<KillCamera> camera(const std::string& tag) {
-  return std::make_shared<KillCamera>(pano_fixture("landscape_90x60.jpg"), tag);
+  return std::make_shared<KillCamera>(tiny_jpeg(), tag);
 }
 
 // In a child: the stack (or its resume) killed at the trial's write.
@@ -155,7 +159,7 @@ bool resume_to_end(const fs::path& out, const std::vector<std::string>& before, 
   const StoppedStack& s = found.stacks.front();
   std::vector<std::string> tags(before.begin(), before.begin() + s.done);
   tags.resize(POSITIONS, tag);
-  EXPECT_EQ(run_stack(StackPlan::from_json(s.meta["plan"]), StackResume{s.folder, s.meta, s.done}, camera(tag)), "")
+  EXPECT_EQ(run_stack(StackPlan::from_json(s.meta.at("plan")), StackResume{s.folder, s.meta, s.done}, camera(tag)), "")
       << trial;
   expect_whole_stack(s.folder, tags, trial);
   return true;
@@ -213,7 +217,7 @@ TEST(StackKilled, DuringAResumeTheFolderHoldsWhatTheOrderSaysAndASecondResumeFin
     const StackSearch found = stopped_stacks(trial.folder);
     if (found.stacks.size() != 1) return;
     const StoppedStack& s = found.stacks.front();
-    killed_stack(trial, StackPlan::from_json(s.meta["plan"]), StackResume{s.folder, s.meta, s.done}, "B");
+    killed_stack(trial, StackPlan::from_json(s.meta.at("plan")), StackResume{s.folder, s.meta, s.done}, "B");
   });
   for (const KillTrial& trial : trials) {
     const std::string name = "resume " + trial.name();

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/core/prefs.h"
+#include "tests/support/app/json_keys.h"
 
 namespace pivotta {
 namespace {
+
+using testing::json_keys;
 
 SlideFacts slide(bool slider, bool numeric = false, std::optional<double> err_max = std::nullopt,
                  std::optional<Limits> limits = std::nullopt) {
@@ -142,6 +147,49 @@ TEST(StackPlan, ModesWarningsAndBlockers) {
   }
 }
 
+// Each threshold of the plan at its limit and just either side: the ends 0.05 mm
+// apart, 999 photos, steps of twice the landing precision (0.4 mm on a rig),
+// ten seconds past a whole minute in the time.
+TEST(StackPlan, ThresholdsAtTheirLimits) {
+  const std::string range = "Set a near end and a far end apart (SET NEAR HERE, SET FAR HERE).";
+  for (const auto& [far, blocked] : {std::pair{0.049, true}, {0.05, false}, {0.051, false}}) {
+    StackSettings s;
+    s.near_mm = 0.0;
+    s.far_mm = far;
+    const StackReplan r = stack_replan(s, RIG);
+    EXPECT_EQ(std::count(r.blockers.begin(), r.blockers.end(), range), blocked ? 1 : 0) << far;
+    // the photos per aperture are listed for a range to stack
+    EXPECT_EQ(r.text.find("Photos by aperture") != std::string::npos, !blocked) << far;
+  }
+  for (const auto& [count, blocked] : {std::pair{998, false}, {999, false}, {1000, true}}) {
+    StackSettings s;
+    s.step_by = "count";
+    s.count = count;
+    const std::vector<std::string> blockers = stack_replan(s, RIG).blockers;
+    EXPECT_EQ(blockers, blocked ? std::vector<std::string>{"1000 photos: more than 999 -- use a larger step or a "
+                                                           "shorter range."}
+                                : std::vector<std::string>{})
+        << count;
+  }
+  const std::string close = "Steps of 0.39 mm are close to how precisely the slider lands (up to \u00b10.20 mm): "
+                            "the stack may show soft bands.";
+  for (const auto& [step, warned] : {std::pair{0.39, true}, {0.4, false}, {0.41, false}}) {
+    StackSettings s;
+    s.step_by = "step";
+    s.near_mm = 0.0;
+    s.far_mm = 10.0 * step;
+    s.step_mm = step;
+    const StackReplan r = stack_replan(s, RIG);
+    ASSERT_EQ(r.positions.size(), 11u) << step;
+    EXPECT_EQ(r.warnings, warned ? std::vector<std::string>{close} : std::vector<std::string>{}) << step;
+  }
+  StackSettings hundred;
+  hundred.step_by = "count";
+  hundred.count = 100;
+  EXPECT_EQ(stack_replan(hundred, RIG).text.substr(0, 67),
+            "100 photos, 0.20 mm apart, across 20.00 mm of depth -- about 9:10 m");
+}
+
 TEST(StackPlan, CountModeAndOnePosition) {
   StackSettings s;
   s.step_by = "count";
@@ -202,8 +250,7 @@ TEST(StackPlan, RecordAndSettings) {
   EXPECT_EQ(p.session, "stack");
   EXPECT_EQ(p.positions, (std::vector<double>{50.0, 51.25}));
   const Json j = p.to_json();
-  std::vector<std::string> keys;
-  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  const std::vector<std::string> keys = json_keys(j);
   EXPECT_EQ(keys, (std::vector<std::string>{"near_mm", "far_mm", "step_by", "step_mm", "count", "mag", "fnum",
                                             "sensor", "overlap", "settle", "engine", "watch", "wait", "return",
                                             "out_folder", "session", "positions"}));

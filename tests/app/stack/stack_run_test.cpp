@@ -10,17 +10,18 @@
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
-#include "tests/app/panorama/run_fixture.h"
-#include "tests/support/app/kill_trials.h"  // FakeCamera, Reply
+#include "app/runs/xmp_sidecar.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/fake_camera.h"
+#include "tests/support/app/json_keys.h"
+#include "tests/support/app/kill_trials.h"
+#include "tests/support/app/recording_bridge.h"
+#include "tests/support/app/reply_loop.h"
+#include "tests/support/app/scripted_link.h"
+#include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
 namespace {
-
-std::vector<std::string> keys(const Json& j) {
-  std::vector<std::string> out;
-  for (const auto& [k, v] : j.items()) out.push_back(k);
-  return out;
-}
 
 // A watch folder into which no photo comes.
 class WatchTimesOut final : public capture::CameraEngine {
@@ -144,11 +145,11 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
   EXPECT_EQ(folder().parent_path(), tmp.path());
   EXPECT_TRUE(folder().filename().string().starts_with("bug_"));
   const Json meta = session();
-  EXPECT_EQ(keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "finished"}));
-  EXPECT_EQ(meta["tool"], "Pivotta 1.2.0");
-  EXPECT_EQ(meta["kind"], "focus_stack");
-  EXPECT_EQ(meta["plan"], plan.to_json());
-  EXPECT_EQ(meta["photo_folder"], folder().string());
+  EXPECT_EQ(json_keys(meta), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "finished"}));
+  EXPECT_EQ(meta.at("tool"), "Pivotta 1.2.0");
+  EXPECT_EQ(meta.at("kind"), "focus_stack");
+  EXPECT_EQ(meta.at("plan"), plan.to_json());
+  EXPECT_EQ(meta.at("photo_folder"), folder().string());
   const std::vector<CsvRow> rows = log_rows();
   ASSERT_EQ(rows.size(), 5u);
   EXPECT_EQ(rows[0], (CsvRow{"photo", "frame", "target_mm", "slide_mm", "depth_mm", "time"}));
@@ -180,6 +181,31 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
             (std::vector<std::string>{"stack_progress", "stack_progress", "stack_photo", "stack_progress"}));
   ASSERT_EQ(run->rows().size(), 4u);
   EXPECT_EQ(run->rows()[3].path, (folder() / "bug_004.jpg").string());
+}
+
+// Each photo's sidecar carries its frame of the stack, the stack's size, the
+// slider's reading and the depth of the row logged for it.
+TEST_F(StackRunTest, EachPhotosSidecarCarriesItsRowsValues) {
+  EXPECT_EQ(go(), "");
+  const std::vector<CsvRow> rows = log_rows();
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(tmp.read(folder() / "bug_002.xmp"), xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                                                  {"Pass", std::string("focus_stack")},
+                                                                  {"StackFrame", std::int64_t{2}},
+                                                                  {"StackFrames", std::int64_t{4}},
+                                                                  {"SlideMm", std::string("51.001")},
+                                                                  {"StackDepthMm", std::string("1.000")},
+                                                                  {"CapturedAt", rows[2].at(5)}}));
+  // Without a reading of the slider its field is left out.
+  plan.positions = {50.0};
+  nulls_ = true;
+  EXPECT_EQ(go(), "");
+  EXPECT_EQ(tmp.read(folder() / "bug_001.xmp"), xmp_sidecar_text({{"Tool", std::string("Pivotta 1.2.0")},
+                                                                  {"Pass", std::string("focus_stack")},
+                                                                  {"StackFrame", std::int64_t{1}},
+                                                                  {"StackFrames", std::int64_t{1}},
+                                                                  {"StackDepthMm", std::string("0.000")},
+                                                                  {"CapturedAt", log_rows()[1].at(5)}}));
 }
 
 TEST_F(StackRunTest, DescendingWithoutACamera) {
@@ -249,15 +275,15 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   EXPECT_EQ(rows[3][0], "bug_003.jpg");
   EXPECT_EQ(rows[3][1], "3");
   const Json after = session();
-  EXPECT_EQ(keys(after), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed",
+  EXPECT_EQ(json_keys(after), (std::vector<std::string>{"tool", "kind", "started", "plan", "photo_folder", "resumed",
                                                    "finished"}));
-  EXPECT_EQ(after["resumed"].size(), 1u);
-  EXPECT_NE(after["finished"], "stale");
+  EXPECT_EQ(after.at("resumed").size(), 1u);
+  EXPECT_NE(after.at("finished"), "stale");
   EXPECT_EQ(run->rows().size(), 3u);
   // the eta counts only this run's photos
   const Json last_shot = progress()[progress().size() - 2];
-  EXPECT_EQ(last_shot["index"], 5);
-  EXPECT_EQ(last_shot["eta"], 0.0);
+  EXPECT_EQ(last_shot.at("index"), 5);
+  EXPECT_EQ(last_shot.at("eta"), 0.0);
 }
 
 // A stack stopped after four photos, then its log damaged: the resume, given

@@ -69,7 +69,7 @@ TEST_F(StoppedStacks, WhatIsOffered) {
     const std::map<std::string, std::int64_t> done = {{"torn_last", 2}, {"torn_whole_fields", 2}, {"extra_field", 2},
                                                       {"finished_false", 0}, {"finished_null", 1}};
     EXPECT_EQ(s.done, done.at(n)) << n;
-    EXPECT_EQ(s.meta["kind"], "focus_stack");
+    EXPECT_EQ(s.meta.at("kind"), "focus_stack");
   }
   EXPECT_TRUE(stopped_stacks(tmp.path()).not_offered.empty());
 }

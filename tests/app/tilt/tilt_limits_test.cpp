@@ -105,9 +105,9 @@ TEST_F(TeachSequence, ARigReadingIsStoredInTheHeadsOwnFrameAndShownInTheRigs) {
   EXPECT_EQ(stored["level"], 12.346);
   EXPECT_EQ(stored["lowest"], -79.58);
   const Json seen = ref_in_frame(stored, -1.0);
-  EXPECT_EQ(seen["lowest"], 79.58);
-  EXPECT_EQ(seen["level"], -12.346);
-  EXPECT_EQ(seen["when"], stored["when"]);
+  EXPECT_EQ(seen.at("lowest"), 79.58);
+  EXPECT_EQ(seen.at("level"), -12.346);
+  EXPECT_EQ(seen.at("when"), stored["when"]);
   // The head on its own reads the stored record as it is.
   EXPECT_EQ(ref_in_frame(stored, 1.0), stored);
   EXPECT_EQ(ref_in_frame(Json("junk"), -1.0), Json::object());

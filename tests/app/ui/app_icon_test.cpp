@@ -38,6 +38,21 @@ TEST(AppIcon, TheShippedIconOffersEverySize) {
   EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
+// The program reads its icon file itself (no plugin at start); at every size
+// the file holds, the icon shows what Qt's own icon reader makes of the file,
+// pixel for pixel.
+TEST(AppIcon, EverySizeOfTheShippedIconAsQtsIconReaderShowsIt) {
+  TempDir tmp;
+  place(tmp, SHIPPED_ICON);
+  const QIcon ours = app_icon(tmp.path());
+  const QIcon theirs(path_to_qstring(SHIPPED_ICON));
+  ASSERT_EQ(theirs.availableSizes().size(), 7);
+  EXPECT_EQ(ours.availableSizes(), theirs.availableSizes());
+  for (const QSize& size : theirs.availableSizes()) {
+    EXPECT_EQ(ours.pixmap(size).toImage(), theirs.pixmap(size).toImage()) << size.width();
+  }
+}
+
 TEST(AppIcon, AnIconFileThatIsReallyAnImageStillGivesAnIcon) {
   TempDir tmp;
   QImage png(32, 32, QImage::Format_ARGB32);

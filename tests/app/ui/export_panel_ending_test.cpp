@@ -21,6 +21,7 @@
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
 #include "app/ui/export_panel.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
@@ -62,6 +63,7 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
       .workers = workers,
   });
   panel.set_session(path_to_utf8(session));
+  take_load(panel);
   child<QCheckBox>(panel, [](QCheckBox* c) { return c->text().startsWith("Make masks"); })->setChecked(false);
   const fs::path missing = tmp / "Stopped frames";
   child<QLineEdit>(panel, [](QLineEdit* e) { return e->placeholderText().startsWith("Developed images"); })
@@ -75,6 +77,7 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
   QPushButton* exp = child<QPushButton>(panel, [](QPushButton* b) { return b->text() == "EXPORT"; });
   ASSERT_NE(exp, nullptr);
   exp->click();
+  take_load(panel);
   ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
   ASSERT_NE(err.find("Stopped frames"), std::string::npos) << err;
   ASSERT_FALSE(logs.empty());

@@ -28,6 +28,7 @@
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/ui/no_scroll.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/recording_url_opener.h"
@@ -125,6 +126,7 @@ struct Fixture {
     });
     if (with_plan) panel->set_planner(&planner);
     panel->resize(1200, 820);
+    take_load(*panel);
     return panel;
   }
 
@@ -221,10 +223,12 @@ TEST(ExportPanel, LoadingSessions) {
   EXPECT_EQ(p.sess_line().toStdString(), std::string(NOT_A_SESSION));
   EXPECT_TRUE(f.logs.empty());
   emit p.sess()->editingFinished();
+  take_load(*panel);
   ASSERT_EQ(f.logs.size(), 1u);
   EXPECT_EQ(f.logs[0], (std::pair<std::string, std::string>{"Export: " + std::string(NOT_A_SESSION), std::string(C_WARN)}));
 
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   ASSERT_TRUE(p.loaded());
   EXPECT_TRUE(p.state().isEmpty());
   EXPECT_EQ(f.prefs.text("last_session"), path_to_utf8(a));
@@ -249,20 +253,25 @@ TEST(ExportPanel, LoadingSessions) {
   p.images()->setText("D:/developed");
   p.msrc()->setCurrentIndex(1);
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   EXPECT_EQ(p.images()->text(), "D:/developed");
   EXPECT_EQ(p.msrc()->currentIndex(), 1);
   panel->set_session(path_to_utf8(a) + "/");
+  take_load(*panel);
   EXPECT_TRUE(p.images()->text().isEmpty());
   EXPECT_EQ(p.msrc()->currentIndex(), 0);
 
   panel->set_session(path_to_utf8(b));
+  take_load(*panel);
   EXPECT_EQ(p.masks()->toolTip(), "Made from the backlit photos.");
   panel->set_session(path_to_utf8(c));
+  take_load(*panel);
   EXPECT_TRUE(p.sess_line().endsWith("  Camera pitch: from the tilt limits set for this capture.")) << p.sess_line().toStdString();
   EXPECT_FALSE(p.pitch()->isEnabled());
   EXPECT_FALSE(p.tilt()->isEnabled());
   EXPECT_EQ(p.pitch()->toolTip(), "Taken from the tilt limits set for this capture.");
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   EXPECT_TRUE(p.pitch()->isEnabled() && p.tilt()->isEnabled());
   EXPECT_TRUE(p.pitch()->toolTip().isEmpty());
 
@@ -271,6 +280,7 @@ TEST(ExportPanel, LoadingSessions) {
   for (const char* text : {"", "   "}) {
     f.logs.clear();
     panel->set_session(text);
+    take_load(*panel);
     EXPECT_FALSE(p.loaded());
     EXPECT_EQ(p.sess_line(), "No session loaded.");
     EXPECT_TRUE(f.logs.empty());
@@ -282,10 +292,12 @@ TEST(ExportPanel, LoadingSessions) {
   p.sess()->clear();
   f.prompter.answer_folder(std::nullopt);
   p.browse_session();
+  take_load(*panel);
   f.prompter.answer_folder(b);
   p.browse_images();
   f.prompter.answer_folder(a);
   p.browse_session();
+  take_load(*panel);
   const auto asked = f.prompter.log().calls("folder");
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].args, Json::array({"Capture session folder", "/somewhere/out"}));
@@ -333,8 +345,10 @@ TEST(ExportPanel, MaskPreview) {
     const fs::path a = f.session("vase");
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
+    take_load(*panel);
     ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
+    take_preview(*panel);
     EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
     return;
   }
@@ -344,8 +358,10 @@ TEST(ExportPanel, MaskPreview) {
     const fs::path a = f.session("vase", turntable({.stops = n}));
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
+    take_load(*panel);
     ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
+    take_preview(*panel);
     const std::string stem = fmt::format("vase_r01_s{:03}", n / 3 + 1);
     EXPECT_TRUE(p.state().startsWith(QString::fromStdString("Preview of " + stem + ": tinted = masked out (threshold ")))
         << p.state().toStdString();
@@ -359,13 +375,16 @@ TEST(ExportPanel, MaskPreview) {
   const fs::path b = f.session("bowl", turntable({.stops = 3, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(b));
+  take_load(*panel);
   ExportPanelParts p{*panel, f.bridge.get()};
   p.prev()->click();
+  take_preview(*panel);
   const QImage first = p.preview();
   ASSERT_FALSE(first.isNull());
   write_file_atomic(b / "backlit" / "vase_r01_s002_backlit.jpg", "broken");
   fs::remove(b / "vase_r01_s002.jpg");
   p.prev()->click();
+  take_preview(*panel);
   EXPECT_EQ(p.state(), "The photo could not be read: it is not a JPEG, PNG or TIFF image.");
   EXPECT_EQ(p.preview(), first);
   panel->resize(900, 700);
@@ -379,6 +398,7 @@ TEST(ExportPanel, ExportWithARealJob) {
   const fs::path a = f.session("vase", turntable({.stops = 3, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   ExportPanelParts p{*panel, f.bridge.get()};
   p.viewer()->setChecked(false);
   std::vector<std::string> states;
@@ -388,6 +408,7 @@ TEST(ExportPanel, ExportWithARealJob) {
   QObject::connect(&f.bridge->hub(), &BridgeSignals::export_done, panel.get(),
                    [&](const std::string&, const Json&) { ended = true; });
   p.exp()->click();
+  take_load(*panel);
   EXPECT_EQ(p.state(), "Exporting...");
   EXPECT_EQ(p.exp()->text(), "EXPORTING...");
   EXPECT_FALSE(p.exp()->isEnabled());
@@ -395,11 +416,13 @@ TEST(ExportPanel, ExportWithARealJob) {
   EXPECT_TRUE(p.open()->isEnabled());
   EXPECT_EQ(f.saves, 1);
   p.exp()->click();  // a second EXPORT while one runs starts nothing
+  take_load(*panel);
   EXPECT_EQ(f.saves, 1);
   QElapsedTimer guard;
   guard.start();
   while (!ended && guard.elapsed() < 120000) QApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_TRUE(ended);
+  take_preview(*panel);
   if (masks_available()) {
     const std::vector<std::string> want{"Working: masks", "Working: mask vase_r01_s001", "Working: mask vase_r01_s002",
                                         "Working: mask vase_r01_s003", "Working: rc", "Working: RealityCapture",
@@ -435,9 +458,11 @@ TEST(ExportPanel, EndingsOfAnExport) {
     const fs::path a = f.session("vase");
     const auto panel = f.make();
     panel->set_session(path_to_utf8(a));
+    take_load(*panel);
     ExportPanelParts p{*panel, f.bridge.get()};
     p.masks()->setChecked(false);
     p.exp()->click();
+    take_load(*panel);
     ASSERT_EQ(f.started.size(), 1u);
     EXPECT_FALSE(f.started[0].masks);
     EXPECT_EQ(f.logs.back(), (std::pair<std::string, std::string>{"Export started: vase.", std::string(C_TEAL)}));
@@ -470,8 +495,10 @@ TEST(ExportPanel, GrabOfTheTab) {
   const fs::path a = f.session("vase", turntable({.stops = 6, .mask_pass = true}));
   const auto panel = f.make();
   panel->set_session(path_to_utf8(a));
+  take_load(*panel);
   ExportPanelParts p{*panel, f.bridge.get()};
   if (masks_available()) p.prev()->click();
+  take_preview(*panel);
   panel->show();
   QApplication::processEvents();
   const QImage image = grab(panel.get(), "export_panel");

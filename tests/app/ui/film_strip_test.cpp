@@ -1,6 +1,8 @@
 // The film strip: its layout as a pure function, the painted frames (outline,
 // centred pictures, captions), the hit tests of presses and double-clicks, the
-// sliding window of kept frames and what a frame keeps in memory.
+// sliding window of kept frames, and their pictures decoded off the GUI thread
+// at the size the frames are shown (nothing while hidden, only kept frames).
+// The decoder is one the test steps (decode_steps.h).
 
 #include "app/ui/film_strip.h"
 
@@ -18,8 +20,11 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
+#include "app/ui/preview_label.h"
 #include "app/ui/style.h"
+#include "tests/app/ui/decode_steps.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/large_photos.h"
 #include "tests/app/ui/photo_fixtures.h"
 
 namespace pivotta {
@@ -27,6 +32,7 @@ namespace {
 
 using testing::colour_at;
 using testing::count_colour;
+using testing::DecodeSteps;
 using testing::hex;
 using testing::looks_upright;
 using testing::photo;
@@ -79,14 +85,17 @@ TEST(StripRects, Layouts) {
   }
 }
 
-// A strip with an outer widget that counts the presses the strip passes on.
+// A strip with an outer widget that counts the presses the strip passes on; its
+// pictures decode through `steps`.
 struct Host : QWidget {
   int presses = 0;
+  DecodeSteps steps;
   FilmStrip* strip = new FilmStrip(this);
   Host() {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(strip);
+    strip->set_decoder(steps.decoder);
     resize(600, 120);
   }
 
@@ -148,16 +157,23 @@ TEST(FilmStrip, KeepsTheLastFramesWithTheirCaptions) {
 }
 
 TEST(FilmStrip, FramesWithoutAPicture) {
-  FilmStrip strip;
-  const std::string junk = "not a jpeg";
+  Host host;
+  FilmStrip& strip = *host.strip;
+  host.show();
   strip.add("/s/a.NEF", nullptr);
   strip.add("/s/b.NEF", testing::bytes_of(""));
-  strip.add("/s/c.NEF", testing::bytes_of(junk));
+  strip.add("/s/c.NEF", testing::bytes_of("not a jpeg"));
+  // Only bytes are sent to the decoder; they turn out not to be a picture.
+  const std::vector<bool> decoding = {false, false, true};
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(strip.items()[i].decoding, decoding[i]) << i;
+  EXPECT_EQ(host.steps.settle(), 1u);
   for (const FilmStrip::Frame& f : strip.items()) {
     EXPECT_TRUE(f.paint.isNull()) << f.path.toStdString();
+    EXPECT_FALSE(f.decoding) << f.path.toStdString();
   }
-  EXPECT_TRUE(strip.picture(0).isNull());
-  EXPECT_TRUE(strip.picture(7).isNull());
+  // Asked for nothing again, whatever the strip's size.
+  host.resize(900, 200);
+  EXPECT_EQ(host.steps.settle(), 0u);
 }
 
 TEST(FilmStrip, PaintsOutlinesCentredPicturesAndCaptions) {
@@ -173,6 +189,11 @@ TEST(FilmStrip, PaintsOutlinesCentredPicturesAndCaptions) {
   strip.add(port.path, port.jpeg);
   strip.add("/s/DSC_0100.NEF", nullptr);
   strip.add(land.path, land.jpeg);
+  // Frames whose pictures are still to come show black in their outline.
+  const QImage waiting = testing::grab(&host, "film_strip_decoding");
+  EXPECT_EQ(colour_at(waiting, 150, 60), hex(qcolor(C_BLACK)));
+  EXPECT_EQ(count_colour(waiting, QRect(72, 95, 60, 20), qcolor(C_TEXT), 40), 0);
+  EXPECT_EQ(host.steps.settle(), 2u);  // the first frame went before it was decoded
   const QImage image = testing::grab(&host, "film_strip_three");
   // Frames at 68, 247 and 426, 171 x 114 at y = 3.
   const QColor black = qcolor(C_BLACK), rule = qcolor(C_TEAL_RULE), teal = qcolor(C_TEAL);
@@ -207,6 +228,7 @@ TEST(FilmStrip, PaintsOutlinesCentredPicturesAndCaptions) {
   // Nine slots: the first frame starts 3 px in, the newest ends 3 px before the edge.
   strip.set_keep(9);
   for (int i = 0; i < 9; ++i) strip.add(i % 2 ? port.path : land.path, i % 2 ? port.jpeg : land.jpeg);
+  host.steps.settle();
   const QImage nine = testing::grab(&host, "film_strip_nine");
   EXPECT_EQ(colour_at(nine, 4, 60), hex(rule));
   EXPECT_EQ(colour_at(nine, 596, 60), hex(teal));
@@ -230,6 +252,7 @@ TEST(FilmStrip, PressesAndDoubleClicksHitFrames) {
   strip.add(port.path, port.jpeg);
   strip.add("/s/DSC_0100.NEF", nullptr);
   strip.add(land.path, land.jpeg);
+  host.steps.settle();
   host.presses = 0;
 
   const struct {
@@ -263,12 +286,13 @@ TEST(FilmStrip, PressesAndDoubleClicksHitFrames) {
     const QPixmap pm = picked[0][1].value<QPixmap>();
     EXPECT_EQ(pm.isNull(), f.paint.isNull()) << p.name;
   }
-  // The full picture is handed out, upright.
+  // The picture the frame shows is handed out, upright: decoded at half size,
+  // the least that covers its 171 x 114 frame.
   picked.clear();
   QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(150, 60));
   ASSERT_EQ(picked.count(), 1);
   const QPixmap first = picked[0][1].value<QPixmap>();
-  EXPECT_EQ(first.size(), QSize(160, 240));
+  EXPECT_EQ(first.size(), QSize(80, 120));
   EXPECT_TRUE(looks_upright(first.toImage()));
 
   // Double-clicks: picked from the first press, then opened for a picture only.
@@ -284,6 +308,8 @@ TEST(FilmStrip, PressesAndDoubleClicksHitFrames) {
     const auto a = QObject::connect(&strip, &FilmStrip::picked, [&] { order.push_back("picked"); });
     const auto b = QObject::connect(&strip, &FilmStrip::opened, [&] { order.push_back("opened"); });
     QTest::mouseDClick(window, Qt::LeftButton, {}, d.at);
+    // The full view's picture is decoded first: the whole photo, here.
+    EXPECT_EQ(host.steps.settle(), static_cast<std::size_t>(d.opened)) << d.name;
     QObject::disconnect(a);
     QObject::disconnect(b);
     EXPECT_EQ(opened.count(), d.opened) << d.name;
@@ -309,25 +335,79 @@ Bytes big_jpeg(int w, int h) {
   return testing::bytes_of(data.toStdString());
 }
 
-TEST(FilmStrip, KeepsBytesAndSmallPaintingCopiesOfLargePreviews) {
+TEST(FilmStrip, FramesKeepTheirBytesAndPicturesDecodedAtTheFrameSize) {
   const Bytes big = big_jpeg(6000, 4000);
-  FilmStrip strip;
+  Host host;
+  FilmStrip& strip = *host.strip;
   strip.set_keep(9);
+  // Hidden: nothing is decoded.
   for (int i = 0; i < 9; ++i) strip.add(QString("/s/DSC_%1.NEF").arg(i), big);
   ASSERT_EQ(strip.items().size(), 9u);
+  EXPECT_EQ(host.steps.waiting(), 0u);
+  host.show();
+  EXPECT_EQ(host.steps.settle(), 9u);
   for (const FilmStrip::Frame& f : strip.items()) {
-    EXPECT_EQ(f.paint.size(), QSize(1024, 682));
-    EXPECT_EQ(f.jpeg, big);  // the bytes themselves, not a copy
+    EXPECT_EQ(f.paint.size(), QSize(750, 500));  // an eighth covers a 58 x 39 frame
+    EXPECT_EQ(f.jpeg, big);                      // the bytes themselves, not a copy
   }
-  // The full picture is decoded when asked, and the last one is kept.
-  const QPixmap full = strip.picture(4);
-  EXPECT_EQ(full.size(), QSize(6000, 4000));
-  EXPECT_EQ(strip.picture(4).cacheKey(), full.cacheKey());
-  EXPECT_NE(strip.picture(5).cacheKey(), full.cacheKey());
-  // Previews no larger than the limit are kept at their own size.
+  // Wider frames still served by an eighth ask for nothing; larger ones ask again.
+  host.resize(1200, 240);
+  EXPECT_EQ(host.steps.settle(), 0u);
+  strip.set_keep(1);
+  host.resize(1200, 800);
+  EXPECT_EQ(host.steps.settle(), 1u);
+  EXPECT_EQ(strip.items().front().paint.size(), QSize(1500, 1000));
+  // A preview no larger than its frame is kept at its own size.
   const testing::PhotoFixture land = photo("landscape.jpg");
   strip.add(land.path, land.jpeg);
+  EXPECT_EQ(host.steps.settle(), 1u);
   EXPECT_EQ(strip.items().back().paint.size(), QSize(240, 160));
+}
+
+TEST(FilmStrip, PhotosFasterThanTheirDecodesLeaveOnlyKeptFramesWaiting) {
+  Host host;
+  FilmStrip& strip = *host.strip;
+  host.show();
+  const testing::PhotoFixture land = photo("landscape.jpg");
+  for (int i = 0; i < 10; ++i) strip.add(QString("/s/%1.jpg").arg(i), land.jpeg);
+  EXPECT_EQ(host.steps.waiting(), 3u);
+  // Hidden before they are decoded: none is; shown again, the three ask again.
+  host.hide();
+  EXPECT_EQ(host.steps.waiting(), 0u);
+  EXPECT_EQ(host.steps.settle(), 0u);
+  host.show();
+  EXPECT_EQ(host.steps.settle(), 3u);
+  for (const FilmStrip::Frame& f : strip.items()) EXPECT_FALSE(f.paint.isNull()) << f.path.toStdString();
+  // One decoded and on its way back when its frame slides out is dropped.
+  strip.add("/s/10.jpg", land.jpeg);
+  ASSERT_EQ(host.steps.decoder->run_waiting(), 1u);
+  for (int i = 11; i < 14; ++i) strip.add(QString("/s/%1.jpg").arg(i), land.jpeg);
+  host.steps.settle();
+  EXPECT_EQ(strip.items().front().path, "/s/11.jpg");
+  for (const FilmStrip::Frame& f : strip.items()) EXPECT_FALSE(f.paint.isNull()) << f.path.toStdString();
+}
+
+// A double-click on a frame of a camera-sized photo hands out a picture decoded
+// for the full view's box (the frame's own is far smaller), upright.
+TEST(FilmStrip, OpenedCarriesAPictureDecodedForTheFullView) {
+  testing::TempDir tmp;
+  const testing::PhotoFixture p = testing::camera_photo(tmp, "portrait.jpg", 2000, 3000, 6);
+  Host host;
+  FilmStrip& strip = *host.strip;
+  host.show();
+  QSignalSpy opened(&strip, &FilmStrip::opened);
+  strip.add(p.path, p.jpeg);
+  ASSERT_EQ(host.steps.settle(), 1u);
+  EXPECT_EQ(strip.items().front().paint.size(), QSize(250, 375));
+  QTest::mouseDClick(host.windowHandle(), Qt::LeftButton, {}, QPoint(500, 60));
+  EXPECT_EQ(opened.count(), 0);
+  ASSERT_EQ(host.steps.settle(), 1u);
+  ASSERT_EQ(opened.count(), 1);
+  const QSize box = full_view_box(strip.screen()->availableGeometry().size());
+  const QImage picture = opened[0][1].value<QPixmap>().toImage();
+  EXPECT_EQ(picture.size(), QSize(2000, 3000).scaled(box, Qt::KeepAspectRatio));
+  EXPECT_TRUE(looks_upright(picture));
+  EXPECT_LE(testing::mean_difference(picture, testing::full_decode_fitted(p, 6, box)), 2.0);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include <QComboBox>
-#include <QFontInfo>
+#include <QFontDatabase>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -99,13 +99,15 @@ TEST(CondFamily, TheFirstInstalledFamilyOrSegoeUiSemiCondensed) {
   }
 }
 
-TEST(CondFont, ThisMachinePaintsWithDejaVuSansCondensed) {
+// The font is the family chosen among whatever this machine has installed (the
+// choice itself is the table above), at the size and weight asked for.
+TEST(CondFont, TheChosenFamilyAtTheSizeAndWeightAskedFor) {
+  const CondFamily chosen = cond_family(QFontDatabase::families());
   const QFont font = cond_font(16);
-  EXPECT_EQ(font.family().toStdString(), "DejaVu Sans Condensed");
-  EXPECT_EQ(QFontInfo(font).family().toStdString(), "DejaVu Sans Condensed");
+  EXPECT_EQ(font.family().toStdString(), chosen.family.toStdString());
+  EXPECT_EQ(font.stretch(), chosen.stretch == QFont::Unstretched ? int{QFont::AnyStretch} : chosen.stretch);
   EXPECT_EQ(font.pixelSize(), 16);
   EXPECT_EQ(font.weight(), QFont::DemiBold);
-  EXPECT_EQ(font.stretch(), QFont::AnyStretch);
   EXPECT_EQ(cond_font(12, QFont::Normal).weight(), QFont::Normal);
 }
 

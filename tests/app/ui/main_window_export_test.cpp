@@ -11,6 +11,7 @@
 
 #include "app/core/paths.h"
 #include "app/ui/export_panel.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/session_fixture.h"
 
@@ -57,6 +58,7 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   auto* panel = qobject_cast<ExportPanel*>(MainWindowProbe::tabs(*w)->widget(6));
   ASSERT_NE(panel, nullptr);
   panel->set_session(path_to_utf8(folder));
+  take_load(*panel);
   QPushButton* exp = nullptr;
   for (QPushButton* b : panel->findChildren<QPushButton*>()) {
     if (b->text() == "EXPORT") exp = b;
@@ -64,6 +66,7 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   ASSERT_NE(exp, nullptr);
   ASSERT_TRUE(exp->isEnabled());
   exp->click();
+  take_load(*panel);
   EXPECT_EQ(exp->text(), "EXPORTING...");
   w->close();
   // Closing asked the job to stop; it ends at its next check (real time, bounded).

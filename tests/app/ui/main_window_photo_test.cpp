@@ -23,6 +23,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
 #include "app/ui/turntable_panel.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/session_fixture.h"
 
@@ -223,12 +224,14 @@ TEST_F(PhotoTab, ACardImportHandsATurntableSessionToThePhotogrammetryTab) {
   };
   for (const Case& c : cases) {
     Probe::imported(*w, c.res);
+    take_load(*panel);
     EXPECT_EQ(field->text().toStdString(), c.want_field) << c.what;
   }
   EXPECT_TRUE(exp->isEnabled());
   // A session folder that has gone since the import: the tab says so, nothing escapes.
   const fs::path gone = tmp / "gone_20261217_090000";
   Probe::imported(*w, Json{{"copied", 1}, {"matched", 1}, {"session", path_to_utf8(gone)}});
+  take_load(*panel);
   EXPECT_EQ(field->text().toStdString(), path_to_utf8(turntable_session));
   w->close();
 }

@@ -48,6 +48,7 @@
 #include "app/sim/sim_world.h"
 #include "app/stack/stack_run.h"
 #include "app/ui/export_panel.h"
+#include "tests/app/ui/export_panel_waits.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/services_factory.h"
 #include "app/ui/turntable_page.h"
@@ -356,6 +357,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   }
   ASSERT_NE(field, nullptr);
   EXPECT_EQ(field->text().toStdString(), path_to_utf8(folder));
+  take_load(*panel);
   EXPECT_NE(label_with(panel, QStringLiteral("vase: 24 photo(s) in 2 ring(s), 24 backlit.")), nullptr);
   tabs->setCurrentIndex(6);
 
@@ -378,6 +380,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   auto* state = panel->findChild<QLabel*>(QStringLiteral("stripteal"));
   ASSERT_NE(state, nullptr);
   find_by_text<QPushButton>(panel, QStringLiteral("PREVIEW A MASK"))->click();
+  take_preview(*panel);
   if (masks_available()) {
     EXPECT_TRUE(state->text().startsWith("Preview of vase_r0") &&
                 state->text().contains(": tinted = masked out (threshold "))
@@ -387,8 +390,10 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   QPushButton* exp = find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"));
   ASSERT_NE(exp, nullptr);
   exp->click();
+  take_load(*panel);
   ASSERT_TRUE(wait_for([&] { return exp->text() == QStringLiteral("EXPORT"); })) << state->text().toStdString();
   ASSERT_TRUE(state->text().startsWith("Export finished.")) << state->text().toStdString();
+  take_preview(*panel);
   auto* report = panel->findChild<QPlainTextEdit*>();
   ASSERT_NE(report, nullptr);
   const std::string said = report->toPlainText().toStdString();
@@ -403,6 +408,8 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   }
   const QProgressBar* bar = panel->findChild<QProgressBar*>();
   EXPECT_EQ(bar->value(), bar->maximum());
+  // The preview came after the export's end: the event loop lays it out before it paints.
+  for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   const QImage shot = grab(w.get(), QStringLiteral("photogrammetry_after_export"));
   EXPECT_FALSE(shot.isNull());
 
@@ -444,6 +451,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   // A second export, and the window closed while it runs: it is told to stop,
   // joined, and every file it was writing is either whole or not there.
   exp->click();
+  take_load(*panel);
   ASSERT_EQ(exp->text(), QStringLiteral("EXPORTING..."));
   ASSERT_TRUE(wait_for([&] { return state->text().startsWith("Working: "); }));
   w->close();
@@ -526,6 +534,7 @@ TEST_F(PhotogrammetryOnSim, APanoramaAndAFocusStackAreRefusedWithTheirOwnText) {
     ASSERT_TRUE(fs::exists(folder / "session.json")) << folder;
     ASSERT_GT(shots.load(), 0);
     panel->set_session(path_to_utf8(folder));
+    take_load(*panel);
     EXPECT_NE(label_with(panel, QString::fromUtf8(NOT_A_SESSION.data(), NOT_A_SESSION.size())), nullptr) << folder;
     EXPECT_NE(lines(*w).back().find("Export: " + std::string(NOT_A_SESSION)), std::string::npos) << lines(*w).back();
     EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());

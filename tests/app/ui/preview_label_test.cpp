@@ -1,5 +1,7 @@
 // The last-photo label: texts and pictures from preview bytes, the fit rule,
-// and the modal full-size view with its Escape (the window's STOP).
+// decoding at the size shown off the GUI thread (nothing while hidden, the
+// newest photo first), and the modal full-size view with its Escape (the
+// window's STOP). The decoder is one the test steps (decode_steps.h).
 
 #include "app/ui/preview_label.h"
 
@@ -17,14 +19,24 @@
 
 #include "app/core/palette.h"
 #include "app/ui/style.h"
+#include "tests/app/ui/decode_steps.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/large_photos.h"
 #include "tests/app/ui/photo_fixtures.h"
 
 namespace pivotta {
 namespace {
 
+using testing::DecodeSteps;
 using testing::looks_upright;
 using testing::photo;
+
+// A label that decodes through `steps`.
+struct Stepped {
+  DecodeSteps steps;
+  PreviewLabel label;
+  explicit Stepped(const QString& text = "Last photo") : label(text) { label.set_decoder(steps.decoder); }
+};
 
 FullViewDialog* open_view() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -86,12 +98,16 @@ TEST(PreviewLabel, PhotosWithoutAPictureShowTheirFileName) {
       {"a name that looks like markup", "/photos/<b>bold<b> & co.jpg", nullptr, "<b>bold<b> & co.jpg"},
   };
   for (const auto& c : cases) {
-    PreviewLabel label;
+    Stepped t;
+    PreviewLabel& label = t.label;
     label.resize(320, 200);
     label.show();
     label.show_photo(land.path, land.jpeg);
+    t.steps.settle();
     ASSERT_FALSE(label.pixmap().isNull()) << c.name;
     label.show_photo(c.path, c.jpeg);
+    // Bytes are looked at by the decoder; without any the name shows at once.
+    EXPECT_EQ(t.steps.settle(), c.jpeg && !c.jpeg->empty() ? 1u : 0u) << c.name;
     EXPECT_EQ(label.text(), c.text) << c.name;
     EXPECT_TRUE(label.pixmap().isNull()) << c.name;  // the picture before is gone
     EXPECT_TRUE(label.full().isNull()) << c.name;
@@ -115,11 +131,13 @@ TEST(PreviewLabel, LandscapeAndPortraitPhotosShowUpright) {
       {"portrait_mm.nef", {160, 240}, {170, 256}},
   };
   for (const auto& c : cases) {
-    PreviewLabel label;
+    Stepped t;
+    PreviewLabel& label = t.label;
     label.resize(400, 260);
     label.show();
     const testing::PhotoFixture p = photo(c.file);
     label.show_photo(p.path, p.jpeg);
+    ASSERT_EQ(t.steps.settle(), 1u) << c.file;
     EXPECT_EQ(label.full().size(), c.full) << c.file;
     EXPECT_EQ(label.pixmap().size(), c.shown) << c.file;
     EXPECT_TRUE(looks_upright(label.pixmap().toImage())) << c.file;
@@ -133,24 +151,147 @@ TEST(PreviewLabel, LandscapeAndPortraitPhotosShowUpright) {
 
 TEST(PreviewLabel, APictureIsFittedOnceTheLabelIsLargerThanEightPixels) {
   const testing::PhotoFixture p = photo("landscape.jpg");
-  PreviewLabel label;
+  Stepped t;
+  PreviewLabel& label = t.label;
   label.setMinimumSize(0, 0);  // a tab may lower it
   label.resize(8, 100);
   label.show();
   label.show_photo(p.path, p.jpeg);
+  EXPECT_EQ(t.steps.settle(), 0u);  // nothing to fit into yet
   EXPECT_TRUE(label.pixmap().isNull());
   EXPECT_EQ(label.text(), "Last photo");  // the old content stays
   label.resize(100, 8);
+  EXPECT_EQ(t.steps.settle(), 0u);
   EXPECT_TRUE(label.pixmap().isNull());
   label.resize(9, 9);
+  ASSERT_EQ(t.steps.settle(), 1u);
   EXPECT_EQ(label.pixmap().size(), QSize(5, 3));
-  // Enlarged past its own size, always from the full picture.
+  // Decoded at an eighth, the least that covers 5 x 5.
+  EXPECT_EQ(label.full().size(), QSize(30, 20));
+  // Growing past what it holds: the picture enlarged at once, then decoded
+  // again at the size that covers the label (here the whole photo).
   label.resize(604, 404);
   EXPECT_EQ(label.pixmap().size(), QSize(600, 400));
+  ASSERT_EQ(t.steps.settle(), 1u);
+  EXPECT_EQ(label.full().size(), QSize(240, 160));
+  EXPECT_EQ(label.pixmap().size(), QSize(600, 400));
+  // Enlarged past its own size, always from the decoded picture, never from
+  // the copy shown; the whole photo is not decoded again.
   label.resize(124, 84);
   label.resize(604, 404);
+  EXPECT_EQ(t.steps.settle(), 0u);
   EXPECT_EQ(label.pixmap().toImage(),
             label.full().scaled(600, 400, Qt::KeepAspectRatio, Qt::SmoothTransformation).toImage());
+}
+
+TEST(PreviewLabel, AHiddenLabelDecodesNothingAndTheLastPhotoOnceShown) {
+  const testing::PhotoFixture land = photo("landscape.jpg");
+  const testing::PhotoFixture six = photo("portrait6.jpg");
+  const testing::PhotoFixture eight = photo("portrait8.jpg");
+  Stepped t;
+  PreviewLabel& label = t.label;
+  label.resize(400, 260);
+  for (const auto* p : {&land, &six, &eight}) label.show_photo(p->path, p->jpeg);
+  EXPECT_EQ(t.steps.waiting(), 0u);
+  EXPECT_EQ(t.steps.settle(), 0u);
+  EXPECT_EQ(label.text(), "Last photo");
+  EXPECT_EQ(label.path(), eight.path);
+  // Shown: the last photo, once.
+  label.show();
+  EXPECT_EQ(t.steps.waiting(), 1u);
+  EXPECT_EQ(t.steps.settle(), 1u);
+  EXPECT_EQ(label.full().size(), QSize(160, 240));
+  EXPECT_TRUE(looks_upright(label.pixmap().toImage()));
+  // Hidden again, as a run tab hides it when its film strip shows.
+  label.hide();
+  label.show_photo(land.path, land.jpeg);
+  EXPECT_EQ(t.steps.settle(), 0u);
+  label.show();
+  EXPECT_EQ(t.steps.settle(), 1u);
+  EXPECT_EQ(label.full().size(), QSize(240, 160));
+  // A request made while shown goes when the label hides before it is decoded.
+  label.show_photo(six.path, six.jpeg);
+  EXPECT_EQ(t.steps.waiting(), 1u);
+  label.hide();
+  EXPECT_EQ(t.steps.waiting(), 0u);
+  EXPECT_EQ(t.steps.settle(), 0u);
+}
+
+TEST(PreviewLabel, PhotosFasterThanTheirDecodesLeaveOnlyTheNewestWaiting) {
+  const testing::PhotoFixture land = photo("landscape.jpg");
+  const testing::PhotoFixture six = photo("portrait6.jpg");
+  const testing::PhotoFixture upside = photo("upside3.jpg");
+  Stepped t;
+  PreviewLabel& label = t.label;
+  label.resize(400, 260);
+  label.show();
+  for (int i = 0; i < 4; ++i) label.show_photo(i % 2 ? six.path : land.path, i % 2 ? six.jpeg : land.jpeg);
+  label.show_photo(upside.path, upside.jpeg);
+  EXPECT_EQ(t.steps.waiting(), 1u);
+  EXPECT_EQ(t.steps.settle(), 1u);
+  EXPECT_EQ(label.path(), upside.path);
+  EXPECT_TRUE(looks_upright(label.pixmap().toImage()));
+  // A photo's decode already under way still shows while the next one waits.
+  label.show_photo(six.path, six.jpeg);
+  ASSERT_EQ(t.steps.decoder->run_waiting(), 1u);  // decoded, on its way back
+  label.show_photo(land.path, land.jpeg);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  EXPECT_EQ(label.full().size(), QSize(160, 240));
+  EXPECT_EQ(t.steps.waiting(), 1u);
+  EXPECT_EQ(t.steps.settle(), 1u);
+  EXPECT_EQ(label.full().size(), QSize(240, 160));
+  // One on its way back when a photo without a picture came stays unseen.
+  label.show_photo(six.path, six.jpeg);
+  ASSERT_EQ(t.steps.decoder->run_waiting(), 1u);
+  label.show_photo("/s/DSC_0009.NEF", nullptr);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+  EXPECT_EQ(label.text(), "DSC_0009.NEF");
+  EXPECT_TRUE(label.pixmap().isNull());
+  EXPECT_TRUE(label.full().isNull());
+}
+
+// A camera's photo is decoded at the least size that covers the label (the
+// turn applied to that small picture), and looks as the whole photo decoded
+// and scaled did; the full view decodes it again for its own box.
+TEST(PreviewLabel, ACameraSizedPhotoIsDecodedAtTheSizeItIsShown) {
+  testing::TempDir tmp;
+  const struct {
+    const char* name;
+    int w, h, orientation;
+    QSize decoded;  // for a label of 400 x 260 (a box of 396 x 256)
+    QSize shown;
+  } cases[] = {
+      {"landscape", 3000, 2000, 1, {750, 500}, {384, 256}},
+      {"portrait, orientation 6", 2000, 3000, 6, {250, 375}, {170, 256}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testing::PhotoFixture p =
+        testing::camera_photo(tmp, std::string(c.name) + ".jpg", c.w, c.h, c.orientation);
+    Stepped t;
+    PreviewLabel& label = t.label;
+    label.resize(400, 260);
+    label.show();
+    label.show_photo(p.path, p.jpeg);
+    ASSERT_EQ(t.steps.settle(), 1u);
+    EXPECT_EQ(label.full().size(), c.decoded);
+    ASSERT_EQ(label.pixmap().size(), c.shown);
+    EXPECT_TRUE(looks_upright(label.pixmap().toImage()));
+    const QImage before = testing::full_decode_fitted(p, c.orientation, QSize(396, 256));
+    EXPECT_LE(testing::mean_difference(label.pixmap().toImage(), before), 2.0);
+    EXPECT_TRUE(with_view([&] { label.open_full_view(); },
+                          [&](FullViewDialog* view) {
+                            // Decoded again when the label's picture is too small for the view.
+                            const QSize fit = label.full().size().scaled(view->box(), Qt::KeepAspectRatio);
+                            EXPECT_EQ(t.steps.settle(), fit.width() > label.full().width() ? 1u : 0u);
+                            const QImage shown = view->picture()->pixmap().toImage();
+                            EXPECT_EQ(shown.size(), QSize(c.w, c.h).scaled(view->box(), Qt::KeepAspectRatio));
+                            EXPECT_TRUE(looks_upright(shown));
+                            EXPECT_LE(testing::mean_difference(
+                                          shown, testing::full_decode_fitted(p, c.orientation, view->box())),
+                                      2.0);
+                          }));
+  }
 }
 
 TEST(PreviewLabel, AReadyPictureIsShownAsItIs) {
@@ -180,16 +321,25 @@ TEST(FullView, BoxTitleAndNote) {
   EXPECT_EQ(full_view_title("/photos/session/DSC_0042.NEF"), "DSC_0042.NEF");
 
   const testing::PhotoFixture p = photo("portrait6.jpg");
-  PreviewLabel label;
-  label.show_photo(p.path, p.jpeg);
+  Stepped t;
+  PreviewLabel& label = t.label;
+  label.show_photo(p.path, p.jpeg);  // never shown: nothing decoded for the label
+  EXPECT_EQ(t.steps.waiting(), 0u);
   EXPECT_TRUE(with_view([&] { QTest::mouseDClick(&label, Qt::LeftButton); },
                         [&](FullViewDialog* view) {
+                          // The view asks for its own picture and shows it when it comes.
+                          EXPECT_TRUE(view->picture()->pixmap().isNull());
+                          EXPECT_EQ(t.steps.settle(), 1u);
                           EXPECT_EQ(view->windowTitle(), "portrait6.jpg");
                           EXPECT_TRUE(view->isModal());
                           const QSize box = full_view_box(label.screen()->availableGeometry().size());
                           const QSize shown = view->picture()->pixmap().size();
                           EXPECT_EQ(shown, QSize(160, 240).scaled(box, Qt::KeepAspectRatio));
                           EXPECT_TRUE(looks_upright(view->picture()->pixmap().toImage()));
+                          // The open view grew to show the picture that came after it opened.
+                          EXPECT_TRUE(view->contentsRect().contains(view->picture()->geometry()));
+                          EXPECT_GE(view->picture()->height(), shown.height());
+                          EXPECT_GE(view->picture()->width(), shown.width());
                           EXPECT_EQ(view->picture()->objectName(), "canvas");
                           const auto* note = view->findChild<QLabel*>("hint");
                           ASSERT_NE(note, nullptr);
@@ -252,7 +402,10 @@ TEST(FullView, EscapeIsNotTakenByTheWindowsStopShortcut) {
   QObject::connect(&stop_key, &QShortcut::activated, [&] { ++shortcuts; });
   window.show();
   const testing::PhotoFixture p = photo("landscape.jpg");
+  DecodeSteps steps;
+  label->set_decoder(steps.decoder);
   label->show_photo(p.path, p.jpeg);
+  steps.settle();
   EXPECT_TRUE(with_view([&] { label->open_full_view(); },
                         [&](FullViewDialog* view) {
                           EXPECT_EQ(view->parentWidget(), &window);
@@ -268,15 +421,19 @@ TEST(FullView, EscapeIsNotTakenByTheWindowsStopShortcut) {
 TEST(FullView, APhotoArrivingWhileOpenChangesTheLabelOnly) {
   const testing::PhotoFixture first = photo("portrait6.jpg");
   const testing::PhotoFixture next = photo("landscape.jpg");
-  PreviewLabel label;
+  Stepped t;
+  PreviewLabel& label = t.label;
   label.resize(320, 200);
   label.show();
   label.show_photo(first.path, first.jpeg);
+  t.steps.settle();
   EXPECT_TRUE(with_view([&] { label.open_full_view(); },
                         [&](FullViewDialog* view) {
+                          t.steps.settle();  // the view's own picture
                           const QImage before = view->picture()->pixmap().toImage();
+                          ASSERT_FALSE(before.isNull());
                           label.show_photo(next.path, next.jpeg);
-                          QCoreApplication::processEvents();
+                          t.steps.settle();
                           EXPECT_EQ(label.full().size(), QSize(240, 160));
                           EXPECT_EQ(label.path(), next.path);
                           EXPECT_EQ(view->picture()->pixmap().toImage(), before);

@@ -1,18 +1,22 @@
 // The style texts and the arrow images: what the sheets hold, that Qt reads them
-// without complaint, the arrow rules and files, and the arrow folder's life.
+// without complaint, the arrow rules, and the arrow pictures held in memory.
 #include "app/ui/style.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
+#include <QImageReader>
+#include <QFile>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QResource>
 
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
+#include "app/ui/arrow_images.h"
+#include "app/core/paths.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
@@ -124,8 +128,7 @@ TEST(ArrowRules, EightRulesBetweenLineFeedsWithQuotedUrls) {
   ASSERT_TRUE(text.endsWith("\n"));
   const QStringList lines = text.mid(1, text.size() - 2).split('\n');
   ASSERT_EQ(lines.size(), 8);
-  const QString dir = arrow_folder();
-  const auto file = [&](const char* stem) { return dir + "/" + stem + ".png"; };
+  const auto file = [&](const char* stem) { return QString(ARROW_ROOT) + "/" + stem + ".arrow"; };
   EXPECT_TRUE(lines[0].startsWith("QComboBox::down-arrow { image: url(\""));
   EXPECT_TRUE(lines[0].endsWith("\"); width: 10px; height: 7px; }"));
   EXPECT_EQ(url_path(lines[0]), file("down_n_0c9ca9"));
@@ -160,13 +163,13 @@ TEST(ArrowRules, TheComboRulesAreTheTwoWhiteDownArrowLinesAlone) {
   const QStringList lines = text.split('\n');
   ASSERT_EQ(lines.size(), 2);
   EXPECT_TRUE(lines[0].startsWith("QComboBox::down-arrow { image: url("));
-  EXPECT_EQ(url_path(lines[0]), arrow_folder() + "/down_n_ffffff.png");
+  EXPECT_EQ(url_path(lines[0]), QString(ARROW_ROOT) + "/down_n_ffffff.arrow");
   EXPECT_TRUE(lines[1].startsWith("QComboBox::down-arrow:disabled { image: url("));
   EXPECT_TRUE(lines[1].endsWith("\"); }"));
-  EXPECT_EQ(url_path(lines[1]), arrow_folder() + "/down_d_5e6061.png");
+  EXPECT_EQ(url_path(lines[1]), QString(ARROW_ROOT) + "/down_d_5e6061.arrow");
 }
 
-TEST(ArrowRules, TwelveFilesAtThreeSizesWithTheTriangleOnClearCorners) {
+TEST(ArrowRules, TwelvePicturesAtThreeSizesWithTheTriangleOnClearCorners) {
   arrow_qss("#123456", "#ABCDEF");
   struct Size {
     const char* suffix;
@@ -175,9 +178,13 @@ TEST(ArrowRules, TwelveFilesAtThreeSizesWithTheTriangleOnClearCorners) {
   int files = 0;
   for (const char* stem : {"down_n_123456", "up_n_123456", "down_d_abcdef", "up_d_abcdef"}) {
     for (const Size size : {Size{"", 1}, Size{"@2x", 2}, Size{"@3x", 3}}) {
-      const QString path = arrow_folder() + "/" + stem + size.suffix + ".png";
+      // Read back as the style sheet reads it: by its name.
+      const QString path = QString(ARROW_ROOT) + "/" + stem + size.suffix + ".arrow";
       const QImage image(path);
       ASSERT_FALSE(image.isNull()) << path.toStdString();
+      const bool down = QString(stem).startsWith("down");
+      const char* colour = QString(stem).endsWith("123456") ? "#123456" : "#ABCDEF";
+      EXPECT_EQ(image, arrow_image(down ? ARROW_DOWN : ARROW_UP, colour, size.scale)) << path.toStdString();
       ++files;
       const int s = size.scale;
       EXPECT_EQ(image.size(), QSize(10 * s, 7 * s)) << path.toStdString();
@@ -202,44 +209,85 @@ TEST(ArrowRules, EqualCallsGiveEqualTextsAndEqualColoursSeparateStates) {
   const QString again = arrow_qss("#0C9CA9", "#0C9CA9");
   EXPECT_EQ(first, again);
   const QStringList lines = first.trimmed().split('\n');
-  EXPECT_EQ(url_path(lines[0]), arrow_folder() + "/down_n_0c9ca9.png");
-  EXPECT_EQ(url_path(lines[1]), arrow_folder() + "/down_d_0c9ca9.png");
+  EXPECT_EQ(url_path(lines[0]), QString(ARROW_ROOT) + "/down_n_0c9ca9.arrow");
+  EXPECT_EQ(url_path(lines[1]), QString(ARROW_ROOT) + "/down_d_0c9ca9.arrow");
   for (const char* stem : {"down_n_0c9ca9", "up_n_0c9ca9", "down_d_0c9ca9", "up_d_0c9ca9"}) {
-    EXPECT_TRUE(QFileInfo::exists(arrow_folder() + "/" + stem + "@3x.png")) << stem;
+    EXPECT_TRUE(QFileInfo::exists(QString(ARROW_ROOT) + "/" + stem + "@3x.arrow")) << stem;
   }
 }
 
-TEST(ArrowFolder, LivesInTheSystemTemporaryFolder) {
-  const QFileInfo folder(arrow_folder());
-  ASSERT_TRUE(folder.isDir()) << arrow_folder().toStdString();
-  EXPECT_TRUE(folder.fileName().startsWith("Kelvane_qss_"));
-  EXPECT_EQ(QFileInfo(folder.path()).canonicalFilePath(), QFileInfo(QDir::tempPath()).canonicalFilePath());
+// The pictures go into an in-memory resource folder laid out as Qt's resource
+// compiler lays one out, which Qt serves by name whatever its names hash to.
+TEST(ArrowPictures, AResourceFolderServesEveryFileByItsName) {
+  std::vector<std::pair<QString, QByteArray>> files;
+  for (int i = 0; i < 40; ++i) {
+    files.emplace_back(QString("f%1@%2x.arrow").arg(i).arg(i % 3 + 1), QByteArray(i * 7 + 1, char('a' + i % 26)));
+  }
+  files.emplace_back(QString::fromUtf8("\xC3\xA9t\xC3\xA9.arrow"), QByteArray("unicode"));
+  files.emplace_back("empty.arrow", QByteArray());
+  static const std::string folder = resource_folder(files);
+  ASSERT_TRUE(QResource::registerResource(reinterpret_cast<const uchar*>(folder.data()), "/style_test_folder"));
+  for (const auto& [name, contents] : files) {
+    QFile file(":/style_test_folder/" + name);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << name.toStdString();
+    EXPECT_EQ(file.readAll(), contents) << name.toStdString();
+  }
+  EXPECT_FALSE(QFileInfo::exists(":/style_test_folder/missing.arrow"));
+  EXPECT_EQ(QDir(":/style_test_folder").entryList().size(), static_cast<qsizetype>(files.size()));
+  EXPECT_TRUE(QResource::unregisterResource(reinterpret_cast<const uchar*>(folder.data()), "/style_test_folder"));
 }
 
-// A temporary folder whose name holds a blank, brackets, a quote and a backslash
-// (a user folder named so lost every arrow to an unquoted url): a child run of
-// the look tests must still see its arrows there, and its normal exit must leave
-// no arrow folder behind.
-TEST(ArrowFolder, AChildUnderAnAwkwardTemporaryFolderDrawsArrowsAndLeavesNothing) {
+TEST(ArrowPictures, BytesReadBackAsThePicture) {
+  const QImage picture = arrow_image(ARROW_DOWN, C_TEAL, 3);
+  const QByteArray bytes = arrow_bytes(picture);
+  ASSERT_EQ(bytes.size(), 8 + 30 * 21 * 4);
+  EXPECT_TRUE(bytes.startsWith("PVA1"));
+  EXPECT_EQ(arrow_picture(bytes), picture);
+  EXPECT_TRUE(arrow_picture(bytes.chopped(1)).isNull());
+  EXPECT_TRUE(arrow_picture("PVA2" + bytes.mid(4)).isNull());
+  EXPECT_TRUE(arrow_picture({}).isNull());
+  EXPECT_TRUE(arrow_bytes(QImage()).isEmpty());
+  EXPECT_TRUE(arrow_bytes(QImage(70000, 1, QImage::Format_ARGB32)).isEmpty());
+}
+
+// Holding a picture again under its name replaces it; the others stay.
+TEST(ArrowPictures, AHeldPictureIsReplacedByItsNameAndTheOthersStay) {
+  const QImage teal = arrow_image(ARROW_UP, C_TEAL, 1);
+  const QImage red = arrow_image(ARROW_UP, C_RED, 1);
+  hold_arrow_pictures({{"style_test_a.arrow", teal}, {"style_test_b.arrow", teal}});
+  hold_arrow_pictures({{"style_test_a.arrow", red}});
+  EXPECT_EQ(QImage(QString(ARROW_ROOT) + "/style_test_a.arrow"), red);
+  EXPECT_EQ(QImage(QString(ARROW_ROOT) + "/style_test_b.arrow"), teal);
+}
+
+}  // namespace
+}  // namespace pivotta
+
+namespace pivotta {
+namespace {
+
+// With the built-in reader known, pictures read by file name read as before:
+// a PNG, and a picture under a name that is not its kind (a JPEG saved as
+// ".png", as a user's file may be), which Qt finds by its contents.
+TEST(ArrowPictures, FilesByNameStillReadWhateverTheirEnding) {
+  use_builtin_image_readers();
   testing::TempDir tmp;
-  const QString awkward = path_to_qstring(tmp / "my temp (1) \"x\" \\y");
-  ASSERT_TRUE(QDir().mkpath(awkward));
-  QProcess child;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert("TMPDIR", awkward);
-  env.remove("PIVOTTA_GRAB_DIR");
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QCoreApplication::applicationFilePath(),
-              {"--gtest_filter=StyleLook.*:ArrowFolder.LivesInTheSystemTemporaryFolder"});
-  ASSERT_TRUE(child.waitForFinished(240000));
-  const QString output = QString::fromLocal8Bit(child.readAll());
-  EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-  EXPECT_TRUE(output.contains("[  PASSED  ]")) << output.toStdString();
-  EXPECT_FALSE(output.contains("0 tests")) << output.toStdString();
-  // (Qt may leave its own runtime folder there; only the arrow folder counts.)
-  EXPECT_TRUE(QDir(awkward).entryList({"Kelvane_qss_*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+  QImage picture(40, 30, QImage::Format_RGB32);
+  picture.fill(QColor(200, 40, 60));
+  const struct {
+    const char* name;
+    const char* format;
+  } files[] = {{"real.png", "PNG"}, {"jpeg_named.png", "JPG"}, {"png_named.jpg", "PNG"}};
+  for (const auto& f : files) {
+    SCOPED_TRACE(f.name);
+    const QString path = path_to_qstring(tmp / f.name);
+    ASSERT_TRUE(picture.save(path, f.format));
+    QImageReader reader(path);
+    EXPECT_EQ(reader.size(), QSize(40, 30));
+    const QImage read(path);
+    ASSERT_EQ(read.size(), QSize(40, 30));
+    EXPECT_LE(std::abs(qRed(read.pixel(20, 15)) - 200), 8);
+  }
 }
 
 }  // namespace

@@ -124,9 +124,9 @@ TEST(LinkRoles, ARigTakesItsMembersTuningsAndTheMirroredLimitsOnlyWhileItHoldsTi
   const std::map<std::string, std::string> rig_axes{{"pan", "PAN"}, {"slide", "SLIDE"}, {"tilt", "TILT"}};
   const RolesCall rig = link_roles(A, rig_axes, a, own, prof, "Pan ZudaREZ", [&] { return ref; });
   EXPECT_EQ(rig.labels, (AxisLabels{{"pan", "PAN"}, {"slide", "SLIDE"}, {"tilt", "TILT"}}));
-  EXPECT_EQ(rig.profiles["pan"], own["pan"]);
-  EXPECT_EQ(rig.profiles["tilt"]["k"], "tilt head");
-  EXPECT_EQ(rig.profiles["slide"]["k"], "slider");
+  EXPECT_EQ(rig.profiles.at("pan"), own.at("pan"));
+  EXPECT_EQ(rig.profiles.at("tilt").at("k"), "tilt head");
+  EXPECT_EQ(rig.profiles.at("slide").at("k"), "slider");
   EXPECT_EQ(rig.taught, (Json{{"tilt", ref}}));
   // The other head lost PAN: no labels, and no limits.
   const RolesCall other = link_roles(B, {{"pan", "HEAD"}}, a, Json::object(), prof, "B", [&] { return ref; });

@@ -81,8 +81,8 @@ TEST(UnitRecord, ARigHeadCarriesItsMembersSliderFirst) {
   ByKey<RigMembers> rigs;
   rigs[H] = RigMembers{S, T};
   const Json record = unit_record_for(row(H, "ZudaREZ V2", "pan"), rigs);
-  EXPECT_EQ(record["mac"], H);
-  EXPECT_EQ(record["link_with"], (Json{S, T}));
+  EXPECT_EQ(record.at("mac"), H);
+  EXPECT_EQ(record.at("link_with"), (Json{S, T}));
   EXPECT_FALSE(unit_record_for(row(S, "ZuvovaZUV V3", "-"), rigs).contains("link_with"));
 }
 

@@ -114,7 +114,7 @@ TEST_F(UnitQueries, ARigsAxesAreTunedAsTheirOwnersAndItsTiltIsMirrored) {
   store.entry(T)["tilt_ref"] = taught;
   const Json seen = ref_for(t, store, H);
   EXPECT_EQ(seen, (Json{{"level", -2.5}, {"lowest", 60.0}, {"highest", -80.0}, {"when", "09:30"}, {"focal", 24}}));
-  EXPECT_TRUE(seen["lowest"].is_number_float());
+  EXPECT_TRUE(seen.at("lowest").is_number_float());
   EXPECT_EQ(store.entry(T)["tilt_ref"], taught);
   EXPECT_EQ(ref_for(t, store, T), taught);
   store.entry(T)["tilt_ref"]["lowest"] = "low";

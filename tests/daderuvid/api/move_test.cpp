@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "daderuvid/api/errors.h"
+#include "daderuvid/api/record_json.h"
 
 namespace daderuvid {
 namespace {
@@ -82,18 +83,14 @@ TEST(MoveOutcome, JsonFormLeavesOutIsSuccess) {
             R"({"accepted": false, "completed": false, "duration": 0.0, "reason": "empty"})");
 }
 
-TEST(PoseConstants, TolerancesFieldsAndTexts) {
-  EXPECT_EQ(arrival_tolerance(RigAxis::PAN), 0.25);
-  EXPECT_EQ(arrival_tolerance(RigAxis::SLIDE), 0.25);
-  EXPECT_EQ(arrival_tolerance(RigAxis::JIB_TILT), 0.4);
-  EXPECT_EQ(arrival_tolerance(RigAxis::FOCUS), std::nullopt);
-  for (RigAxis axis : ARRIVAL_AXES) EXPECT_TRUE(arrival_tolerance(axis)) << axis.name();
-  EXPECT_EQ(pose_field_name(RigAxis::JIB_PAN), "jib_pan_deg");
-  EXPECT_EQ(pose_field_name(RigAxis::FOCUS), "focus_cm");
-  EXPECT_EQ(short_move_hint("cm"), "A planned slider move shorter than about 1 cm may not start.");
-  EXPECT_EQ(short_move_hint("degrees"), "A planned move shorter than about 3 degrees may not start.");
-  EXPECT_EQ(no_poses_text(DeviceFamily::TRIPOD), std::optional<std::string_view>("a tripod does not store poses"));
-  EXPECT_EQ(no_poses_text(DeviceFamily::DOLLY), std::nullopt);
+// The tolerances act in pose_checks_test (EachArrivalAxisMissesOnlyBeyondItsTolerance), the short-move hints
+// in pose_moves_test's endings, the families without poses in pose_slots_test's refusals.
+TEST(PoseFieldName, IsTheKeyAPosesRecordHoldsTheAxisUnder) {
+  for (RigAxis axis : RigAxis::members()) {
+    const std::string text = plain_json(to_plain(RigPose{}.with_axis(axis, 1.5)));
+    EXPECT_NE(text.find("\"" + std::string(pose_field_name(axis)) + "\": 1.5"), std::string::npos)
+        << axis.name() << ": " << text;
+  }
 }
 
 }  // namespace

@@ -14,14 +14,17 @@
 #include <gtest/gtest.h>
 
 #include "log_capture.h"
-#include "spin.h"
 #include "platform/thread_name.h"
+#include "tests/support/polling.h"
 
 namespace daderuvid {
 namespace {
 
 using testing::LogCapture;
-using testing::eventually;
+
+// States that have no signal of their own (a thread's end, a waiter's arrival
+// in a queue) are polled: a wait that never ends fails the test instead of hanging it.
+using testsupport::eventually;
 
 template <class F>
 std::string state_error_text(F fn) {

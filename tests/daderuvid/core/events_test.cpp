@@ -14,13 +14,13 @@
 
 #include "daderuvid/api/errors.h"
 #include "log_capture.h"
-#include "spin.h"
+#include "tests/support/polling.h"
 
 namespace daderuvid {
 namespace {
 
 using testing::LogCapture;
-using testing::eventually;
+using testsupport::eventually;
 using IntStream = EventStream<int>;
 
 template <class S, class A>

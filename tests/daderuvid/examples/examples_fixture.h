@@ -16,6 +16,7 @@
 #include "daderuvid/timebase.h"
 #include "platform/interrupt.h"
 #include "tests/daderuvid/discovery/discovery_fixture.h"
+#include "tests/support/text_lines.h"
 
 namespace daderuvid::testing {
 
@@ -60,12 +61,7 @@ inline ExampleUnit vision_unit() {
 }
 
 // The printed text cut into lines (without their line ends).
-inline std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using testsupport::lines_of;
 
 // The text with every match of `pattern` replaced, for the parts of a printed
 // line that change from run to run (a time stamp, a duration).

@@ -116,6 +116,17 @@ TEST_F(DeviceTest, FiringADollyCarriesTheLengthItKeepsOrTheDefault) {
   from = mark();
   dev_->settings.fire_shutter();
   EXPECT_EQ(frames(from), (Names{"trigger(250)"}));
+  // The kept lengths at the ends of 10..9999 ms and just beyond them.
+  for (const auto& [kept, sent] : {std::pair{9, 250}, {10, 10}, {11, 11}, {9998, 9998}, {9999, 9999}, {10000, 250}}) {
+    SCOPED_TRACE(kept);
+    name("trigger(" + std::to_string(sent) + ")",
+         [&, sent = sent] { return session_->commands().settings().trigger_test(sent); });
+    unit_->update_model([kept = kept](VirtualModel& m) { m.trigger_duration_ms = kept; });
+    session_->send(session_->commands().settings_get());
+    from = mark();
+    dev_->settings.fire_shutter();
+    EXPECT_EQ(frames(from), (Names{"trigger(" + std::to_string(sent) + ")"}));
+  }
 }
 
 TEST_F(DeviceTest, FiringAHeadSendsItsTriggerWithoutALength) {
@@ -163,7 +174,19 @@ INSTANTIATE_TEST_SUITE_P(
         TripodCase{-1e20, -100,
                    "drive_tripod(-100000000000000000000) is outside the documented \u00b1100 and was held at -100: "
                    "the device obeys a larger number and drives the column faster than any application can ask for."},
-        TripodCase{100.5, 100, ""}, TripodCase{0.5, 0, ""}, TripodCase{-0.5, 0, ""}, TripodCase{-42.0, -42, ""}),
+        TripodCase{100.5, 100, ""}, TripodCase{0.5, 0, ""}, TripodCase{-0.5, 0, ""}, TripodCase{-42.0, -42, ""},
+        // whole numbers at the limits and just beyond
+        TripodCase{std::int64_t{100}, 100, ""}, TripodCase{std::int64_t{-100}, -100, ""},
+        TripodCase{std::int64_t{101}, 100,
+                   "drive_tripod(101) is outside the documented \u00b1100 and was held at 100: the device obeys a "
+                   "larger number and drives the column faster than any application can ask for."},
+        TripodCase{std::int64_t{-101}, -100,
+                   "drive_tripod(-101) is outside the documented \u00b1100 and was held at -100: the device obeys a "
+                   "larger number and drives the column faster than any application can ask for."},
+        TripodCase{-100.0, -100, ""},
+        TripodCase{-101.0, -100,
+                   "drive_tripod(-101) is outside the documented \u00b1100 and was held at -100: the device obeys a "
+                   "larger number and drives the column faster than any application can ask for."}),
     testsupport::named_by(
         [](const TripodCase& c) { return debug_form(c.speed) + " sends " + std::to_string(c.sent); }));
 

@@ -42,12 +42,12 @@ TEST(DeviceStatusRecord, ABareRecordHoldsOnlyItsAlwaysSetFields) {
                       "position_is_trusted", "has_status_frame", "tilt_deg", "is_level", "orientation_warning",
                       "accel_x_ms2", "accel_y_ms2", "accel_z_ms2", "dolly_x_cm", "dolly_y_cm", "dolly_heading_deg",
                       "tripod_height_percent", "gimbal_connected", "gimbal_locked"}));
-  EXPECT_EQ(plain_json(dict["pose"]),
+  EXPECT_EQ(plain_json(dict.at("pose")),
             R"({"pan_deg": null, "tilt_deg": null, "slide_cm": null, "focus_cm": null, "jib_pan_deg": null, )"
             R"("jib_tilt_deg": null})");
-  EXPECT_EQ(plain_json(dict["stored_pose_slots"]), "[]");
-  EXPECT_EQ(dict["position_is_trusted"], false);
-  EXPECT_TRUE(dict["battery_percent"].is_null());
+  EXPECT_EQ(plain_json(dict.at("stored_pose_slots")), "[]");
+  EXPECT_EQ(dict.at("position_is_trusted"), false);
+  EXPECT_TRUE(dict.at("battery_percent").is_null());
 }
 
 TEST(DeviceStatusRecord, EnumerationsRenderAsTextInJson) {

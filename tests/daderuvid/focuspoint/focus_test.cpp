@@ -8,6 +8,7 @@
 #include <cmath>
 #include <optional>
 
+#include "daderuvid/pyfmt.h"
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/focuspoint/scripted_head.h"
 #include "tests/support/hex.h"
@@ -418,6 +419,31 @@ TEST_F(FocusTest, MoveArgumentsAreRefusedBeforeAnythingIsSent) {
   EXPECT_EQ(rig_->head.status_requests() + rig_->head.position_reads() + rig_->head.commands().size(), 0U);
   make(SLIDE_MODULE_V3(), std::nullopt);
   EXPECT_EQ(thrown_by([&] { focus_->move_to_percent(NAN); }).reason, "unsupported");
+}
+
+TEST_F(FocusTest, BothEndsOfTheRangeAreTargetsAndJustBeyondThemIsRefused) {
+  struct Row {
+    double target;
+    bool moves;
+  };
+  const std::vector<Row> rows{{-0.001, false}, {0.0, true}, {0.001, true}, {99.999, true}, {100.0, true}, {100.001, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(pyfmt::repr(row.target));
+    HeadScript s = fitted(1);
+    s.focus_percent = 50.0;
+    make(RIRE_VEDO_V3(), s);
+    rig_->head.on_command([&](const Bytes&, HeadScript& script) { script.focus_percent = row.target; });
+    if (row.moves) {
+      EXPECT_DOUBLE_EQ(focus_->move_to_percent(row.target), row.target);
+      EXPECT_EQ(rig_->head.commands().size(), 1U);
+    } else {
+      const Thrown t = thrown_by([&] { focus_->move_to_percent(row.target); });
+      EXPECT_EQ(t.reason, "bad_argument");
+      EXPECT_EQ(t.message, "the focus percentage must be 0..100, " + pyfmt::repr(row.target) +
+                               " arrived (focus.move_to_percent)");
+      EXPECT_TRUE(rig_->head.commands().empty());
+    }
+  }
 }
 
 TEST_F(FocusTest, MovesAndReadingsNeedTheLensEnds) {

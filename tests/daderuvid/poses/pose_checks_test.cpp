@@ -66,6 +66,30 @@ TEST(PoseChecks, WorstMissWeighsEachAxisByItsTolerance) {
   EXPECT_EQ(pose_checks::worst_miss({.focus_cm = 0.0}, {.focus_cm = 50.0}), std::nullopt);
 }
 
+// A landing counts as a miss only beyond the axis's own tolerance: 0.25 of a
+// degree or centimetre on PAN, TILT and SLIDE, 0.4 degrees on the jib's axes;
+// the focus is never judged.
+TEST(PoseChecks, EachArrivalAxisMissesOnlyBeyondItsTolerance) {
+  struct Case {
+    RigAxis axis;
+    double gap;
+    bool missed;
+  };
+  const Case cases[] = {
+      {RigAxis::PAN, 0.25, false},      {RigAxis::PAN, 0.26, true},       {RigAxis::TILT, 0.25, false},
+      {RigAxis::TILT, 0.26, true},      {RigAxis::SLIDE, 0.25, false},    {RigAxis::SLIDE, 0.26, true},
+      {RigAxis::JIB_PAN, 0.4, false},   {RigAxis::JIB_PAN, 0.41, true},   {RigAxis::JIB_TILT, 0.4, false},
+      {RigAxis::JIB_TILT, 0.41, true},  {RigAxis::FOCUS, 50.0, false},
+  };
+  for (const Case& c : cases) {
+    const RigPose wanted = RigPose{}.with_axis(c.axis, 0.0);
+    const RigPose landed = RigPose{}.with_axis(c.axis, c.gap);
+    const auto missed = pose_checks::worst_miss(wanted, landed);
+    EXPECT_EQ(missed.has_value(), c.missed) << c.axis.name() << " " << c.gap;
+    if (missed) EXPECT_EQ(missed->axis, c.axis.name());
+  }
+}
+
 TEST(PoseChecks, WorstGapSpansEveryAxisAndKeepsTheEarlierOnATie) {
   EXPECT_EQ(pose_checks::worst_gap({.pan_deg = 0.0, .focus_cm = 0.0}, {.pan_deg = 1.0, .focus_cm = 2.0}),
             (PoseGap{2.0, "FOCUS"}));

@@ -309,6 +309,11 @@ INSTANTIATE_TEST_SUITE_P(
                {.pan_deg = 10.04, .tilt_deg = 5.0}, false, false,
                "the equipment did not move: it was 2.00 degrees from the pose on the TILT axis and the device did not "
                "start the planned move. A planned move shorter than about 3 degrees may not start."},
+        Ending{"slider_did_not_move", {.pan_deg = 10.0, .tilt_deg = 5.0, .slide_cm = 30.5},
+               {.pan_deg = 10.0, .tilt_deg = 5.0, .slide_cm = 30.0}, {.pan_deg = 10.0, .tilt_deg = 5.0, .slide_cm = 30.01},
+               false, false,
+               "the equipment did not move: it was 0.49 cm from the pose on the SLIDE axis and the device did not "
+               "start the planned move. A planned slider move shorter than about 1 cm may not start."},
         Ending{"stopped_short_busy", {.pan_deg = 10.0, .tilt_deg = 0.0, .slide_cm = 30.0},
                {.pan_deg = 10.0, .tilt_deg = 0.0, .slide_cm = 10.0}, {.pan_deg = 10.0, .tilt_deg = 0.0, .slide_cm = 28.5},
                true, false,

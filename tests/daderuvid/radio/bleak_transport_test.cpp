@@ -18,6 +18,7 @@
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/units/units_fixture.h"
 #include "tests/support/fake_ble_stack.h"
+#include "tests/support/polling.h"
 
 #include <QCoreApplication>
 
@@ -69,12 +70,7 @@ struct Recorder {
     return events.size();
   }
   bool wait_for(std::size_t n, double seconds = 5.0) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (size() < n) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return testsupport::eventually([&] { return size() >= n; }, seconds);
   }
   std::mutex mutex;
   std::vector<T> events;

@@ -18,6 +18,7 @@
 #include "daderuvid/session/session.h"
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/support/fake_transport.h"
+#include "tests/support/polling.h"
 #include "tests/support/virtual_clock.h"
 #include "tests/support/virtual_unit.h"
 
@@ -98,18 +99,9 @@ inline SessionConfig fast_config() {
   return c;
 }
 
-// Waits until `done` holds; false after a few seconds. It polls: what it waits
-// for changes on another thread (the pump, a worker) that signals nothing the
-// test could wait on. It returns as soon as `done` holds, so its outcome never
-// depends on the machine's speed; the bound only ends a test that fails.
-inline bool eventually(const std::function<bool()>& done, double seconds = 5.0) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+// What a session's tests wait for changes on the pump's thread, which signals
+// nothing the test could wait on: the shared real-time poll.
+using testsupport::eventually;
 
 inline const DaderuvidDeviceModel& model_for(VirtualFamily family) {
   switch (family) {

@@ -20,6 +20,7 @@
 #include "platform/udp_multicast.h"
 #include "tests/daderuvid/visiongroup/vision_head.h"
 #include "tests/support/fake_vision_module.h"
+#include "tests/support/udp_port.h"
 #include "tests/support/virtual_clock.h"
 
 namespace daderuvid {
@@ -28,6 +29,7 @@ namespace {
 using testing::Data;
 using testing::picture_message;
 using testing::status_message;
+using testsupport::free_udp_port;
 
 template <class Kind>
 Kind error_of(const std::function<void()>& fn) {
@@ -114,11 +116,6 @@ TEST(VisionFormatsTest, WaitsInWholeMillisecondsNeverOverflow) {
 }
 
 // ---------------------------------------------------------------- discovery
-
-int free_udp_port() {
-  platform::UdpReceiver probe(0);
-  return probe.port();
-}
 
 Data beacon_for(const std::vector<std::uint8_t>& ip) {
   Data d = {'D', 'a', 'z', 'O', 'z', 'e'};

@@ -31,27 +31,19 @@
 #include "platform/tcp_loopback.h"
 #include "platform/udp_multicast.h"
 #include "tests/support/fake_vision_module.h"
+#include "tests/support/text_lines.h"
+#include "tests/support/udp_port.h"
 #include "tests/support/virtual_clock.h"
 
 namespace daderuvid::examples::vision_view {
 namespace {
 
 using testing::Data;
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> out;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) out.push_back(line);
-  return out;
-}
+using testsupport::free_udp_port;
+using testsupport::lines_of;
 
 bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
-}
-
-int free_udp_port() {
-  platform::UdpReceiver probe(0);
-  return probe.port();
 }
 
 // An output stream that the window's thread may read while the receiving thread

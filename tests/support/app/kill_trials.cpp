@@ -221,15 +221,6 @@ std::vector<std::string> file_names(const fs::path& folder) {
   return out;
 }
 
-std::map<std::string, std::string> file_contents(const fs::path& folder) {
-  std::map<std::string, std::string> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::error_code ec;
-    if (e.is_regular_file(ec)) out[e.path().lexically_relative(folder).generic_string()] = read_file_bytes(e.path());
-  }
-  return out;
-}
-
 fs::path only_folder(const fs::path& out) {
   std::vector<fs::path> folders;
   for (const auto& e : fs::directory_iterator(out)) {

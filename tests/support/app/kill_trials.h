@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "capture/capture_engines.h"
+#include "tests/support/app/file_tree.h"  // file_contents
 
 namespace pivotta::testing {
 
@@ -161,8 +162,6 @@ std::vector<std::string> torn_files(const fs::path& folder, bool leftovers, bool
 
 // The names of the regular files directly in `folder`, sorted.
 std::vector<std::string> file_names(const fs::path& folder);
-// Every regular file below `folder` (its path from the folder) with its bytes.
-std::map<std::string, std::string> file_contents(const fs::path& folder);
 // The one folder directly in `out` (a run's session folder); runtime_error
 // unless there is exactly one.
 fs::path only_folder(const fs::path& out);

@@ -1,16 +1,14 @@
 #pragma once
 // What the tests of real unit links on the threaded simulator share: the slot
 // routines the program hands its links (checked stores, stored-pose moves that
-// step off first, the unit's held slots), and bounded polls for a state that
-// another thread brings about: on the stepped clock (virtual time passes while
-// the test looks), or in real time.
+// step off first, the unit's held slots), and a bounded poll on the stepped
+// clock for a state that another thread brings about (virtual time passes
+// while the test looks).
 
-#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
-#include <thread>
 #include <vector>
 
 #include "app/jobs/store_checked.h"
@@ -32,17 +30,6 @@ inline SlotRoutines job_routines() {
             return std::vector<std::int64_t>(held.begin(), held.end());
           },
   };
-}
-
-// Looks at `done` every 2 ms of real time for up to `real_seconds`.
-template <class F>
-bool within(double real_seconds, F&& done) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(real_seconds);
-  while (std::chrono::steady_clock::now() < until) {
-    if (done()) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return done();
 }
 
 // Looks at `done` every 0.01 s of the stepped clock for up to `seconds` of it.

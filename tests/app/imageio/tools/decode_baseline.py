@@ -6,6 +6,9 @@
 #       (the pixels decoded as greyscale and as colour, orientation not applied,
 #       rows packed) and FILE.cvpng (the colour pixels as OpenCV's PNG), and
 #       prints "FILE WIDTH HEIGHT", or "FILE none" when it does not decode
+#   decode_baseline.py reduced FILE N  writes FILE.bgrN: the colour pixels of
+#       OpenCV's reduced read at 1/N (N 2, 4 or 8: libjpeg's own scaling for a
+#       JPEG), and prints "WIDTH HEIGHT"
 import os
 import struct
 import sys
@@ -45,6 +48,14 @@ if sys.argv[1] == "extras":
         with open(os.path.join(out, name), "wb") as f:
             f.write(data)
         print(name)
+elif sys.argv[1] == "reduced":
+    path, n = sys.argv[2], int(sys.argv[3])
+    flag = {2: cv2.IMREAD_REDUCED_COLOR_2, 4: cv2.IMREAD_REDUCED_COLOR_4, 8: cv2.IMREAD_REDUCED_COLOR_8}[n]
+    with open(path, "rb") as f:
+        bgr = cv2.imdecode(np.frombuffer(f.read(), np.uint8), flag | cv2.IMREAD_IGNORE_ORIENTATION)
+    with open(path + ".bgr" + str(n), "wb") as f:
+        f.write(np.ascontiguousarray(bgr).tobytes())
+    print(bgr.shape[1], bgr.shape[0])
 else:
     for path in sys.argv[2:]:
         with open(path, "rb") as f:
