@@ -5,6 +5,7 @@
 // app/control and app/units; this file builds the widgets and applies the
 // answers. GUI thread only.
 #include "app/ui/control_panel.h"
+#include "app/units/gear.h"
 #include "app/ui/gear_box.h"
 
 #include <algorithm>
@@ -33,7 +34,6 @@
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/rig_panel.h"
-#include "app/ui/tab_owner.h"
 #include "app/units/axis_assignment.h"
 #include "daderuvid/pyfmt.h"
 
@@ -82,8 +82,8 @@ class PadsRow final : public QWidget {
 
 // ---------------------------------------------------------------- the tab
 
-ControlPanel::ControlPanel(TabOwner& owner, GearBox* gear_box, QWidget* parent)
-    : QWidget(parent), o_(owner) {
+ControlPanel::ControlPanel(Deps deps, GearBox* gear_box, QWidget* parent)
+    : QWidget(parent), d_(std::move(deps)) {
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 8, 0, 0);
   lay->setSpacing(10);
@@ -134,7 +134,7 @@ QGroupBox* ControlPanel::build_readouts_card(QWidget* parent) {
   const auto row_layout = [this](const char* axis) { return static_cast<QHBoxLayout*>(readout_rows_.at(axis)->layout()); };
 
   btn_tiltlim_ = small_button(QStringLiteral("LIMITS..."));
-  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { o_.tilt().open_tilt_limits(); });
+  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { d_.tilt.open_tilt_limits(); });
   row_layout("TILT")->insertWidget(1, btn_tiltlim_);
 
   btn_unwind_.clear();
@@ -248,7 +248,7 @@ QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
   locks->setSpacing(4);
   lock_group_ = new QButtonGroup(this);
   lock_buttons_.clear();
-  const std::string joy_lock = o_.prefs().value("joy_lock").is_string() ? o_.prefs().text("joy_lock") : "xy";
+  const std::string joy_lock = d_.prefs.value("joy_lock").is_string() ? d_.prefs.text("joy_lock") : "xy";
   const std::pair<const char*, const char*> keys[] = {{"xy", "BOTH AXES"}, {"x", "PAN ONLY"}, {"y", "TILT ONLY"}};
   for (const auto& [key, caption] : keys) {
     QPushButton* b = small_button(QString::fromLatin1(caption));
@@ -269,13 +269,13 @@ QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
 
   auto* jog = new NoScrollSlider(Qt::Horizontal);
   jog->setRange(2, 100);
-  jog->setValue(percent_of(o_.prefs().real("jog_max")));
+  jog->setValue(percent_of(d_.prefs.real("jog_max")));
   sl_jog_ = jog;
   lb_jog_ = new QLabel;
   lay->addWidget(slider_row(QStringLiteral("JOYSTICK SPEED"), sl_jog_, lb_jog_, box));
 
   chk_mute_ = new QCheckBox(QStringLiteral("Mute the units' beeps"), box);
-  chk_mute_->setChecked(o_.prefs().boolean("mute_beeps"));
+  chk_mute_->setChecked(d_.prefs.boolean("mute_beeps"));
   lay->addWidget(chk_mute_);
   return box;
 }
@@ -325,13 +325,13 @@ QGroupBox* ControlPanel::build_positions_card(QWidget* parent) {
 
   auto* speed = new NoScrollSlider(Qt::Horizontal);
   speed->setRange(5, 100);
-  speed->setValue(percent_of(o_.prefs().real("move_speed")));
+  speed->setValue(percent_of(d_.prefs.real("move_speed")));
   sl_speed_ = speed;
   lb_speed_ = new QLabel;
   auto* accel = new NoScrollSlider(Qt::Horizontal);
   accel->setObjectName("red");
   accel->setRange(5, 100);
-  accel->setValue(percent_of(o_.prefs().real("move_accel")));
+  accel->setValue(percent_of(d_.prefs.real("move_accel")));
   sl_accel_ = accel;
   lb_accel_ = new QLabel;
   lay->addWidget(slider_row(QStringLiteral("MOVE SPEED"), sl_speed_, lb_speed_, box));
@@ -354,7 +354,7 @@ void ControlPanel::on_status(const std::string& mac, const StatusReport& st) {
     const std::optional<double> continuous = pivotta::upos(st, place.sdk);
     const double* wound = entry_of(st.wound, place.sdk);
     const ReadoutText r = readout_text(logical, *p, wound != nullptr ? std::optional(*wound) : std::nullopt, zero,
-                                       logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object(), continuous);
+                                       logical == "TILT" ? d_.tilt.ref_for(mac) : Json::object(), continuous);
     const auto label = readouts_.find(logical);
     if (label == readouts_.end()) continue;
     if (r.wound_far) {
@@ -362,7 +362,7 @@ void ControlPanel::on_status(const std::string& mac, const StatusReport& st) {
       if (label->second->styleSheet() != style) label->second->setStyleSheet(style);
       if (const auto b = btn_unwind_.find(logical); b != btn_unwind_.end()) {
         b->second->setVisible(*r.wound_far);
-        b->second->setEnabled(!o_.busy());
+        b->second->setEnabled(!d_.busy.busy());
       }
     }
     label->second->setText(q(r.text));
@@ -376,6 +376,8 @@ void ControlPanel::on_status(const std::string& mac, const StatusReport& st) {
 
 // ---------------------------------------------------------------- the axes assigned anew
 
+const UnitTables& ControlPanel::tables() const { return d_.gear.tables(); }
+
 void ControlPanel::busy_changed() {
   // The tiles are held while busy, and the unit buttons follow.
   if (gear_box_ != nullptr) {
@@ -387,15 +389,14 @@ void ControlPanel::busy_changed() {
 
 void ControlPanel::axes_changed() {
   std::set<std::string> has;
-  for (const auto& [logical, place] : o_.unit_tables().axis_map) has.insert(logical);
-  refresh_for_axes(has);
+  refresh_for_axes(d_.gear.axes_in_use());
   update_position_buttons();
 }
 
 void ControlPanel::refresh_for_axes(const std::set<std::string>& has) {
   // The pads and the lock buttons.
-  std::string lock = o_.prefs().has("joy_lock") && o_.prefs().value("joy_lock").is_string() ? o_.prefs().text("joy_lock") : "xy";
-  const PadSetup pads = pad_setup(has, lock, o_.busy());
+  std::string lock = d_.prefs.has("joy_lock") && d_.prefs.value("joy_lock").is_string() ? d_.prefs.text("joy_lock") : "xy";
+  const PadSetup pads = pad_setup(has, lock, d_.busy.busy());
   if (pad_xy_ != nullptr) {
     pad_xy_->set_label(q(pads.xy_label));
     pad_xy_->set_axes(q(pads.xy_axes));
@@ -428,8 +429,8 @@ void ControlPanel::refresh_for_axes(const std::set<std::string>& has) {
 
 void ControlPanel::update_limits_button() {
   if (btn_tiltlim_ == nullptr) return;
-  btn_tiltlim_->setVisible(o_.axis_place("TILT").has_value());
-  const LimitsButton look = limits_button(o_.tilt().tilt_ref(), o_.tilt().tilt_ref_text(true));
+  btn_tiltlim_->setVisible(d_.gear.axis_place("TILT").has_value());
+  const LimitsButton look = limits_button(d_.tilt.tilt_ref(), d_.tilt.tilt_ref_text(true));
   btn_tiltlim_->setText(QString::fromStdString(look.text));
   btn_tiltlim_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromStdString(look.colour)));
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
@@ -451,7 +452,7 @@ void ControlPanel::stop() {
 void ControlPanel::close_down() {
   closing_ = true;
   jog_timer_.reset();
-  if (chk_mute_ != nullptr) o_.prefs().set("mute_beeps", chk_mute_->isChecked());
+  if (chk_mute_ != nullptr) d_.prefs.set("mute_beeps", chk_mute_->isChecked());
 }
 
 // ---------------------------------------------------------------- wiring
@@ -489,7 +490,7 @@ void ControlPanel::wire_control() {
   refresh_move_row();
   // The units' joystick drive needs a fresh command about every 100 ms while a
   // pad is held, also while the knob stands still.
-  jog_timer_ = o_.scheduler().every(0.1, [self = QPointer<ControlPanel>(this)] {
+  jog_timer_ = d_.scheduler.every(0.1, [self = QPointer<ControlPanel>(this)] {
     if (self) self->jog_tick();
   });
 }

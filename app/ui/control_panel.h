@@ -3,19 +3,19 @@
 // POSITION card's readouts, ZERO / CLEAR, UNWIND, LIMITS... and the MOVE row;
 // the MANUAL CONTROL card's pads, lock buttons, joystick speed and mute box;
 // the STORED POSITIONS card's P1-P6, SET and move sliders; and the floating rig
-// panel that mirrors the pads and P1-P6 over every tab. The units, their links
-// and the tilt reference are the window's: the panel reads them through
-// TabOwner and hears of status reports, rebuilt axes, unlinks and STOP from the
-// window that hears them first. The YOUR GEAR card is the window's too; the
-// panel only gives it the top of its left column.
+// panel that mirrors the pads and P1-P6 over every tab. It is a view of the
+// gear (the units, their links, reports and axes) and hears of status reports
+// and unlinks from it; the YOUR GEAR box at the top of its left column is the
+// gear's view too.
 //
 // Sources by concern: control_panel.cpp (the cards, status reports, the axis
 // refresh), control_panel_jog.cpp (pads and jog, zero points, MOVE BY / TO,
 // UNWIND), control_panel_positions.cpp (P1-P6, SET, the rig panel).
 //
-// GUI thread only. Time: the jog's 100 ms ticks come from the owner's scheduler.
+// GUI thread only. Time: the jog's 100 ms ticks come from the Deps' scheduler.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -33,7 +33,9 @@
 #include "app/core/values.h"
 #include "app/ui/jog_release.h"
 #include "app/ui/run_page.h"
-#include "app/ui/tab_owner.h"
+#include "app/core/log_fn.h"
+#include "app/ui/busy_state.h"
+#include "app/ui/tilt_owner.h"
 #include "app/units/unit_tables.h"
 
 class QAbstractButton;
@@ -49,7 +51,10 @@ class QSlider;
 
 namespace pivotta {
 
+class Gear;
 class GearBox;
+class Prefs;
+class QtBridge;
 class HeldUnits;
 class LandingCheck;
 class JoyPad;
@@ -60,9 +65,26 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   Q_OBJECT
 
  public:
+  // What the tab reads and acts on: the units and their links (the gear), the
+  // tilt reference, the settings, the log, the questions and the pop-up menu,
+  // the hub, the busy state, the window's settings save, the scheduler of the
+  // jog ticks, the keyboard's Shift (none: never held) and the window's STOP.
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    Scheduler& scheduler;
+    Modifiers* modifiers = nullptr;
+    std::function<void()> stop;
+  };
   // Builds the tab's two columns (the YOUR GEAR box at the top of the left one;
   // none: a stretch holds its place) from the settings.
-  ControlPanel(TabOwner& owner, GearBox* gear_box, QWidget* parent = nullptr);
+  ControlPanel(Deps deps, GearBox* gear_box, QWidget* parent = nullptr);
   ~ControlPanel() override;
   // Connects the controls and the hub's stored / move_done / unlinked, fills the
   // sliders' values and the MOVE row, and starts the jog ticks; once, after the
@@ -225,11 +247,11 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   // The panel's readout line, "PAN 12.00   SLIDE 3.000", while it is visible.
   void update_rig_readout();
 
-  const UnitTables& tables() const { return o_.unit_tables(); }
+  const UnitTables& tables() const;
   // STOP's part: the moves under way are no longer awaited and SET is disarmed.
   void clear_pending_positions();
 
-  TabOwner& o_;
+  Deps d_;
   // Set by close_down: results that come later are dropped.
   bool closing_ = false;
 

@@ -279,7 +279,21 @@ void MainWindow::build_ui() {
                                             .scheduler = *services_.scheduler,
                                             .busy = [this] { return busy(); },
                                             .blink = *blink_});
-      control_ = new ControlPanel(*this, gear_box_, scroll->viewport());
+      control_ = new ControlPanel(
+          ControlPanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .scheduler = *services_.scheduler,
+              .modifiers = services_.modifiers.get(),
+              .stop = [this] { on_stop(); },
+          },
+          gear_box_, scroll->viewport());
       scroll->setWidget(control_);
       control_->setAutoFillBackground(false);
       page = scroll;
