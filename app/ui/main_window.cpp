@@ -37,6 +37,7 @@
 #include "app/ui/control_panel.h"
 #include "app/core/hub_guard.h"
 #include "app/ui/launch_fade.h"
+#include "app/ui/folders.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/motion_panel.h"
 #include "app/ui/pano_panel.h"
@@ -305,7 +306,23 @@ void MainWindow::build_ui() {
       tuning_panel_ = new TuningPanel(*this, host);
       page = tuning_panel_;
     } else if (TAB_TITLES[i] == "TURNTABLE") {
-      turntable_ = new TurntablePanel(*this, host);
+      turntable_ = new TurntablePanel(
+          TurntablePanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .engines = *services_.engines,
+              .workers = *services_.workers,
+              .platform = services_.platform.get(),
+              .show_page = [this](QWidget* page) { show_page(page); },
+          },
+          host);
       page = turntable_;
     } else if (TAB_TITLES[i] == "MOTION") {
       page = build_motion_tab(host);
@@ -539,10 +556,7 @@ void MainWindow::wire_shell() {
 void MainWindow::on_tab(int index) { run_list_->shown(tabs_->widget(index)); }
 
 std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {
-  const bool windows = services_.platform && services_.platform->is_windows();
-  return browse_start_dir(candidates, windows,
-                          services_.platform ? services_.platform->environment("SystemDrive") : std::nullopt,
-                          path_from_qstring(QDir::homePath()));
+  return pivotta::start_dir(services_.platform.get(), candidates);
 }
 
 void MainWindow::show_page(QWidget* page) {

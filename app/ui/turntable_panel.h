@@ -12,23 +12,28 @@
 // turntable_panel_card.cpp (the folders, the card import and PLAN A CAPTURE),
 // turntable_panel_rings.cpp (the capture rings).
 //
-// GUI thread only. It reaches the window only through TabOwner and the tilt
-// reference only through TiltOwner (TabOwner::tilt()); the window asks it through RunPage and the
-// public methods below. The run's reports, the camera check's and the card
-// import's results arrive queued through the hub's run_progress, run_photo,
-// run_pause, run_done, engine_status and card_import. Time: a 700 ms QTimer for
-// the rings while the tab is shown; the run gets the owner's Clock.
+// GUI thread only. It reads the units through the gear and the tilt reference
+// through TiltOwner; the window asks it through RunPage and the public methods
+// below, the other tabs through the seams it implements. The run's reports, the
+// camera check's and the card import's results arrive queued through the hub's
+// run_progress, run_photo, run_pause, run_done, engine_status and card_import.
+// Time: a 700 ms QTimer for the rings while the tab is shown; the run gets the
+// Deps' clock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/run_waits.h"
 #include "app/core/values.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
+#include "app/ui/busy_state.h"
 #include "app/ui/capture_planner.h"
 #include "app/ui/jog_release.h"
 #include "app/ui/landing_check.h"
@@ -50,7 +55,13 @@ namespace pivotta {
 
 class CaptureRun;
 class Prefs;
-class TabOwner;
+class EngineFactory;
+class Gear;
+class Platform;
+class Prompter;
+class QtBridge;
+class TiltOwner;
+class WorkerSet;
 
 class TurntablePanel final : public TurntablePage,
                              public RunPage,
@@ -62,7 +73,28 @@ class TurntablePanel final : public TurntablePage,
  public:
   // Builds the page from the owner's settings, connects its controls and the
   // hub's signals, and starts the ring timer.
-  explicit TurntablePanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads and acts on: the units (the gear), the tilt reference,
+  // the settings, the log, the questions and folder dialogs, the hub, the
+  // clock a run reads, the busy state, the window's settings save, the camera
+  // engines, the workers of the camera check and the card import, the
+  // platform a folder dialog starts from (none: not Windows) and the tab
+  // switch that brings this page to the front.
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    EngineFactory& engines;
+    WorkerSet& workers;
+    const Platform* platform = nullptr;
+    std::function<void(QWidget*)> show_page;
+  };
+  explicit TurntablePanel(Deps deps, QWidget* parent = nullptr);
   ~TurntablePanel() override;
 
   // ---- RunPage
@@ -187,7 +219,7 @@ class TurntablePanel final : public TurntablePage,
     return ring_check_ != nullptr ? ring_check_->ring_check() : std::nullopt;
   }
 
-  TabOwner& o_;
+  Deps d_;
   RingCheckDriver* ring_check_ = nullptr;
   SessionTarget* session_target_ = nullptr;
   JogRelease* jog_ = nullptr;
