@@ -303,7 +303,18 @@ void MainWindow::build_ui() {
       pano_panel_ = pano;
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
-      tuning_panel_ = new TuningPanel(*this, host);
+      tuning_panel_ = new TuningPanel(
+          TuningPanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+          },
+          host);
       page = tuning_panel_;
     } else if (TAB_TITLES[i] == "TURNTABLE") {
       turntable_ = new TurntablePanel(

@@ -17,15 +17,16 @@
 // Tick states live in the boxes alone and are carried over by logical axis
 // from one rebuild to the next; an axis new to the list starts ticked.
 //
-// GUI thread only. It reaches the window only through TabOwner (and the tilt
-// reference through TabOwner::tilt()). The tuning job runs on its unit's link
+// GUI thread only. It reads and keeps the units through the gear and the tilt
+// reference through TiltOwner. The tuning job runs on its unit's link
 // thread; its progress and end come back through the hub's tune_step and the
 // window's job routing, queued, or at once when a STOP on this thread drains
 // the job. Removed rows are deleted by the event loop, not at once. Time: the
-// owner's clock, for the report's heading.
+// Deps' clock, for the report's heading.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,10 +35,13 @@
 
 #include <QWidget>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
 #include "app/tuning/tune_queue.h"
+#include "app/ui/busy_state.h"
 #include "app/ui/jog_release.h"
 #include "app/ui/landing_check.h"
 #include "app/ui/ring_check_driver.h"
@@ -61,7 +65,11 @@ inline constexpr std::string_view TUNING_NOT_KEPT =
 
 class JobDoneRouter;
 class NoScrollDoubleSpinBox;
-class TabOwner;
+class Gear;
+class Prefs;
+class Prompter;
+class QtBridge;
+class TiltOwner;
 
 // One row of the axis list.
 struct TuneRow {
@@ -75,7 +83,20 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
 
  public:
   // Builds the page with the options shown from the owner's settings.
-  explicit TuningPanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads and acts on: the units (the gear), the tilt reference,
+  // the settings, the log, the questions, the hub, the clock of the report's
+  // heading and the busy state.
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+  };
+  explicit TuningPanel(Deps deps, QWidget* parent = nullptr);
 
   // Registers "ring check" and "tune" with the window's job routing and
   // connects the hub's tune_step; once, as the window is made.
@@ -191,7 +212,7 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
   // when `figures` is set.
   std::vector<AdviceAxis> advice_axes(bool figures) const;
 
-  TabOwner& o_;
+  Deps d_;
   TurntableRings* rings_ = nullptr;
   JogRelease* jog_ = nullptr;
 

@@ -141,6 +141,18 @@ CardView Gear::tile(const ScanRow& row, bool busy) const { return card_view(row,
 
 void Gear::set_tilt_ref(const std::string& owner, const Json& record) { store_.entry(owner)["tilt_ref"] = record; }
 
+bool Gear::keep_tuning(const std::string& mac, const std::string& sdk, const Json& record) {
+  // Rigs are never tuned: the record is the unit's own, under its device axis.
+  Json& entry = store_.entry(mac);
+  if (!entry["profile"].is_object()) entry["profile"] = Json::object();
+  entry["profile"][sdk] = record;
+  // A store that cannot be written keeps its old file; the record stays in
+  // memory and goes with the next save that works.
+  const bool kept = !save_store().has_value();
+  if (const std::shared_ptr<ILink> link = link_of(mac)) link->forget_lean(sdk);
+  return kept;
+}
+
 std::optional<OsError> Gear::save_store() {
   std::optional<OsError> failure = store_.save(d_.clock->wall());
   if (failure) log(save_failed_line("Unit records", *failure, store_.file().path()), C_RED);

@@ -182,6 +182,10 @@ class Gear final : public QObject {
   // The taught tilt reference of `owner`'s entry replaced by `record`
   // (written at the next save).
   void set_tilt_ref(const std::string& owner, const Json& record);
+  // A finished tuning of device axis `sdk` of unit `mac` kept in its entry and
+  // written at once, its link told to forget what it had learned of its lean;
+  // whether the file was written (a failure is logged and kept for the next write).
+  bool keep_tuning(const std::string& mac, const std::string& sdk, const Json& record);
   // Writes the whole unit store now. A failure keeps the change for the next
   // write, is logged in red and is returned; none when the file was written.
   std::optional<OsError> save_store();
