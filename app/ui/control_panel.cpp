@@ -33,6 +33,7 @@
 #include "app/core/helpers.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/qtext.h"
 #include "app/ui/rig_panel.h"
 #include "app/units/axis_assignment.h"
 #include "daderuvid/pyfmt.h"
@@ -43,7 +44,6 @@ namespace {
 
 namespace pyfmt = daderuvid::pyfmt;
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QPushButton* small_button(const QString& caption, const QString& tip = {}) {
   auto* b = new QPushButton(caption);

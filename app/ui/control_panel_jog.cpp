@@ -26,14 +26,9 @@
 #include "app/ui/landing_check.h"
 #include "app/units/held_units.h"
 #include "app/units/link_events.h"
+#include "app/ui/qtext.h"
 
 namespace pivotta {
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 // ---------------------------------------------------------------- the pads and the jog
 

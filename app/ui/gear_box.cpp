@@ -21,18 +21,13 @@
 #include "app/ui/blink_phase.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/qtext.h"
 #include "app/ui/status_battery.h"
 #include "app/ui/unit_card.h"
 #include "app/units/gear.h"
 #include "app/units/unit_queries.h"
 
 namespace pivotta {
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 GearBox::GearBox(Deps deps, QWidget* parent) : QGroupBox(QStringLiteral("YOUR GEAR"), parent), d_(std::move(deps)) {
   setObjectName(QStringLiteral("gear"));

@@ -42,6 +42,7 @@
 #include "app/ui/motion_panel.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/rig_panel.h"
 #include "app/ui/run_list.h"
@@ -60,7 +61,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Each link's share of the closing budget, and the budget counted from the last quit.
 constexpr double CLOSE_BUDGET_S = 4.0;

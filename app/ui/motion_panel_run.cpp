@@ -39,6 +39,7 @@
 #include "app/units/held_units.h"
 #include "app/ui/motion_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "capture/capture_engines.h"
@@ -50,7 +51,6 @@ namespace {
 
 constexpr double PLAYHEAD_TICK_S = 0.05;  // the playhead's pace while a move plays
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The mode's name in the start line: its label before " --", else the mode itself.
 std::string mode_name(const std::string& mode) {

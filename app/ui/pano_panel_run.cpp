@@ -21,6 +21,7 @@
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "capture/capture_engines.h"
@@ -29,7 +30,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A finished run is given a second to let its thread go after its last report.
 constexpr double DONE_JOIN_S = 1.0;

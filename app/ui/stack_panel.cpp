@@ -33,6 +33,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "daderuvid/pyfmt.h"
@@ -43,7 +44,6 @@ namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class Table>
 void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) {

@@ -21,6 +21,7 @@
 #include "app/units/held_units.h"
 #include "app/ui/off_gui.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/tab_owner.h"
@@ -30,12 +31,6 @@
 namespace pivotta {
 
 namespace pyfmt = daderuvid::pyfmt;
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
   return make_run_engine(o_, plan.engine, plan.watch);

@@ -13,17 +13,12 @@
 #include "app/control/readouts.h"
 #include "app/core/time_text.h"
 #include "app/ui/blink_phase.h"
+#include "app/ui/qtext.h"
 #include "app/ui/status_battery.h"
 #include "app/units/gear.h"
 #include "app/units/link_events.h"
 
 namespace pivotta {
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 StatusStrip::StatusStrip(const Gear& gear, ClockRef clock, bool simulate, BlinkPhase& blink, QWidget* parent)
     : QFrame(parent), gear_(gear), clock_(std::move(clock)), simulate_(simulate) {

@@ -1,4 +1,5 @@
 #include "app/ui/tuning_panel.h"
+#include "app/ui/qtext.h"
 #include "app/ui/tilt_owner.h"
 #include "app/units/gear.h"
 
@@ -30,7 +31,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString upper(std::string_view text) { return q(text).toUpper(); }
 

@@ -20,6 +20,7 @@
 #include "app/tuning/tuning_report.h"
 #include "app/units/held_units.h"
 #include "app/core/hub_guard.h"
+#include "app/ui/qtext.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/tilt_owner.h"
 #include "app/units/gear.h"
@@ -28,7 +29,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const std::string kTune(TUNE_NAME);
 
