@@ -109,6 +109,11 @@ std::size_t PhotoDecoder::decoded() const {
 
 void PhotoDecoder::run(Job& job) {
   const PhotoPicture picture = decode_photo(job.path, job.bytes, job.box);
+  {
+    // Counted before it is posted: whoever is handed the picture finds it counted.
+    const std::lock_guard count(mutex_);
+    ++decoded_;
+  }
   const std::lock_guard lock(job.client->mutex);
   if (job.client->receiver == nullptr) return;
   // Queued: the widget takes it on its own thread, in the order posted. A
@@ -132,7 +137,6 @@ void PhotoDecoder::loop() {
     lock.unlock();
     run(job);
     lock.lock();
-    ++decoded_;
   }
 }
 
@@ -147,8 +151,6 @@ std::size_t PhotoDecoder::run_waiting() {
       jobs_.pop_front();
     }
     run(job);
-    const std::lock_guard lock(mutex_);
-    ++decoded_;
     ++n;
   }
 }

@@ -107,7 +107,7 @@ class PhotoDecoder {
   void put(Job job);
   void drop(const Client* client, std::optional<int> key);
   void loop();
-  static void run(Job& job);
+  void run(Job& job);
 
   const Run run_;
   mutable std::mutex mutex_;

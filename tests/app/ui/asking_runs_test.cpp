@@ -4,6 +4,7 @@
 // and RESUME, FOCUS STACK's RESUME, MOTION's real-time move, and the tilt
 // limits window's CLEAR, which reads the tilt head only after the answer.
 #include "tests/app/ui/scripted_units_window.h"
+#include "tests/support/app/by_text.h"
 
 #include <QPushButton>
 #include <QTabWidget>
@@ -125,10 +126,7 @@ TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) 
   w->tilt_reference().open_tilt_limits();
   auto* dialog = w->findChild<TiltLimitsDialog*>();
   ASSERT_NE(dialog, nullptr);
-  QPushButton* clear = nullptr;
-  for (QPushButton* b : dialog->findChildren<QPushButton*>()) {
-    if (b->text() == QLatin1String("CLEAR LIMITS")) clear = b;
-  }
+  QPushButton* clear = by_text(*dialog, "CLEAR LIMITS");
   ASSERT_NE(clear, nullptr);
   drops_while_asked(ASK_T);
   prompter->answer_ask(true);

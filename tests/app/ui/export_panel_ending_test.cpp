@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 
 #include "app/core/bridge.h"
 #include "app/core/palette.h"
@@ -22,11 +21,12 @@
 #include "app/core/worker_set.h"
 #include "app/ui/export_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
-#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta::testing {
 namespace {
@@ -74,17 +74,17 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
     ended = true;
     err = e;
   });
-  QPushButton* exp = child<QPushButton>(panel, [](QPushButton* b) { return b->text() == "EXPORT"; });
+  QPushButton* exp = by_text(panel, "EXPORT");
   ASSERT_NE(exp, nullptr);
   exp->click();
   take_load(panel);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 30000));
+  settle_workers(workers);  // the export's worker ends, and the GUI takes its ending
+  ASSERT_TRUE(ended);
   ASSERT_NE(err.find("Stopped frames"), std::string::npos) << err;
   ASSERT_FALSE(logs.empty());
   EXPECT_EQ(logs.back(), (std::pair<std::string, std::string>{"Export: " + err, std::string(C_RED)}));
   QLabel* state = child<QLabel>(panel, [&](QLabel* l) { return l->text().toStdString() == err; });
   EXPECT_NE(state, nullptr);
-  workers.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
 }
 
 }  // namespace

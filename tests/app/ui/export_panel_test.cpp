@@ -28,6 +28,7 @@
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/style.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
@@ -40,6 +41,10 @@ namespace pivotta {
 
 // The tab's parts by object name (those carrying a look's name inside their
 // own group), what it shows, and its export's reports through its hub.
+// A pixel of the mask preview's red tint: three quarters of red 200, green
+// 40, blue 60 over a quarter of the photo's own colour.
+inline bool tinted(QRgb p) { return qRed(p) >= 150 && qGreen(p) <= 30 + 64 && qBlue(p) <= 45 + 64; }
+
 struct ExportPanelParts : testing::PanelParts<ExportPanel> {
   QtBridge* hub = nullptr;  // the panel's own, for the export's reports
   QGroupBox* group(const char* name) const { return part<QGroupBox>(name); }
@@ -381,6 +386,14 @@ TEST(ExportPanel, MaskPreview) {
   take_preview(*panel);
   const QImage first = p.preview();
   ASSERT_FALSE(first.isNull());
+  // Outside the backlit mask (the backdrop at the corner) the photo is tinted
+  // red, the object in the middle is not; the canvas shows that picture.
+  EXPECT_TRUE(tinted(first.pixel(2, 2))) << colour_at(first, 2, 2);
+  EXPECT_FALSE(tinted(first.pixel(first.width() / 2, first.height() / 2)))
+      << colour_at(first, first.width() / 2, first.height() / 2);
+  const QImage canvas = p.canvas()->pixmap().toImage();
+  ASSERT_FALSE(canvas.isNull());
+  EXPECT_TRUE(tinted(canvas.pixel(2, 2))) << colour_at(canvas, 2, 2);
   write_file_atomic(b / "backlit" / "vase_r01_s002_backlit.jpg", "broken");
   fs::remove(b / "vase_r01_s002.jpg");
   p.prev()->click();
@@ -502,7 +515,14 @@ TEST(ExportPanel, GrabOfTheTab) {
   panel->show();
   QApplication::processEvents();
   const QImage image = grab(panel.get(), "export_panel");
-  EXPECT_EQ(image.size(), QSize(1200, 820));
+  // At the tab's own size EXPORT and the buttons beside it are on screen
+  // whole: EXPORT ready in teal, the others plain.
+  for (QPushButton* b : {p.exp(), p.open(), p.plan()}) {
+    EXPECT_TRUE(whole_on(image, panel.get(), b)) << b->text().toStdString();
+  }
+  EXPECT_EQ(fill_on(image, panel.get(), p.exp()), hex(qcolor(C_TEAL)));
+  EXPECT_EQ(fill_on(image, panel.get(), p.open()), hex(qcolor(C_ELEVATED)));
+  EXPECT_EQ(fill_on(image, panel.get(), p.plan()), hex(qcolor(C_ELEVATED)));
   // With the how-to closed the lower groups come into view.
   p.howto_button()->click();
   for (int i = 0; i < 3; ++i) QApplication::processEvents();

@@ -57,6 +57,19 @@ inline std::string hex(const QColor& colour) {
   return colour.name().toStdString();
 }
 
+// Where `part` lies on a grab of `root` (one of its descendants).
+inline QRect rect_on(QWidget* root, QWidget* part) { return QRect(part->mapTo(root, QPoint(0, 0)), part->size()); }
+// Whether `part` is shown whole on `image`, the grab of `root`.
+inline bool whole_on(const QImage& image, QWidget* root, QWidget* part) {
+  return part->isVisibleTo(root) && image.rect().contains(rect_on(root, part));
+}
+// The fill of a button (or any flat part) on the grab of `root`: the colour
+// a little inside its left end at half its height, clear of edge and text.
+inline std::string fill_on(const QImage& image, QWidget* root, QWidget* part) {
+  const QRect r = rect_on(root, part);
+  return colour_at(image, r.left() + 8, r.center().y());
+}
+
 }  // namespace pivotta::testing
 
 // Readable rectangles, points and sizes in failures.

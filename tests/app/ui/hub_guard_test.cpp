@@ -11,6 +11,7 @@
 
 #include "app/core/palette.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -46,13 +47,13 @@ TEST_F(HubGuardTest, AReportThatMakesASlotThrowIsOneRedLine) {
     const std::vector<std::string> now = lines(*w);
     ASSERT_EQ(now.size(), before + 1);
     const std::string& logged = now.back();
-    EXPECT_EQ(logged.substr(logged.find("]  ") + 3).rfind(c.line, 0), 0U) << logged;
+    EXPECT_EQ(log_text(logged).rfind(c.line, 0), 0U) << logged;
     EXPECT_EQ(colour_of_line(*w, static_cast<int>(before)),
               QColor(QString::fromLatin1(C_RED.data(), static_cast<int>(C_RED.size()))).name().toStdString());
   }
   // The window goes on: the next good report is shown as ever.
   from_worker([&] { hub.run_progress(Json{{"phase", "start"}, {"folder", "D:\\\\pot_20261217_093005"}}); });
-  EXPECT_EQ(lines(*w).back().substr(lines(*w).back().find("]  ") + 3), "Saving to D:\\\\pot_20261217_093005");
+  EXPECT_EQ(log_text(lines(*w).back()), "Saving to D:\\\\pot_20261217_093005");
 }
 
 }  // namespace

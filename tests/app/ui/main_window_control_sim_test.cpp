@@ -25,6 +25,7 @@
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta {
 
@@ -100,9 +101,7 @@ TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
   const std::size_t from = lines(*w).size();
   Probe::stop(*w)->click();
   ASSERT_TRUE(wait_for([&] { return !Probe::pending(*w).has_value(); }));
-  const std::vector<std::string> all = lines(*w);
-  std::vector<std::string> said;
-  for (std::size_t i = from; i < all.size(); ++i) said.push_back(all[i].substr(all[i].find("]  ") + 3));
+  const std::vector<std::string> said = testing::log_texts(lines(*w), from);
   EXPECT_NE(std::find(said.begin(), said.end(), "STOP."), said.end());
   EXPECT_NE(std::find_if(said.begin(), said.end(), [](const std::string& l) { return l.rfind("MOVE BY PAN: ", 0) == 0; }),
             said.end());

@@ -24,6 +24,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta {
 
@@ -102,12 +103,7 @@ class ControlTest : public ShellTest {
   static void deliver() { QCoreApplication::processEvents(); }
   // One jog period.
   void tick() { scheduler->advance(0.1); }
-  std::vector<std::string> log_since(MainWindow& w, std::size_t from) {
-    const std::vector<std::string> all = lines(w);
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
-  }
+  std::vector<std::string> log_since(MainWindow& w, std::size_t from) { return log_texts(lines(w), from); }
   std::string last_colour(MainWindow& w) { return colour_of_line(w, static_cast<int>(lines(w).size()) - 1); }
   std::string last_line(MainWindow& w) { return log_since(w, lines(w).size() - 1).at(0); }
   void status(const std::string& mac, const Json& st) {
@@ -509,6 +505,38 @@ TEST_F(ControlTest, UnwindAsksPastHalfATurnAndQueuesTheJob) {
   deliver();
   EXPECT_EQ(last_line(*w), by_mac.at(H)->display() + ": UNWIND move did not finish -- PAN: no position reading");
   EXPECT_EQ(last_colour(*w), low(C_RED));
+}
+
+// While a MOVE BY is under way UNWIND neither asks nor turns; a move started
+// while its question is open stops it after the answer.
+TEST_F(ControlTest, UnwindWaitsForAMoveUnderWay) {
+  const auto w = open({H, S});
+  status(S, Json{{"pos", {{"slide", 3.0}}}, {"upos", {{"slide", 3.0}}}});
+  by_mac.at(H)->script([](LinkScript& sc) { sc.unwind["pan"] = UnwindTarget{0.0, 540.0}; });
+  const auto move_slider = [&] {
+    Probe::move_axis(*w)->setCurrentText("SLIDE");
+    Probe::move_value(*w)->setValue(1.0);
+    Probe::go(*w)->click();
+  };
+  move_slider();
+  ASSERT_TRUE(Probe::busy(*w));
+  prompter->answer_ask(true);
+  const std::size_t before = lines(*w).size();
+  w->control_panel()->on_unwind("PAN");
+  EXPECT_EQ(prompter->log().count("ask"), 0U);
+  EXPECT_EQ(by_mac.at(H)->count("submit"), 0U);
+  EXPECT_TRUE(log_since(*w, before).empty());
+
+  // The move ends; a move begun while the question is open.
+  by_mac.at(S)->emit_job_done("move by", Json{{"final", 4.0}});
+  deliver();
+  ASSERT_FALSE(Probe::busy(*w));
+  prompter->meanwhile(move_slider);
+  w->control_panel()->on_unwind("PAN");
+  EXPECT_EQ(prompter->log().count("ask"), 1U);
+  EXPECT_TRUE(Probe::busy(*w));
+  EXPECT_EQ(by_mac.at(H)->count("submit"), 0U);
+  for (const std::string& line : log_since(*w, before)) EXPECT_EQ(line.find("Unwinding"), std::string::npos) << line;
 }
 
 // ---------------------------------------------------------------- zero points

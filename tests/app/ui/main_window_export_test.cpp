@@ -13,6 +13,7 @@
 #include "app/ui/export_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta::testing {
@@ -44,11 +45,9 @@ TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   EXPECT_EQ(tips["TILT going up points the camera up"], "Tick if a bigger TILT reading points the camera up.");
   EXPECT_EQ(tips["HOW IT WORKS  \u25BE"], "Show or hide how this tab works.");
   // PLAN A CAPTURE has the TURNTABLE tab's plan behind it.
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "PLAN A CAPTURE") {
-      EXPECT_TRUE(b->isEnabled());
-    }
-  }
+  QPushButton* plan = by_text(*panel, "PLAN A CAPTURE");
+  ASSERT_NE(plan, nullptr);
+  EXPECT_TRUE(plan->isEnabled());
 }
 
 TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
@@ -59,10 +58,7 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   ASSERT_NE(panel, nullptr);
   panel->set_session(path_to_utf8(folder));
   take_load(*panel);
-  QPushButton* exp = nullptr;
-  for (QPushButton* b : panel->findChildren<QPushButton*>()) {
-    if (b->text() == "EXPORT") exp = b;
-  }
+  QPushButton* exp = by_text(*panel, "EXPORT");
   ASSERT_NE(exp, nullptr);
   ASSERT_TRUE(exp->isEnabled());
   exp->click();

@@ -22,6 +22,7 @@
 #include "app/ui/joy_pad.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta {
 namespace {
@@ -83,11 +84,9 @@ class JogGuardTest : public testing::ShellTest {
     std::ofstream(file) << json_file_text(data);
   }
   static QPushButton* button(MainWindow& w, const QString& text) {
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-      if (b->text() == text) return b;
-    }
-    ADD_FAILURE() << "no button " << text.toStdString();
-    return nullptr;
+    QPushButton* b = testing::by_text(w, text);
+    if (b == nullptr) ADD_FAILURE() << "no button " << text.toStdString();
+    return b;
   }
   // The CONTROL tab's TURN/TILT pad, its first (the rig panel has pads of its own).
   static JoyPad* control_pad(MainWindow& w) {

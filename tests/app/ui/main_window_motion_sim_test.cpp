@@ -28,6 +28,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta {
 
@@ -49,9 +50,6 @@ class MotionSimWindow : public testing::SimWindowTest {
       if (pick(w)) return w;
     }
     return nullptr;
-  }
-  static QPushButton* button(QWidget* root, const QString& text) {
-    return find<QPushButton>(root, [&](QPushButton* b) { return b->text() == text; });
   }
   static NoScrollComboBox* combo_with(QWidget* root, const QString& data) {
     return find<NoScrollComboBox>(root, [&](NoScrollComboBox* c) { return c->findData(data) >= 0; });
@@ -101,16 +99,16 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   mode->setCurrentIndex(mode->findData("realtime"));
 
   // SET START HERE, pose, SET END HERE.
-  button(panel, "SET START HERE")->click();
+  testing::by_text(panel, "SET START HERE")->click();
   ASSERT_TRUE(wait_for([&] { return panel->keys().size() == 1; }));
   pose(*w, 30.0, 5.0);
-  button(panel, "SET END HERE")->click();
+  testing::by_text(panel, "SET END HERE")->click();
   ASSERT_TRUE(wait_for([&] { return panel->keys().size() == 2; }));
   ASSERT_NEAR(*panel->keys()[1].value("PAN"), 30.0, 0.5);
 
   // PLAY MOVE in real time, the prompter answering OK.
   prompter->answer_ask(true);
-  QPushButton* play = button(panel, "PLAY MOVE");
+  QPushButton* play = testing::by_text(panel, "PLAY MOVE");
   ASSERT_NE(play, nullptr);
   ASSERT_TRUE(play->isEnabled());
   play->click();
@@ -135,7 +133,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   NoScrollComboBox* by = combo_with(panel, "frames");
   by->setCurrentIndex(by->findData("frames"));
   find<QSpinBox>(panel, [](QSpinBox* s) { return s->maximum() == 100000; })->setValue(3);
-  QPushButton* start = button(panel, "START TIMELAPSE");
+  QPushButton* start = testing::by_text(panel, "START TIMELAPSE");
   ASSERT_NE(start, nullptr);
   ASSERT_TRUE(start->isEnabled());
   start->click();

@@ -18,6 +18,7 @@
 #include "app/link/unit_link.h"
 #include "app/ui/motion_panel.h"
 #include "tests/app/ui/scripted_head_window.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -35,12 +36,7 @@ class MotionStartWindow : public ScriptedHeadWindow {
     return w;
   }
   // The log's texts from line `from` on, without their time stamps.
-  static std::vector<std::string> said(MainWindow& w, std::size_t from) {
-    std::vector<std::string> out;
-    const std::vector<std::string> all = lines(w);
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
-  }
+  static std::vector<std::string> said(MainWindow& w, std::size_t from) { return log_texts(lines(w), from); }
 };
 
 // A photo run on a unit whose battery reads 9.6 %: every problem logged in
@@ -58,7 +54,7 @@ TEST_F(MotionStartWindow, APhotoRunOnAFlatBatteryIsRefusedWithTheTabsLines) {
 
   MotionPanel* tab = motion_tab(*w);
   ASSERT_NE(tab, nullptr);
-  QPushButton* start = button(*tab, "START TIMELAPSE");
+  QPushButton* start = by_text(*tab, "START TIMELAPSE");
   ASSERT_NE(start, nullptr);
   ASSERT_TRUE(start->isEnabled());
   const std::size_t before = lines(*w).size();

@@ -20,6 +20,8 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
+#include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
 
 namespace pivotta::testing {
@@ -27,13 +29,6 @@ namespace {
 
 const std::string HEAD = "02:5A:11:00:0D:A1";
 const std::string SLIDER = "02:5A:11:00:0D:C3";
-
-QPushButton* button(MainWindow& w, const char* text) {
-  for (QPushButton* b : w.findChildren<QPushButton*>()) {
-    if (b->text() == QLatin1String(text)) return b;
-  }
-  return nullptr;
-}
 
 class MoveAxisWindow : public ShellTest {
  protected:
@@ -46,11 +41,12 @@ class MoveAxisWindow : public ShellTest {
     s.make_link = scripted_links(clock, workers, links);
     w = std::make_unique<MainWindow>(std::move(s));
     w->show();
-    QTest::mouseClick(button(*w, "SCAN"), Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowProbe::tables(*w).scanning; }, 20000));
+    QTest::mouseClick(by_text(*w, "SCAN"), Qt::LeftButton);
+    settle_workers(*workers);
+    ASSERT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
-    QPushButton* connect = button(*w, "CONNECT");
+    QPushButton* connect = by_text(*w, "CONNECT");
     ASSERT_NE(connect, nullptr);
     ASSERT_TRUE(connect->isEnabled());
     QTest::mouseClick(connect, Qt::LeftButton);

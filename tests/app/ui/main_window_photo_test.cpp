@@ -25,6 +25,7 @@
 #include "app/ui/turntable_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta {
@@ -58,13 +59,6 @@ constexpr const char* NO_LIMITS =
     "export.";
 
 std::string hex(std::string_view colour) { return QColor(QString::fromLatin1(colour.data(), colour.size())).name().toStdString(); }
-
-QPushButton* button(QWidget* in, const QString& text) {
-  for (QPushButton* b : in->findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
-}
 
 QLineEdit* session_field(ExportPanel* panel) {
   for (QLineEdit* e : panel->findChildren<QLineEdit*>()) {
@@ -141,7 +135,7 @@ TEST_F(PhotoTab, PlanACaptureSetsTheTurntableTabUpAndSaysWhatIsLeft) {
     const std::string file_before = had_file ? tmp.read(paths.prefs_file) : std::string();
 
     // The PHOTOGRAMMETRY tab's button is the way in.
-    QPushButton* plan = button(Probe::panel(*w), QStringLiteral("PLAN A CAPTURE"));
+    QPushButton* plan = by_text(Probe::panel(*w), QStringLiteral("PLAN A CAPTURE"));
     ASSERT_NE(plan, nullptr);
     ASSERT_TRUE(plan->isEnabled()) << c.what;
     plan->click();
@@ -203,7 +197,7 @@ TEST_F(PhotoTab, ACardImportHandsATurntableSessionToThePhotogrammetryTab) {
   ExportPanel* panel = Probe::panel(*w);
   QLineEdit* field = session_field(panel);
   ASSERT_NE(field, nullptr);
-  QPushButton* exp = button(panel, QStringLiteral("EXPORT"));
+  QPushButton* exp = by_text(panel, QStringLiteral("EXPORT"));
   ASSERT_NE(exp, nullptr);
   ASSERT_FALSE(exp->isEnabled());
 

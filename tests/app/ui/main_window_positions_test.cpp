@@ -4,6 +4,8 @@
 // mirroring, its SET, P buttons, STOP and Esc, hiding, the focus guard).
 #include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -27,7 +29,8 @@
 #include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
-#include "tests/app/ui/sim_window_fixture.h"
+#include "tests/app/ui/sim_units_window.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta {
 
@@ -95,12 +98,7 @@ class PositionsTest : public ShellTest {
     for (const int s : held) st["slots"].push_back(s);
     Probe::status(*w, mac, st);
   }
-  std::vector<std::string> log_since(std::size_t from) {
-    const std::vector<std::string> all = lines(*w);
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
-  }
+  std::vector<std::string> log_since(std::size_t from) { return log_texts(lines(*w), from); }
   std::string last_colour() { return colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1); }
   std::size_t asks() const { return prompter->log().count("ask"); }
   Json last_ask() const { return prompter->log().calls("ask").back().args; }
@@ -586,15 +584,12 @@ TEST_F(PositionsTest, ThePanelsPadsDriveWhatTheControlPadsDrive) {
 
 // On the stepped clock: the simulator's scan waits 8 s of it, and a "nothing
 // more happens" check lets the time it means pass before it looks.
-class SimPositions : public SimWindowTest {
+class SimPositions : public SimUnitsWindow {
  protected:
   std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
   bool logged(MainWindow& w, const std::string& text, std::size_t from = 0) {
-    const std::vector<std::string> all = lines(w);
-    for (std::size_t i = from; i < all.size(); ++i) {
-      if (all[i].substr(all[i].find("]  ") + 3) == text) return true;
-    }
-    return false;
+    const std::vector<std::string> said = log_texts(lines(w), from);
+    return std::find(said.begin(), said.end(), text) != said.end();
   }
   static std::optional<double> pos_of(MainWindow& w, const std::string& mac, const std::string& sdk) {
     const std::optional<double>* p = entry_of(Probe::tables(w).link_status[mac].pos, sdk);
@@ -615,23 +610,9 @@ TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) 
   const auto w = open();
   w->show();
   w->resize(1280, 860);
-  for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
-    if (Probe::tabs(*w)->tabText(i) == "CONTROL") Probe::tabs(*w)->setCurrentIndex(i);
-  }
-  if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
-  Probe::scan(*w)->click();
-  ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
-  steps->run_due();
-  QCoreApplication::processEvents();
   const std::vector<std::string> units{std::string(SimWorld::PAN_HEAD), std::string(SimWorld::TILT_HEAD),
                                        std::string(SimWorld::SLIDER)};
-  for (const std::string& mac : units) {
-    UnitCard* card = Probe::cards(*w).at(mac);
-    if (!card->is_checked()) card->set_checked(true);
-    Probe::tables(*w).checked.insert(mac);
-  }
-  Probe::connect(*w)->click();
-  ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == units.size(); }));
+  ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{units[0], ""}, {units[1], ""}, {units[2], ""}}));
   ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_status.size() >= units.size(); }));
   ASSERT_TRUE(Probe::pos(*w)[0]->isEnabled());
   const std::string pan = std::string(SimWorld::PAN_HEAD);

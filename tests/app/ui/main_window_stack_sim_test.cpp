@@ -35,7 +35,7 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
-#include "tests/app/ui/sim_window_fixture.h"
+#include "tests/app/ui/sim_units_window.h"
 #include "tests/app/ui/stack_panel_probe.h"
 #include "tests/support/app/stand_in_dcc_server.h"
 
@@ -64,7 +64,7 @@ class StandInEngines final : public EngineFactory {
   CameraEngines engines_;
 };
 
-class StackSimWindow : public testing::SimWindowTest {
+class StackSimWindow : public testing::SimUnitsWindow {
  protected:
   std::unique_ptr<MainWindow> open() {
     Services s = sim_services(13);
@@ -73,21 +73,7 @@ class StackSimWindow : public testing::SimWindowTest {
   }
 
   // Scans and connects the slider alone.
-  void connect_slider(MainWindow& w) {
-    Probe::scan(w)->click();
-    ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }));
-    steps->run_due();
-    QCoreApplication::processEvents();
-    const std::string slider(SimWorld::SLIDER);
-    ASSERT_EQ(Probe::cards(w).count(slider), 1u);
-    for (const auto& [mac, card] : Probe::cards(w)) {
-      if (card->is_checked() != (mac == slider)) card->set_checked(mac == slider);
-    }
-    Probe::tables(w).checked = {slider};
-    Probe::connect(w)->click();
-    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 1; }));
-    QCoreApplication::processEvents();
-  }
+  void connect_slider(MainWindow& w) { connect_units(w, {{std::string(SimWorld::SLIDER), ""}}); }
 
   StackPanel* stack_tab(MainWindow& w) {
     QTabWidget* tabs = Probe::tabs(w);

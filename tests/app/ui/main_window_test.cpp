@@ -26,30 +26,19 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::action;
+using testing::by_text;
 using testing::FakeRunPage;
 using testing::ShellTest;
 using testing::with_modal;
 using Probe = MainWindowProbe;
-
-QAction* action(MainWindow& w, const QString& text) {
-  for (QAction* a : w.findChildren<QAction*>()) {
-    if (a->text() == text) return a;
-  }
-  return nullptr;
-}
-
-QPushButton* button(MainWindow& w, const QString& text) {
-  for (QPushButton* b : w.findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
-}
 
 Json file_json(const fs::path& path) { return load_json_file(path).value; }
 
@@ -127,7 +116,7 @@ TEST_F(ShellTest, TheLayoutHeaderStripTabsStopAndLog) {
   ASSERT_NE(corner, nullptr);
   EXPECT_EQ(corner->text(), "RIG CONTROL");
   EXPECT_EQ(corner->objectName(), "small");
-  QPushButton* stop = button(*w, "STOP   (ESC)");
+  QPushButton* stop = by_text(*w, "STOP   (ESC)");
   ASSERT_NE(stop, nullptr);
   EXPECT_EQ(stop->objectName(), "stop");
   EXPECT_EQ(stop->minimumHeight(), 50);
@@ -174,8 +163,8 @@ TEST_F(ShellTest, TheTooltipPassGivesTipsByTextOnceOnTheFirstTurn) {
   EXPECT_EQ(stops_row->findChild<QLabel*>("fieldname")->toolTip(), "");
   EXPECT_EQ(loose->toolTip(), "");
   EXPECT_EQ(two->toolTip().toStdString(), *tip_for("Rings"));
-  EXPECT_EQ(button(*w, "STOP   (ESC)")->toolTip(), "Stop every unit now.");
-  EXPECT_EQ(button(*w, "RIG CONTROL")->toolTip(), "Joysticks and P1-P6 in a small window over every tab (Ctrl+J).");
+  EXPECT_EQ(by_text(*w, "STOP   (ESC)")->toolTip(), "Stop every unit now.");
+  EXPECT_EQ(by_text(*w, "RIG CONTROL")->toolTip(), "Joysticks and P1-P6 in a small window over every tab (Ctrl+J).");
   EXPECT_EQ(Probe::log_view(*w)->toolTip(), "Right-click to copy or clear the log");
 
   // A control made after the pass gets nothing.
@@ -432,7 +421,7 @@ TEST_F(ShellTest, TheWindowAsAUserSeesIt) {
   tabs->setCurrentIndex(0);
   const QImage image = testing::grab(w.get(), "window");
   // The STOP button's red and the strip's black are where the layout puts them.
-  QPushButton* stop = button(*w, "STOP   (ESC)");
+  QPushButton* stop = by_text(*w, "STOP   (ESC)");
   const QPoint in_stop = stop->mapTo(w.get(), QPoint(8, stop->height() / 2));
   EXPECT_EQ(testing::colour_at(image, in_stop.x(), in_stop.y()), "#bf4746");
   auto* strip = w->findChild<QFrame*>("strip");

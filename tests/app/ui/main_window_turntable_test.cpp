@@ -32,6 +32,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
 #include "app/core/csv.h"
 #include "app/motion/axis_model.h"
@@ -39,6 +40,8 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/gui_turns.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta {
 
@@ -91,18 +94,8 @@ class TurntableTab : public ShellTest {
     }
     return false;
   }
-  // Lets the workers end (bounded in real time: the window's clock is virtual
-  // and would not wait), then delivers what they queued.
-  void drain() {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!workers->running().empty() && std::chrono::steady_clock::now() < give_up) {
-      QApplication::processEvents(QEventLoop::AllEvents, 10);
-      std::this_thread::yield();
-    }
-    EXPECT_TRUE(workers->running().empty());
-    QApplication::processEvents();
-    QApplication::processEvents();
-  }
+  // Lets the workers end, then delivers what they queued.
+  void drain() { settle_workers(*workers); }
 };
 
 TEST_F(TurntableTab, StoredValuesAreClampedAndStaleChoicesFallBack) {
@@ -259,6 +252,50 @@ TEST_F(TurntableTab, RefusedStartLogsInOrderAndKeepsTheResumeRow) {
   EXPECT_TRUE(Probe::has_resume(*w));
   EXPECT_FALSE(t.resume_row->isHidden());
   EXPECT_TRUE(t.btn_start->isEnabled());
+}
+
+// With a stopped capture offered, START, RESUME and RETURN TO START pressed
+// while another run drives the units (a tuning here; the buttons as their last
+// refresh left them) ask nothing, say nothing and keep the offer.
+TEST_F(TurntableTab, StartResumeAndReturnRefusedWhileBusy) {
+  auto w = make();
+  TurntablePage& t = Probe::page(*w);
+  auto head = std::make_shared<ScriptedLink>(clock);
+  head->script([](LinkScript& ls) {
+    ls.mac = PAN_MAC;
+    ls.display = "Head 0A01";
+  });
+  UnitTables& units = Probe::tables(*w);
+  units.links[PAN_MAC] = head;
+  units.link_info[PAN_MAC] = Json{{"name", "Head 0A01"}, {"axes", Json{{"pan", "TURN"}}}};
+  units.axis_map["TURN"] = AxisPlace{PAN_MAC, "pan"};
+  w->tuning_panel()->rebuild_tune_list();
+  prompter->answer_ask(true);
+  w->tuning_panel()->on_tune();
+  ASSERT_TRUE(w->tuning_panel()->running());
+  TurntableResume held;
+  held.state.folder = path_to_utf8(tmp.path() / "pot");
+  held.plan = Probe::plan(*w);
+  Probe::hold_resume(*w, held);
+  const std::size_t asked = prompter->log().count("ask");
+  const std::size_t said = lines(*w).size();
+  const std::size_t jobs = head->jobs().size();
+  for (QPushButton* b : {t.btn_start, t.btn_resume, t.btn_return}) {
+    SCOPED_TRACE(b->text().toStdString());
+    b->setEnabled(true);
+    b->click();
+    EXPECT_EQ(prompter->log().count("ask"), asked);
+    EXPECT_EQ(lines(*w).size(), said);
+    EXPECT_EQ(head->jobs().size(), jobs);
+    EXPECT_FALSE(Probe::running(*w));
+    EXPECT_TRUE(Probe::has_resume(*w));
+  }
+  // PLAN A CAPTURE (from the PHOTOGRAMMETRY tab) says why it waits and changes nothing.
+  const Json before = Probe::plan(*w);
+  Probe::panel(*w).plan_photogrammetry();
+  EXPECT_EQ(last_line(*w), "Wait for the current run to finish.");
+  EXPECT_EQ(lines(*w).size(), said + 1);
+  EXPECT_EQ(Probe::plan(*w), before);
 }
 
 TEST_F(TurntableTab, ProgressPauseAndContinue) {
@@ -441,15 +478,9 @@ class TurntableOnSim : public TurntableTab {
     t.axis_map["TURN"] = AxisPlace{PAN_MAC, "pan"};
     return w;
   }
-  // Lets the GUI thread take the run's reports until the run has ended
-  // (bounded in real time; the run itself runs on the virtual clock).
-  void until_ended(MainWindow& w) {
-    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (Probe::running(w) && std::chrono::steady_clock::now() < give_up) {
-      QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    EXPECT_FALSE(Probe::running(w));
-  }
+  // Lets the GUI thread take the run's reports, as they are posted, until the
+  // run has ended (the run itself runs on the virtual clock, on its own thread).
+  void until_ended(MainWindow& w) { EXPECT_TRUE(turn_until([&] { return !Probe::running(w); })); }
   SimStepped sim;
   std::shared_ptr<ScriptedLink> link;
   std::function<void()> stop_in_ring_two;  // on the GUI thread, asked by the run's thread

@@ -30,18 +30,13 @@
 #include "app/ui/unit_card.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
+#include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
-
-template <class W = QPushButton>
-W* by_text(QWidget* root, const QString& text) {
-  for (W* w : root->findChildren<W*>()) {
-    if (w->text() == text) return w;
-  }
-  return nullptr;
-}
 
 class WindowWiring : public ShellTest {
  protected:
@@ -88,7 +83,8 @@ class WindowWiring : public ShellTest {
     scheduler->run_due();
     backend->scan_gives(rows);
     by_text(w.get(), "SCAN")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowProbe::tables(*w).scanning == false; }, 20000));
+    settle_workers(*workers);
+    EXPECT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
     if (!rows.empty()) {
@@ -104,11 +100,7 @@ class WindowWiring : public ShellTest {
   }
 
   // The log lines' texts, their time stamps cut off.
-  static std::vector<std::string> texts(MainWindow& w) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines(w)) out.push_back(l.substr(l.find("]  ") + 3));
-    return out;
-  }
+  static std::vector<std::string> texts(MainWindow& w) { return log_texts(lines(w)); }
   static bool logged(MainWindow& w, const std::string& text) {
     const auto all = texts(w);
     return std::find(all.begin(), all.end(), text) != all.end();
@@ -310,7 +302,8 @@ TEST_F(WindowWiring, TheLinksWriteTheirTracesWhereTheTurntableTabSaves) {
   turntable(*w)->ed_out->setText(QString::fromStdString("  " + out.string() + " "));
   backend->scan_gives({PAN_ROW});
   by_text(w.get(), "SCAN")->click();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return MainWindowProbe::tables(*w).scanning == false; }, 20000));
+  settle_workers(*workers);
+  ASSERT_FALSE(MainWindowProbe::tables(*w).scanning);
   scheduler->run_due();
   QCoreApplication::processEvents();
   by_text(w.get(), "CONNECT")->click();

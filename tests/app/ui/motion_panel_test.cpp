@@ -29,6 +29,7 @@
 #include <QVBoxLayout>
 
 #include "app/core/bridge.h"
+#include "daderuvid/concurrency.h"
 #include "app/core/engine_factory.h"
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
@@ -37,6 +38,7 @@
 #include "app/ui/graph_editor.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/style.h"
 #include "app/ui/tab_owner.h"
 #include "app/ui/time_spin.h"
 #include "tests/app/ui/grab_util.h"
@@ -120,6 +122,31 @@ std::string unit_name(const std::string& mac) { return "Unit " + mac.substr(mac.
 Json two_keys(double end_t = 10.0) {
   return Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", end_t}, {"v", {{"PAN", 90.0}}}}});
 }
+
+// The end of a run the tab started, heard at the instant the run's thread
+// reports it (a direct connection, after the hub has posted the tab its
+// copy): the wait is for that report, not a poll of the tab, and the GUI
+// thread then takes it. Made before the run starts.
+class RunEnd {
+ public:
+  explicit RunEnd(const QtBridge& bridge) {
+    QObject::connect(
+        &bridge.hub(), &BridgeSignals::motion_done, &bridge.hub(), [this](const std::string&) { ended_.set(); },
+        Qt::DirectConnection);
+  }
+  // Whether the tab holds no run once its run has reported its end (at once
+  // without a run; the bound only ends a test whose run never ends).
+  bool wait(const MotionPanel& panel) {
+    if (!panel.running()) return true;
+    const bool heard = ended_.wait(120.0);
+    QCoreApplication::processEvents();
+    ended_.clear();
+    return heard && !panel.running();
+  }
+
+ private:
+  daderuvid::Signal ended_;
+};
 
 class MotionPanelTest : public ::testing::Test {
  protected:
@@ -286,6 +313,7 @@ TEST_F(MotionPanelTest, UndoShortcutOnlyWithTheFocusInTheTab) {
   top.resize(1280, 900);
   top.show();
   top.activateWindow();
+  // The platform makes the window active in its own time: real by nature.
   ASSERT_TRUE(QTest::qWaitForWindowActive(&top));
   probe.list()->setCurrentRow(1);
   probe.key_time()->setValue(14.0);
@@ -407,6 +435,7 @@ TEST_F(MotionPanelTest, StartedRunStoppedEndsStopped) {
   owner.add_unit("PAN", "pan", "01");
   auto panel = make();
   MotionPanelParts probe{*panel, owner.bridge_.get()};
+  RunEnd end(*owner.bridge_);
   owner.lines.clear();
   probe.start("timelapse");
   ASSERT_TRUE(probe.has_run());
@@ -420,11 +449,7 @@ TEST_F(MotionPanelTest, StartedRunStoppedEndsStopped) {
   EXPECT_EQ(owner.lines.back().first, "Motion: Timelapse started (2 keys).");
   EXPECT_EQ(owner.lines.back().second, C_TEAL);
   panel->cancel();
-  for (int i = 0; i < 2000 && probe.has_run(); ++i) {
-    QApplication::processEvents();
-    QTest::qWait(5);
-  }
-  ASSERT_FALSE(probe.has_run());
+  ASSERT_TRUE(end.wait(*panel));
   EXPECT_EQ(probe.state(), "Ended: stopped");
   EXPECT_EQ(owner.lines.back().first, "Motion ended: stopped.");
   EXPECT_EQ(owner.lines.back().second, C_WARN);
@@ -549,6 +574,7 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     });
     MotionPanel panel(o);
     MotionPanelParts probe{panel, o.bridge_.get()};
+    RunEnd end(*o.bridge_);
     probe.follow()->setChecked(true);
     // A go-to under way: a follow asked now waits for its end.
     AxisValues pose;
@@ -559,7 +585,7 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     EXPECT_EQ(probe.follow_t(), 5.0);
     if (!why.empty()) panel.cancel();
     // The run's end comes through the hub from its own thread, on the virtual clock.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.running(); }, 10000));
+    ASSERT_TRUE(end.wait(panel));
     EXPECT_EQ(probe.state(), why.empty() ? QString("In position.") : QString("Ended: stopped"));
     EXPECT_FALSE(probe.follow_t().has_value());
     o.lines.clear();
@@ -575,7 +601,7 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     o.scheduler_->advance(0.21);
     EXPECT_EQ(moved(), why.empty());
     panel.cancel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel.running(); }, 10000));
+    ASSERT_TRUE(end.wait(panel));
     o.clock_->on_advance({});
   }
 }
@@ -593,7 +619,16 @@ TEST_F(MotionPanelTest, GrabOfTheTab) {
   panel->show();
   QApplication::processEvents();
   const QImage image = grab(panel.get(), "motion_panel");
-  EXPECT_EQ(image.width(), 1280);
+  // At this size START, the graph and UNDO are on screen whole, START ready
+  // in teal, UNDO (nothing to undo yet) in the disabled fill.
+  {
+    MotionPanelParts probe{*panel, owner.bridge_.get()};
+    for (QWidget* part : std::initializer_list<QWidget*>{probe.play(), probe.undo(), probe.graph()}) {
+      EXPECT_TRUE(whole_on(image, panel.get(), part)) << part->objectName().toStdString();
+    }
+    EXPECT_EQ(fill_on(image, panel.get(), probe.play()), hex(qcolor(C_TEAL)));
+    EXPECT_EQ(fill_on(image, panel.get(), probe.undo()), hex(qcolor(C_SURFACE)));
+  }
   // The left column whole, as scrolling shows it.
   QWidget* column = panel->findChild<QScrollArea*>()->widget();
   column->resize(column->width(), column->sizeHint().height());

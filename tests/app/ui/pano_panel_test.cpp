@@ -34,6 +34,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/style.h"
 #include "app/ui/tab_owner.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
@@ -622,7 +623,18 @@ TEST_F(PanoPanelTest, GrabOfTheTab) {
   panel->show();
   QApplication::processEvents();
   const QImage img = grab(panel.get(), "pano_panel");
-  EXPECT_EQ(img.size(), QSize(1200, 760));
+  // At this size both run buttons and the limits button are on screen whole,
+  // in the colours of their states: START and SET TILT LIMITS ready, RESUME plain.
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  for (QPushButton* b : {probe.start(), probe.resume(), probe.limits_button()}) {
+    EXPECT_TRUE(whole_on(img, panel.get(), b)) << b->text().toStdString();
+  }
+  EXPECT_EQ(fill_on(img, panel.get(), probe.start()), hex(qcolor(C_TEAL)));
+  EXPECT_EQ(fill_on(img, panel.get(), probe.limits_button()), hex(qcolor(C_TEAL)));
+  EXPECT_EQ(fill_on(img, panel.get(), probe.resume()), hex(qcolor(C_ELEVATED)));
+  // The coverage map is drawn on screen, its shots outlined.
+  EXPECT_TRUE(whole_on(img, panel.get(), probe.map()));
+  EXPECT_GT(count_colour(img, rect_on(panel.get(), probe.map()), qcolor(C_TEAL), 8), 100);
 }
 
 // ---------------------------------------------------------------- the map

@@ -35,6 +35,7 @@
 
 #include <fmt/format.h>
 
+#include "tests/support/app/by_text.h"
 #include "tests/support/source_paths.h"
 #include "app/core/atomic_file.h"
 #include "app/core/capture_clock.h"
@@ -57,7 +58,7 @@
 #include "capture/capture_engines.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
-#include "tests/app/ui/sim_window_fixture.h"
+#include "tests/app/ui/sim_units_window.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/run_colmap_bat.h"
 #include "tests/support/app/run_tool.h"
@@ -71,22 +72,14 @@ namespace testing {
 namespace {
 
 namespace fs = std::filesystem;
-template <class T>
-T* with_text(QWidget* in, const QString& text) {
-  for (T* w : in->findChildren<T*>()) {
-    if (w->text() == text) return w;
-  }
-  return nullptr;
-}
-
 // What the tests reach: the window's widgets by their texts, its tabs' public
 // surface and the shell's probe.
 struct PhotoSimSurface {
   static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
-  static QPushButton* scan(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("SCAN")); }
-  static QPushButton* connect(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("CONNECT")); }
+  static QPushButton* scan(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("SCAN")); }
+  static QPushButton* connect(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("CONNECT")); }
   static QCheckBox* link_box(MainWindow& w) {
-    return with_text<QCheckBox>(&w, QStringLiteral("Link the pan head, slider and tilt head as one rig"));
+    return by_text<QCheckBox>(&w, QStringLiteral("Link the pan head, slider and tilt head as one rig"));
   }
   // The unit cards by address.
   static std::map<std::string, UnitCard*> cards(MainWindow& w) {
@@ -97,7 +90,7 @@ struct PhotoSimSurface {
   static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
   static ExportPanel* panel(MainWindow& w) { return w.findChild<ExportPanel*>(); }
   static bool running(MainWindow& w) { return w.turntable_panel()->running(); }
-  static QPushButton* stop(MainWindow& w) { return with_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)")); }
+  static QPushButton* stop(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)")); }
 };
 using Probe = PhotoSimSurface;
 
@@ -125,14 +118,6 @@ class StandInEngines final : public EngineFactory {
   CameraEngines own_;
 };
 
-template <class T>
-T* find_by_text(QWidget* in, const QString& text) {
-  for (T* w : in->findChildren<T*>()) {
-    if (w->text() == text) return w;
-  }
-  return nullptr;
-}
-
 // The field of the field row whose name starts with `name` (any case).
 template <class T>
 T* field_of_row(QWidget* in, const QString& name) {
@@ -153,7 +138,7 @@ QLabel* label_with(QWidget* in, const QString& start) {
   return nullptr;
 }
 
-class PhotogrammetryOnSim : public SimWindowTest {
+class PhotogrammetryOnSim : public SimUnitsWindow {
  protected:
   PhotogrammetryOnSim() {
     server.set_cameras({"Sim Camera (SIM0001)"});
@@ -187,28 +172,10 @@ class PhotogrammetryOnSim : public SimWindowTest {
     return window(std::move(s));
   }
 
-  // SCAN, tick the two heads, their roles on their cards, CONNECT.
+  // SCAN, tick the two heads, their roles on their cards, and the slider, CONNECT.
   void connect_rig(MainWindow& w) {
-    auto* tabs = MainWindowProbe::tabs(w);
-    tabs->setCurrentIndex(0);
-    if (Probe::link_box(w)->isChecked()) Probe::link_box(w)->click();
-    Probe::scan(w)->click();
-    ASSERT_TRUE(wait_for([&] { return !Probe::tables(w).scanning; }));
-    steps->run_due();
-    QCoreApplication::processEvents();
-    for (const auto& [mac, role] : {std::pair{TURN_HEAD, "turntable"}, std::pair{TILT_HEAD, "tilt"},
-                                    std::pair{SLIDER, ""}}) {
-      ASSERT_TRUE(Probe::cards(w).count(mac)) << mac;
-      UnitCard* card = Probe::cards(w).at(mac);
-      if (!card->is_checked()) card->set_checked(true);
-      Probe::tables(w).checked.insert(mac);
-      if (std::string_view(role).empty()) continue;
-      ASSERT_NE(card->use, nullptr) << mac;
-      card->use->setCurrentIndex(card->use->findData(QString::fromLatin1(role)));
-    }
-    Probe::connect(w)->click();
-    ASSERT_TRUE(wait_for([&] { return Probe::tables(w).link_info.size() == 3; }));
-    QCoreApplication::processEvents();
+    connect_units(w, {{TURN_HEAD, "turntable"}, {TILT_HEAD, "tilt"}, {SLIDER, ""}});
+    if (HasFatalFailure()) return;
     ASSERT_EQ(Probe::tables(w).axis_map.count("TURN"), 1u);
     EXPECT_EQ(Probe::tables(w).axis_map.at("TURN").mac, TURN_HEAD);
     ASSERT_EQ(Probe::tables(w).axis_map.count("TILT"), 1u);
@@ -327,7 +294,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   QTabWidget* tabs = MainWindowProbe::tabs(*w);
   ExportPanel* panel = Probe::panel(*w);
   tabs->setCurrentIndex(6);
-  QPushButton* plan = find_by_text<QPushButton>(panel, QStringLiteral("PLAN A CAPTURE"));
+  QPushButton* plan = by_text<QPushButton>(panel, QStringLiteral("PLAN A CAPTURE"));
   ASSERT_NE(plan, nullptr);
   plan->click();
   ASSERT_EQ(tabs->currentIndex(), 2);
@@ -372,14 +339,14 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
   for (const char* box : {"Make masks (keep only the object)", "RealityCapture / RealityScan  (pose priors + masks)",
                           "Agisoft Metashape  (reference positions + masks)", "COLMAP  (masks, known poses, script)",
                           "Spin viewer  (one HTML page to share)"}) {
-    auto* c = find_by_text<QCheckBox>(panel, QString::fromUtf8(box));
+    auto* c = by_text<QCheckBox>(panel, QString::fromUtf8(box));
     ASSERT_NE(c, nullptr) << box;
     c->setChecked(true);
   }
 
   auto* state = panel->findChild<QLabel*>(QStringLiteral("stripteal"));
   ASSERT_NE(state, nullptr);
-  find_by_text<QPushButton>(panel, QStringLiteral("PREVIEW A MASK"))->click();
+  by_text<QPushButton>(panel, QStringLiteral("PREVIEW A MASK"))->click();
   take_preview(*panel);
   if (masks_available()) {
     EXPECT_TRUE(state->text().startsWith("Preview of vase_r0") &&
@@ -387,7 +354,7 @@ TEST_F(PhotogrammetryOnSim, CaptureWithABacklitPassThenEveryExportAndACloseDurin
         << state->text().toStdString();
   }
 
-  QPushButton* exp = find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"));
+  QPushButton* exp = by_text<QPushButton>(panel, QStringLiteral("EXPORT"));
   ASSERT_NE(exp, nullptr);
   exp->click();
   take_load(*panel);
@@ -484,7 +451,7 @@ TEST_F(PhotogrammetryOnSim, AStoppedCaptureAndOneWithoutACameraAreRefusedWithThe
   ASSERT_FALSE(bare.empty());
   EXPECT_EQ(field->text().toStdString(), path_to_utf8(bare));
   EXPECT_NE(label_with(panel, QString::fromUtf8(NO_PHOTOS.data(), NO_PHOTOS.size())), nullptr);
-  EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
+  EXPECT_FALSE(by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
   EXPECT_NE(lines(*w).back().find("Export: This session has no photos (motion only?)."), std::string::npos)
       << lines(*w).back();
   w->close();
@@ -537,7 +504,7 @@ TEST_F(PhotogrammetryOnSim, APanoramaAndAFocusStackAreRefusedWithTheirOwnText) {
     take_load(*panel);
     EXPECT_NE(label_with(panel, QString::fromUtf8(NOT_A_SESSION.data(), NOT_A_SESSION.size())), nullptr) << folder;
     EXPECT_NE(lines(*w).back().find("Export: " + std::string(NOT_A_SESSION)), std::string::npos) << lines(*w).back();
-    EXPECT_FALSE(find_by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
+    EXPECT_FALSE(by_text<QPushButton>(panel, QStringLiteral("EXPORT"))->isEnabled());
   }
   w->close();
 }

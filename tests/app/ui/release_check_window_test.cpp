@@ -28,9 +28,12 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta {
 namespace {
+
+using testing::action;
 
 using testing::ShellTest;
 using Probe = MainWindowProbe;
@@ -105,13 +108,6 @@ int closed_port() {
   return port;
 }
 
-QAction* action(MainWindow& w, const QString& text) {
-  for (QAction* a : w.findChildren<QAction*>()) {
-    if (a->text() == text) return a;
-  }
-  return nullptr;
-}
-
 // The release check's box, when one shows.
 QMessageBox* result_box() {
   for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -136,6 +132,7 @@ class ReleaseCheckWindow : public ShellTest {
     } else {
       scheduler->advance(3.0);
     }
+    // The answer comes over a real socket from the stand-in host: real by nature.
     EXPECT_TRUE(QTest::qWaitFor([&] { return results.count() == 1; }, 20000));
     return w;
   }
@@ -274,10 +271,13 @@ TEST_F(ReleaseCheckWindow, TheWindowKeepsWorkingWhileTheHostHoldsItsAnswerAndClo
   QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
 
   action(*w, "Check for &Updates...")->trigger();
+  // The request reaches the stand-in host over a real socket: real by nature.
   ASSERT_TRUE(QTest::qWaitFor([&] { return host.arrived(); }, 20000));
   std::thread worker([&] { Probe::bridge(*w).log("Pan ZudaREZ: linked.", ""); });
   worker.join();
-  EXPECT_TRUE(QTest::qWaitFor([&] { return lines(*w).back() == "[09:30:05]  Pan ZudaREZ: linked."; }, 20000));
+  // The worker's line is posted by now: one turn of the event loop shows it.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(lines(*w).back(), "[09:30:05]  Pan ZudaREZ: linked.");
   QTest::mouseClick(button, Qt::LeftButton);
   EXPECT_EQ(clicks, 1);
   EXPECT_EQ(Probe::checker(*w).pending(), 1);

@@ -17,6 +17,7 @@
 #include "app/core/atomic_file.h"
 #include "app/ui/motion_panel.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta::testing {
 
@@ -53,7 +54,7 @@ class ScriptedHeadWindow : public ShellTest {
   }
   // CONNECT, and the head's link reports it linked; false when no link was made.
   bool link_head(MainWindow& w) {
-    emit button(w, "CONNECT")->clicked();
+    emit by_text(w, "CONNECT")->clicked();
     if (made.size() != 1U) return false;
     made[0]->emit_linked(Json{{"axes", {{"pan", "HEAD"}}},
                               {"sdk_axes", {"PAN"}},
@@ -70,13 +71,7 @@ class ScriptedHeadWindow : public ShellTest {
     workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
   }
 
-  static QPushButton* button(QWidget& root, const QString& text) {
-    for (QPushButton* b : root.findChildren<QPushButton*>()) {
-      if (b->text() == text) return b;
-    }
-    return nullptr;
-  }
-  static MotionPanel* motion_tab(MainWindow& w) {
+    static MotionPanel* motion_tab(MainWindow& w) {
     QTabWidget* tabs = MainWindowProbe::tabs(w);
     for (int i = 0; i < tabs->count(); ++i) {
       if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);

@@ -266,6 +266,7 @@ TEST(QtScheduler, CallsRunOnTheEventLoopInOrderAndDieWithTheScheduler) {
   scheduler->after(0.0, [&] { ran.push_back("b"); });
   scheduler->after(3600.0, [&] { ran.push_back("late"); });
   EXPECT_TRUE(ran.empty());
+  // The program's own scheduler runs on Qt's real timers: real by nature.
   EXPECT_TRUE(QTest::qWaitFor([&] { return ran.size() == 2; }, 5000));
   EXPECT_EQ(ran, (std::vector<std::string>{"a", "b"}));
   scheduler.reset();  // the call an hour away never runs
@@ -274,7 +275,7 @@ TEST(QtScheduler, CallsRunOnTheEventLoopInOrderAndDieWithTheScheduler) {
   int ticks = 0;
   const std::unique_ptr<Ticker> ticker = ticking.every(0.0, [&] { ++ticks; });
   EXPECT_TRUE(ticker->active());
-  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ticks >= 3; }, 5000));  // the real timers again
   ticker->stop();
   EXPECT_FALSE(ticker->active());
   const int stopped_at = ticks;

@@ -19,19 +19,12 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/ui/sim_window_fixture.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta::testing {
 
 class SimUnitsWindow : public SimWindowTest {
  protected:
-  template <class T>
-  static T* by_text(QWidget* in, const QString& text) {
-    for (T* w : in->findChildren<T*>()) {
-      if (w->text() == text) return w;
-    }
-    return nullptr;
-  }
-
   // SCAN, then each (address, role) ticked with that role ("" keeps the card's
   // own), every other unit unticked, CONNECT; as single units, not one rig.
   void connect_units(MainWindow& w, const std::vector<std::pair<std::string, std::string>>& units) {

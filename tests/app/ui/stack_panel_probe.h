@@ -64,6 +64,7 @@ struct StackTabParts : testing::PanelParts<StackPanel> {
   QLineEdit* session() const { return part<QLineEdit>("session"); }
   QPushButton* resume() const { return part<QPushButton>("resume"); }
   QPushButton* go_near() const { return part<QPushButton>("go_near"); }
+  QPushButton* go_far() const { return part<QPushButton>("go_far"); }
   std::shared_ptr<StackRun> run() const { return p.run(); }
 };
 

@@ -1,8 +1,12 @@
 // The FOCUS STACK tab offscreen with a fake owner: stored settings clamped and
-// stale choices, the rows per step mode and engine, START's problems, the
-// readouts per progress record, the photo labels, the done texts, SET HERE and
-// the grab of the whole tab.
+// stale choices, the rows per step mode and engine, START's problems, its
+// blocker and its start, every press refused while the window is busy,
+// RESUME's refusals, its resumed run and its search, the readouts per progress
+// record, the photo labels, the done texts, SET HERE and the grab of the tab.
 #include "app/ui/stack_panel.h"
+
+#include <functional>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@
 #include "tests/support/app/fake_tab_owner.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta {
 namespace testing {
@@ -48,6 +53,56 @@ class StackPanelTest : public ::testing::Test {
     auto p = std::make_unique<StackPanel>(owner);
     p->set_jog_release(&owner);
     return p;
+  }
+  // What the cases below set and read of the owner, in one place.
+  void set_busy(bool on) { owner.is_busy = on; }
+  void set_pref(const std::string& key, const Json& value) { owner.prefs_.set(key, value); }
+  // Forgets what the tab has told the owner so far.
+  void clear_said() {
+    owner.lines.clear();
+    owner.asked.clear();
+    owner.busy_ui = 0;
+    owner.saved = 0;
+    owner.released = 0;
+  }
+  // No unit and no report any longer.
+  void drop_units() {
+    owner.places.clear();
+    owner.unit_links.clear();
+    owner.status = Json::object();
+    slider.reset();
+  }
+  int jog_releases() const { return owner.released; }
+  // The tab's parts, hearing its run's reports where the owner's hub sends them.
+  StackTabParts parts(StackPanel& panel) { return {panel, *owner.bridge_}; }
+  void answer_questions(bool yes) { owner.answer = yes; }
+  void set_status(const Json& status) { owner.status[slider->mac()] = status; }
+  void use_workers(WorkerSet* workers) { owner.workers_ = workers; }
+  const std::vector<std::pair<std::string, std::string>>& log_lines() const { return owner.lines; }
+  std::vector<std::string> log_texts() const {
+    std::vector<std::string> out;
+    for (const auto& [line, colour] : owner.lines) out.push_back(line);
+    return out;
+  }
+  const std::vector<std::string>& questions() const { return owner.asked; }
+  int busy_marks() const { return owner.busy_ui; }
+  int saves() const { return owner.saved; }
+  // Stops the tab's run, if any, waits for its thread and takes its ending.
+  static void end_run(StackPanel& panel) {
+    if (const std::shared_ptr<StackRun> run = panel.run()) {
+      run->cancel();
+      EXPECT_TRUE(run->join_for(std::numeric_limits<double>::infinity()));
+      QCoreApplication::processEvents();
+    }
+    EXPECT_FALSE(panel.running());
+  }
+  // A focus stack of three photos stopped after the first, in `dir`/bug_1; `plan` adds to its plan.
+  static void write_stopped(const TempDir& dir, const Json& plan = Json::object()) {
+    Json p = {{"session", "bug"}, {"positions", {50.0, 51.0, 52.0}}, {"engine", "none"}};
+    p.update(plan);
+    dir.write("bug_1/session.json", Json{{"kind", "focus_stack"}, {"plan", p}}.dump());
+    dir.write("bug_1/stack_log.csv", "photo,frame,target_mm,slide_mm,depth_mm,time\r\n"
+                                     "bug_001.jpg,1,50.000,50.001,0.000,2024-05-01T14:03:09\r\n");
   }
   FakeTabOwner owner;
   std::shared_ptr<ScriptedLink> slider;
@@ -123,6 +178,184 @@ TEST_F(StackPanelTest, StartProblemsInOrder) {
   EXPECT_EQ(owner.saved, 0);
 }
 
+// Every handler that moves the slider or looks for a stack does nothing while
+// another run holds the window, not even a message or a search: the tab's
+// buttons are as old as their last refresh, so each is pressed while it still
+// shows enabled. The same press once the window is free acts, so each row
+// shows its own guard.
+TEST_F(StackPanelTest, RefusedWhileBusy) {
+  struct Case {
+    const char* what;
+    std::function<void(StackTabParts&)> press;
+  };
+  const std::vector<Case> cases = {
+      {"GO TO NEAR", [](StackTabParts& t) { t.go_near()->click(); }},
+      {"GO TO FAR", [](StackTabParts& t) { t.go_far()->click(); }},
+      {"START", [](StackTabParts& t) { t.on_start(); }},
+      {"RESUME", [](StackTabParts& t) { t.p.on_resume(); }},
+  };
+  set_pref("stack_engine", "none");
+  answer_questions(false);
+  WorkerSet workers;  // RESUME's search runs there, as in the window
+  use_workers(&workers);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    drop_units();
+    add_slider();
+    const TempDir tmp;
+    write_stopped(tmp);
+    set_pref("stack_out", tmp.path().string());
+    clear_said();
+    auto panel = make();
+    StackTabParts probe = parts(*panel);
+    ASSERT_TRUE(probe.go_near()->isEnabled() && probe.resume()->isEnabled() && probe.start()->isEnabled());
+    const QString before = probe.state();
+    set_busy(true);
+    c.press(probe);
+    EXPECT_TRUE(log_lines().empty());
+    EXPECT_TRUE(questions().empty());
+    EXPECT_FALSE(panel->running());
+    EXPECT_FALSE(panel->searching());
+    EXPECT_EQ(probe.state(), before);
+    EXPECT_EQ(busy_marks(), 0);
+    EXPECT_EQ(saves(), 0);
+    EXPECT_TRUE(slider->jobs().empty());
+
+    set_busy(false);
+    c.press(probe);
+    join_workers(workers);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel->running() || !questions().empty()) << "the idle press does nothing either";
+    end_run(*panel);
+  }
+  use_workers(nullptr);
+}
+
+// START with a slider and a folder: the run starts on the plan the tab shows,
+// and the log says what it is; a blocker on the plan line refuses it instead.
+TEST_F(StackPanelTest, StartLogsThePlanOrNamesTheBlocker) {
+  add_slider();
+  const TempDir tmp;
+  set_pref("stack_out", tmp.path().string());
+  set_pref("stack_engine", "none");
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
+  probe.near()->setValue(50.0);
+  probe.far()->setValue(50.0);
+  probe.on_start();
+  EXPECT_EQ(log_lines(), (std::vector<std::pair<std::string, std::string>>{
+                             {"Check the plan line: something there stops the stack.", std::string(C_WARN)}}));
+  EXPECT_FALSE(panel->running());
+  EXPECT_EQ(saves(), 0);
+
+  clear_said();
+  probe.far()->setValue(60.0);
+  probe.count()->setValue(5);
+  probe.on_start();
+  ASSERT_TRUE(panel->running());
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::pair<std::string, std::string>>{
+                {"Focus stack started: 5 photos from 50.00 to 60.00 mm, 2.50 mm apart, camera: none.", std::string(C_TEAL)}}));
+  EXPECT_EQ(probe.state(), "Starting...");
+  EXPECT_EQ(saves(), 1);
+  EXPECT_EQ(busy_marks(), 1);
+  EXPECT_EQ(jog_releases(), 1);
+  end_run(*panel);
+}
+
+// RESUME on a stack stopped after its first photo: what refuses it, each with
+// its own line and before or instead of the question, and the resumed run.
+TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
+  struct Case {
+    const char* what;
+    bool stopped;
+    bool slider;
+    Json status;
+    Json plan;
+    bool answer;
+    std::vector<std::string> lines;
+    std::size_t asked;
+  };
+  const std::vector<Case> cases = {
+      {"nothing stopped", false, true, Json::object(), Json::object(), true,
+       {"No stopped focus stack to resume in the output folder."}, 0},
+      {"no slider", true, false, Json::object(), Json::object(), true, {"No slider: connect the ZuvovaZUV as before."}, 0},
+      {"a flat battery", true, true, Json{{"battery", 9.6}}, Json::object(), true,
+       {"ZuvovaZUV battery is at 10 % -- charge or swap it first."}, 0},
+      {"the watch folder gone", true, true, Json::object(), Json{{"engine", "watch"}, {"watch", "/no/such/folder"}}, true,
+       {"The folder the camera software saves into is not there."}, 0},
+      {"the question declined", true, true, Json::object(), Json::object(), false, {}, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    clear_said();
+    drop_units();
+    if (c.slider) {
+      add_slider();
+      set_status(c.status);
+    }
+    answer_questions(c.answer);
+    const TempDir tmp;
+    if (c.stopped) write_stopped(tmp, c.plan);
+    auto panel = make();
+    StackTabParts probe = parts(*panel);
+    probe.out()->setText(QString::fromStdString(tmp.path().string()));
+    panel->on_resume();
+    EXPECT_EQ(log_texts(), c.lines);
+    for (const auto& [line, colour] : log_lines()) EXPECT_EQ(colour, C_WARN) << line;
+    EXPECT_EQ(questions().size(), c.asked);
+    EXPECT_FALSE(panel->running());
+    EXPECT_TRUE(slider == nullptr || slider->jobs().empty());
+    if (!c.lines.empty() && c.stopped) EXPECT_EQ(probe.state().toStdString(), c.lines.front());
+  }
+
+  // Asked and answered: it carries on from the second photo.
+  clear_said();
+  drop_units();
+  add_slider();
+  answer_questions(true);
+  const TempDir tmp;
+  write_stopped(tmp);
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  panel->on_resume();
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_TRUE(questions()[0].starts_with("Carry on bug_1: 1 of 3 photos were taken before it stopped.")) << questions()[0];
+  EXPECT_NE(questions()[0].find("from photo 2 at 51.00 mm"), std::string::npos) << questions()[0];
+  ASSERT_TRUE(panel->running());
+  EXPECT_EQ(log_lines(), (std::vector<std::pair<std::string, std::string>>{
+                             {"Focus stack resumed: bug_1, from photo 2 of 3.", std::string(C_TEAL)}}));
+  EXPECT_EQ(probe.state(), "Resuming...");
+  EXPECT_EQ(probe.bar(), 1);
+  EXPECT_EQ(busy_marks(), 1);
+  end_run(*panel);
+}
+
+// A run that starts elsewhere while RESUME's search is out: the answer, when
+// it comes, offers nothing and says nothing.
+TEST_F(StackPanelTest, ARunStartedWhileResumeSearchesIsLeftAlone) {
+  add_slider();
+  const TempDir tmp;
+  write_stopped(tmp);
+  WorkerSet workers;
+  use_workers(&workers);
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  panel->on_resume();
+  ASSERT_TRUE(panel->searching());
+  set_busy(true);
+  join_workers(workers);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(panel->searching());
+  EXPECT_TRUE(log_lines().empty());
+  EXPECT_TRUE(questions().empty());
+  EXPECT_FALSE(panel->running());
+  use_workers(nullptr);
+}
+
 // RESUME searches off the GUI thread (the window's workers), then names each
 // stopped stack it does not offer and why, before it says there is none.
 TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) {
@@ -140,7 +373,7 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   EXPECT_TRUE(panel->searching());
   EXPECT_EQ(probe.state(), "Looking for a stopped focus stack...");
   panel->on_resume();  // a second press while it searches does nothing
-  ASSERT_TRUE(panel->search_posted()->wait(60.0));
+  join_workers(workers);
   EXPECT_TRUE(owner.lines.empty()) << "nothing said before the GUI thread takes the answer";
   QCoreApplication::processEvents();
   ASSERT_FALSE(panel->searching());
@@ -150,8 +383,6 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   EXPECT_EQ(probe.state(), "No stopped focus stack in the output folder.");
   EXPECT_FALSE(panel->running());
   EXPECT_TRUE(owner.asked.empty());
-  EXPECT_TRUE(workers.join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1).empty());
-  EXPECT_TRUE(workers.deaths().empty());
   owner.workers_ = nullptr;
 }
 

@@ -1,13 +1,23 @@
 // The style texts and the arrow images: what the sheets hold, that Qt reads them
-// without complaint, the arrow rules, and the arrow pictures held in memory.
+// without complaint, what the sheet paints on the plain parts, the arrow
+// rules, and the arrow pictures held in memory.
 #include "app/ui/style.h"
 
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QImage>
 #include <QImageReader>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QResource>
@@ -17,6 +27,7 @@
 #include "app/core/palette.h"
 #include "app/ui/arrow_images.h"
 #include "app/core/paths.h"
+#include "tests/app/ui/grab_util.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
@@ -65,8 +76,6 @@ TEST(StyleTexts, TheSheetsHoldColourValuesOnlyAndEndWithALineFeed) {
       EXPECT_FALSE(odd_colour.match(rule.section('{', 1)).hasMatch()) << rule.toStdString();
     }
   }
-  EXPECT_EQ(rules(stylesheet()).size(), 82);
-  EXPECT_EQ(rules(tool_qss()).size(), 33);
 }
 
 TEST(StyleTexts, RulesCarryTheirValuesInTableOrder) {
@@ -114,12 +123,66 @@ TEST(StyleTexts, QtReadsTheWholeApplicationSheetWithoutAComplaint) {
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join("\n").toStdString();
 }
 
-TEST(StyleTexts, TheApplicationSheetJoinsItsFourPiecesInOrder) {
-  const QString sheet = application_style_sheet();
-  const QString arrows = arrow_qss(C_ARROW, C_ARROW_DIM);
-  const QString combo = combo_arrow_qss();
-  EXPECT_EQ(sheet, stylesheet() + tool_qss() + arrows + combo);
-  EXPECT_FALSE(sheet.endsWith("\n"));
+// What the application sheet (test_main installs it) paints on the plain
+// parts of every tab, each read off a grab at a point its rule decides: a
+// rule lost from the sheet, or overridden by a later one, changes the pixel.
+// (The buttons, arrows and spin boxes, whose rules come from the other pieces
+// of the sheet, are read the same way in style_look_test.cpp.)
+struct PaintCase {
+  const char* name;
+  std::function<std::unique_ptr<QWidget>()> make;
+  QSize size;
+  QPoint at;
+  std::string_view colour;
+};
+
+TEST(StyleTexts, TheSheetPaintsThePlainPartsInTheirColours) {
+  const auto group = [] {
+    auto g = std::make_unique<QGroupBox>("RUN");
+    return std::unique_ptr<QWidget>(std::move(g));
+  };
+  const auto bar = [] {
+    auto b = std::make_unique<QProgressBar>();
+    b->setRange(0, 100);
+    b->setValue(50);
+    b->setTextVisible(false);
+    return std::unique_ptr<QWidget>(std::move(b));
+  };
+  const auto box = [](bool checked) {
+    return [checked] {
+      auto c = std::make_unique<QCheckBox>();
+      c->setChecked(checked);
+      return std::unique_ptr<QWidget>(std::move(c));
+    };
+  };
+  const auto label = [](const char* name) {
+    return [name] {
+      auto l = std::make_unique<QLabel>();
+      l->setObjectName(name);
+      return std::unique_ptr<QWidget>(std::move(l));
+    };
+  };
+  const std::vector<PaintCase> cases = {
+      {"window", [] { return std::make_unique<QWidget>(); }, {40, 40}, {20, 20}, C_BG},
+      {"group inside", group, {160, 90}, {80, 60}, C_SURFACE},
+      {"group edge", group, {160, 90}, {0, 60}, C_TEAL_RULE},
+      {"progress done", bar, {200, 20}, {30, 10}, C_TEAL},
+      {"progress to do", bar, {200, 20}, {170, 10}, C_TEAL_TRACK},
+      {"field inside", [] { return std::make_unique<QLineEdit>(); }, {160, 40}, {80, 20}, C_BLACK},
+      {"field edge", [] { return std::make_unique<QLineEdit>(); }, {160, 40}, {0, 20}, C_TEAL_EDGE},
+      {"box ticked", box(true), {24, 24}, {9, 12}, C_TEAL},
+      {"box not ticked", box(false), {24, 24}, {9, 12}, C_BLACK},
+      {"badge", label("badge"), {80, 24}, {40, 12}, C_TEAL},
+  };
+  for (const PaintCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<QWidget> w = c.make();
+    w->resize(c.size);
+    w->show();
+    const QImage image = testing::grab(w.get(), QString("sheet_%1").arg(QString(c.name).replace(' ', '_')));
+    ASSERT_EQ(image.size(), c.size);
+    EXPECT_EQ(testing::colour_at(image, c.at.x(), c.at.y()), testing::hex(qcolor(c.colour)));
+  }
 }
 
 TEST(ArrowRules, EightRulesBetweenLineFeedsWithQuotedUrls) {

@@ -15,9 +15,12 @@
 
 #include "app/tilt/tilt_limits.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/support/app/by_text.h"
 
 namespace pivotta {
 namespace {
+
+using testing::by_text;
 
 class ScriptedTiltOwner final : public TiltOwner {
  public:
@@ -48,18 +51,11 @@ class ScriptedTiltOwner final : public TiltOwner {
   std::optional<PitchMap> tilt_map() const override { return std::nullopt; }
 };
 
-QPushButton* button(QWidget& w, const QString& text) {
-  for (QPushButton* b : w.findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
-}
-
 class TiltDialogTest : public ::testing::Test {
  protected:
   QString readout() { return dlg.findChild<QLabel*>("readout")->text(); }
   QString state() { return dlg.findChild<QLabel*>("stripteal")->text(); }
-  bool lens_shown() { return !button(dlg, "KEEP FOR THIS LENS")->isHidden(); }
+  bool lens_shown() { return !by_text(dlg, "KEEP FOR THIS LENS")->isHidden(); }
 
   ScriptedTiltOwner owner;
   QWidget parent;
@@ -75,15 +71,15 @@ TEST_F(TiltDialogTest, LaidOutWithItsButtonsAndLooksRight) {
   EXPECT_FALSE(dlg.isModal());
   EXPECT_GE(dlg.width(), 560);
   for (const char* text : {"SET LEVEL", "SET LOWEST", "SET HIGHEST"}) {
-    QPushButton* b = button(dlg, text);
+    QPushButton* b = by_text(dlg, text);
     ASSERT_NE(b, nullptr) << text;
     EXPECT_GE(b->height(), 40) << text;
     EXPECT_EQ(b->focusPolicy(), Qt::TabFocus);
   }
-  EXPECT_EQ(button(dlg, "SET LEVEL")->objectName(), "primary");
-  EXPECT_EQ(button(dlg, "SET HIGHEST")->objectName(), "");
+  EXPECT_EQ(by_text(dlg, "SET LEVEL")->objectName(), "primary");
+  EXPECT_EQ(by_text(dlg, "SET HIGHEST")->objectName(), "");
   for (const char* text : {"KEEP FOR THIS LENS", "CLEAR LIMITS", "CLOSE"}) {
-    QPushButton* b = button(dlg, text);
+    QPushButton* b = by_text(dlg, text);
     ASSERT_NE(b, nullptr) << text;
     EXPECT_GE(b->minimumHeight(), 30) << text;
     EXPECT_LT(b->minimumHeight(), 40) << text;
@@ -133,7 +129,7 @@ TEST_F(TiltDialogTest, KeepForThisLensOnlyForUsableLimitsOfAnotherFocalLength) {
 TEST_F(TiltDialogTest, EachButtonTeachesItsKeyAndRefreshes) {
   for (const char* text : {"SET LEVEL", "SET LOWEST", "SET HIGHEST", "KEEP FOR THIS LENS"}) {
     const int before = owner.reads;
-    button(dlg, text)->click();
+    by_text(dlg, text)->click();
     EXPECT_EQ(owner.reads, before + 1) << text;
   }
   EXPECT_EQ(owner.keys, (std::vector<std::string>{"level", "lowest", "highest", "focal"}));
@@ -141,13 +137,13 @@ TEST_F(TiltDialogTest, EachButtonTeachesItsKeyAndRefreshes) {
 
 TEST_F(TiltDialogTest, ClearAsksFirstAndCancelChangesAndRefreshesNothing) {
   const int before = owner.reads;
-  button(dlg, "CLEAR LIMITS")->click();
+  by_text(dlg, "CLEAR LIMITS")->click();
   EXPECT_EQ(owner.asked, (std::vector<std::string>{"Clear tilt limits | Forget the level and the tilt limits? Panorama "
                                                    "will not start until they are set again."}));
   EXPECT_TRUE(owner.keys.empty());
   EXPECT_EQ(owner.reads, before);
   owner.answer = true;
-  button(dlg, "CLEAR LIMITS")->click();
+  by_text(dlg, "CLEAR LIMITS")->click();
   EXPECT_EQ(owner.keys, (std::vector<std::string>{"clear"}));
   EXPECT_EQ(owner.reads, before + 1);
 }
@@ -159,7 +155,7 @@ TEST_F(TiltDialogTest, TheTimerRunsOnlyWhileShown) {
   EXPECT_FALSE(timer->isActive());
   dlg.show();
   EXPECT_TRUE(timer->isActive());
-  button(dlg, "CLOSE")->click();
+  by_text(dlg, "CLOSE")->click();
   EXPECT_FALSE(dlg.isVisible());
   EXPECT_FALSE(timer->isActive());
   // Showing it again reads the head at once.

@@ -222,6 +222,44 @@ TEST_F(TuningTabTest, RefusalsWhenNothingIsTicked) {
   EXPECT_TRUE(prompter->log().calls().empty());
 }
 
+// A second TUNE while the first tuning runs (a press the button's last
+// refresh let through) asks nothing, says nothing and queues nothing.
+TEST_F(TuningTabTest, TuneWhileATuningRunsIsRefusedSilently) {
+  auto head = add_link(kHead, "Head 0A01", {{"PAN", "pan"}, {"TILT", "tilt"}});
+  prompter->answer_ask(true);
+  prompter->answer_ask(true);
+  P::tune(*w);
+  ASSERT_TRUE(P::tab(*w)->running());
+  ASSERT_EQ(head->jobs().size(), 1u);
+  const std::size_t said = lines(*w).size();
+  const std::vector<TuneEntry> queued = P::queue(*w);
+  P::tune(*w);
+  EXPECT_EQ(prompter->log().calls("ask").size(), 1u);
+  EXPECT_EQ(head->jobs().size(), 1u);
+  EXPECT_EQ(lines(*w).size(), said);
+  EXPECT_EQ(P::queue(*w).size(), queued.size());
+  EXPECT_EQ(status(), "PAN (Head 0A01): starting...");
+}
+
+// A run that starts while TUNE's question is open (another tab's START in
+// its event loop): the answer tunes nothing.
+TEST_F(TuningTabTest, ARunStartedWhileTuneAsksTunesNothing) {
+  auto head = add_link(kHead, "Head 0A01", {{"PAN", "pan"}});
+  std::vector<std::string> calls;
+  FakeRunPage pano("pano", calls);
+  prompter->answer_ask(true);
+  prompter->meanwhile([&] {
+    pano.running_now = true;
+    MainWindowProbe::set_pages(*w, nullptr, &pano, nullptr, nullptr);
+  });
+  P::tune(*w);
+  EXPECT_EQ(prompter->log().calls("ask").size(), 1u);
+  EXPECT_TRUE(head->jobs().empty());
+  EXPECT_TRUE(P::queue(*w).empty());
+  EXPECT_FALSE(logged("PAN (Head 0A01): starting..."));
+  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+}
+
 TEST_F(TuningTabTest, CancelChangesNothing) {
   add_link(kHead, "Head 0A01", {{"SLIDE", "slide"}});
   P::tab(*w)->chk_ends()->setChecked(false);

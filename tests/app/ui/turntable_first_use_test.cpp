@@ -25,6 +25,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/turntable_page.h"
 #include "tests/app/ui/sim_units_window.h"
+#include "tests/support/app/by_text.h"
 #include "tests/support/source_paths.h"
 
 namespace pivotta::testing {
@@ -164,10 +165,7 @@ TEST_F(TurntableFirstUse, ACardImportLeavesNoOtherSessionsPhotoShown) {
   // File > Import Card Photos: the pot's session, then the card.
   prompter->answer_folder(pot);
   prompter->answer_folder(card_);
-  QAction* import = nullptr;
-  for (QAction* a : w->findChildren<QAction*>()) {
-    if (a->text() == QStringLiteral("&Import Card Photos...")) import = a;
-  }
+  QAction* import = action(*w, QStringLiteral("&Import Card Photos..."));
   ASSERT_NE(import, nullptr);
   const std::size_t notices = prompter->log().count("notice");
   import->trigger();

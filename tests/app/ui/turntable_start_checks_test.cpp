@@ -23,7 +23,10 @@
 #include "app/ui/turntable_page.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/by_text.h"
+#include "tests/support/app/worker_join.h"
 #include "tests/support/app/scripted_backend.h"
+#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -43,13 +46,6 @@ ScanRow sim_row(const std::string& mac, const std::string& role) {
 Json single(const char* sdk, const char* natural, const char* axis) {
   return Json{{"axes", {{sdk, natural}}}, {"sdk_axes", {axis}}, {"firmware", "sim"}, {"layout", "?"},
               {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
-}
-
-QPushButton* button(QWidget* root, const QString& text) {
-  for (QPushButton* b : root->findChildren<QPushButton*>()) {
-    if (b->text() == text) return b;
-  }
-  return nullptr;
 }
 
 class TurntableStartChecks : public ShellTest {
@@ -86,20 +82,17 @@ class TurntableStartChecks : public ShellTest {
     w->resize(1280, 800);
     scheduler->run_due();
     backend->scan_gives({sim_row(TILT_MAC, "tilt")});
-    button(w.get(), "SCAN")->click();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowProbe::tables(*w).scanning == false; }, 20000));
+    by_text(w.get(), "SCAN")->click();
+    settle_workers(*workers);
+    EXPECT_FALSE(MainWindowProbe::tables(*w).scanning);
     scheduler->run_due();
     QCoreApplication::processEvents();
-    button(w.get(), "CONNECT")->click();
+    by_text(w.get(), "CONNECT")->click();
     tilt_link->emit_linked(single("pan", "HEAD", "PAN"));
     QCoreApplication::processEvents();
     return w;
   }
-  static std::vector<std::string> texts(MainWindow& w) {
-    std::vector<std::string> out;
-    for (const std::string& l : lines(w)) out.push_back(l.substr(l.find("]  ") + 3));
-    return out;
-  }
+  static std::vector<std::string> texts(MainWindow& w) { return log_texts(lines(w)); }
 
   SimStepped sim;
   std::shared_ptr<ScriptedLink> tilt_link;
