@@ -34,24 +34,20 @@ std::vector<PoseLink> pose_links(const ByKey<AxisPlace>& axis_map, const ByKey<s
   return out;
 }
 
-bool holds_slot(const Json& status, std::int64_t slot) {
-  if (!status.is_object()) return false;
-  const auto it = status.find("slots");
-  if (it == status.end() || !it->is_array()) return false;
-  return std::any_of(it->begin(), it->end(),
-                     [slot](const Json& s) { return s.is_number_integer() && s.get<std::int64_t>() == slot; });
+bool holds_slot(const StatusReport& status, std::int64_t slot) {
+  return std::find(status.pose_slots.begin(), status.pose_slots.end(), slot) != status.pose_slots.end();
 }
 
 namespace {
 
-bool unit_holds(const ByKey<Json>& link_status, const std::string& mac, std::int64_t slot) {
+bool unit_holds(const ByKey<StatusReport>& link_status, const std::string& mac, std::int64_t slot) {
   const auto it = link_status.find(mac);
   return it != link_status.end() && holds_slot(it->second, slot);
 }
 
 }  // namespace
 
-SlotState slot_state(const std::vector<PoseLink>& links, const ByKey<Json>& link_status, std::int64_t slot) {
+SlotState slot_state(const std::vector<PoseLink>& links, const ByKey<StatusReport>& link_status, std::int64_t slot) {
   if (links.empty()) return {};
   SlotState st{.full = true, .some = false};
   for (const PoseLink& pl : links) {
@@ -62,7 +58,7 @@ SlotState slot_state(const std::vector<PoseLink>& links, const ByKey<Json>& link
   return st;
 }
 
-std::array<SlotState, POSE_SLOTS> slot_states(const std::vector<PoseLink>& links, const ByKey<Json>& link_status) {
+std::array<SlotState, POSE_SLOTS> slot_states(const std::vector<PoseLink>& links, const ByKey<StatusReport>& link_status) {
   std::array<SlotState, POSE_SLOTS> out{};
   for (std::int64_t slot = 0; slot < POSE_SLOTS; ++slot) {
     out[static_cast<std::size_t>(slot)] = slot_state(links, link_status, slot);
@@ -70,7 +66,7 @@ std::array<SlotState, POSE_SLOTS> slot_states(const std::vector<PoseLink>& links
   return out;
 }
 
-std::vector<std::string> missing_units(const std::vector<PoseLink>& links, const ByKey<Json>& link_status,
+std::vector<std::string> missing_units(const std::vector<PoseLink>& links, const ByKey<StatusReport>& link_status,
                                        std::int64_t slot) {
   std::vector<std::string> out;
   for (const PoseLink& pl : links) {

@@ -35,9 +35,8 @@ struct PoseLink {
 // is still connecting is none.
 std::vector<PoseLink> pose_links(const ByKey<AxisPlace>& axis_map, const ByKey<std::shared_ptr<ILink>>& links);
 
-// Whether a unit's status report lists the slot among its stored ones (no
-// report, or no "slots" list, holds nothing).
-bool holds_slot(const Json& status, std::int64_t slot);
+// Whether a unit's status report lists the slot among its stored ones.
+bool holds_slot(const StatusReport& status, std::int64_t slot);
 
 // Over the pose links: full when every unit holds the slot, some when one does.
 // No pose links: neither.
@@ -46,12 +45,12 @@ struct SlotState {
   bool some = false;
   friend bool operator==(const SlotState&, const SlotState&) = default;
 };
-SlotState slot_state(const std::vector<PoseLink>& links, const ByKey<Json>& link_status, std::int64_t slot);
+SlotState slot_state(const std::vector<PoseLink>& links, const ByKey<StatusReport>& link_status, std::int64_t slot);
 // The state of all six slots.
-std::array<SlotState, POSE_SLOTS> slot_states(const std::vector<PoseLink>& links, const ByKey<Json>& link_status);
+std::array<SlotState, POSE_SLOTS> slot_states(const std::vector<PoseLink>& links, const ByKey<StatusReport>& link_status);
 
 // The pose links' addresses whose units lack the slot, in the pose links' order.
-std::vector<std::string> missing_units(const std::vector<PoseLink>& links, const ByKey<Json>& link_status,
+std::vector<std::string> missing_units(const std::vector<PoseLink>& links, const ByKey<StatusReport>& link_status,
                                        std::int64_t slot);
 
 // "P1" .. "P6".

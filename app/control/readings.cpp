@@ -9,23 +9,19 @@ namespace pivotta {
 
 namespace {
 
-std::optional<double> number_in(const Json& status, const char* group, const std::string& sdk) {
-  if (!status.is_object()) return std::nullopt;
-  const auto g = status.find(group);
-  if (g == status.end() || !g->is_object()) return std::nullopt;
-  const auto v = g->find(sdk);
-  if (v == g->end() || !v->is_number()) return std::nullopt;
-  const double d = v->get<double>();
+std::optional<double> number_in(const std::vector<std::pair<std::string, std::optional<double>>>& group,
+                                 const std::string& sdk) {
+  const std::optional<double>* v = entry_of(group, sdk);
   // A reading that is not finite is no reading.
-  if (!std::isfinite(d)) return std::nullopt;
-  return d;
+  if (v == nullptr || !*v || !std::isfinite(**v)) return std::nullopt;
+  return *v;
 }
 
 }  // namespace
 
-std::optional<double> upos(const Json& status, const std::string& sdk) {
-  if (const auto u = number_in(status, "upos", sdk)) return u;
-  return number_in(status, "pos", sdk);
+std::optional<double> upos(const StatusReport& status, const std::string& sdk) {
+  if (const auto u = number_in(status.upos, sdk)) return u;
+  return number_in(status.pos, sdk);
 }
 
 ZeroState zero_state(const ZeroPoint& zero, const std::optional<AxisPlace>& place,

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "app/core/status_report.h"
 #include "app/core/values.h"
 #include "app/units/unit_tables.h"
 
@@ -29,9 +30,8 @@ struct ZeroPoint {
 };
 
 // The continuous position of device axis `sdk` in a status report: its "upos"
-// value when that is a number, else its "pos" value, else none. A report that
-// is not a map, or whose "upos" / "pos" is missing or not a map, counts as empty.
-std::optional<double> upos(const Json& status, const std::string& sdk);
+// reading when that is a finite number, else its "pos" reading, else none.
+std::optional<double> upos(const StatusReport& status, const std::string& sdk);
 
 // Whether a zero point applies now.
 enum class ZeroState {

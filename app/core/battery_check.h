@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "app/core/values.h"
+#include "app/core/status_report.h"
 
 namespace pivotta {
 
 // A unit a run will drive: its display name and its link's latest status.
 struct BatteryUnit {
   std::string display;
-  Json status = Json::object();
+  StatusReport status;
 };
 
 // "<name> battery is at 9 % -- charge or swap it first." (percent half to even,

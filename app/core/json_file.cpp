@@ -237,4 +237,8 @@ std::optional<OsError> UserFile::save(const Json& data, double wall_seconds) {
   return std::nullopt;
 }
 
+std::string save_failed_line(std::string_view what, const OsError& failure, const fs::path& file) {
+  return std::string(what) + " could not be saved: " + failure.what() + " -- " + path_to_utf8(file);
+}
+
 }  // namespace pivotta

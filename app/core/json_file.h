@@ -114,4 +114,7 @@ class UserFile {
   std::optional<Json> matched_;
 };
 
+// The red log line of a failed save: "<what> could not be saved: <error> -- <file>".
+std::string save_failed_line(std::string_view what, const OsError& failure, const fs::path& file);
+
 }  // namespace pivotta

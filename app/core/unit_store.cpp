@@ -21,6 +21,15 @@ void ensure_table(Json& entry, const char* field) {
   if (found == entry.end() || !found->is_object()) entry[field] = Json::object();
 }
 
+// An entry brought to its shape in place (see entry()).
+void repair(Json& e) {
+  if (!e.is_object()) e = Json::object();
+  if (const auto alias = e.find("alias"); alias == e.end() || !alias->is_string()) e["alias"] = "";
+  if (const auto use_as = e.find("use_as"); use_as == e.end() || !is_role_key(*use_as)) e["use_as"] = "auto";
+  ensure_table(e, "profile");
+  ensure_table(e, "tilt_ref");
+}
+
 }  // namespace
 
 UnitStore UnitStore::from_file_value(const Json& file_value) {
@@ -39,13 +48,18 @@ Json& UnitStore::entry(std::string_view mac) {
     found = entries_.emplace(std::string(mac), Json::object()).first;
     order_.emplace_back(mac);
   }
-  Json& e = found->second;
-  if (!e.is_object()) e = Json::object();
-  if (const auto alias = e.find("alias"); alias == e.end() || !alias->is_string()) e["alias"] = "";
-  if (const auto use_as = e.find("use_as"); use_as == e.end() || !is_role_key(*use_as)) e["use_as"] = "auto";
-  ensure_table(e, "profile");
-  ensure_table(e, "tilt_ref");
-  return e;
+  repair(found->second);
+  return found->second;
+}
+
+UnitEntry UnitStore::read(std::string_view mac) const {
+  const Json* stored = find(mac);
+  Json e = stored != nullptr ? *stored : Json::object();
+  repair(e);
+  return UnitEntry{.alias = e["alias"].get<std::string>(),
+                   .use_as = e["use_as"].get<std::string>(),
+                   .profile = e["profile"],
+                   .tilt_ref = e["tilt_ref"]};
 }
 
 const Json* UnitStore::find(std::string_view mac) const {

@@ -25,6 +25,16 @@
 
 namespace pivotta {
 
+// One unit's entry as entry() repairs it, read without touching the store.
+struct UnitEntry {
+  std::string alias{};
+  std::string use_as = "auto";
+  Json profile = Json::object();
+  Json tilt_ref = Json::object();
+
+  friend bool operator==(const UnitEntry&, const UnitEntry&) = default;
+};
+
 class UnitStore {
  public:
   UnitStore() = default;
@@ -38,6 +48,10 @@ class UnitStore {
   // a table becomes an empty one. Changes to the returned entry are changes to the
   // store, written at the next save.
   Json& entry(std::string_view mac);
+
+  // The entry of `mac` with the repairs of entry() made on a copy; a unit
+  // without one reads as a new entry would. Never adds or changes an entry.
+  UnitEntry read(std::string_view mac) const;
 
   // The stored value under `mac` as it is, without repair; empty when none.
   const Json* find(std::string_view mac) const;

@@ -41,6 +41,7 @@
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
 #include "app/core/scan_row.h"
+#include "app/core/status_report.h"
 #include "app/core/unit_device.h"
 #include "app/link/command_queue.h"
 #include "app/link/travel.h"
@@ -74,25 +75,6 @@ struct SlotRoutines {
   std::function<std::string(ILink&, UnitDevice&, std::int64_t slot, const daderuvid::MoveStyle&)> go = {};
   // The slots the unit holds now, asked of the unit.
   std::function<std::vector<std::int64_t>(UnitDevice&)> stored_slots = {};
-};
-
-// What the link sends the window with BridgeSink::status, about four times a
-// second: the eight entries in this order. Inner maps follow the link's axes in
-// the order pan, tilt, slide; "module_battery" holds "slide" before "tilt".
-struct StatusReport {
-  std::optional<double> battery;                                 // after the battery filter
-  std::vector<std::pair<std::string, std::optional<double>>> pos;   // the raw reading per axis
-  std::vector<std::pair<std::string, std::optional<double>>> upos;  // unwrapped, or the last known
-  std::vector<std::pair<std::string, double>> wound;  // degrees turned since the origin, 3 decimals
-  std::vector<std::pair<std::string, double>> module_battery;  // a linked rig's modules, when known
-  bool moving = false;
-  std::vector<std::int64_t> pose_slots;  // "slots": the pose slots that hold a stored pose (Qt takes the name slots)
-  std::string busy;                 // the job's name, else "jog", else "pose", else ""
-
-  // The eight keys in order; none as null.
-  Json to_json() const;
-
-  friend bool operator==(const StatusReport&, const StatusReport&) = default;
 };
 
 class UnitLink : public ILink, public std::enable_shared_from_this<UnitLink> {

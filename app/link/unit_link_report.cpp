@@ -19,32 +19,7 @@ std::string whole(double x) {
   return daderuvid::pyfmt::fixed(x, 0);
 }
 
-Json optional_json(const std::optional<double>& x) {
-  return x ? Json(*x) : Json();
-}
-
 }  // namespace
-
-Json StatusReport::to_json() const {
-  Json out = Json::object();
-  out["battery"] = optional_json(battery);
-  Json p = Json::object();
-  for (const auto& [sdk, v] : pos) p[sdk] = optional_json(v);
-  out["pos"] = p;
-  Json u = Json::object();
-  for (const auto& [sdk, v] : upos) u[sdk] = optional_json(v);
-  out["upos"] = u;
-  Json w = Json::object();
-  for (const auto& [sdk, v] : wound) w[sdk] = v;
-  out["wound"] = w;
-  Json m = Json::object();
-  for (const auto& [key, v] : module_battery) m[key] = v;
-  out["module_battery"] = m;
-  out["moving"] = moving;
-  out["slots"] = pose_slots;
-  out["busy"] = busy;
-  return out;
-}
 
 void UnitLink::after_reading(UnitDevice& dev) {
   const daderuvid::DeviceStatus status = dev.status();

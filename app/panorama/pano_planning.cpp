@@ -422,15 +422,13 @@ std::vector<std::string> pano_resume_problems(const std::vector<Shot>& stored, c
     out.emplace_back("This panorama has several rows: connect the tilt head as before.");
   }
   for (const BatteryUnit& u : f.batteries) {
-    if (const auto pct = number_at(u.status, "battery"); pct && *pct < 10.0) {
+    if (const auto pct = u.status.battery; pct && std::isfinite(*pct) && *pct < 10.0) {
       out.push_back(u.display + " battery is at " + pyfmt::fixed(*pct, 0) + " %.");
     }
     // The members of a linked rig: their own readings, as every START checks them.
-    if (u.status.is_object()) {
-      Json members = u.status;
-      members.erase("battery");
-      for (std::string& line : start_battery_problems({{u.display, members}})) out.push_back(std::move(line));
-    }
+    StatusReport members = u.status;
+    members.battery.reset();
+    for (std::string& line : start_battery_problems({{u.display, members}})) out.push_back(std::move(line));
   }
   return out;
 }

@@ -72,7 +72,7 @@ std::string card_note_text(std::int64_t fired, const std::optional<std::filesyst
          (folder ? final_name(*folder) : std::string("the session folder")) + " with their positions.";
 }
 
-void card_note(Prefs& prefs, const LogLine& log, const capture::CameraEngine* engine,
+void card_note(Prefs& prefs, const LogFn& log, const capture::CameraEngine* engine,
                const std::optional<std::filesystem::path>& folder) {
   const auto* card = dynamic_cast<const CardEngine*>(engine);
   if (!card || card->kind() != CARD_ITEM.key || card->fired() <= 0) return;
@@ -80,7 +80,7 @@ void card_note(Prefs& prefs, const LogLine& log, const capture::CameraEngine* en
   if (where) prefs.set("card_last_session", path_to_utf8(*where));
   // A resumed run's engine fired only the shots after the stop; the note counts
   // every shot of the session.
-  if (log) log(card_note_text(card->session_shots(), where), C_TEAL);
+  if (log) log(card_note_text(card->session_shots(), where), std::string(C_TEAL));
 }
 
 }  // namespace pivotta

@@ -27,6 +27,7 @@
 #include "app/core/choices.h"
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
+#include "app/core/log_fn.h"
 #include "app/core/prefs.h"
 #include "capture/capture_engines.h"
 
@@ -95,15 +96,12 @@ void card_test_job(BridgeSink& bridge, std::vector<std::shared_ptr<ILink>> links
 // The note's line for `fired` photos in `folder` (none: "the session folder").
 std::string card_note_text(std::int64_t fired, const std::optional<std::filesystem::path>& folder);
 
-// A log line and its colour.
-using LogLine = std::function<void(const std::string& text, std::string_view colour)>;
-
 // After a run: when its engine is the shutter cable's and fired at least one
 // photo, remembers the run's folder (else the engine's) under
 // `card_last_session` and logs card_note_text for every shot of the session
 // (a resumed run's earlier ones too) in the accent colour; otherwise
 // does nothing.
-void card_note(Prefs& prefs, const LogLine& log, const capture::CameraEngine* engine,
+void card_note(Prefs& prefs, const LogFn& log, const capture::CameraEngine* engine,
                const std::optional<std::filesystem::path>& folder);
 
 }  // namespace pivotta

@@ -5,6 +5,8 @@
 // app/control and app/units; this file builds the widgets and applies the
 // answers. GUI thread only.
 #include "app/ui/control_panel.h"
+#include "app/units/gear.h"
+#include "app/ui/gear_box.h"
 
 #include <algorithm>
 
@@ -31,8 +33,8 @@
 #include "app/core/helpers.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/qtext.h"
 #include "app/ui/rig_panel.h"
-#include "app/ui/tab_owner.h"
 #include "app/units/axis_assignment.h"
 #include "daderuvid/pyfmt.h"
 
@@ -42,7 +44,6 @@ namespace {
 
 namespace pyfmt = daderuvid::pyfmt;
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QPushButton* small_button(const QString& caption, const QString& tip = {}) {
   auto* b = new QPushButton(caption);
@@ -81,8 +82,8 @@ class PadsRow final : public QWidget {
 
 // ---------------------------------------------------------------- the tab
 
-ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent)
-    : QWidget(parent), o_(owner) {
+ControlPanel::ControlPanel(Deps deps, GearBox* gear_box, QWidget* parent)
+    : QWidget(parent), d_(std::move(deps)) {
   auto* lay = new QHBoxLayout(this);
   lay->setContentsMargins(0, 8, 0, 0);
   lay->setSpacing(10);
@@ -92,7 +93,8 @@ ControlPanel::ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent
   left_lay->setContentsMargins(0, 0, 0, 0);
   left_lay->setSpacing(10);
   // The unit list keeps the height its cards need; the readouts take what is left.
-  if (units_card != nullptr) left_lay->addWidget(units_card, 0);
+  gear_box_ = gear_box;
+  if (gear_box != nullptr) left_lay->addWidget(gear_box, 0);
   left_lay->addWidget(build_readouts_card(left), 0);
   left_lay->addStretch(1);
 
@@ -132,7 +134,7 @@ QGroupBox* ControlPanel::build_readouts_card(QWidget* parent) {
   const auto row_layout = [this](const char* axis) { return static_cast<QHBoxLayout*>(readout_rows_.at(axis)->layout()); };
 
   btn_tiltlim_ = small_button(QStringLiteral("LIMITS..."));
-  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { o_.tilt().open_tilt_limits(); });
+  connect(btn_tiltlim_, &QPushButton::clicked, this, [this] { d_.tilt.open_tilt_limits(); });
   row_layout("TILT")->insertWidget(1, btn_tiltlim_);
 
   btn_unwind_.clear();
@@ -246,7 +248,7 @@ QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
   locks->setSpacing(4);
   lock_group_ = new QButtonGroup(this);
   lock_buttons_.clear();
-  const std::string joy_lock = o_.prefs().value("joy_lock").is_string() ? o_.prefs().text("joy_lock") : "xy";
+  const std::string joy_lock = d_.prefs.value("joy_lock").is_string() ? d_.prefs.text("joy_lock") : "xy";
   const std::pair<const char*, const char*> keys[] = {{"xy", "BOTH AXES"}, {"x", "PAN ONLY"}, {"y", "TILT ONLY"}};
   for (const auto& [key, caption] : keys) {
     QPushButton* b = small_button(QString::fromLatin1(caption));
@@ -267,13 +269,13 @@ QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
 
   auto* jog = new NoScrollSlider(Qt::Horizontal);
   jog->setRange(2, 100);
-  jog->setValue(percent_of(o_.prefs().real("jog_max")));
+  jog->setValue(percent_of(d_.prefs.real("jog_max")));
   sl_jog_ = jog;
   lb_jog_ = new QLabel;
   lay->addWidget(slider_row(QStringLiteral("JOYSTICK SPEED"), sl_jog_, lb_jog_, box));
 
   chk_mute_ = new QCheckBox(QStringLiteral("Mute the units' beeps"), box);
-  chk_mute_->setChecked(o_.prefs().boolean("mute_beeps"));
+  chk_mute_->setChecked(d_.prefs.boolean("mute_beeps"));
   lay->addWidget(chk_mute_);
   return box;
 }
@@ -323,13 +325,13 @@ QGroupBox* ControlPanel::build_positions_card(QWidget* parent) {
 
   auto* speed = new NoScrollSlider(Qt::Horizontal);
   speed->setRange(5, 100);
-  speed->setValue(percent_of(o_.prefs().real("move_speed")));
+  speed->setValue(percent_of(d_.prefs.real("move_speed")));
   sl_speed_ = speed;
   lb_speed_ = new QLabel;
   auto* accel = new NoScrollSlider(Qt::Horizontal);
   accel->setObjectName("red");
   accel->setRange(5, 100);
-  accel->setValue(percent_of(o_.prefs().real("move_accel")));
+  accel->setValue(percent_of(d_.prefs.real("move_accel")));
   sl_accel_ = accel;
   lb_accel_ = new QLabel;
   lay->addWidget(slider_row(QStringLiteral("MOVE SPEED"), sl_speed_, lb_speed_, box));
@@ -343,30 +345,27 @@ QGroupBox* ControlPanel::build_positions_card(QWidget* parent) {
 
 // ---------------------------------------------------------------- status reports
 
-void ControlPanel::on_status(const std::string& mac, const Json& st) {
-  if (st.is_object()) {
-    const Json pos = st.contains("pos") && st["pos"].is_object() ? st["pos"] : Json::object();
-    const Json wound = st.contains("wound") && st["wound"].is_object() ? st["wound"] : Json::object();
-    for (const auto& [logical, place] : tables().axis_map) {
-      if (place.mac != mac || !pos.contains(place.sdk)) continue;
-      const std::optional<double> p = json_number(pos, place.sdk);
-      const std::optional<double> zero = logical == "TILT" ? std::nullopt : zero_of(logical);
-      // The continuous reading, so a zeroed axis counts whole turns.
-      const std::optional<double> continuous = pivotta::upos(st, place.sdk);
-      const ReadoutText r = readout_text(logical, p, json_number(wound, place.sdk), zero,
-                                         logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object(), continuous);
-      const auto label = readouts_.find(logical);
-      if (label == readouts_.end()) continue;
-      if (r.wound_far) {
-        const QString style = *r.wound_far ? q("color:" + std::string(C_WARN) + ";") : QString();
-        if (label->second->styleSheet() != style) label->second->setStyleSheet(style);
-        if (const auto b = btn_unwind_.find(logical); b != btn_unwind_.end()) {
-          b->second->setVisible(*r.wound_far);
-          b->second->setEnabled(!o_.busy());
-        }
+void ControlPanel::on_status(const std::string& mac, const StatusReport& st) {
+  for (const auto& [logical, place] : tables().axis_map) {
+    const std::optional<double>* p = entry_of(st.pos, place.sdk);
+    if (place.mac != mac || p == nullptr) continue;
+    const std::optional<double> zero = logical == "TILT" ? std::nullopt : zero_of(logical);
+    // The continuous reading, so a zeroed axis counts whole turns.
+    const std::optional<double> continuous = pivotta::upos(st, place.sdk);
+    const double* wound = entry_of(st.wound, place.sdk);
+    const ReadoutText r = readout_text(logical, *p, wound != nullptr ? std::optional(*wound) : std::nullopt, zero,
+                                       logical == "TILT" ? d_.tilt.ref_for(mac) : Json::object(), continuous);
+    const auto label = readouts_.find(logical);
+    if (label == readouts_.end()) continue;
+    if (r.wound_far) {
+      const QString style = *r.wound_far ? q("color:" + std::string(C_WARN) + ";") : QString();
+      if (label->second->styleSheet() != style) label->second->setStyleSheet(style);
+      if (const auto b = btn_unwind_.find(logical); b != btn_unwind_.end()) {
+        b->second->setVisible(*r.wound_far);
+        b->second->setEnabled(!d_.busy.busy());
       }
-      label->second->setText(q(r.text));
     }
+    label->second->setText(q(r.text));
   }
   // ---- the MOVE row, ZERO and CLEAR follow every report
   refresh_move_row();
@@ -377,10 +376,27 @@ void ControlPanel::on_status(const std::string& mac, const Json& st) {
 
 // ---------------------------------------------------------------- the axes assigned anew
 
+const UnitTables& ControlPanel::tables() const { return d_.gear.tables(); }
+
+void ControlPanel::busy_changed() {
+  // The tiles are held while busy, and the unit buttons follow.
+  if (gear_box_ != nullptr) {
+    gear_box_->refresh_tiles();
+    gear_box_->update_buttons();
+  }
+  axes_changed();
+}
+
+void ControlPanel::axes_changed() {
+  std::set<std::string> has;
+  refresh_for_axes(d_.gear.axes_in_use());
+  update_position_buttons();
+}
+
 void ControlPanel::refresh_for_axes(const std::set<std::string>& has) {
   // The pads and the lock buttons.
-  std::string lock = o_.prefs().has("joy_lock") && o_.prefs().value("joy_lock").is_string() ? o_.prefs().text("joy_lock") : "xy";
-  const PadSetup pads = pad_setup(has, lock, o_.busy());
+  std::string lock = d_.prefs.has("joy_lock") && d_.prefs.value("joy_lock").is_string() ? d_.prefs.text("joy_lock") : "xy";
+  const PadSetup pads = pad_setup(has, lock, d_.busy.busy());
   if (pad_xy_ != nullptr) {
     pad_xy_->set_label(q(pads.xy_label));
     pad_xy_->set_axes(q(pads.xy_axes));
@@ -413,8 +429,8 @@ void ControlPanel::refresh_for_axes(const std::set<std::string>& has) {
 
 void ControlPanel::update_limits_button() {
   if (btn_tiltlim_ == nullptr) return;
-  btn_tiltlim_->setVisible(o_.axis_place("TILT").has_value());
-  const LimitsButton look = limits_button(o_.tilt().tilt_ref(), o_.tilt().tilt_ref_text(true));
+  btn_tiltlim_->setVisible(d_.gear.axis_place("TILT").has_value());
+  const LimitsButton look = limits_button(d_.tilt.tilt_ref(), d_.tilt.tilt_ref_text(true));
   btn_tiltlim_->setText(QString::fromStdString(look.text));
   btn_tiltlim_->setStyleSheet(QStringLiteral("color: %1;").arg(QString::fromStdString(look.colour)));
   btn_tiltlim_->setToolTip(QString::fromStdString(look.tooltip));
@@ -436,7 +452,7 @@ void ControlPanel::stop() {
 void ControlPanel::close_down() {
   closing_ = true;
   jog_timer_.reset();
-  if (chk_mute_ != nullptr) o_.prefs().set("mute_beeps", chk_mute_->isChecked());
+  if (chk_mute_ != nullptr) d_.prefs.set("mute_beeps", chk_mute_->isChecked());
 }
 
 // ---------------------------------------------------------------- wiring
@@ -474,7 +490,7 @@ void ControlPanel::wire_control() {
   refresh_move_row();
   // The units' joystick drive needs a fresh command about every 100 ms while a
   // pad is held, also while the knob stands still.
-  jog_timer_ = o_.scheduler().every(0.1, [self = QPointer<ControlPanel>(this)] {
+  jog_timer_ = d_.scheduler.every(0.1, [self = QPointer<ControlPanel>(this)] {
     if (self) self->jog_tick();
   });
 }

@@ -3,19 +3,19 @@
 // POSITION card's readouts, ZERO / CLEAR, UNWIND, LIMITS... and the MOVE row;
 // the MANUAL CONTROL card's pads, lock buttons, joystick speed and mute box;
 // the STORED POSITIONS card's P1-P6, SET and move sliders; and the floating rig
-// panel that mirrors the pads and P1-P6 over every tab. The units, their links
-// and the tilt reference are the window's: the panel reads them through
-// TabOwner and hears of status reports, rebuilt axes, unlinks and STOP from the
-// window that hears them first. The YOUR GEAR card is the window's too; the
-// panel only gives it the top of its left column.
+// panel that mirrors the pads and P1-P6 over every tab. It is a view of the
+// gear (the units, their links, reports and axes) and hears of status reports
+// and unlinks from it; the YOUR GEAR box at the top of its left column is the
+// gear's view too.
 //
 // Sources by concern: control_panel.cpp (the cards, status reports, the axis
 // refresh), control_panel_jog.cpp (pads and jog, zero points, MOVE BY / TO,
 // UNWIND), control_panel_positions.cpp (P1-P6, SET, the rig panel).
 //
-// GUI thread only. Time: the jog's 100 ms ticks come from the owner's scheduler.
+// GUI thread only. Time: the jog's 100 ms ticks come from the Deps' scheduler.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -31,7 +31,11 @@
 #include "app/control/readings.h"
 #include "app/core/services.h"
 #include "app/core/values.h"
-#include "app/ui/tab_owner.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/run_page.h"
+#include "app/core/log_fn.h"
+#include "app/ui/busy_state.h"
+#include "app/ui/tilt_owner.h"
 #include "app/units/unit_tables.h"
 
 class QAbstractButton;
@@ -47,28 +51,62 @@ class QSlider;
 
 namespace pivotta {
 
+class Gear;
+class GearBox;
+class Prefs;
+class QtBridge;
 class HeldUnits;
+class LandingCheck;
 class JoyPad;
 class PoseSlotWatcher;
 class RigPanel;
 
-class ControlPanel final : public QWidget {
+class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   Q_OBJECT
 
  public:
-  // Builds the tab's two columns (`units_card` at the top of the left one; none:
-  // a stretch holds its place) from the settings.
-  ControlPanel(TabOwner& owner, QWidget* units_card, QWidget* parent = nullptr);
+  // What the tab reads and acts on: the units and their links (the gear), the
+  // tilt reference, the settings, the log, the questions and the pop-up menu,
+  // the hub, the busy state, the window's settings save, the scheduler of the
+  // jog ticks, the keyboard's Shift (none: never held) and the window's STOP.
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    Scheduler& scheduler;
+    Modifiers* modifiers = nullptr;
+    std::function<void()> stop;
+  };
+  // Builds the tab's two columns (the YOUR GEAR box at the top of the left one;
+  // none: a stretch holds its place) from the settings.
+  ControlPanel(Deps deps, GearBox* gear_box, QWidget* parent = nullptr);
   ~ControlPanel() override;
   // Connects the controls and the hub's stored / move_done / unlinked, fills the
   // sliders' values and the MOVE row, and starts the jog ticks; once, after the
   // window is built.
   void wire();
 
+  // ---- RunPage
+  // A move by or to is under way.
+  bool running() const override { return move_pending(); }
+  void stop() override;
+  // The YOUR GEAR tiles and buttons, the pads and readouts, P1-P6.
+  void busy_changed() override;
+  // The pads and readouts for the axes in use, then P1-P6.
+  void axes_changed() override;
+  void close() override { close_down(); }
+  void join_at_close(double /*seconds*/) override {}
+  void shown() override {}
+
   // ---- what the window tells the tab
   // A status report of unit `mac` (already in the owner's tables): the readouts,
   // UNWIND, the MOVE row, P1-P6 and the rig panel's readout line.
-  void on_status(const std::string& mac, const Json& st);
+  void on_status(const std::string& mac, const StatusReport& st);
   // The logical axes were assigned anew (`has`: the axes in use): the pads, the
   // lock buttons, the readout rows, LIMITS... and the MOVE row.
   void refresh_for_axes(const std::set<std::string>& has);
@@ -79,8 +117,8 @@ class ControlPanel final : public QWidget {
   void update_position_buttons();
   // The unit's link ended: a move by or to of it ends with it.
   void on_unlinked(const std::string& mac, const std::string& reason);
-  // STOP's part: the jog latched, the stored-position moves no longer awaited, SET disarmed.
-  void stop();
+  // STOP's part (RunPage::stop): the jog latched, the stored-position moves no
+  // longer awaited, SET disarmed.
   // At closing: the jog stops, the mute box's state goes into the settings, and
   // answers that come later are dropped.
   void close_down();
@@ -90,6 +128,8 @@ class ControlPanel final : public QWidget {
   const std::optional<MovePending>& pending_move() const { return moveby_pending_; }
   // The MOTION page hears of every store and clear; null: nobody. Not owned.
   void set_pose_watcher(PoseSlotWatcher* watcher) { pose_watcher_ = watcher; }
+  // Who checks the landings after a move by or to; null: nobody. Not owned.
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
 
   // ---- jog (control_panel_jog.cpp)
   void on_xy_moved(double x, double y);
@@ -101,6 +141,8 @@ class ControlPanel final : public QWidget {
   // Stops joystick motion on every link (when speeds were sent; `why`, when not
   // empty, is logged in amber); a pad still held drives nothing until let go.
   void release_jog(const std::string& why);
+  // JogRelease: what another tab asks before it moves the units (nothing logged).
+  void release_jog() override { release_jog(std::string()); }
   const JogState& jog() const { return jog_; }
 
   // ---- readings and zero points
@@ -205,11 +247,11 @@ class ControlPanel final : public QWidget {
   // The panel's readout line, "PAN 12.00   SLIDE 3.000", while it is visible.
   void update_rig_readout();
 
-  const UnitTables& tables() const { return o_.unit_tables(); }
+  const UnitTables& tables() const;
   // STOP's part: the moves under way are no longer awaited and SET is disarmed.
   void clear_pending_positions();
 
-  TabOwner& o_;
+  Deps d_;
   // Set by close_down: results that come later are dropped.
   bool closing_ = false;
 
@@ -249,6 +291,8 @@ class ControlPanel final : public QWidget {
   QSlider* sl_accel_ = nullptr;
   QLabel* lb_accel_ = nullptr;
   PoseSlotWatcher* pose_watcher_ = nullptr;
+  GearBox* gear_box_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   PendingMoves pending_moves_;
 
   // ---- the floating rig panel: made at its first toggle, a window of its own

@@ -22,17 +22,13 @@
 #include "app/core/prefs.h"
 #include "app/jobs/small_jobs.h"
 #include "app/ui/control_panel.h"
-#include "app/ui/held_units.h"
-#include "app/ui/tab_owner.h"
+#include "app/units/gear.h"
+#include "app/ui/landing_check.h"
+#include "app/units/held_units.h"
 #include "app/units/link_events.h"
+#include "app/ui/qtext.h"
 
 namespace pivotta {
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 // ---------------------------------------------------------------- the pads and the jog
 
@@ -52,8 +48,8 @@ void ControlPanel::on_s_released() {
 
 void ControlPanel::on_lock(QAbstractButton* button) {
   if (button == nullptr) return;
-  o_.prefs().set("joy_lock", button->property("lock").toString().toStdString());
-  o_.rebuild_axes();
+  d_.prefs.set("joy_lock", button->property("lock").toString().toStdString());
+  d_.gear.rebuild_axes();
 }
 
 void ControlPanel::jog_tick() {
@@ -65,16 +61,16 @@ void ControlPanel::jog_tick() {
       in.links.push_back(mac);
       if (tables().link_info.find(mac) != tables().link_info.end()) in.linked.insert(mac);
     }
-    in.top = o_.prefs().real("jog_max");
-    in.lock = o_.prefs().has("joy_lock") && o_.prefs().value("joy_lock").is_string() ? o_.prefs().text("joy_lock") : "xy";
-    in.shift = o_.shift_held();
-    in.busy = o_.busy();
-    in.tilt_ref = o_.tilt().tilt_ref();
+    in.top = d_.prefs.real("jog_max");
+    in.lock = d_.prefs.has("joy_lock") && d_.prefs.value("joy_lock").is_string() ? d_.prefs.text("joy_lock") : "xy";
+    in.shift = (d_.modifiers != nullptr && d_.modifiers->shift());
+    in.busy = d_.busy.busy();
+    in.tilt_ref = d_.tilt.tilt_ref();
   }
   const JogAction action = pivotta::jog_tick(jog_, in);
   if (action.kind == JogAction::Kind::release_all) {
     // Established or still connecting: a snapshot, so a nested change cannot disturb the walk.
-    for (const auto& link : o_.links()) link->release();
+    for (const auto& link : d_.gear.links()) link->release();
   } else if (action.kind == JogAction::Kind::send) {
     for (const auto& [mac, speeds] : action.sends) {
       const auto link = tables().links.find(mac);
@@ -85,33 +81,33 @@ void ControlPanel::jog_tick() {
 
 void ControlPanel::release_jog(const std::string& why) {
   if (!jog_.release()) return;
-  for (const auto& link : o_.links()) link->release();
-  if (!why.empty()) o_.log(why, std::string(C_WARN));
+  for (const auto& link : d_.gear.links()) link->release();
+  if (!why.empty()) d_.log(why, std::string(C_WARN));
 }
 
 void ControlPanel::on_sliders() {
   if (sl_jog_ == nullptr) return;
-  o_.prefs().set("jog_max", slider_fraction(sl_jog_->value()));
+  d_.prefs.set("jog_max", slider_fraction(sl_jog_->value()));
   lb_jog_->setText(q(percent_label(sl_jog_->value())));
   if (lb_accel_ == nullptr) return;
-  o_.prefs().set("move_speed", slider_fraction(sl_speed_->value()));
-  o_.prefs().set("move_accel", slider_fraction(sl_accel_->value()));
+  d_.prefs.set("move_speed", slider_fraction(sl_speed_->value()));
+  d_.prefs.set("move_accel", slider_fraction(sl_accel_->value()));
   lb_speed_->setText(q(percent_label(sl_speed_->value())));
   lb_accel_->setText(q(percent_label(sl_accel_->value())));
 }
 
 void ControlPanel::on_mute(bool on) {
-  o_.prefs().set("mute_beeps", on);
-  o_.save_settings();
+  d_.prefs.set("mute_beeps", on);
+  d_.save_settings();
   // A link still connecting keeps the choice too: it mutes its unit once
   // connected, and the queued setting follows.
-  for (const auto& link : o_.links()) link->set_mute(on);
+  for (const auto& link : d_.gear.links()) link->set_mute(on);
 }
 
 // ---------------------------------------------------------------- readings and zero points
 
 std::optional<double> ControlPanel::upos_of(const std::string& mac, const std::string& sdk) const {
-  return pivotta::upos(o_.unit_status(mac), sdk);
+  return pivotta::upos(d_.gear.status(mac), sdk);
 }
 
 std::optional<double> ControlPanel::zero_of(const std::string& logical) {
@@ -138,7 +134,7 @@ std::optional<double> ControlPanel::zero_of(const std::string& logical) {
 
 std::optional<double> ControlPanel::axis_view_of(const std::string& logical, const std::string& mac,
                                                std::optional<double> raw) {
-  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, o_.tilt().ref_for(mac));
+  if (logical == "TILT") return axis_view(logical, raw, std::nullopt, d_.tilt.ref_for(mac));
   return axis_view(logical, raw, zero_of(logical), Json::object());
 }
 
@@ -151,8 +147,8 @@ void ControlPanel::on_zero(const std::string& logical) {
   if (!raw || link == tables().links.end() || !link->second) return;
   zero_[logical] = ZeroPoint{where.mac, where.sdk, link->second->epoch(), *raw};
   if (const auto b = btn_zero_clear_.find(logical); b != btn_zero_clear_.end()) b->second->show();
-  o_.log(zero_line(logical), std::string(C_TEAL));
-  on_status(where.mac, o_.unit_status(where.mac));
+  d_.log(zero_line(logical), std::string(C_TEAL));
+  on_status(where.mac, d_.gear.status(where.mac));
 }
 
 void ControlPanel::on_zero_clear(const std::string& logical) {
@@ -161,7 +157,7 @@ void ControlPanel::on_zero_clear(const std::string& logical) {
   const auto place = tables().axis_map.find(logical);
   if (place == tables().axis_map.end()) return;
   const std::string mac = place->second.mac;
-  on_status(mac, o_.unit_status(mac));
+  on_status(mac, d_.gear.status(mac));
 }
 
 // ---------------------------------------------------------------- MOVE BY / TO
@@ -202,7 +198,7 @@ void ControlPanel::on_moveby_axis() {
 void ControlPanel::update_moveby_button() {
   if (btn_moveby_ == nullptr || cb_moveby_ == nullptr) return;
   const std::string axis = cb_moveby_->currentText().toStdString();
-  btn_moveby_->setEnabled(!moveby_pending_ && !o_.busy() && !axis.empty() &&
+  btn_moveby_->setEnabled(!moveby_pending_ && !d_.busy.busy() && !axis.empty() &&
                           tables().axis_map.find(axis) != tables().axis_map.end());
 }
 
@@ -217,7 +213,7 @@ void ControlPanel::refresh_move_row() {
 void ControlPanel::on_move_by() {
   const std::string axis = cb_moveby_ != nullptr ? cb_moveby_->currentText().toStdString() : std::string();
   const auto place = tables().axis_map.find(axis);
-  if (axis.empty() || place == tables().axis_map.end() || o_.busy() || moveby_pending_) return;
+  if (axis.empty() || place == tables().axis_map.end() || d_.busy.busy() || moveby_pending_) return;
   const AxisPlace where = place->second;
   const double value = sp_moveby_->value();
   const bool to = btn_mode_.at("to")->isChecked();
@@ -228,13 +224,13 @@ void ControlPanel::on_move_by() {
 
   MoveAsk ask{axis, value, to, *raw, std::nullopt, Json::object()};
   if (axis == "TILT") {
-    ask.tilt_ref = o_.tilt().ref_for(where.mac);
+    ask.tilt_ref = d_.tilt.ref_for(where.mac);
   } else {
     ask.zero = zero_of(axis);
   }
   const MovePlan plan = plan_move(ask);
   if (!plan.warning.empty()) {
-    o_.log(plan.warning, std::string(C_WARN));
+    d_.log(plan.warning, std::string(C_WARN));
     return;
   }
   if (!plan.go) return;
@@ -242,8 +238,8 @@ void ControlPanel::on_move_by() {
   release_jog(std::string());
   moveby_pending_ = MovePending{where.mac, axis, plan.change, to ? std::optional(value) : std::nullopt};
   update_moveby_button();
-  o_.log(plan.line, std::string(C_TEAL));
-  o_.set_busy_ui();
+  d_.log(plan.line, std::string(C_TEAL));
+  d_.busy.refresh();
   JobFuture future = link->submit("move by", [sdk = where.sdk, delta = plan.delta](ILink& l, UnitDevice& dev) {
     return job_move_by(l, dev, sdk, delta);
   });
@@ -258,17 +254,17 @@ void ControlPanel::moveby_done(const std::string& mac, const Json& result) {
   const MovePending pending = *moveby_pending_;
   moveby_pending_.reset();
   update_moveby_button();
-  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? o_.tilt().ref_for(mac) : Json::object());
-  o_.log(end.line, end.colour);
-  if (end.measured) o_.check_landings();
-  o_.set_busy_ui();
+  const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? d_.tilt.ref_for(mac) : Json::object());
+  d_.log(end.line, end.colour);
+  if (end.measured && landing_check_ != nullptr) landing_check_->check_landings();
+  d_.busy.refresh();
 }
 
 // ---------------------------------------------------------------- UNWIND
 
 void ControlPanel::on_unwind(const std::string& logical) {
   const auto place = tables().axis_map.find(logical);
-  if (place == tables().axis_map.end() || o_.busy()) return;
+  if (place == tables().axis_map.end() || d_.busy.busy()) return;
   const AxisPlace where = place->second;
   const auto found = tables().links.find(where.mac);
   if (found == tables().links.end() || !found->second) return;
@@ -277,25 +273,25 @@ void ControlPanel::on_unwind(const std::string& logical) {
   if (!target || !unwind_due(target->turned)) return;
   HeldUnits held;
   held.hold_axis(logical, where, link);
-  if (!o_.ask("Unwind", unwind_question(logical, target->turned))) return;
+  if (!d_.prompter.ask("Unwind", unwind_question(logical, target->turned))) return;
   // The question's own event loop may have unlinked the unit meanwhile.
-  if (held.went_away(o_, "Unwind") || o_.busy()) return;
+  if (held.went_away(d_.gear, d_.log, "Unwind") || d_.busy.busy()) return;
   target = link->unwind_target(where.sdk);
   if (!target || !unwind_due(target->turned)) return;
   release_jog(std::string());
-  o_.log(unwind_line(logical, target->turned), std::string(C_TEAL));
+  d_.log(unwind_line(logical, target->turned), std::string(C_TEAL));
   JobFuture future = link->submit("unwind " + logical, [sdk = where.sdk](ILink& l, UnitDevice& dev) {
     return job_unwind(l, dev, sdk);
   });
   if (future.refused()) {
-    if (const auto line = unwind_failure(o_.unit_display(where.mac), Json{{"error", future.refusal()}})) {
-      o_.log(*line, std::string(C_RED));
+    if (const auto line = unwind_failure(d_.gear.display(where.mac), Json{{"error", future.refusal()}})) {
+      d_.log(*line, std::string(C_RED));
     }
   }
 }
 
 void ControlPanel::unwind_done(const std::string& mac, const Json& result) {
-  if (const auto line = unwind_failure(o_.unit_display(mac), result)) o_.log(*line, std::string(C_RED));
+  if (const auto line = unwind_failure(d_.gear.display(mac), result)) d_.log(*line, std::string(C_RED));
 }
 
 }  // namespace pivotta

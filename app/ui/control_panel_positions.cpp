@@ -31,12 +31,12 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/ui/control_panel.h"
-#include "app/ui/held_units.h"
-#include "app/ui/hub_guard.h"
+#include "app/units/gear.h"
+#include "app/units/held_units.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/rig_panel.h"
-#include "app/ui/tab_owner.h"
 
 namespace pivotta {
 
@@ -70,8 +70,8 @@ void ControlPanel::wire_positions() {
     if (s != nullptr) connect(s, &QSlider::valueChanged, this, [this] { on_move_sliders(); });
   }
 
-  BridgeSignals& hub = o_.bridge()->hub();
-  const HubLog log = hub_log(o_);
+  BridgeSignals& hub = d_.bridge->hub();
+  const HubLog log = d_.log;
   on_hub(hub, &BridgeSignals::stored, this, log, "Reporting a stored position",
          [this](const std::string& mac, std::int64_t slot, bool ok) { on_stored(mac, slot, ok); });
   on_hub(hub, &BridgeSignals::move_done, this, log, "Reporting a move to a stored position",
@@ -94,7 +94,7 @@ SlotState ControlPanel::slot_state(std::int64_t slot) const {
 void ControlPanel::update_position_buttons() {
   if (pos_buttons_.empty() || btn_set_ == nullptr) return;
   const std::vector<PoseLink> links = pose_links();
-  const bool ok = !links.empty() && !o_.busy();
+  const bool ok = !links.empty() && !d_.busy.busy();
   const auto states = slot_states(links, tables().link_status);
   for (std::size_t slot = 0; slot < pos_buttons_.size() && slot < states.size(); ++slot) {
     QPushButton* b = pos_buttons_[slot];
@@ -116,7 +116,7 @@ void ControlPanel::on_set_toggled(bool on) {
     b->style()->unpolish(b);
     b->style()->polish(b);
   }
-  if (on) o_.log("SET is on: click P1-P6 to store where the units are now.", std::string(C_WARN));
+  if (on) d_.log("SET is on: click P1-P6 to store where the units are now.", std::string(C_WARN));
   sync_rig_panel();
 }
 
@@ -125,11 +125,11 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
   const std::vector<PoseLink> links = pose_links();
   const bool armed = btn_set_ != nullptr && btn_set_->isChecked();
   std::vector<std::string> missing;
-  for (const std::string& mac : missing_units(links, tables().link_status, slot)) missing.push_back(o_.unit_display(mac));
-  const double speed = o_.prefs().real("move_speed");
-  const double accel = o_.prefs().real("move_accel");
+  for (const std::string& mac : missing_units(links, tables().link_status, slot)) missing.push_back(d_.gear.display(mac));
+  const double speed = d_.prefs.real("move_speed");
+  const double accel = d_.prefs.real("move_accel");
   const std::size_t keys = pose_watcher_ != nullptr ? pose_watcher_->key_count() : 0;
-  const ClickPlan plan = click_plan(slot, !links.empty(), o_.busy(), armed, slot_state(slot), keys, missing, speed, accel);
+  const ClickPlan plan = click_plan(slot, !links.empty(), d_.busy.busy(), armed, slot_state(slot), keys, missing, speed, accel);
   switch (plan.kind) {
     case ClickKind::nothing:
       return;
@@ -141,19 +141,19 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
     case ClickKind::store_all:
       if (plan.question) {
         const HeldUnits held = held_links(links);
-        if (!o_.ask(plan.question->title, plan.question->text)) return;
+        if (!d_.prompter.ask(plan.question->title, plan.question->text)) return;
         // Every unit the question spoke of stores, or none: a slot on some units only cannot be moved to.
-        if (held.went_away(o_, plan.question->title)) return;
+        if (held.went_away(d_.gear, d_.log, plan.question->title)) return;
       }
       for (const PoseLink& pl : links) pl.link->store(slot);
-      o_.log(plan.line, "");
+      d_.log(plan.line, "");
       return;
     case ClickKind::go: {
       std::set<std::string> macs;
       for (const PoseLink& pl : links) macs.insert(pl.mac);
       pending_moves_[slot] = std::move(macs);
       for (const PoseLink& pl : links) pl.link->go(slot, speed, accel);
-      o_.log(plan.line, "");
+      d_.log(plan.line, "");
       return;
     }
   }
@@ -161,15 +161,15 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
 
 void ControlPanel::on_stored(const std::string& mac, std::int64_t slot, bool ok) {
   if (closing_) return;
-  const ColouredLine line = stored_line(o_.unit_display(mac), slot, ok);
-  o_.log(line.text, line.colour);
+  const ColouredLine line = stored_line(d_.gear.display(mac), slot, ok);
+  d_.log(line.text, line.colour);
   if (ok && pose_watcher_ != nullptr) pose_watcher_->p_stored(slot);
 }
 
 void ControlPanel::on_move_done(const std::string& mac, std::int64_t slot, const std::string& outcome) {
   if (closing_) return;
-  for (const ColouredLine& line : move_answer(pending_moves_, mac, o_.unit_display(mac), slot, outcome)) {
-    o_.log(line.text, line.colour);
+  for (const ColouredLine& line : move_answer(pending_moves_, mac, d_.gear.display(mac), slot, outcome)) {
+    d_.log(line.text, line.colour);
   }
 }
 
@@ -178,20 +178,20 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
   const std::int64_t slot = button->property("slot").toInt();
   if (slot < 0 || slot >= POSE_SLOTS) return;
   const std::vector<PoseLink> links = pose_links();
-  if (links.empty() || o_.busy()) return;
+  if (links.empty() || d_.busy.busy()) return;
   const std::vector<std::int64_t> later = later_held(slot, slot_states(links, tables().link_status));
   const QPoint at = button->mapToGlobal(pt);
   // The menu and the question each run an event loop of their own: the units
   // cleared are those the question spoke of, each still connected.
   const HeldUnits held = held_links(links);
-  const std::optional<std::size_t> choice = o_.menu(clear_entries(slot, later), {at.x(), at.y()});
+  const std::optional<std::size_t> choice = d_.prompter.menu(clear_entries(slot, later), {at.x(), at.y()});
   if (!choice || *choice > 1) return;
   // The units may have reported while the menu was open.
   const Question qn =
       *choice == 0 ? clear_question(slot, later_held(slot, slot_states(links, tables().link_status))) : clear_all_question();
-  if (held.went_away(o_, qn.title)) return;
-  if (!o_.ask(qn.title, qn.text)) return;
-  if (held.went_away(o_, qn.title)) return;
+  if (held.went_away(d_.gear, d_.log, qn.title)) return;
+  if (!d_.prompter.ask(qn.title, qn.text)) return;
+  if (held.went_away(d_.gear, d_.log, qn.title)) return;
   for (const PoseLink& pl : links) {
     if (*choice == 0) {
       pl.link->clear(slot);
@@ -209,8 +209,8 @@ HeldUnits ControlPanel::held_links(const std::vector<PoseLink>& links) {
 }
 
 void ControlPanel::on_move_sliders() {
-  o_.prefs().set("move_speed", sl_speed_->value() / 100.0);
-  o_.prefs().set("move_accel", sl_accel_->value() / 100.0);
+  d_.prefs.set("move_speed", sl_speed_->value() / 100.0);
+  d_.prefs.set("move_accel", sl_accel_->value() / 100.0);
   lb_speed_->setText(QStringLiteral("%1 %").arg(sl_speed_->value()));
   lb_accel_->setText(QStringLiteral("%1 %").arg(sl_accel_->value()));
 }
@@ -232,7 +232,7 @@ void ControlPanel::toggle_rig_panel() {
         .set_clicked = [this](bool checked) {
           if (btn_set_ != nullptr) btn_set_->setChecked(checked);
         },
-        .stop = [this] { o_.on_stop(); },
+        .stop = [this] { d_.stop(); },
         .focus_check = [this] { focus_check(); },
         .closed = [this] { release_jog(std::string()); },
     };

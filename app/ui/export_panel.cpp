@@ -32,7 +32,7 @@
 #include "app/exports/image_info.h"
 #include "app/exports/masks.h"
 #include "app/exports/session_reader.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/export_panel_work.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
@@ -70,7 +70,6 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
       bridge_(std::move(deps.bridge)),
       prefs_(deps.prefs),
       log_(std::move(deps.log)),
-      on_plan_(std::move(deps.on_plan)),
       save_file_(std::move(deps.save_file)),
       prompter_(deps.prompter),
       opener_(deps.opener),
@@ -145,9 +144,9 @@ QWidget* ExportPanel::build_settings(QWidget* host) {
   btn_plan_->setToolTip(QStringLiteral("Opens the TURNTABLE tab with photogrammetry settings: Precise positioning, the "
                                        "backlit mask pass, two or more rings."));
   connect(btn_plan_, &QPushButton::clicked, this, [this] {
-    if (on_plan_) on_plan_();
+    if (planner_ != nullptr) planner_->plan_photogrammetry();
   });
-  btn_plan_->setEnabled(static_cast<bool>(on_plan_));
+  btn_plan_->setEnabled(false);
   hl->addWidget(btn_plan_);
   ql->addWidget(howto_);
   col->addWidget(quick);
@@ -346,6 +345,11 @@ void ExportPanel::toggle_howto(bool on) {
   howto_->setVisible(on);
   btn_howto_->setText(on ? QStringLiteral("HOW IT WORKS  \u25BE") : QStringLiteral("HOW IT WORKS  \u25B8"));
   prefs_.set("photo_howto_open", on);
+}
+
+void ExportPanel::set_planner(CapturePlanner* planner) {
+  planner_ = planner;
+  btn_plan_->setEnabled(planner_ != nullptr);
 }
 
 void ExportPanel::set_session(const std::string& folder) {

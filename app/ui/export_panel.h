@@ -23,10 +23,13 @@
 #include <QImage>
 #include <QWidget>
 
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/exports/export_job.h"
+#include "app/ui/capture_planner.h"
 #include "app/ui/export_panel_work.h"
 #include "app/ui/run_page.h"
+#include "app/ui/session_target.h"
 #include "daderuvid/concurrency.h"
 
 class QCheckBox;
@@ -76,20 +79,17 @@ struct ExportHandle {
 // ExportJob on the hub and starts it in the WorkerSet.
 using ExportStarter = std::function<ExportHandle(std::shared_ptr<const Session> sess, const ExportOptions& options)>;
 
-class ExportPanel final : public QWidget, public RunPage {
+class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   Q_OBJECT
 
  public:
-  using LogFn = std::function<void(const std::string& text, const std::string& colour)>;
-
   // What the window hands the panel. `prefs` is read and written in place;
   // `save_file` writes the whole settings map to its file (at every export's
-  // start); `on_plan` may be empty (PLAN A CAPTURE is then disabled).
+  // start).
   struct Deps {
     std::shared_ptr<QtBridge> bridge;
     Prefs& prefs;
     LogFn log;
-    std::function<void()> on_plan;
     std::function<void()> save_file;
     Prompter& prompter;
     UrlOpener& opener;
@@ -101,14 +101,29 @@ class ExportPanel final : public QWidget, public RunPage {
   ~ExportPanel() override;
 
   // ---- RunPage
+  // An export drives no unit: it never makes the window busy, STOP leaves it
+  // alone, and its worker is joined with the others at closing.
   bool running() const override { return false; }
-  void cancel() override;
-  void save_prefs() override;
-  void update_buttons() override;
-  void refresh_for_axes() override {}
+  void stop() override {}
+  void busy_changed() override {}
+  void axes_changed() override {}
+  // At closing: the values into the settings, the export told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  void join_at_close(double /*seconds*/) override {}
+  void shown() override {}
+
+  void cancel();
+  void save_prefs();
+  void update_buttons();
 
   // Puts `folder` into the session field and loads it (a failure is logged).
-  void set_session(const std::string& folder);
+  void set_session(const std::string& folder) override;
+  // Who plans a capture at PLAN A CAPTURE; null: nobody (the button is
+  // disabled). Not owned.
+  void set_planner(CapturePlanner* planner);
   // The rig geometry of the RIG fields as they stand.
   Geo geo() const;
   // A wheel-proof decimal field: range, then decimals, then the value.
@@ -152,7 +167,7 @@ class ExportPanel final : public QWidget, public RunPage {
   std::shared_ptr<QtBridge> bridge_;
   Prefs& prefs_;
   LogFn log_;
-  std::function<void()> on_plan_;
+  CapturePlanner* planner_ = nullptr;
   std::function<void()> save_file_;
   Prompter& prompter_;
   UrlOpener& opener_;

@@ -35,18 +35,25 @@
 #include "app/core/worker_set.h"
 #include "app/ui/coming_soon.h"
 #include "app/ui/control_panel.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/launch_fade.h"
+#include "app/ui/folders.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/motion_panel.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/release_checker.h"
 #include "app/ui/rig_panel.h"
+#include "app/ui/run_list.h"
 #include "app/ui/run_page.h"
 #include "app/ui/export_panel.h"
+#include "app/ui/blink_phase.h"
+#include "app/ui/gear_box.h"
+#include "app/ui/status_strip.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/turntable_panel.h"
-#include "app/units/unit_queries.h"
+#include "app/units/gear.h"
 #include "app/ui/tilt_reference.h"
 #include "app/ui/tuning_panel.h"
 
@@ -54,11 +61,12 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Each link's share of the closing budget, and the budget counted from the last quit.
 constexpr double CLOSE_BUDGET_S = 4.0;
 constexpr double CLOSE_EACH_S = 0.1;
+// The runs' threads together, after the workers.
+constexpr double CLOSE_RUNS_S = 2.0;
 
 }  // namespace
 
@@ -71,34 +79,42 @@ MainWindow::MainWindow(Services services)
   // Old files are carried over before anything is loaded, so the loaders read them.
   UserFiles files = open_user_files(*services_.paths);
   prefs_ = std::move(files.prefs);
-  store_ = std::move(files.units);
   notices_ = std::move(files.notices);
 
   // The hub and the settings exist before the pages are built: the pages read
   // the settings and connect to the hub while they are made.
   bridge_ = std::make_shared<QtBridge>();
+  // The gear before the tabs, which read it as they are built; it hears the
+  // hub once they are (wire_gear).
+  gear_ = std::make_unique<Gear>(Gear::Deps{
+      .backend = services_.backend,
+      .make_link = services_.make_link,
+      .bridge = bridge_,
+      .clock = services_.clock,
+      .scheduler = *services_.scheduler,
+      .workers = services_.workers.get(),
+      .prompter = *services_.prompter,
+      .prefs = prefs_,
+      .save_settings = [this] { save_settings(); },
+      .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
+      .busy = [this] { return busy(); },
+      .store = std::move(files.units),
+  });
+  run_list_ = std::make_unique<RunList>(*gear_);
   release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
   // The tilt reference before the tabs, which read it as they are built. A
-  // teach brings everything that shows the limits into line.
+  // teach rebuilds the axes, so everything that shows the limits follows.
   tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{
-      .tables = tables_,
-      .store = store_,
-      .save_store = [this] { return save_store(); },
+      .gear = *gear_,
       .clock = services_.clock,
       .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
       .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
-      // The lens the limits are taught for is the one on the PANORAMA tab.
-      .focal = [this] { return pano_panel_ != nullptr ? pano_panel_->plan().focal : 0.0; },
-      .changed =
-          [this] {
-            rebuild_axes();
-            if (turntable_ != nullptr) turntable_->refresh_for_axes();
-          },
       .window = this,
   });
 
   build_menu();
   build_ui();
+  wire_tabs();
   setup_shortcuts();
   wire_shell();
 
@@ -129,16 +145,12 @@ MainWindow::MainWindow(Services services)
   const HubLog window_log = hub_log(*this);
   on_hub(hub, &BridgeSignals::log, this, window_log, "Logging a line",
          [this](const std::string& line, const std::string& colour) { log(line, colour); });
-  on_hub(hub, &BridgeSignals::scan_done, this, window_log, "Showing the scan",
-         [this](const ScanRows& rows, const std::string& error) { on_scan_done(rows, error); });
   on_hub(hub, &BridgeSignals::update_result, this, window_log, "Showing the release check",
          [this](const Json& result, bool asked) { on_update_result(UpdateResult::from_json(result), asked); });
   // ---- the unit links' outcomes and reports, the strip's blink, the first axes
-  connect_hub_links();
-  blink_timer_ = services_.scheduler->every(0.5, [self = QPointer<MainWindow>(this)] {
-    if (self) self->blink_tick();
-  });
-  rebuild_strip();
+  wire_gear();
+  blink_->start(*services_.scheduler);
+  strip_->rebuild();
   rebuild_axes();
 
   log(std::string(TOOL_NAME) + " v" + std::string(VERSION) + " ready." +
@@ -152,7 +164,7 @@ MainWindow::MainWindow(Services services)
     log("Pivotta can only drive simulated units in this build: start it with --simulate", std::string(C_RED));
   }
   set_aside_unreadable(prefs_.file(), "settings file", "every setting starts from its default");
-  set_aside_unreadable(store_.file(), "unit records",
+  set_aside_unreadable(gear_->store().file(), "unit records",
                        "no unit has a name, role, tuning or tilt limits until they are set again");
 
   shrink_combos();
@@ -170,11 +182,53 @@ MainWindow::MainWindow(Services services)
 }
 
 MainWindow::~MainWindow() {
+  // The pages go with their tabs after this: none counts as busy any more.
+  run_list_.reset();
   // The CONTROL tab first, while what it reaches of the window is still here:
   // its rig panel's hooks and its jog ticks. The MOTION page it tells of
   // positions goes with the tabs after it.
   delete control_;
   control_ = nullptr;
+}
+
+void MainWindow::wire_tabs() {
+  // The list of activities, in the order every fan-out walks.
+  const auto tab = [this](std::string_view title) {
+    const auto at = std::find(TAB_TITLES.begin(), TAB_TITLES.end(), title);
+    return tabs_->widget(static_cast<int>(at - TAB_TITLES.begin()));
+  };
+  run_list_->add(*control_, tab("CONTROL"));
+  run_list_->add(*turntable_, tab("TURNTABLE"));
+  run_list_->add(*pano_panel_, tab("PANORAMA"));
+  run_list_->add(*motion_panel_, tab("MOTION"));
+  run_list_->add(*stack_panel_, tab("FOCUS STACK"));
+  run_list_->add(*tuning_panel_, tab("PRECISION TUNING"));
+  if (export_panel_ != nullptr) run_list_->add(*export_panel_, tab("PHOTOGRAMMETRY"));
+
+  // CHECK RINGS: the button and the rings are the TURNTABLE tab's, the check
+  // the PRECISION TUNING tab's.
+  tuning_panel_->set_rings(turntable_);
+  turntable_->set_ring_check(tuning_panel_);
+  // The tabs that move the units let go of the CONTROL tab's jog first and,
+  // after a move or a run, have the landings checked.
+  tuning_panel_->set_jog_release(control_);
+  control_->set_landing_check(tuning_panel_);
+  turntable_->set_jog_release(control_);
+  turntable_->set_landing_check(tuning_panel_);
+  motion_panel_->set_jog_release(control_);
+  motion_panel_->set_landing_check(tuning_panel_);
+  pano_panel_->set_jog_release(control_);
+  pano_panel_->set_landing_check(tuning_panel_);
+  stack_panel_->set_jog_release(control_);
+  // The lens the tilt limits are taught for.
+  tilt_->set_focal_source(pano_panel_);
+  // A finished photogrammetry capture's session, and PLAN A CAPTURE.
+  if (export_panel_ != nullptr) {
+    turntable_->set_session_target(export_panel_);
+    export_panel_->set_planner(turntable_);
+  }
+  // CHECK RINGS' caption, now that the rings are there to read.
+  tuning_panel_->update_check_rings();
 }
 
 void MainWindow::set_pose_watcher(PoseSlotWatcher* watcher) {
@@ -198,16 +252,8 @@ void MainWindow::build_ui() {
 
   root->addWidget(header(q(TOOL_NAME), q(VERSION), central));
 
-  strip_ = new QFrame(central);
-  strip_->setObjectName("strip");
-  strip_layout_ = new QHBoxLayout(strip_);
-  strip_layout_->setContentsMargins(12, 6, 12, 6);
-  strip_layout_->setSpacing(18);
-  strip_state_ = new QLabel(QStringLiteral("NOT CONNECTED"), strip_);
-  strip_state_->setObjectName("stripteal");
-  // The state stands at the row's right end until units fill the row.
-  strip_layout_->addStretch(1);
-  strip_layout_->addWidget(strip_state_);
+  blink_ = new BlinkPhase(this);
+  strip_ = new StatusStrip(*gear_, services_.clock, services_.simulate, *blink_, central);
   root->addWidget(strip_);
 
   // Pages whose panels are not built yet hold an empty page under their title,
@@ -229,28 +275,71 @@ void MainWindow::build_ui() {
       auto* scroll = new QScrollArea(host);
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
-      control_ = new ControlPanel(*this, build_units_card(), scroll->viewport());
+      gear_box_ = new GearBox(GearBox::Deps{.gear = *gear_,
+                                            .prompter = *services_.prompter,
+                                            .scheduler = *services_.scheduler,
+                                            .busy = [this] { return busy(); },
+                                            .blink = *blink_});
+      control_ = new ControlPanel(
+          ControlPanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .scheduler = *services_.scheduler,
+              .modifiers = services_.modifiers.get(),
+              .stop = [this] { on_stop(); },
+          },
+          gear_box_, scroll->viewport());
       scroll->setWidget(control_);
       control_->setAutoFillBackground(false);
       page = scroll;
     } else if (TAB_TITLES[i] == "PANORAMA") {
       auto* pano = new PanoPanel(*this, host);
-      pano_ = pano;
       pano_panel_ = pano;
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
-      tuning_panel_ = new TuningPanel(*this, host);
+      tuning_panel_ = new TuningPanel(
+          TuningPanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+          },
+          host);
       page = tuning_panel_;
     } else if (TAB_TITLES[i] == "TURNTABLE") {
-      turntable_ = new TurntablePanel(*this, host);
+      turntable_ = new TurntablePanel(
+          TurntablePanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .engines = *services_.engines,
+              .workers = *services_.workers,
+              .platform = services_.platform.get(),
+              .show_page = [this](QWidget* page) { show_page(page); },
+          },
+          host);
       page = turntable_;
-      // CHECK RINGS' caption, now that the rings are there to read.
-      if (tuning_panel_ != nullptr) tuning_panel_->update_check_rings();
     } else if (TAB_TITLES[i] == "MOTION") {
       page = build_motion_tab(host);
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
       auto* stack = new StackPanel(*this, host);
-      stack_ = stack;
+      stack_panel_ = stack;
       page = stack;
     } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
       page = build_export_panel(host);
@@ -291,13 +380,11 @@ QWidget* MainWindow::build_export_panel(QWidget* parent) {
       .bridge = bridge_,
       .prefs = prefs_,
       .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
-      .on_plan = [this] { turntable_->plan_photogrammetry(); },
       .save_file = [this] { save_settings(); },
       .prompter = *services_.prompter,
       .opener = *services_.urls,
       .workers = *services_.workers,
   }, parent);
-  export_ = panel;
   export_panel_ = panel;
   return panel;
 }
@@ -328,8 +415,7 @@ void MainWindow::apply_tips() {
 void MainWindow::open_window() {
   launch_fade_ = new LaunchFade(this, services_.scheduler, services_.platform);
   // The scan on launch, once the window is up and its first frames are painted.
-  tables_.auto_scan_until = 0.0;
-  later(0.8, [this] { auto_scan_start(); });
+  gear_->plan_launch_scan();
   if (prefs_.boolean("window_max")) {
     center_normal(this);
     positioned_once_ = true;
@@ -348,42 +434,17 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 // ---------------------------------------------------------------- TabOwner
 
-std::vector<RunPage*> MainWindow::run_pages() const {
-  std::vector<RunPage*> pages;
-  for (RunPage* page : {export_, pano_, motion_, stack_}) {
-    if (page != nullptr) pages.push_back(page);
-  }
-  return pages;
-}
-
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
-  // what drives the units.
-  if (turntable_ != nullptr && turntable_->running()) return true;
-  for (const RunPage* page : {pano_, motion_, stack_}) {
-    if (page != nullptr && page->running()) return true;
-  }
-  // A tuning under way.
-  if (tuning_panel_ != nullptr && tuning_panel_->running()) return true;
-  // A move by or to on the CONTROL tab.
-  if (control_ != nullptr && control_->move_pending()) return true;
-  return false;
+  // what drives the units (a run, a tuning, a move by or to on the CONTROL tab).
+  return run_list_ != nullptr && run_list_->busy();
 }
 
 void MainWindow::set_busy_ui() {
-  rebuild_axes();
-  // The unit cards are disabled while busy, and the unit buttons follow.
-  refresh_cards();
-  update_unit_buttons();
-  if (turntable_ != nullptr) turntable_->update_buttons();
-  if (pano_ != nullptr) pano_->update_buttons();
-  if (motion_ != nullptr) motion_->update_buttons();
-  if (stack_ != nullptr) stack_->refresh_for_axes();
-  // TUNE MY GEAR and UNLINK TO TUNE follow the busy state.
-  if (tuning_panel_ != nullptr) tuning_panel_->rebuild_tune_list();
+  if (run_list_ != nullptr) run_list_->refresh();
 }
 
-std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return tables_.axis_link(logical); }
+std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return gear_->axis_link(logical); }
 
 bool MainWindow::ask(const std::string& title, const std::string& text) {
   return services_.prompter->ask(title, text);
@@ -396,25 +457,27 @@ std::optional<std::size_t> MainWindow::choose(const std::string& title, const st
 
 EngineFactory& MainWindow::engines() { return *services_.engines; }
 
-Json MainWindow::unit_status(const std::string& mac) const {
-  const auto it = tables_.link_status.find(mac);
-  return it == tables_.link_status.end() || !it->second.is_object() ? Json::object() : it->second;
-}
+StatusReport MainWindow::unit_status(const std::string& mac) const { return gear_->status(mac); }
 
-std::string MainWindow::unit_display(const std::string& mac) const { return display_name(tables_, store_, mac); }
+std::string MainWindow::unit_display(const std::string& mac) const { return gear_->display(mac); }
 
 Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
-  // A rig's axis is tuned in the entry of the unit that owns it (the slider's
-  // slide, the tilt head's tilt); the unit queries know whose.
-  const Json* found = pivotta::prof(tables_, store_, mac, sdk);
-  return found != nullptr && found->is_object() ? *found : Json::object();
+  return gear_->axis_profile(mac, sdk);
 }
+
+std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const { return gear_->shutter_links(); }
+
+const UnitTables& MainWindow::unit_tables() const { return gear_->tables(); }
+
+UnitStore* MainWindow::unit_store() { return &gear_->store(); }
+
+bool MainWindow::save_units() { return !gear_->save_store().has_value(); }
 
 // ---------------------------------------------------------------- closing
 
 bool MainWindow::note_save(const std::optional<OsError>& failure, std::string_view what, const fs::path& file) {
   if (!failure) return true;
-  log(std::string(what) + " could not be saved: " + failure->what() + " -- " + path_to_utf8(file), std::string(C_RED));
+  log(save_failed_line(what, *failure, file), std::string(C_RED));
   return false;
 }
 
@@ -444,45 +507,37 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   closing_ = true;
   tilt_->close_window();
   // Link outcomes that arrive from here on connect nothing more.
-  tables_.drop_pending_connects();
+  gear_->begin_closing();
   release_checker_->abandon();
 
   prefs_.set("window_max", isMaximized());
-  // ---- the jog stops; the mute box's state is kept
-  if (control_ != nullptr) control_->close_down();
-  // The tuning options as the tab shows them.
-  if (tuning_panel_ != nullptr) tuning_panel_->save_prefs();
-  if (turntable_ != nullptr) turntable_->close();
-  for (RunPage* page : run_pages()) {
-    page->save_prefs();
-    page->cancel();
-  }
+  // Every page: its settings into the settings, its run told to stop.
+  run_list_->close();
   // What changed since the files were last written and cannot be written now
   // is lost with the window: said once the units are let go, before it goes.
+  // (Each failure is logged as the save fails.)
   std::string lost;
   const auto keep = [&](const std::optional<OsError>& failure, bool unsaved, std::string_view what,
                         const fs::path& file) {
-    if (note_save(failure, what, file) || !unsaved) return;
+    if (!failure || !unsaved) return;
     lost += "\n\n" + std::string(what) + ": " + failure->what() + "\n" + path_to_utf8(file);
   };
   const std::optional<OsError> prefs_failure = prefs_.save(services_.clock->wall());
+  (void)note_save(prefs_failure, "Settings", prefs_.file().path());
   keep(prefs_failure, prefs_.unsaved(), "Settings", prefs_.file().path());
-  const std::optional<OsError> store_failure = store_.save(services_.clock->wall());
-  keep(store_failure, store_.unsaved(), "Unit records", store_.file().path());
+  const std::optional<OsError> store_failure = gear_->save_store();
+  keep(store_failure, gear_->store().unsaved(), "Unit records", gear_->store().file().path());
 
-  for (const auto& link : links()) {
-    link->quit();
-    // A connection attempt under way gives up too: closing must not wait for it.
-    link->cancel_connect();
-  }
+  gear_->quit_links();
   // The links first, then the runs, the export and the other workers, all in
   // one budget; what is left then ends with the process.
   if (services_.workers) {
     services_.workers->join_within(*services_.clock, CLOSE_BUDGET_S, CLOSE_EACH_S,
                                    [](const std::string& name) { return name.starts_with("link-"); });
   }
-  // The capture's own thread, after the workers (bounded).
-  if (turntable_ != nullptr) turntable_->join_run();
+  // The runs' own threads, after the workers, within their own budget: a cut
+  // run leaves its record, log and project files whole when it gets to end.
+  run_list_->join_at_close(*services_.clock, CLOSE_RUNS_S);
   if (!lost.empty()) {
     services_.prompter->notice("Changes not saved",
                                "What changed could not be saved, and it is lost as Pivotta closes:" + lost);
@@ -509,25 +564,15 @@ void MainWindow::wire_shell() {
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });
 }
 
-void MainWindow::on_tab(int index) {
-  // Never while a run drives the units. The shutter cable is only looked at:
-  // a test photo nobody asked for would land among the session's on the card.
-  if (turntable_ != nullptr && tabs_->widget(index) == turntable_ && !busy()) turntable_->look_at_engine();
-}
+void MainWindow::on_tab(int index) { run_list_->shown(tabs_->widget(index)); }
 
 std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {
-  const bool windows = services_.platform && services_.platform->is_windows();
-  return browse_start_dir(candidates, windows,
-                          services_.platform ? services_.platform->environment("SystemDrive") : std::nullopt,
-                          path_from_qstring(QDir::homePath()));
+  return pivotta::start_dir(services_.platform.get(), candidates);
 }
 
 void MainWindow::show_page(QWidget* page) {
   if (tabs_ != nullptr && tabs_->indexOf(page) >= 0) tabs_->setCurrentWidget(page);
 }
 
-void MainWindow::export_session(const std::string& folder) {
-  if (export_panel_ != nullptr) export_panel_->set_session(folder);
-}
 
 }  // namespace pivotta

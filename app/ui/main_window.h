@@ -75,15 +75,20 @@ class CaptureRun;
 class ControlPanel;
 class LaunchFade;
 class MotionPanel;
+class StackPanel;
 class PanoPanel;
 class PoseSlotWatcher;
-class RigPlanner;
 class TurntablePanel;
 class QtBridge;
 class ReleaseChecker;
 class StatusBattery;
 class RunPage;
 class ExportPanel;
+class Gear;
+class RunList;
+class GearBox;
+class BlinkPhase;
+class StatusStrip;
 class UnitCard;
 class TiltReference;
 class TuningPanel;
@@ -120,20 +125,12 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void on_stop() override;
 
   // ---- what the window's tests reach besides its widgets
-  // The unit tables the shell keeps: the scan's rows, the ticked units, the
-  // links, their reports and the axis map. The window's tests read them and set
-  // up a scan's or a link's outcome in them; the program changes them only
-  // through the window's own handlers (the tabs read them through TabOwner).
-  UnitTables& unit_tables() { return tables_; }
-  // These pages in the place of the tabs' own as the run pages the busy state,
-  // STOP, the axis rebuild and closing ask (null: none); for the window's tests,
-  // which hand in pages that record what they were asked.
-  void set_run_pages(RunPage* export_page, RunPage* pano, RunPage* motion, RunPage* stack) {
-    export_ = export_page;
-    pano_ = pano;
-    motion_ = motion;
-    stack_ = stack;
-  }
+  // The gear: the units, their links and the axes (its tables and store are
+  // the tests' seams for a scan's or a link's outcome and a unit's record).
+  Gear& gear() { return *gear_; }
+  // The list of activities: the busy state, STOP, the refreshes, closing and
+  // the tab switch walk it (the tests put recording pages in a tab's place).
+  RunList& run_list() { return *run_list_; }
 
   // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
   TuningPanel* tuning_panel() const { return tuning_panel_; }
@@ -160,14 +157,16 @@ class MainWindow final : public QMainWindow, public TabOwner {
   std::optional<std::size_t> choose(const std::string& title, const std::string& text,
                                     const std::vector<std::string>& options) override;
   EngineFactory& engines() override;
-  Json unit_status(const std::string& mac) const override;
+  StatusReport unit_status(const std::string& mac) const override;
   std::string unit_display(const std::string& mac) const override;
   Json axis_profile(const std::string& mac, const std::string& sdk) const override;
-  void release_jog() override;
   std::vector<std::shared_ptr<ILink>> card_links() const override;
   std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
   ClockRef clock() const override { return services_.clock; }
   void save_settings() override;
+  std::vector<std::string> connected_heads() const override;
+  bool offer_use_as(const std::string& want, const std::string& job,
+                    const std::optional<std::vector<std::string>>& only) override;
 
   // ---- what the PANORAMA tab reads (main_window_pano.cpp)
   std::optional<AxisPlace> axis_place(std::string_view logical) const override;
@@ -182,13 +181,13 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Json motion_profile(const std::string& mac, const std::string& sdk) const override;
   std::string profile_owner(const std::string& mac, const std::string& sdk) const override;
   std::string profile_key(const std::string& mac, const std::string& sdk) const override;
-  UnitStore* unit_store() override { return &store_; }
-  bool save_units() override { return save_store(); }
+  UnitStore* unit_store() override;
+  bool save_units() override;
   std::string tilt_head_mac() const override;
   WorkerSet* workers() const override { return services_.workers.get(); }
 
   // ---- what the CONTROL tab reads and asks (main_window_control.cpp)
-  const UnitTables& unit_tables() const override { return tables_; }
+  const UnitTables& unit_tables() const override;
   Scheduler& scheduler() override { return *services_.scheduler; }
   bool shift_held() const override;
   std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
@@ -196,11 +195,14 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Prompter& prompter() override { return *services_.prompter; }
   std::string start_dir(const std::vector<std::string>& candidates) const override;
   void show_page(QWidget* page) override;
-  void export_session(const std::string& folder) override;
-  void check_rings() override;
-  void rings_changed() override;
   // The MOTION tab, built once as the fourth tab.
   QWidget* build_motion_tab(QWidget* parent);
+  // Connects what the window shows of the gear to the gear's announcements.
+  void wire_gear();
+  // Hands each tab the others it calls on (CHECK RINGS, the landings, the
+  // jog, the session, PLAN A CAPTURE, the lens, the trace folder); once, after
+  // the tabs are built.
+  void wire_tabs();
 
   // ---- construction (main_window.cpp)
   void build_ui();
@@ -210,8 +212,6 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void apply_tips();
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
   void later(double seconds, std::function<void()> fn) override;
-  // The run pages the busy state and closing ask, in the order closing asks them.
-  std::vector<RunPage*> run_pages() const;
 
   // ---- menus and shortcuts (main_window_menus.cpp)
   void build_menu();
@@ -225,75 +225,18 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- the tilt reference, the widgets that show it and the TURNTABLE tab's rings (main_window_tilt.cpp)
+  // ---- the tilt reference and the axes (main_window_links.cpp)
   TiltOwner& tilt() override;
-  std::optional<RingKeys> ring_keys() const override;
-  std::string rings_outside_limits(const RingKeys& plan) const override;
   // What depends on the logical axes and the tilt reference, brought into line.
   void rebuild_axes() override;
-  // The folder the links write their move and tuning traces to: the TURNTABLE
-  // tab's output folder field (trimmed), else the "out_folder" setting, else
-  // none (empty).
   std::string trace_dir() const override;
+  // The axes were assigned anew: the CONTROL tab's pads, the strip, the unit
+  // cards and buttons, then every tab that plans on the axes.
+  void on_axes_changed();
 
-  // ---- connecting units and their links' outcomes (main_window_links.cpp)
-  void connect_hub_links();
-  void on_connect();
-  void connect_next();
-  void on_linked(const std::string& mac, const Json& info);
-  void note_tilt_limits();
-  void on_link_failed(const std::string& mac, const std::string& error);
-  void on_unlinked(const std::string& mac, const std::string& reason);
-  void on_disconnect_all();
-  // What the rig plan and the rebuild read of a unit.
-  std::string use_as_of(const std::string& mac);
-  std::string scan_role(const std::string& mac) const;
-  const ScanRow* scan_row(const std::string& mac) const;
-  // The tuning an axis of link `mac` moves with (a rig's member's own); none when absent.
-  std::optional<Json> prof(const std::string& mac, const std::string& sdk);
-  bool link_box() const;
-  RigPlanner rig_planner();
-  // Once no link is quitting any more, the reconnection as one rig goes on with CONNECT.
-  void finish_relink();
-
-  // ---- the status strip and status reports (main_window_control.cpp)
-  void rebuild_strip();
-  void apply_status_to_strip(const std::string& mac);
-  void blink_tick();
-  // A unit's report: into the tables, the strip (a rig head's members' charges
-  // too), then the CONTROL tab.
-  void on_status(const std::string& mac, const Json& st);
-
-  // ---- units: the YOUR GEAR card, scanning, the unit cards, names and roles (main_window_units.cpp)
-  QGroupBox* build_units_card();
-  void on_link_toggled(bool on);
-  void on_scan();
-  void on_scan_done(const ScanRows& units, const std::string& error);
-  void auto_scan_start();
-  void auto_scan_next(const std::set<std::string>& found);
-  void rebuild_cards();
-  void fit_cards();
-  void refresh_cards();
-  void on_card_toggled(const std::string& mac, bool on);
-  void on_card_rename(const std::string& mac);
-  void on_card_use_as(const std::string& mac, const std::string& key);
-  void update_unit_buttons();
-  std::vector<std::string> connected_heads() const override;
-  // Asks which connected head takes role `want` for `job`; true when one did.
-  bool offer_use_as(const std::string& want, const std::string& job,
-                    const std::optional<std::vector<std::string>>& only) override;
-  // The unit's store entry, made when missing; the name the unit is shown by.
-  Json& entry(const std::string& mac);
-  std::string display(const std::string& mac);
-  // Writes the whole unit store now; a failure keeps the change for the next
-  // write, is logged in red and answers false.
-  bool save_store();
   // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
   bool rig_linked() const override;
   void unlink_rig() override;
-  void set_check_rings_text(const std::string& text) override;
-  std::optional<RingCheck> ring_check() const override;
-  void check_landings() override;
   // ---- the TURNTABLE tab's surroundings (main_window.cpp)
   // Connects what only exists once the window is built: STOP, Esc, the tab
   // switch and File > Import Card Photos.
@@ -320,11 +263,13 @@ class MainWindow final : public QMainWindow, public TabOwner {
   Services services_;
   bool positioned_once_ = false;
   Prefs prefs_;
-  UnitStore store_;
   // What the start carried over, shown once the event loop runs.
   std::vector<std::string> notices_;
   std::shared_ptr<QtBridge> bridge_;
-  UnitTables tables_;
+  // The units, their links and the axes; made before the tabs.
+  std::unique_ptr<Gear> gear_;
+  // Every tab's activity, in the order the fan-outs walk; made with the gear.
+  std::unique_ptr<RunList> run_list_;
   DailyLog daily_log_;
   // Set as closing begins: results that come later are dropped.
   bool closing_ = false;
@@ -332,18 +277,17 @@ class MainWindow final : public QMainWindow, public TabOwner {
   QAction* act_auto_scan_ = nullptr;
   QAction* act_auto_upd_ = nullptr;
 
-  QFrame* strip_ = nullptr;
-  QHBoxLayout* strip_layout_ = nullptr;
-  QLabel* strip_state_ = nullptr;
+  // The status strip under the header and the blink phase it and the YOUR
+  // GEAR box draw low batteries in; the box sits on the CONTROL tab.
+  StatusStrip* strip_ = nullptr;
+  BlinkPhase* blink_ = nullptr;
+  GearBox* gear_box_ = nullptr;
   QTabWidget* tabs_ = nullptr;
-  // The pages that run something; null while the page holds none of its own.
-  RunPage* motion_ = nullptr;
-  RunPage* pano_ = nullptr;
-  RunPage* stack_ = nullptr;
-  RunPage* export_ = nullptr;
-  // The PANORAMA tab itself (also pano_), for its focal length.
+  // The tabs themselves (also held as pages above), for the wiring between tabs.
   PanoPanel* pano_panel_ = nullptr;
-  // The PHOTOGRAMMETRY tab (also held as export_); set_session goes to it.
+  MotionPanel* motion_panel_ = nullptr;
+  StackPanel* stack_panel_ = nullptr;
+  // The PHOTOGRAMMETRY tab.
   ExportPanel* export_panel_ = nullptr;
   QWidget* build_export_panel(QWidget* parent);
   QPushButton* btn_rigpanel_ = nullptr;
@@ -353,32 +297,9 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The tilt reference and its limits window; made before the tabs.
   std::unique_ptr<TiltReference> tilt_;
 
-  // ---- links and axes
-  bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
-  ConflictsNoted conflicts_noted_;      // (unit, logical axis) conflicts already warned about
-  std::set<std::string> limits_noted_;  // tilt heads whose limits were announced since a link ended
-  QCheckBox* chk_link_ = nullptr;       // the YOUR GEAR card's link box; null until it is built
-
   // ---- the CONTROL tab (null until built)
   ControlPanel* control_ = nullptr;
 
-  // ---- the status strip
-  ByKey<StatusBattery*> glyphs_;
-  ByKey<QLabel*> strip_labels_;
-  // The last charge of each unit and the local time ("%H:%M") it was read.
-  ByKey<std::pair<double, std::string>> last_batt_;
-  std::unique_ptr<Ticker> blink_timer_;
-
-  // ---- units (main_window_units.cpp)
-  QWidget* cards_host_ = nullptr;
-  QVBoxLayout* cards_layout_ = nullptr;
-  QLabel* cards_empty_ = nullptr;
-  QScrollArea* cards_scroll_ = nullptr;
-  QPushButton* btn_scan_ = nullptr;
-  QPushButton* btn_connect_ = nullptr;
-  QPushButton* btn_disconnect_ = nullptr;
-  // The unit cards by address, in list order.
-  ByKey<UnitCard*> cards_;
   // ---- PRECISION TUNING
   // Every finished unit-link job arrives here and goes to its job name's handler.
   JobDoneRouter job_router_;

@@ -1,147 +1,16 @@
-// The main window's status strip, status reports and STOP: the strip's battery
-// and name per connected unit, its blink tick, the status reports that go into
-// the tables, the strip and then the CONTROL tab, what that tab asks of the
-// window, and the one STOP that halts everything. GUI thread only.
-#include <algorithm>
-#include <exception>
-
+// What the CONTROL tab asks of the main window, and the one STOP that halts
+// everything. GUI thread only.
 #include <QEvent>
-#include <QFontMetrics>
-#include <QFrame>
-#include <QHBoxLayout>
-#include <QLabel>
 
-#include "app/control/readouts.h"
-#include "app/core/helpers.h"
-#include "app/core/ilink.h"
 #include "app/core/palette.h"
-#include "app/core/time_text.h"
 #include "app/ui/control_panel.h"
 #include "app/ui/main_window.h"
-#include "app/ui/run_page.h"
-#include "app/ui/status_battery.h"
-#include "app/ui/tilt_reference.h"
+#include "app/ui/run_list.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
-#include "app/ui/unit_card.h"
-#include "app/units/link_events.h"
+#include "app/units/gear.h"
 
 namespace pivotta {
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
-
-// ---------------------------------------------------------------- the status strip
-
-void MainWindow::rebuild_strip() {
-  if (strip_layout_ == nullptr) return;
-  while (QLayoutItem* item = strip_layout_->takeAt(0)) {
-    if (QWidget* w = item->widget(); w != nullptr && w != strip_state_) {
-      w->hide();
-      w->setParent(nullptr);
-      w->deleteLater();
-    }
-    delete item;
-  }
-  glyphs_.clear();
-  strip_labels_.clear();
-  const std::vector<std::string> shown = strip_units(tables_.link_info, tables_.rig_links);
-  const int width = strip_label_width(shown.size());
-  for (const std::string& mac : shown) {
-    auto* glyph = new StatusBattery(strip_);
-    glyph->setProperty("mac", q(mac));
-    auto* label = new QLabel(q(unit_display(mac)), strip_);
-    label->setObjectName("strip");
-    label->setProperty("mac", q(mac));  // which unit it shows, for the window's tests
-    label->setTextFormat(Qt::PlainText);
-    label->setFixedWidth(width);
-    strip_layout_->addWidget(glyph);
-    strip_layout_->addWidget(label);
-    glyphs_[mac] = glyph;
-    strip_labels_[mac] = label;
-    apply_status_to_strip(mac);
-  }
-  strip_layout_->addStretch(1);
-  strip_state_->setText(q(strip_state_text(services_.simulate, shown.size(), !tables_.links.empty())));
-  strip_layout_->addWidget(strip_state_);
-}
-
-void MainWindow::apply_status_to_strip(const std::string& mac) {
-  const auto g = glyphs_.find(mac);
-  const auto l = strip_labels_.find(mac);
-  if (g == glyphs_.end() || l == strip_labels_.end()) return;
-  StatusBattery* glyph = g->second;
-  QLabel* label = l->second;
-  const Json st = unit_status(mac);
-  const std::optional<double> b = json_number(st, "battery");
-  glyph->set_percent(b);
-  if (const auto card = cards_.find(mac); card != cards_.end()) card->second->set_battery(b);
-
-  const std::string pct = percent_text(b);
-  const std::string busy = st.contains("busy") && st["busy"].is_string() ? st["busy"].get<std::string>() : "";
-  const bool moving = busy_moving(busy);
-  const std::string display = unit_display(mac);
-  label->ensurePolished();
-  const QFontMetrics fm(label->font());
-  const int room = std::max(20, label->width() - fm.horizontalAdvance(q(pct)) - 4);
-  label->setText(fm.elidedText(q(display).toUpper(), Qt::ElideRight, room) + q(pct));
-
-  std::string note;
-  if (b) {
-    last_batt_[mac] = {*b, local_time_text(services_.clock->wall(), "%H:%M")};
-  } else if (rig_member_set(tables_.rig_links).contains(mac)) {
-    const auto last = last_batt_.find(mac);
-    note = battery_note(last == last_batt_.end() ? std::nullopt : std::optional(last->second));
-  }
-  label->setToolTip(q(display + (moving ? "  -- moving" : "") + note));
-  glyph->setToolTip(note.empty() ? QString() : q(note.substr(1)));
-  const QString style = q(strip_label_style(b, moving, StatusBattery::blink_on));
-  if (label->styleSheet() != style) label->setStyleSheet(style);
-}
-
-void MainWindow::blink_tick() {
-  StatusBattery::blink_on = !StatusBattery::blink_on;
-  std::vector<std::string> macs;
-  for (const auto& [mac, glyph] : glyphs_) macs.push_back(mac);
-  for (const std::string& mac : macs) {
-    const std::optional<double> b = json_number(unit_status(mac), "battery");
-    if (!b || *b >= 10.0) continue;
-    apply_status_to_strip(mac);
-    if (const auto g = glyphs_.find(mac); g != glyphs_.end()) g->second->update();
-  }
-  // The unit cards' glyphs blink in the same phase.
-  for (const auto& [mac, card] : cards_) {
-    if (card->batt != nullptr) card->batt->update();
-  }
-}
-
-// ---------------------------------------------------------------- status reports
-
-
-void MainWindow::on_status(const std::string& mac, const Json& st) {
-  tables_.link_status[mac] = st;
-  if (st.is_object()) {
-    // A rig's head passes on its members' charges.
-    if (const auto mb = st.find("module_battery"); mb != st.end() && mb->is_object()) {
-      const auto rig = tables_.rig_links.find(mac);
-      for (const auto& [sdk, pct] : mb->items()) {
-        if (rig == tables_.rig_links.end()) break;
-        std::string member;
-        if (sdk == "slide") member = rig->second.slide;
-        if (sdk == "tilt" && rig->second.tilt) member = *rig->second.tilt;
-        if (member.empty()) continue;
-        tables_.link_status[member] = Json{{"battery", pct}, {"busy", st.value("busy", Json(""))}};
-        apply_status_to_strip(member);
-      }
-    }
-  }
-  apply_status_to_strip(mac);
-  // ---- the readouts, the MOVE row, P1-P6 and the rig panel's readout line
-  if (control_ != nullptr) control_->on_status(mac, st);
-}
 
 // ---------------------------------------------------------------- what the CONTROL tab asks
 
@@ -149,10 +18,6 @@ bool MainWindow::shift_held() const { return services_.modifiers && services_.mo
 
 std::optional<std::size_t> MainWindow::menu(const std::vector<std::string>& entries, ScreenPoint at) {
   return services_.prompter->menu(entries, at);
-}
-
-void MainWindow::release_jog() {
-  if (control_ != nullptr) control_->release_jog(std::string());
 }
 
 void MainWindow::changeEvent(QEvent* event) {
@@ -168,25 +33,10 @@ void MainWindow::changeEvent(QEvent* event) {
 // ---------------------------------------------------------------- STOP
 
 void MainWindow::on_stop() {
-  if (control_ != nullptr) control_->stop();
-  // Before the links: the queue is empty when their "stopped" results come back.
-  if (tuning_panel_ != nullptr) tuning_panel_->stop_tuning();
-  if (turntable_ != nullptr) turntable_->cancel();
-  for (RunPage* page : {pano_, motion_, stack_}) {
-    if (page != nullptr) page->cancel();
-  }
-  // A snapshot: stop_all may report "stopped" results here, on this thread, and
-  // their handlers may change the tables. Each link on its own, so one that
-  // fails never keeps STOP from the others.
-  for (const auto& link : links()) {
-    try {
-      link->stop_all();
-    } catch (const std::exception& e) {
-      log(link->display() + ": STOP could not reach the unit -- " + describe_error(e), std::string(C_RED));
-    } catch (...) {
-      log(link->display() + ": STOP could not reach the unit.", std::string(C_RED));
-    }
-  }
+  // Every page before the links: the tuning's queue is empty when their
+  // "stopped" results come back.
+  run_list_->stop();
+  gear_->stop_links();
   log("STOP.", std::string(C_RED));
   set_busy_ui();
 }

@@ -14,14 +14,9 @@
 #include "app/core/texts.h"
 #include "app/ui/help_boxes.h"
 #include "app/ui/main_window.h"
+#include "app/ui/qtext.h"
 
 namespace pivotta {
-
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
 
 void MainWindow::build_menu() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));

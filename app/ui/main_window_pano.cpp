@@ -1,24 +1,18 @@
 // What the main window answers the PANORAMA tab: the axes in use, the links,
-// and the unit entries.
+// and the unit entries, as the gear holds them.
 #include "app/ui/main_window.h"
+#include "app/units/gear.h"
 
 namespace pivotta {
 
-std::optional<AxisPlace> MainWindow::axis_place(std::string_view logical) const {
-  const auto it = tables_.axis_map.find(std::string(logical));
-  if (it == tables_.axis_map.end()) return std::nullopt;
-  return it->second;
-}
+std::optional<AxisPlace> MainWindow::axis_place(std::string_view logical) const { return gear_->axis_place(logical); }
 
-bool MainWindow::any_linked() const { return !tables_.link_info.empty(); }
+bool MainWindow::any_linked() const { return gear_->any_linked(); }
 
-std::shared_ptr<ILink> MainWindow::link_of(const std::string& mac) const {
-  const auto it = tables_.links.find(mac);
-  return it == tables_.links.end() ? nullptr : it->second;
-}
+std::shared_ptr<ILink> MainWindow::link_of(const std::string& mac) const { return gear_->link_of(mac); }
 
 Json MainWindow::unit_entry(const std::string& mac) const {
-  const Json* entry = store_.find(mac);
+  const Json* entry = gear_->store().find(mac);
   return entry != nullptr && entry->is_object() ? *entry : Json::object();
 }
 

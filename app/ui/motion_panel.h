@@ -42,6 +42,8 @@
 #include "app/keyframes/motion_gear.h"
 #include "app/keyframes/motion_plan.h"
 #include "app/keyframes/motion_run.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
 #include "app/ui/run_page.h"
 
 class QCheckBox;
@@ -72,17 +74,41 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
  public:
   explicit MotionPanel(TabOwner& owner, QWidget* parent = nullptr);
   ~MotionPanel() override;
+  // Who lets go of the jog before a run moves, who checks the landings after
+  // one. Null: nobody. Not owned.
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
   // The key editor's show(parts) below does not hide the widget's own.
   using QWidget::show;
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
-  void cancel() override;
+  void stop() override { cancel(); }
+  void busy_changed() override {
+    if (!running()) refresh_for_axes();
+    update_buttons();
+  }
+  void axes_changed() override {
+    if (!running()) refresh_for_axes();
+  }
+  // At closing: the values into the settings, the run told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  // At closing, after the workers: the run's own thread joined (bounded), so a
+  // cut run leaves its files whole.
+  void join_at_close(double seconds) override {
+    if (run_) (void)run_->join_for(seconds);
+  }
+  void shown() override {}
+
+  void cancel();
   void save_prefs() override;
-  void update_buttons() override;
+  void update_buttons();
   // The axes changed: the graph and the readout show the new ones, then the
   // plan line and the buttons follow.
-  void refresh_for_axes() override { editor_->show_key(); }
+  void refresh_for_axes() { editor_->show_key(); }
 
   // ---- PoseSlotWatcher
   std::size_t key_count() const override { return editor_->keys().size(); }
@@ -164,6 +190,8 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   void on_done(const std::string& why);
 
   TabOwner& o_;
+  JogRelease* jog_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   std::shared_ptr<MotionRun> run_;
   std::unique_ptr<KeyEditor> editor_;
   bool deriving_ = true;

@@ -36,9 +36,10 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
 #include "app/ui/graph_editor.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/motion_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "capture/capture_engines.h"
@@ -50,7 +51,6 @@ namespace {
 
 constexpr double PLAYHEAD_TICK_S = 0.05;  // the playhead's pace while a move plays
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The mode's name in the start line: its label before " --", else the mode itself.
 std::string mode_name(const std::string& mode) {
@@ -68,17 +68,13 @@ bool plays_on_units(const std::string& mode) { return mode == "realtime" || mode
 
 // A photo run's battery refusals for one axis's unit: its own reading in the
 // tab's short form, then the members of a linked rig as every START words them.
-std::vector<std::string> battery_problems(const std::string& display, const Json& status) {
+std::vector<std::string> battery_problems(const std::string& display, const StatusReport& status) {
   std::vector<std::string> out;
-  if (!status.is_object()) return out;
-  if (const auto it = status.find("battery"); it != status.end() && it->is_number()) {
-    const double pct = it->get<double>();
-    if (std::isfinite(pct) && pct < BATTERY_REFUSE) {
-      out.push_back(display + " battery is at " + daderuvid::pyfmt::fixed(pct, 0) + " %.");
-    }
+  if (const auto pct = status.battery; pct && std::isfinite(*pct) && *pct < BATTERY_REFUSE) {
+    out.push_back(display + " battery is at " + daderuvid::pyfmt::fixed(*pct, 0) + " %.");
   }
-  Json members = status;
-  members.erase("battery");
+  StatusReport members = status;
+  members.battery.reset();
   for (std::string& line : start_battery_problems({{display, members}})) out.push_back(std::move(line));
   return out;
 }
@@ -215,7 +211,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   if (first) log_goto(first->first, first->second);
   save_prefs();
   o_.save_settings();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<MotionRun> run;
   try {
     run = std::make_shared<MotionRun>(o_.bridge(), mode, p.to_json(), axes, play, engine, pose, approach, o_.clock());
@@ -430,7 +426,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::shared_ptr<MotionRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
             run ? run->state()->engine.get() : nullptr, folder);
   playhead_timer_.reset();
   play_start_.reset();
@@ -464,7 +460,7 @@ void MotionPanel::on_done(const std::string& why) {
   }
   // The run has sent its last report: its thread ends at once.
   if (run) (void)run->join_for(2.0);
-  o_.check_landings();
+  if (landing_check_ != nullptr) landing_check_->check_landings();
   o_.set_busy_ui();
   const std::optional<double> t = editor_->take_follow();
   if (t && why.empty()) {

@@ -9,12 +9,12 @@
 #include "app/core/helpers.h"
 #include "app/ui/layout_helpers.h"
 #include "app/units/unit_queries.h"
+#include "app/ui/qtext.h"
 
 namespace pivotta {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The UTF-16 length of the first `max` code points of `text`.
 qsizetype cut_at(const QString& text, qsizetype max) {

@@ -27,12 +27,13 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "daderuvid/pyfmt.h"
@@ -41,7 +42,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class Table>
 void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) {

@@ -28,6 +28,10 @@
 #include "app/core/values.h"
 #include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
+#include "app/core/run.h"
+#include "app/ui/focal_source.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
 #include "app/ui/run_page.h"
 #include "app/units/unit_tables.h"
 #include "daderuvid/concurrency.h"
@@ -57,24 +61,47 @@ class PreviewLabel;
 class Run;
 class TabOwner;
 
-class PanoPanel final : public QWidget, public RunPage {
+class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   Q_OBJECT
 
  public:
   explicit PanoPanel(TabOwner& owner, QWidget* parent = nullptr);
   ~PanoPanel() override;
+  // Who lets go of the jog before a run moves, who checks the landings after
+  // one. Null: nobody. Not owned.
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
 
   // ---- RunPage
   // From START or RESUME until the run's end has been handled.
   bool running() const override { return run_ != nullptr; }
-  void cancel() override;
-  void save_prefs() override;
-  void update_buttons() override;
+  void stop() override { cancel(); }
+  void busy_changed() override { refresh_for_axes(); }
+  void axes_changed() override {
+    if (!running()) refresh_for_axes();
+  }
+  // At closing: the values into the settings, the run told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  // At closing, after the workers: the run's own thread joined (bounded), so a
+  // cut run leaves its files whole.
+  void join_at_close(double seconds) override {
+    if (run_) (void)run_->join_for(seconds);
+  }
+  void shown() override {}
+
+  void cancel();
+  void save_prefs();
+  void update_buttons();
   // A run keeps its plan: only the buttons follow while it goes.
-  void refresh_for_axes() override;
+  void refresh_for_axes();
 
   // The plan record of the fields and the tilt limits as they stand.
   PanoPlan plan() const;
+  // FocalSource: the plan's focal length, the lens the tilt limits are taught for.
+  double focal() const override { return plan().focal; }
   // The panorama's axes from the window's axis map: "YAW" (PAN, else TURN), "PITCH" (TILT).
   std::optional<AxisPlace> yaw_axis() const;
   std::optional<AxisPlace> pitch_axis() const;
@@ -139,6 +166,8 @@ class PanoPanel final : public QWidget, public RunPage {
                  const std::vector<Shot>& shots, std::int64_t done, const QString& state);
 
   TabOwner& o_;
+  JogRelease* jog_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
   std::vector<Shot> shots_;

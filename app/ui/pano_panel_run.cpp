@@ -16,11 +16,12 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/off_gui.h"
 #include "app/ui/pano_map.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "capture/capture_engines.h"
@@ -29,7 +30,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A finished run is given a second to let its thread go after its last report.
 constexpr double DONE_JOIN_S = 1.0;
@@ -118,7 +118,7 @@ void PanoPanel::on_start() {
   const RunAxes axes = run_axes();
   save_prefs();
   o_.save_settings();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   const std::vector<Shot> shots = shots_;
   begin_run(std::make_shared<PanoRun>(o_.bridge(), p, axes, engine, shots, std::nullopt, o_.clock()), engine, p,
             shots, 0, QStringLiteral("Starting..."));
@@ -183,7 +183,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     return;
   }
   const RunAxes axes = run_axes();
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
   begin_run(std::make_shared<PanoRun>(o_.bridge(), stored, axes, engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, o_.clock()),
@@ -223,7 +223,7 @@ void PanoPanel::on_done(const std::string& why) {
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
             engine.get(), folder);
   // The run has sent its last report: its thread is ending, so the join is short.
   if (run) (void)run->join_for(DONE_JOIN_S);
@@ -241,7 +241,7 @@ void PanoPanel::on_done(const std::string& why) {
     map_->set_progress(static_cast<int>(shots_.size()), -1);
   }
   o_.log(e.log, e.colour);
-  o_.check_landings();
+  if (landing_check_ != nullptr) landing_check_->check_landings();
   o_.set_busy_ui();
 }
 

@@ -19,6 +19,7 @@
 #include "app/core/helpers.h"
 #include "app/core/paths.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/qtext.h"
 
 namespace pivotta {
 
@@ -29,7 +30,6 @@ int to_ms(double seconds) {
   return static_cast<int>(std::lround(std::min(seconds, 2.0e6) * 1000.0));
 }
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // A question or notice box over `parent`, its text shown as plain text (it may
 // carry names a unit sent).

@@ -1,13 +1,12 @@
-#pragma once
-// RunPage: what the main window asks of a tab that runs something on the units
-// (PANORAMA, MOTION, FOCUS STACK) or in the background (PHOTOGRAMMETRY's export).
-// The window asks whether it runs (its busy state), tells it to stop at STOP and
-// at closing, has it copy its settings into the settings before they are saved,
-// and has it bring its buttons and its plan into line when the busy state or the
-// axes in use change. A page the window does not hold counts as idle.
+// RunPage: what the window's list of activities asks of every tab. A page
+// says whether it drives the units now, stops at STOP, brings its controls into
+// line when the busy state or the axes in use change, closes down at closing
+// and then waits a bounded time for its own run to end, and hears when its tab
+// comes to the front. A page with nothing to do for a call does nothing.
 //
-// GUI thread only. cancel() returns at once: the run's thread sees its cancel and
-// ends by itself. No time is read here.
+// GUI thread only. stop() and close() return at once: a run's thread sees its
+// cancel and ends by itself; join_at_close() waits on the run's own clock.
+#pragma once
 
 namespace pivotta {
 
@@ -15,16 +14,22 @@ class RunPage {
  public:
   virtual ~RunPage() = default;
 
-  // A run of this page is going.
+  // The page drives the units now (the busy state); an export never does.
   virtual bool running() const = 0;
-  // Tells the page's run, if there is one, to stop; never waits and never asks.
-  virtual void cancel() = 0;
-  // Copies the page's settings into the window's settings (under its own keys).
-  virtual void save_prefs() = 0;
-  // Enables or disables the page's start buttons from the busy state and the axes.
-  virtual void update_buttons() = 0;
-  // Re-plans the page for the axes in use now, then updates its buttons.
-  virtual void refresh_for_axes() = 0;
+  // STOP's part: the page's run told to stop; never waits and never asks.
+  virtual void stop() = 0;
+  // The busy state changed: the page's buttons (and an idle page's plan) follow.
+  virtual void busy_changed() = 0;
+  // The axes in use changed: an idle page re-plans for them.
+  virtual void axes_changed() = 0;
+  // Closing begins: the page's settings copied into the settings, its run told
+  // to stop; results that arrive from then on are dropped.
+  virtual void close() = 0;
+  // Closing, after the links and the workers: the page's own run waited for up
+  // to `seconds` and joined when it ends (a cut run leaves its files whole).
+  virtual void join_at_close(double seconds) = 0;
+  // The page's tab came to the front.
+  virtual void shown() = 0;
 };
 
 }  // namespace pivotta

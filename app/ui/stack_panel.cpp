@@ -27,11 +27,12 @@
 #include "app/stack/stack_run.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/tab_owner.h"
 #include "daderuvid/pyfmt.h"
@@ -42,7 +43,6 @@ namespace pyfmt = daderuvid::pyfmt;
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 template <class Table>
 void fill(NoScrollComboBox* box, const Table& table, const std::string& stored) {
@@ -319,20 +319,10 @@ std::optional<std::pair<std::string, std::string>> StackPanel::slide() const {
 std::optional<double> StackPanel::slide_now_mm() const {
   const auto s = slide();
   if (!s) return std::nullopt;
-  const Json st = o_.unit_status(s->first);
-  const auto pos = st.find("pos");
-  if (pos == st.end()) return std::nullopt;
-  const Json* v = nullptr;
-  if (pos->is_object()) {
-    const auto it = pos->find(s->second);
-    if (it != pos->end()) v = &*it;
-  } else if (pos->is_array()) {
-    for (const Json& pair : *pos) {
-      if (pair.is_array() && pair.size() == 2 && pair[0] == s->second) v = &pair[1];
-    }
-  }
-  if (v == nullptr || !v->is_number()) return std::nullopt;
-  return v->get<double>() * 10.0;
+  const StatusReport st = o_.unit_status(s->first);
+  const std::optional<double>* v = entry_of(st.pos, s->second);
+  if (v == nullptr || !*v) return std::nullopt;
+  return **v * 10.0;
 }
 
 void StackPanel::show_now() {
@@ -355,7 +345,7 @@ void StackPanel::set_here(NoScrollDoubleSpinBox* spin, const std::string& which)
 void StackPanel::go_to(double mm) {
   const std::optional<AxisLink> a = o_.axis_link("SLIDE");
   if (o_.busy() || !a || !a->link) return;
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   run_ = std::make_shared<StackRun>(StackRun::Setup{
       .bridge = o_.bridge(), .plan = plan(), .link = a->link, .sdk = a->sdk, .goto_mm = mm, .clock = o_.clock()});
   lb_state_->setText(q("Moving to " + pyfmt::fixed(mm, 2) + " mm..."));
@@ -432,6 +422,10 @@ void StackPanel::update_buttons() {
   for (QPushButton* b : {btn_resume_, btn_set_near_, btn_set_far_, btn_go_near_, btn_go_far_}) {
     b->setEnabled(!busy && slider);
   }
+}
+
+void StackPanel::join_at_close(double seconds) {
+  if (run_) (void)run_->join_for(seconds);
 }
 
 void StackPanel::cancel() {

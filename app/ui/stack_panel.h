@@ -27,6 +27,7 @@
 
 #include "app/core/values.h"
 #include "app/stack/stack_plan.h"
+#include "app/ui/jog_release.h"
 #include "app/ui/run_page.h"
 #include "daderuvid/concurrency.h"
 
@@ -58,13 +59,30 @@ class StackPanel final : public QWidget, public RunPage {
  public:
   explicit StackPanel(TabOwner& owner, QWidget* parent = nullptr);
   ~StackPanel() override;
+  // Who lets go of the jog before a run moves; null: nobody. Not owned.
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
-  void cancel() override;
-  void save_prefs() override;
-  void update_buttons() override;
-  void refresh_for_axes() override { replan(); }
+  void stop() override { cancel(); }
+  void busy_changed() override { refresh_for_axes(); }
+  void axes_changed() override {
+    if (!running()) refresh_for_axes();
+  }
+  // At closing: the values into the settings, the run told to stop.
+  void close() override {
+    save_prefs();
+    cancel();
+  }
+  // At closing, after the workers: the run's own thread joined (bounded), so a
+  // cut run leaves its files whole.
+  void join_at_close(double seconds) override;
+  void shown() override {}
+
+  void cancel();
+  void save_prefs();
+  void update_buttons();
+  void refresh_for_axes() { replan(); }
 
   // The plan record of the fields as they stand (no replan).
   StackPlan plan() const;
@@ -130,6 +148,7 @@ class StackPanel final : public QWidget, public RunPage {
                  const QString& state);
 
   TabOwner& o_;
+  JogRelease* jog_ = nullptr;
   std::shared_ptr<StackRun> run_;
   std::vector<double> positions_;
   std::vector<double> run_pos_;

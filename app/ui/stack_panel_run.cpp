@@ -18,9 +18,10 @@
 #include "app/stack/stack_texts.h"
 #include "app/ui/card_ui.h"
 #include "app/ui/film_strip.h"
-#include "app/ui/held_units.h"
+#include "app/units/held_units.h"
 #include "app/ui/off_gui.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/tab_owner.h"
@@ -31,12 +32,6 @@ namespace pivotta {
 
 namespace pyfmt = daderuvid::pyfmt;
 
-namespace {
-
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
-
-}  // namespace
-
 std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
   return make_run_engine(o_, plan.engine, plan.watch);
 }
@@ -45,7 +40,7 @@ void StackPanel::problems(const std::vector<std::string>& list) { show_problems(
 
 void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
                            const QString& state) {
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   run_ = std::move(run);
   run_pos_ = positions;
   strip_->clear();
@@ -204,7 +199,7 @@ void StackPanel::on_done(const std::string& why) {
   const std::shared_ptr<StackRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
             run ? run->engine() : nullptr, folder);
   lb_state_->setStyleSheet(QString());
   std::int64_t photos = 0;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/tilt/capture_rings.h"
 #include "app/ui/tilt_owner.h"
@@ -60,14 +61,12 @@ class TabOwner {
   virtual EngineFactory& engines() = 0;
 
   // ---- what the run tabs read of the units and hand to their runs
-  // The latest status report of a unit's link; an empty object when there is none.
-  virtual Json unit_status(const std::string& mac) const = 0;
+  // The latest status report of a unit's link; an empty report when there is none.
+  virtual StatusReport unit_status(const std::string& mac) const = 0;
   // A unit's name as the log lines and refusals give it.
   virtual std::string unit_display(const std::string& mac) const = 0;
   // The Precision Tuning profile of a device axis; an empty object when it was never tuned.
   virtual Json axis_profile(const std::string& mac, const std::string& sdk) const = 0;
-  // Lets go of every joystick jog before a run moves the units.
-  virtual void release_jog() = 0;
   // The links of the connected units that can fire the camera's shutter.
   virtual std::vector<std::shared_ptr<ILink>> card_links() const = 0;
   // The signal hub: a run reports through it, a panel connects to its signals.
@@ -95,8 +94,6 @@ class TabOwner {
                             const std::optional<std::vector<std::string>>& only) = 0;
   // The tilt reference, its limits and the window that teaches them.
   virtual TiltOwner& tilt() = 0;
-  // After a run: advice from what the links learned about the axes' landings.
-  virtual void check_landings() = 0;
   // ---- what the MOTION tab reads of the gear and keeps of what a run learned
   // The logical axes in use, in the window's axis order: (axis, unit address and device axis).
   virtual std::vector<std::pair<std::string, AxisPlace>> axis_places() const = 0;
@@ -131,14 +128,6 @@ class TabOwner {
   virtual void rebuild_axes() = 0;
   // The folder the tuning traces go to; empty: none.
   virtual std::string trace_dir() const = 0;
-  // The rings of the TURNTABLE tab's plan; none before that tab hands in its fields.
-  virtual std::optional<RingKeys> ring_keys() const = 0;
-  // Why ring 1 or the last ring of `plan` lies outside the tilt head's usable travel; empty when they fit.
-  virtual std::string rings_outside_limits(const RingKeys& plan) const = 0;
-  // The CHECK RINGS button's caption on the TURNTABLE tab.
-  virtual void set_check_rings_text(const std::string& text) = 0;
-  // Where CHECK RINGS left the rig; none while no check is under way.
-  virtual std::optional<RingCheck> ring_check() const = 0;
 
   // ---- what the CONTROL tab reads of the units and asks of the window (and
   // rebuild_axes above, when the pad lock changed)
@@ -162,17 +151,16 @@ class TabOwner {
   virtual std::string start_dir(const std::vector<std::string>& candidates) const = 0;
   // Brings a tab's page to the front.
   virtual void show_page(QWidget* page) = 0;
-  // Loads a session folder into the PHOTOGRAMMETRY tab (its own line tells a failure).
-  virtual void export_session(const std::string& folder) = 0;
-  // CHECK RINGS pressed: the camera to the next ring (or back to ring 1).
-  virtual void check_rings() = 0;
-  // The rings' fields or the camera's tilt changed: CHECK RINGS' caption follows.
-  virtual void rings_changed() = 0;
 
   // ---- the MOTION tab's delays
   // `fn` on the GUI thread after `seconds` on the owner's scheduler; never when
   // the owner is gone by then (a panel guards itself).
   virtual void later(double seconds, std::function<void()> fn) = 0;
 };
+
+// The owner's log, for the hub guard's lines.
+inline LogFn hub_log(TabOwner& owner) {
+  return [&owner](const std::string& text, const std::string& colour) { owner.log(text, colour); };
+}
 
 }  // namespace pivotta

@@ -12,6 +12,7 @@
 
 #include "app/tilt/tilt_limits.h"
 #include "app/ui/layout_helpers.h"
+#include "app/ui/qtext.h"
 
 namespace pivotta {
 
@@ -20,7 +21,6 @@ namespace {
 constexpr int REFRESH_MS = 250;
 constexpr int SET_BUTTON_H = 40;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const char* const HOW_TO =
     "1.  Level the camera (a bubble level or the camera's own level), then press SET LEVEL.\n"

@@ -8,6 +8,7 @@
 #include "app/core/tilt_ref.h"
 #include "app/jobs/move_limits.h"
 #include "app/ui/tilt_limits_dialog.h"
+#include "app/units/gear.h"
 #include "app/units/unit_queries.h"
 
 namespace pivotta {
@@ -29,16 +30,16 @@ TiltReference::~TiltReference() { delete dlg_.data(); }
 // ---------------------------------------------------------------- the TILT axis and its reference
 
 std::optional<AxisPlace> TiltReference::tilt_unit() const {
-  const auto it = d_.tables.axis_map.find("TILT");
-  if (it == d_.tables.axis_map.end()) return std::nullopt;
+  const auto it = d_.gear.tables().axis_map.find("TILT");
+  if (it == d_.gear.tables().axis_map.end()) return std::nullopt;
   return it->second;
 }
 
 std::pair<std::string, double> TiltReference::tilt_frame(const std::string& mac) const {
-  return pivotta::tilt_frame(d_.tables, mac);
+  return pivotta::tilt_frame(d_.gear.tables(), mac);
 }
 
-Json TiltReference::ref_for(const std::string& mac) const { return pivotta::ref_for(d_.tables, d_.store, mac); }
+Json TiltReference::ref_for(const std::string& mac) const { return pivotta::ref_for(d_.gear.tables(), d_.gear.store(), mac); }
 
 Json TiltReference::tilt_ref() const {
   const std::optional<AxisPlace> tu = tilt_unit();
@@ -48,22 +49,20 @@ Json TiltReference::tilt_ref() const {
 std::optional<double> TiltReference::tilt_raw() const {
   const std::optional<AxisPlace> tu = tilt_unit();
   if (!tu) return std::nullopt;
-  const auto status = d_.tables.link_status.find(tu->mac);
-  if (status == d_.tables.link_status.end()) return std::nullopt;
-  const Json* value = member(member(&status->second, "pos"), tu->sdk.c_str());
-  if (value == nullptr || !value->is_number()) return std::nullopt;
-  const double raw = value->get<double>();
-  if (!std::isfinite(raw)) return std::nullopt;
-  return raw;
+  const auto status = d_.gear.tables().link_status.find(tu->mac);
+  if (status == d_.gear.tables().link_status.end()) return std::nullopt;
+  const std::optional<double>* value = entry_of(status->second.pos, tu->sdk);
+  if (value == nullptr || !*value || !std::isfinite(**value)) return std::nullopt;
+  return *value;
 }
 
 double TiltReference::tilt_margin() const {
   const std::optional<AxisPlace> tu = tilt_unit();
   if (!tu) return pivotta::tilt_margin(false, false, "tilt", Json());
-  const auto link = d_.tables.links.find(tu->mac);
-  const bool head_places = link != d_.tables.links.end() && link->second && numeric_ok(*link->second, tu->sdk);
+  const auto link = d_.gear.tables().links.find(tu->mac);
+  const bool head_places = link != d_.gear.tables().links.end() && link->second && numeric_ok(*link->second, tu->sdk);
   // A link that is no rig carries the tuning of its own unit under the axis's name.
-  const Json* profile = member(member(d_.store.find(tu->mac), "profile"), tu->sdk.c_str());
+  const Json* profile = member(member(d_.gear.store().find(tu->mac), "profile"), tu->sdk.c_str());
   return pivotta::tilt_margin(true, head_places, tu->sdk, profile != nullptr ? *profile : Json());
 }
 
@@ -82,8 +81,8 @@ double TiltReference::tilt_head_step(double pitch_step) const {
 std::optional<PitchMap> TiltReference::tilt_map() const {
   const std::optional<AxisPlace> tu = tilt_unit();
   if (!tu) return std::nullopt;
-  const auto link = d_.tables.links.find(tu->mac);
-  if (link == d_.tables.links.end() || !link->second) return std::nullopt;
+  const auto link = d_.gear.tables().links.find(tu->mac);
+  if (link == d_.gear.tables().links.end() || !link->second) return std::nullopt;
   // One snapshot of the link's last reading: raw and unwrapped from one update.
   return pitch_map(ref_for(tu->mac), link->second->unwrap_record(tu->sdk));
 }
@@ -92,7 +91,7 @@ double TiltReference::pitch_of(const std::string& mac, double raw) const {
   return pivotta::pitch_of(ref_for(mac), raw);
 }
 
-double TiltReference::pano_focal() const { return d_.focal ? d_.focal() : 0.0; }
+double TiltReference::pano_focal() const { return focal_ != nullptr ? focal_->focal() : 0.0; }
 
 bool TiltReference::ask(const std::string& title, const std::string& text) { return d_.ask(title, text); }
 
@@ -105,16 +104,16 @@ void TiltReference::set_tilt_ref(const std::string& key) {
     return;
   }
   const auto [owner, sign] = tilt_frame(tu->mac);
-  Json& entry = d_.store.entry(owner);
-  const TeachResult taught = teach_tilt_ref(
-      entry["tilt_ref"], key, {.reading = tilt_raw(), .sign = sign, .focal = pano_focal(), .wall = d_.clock->wall()});
+  const TeachResult taught =
+      teach_tilt_ref(d_.gear.store().read(owner).tilt_ref, key,
+                     {.reading = tilt_raw(), .sign = sign, .focal = pano_focal(), .wall = d_.clock->wall()});
   for (const TiltLine& line : taught.lines) d_.log(line.text, line.colour);
   if (!taught.record) return;
-  entry["tilt_ref"] = *taught.record;
+  d_.gear.set_tilt_ref(owner, *taught.record);
   // A store that cannot be written keeps its old file; the change stays in
   // memory and goes with the next save that works, which the user must know.
-  if (!d_.save_store()) d_.log(std::string(TILT_NOT_KEPT), std::string(C_RED));
-  if (d_.changed) d_.changed();
+  if (d_.gear.save_store().has_value()) d_.log(std::string(TILT_NOT_KEPT), std::string(C_RED));
+  d_.gear.rebuild_axes();
 }
 
 // ---------------------------------------------------------------- the limits window

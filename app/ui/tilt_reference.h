@@ -8,12 +8,11 @@
 // decisions are the pure functions of app/tilt and app/core/tilt_ref.h; this
 // class reads the window's unit tables and the store and acts on their answers.
 //
-// What it needs of the window comes in through Deps: the unit tables and the
-// store (both outlive it), the store's save (which logs its own failure), the
-// clock for the record's time stamp, the log, the
-// question, the PANORAMA tab's focal length (the lens the limits are taught
-// for) and a listener told after every teach that changed the record, so the
-// window can bring what shows the limits into line.
+// What it needs of the window comes in through Deps: the gear (which outlives
+// it; its store keeps the reference and its save logs its own failure; a teach
+// that changed the record rebuilds its axes, so what shows the limits follows),
+// the clock for the record's time stamp, the log and the question. The lens the
+// limits are taught for comes from a FocalSource (the PANORAMA tab).
 //
 // GUI thread only. Time: the Deps' clock, for the time stamp of a teach.
 
@@ -26,7 +25,7 @@
 #include <QPointer>
 
 #include "app/core/clock.h"
-#include "app/core/unit_store.h"
+#include "app/ui/focal_source.h"
 #include "app/ui/tilt_limits_dialog.h"
 #include "app/ui/tilt_owner.h"
 #include "app/units/unit_tables.h"
@@ -34,6 +33,8 @@
 class QWidget;
 
 namespace pivotta {
+
+class Gear;
 
 // Said in red after a teach, keep or clear whose store could not be written.
 inline constexpr std::string_view TILT_NOT_KEPT =
@@ -43,17 +44,10 @@ inline constexpr std::string_view TILT_NOT_KEPT =
 class TiltReference final : public TiltOwner {
  public:
   struct Deps {
-    const UnitTables& tables;
-    UnitStore& store;
-    // Writes the store now; false (the failure logged) when it could not.
-    std::function<bool()> save_store;
+    Gear& gear;
     ClockRef clock;
     std::function<void(const std::string& msg, const std::string& colour)> log;
     std::function<bool(const std::string& title, const std::string& text)> ask;
-    // The PANORAMA tab's focal length, millimetres; 0.0 without the tab.
-    std::function<double()> focal;
-    // After a teach, keep or clear that changed the stored record.
-    std::function<void()> changed;
     // The window the limits window belongs to.
     QWidget* window = nullptr;
   };
@@ -61,6 +55,8 @@ class TiltReference final : public TiltOwner {
   explicit TiltReference(Deps deps);
   // Closes and deletes the limits window, which refers to this component.
   ~TiltReference() override;
+  // The lens the limits are taught for; null: none (0.0 mm). Not owned.
+  void set_focal_source(const FocalSource* focal) { focal_ = focal; }
   TiltReference(const TiltReference&) = delete;
   TiltReference& operator=(const TiltReference&) = delete;
 
@@ -95,6 +91,7 @@ class TiltReference final : public TiltOwner {
 
  private:
   Deps d_;
+  const FocalSource* focal_ = nullptr;
   QPointer<TiltLimitsDialog> dlg_;
 };
 

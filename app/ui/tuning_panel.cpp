@@ -1,4 +1,7 @@
 #include "app/ui/tuning_panel.h"
+#include "app/ui/qtext.h"
+#include "app/ui/tilt_owner.h"
+#include "app/units/gear.h"
 
 #include <algorithm>
 #include <cctype>
@@ -23,13 +26,11 @@
 #include "app/tuning/tune_queue.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
-#include "app/ui/tab_owner.h"
 
 namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString upper(std::string_view text) { return q(text).toUpper(); }
 
@@ -41,16 +42,16 @@ constexpr const char* kRigNote =
 
 }  // namespace
 
-TuningPanel::TuningPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
+TuningPanel::TuningPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move(deps)) {
   double pan_range = 30.0;
   bool slider_ends = true;
   // A hand-edited settings file may hold anything: the defaults then.
   try {
-    pan_range = o_.prefs().real("pan_range");
+    pan_range = d_.prefs.real("pan_range");
   } catch (const std::exception&) {
   }
   try {
-    slider_ends = o_.prefs().boolean("tune_slider_ends");
+    slider_ends = d_.prefs.boolean("tune_slider_ends");
   } catch (const std::exception&) {
   }
 
@@ -126,15 +127,15 @@ QGroupBox* TuningPanel::build_results(QWidget* host) {
 // ---------------------------------------------------------------- the list
 
 std::string TuningPanel::tuning_owner(const std::string& mac, const std::string& sdk) const {
-  return o_.profile_owner(mac, sdk);
+  return d_.gear.profile_owner(mac, sdk);
 }
 
 std::string TuningPanel::tuning_key(const std::string& mac, const std::string& sdk) const {
-  return o_.profile_key(mac, sdk);
+  return d_.gear.profile_key(mac, sdk);
 }
 
 Json TuningPanel::tuning_record(const std::string& mac, const std::string& sdk) const {
-  const Json* entry = o_.unit_store()->find(tuning_owner(mac, sdk));
+  const Json* entry = d_.gear.store().find(tuning_owner(mac, sdk));
   if (entry == nullptr || !entry->is_object()) return Json();
   const auto profile = entry->find("profile");
   if (profile == entry->end() || !profile->is_object()) return Json();
@@ -142,31 +143,31 @@ Json TuningPanel::tuning_record(const std::string& mac, const std::string& sdk) 
   return record == profile->end() ? Json() : *record;
 }
 
-bool TuningPanel::linked_as_rig(const std::string& mac) const { return o_.is_rig(mac); }
+bool TuningPanel::linked_as_rig(const std::string& mac) const { return d_.gear.is_rig(mac); }
 
 void TuningPanel::rebuild_tune_list() {
   std::vector<TuneRow> rows;
   for (std::string_view name : LOGICAL) {
     const std::string logical(name);
-    const std::optional<AxisPlace> place = o_.axis_place(logical);
+    const std::optional<AxisPlace> place = d_.gear.axis_place(logical);
     if (!place) continue;
     const std::string& mac = place->mac;
     const std::string& sdk = place->sdk;
     const std::string note = tune_note(tuning_record(mac, sdk), logical);
     if (linked_as_rig(mac)) {
       rows.push_back(
-          {logical, logical + ":  " + o_.unit_display(tuning_owner(mac, sdk)) + note + "  --  linked", true});
+          {logical, logical + ":  " + d_.gear.display(tuning_owner(mac, sdk)) + note + "  --  linked", true});
     } else {
-      rows.push_back({logical, logical + ":  " + o_.unit_display(mac) + note, false});
+      rows.push_back({logical, logical + ":  " + d_.gear.display(mac) + note, false});
     }
   }
-  rebuild_list(rows, o_.busy());
+  rebuild_list(rows, d_.busy.busy());
 }
 
 void TuningPanel::unlink_to_tune() {
-  if (o_.busy()) return;
-  o_.unlink_rig();
-  o_.log("Unlinked for tuning: take the batteries out of the pan head, slider and tilt head for a few seconds, put "
+  if (d_.busy.busy()) return;
+  d_.gear.unlink_rig();
+  d_.log("Unlinked for tuning: take the batteries out of the pan head, slider and tilt head for a few seconds, put "
          "them back, then CONNECT -- they connect on their own and can be ticked in Precision Tuning. Afterwards "
          "tick 'Link ... as one rig' and CONNECT again.",
          std::string(C_TEAL));
@@ -238,13 +239,13 @@ bool TuningPanel::any_enabled() const {
 bool TuningPanel::slider_ends() const { return chk_ends_->isChecked(); }
 double TuningPanel::pan_range() const { return sp_pan_->value(); }
 void TuningPanel::save_prefs() {
-  o_.prefs().set("tune_slider_ends", slider_ends());
-  o_.prefs().set("pan_range", pan_range());
+  d_.prefs.set("tune_slider_ends", slider_ends());
+  d_.prefs.set("pan_range", pan_range());
 }
 
 void TuningPanel::on_copy_report() {
   QApplication::clipboard()->setText(report());
-  o_.log("Results copied.", "");
+  d_.log("Results copied.", "");
 }
 
 void TuningPanel::set_status(const QString& text) { lb_tune_now_->setText(text); }

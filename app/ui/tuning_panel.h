@@ -17,26 +17,36 @@
 // Tick states live in the boxes alone and are carried over by logical axis
 // from one rebuild to the next; an axis new to the list starts ticked.
 //
-// GUI thread only. It reaches the window only through TabOwner (and the tilt
-// reference through TabOwner::tilt()). The tuning job runs on its unit's link
+// GUI thread only. It reads and keeps the units through the gear and the tilt
+// reference through TiltOwner. The tuning job runs on its unit's link
 // thread; its progress and end come back through the hub's tune_step and the
 // window's job routing, queued, or at once when a STOP on this thread drains
 // the job. Removed rows are deleted by the event loop, not at once. Time: the
-// owner's clock, for the report's heading.
+// Deps' clock, for the report's heading.
 #pragma once
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QWidget>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/tilt/capture_rings.h"
 #include "app/tuning/retune_advice.h"
 #include "app/tuning/tune_queue.h"
+#include "app/ui/busy_state.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
+#include "app/ui/ring_check_driver.h"
+#include "app/ui/run_page.h"
+#include "app/ui/turntable_rings.h"
 
 class QCheckBox;
 class QGroupBox;
@@ -55,7 +65,11 @@ inline constexpr std::string_view TUNING_NOT_KEPT =
 
 class JobDoneRouter;
 class NoScrollDoubleSpinBox;
-class TabOwner;
+class Gear;
+class Prefs;
+class Prompter;
+class QtBridge;
+class TiltOwner;
 
 // One row of the axis list.
 struct TuneRow {
@@ -64,16 +78,33 @@ struct TuneRow {
   bool linked = false;  // driven by a linked rig: unticked and disabled
 };
 
-class TuningPanel final : public QWidget {
+class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver, public LandingCheck {
   Q_OBJECT
 
  public:
   // Builds the page with the options shown from the owner's settings.
-  explicit TuningPanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads and acts on: the units (the gear), the tilt reference,
+  // the settings, the log, the questions, the hub, the clock of the report's
+  // heading and the busy state.
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+  };
+  explicit TuningPanel(Deps deps, QWidget* parent = nullptr);
 
   // Registers "ring check" and "tune" with the window's job routing and
   // connects the hub's tune_step; once, as the window is made.
   void wire_tuning_jobs(JobDoneRouter& router);
+  // The TURNTABLE tab's rings CHECK RINGS reads and captions; who lets go of
+  // the jog before a tuning or a ring check moves. Null: nobody. Not owned.
+  void set_rings(TurntableRings* rings) { rings_ = rings; }
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
 
   // ---- the list
   // The axis list from the logical axes now; ends every axis rebuild. UNLINK TO
@@ -95,8 +126,25 @@ class TuningPanel final : public QWidget {
   // A unit's link ended: its axes leave the queue. True when the job under way
   // was its own; tune_next() then goes on with the next unit (or ends).
   bool drop_unit(const std::string& mac);
+  // The gear's unlinked and unlink_handled: the unit's axes dropped at once,
+  // and once the gear has rebuilt the axes, the queue goes on when the job
+  // under way was the unit's.
+  void unit_unlinked(const std::string& mac) { tune_on_ = drop_unit(mac); }
+  void unlink_handled() {
+    if (std::exchange(tune_on_, false)) tune_next();
+  }
+  // ---- RunPage
   // A tuning is under way (the window is busy).
-  bool running() const { return !tune_queue_.empty(); }
+  bool running() const override { return !tune_queue_.empty(); }
+  void stop() override { stop_tuning(); }
+  // CHECK RINGS' caption while idle, the re-tune advice for the roles now, then
+  // the tuning list (TUNE MY GEAR and UNLINK TO TUNE follow the busy state).
+  void busy_changed() override;
+  void axes_changed() override { busy_changed(); }
+  // At closing: the tuning options as the tab shows them into the settings.
+  void close() override { save_prefs(); }
+  void join_at_close(double /*seconds*/) override {}
+  void shown() override {}
   // The axes still to tune, the head's job under way.
   const std::vector<TuneEntry>& queue() const { return tune_queue_; }
   // Copies the tuning options into the settings (at closing).
@@ -108,18 +156,18 @@ class TuningPanel final : public QWidget {
   // Re-tune advice into the log: a unit axis serving another role than it was
   // tuned for, and landings that no longer fit the tuning.
   void note_retune();
-  void check_landings();
+  void check_landings() override;
 
   // ---- CHECK RINGS
   // One press: the rig to the next ring (after the last, back to ring 1), or
   // the reason it does not go.
-  void on_check_rings();
+  void on_check_rings() override;
   // The button's caption for the check and the rings now.
-  void update_check_rings();
+  void update_check_rings() override;
   // The CHECK RINGS moves' failures ("stopped" is silent).
   void on_ring_check_done(const std::string& mac, const Json& result);
   // Where the check left the rig; none when no check is under way.
-  const std::optional<RingCheck>& ring_check() const { return ring_check_; }
+  std::optional<RingCheck> ring_check() const override { return ring_check_; }
   // Forgets the check (the ring fields it was made on were replaced).
   void reset_ring_check() { ring_check_.reset(); }
 
@@ -164,7 +212,9 @@ class TuningPanel final : public QWidget {
   // when `figures` is set.
   std::vector<AdviceAxis> advice_axes(bool figures) const;
 
-  TabOwner& o_;
+  Deps d_;
+  TurntableRings* rings_ = nullptr;
+  JogRelease* jog_ = nullptr;
 
   QWidget* list_host_ = nullptr;
   QVBoxLayout* list_ = nullptr;
@@ -182,6 +232,8 @@ class TuningPanel final : public QWidget {
   // Advice given while the program runs, never given again.
   std::set<AdviceKey> retune_noted_;
   std::optional<RingCheck> ring_check_;
+  // The job under way was a just unlinked unit's: tune_next once the gear is done with the end.
+  bool tune_on_ = false;
 };
 
 }  // namespace pivotta

@@ -18,16 +18,17 @@
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/tuning.h"
 #include "app/tuning/tuning_report.h"
-#include "app/ui/held_units.h"
-#include "app/ui/hub_guard.h"
-#include "app/ui/tab_owner.h"
+#include "app/units/held_units.h"
+#include "app/core/hub_guard.h"
+#include "app/ui/qtext.h"
 #include "app/ui/tuning_panel.h"
+#include "app/ui/tilt_owner.h"
+#include "app/units/gear.h"
 
 namespace pivotta {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 const std::string kTune(TUNE_NAME);
 
@@ -40,7 +41,7 @@ void TuningPanel::wire_tuning_jobs(JobDoneRouter& router) {
   router.add("tune", [this](const std::string& mac, const std::string&, const Json& result) {
     on_tune_done(mac, result);
   });
-  on_hub(o_.bridge()->hub(), &BridgeSignals::tune_step, this, hub_log(o_), "Showing the tuning's step",
+  on_hub(d_.bridge->hub(), &BridgeSignals::tune_step, this, d_.log, "Showing the tuning's step",
          [this](const std::string& mac, const std::string& text) { on_tune_step(mac, text); });
 }
 
@@ -50,31 +51,31 @@ void TuningPanel::on_tune() {
   std::vector<std::string> todo;
   // Only axes still in use: the boxes are as old as the last list rebuild.
   for (const std::string& logical : ticked()) {
-    if (o_.axis_place(logical)) todo.push_back(logical);
+    if (d_.gear.axis_place(logical)) todo.push_back(logical);
   }
-  if (!todo.empty() && o_.busy()) return;
+  if (!todo.empty() && d_.busy.busy()) return;
   if (todo.empty()) {
-    o_.log(tune_refusal({.rig_linked = o_.rig_linked(), .any_enabled = any_enabled(), .any_link = !o_.links().empty()}),
+    d_.log(tune_refusal({.rig_linked = d_.gear.rig_linked(), .any_enabled = any_enabled(), .any_link = !d_.gear.links().empty()}),
            std::string(C_WARN));
     return;
   }
   std::vector<std::pair<std::string, std::string>> named;
-  for (const std::string& logical : todo) named.emplace_back(logical, o_.unit_display(o_.axis_place(logical)->mac));
-  const HeldUnits held = HeldUnits::of_axes(o_, todo);
-  if (!o_.ask(kTune, tune_question(named))) return;
+  for (const std::string& logical : todo) named.emplace_back(logical, d_.gear.display(d_.gear.axis_place(logical)->mac));
+  const HeldUnits held = HeldUnits::of_axes(d_.gear, todo);
+  if (!d_.prompter.ask(kTune, tune_question(named))) return;
   // The question's own event loop may have unlinked a unit and rebuilt the axes.
-  if (held.went_away(o_, kTune) || o_.busy()) return;
+  if (held.went_away(d_.gear, d_.log, kTune) || d_.busy.busy()) return;
 
   save_prefs();
   tune_queue_.clear();
   for (const std::string& logical : todo) {
-    const AxisPlace place = *o_.axis_place(logical);
+    const AxisPlace place = *d_.gear.axis_place(logical);
     tune_queue_.push_back({place.mac, place.sdk, logical});
   }
-  tune_report_ = {tune_report_header(o_.clock()->wall()), ""};
+  tune_report_ = {tune_report_header(d_.clock->wall()), ""};
   set_report(q(tune_report_[0] + "\n"));
-  o_.release_jog();
-  o_.set_busy_ui();
+  if (jog_ != nullptr) jog_->release_jog();
+  d_.busy.refresh();
   tune_next();
 }
 
@@ -82,21 +83,21 @@ void TuningPanel::tune_next() {
   while (true) {
     if (tune_queue_.empty()) {
       set_status(QStringLiteral("All done. Every move now uses what was learned."));
-      o_.log(kTune + " finished.", std::string(C_TEAL));
-      o_.set_busy_ui();
+      d_.log(kTune + " finished.", std::string(C_TEAL));
+      d_.busy.refresh();
       return;
     }
     const TuneEntry head = tune_queue_.front();
-    const std::shared_ptr<ILink> link = o_.link_of(head.mac);
+    const std::shared_ptr<ILink> link = d_.gear.link_of(head.mac);
     if (!link) {
       // Its unit is gone: skipped without a word, the rest goes on.
       tune_queue_.erase(tune_queue_.begin());
       continue;
     }
-    const TuneOptions opts = tune_options(slider_ends(), pan_range(), o_.trace_dir());
-    const std::string display = o_.unit_display(head.mac);
+    const TuneOptions opts = tune_options(slider_ends(), pan_range(), d_.gear.trace_dir());
+    const std::string display = d_.gear.display(head.mac);
     set_status(q(head.logical + " (" + display + "): starting..."));
-    o_.log(kTune + ": " + head.logical + " (" + display + ") started.", "");
+    d_.log(kTune + ": " + head.logical + " (" + display + ") started.", "");
     JobFuture future = link->submit("tune", [sdk = head.sdk, logical = head.logical, opts](ILink& l, UnitDevice& dev) {
       return job_tune(l, dev, sdk, logical, opts);
     });
@@ -109,37 +110,30 @@ void TuningPanel::tune_next() {
 
 void TuningPanel::on_tune_step(const std::string& mac, const std::string& text) {
   if (tune_queue_.empty() || tune_queue_.front().mac != mac) return;
-  set_status(q(tune_queue_.front().logical + " (" + o_.unit_display(mac) + "): " + text));
+  set_status(q(tune_queue_.front().logical + " (" + d_.gear.display(mac) + "): " + text));
 }
 
 void TuningPanel::on_tune_done(const std::string& mac, const Json& result) {
   if (tune_queue_.empty() || tune_queue_.front().mac != mac) return;
   const TuneEntry head = tune_queue_.front();
   tune_queue_.erase(tune_queue_.begin());
-  const std::string display = o_.unit_display(mac);
+  const std::string display = d_.gear.display(mac);
   if (const std::optional<std::string> error = tune_failure(result)) {
-    o_.log(kTune + ": " + head.logical + " did not finish -- " + *error, std::string(C_RED));
+    d_.log(kTune + ": " + head.logical + " did not finish -- " + *error, std::string(C_RED));
     tune_report_.push_back(head.logical + " (" + display + "): did not finish (" + *error + ").");
     tune_queue_.clear();
   } else {
-    // Rigs are never tuned: the record is the unit's own, under its device axis.
-    Json& entry = o_.unit_store()->entry(mac);
-    if (!entry["profile"].is_object()) entry["profile"] = Json::object();
-    entry["profile"][head.sdk] = result;
-    // A store that cannot be written keeps its old file; the record stays in
-    // memory and goes with the next save that works. Minutes of measuring must
-    // not be reported done when they are not kept.
-    const bool kept = o_.save_units();
-    if (const std::shared_ptr<ILink> link = o_.link_of(mac)) link->forget_lean(head.sdk);
-    const std::vector<std::string> lines = describe_tuning(display, head.logical, result, o_.tilt().ref_for(mac));
+    // Minutes of measuring must not be reported done when they are not kept.
+    const bool kept = d_.gear.keep_tuning(mac, head.sdk, result);
+    const std::vector<std::string> lines = describe_tuning(display, head.logical, result, d_.tilt.ref_for(mac));
     tune_report_.insert(tune_report_.end(), lines.begin(), lines.end());
     if (kept) {
-      o_.log(kTune + ": " + head.logical + " done.", std::string(C_TEAL));
+      d_.log(kTune + ": " + head.logical + " done.", std::string(C_TEAL));
     } else {
-      o_.log(kTune + ": " + head.logical + std::string(TUNING_NOT_KEPT), std::string(C_RED));
+      d_.log(kTune + ": " + head.logical + std::string(TUNING_NOT_KEPT), std::string(C_RED));
       tune_report_.push_back(head.logical + " (" + display + "): not kept -- the unit records could not be saved.");
     }
-    o_.rebuild_axes();
+    d_.gear.rebuild_axes();
   }
   std::string text;
   for (std::size_t i = 0; i < tune_report_.size(); ++i) text += (i ? "\n" : "") + tune_report_[i];
@@ -157,88 +151,94 @@ void TuningPanel::stop_tuning() {
   if (tune_queue_.empty()) return;
   tune_queue_.clear();
   set_status(QStringLiteral("Stopped. Results so far are kept."));
-  o_.set_busy_ui();
+  d_.busy.refresh();
 }
 
 // ---------------------------------------------------------------- advice
 
 std::vector<AdviceAxis> TuningPanel::advice_axes(bool figures) const {
   std::vector<AdviceAxis> axes;
-  for (const auto& [logical, place] : o_.axis_places()) {
-    AdviceAxis a{logical, place.mac, place.sdk, o_.unit_display(place.mac), tuning_record(place.mac, place.sdk), {},
+  for (const auto& [logical, place] : d_.gear.axis_places()) {
+    AdviceAxis a{logical, place.mac, place.sdk, d_.gear.display(place.mac), tuning_record(place.mac, place.sdk), {},
                  Json()};
     if (figures) {
-      if (const std::shared_ptr<ILink> link = o_.link_of(place.mac)) a.figures = LinkFigures::of(*link, place.sdk);
+      if (const std::shared_ptr<ILink> link = d_.gear.link_of(place.mac)) a.figures = LinkFigures::of(*link, place.sdk);
     }
-    if (logical == "TILT") a.tilt_ref = o_.tilt().ref_for(place.mac);
+    if (logical == "TILT") a.tilt_ref = d_.tilt.ref_for(place.mac);
     axes.push_back(std::move(a));
   }
   return axes;
 }
 
+void TuningPanel::busy_changed() {
+  if (!d_.busy.busy()) update_check_rings();
+  note_retune();
+  rebuild_tune_list();
+}
+
 void TuningPanel::note_retune() {
   const Advice advice = role_advice(advice_axes(false), retune_noted_);
   retune_noted_.insert(advice.keys.begin(), advice.keys.end());
-  for (const std::string& line : advice.lines) o_.log(line, std::string(C_WARN));
+  for (const std::string& line : advice.lines) d_.log(line, std::string(C_WARN));
 }
 
 void TuningPanel::check_landings() {
   const Advice advice = landing_advice(advice_axes(true), retune_noted_);
   retune_noted_.insert(advice.keys.begin(), advice.keys.end());
-  for (const std::string& line : advice.lines) o_.log(line, std::string(C_WARN));
+  for (const std::string& line : advice.lines) d_.log(line, std::string(C_WARN));
 }
 
 // ---------------------------------------------------------------- CHECK RINGS
 
 void TuningPanel::on_check_rings() {
-  const std::optional<RingKeys> plan = o_.ring_keys();
+  const std::optional<RingKeys> plan = rings_ != nullptr ? rings_->ring_keys() : std::nullopt;
   if (!plan) return;
   const auto axis = [this](const char* logical) {
     RingAxis out;
-    const std::optional<AxisPlace> place = o_.axis_place(logical);
+    const std::optional<AxisPlace> place = d_.gear.axis_place(logical);
     if (!place) return out;
     out.mapped = true;
-    const std::shared_ptr<ILink> link = o_.link_of(place->mac);
+    const std::shared_ptr<ILink> link = d_.gear.link_of(place->mac);
     if (!link) return out;
     out.link = true;
     if (const std::optional<UnwrapRecord> u = link->unwrap_record(place->sdk)) out.now = u->value;
     return out;
   };
-  const bool busy = o_.busy();
+  const bool busy = d_.busy.busy();
   const CheckRingsInput in{.busy = busy,
                            .plan = *plan,
-                           .why = busy ? std::string() : o_.rings_outside_limits(*plan),
-                           .at_ring1 = at_ring1(*plan, o_.tilt().tilt_map()),
+                           .why = busy ? std::string() : rings_->rings_outside_limits(*plan),
+                           .at_ring1 = at_ring1(*plan, d_.tilt.tilt_map()),
                            .tilt = axis("TILT"),
                            .slide = axis("SLIDE")};
   const CheckRingsStep step = check_rings_step(ring_check_, in);
   for (const RingMove& move : step.moves) {
     // Only axes with a link move; a link gone since cannot.
-    const std::optional<AxisLink> where = o_.axis_link(move.logical);
+    const std::optional<AxisLink> where = d_.gear.axis_link(move.logical);
     if (!where) continue;
     // The tilt head is the joystick's too: a pad still sending would fight the move.
-    if (move.logical == "TILT") o_.release_jog();
+    if (move.logical == "TILT" && jog_ != nullptr) jog_->release_jog();
     // Its end comes back through the window's job routing; the future is not kept.
     (void)where->link->submit("ring check", [sdk = where->sdk, target = move.target](ILink& l, UnitDevice& dev) {
       return job_goto(l, dev, sdk, target, true);
     });
   }
-  for (const TiltLine& line : step.lines) o_.log(line.text, line.colour);
+  for (const TiltLine& line : step.lines) d_.log(line.text, line.colour);
   ring_check_ = step.check;
   if (!step.moves.empty()) update_check_rings();
 }
 
 void TuningPanel::update_check_rings() {
-  const std::optional<RingKeys> plan = o_.ring_keys();
+  const std::optional<RingKeys> plan = rings_ != nullptr ? rings_->ring_keys() : std::nullopt;
   if (!plan) return;
-  o_.set_check_rings_text(check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(),
-                                           at_ring1(*plan, o_.tilt().tilt_map())));
+  rings_->set_check_rings_text(check_rings_text(ring_check_, plan->rings, plan->tilt_ring1.has_value(),
+                                               at_ring1(*plan, d_.tilt.tilt_map())));
 }
 
 void TuningPanel::on_ring_check_done(const std::string& mac, const Json& result) {
   const std::string error = JobDoneRouter::error_of(result);
   if (error.empty() || error == "stopped") return;
-  o_.log(o_.unit_display(mac) + ": CHECK RINGS move did not finish -- " + error, std::string(C_RED));
+  d_.log(d_.gear.display(mac) + ": CHECK RINGS move did not finish -- " + error, std::string(C_RED));
 }
 
 }  // namespace pivotta

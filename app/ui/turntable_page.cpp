@@ -21,6 +21,7 @@
 #include "app/ui/card_ui.h"
 #include "app/ui/layout_helpers.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/preview_label.h"
 
@@ -28,7 +29,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 NoScrollDoubleSpinBox* dspin(double lo, double hi, int decimals, double value, double step = 1.0) {
   auto* s = new NoScrollDoubleSpinBox;

@@ -2,6 +2,7 @@
 // and its plan line, START, STOP's part, CONTINUE, RESUME and RETURN TO START
 // with the capture run's reports, and the camera choice and check.
 #include "app/ui/turntable_panel.h"
+#include "app/units/gear.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,19 +32,18 @@
 #include "app/runs/capture_run.h"
 #include "app/runs/turntable_checks.h"
 #include "app/ui/card_ui.h"
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/plan_line.h"
 #include "app/ui/preview_label.h"
+#include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
-#include "app/ui/tab_owner.h"
 #include "app/ui/tilt_owner.h"
 
 namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QString amber() { return q("color:" + std::string(C_WARN) + ";"); }
 
@@ -54,15 +54,15 @@ constexpr int RING_TICK_MS = 700;
 
 // ---------------------------------------------------------------- building
 
-TurntablePanel::TurntablePanel(TabOwner& owner, QWidget* parent)
-    : TurntablePage(owner.prefs(), parent), o_(owner) {
+TurntablePanel::TurntablePanel(Deps deps, QWidget* parent)
+    : TurntablePage(deps.prefs, parent), d_(std::move(deps)) {
   wire();
   ring_pitch_seen_.reset();
   ring_timer_ = new QTimer(this);
   ring_timer_->setInterval(RING_TICK_MS);
   connect(ring_timer_, &QTimer::timeout, this, [this] { ring_tick(); });
   ring_timer_->start();
-  o_.rings_changed();
+  if (ring_check_ != nullptr) ring_check_->update_check_rings();
   on_engine_changed();
 }
 
@@ -73,7 +73,7 @@ void TurntablePanel::wire() {
   const auto plan_changed = [this] { update_plan_text(); };
   const auto rings_changed = [this] {
     update_plan_text();
-    o_.rings_changed();
+    if (ring_check_ != nullptr) ring_check_->update_check_rings();
   };
   connect(sp_stops, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
   connect(sp_shots, qOverload<int>(&QSpinBox::valueChanged), this, plan_changed);
@@ -90,14 +90,16 @@ void TurntablePanel::wire() {
   connect(btn_watch, &QPushButton::clicked, this, [this] { browse_watch(); });
   connect(btn_out, &QPushButton::clicked, this, [this] { browse_out(); });
   connect(btn_ring1_now, &QPushButton::clicked, this, [this] { on_ring1_now(); });
-  connect(btn_check_rings, &QPushButton::clicked, this, [this] { o_.check_rings(); });
+  connect(btn_check_rings, &QPushButton::clicked, this, [this] {
+    if (ring_check_ != nullptr) ring_check_->on_check_rings();
+  });
   connect(btn_start, &QPushButton::clicked, this, [this] { on_start_capture(); });
   connect(btn_continue, &QPushButton::clicked, this, [this] { on_continue(); });
   connect(btn_resume, &QPushButton::clicked, this, [this] { on_resume_capture(); });
   connect(btn_return, &QPushButton::clicked, this, [this] { on_return_capture(); });
 
-  BridgeSignals& hub = o_.bridge()->hub();
-  const HubLog log = hub_log(o_);
+  BridgeSignals& hub = d_.bridge->hub();
+  const HubLog log = d_.log;
   on_hub(hub, &BridgeSignals::run_progress, this, log, "Showing the capture's progress",
          [this](const Json& d) { on_run_progress(d); });
   on_hub(hub, &BridgeSignals::run_photo, this, log, "Showing the capture's photo",
@@ -123,7 +125,7 @@ void TurntablePanel::update_buttons() { turntable_buttons(); }
 void TurntablePanel::refresh_for_axes() { update_plan_text(); }
 
 void TurntablePanel::turntable_buttons() {
-  const bool idle = !o_.busy();
+  const bool idle = !d_.busy.busy();
   // CHECK too: with the shutter cable it fires through the links a run is using.
   for (QPushButton* b : {btn_start, btn_resume, btn_return, btn_check}) b->setEnabled(idle);
 }
@@ -134,10 +136,16 @@ void TurntablePanel::close() {
   if (run_) run_->cancel();
 }
 
-void TurntablePanel::join_run() {
+void TurntablePanel::join_at_close(double seconds) {
   // The capture's thread is its own, not one of the workers: a cut capture
   // leaves its record and log whole only when it gets to end.
-  if (run_) (void)run_->join_for(2.0);
+  if (run_) (void)run_->join_for(seconds);
+}
+
+void TurntablePanel::shown() {
+  // The shutter cable is only looked at: a test photo nobody asked for would
+  // land among the session's on the card.
+  if (!d_.busy.busy()) look_at_engine();
 }
 
 void TurntablePanel::hold_resume(TurntableResume held) {
@@ -170,7 +178,7 @@ TurntableForm TurntablePanel::form() const {
   f.return_to_start = t->chk_return->isChecked();
   f.alternate = t->chk_alt->isChecked();
   if (const std::optional<RingKeys> keys = ring_keys()) f.ring_keys = keys->to_json();
-  const Json ref = o_.tilt().tilt_ref();
+  const Json ref = d_.tilt.tilt_ref();
   f.tilt_ref = tilt_ref_ok(ref) ? ref : Json(nullptr);
   return f;
 }
@@ -179,13 +187,13 @@ Json TurntablePanel::plan() const { return turntable_plan(form()); }
 
 std::string TurntablePanel::out_folder() const { return trimmed(ed_out->text().toStdString()); }
 
-bool TurntablePanel::has_axis(const char* logical) const { return o_.axis_place(logical).has_value(); }
+bool TurntablePanel::has_axis(const char* logical) const { return d_.gear.axis_place(logical).has_value(); }
 
 double TurntablePanel::turn_fast_rate() const {
-  const std::optional<AxisPlace> place = o_.axis_place("TURN");
+  const std::optional<AxisPlace> place = d_.gear.axis_place("TURN");
   if (!place) return Model("pan").rate(FAST_SPEED);
   try {
-    return Model(place->sdk, o_.axis_profile(place->mac, place->sdk)).rate(FAST_SPEED);
+    return Model(place->sdk, d_.gear.axis_profile(place->mac, place->sdk)).rate(FAST_SPEED);
   } catch (const std::exception&) {
     return Model("pan").rate(FAST_SPEED);
   }
@@ -205,8 +213,8 @@ void TurntablePanel::update_turntable_plan() {
 
 RunAxes TurntablePanel::capture_axes() const {
   RunAxes axes;
-  for (const auto& [logical, place] : o_.axis_places()) {
-    if (const std::shared_ptr<ILink> link = o_.link_of(place.mac)) axes.emplace_back(logical, RunAxis{link, place.sdk});
+  for (const auto& [logical, place] : d_.gear.axis_places()) {
+    if (const std::shared_ptr<ILink> link = d_.gear.link_of(place.mac)) axes.emplace_back(logical, RunAxis{link, place.sdk});
   }
   return axes;
 }
@@ -215,11 +223,11 @@ std::shared_ptr<capture::CameraEngine> TurntablePanel::make_capture_engine(const
   const std::string engine = plan.value("engine", std::string("none"));
   if (engine == "card") {
     return std::make_shared<CardEngine>(
-        o_.card_links(), o_.clock(),
-        CardEngineOptions{.wait_s = o_.prefs().has("card_wait") ? o_.prefs().real("card_wait") : CARD_WAIT_DEFAULT});
+        d_.gear.shutter_links(), d_.clock,
+        CardEngineOptions{.wait_s = d_.prefs.has("card_wait") ? d_.prefs.real("card_wait") : CARD_WAIT_DEFAULT});
   }
   if (engine == "dcc" || engine == "watch") {
-    return std::shared_ptr<capture::CameraEngine>(o_.engines().make(
+    return std::shared_ptr<capture::CameraEngine>(d_.engines.make(
         {.kind = engine, .watch_folder = path_from_utf8(plan.value("watch_folder", std::string()))}));
   }
   return nullptr;
@@ -229,7 +237,7 @@ std::optional<std::shared_ptr<capture::CameraEngine>> TurntablePanel::engine_or_
   try {
     return make_capture_engine(plan);
   } catch (const std::exception& e) {
-    o_.log(describe_error(e), std::string(C_WARN));
+    d_.log(describe_error(e), std::string(C_WARN));
     lb_run->setText(q(describe_error(e)));
     return std::nullopt;
   }
@@ -238,9 +246,9 @@ std::optional<std::shared_ptr<capture::CameraEngine>> TurntablePanel::engine_or_
 std::vector<std::string> TurntablePanel::capture_battery_problems() const {
   std::vector<BatteryUnit> units;
   for (const char* logical : {"TURN", "TILT", "SLIDE"}) {
-    const std::optional<AxisPlace> place = o_.axis_place(logical);
+    const std::optional<AxisPlace> place = d_.gear.axis_place(logical);
     if (!place) continue;
-    units.push_back({o_.unit_display(place->mac), o_.unit_status(place->mac)});
+    units.push_back({d_.gear.display(place->mac), d_.gear.status(place->mac)});
   }
   return start_battery_problems(units);
 }
@@ -249,52 +257,52 @@ void TurntablePanel::save_turntable_prefs() {
   const Json p = plan();
   for (const char* key : {"stops", "direction", "precise", "settle", "shots", "rings", "engine", "autofocus",
                           "watch_folder", "watch_timeout", "out_folder", "session"}) {
-    o_.prefs().set(key, p[key]);
+    d_.prefs.set(key, p[key]);
   }
-  o_.prefs().set("mask_pass", chk_mask->isChecked());
-  o_.prefs().set("tilt_step", sp_tilt->value());
-  o_.prefs().set("slide_step", sp_slide->value());
-  o_.prefs().set("return_to_start", chk_return->isChecked());
-  o_.prefs().set("alternate", chk_alt->isChecked());
+  d_.prefs.set("mask_pass", chk_mask->isChecked());
+  d_.prefs.set("tilt_step", sp_tilt->value());
+  d_.prefs.set("slide_step", sp_slide->value());
+  d_.prefs.set("return_to_start", chk_return->isChecked());
+  d_.prefs.set("alternate", chk_alt->isChecked());
 }
 
 void TurntablePanel::on_start_capture() {
-  if (o_.busy()) return;
+  if (d_.busy.busy()) return;
   const Json p = plan();
   TurntableStartFacts facts;
   facts.has_turn = has_axis("TURN");
   // A connected head may take the role there and then; the user checks the
   // plan (its line tells so) and presses START again.
-  if (!facts.has_turn && o_.offer_use_as("turntable", "A turntable capture", std::nullopt)) return;
+  if (!facts.has_turn && d_.gear.offer_use_as("turntable", "A turntable capture", std::nullopt)) return;
   facts.out_folder = p.value("out_folder", std::string());
   facts.engine = p.value("engine", std::string());
   facts.watch_ok = is_folder(p.value("watch_folder", std::string()));
   // Asked with or without a turntable: the user hears of every refusal at once.
   if (const std::optional<RingKeys> keys = ring_keys()) facts.outside = rings_outside_limits(*keys);
-  if (const std::optional<RingCheck> check = o_.ring_check()) facts.ring_check_k = check->k;
+  if (const std::optional<RingCheck> check = checked_ring()) facts.ring_check_k = check->k;
   facts.battery = capture_battery_problems();
   const std::vector<std::string> problems = turntable_start_problems(facts);
   if (!problems.empty()) {
-    for (const std::string& text : problems) o_.log(text, std::string(C_WARN));
+    for (const std::string& text : problems) d_.log(text, std::string(C_WARN));
     lb_run->setText(q(problems.front()));
     return;
   }
   if (facts.engine != "none" && !engine_ok_) {
-    o_.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
+    d_.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
   }
   const auto made = engine_or_refuse(p);
   if (!made) return;
   std::shared_ptr<capture::CameraEngine> engine = *made;
   save_turntable_prefs();
-  o_.save_settings();
-  o_.release_jog();
+  d_.save_settings();
+  if (jog_ != nullptr) jog_->release_jog();
   resume_state_.reset();
   resume_row->hide();
   std::shared_ptr<CaptureRun> run;
   try {
-    run = std::make_shared<CaptureRun>(o_.bridge(), p, capture_axes(), engine, std::nullopt, false, o_.clock());
+    run = std::make_shared<CaptureRun>(d_.bridge, p, capture_axes(), engine, std::nullopt, false, d_.clock);
   } catch (const std::exception& e) {
-    o_.log(describe_error(e), std::string(C_RED));
+    d_.log(describe_error(e), std::string(C_RED));
     lb_run->setText(q(describe_error(e)));
     return;
   }
@@ -318,8 +326,8 @@ void TurntablePanel::begin_capture(std::shared_ptr<CaptureRun> run, std::shared_
                                const std::string& started) {
   run_ = std::move(run);
   run_engine_ = std::move(engine);
-  o_.set_busy_ui();
-  if (!started.empty()) o_.log(started, std::string(C_TEAL));
+  d_.busy.refresh();
+  if (!started.empty()) d_.log(started, std::string(C_TEAL));
   run_->start();
 }
 
@@ -333,7 +341,7 @@ void TurntablePanel::on_run_progress(const Json& d) {
   if (!d.is_object()) return;
   const std::string phase = d.value("phase", std::string());
   if (phase == "start") {
-    o_.log("Saving to " + d.value("folder", std::string()), "");
+    d_.log("Saving to " + d.value("folder", std::string()), "");
     return;
   }
   const auto num = [&d](const char* key) { return json_number(d, key); };
@@ -356,7 +364,7 @@ void TurntablePanel::on_run_photo(const std::string& path, const Bytes& jpeg) {
 void TurntablePanel::on_run_pause(const std::string& text) {
   lb_run->setText(q(text));
   lb_run->setStyleSheet(amber());
-  o_.log(text, std::string(C_WARN));
+  d_.log(text, std::string(C_WARN));
   btn_continue->show();
   btn_continue->setFocus();
   QApplication::beep();
@@ -374,13 +382,13 @@ void TurntablePanel::on_run_done(const std::string& why) {
   const std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   if (!run) {
-    o_.set_busy_ui();
+    d_.busy.refresh();
     return;
   }
   // Its thread has sent its last report: a short bounded join lets it go cleanly.
   (void)run->join_for(2.0);
   const std::optional<std::filesystem::path> folder = run->folder();
-  card_note(o_.prefs(), [this](const std::string& text, std::string_view colour) { o_.log(text, std::string(colour)); },
+  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
             engine.get(), folder);
   btn_continue->hide();
   const RunEnd end = run_end(why, run->only_return(), run->state(), run->plan(),
@@ -388,16 +396,18 @@ void TurntablePanel::on_run_done(const std::string& why) {
   resume_state_ = end.resume;
   // The re-tune advice follows every capture, finished or not; a return to the
   // start is no capture.
-  if (!run->only_return()) o_.check_landings();
-  if (!end.log.empty()) o_.log(end.log, end.log_colour);
+  if (!run->only_return() && landing_check_ != nullptr) landing_check_->check_landings();
+  if (!end.log.empty()) d_.log(end.log, end.log_colour);
   lb_run->setText(q(end.status));
   lb_run->setStyleSheet(QString());
   resume_row->setVisible(end.show_resume);
   // A run that did not finish leaves no time left behind.
   lb_eta->setText(end.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   // A finished capture goes straight to the PHOTOGRAMMETRY tab, once its photos are in it.
-  if (end.to_photogrammetry && !run->only_return() && folder) o_.export_session(path_to_utf8(*folder));
-  o_.set_busy_ui();
+  if (end.to_photogrammetry && !run->only_return() && folder && session_target_ != nullptr) {
+    session_target_->set_session(path_to_utf8(*folder));
+  }
+  d_.busy.refresh();
 }
 
 // ---------------------------------------------------------------- RESUME and RETURN TO START
@@ -413,7 +423,7 @@ std::optional<RunAxes> TurntablePanel::axes_with_turn() {
 }
 
 void TurntablePanel::on_resume_capture() {
-  if (!resume_state_ || o_.busy()) return;
+  if (!resume_state_ || d_.busy.busy()) return;
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;
@@ -422,13 +432,13 @@ void TurntablePanel::on_resume_capture() {
   const auto made = engine_or_refuse(plan);
   if (!made) return;
   std::shared_ptr<capture::CameraEngine> engine = *made;
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   const ResumeState state = resume_state_->state;
   std::shared_ptr<CaptureRun> run;
   try {
-    run = std::make_shared<CaptureRun>(o_.bridge(), plan, axes, engine, state, false, o_.clock());
+    run = std::make_shared<CaptureRun>(d_.bridge, plan, axes, engine, state, false, d_.clock);
   } catch (const std::exception& e) {
-    o_.log(describe_error(e), std::string(C_RED));
+    d_.log(describe_error(e), std::string(C_RED));
     return;
   }
   const std::int64_t laps = plan.value("mask_pass", false) ? 2 : 1;
@@ -438,22 +448,22 @@ void TurntablePanel::on_resume_capture() {
   lb_eta->setText(QStringLiteral("--"));
   resume_row->hide();
   lb_run->setText(QStringLiteral("Resuming..."));
-  o_.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
+  d_.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
   begin_capture(std::move(run), engine);
 }
 
 void TurntablePanel::on_return_capture() {
-  if (!resume_state_ || o_.busy()) return;
+  if (!resume_state_ || d_.busy.busy()) return;
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;
-  o_.release_jog();
+  if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<CaptureRun> run;
   try {
-    run = std::make_shared<CaptureRun>(o_.bridge(), resume_state_->plan, axes, nullptr, resume_state_->state, true,
-                                       o_.clock());
+    run = std::make_shared<CaptureRun>(d_.bridge, resume_state_->plan, axes, nullptr, resume_state_->state, true,
+                                       d_.clock);
   } catch (const std::exception& e) {
-    o_.log(describe_error(e), std::string(C_RED));
+    d_.log(describe_error(e), std::string(C_RED));
     return;
   }
   lb_eta->setText(QStringLiteral("--"));
@@ -469,7 +479,7 @@ void TurntablePanel::on_engine_changed() {
   show_engine_rows(kind);
   if (kind == "card") {
     sp_card_wait->blockSignals(true);
-    sp_card_wait->setValue(o_.prefs().has("card_wait") ? o_.prefs().real("card_wait") : CARD_WAIT_DEFAULT);
+    sp_card_wait->setValue(d_.prefs.has("card_wait") ? d_.prefs.real("card_wait") : CARD_WAIT_DEFAULT);
     sp_card_wait->blockSignals(false);
   }
   engine_ok_ = kind == "none";
@@ -481,9 +491,9 @@ void TurntablePanel::on_engine_changed() {
 void TurntablePanel::check_engine() {
   const std::string kind = engine();
   lb_engine->setText(QStringLiteral("Checking..."));
-  const std::shared_ptr<BridgeSink> hub = o_.bridge();
+  const std::shared_ptr<BridgeSink> hub = d_.bridge;
   if (kind == "card") {
-    o_.workers()->start("engine-check", [hub, links = o_.card_links(), clock = o_.clock()] {
+    d_.workers.start("engine-check", [hub, links = d_.gear.shutter_links(), clock = d_.clock] {
       card_test_job(*hub, links, clock);
     });
     return;
@@ -493,13 +503,13 @@ void TurntablePanel::check_engine() {
   if (kind == "dcc") {
     try {
       // A check waits less for the camera server than a run does.
-      engine = o_.engines().make({.kind = "dcc", .timeout = 3.0});
+      engine = d_.engines.make({.kind = "dcc", .timeout = 3.0});
     } catch (const std::exception& e) {
       on_engine_status(false, "digiCamControl: " + describe_error(e));
       return;
     }
   }
-  o_.workers()->start("engine-check", [hub, kind, folder, engine] {
+  d_.workers.start("engine-check", [hub, kind, folder, engine] {
     bool ok = true;
     std::string text = "Motion only -- no photos are taken";
     try {
@@ -527,7 +537,7 @@ void TurntablePanel::look_at_engine() {
     check_engine();
     return;
   }
-  const CardReadiness readiness = card_readiness(o_.card_links().size());
+  const CardReadiness readiness = card_readiness(d_.gear.shutter_links().size());
   on_engine_status(readiness.ready, readiness.text);
 }
 

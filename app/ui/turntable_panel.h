@@ -12,25 +12,37 @@
 // turntable_panel_card.cpp (the folders, the card import and PLAN A CAPTURE),
 // turntable_panel_rings.cpp (the capture rings).
 //
-// GUI thread only. It reaches the window only through TabOwner and the tilt
-// reference only through TiltOwner (TabOwner::tilt()); the window asks it through RunPage and the
-// public methods below. The run's reports, the camera check's and the card
-// import's results arrive queued through the hub's run_progress, run_photo,
-// run_pause, run_done, engine_status and card_import. Time: a 700 ms QTimer for
-// the rings while the tab is shown; the run gets the owner's Clock.
+// GUI thread only. It reads the units through the gear and the tilt reference
+// through TiltOwner; the window asks it through RunPage and the public methods
+// below, the other tabs through the seams it implements. The run's reports, the
+// camera check's and the card import's results arrive queued through the hub's
+// run_progress, run_photo, run_pause, run_done, engine_status and card_import.
+// Time: a 700 ms QTimer for the rings while the tab is shown; the run gets the
+// Deps' clock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/run_waits.h"
 #include "app/core/values.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
+#include "app/ui/busy_state.h"
+#include "app/ui/capture_planner.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
+#include "app/ui/ring_check_driver.h"
 #include "app/ui/run_page.h"
+#include "app/ui/session_target.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_rings.h"
+#include "app/units/trace_folder.h"
 #include "app/units/unit_tables.h"
 
 class QTimer;
@@ -43,37 +55,82 @@ namespace pivotta {
 
 class CaptureRun;
 class Prefs;
-class TabOwner;
+class EngineFactory;
+class Gear;
+class Platform;
+class Prompter;
+class QtBridge;
+class TiltOwner;
+class WorkerSet;
 
-class TurntablePanel final : public TurntablePage, public RunPage {
+class TurntablePanel final : public TurntablePage,
+                             public RunPage,
+                             public TraceFolder,
+                             public TurntableRings,
+                             public CapturePlanner {
   Q_OBJECT
 
  public:
   // Builds the page from the owner's settings, connects its controls and the
   // hub's signals, and starts the ring timer.
-  explicit TurntablePanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads and acts on: the units (the gear), the tilt reference,
+  // the settings, the log, the questions and folder dialogs, the hub, the
+  // clock a run reads, the busy state, the window's settings save, the camera
+  // engines, the workers of the camera check and the card import, the
+  // platform a folder dialog starts from (none: not Windows) and the tab
+  // switch that brings this page to the front.
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    EngineFactory& engines;
+    WorkerSet& workers;
+    const Platform* platform = nullptr;
+    std::function<void(QWidget*)> show_page;
+  };
+  explicit TurntablePanel(Deps deps, QWidget* parent = nullptr);
   ~TurntablePanel() override;
 
   // ---- RunPage
   // From START (or RESUME, RETURN TO START) to the run's end being handled.
   bool running() const override { return run_ != nullptr; }
-  // STOP's part: the run is told to stop.
-  void cancel() override;
-  // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
-  void save_prefs() override;
-  // START, RESUME, RETURN TO START and CHECK enabled exactly while the owner is idle.
-  void update_buttons() override;
-  // The ring rows' tilt labels and the plan line for the axes in use now.
-  void refresh_for_axes() override;
-
-  // ---- what the window asks of the tab
+  void stop() override { cancel(); }
+  void busy_changed() override {
+    update_plan_text();
+    update_buttons();
+  }
+  void axes_changed() override { refresh_for_axes(); }
   // At closing: the values into the settings, the run told to stop; results
   // that arrive from then on are dropped.
-  void close();
-  // At closing, after the workers: the run's own thread joined (bounded).
-  void join_run();
-  // The output folder field's text, trimmed (the links' trace folder).
-  std::string out_folder() const;
+  void close() override;
+  // At closing, after the workers: the capture's own thread joined (bounded).
+  void join_at_close(double seconds) override;
+  // Arriving at the tab: the camera looked at, never while a run drives the units.
+  void shown() override;
+
+  // STOP's part: the run is told to stop.
+  void cancel();
+  // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
+  void save_prefs();
+  // START, RESUME, RETURN TO START and CHECK enabled exactly while the owner is idle.
+  void update_buttons();
+  // The ring rows' tilt labels and the plan line for the axes in use now.
+  void refresh_for_axes();
+  // Who drives CHECK RINGS, who takes a finished capture's session, who lets go
+  // of the jog before a run moves, who checks the landings after one. Null:
+  // nobody. Not owned.
+  void set_ring_check(RingCheckDriver* driver) { ring_check_ = driver; }
+  void set_session_target(SessionTarget* target) { session_target_ = target; }
+  void set_jog_release(JogRelease* jog) { jog_ = jog; }
+  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
+  // ---- TraceFolder: the output folder field's text, trimmed (the links' trace folder)
+  std::string out_folder() const override;
   // The turntable plan of the tab as it stands (21 keys).
   Json plan() const;
   // File > Import Card Photos.
@@ -81,7 +138,7 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   // PLAN A CAPTURE of the PHOTOGRAMMETRY tab: this tab shown and set up for
   // photogrammetry (precise, at least 2 rings of 24), what changed and what is
   // still to do in the log; refused while a run drives the units.
-  void plan_photogrammetry();
+  void plan_photogrammetry() override;
   // The camera check (CHECK, a watch folder chosen): with the shutter cable it
   // fires a test photo.
   void check_engine();
@@ -101,9 +158,10 @@ class TurntablePanel final : public TurntablePage, public RunPage {
 
   // ---- the rings, as CHECK RINGS reads them
   // The rings' plan keys from the fields and the tilt reference.
-  std::optional<RingKeys> ring_keys() const;
+  std::optional<RingKeys> ring_keys() const override;
   bool at_ring1(const RingKeys& plan) const;
-  std::string rings_outside_limits(const RingKeys& plan) const;
+  std::string rings_outside_limits(const RingKeys& plan) const override;
+  void set_check_rings_text(const std::string& text) override { TurntablePage::set_check_rings_text(text); }
   // The ring timer's tick: while the tab is shown and nothing runs, the plan
   // line and CHECK RINGS follow a change of the camera's tilt.
   void ring_tick();
@@ -156,7 +214,16 @@ class TurntablePanel final : public TurntablePage, public RunPage {
   std::string ring_tilts(const RingKeys& plan) const;
   void update_tilt_label();
 
-  TabOwner& o_;
+  // Where CHECK RINGS left the rig; none without a check or its driver.
+  std::optional<RingCheck> checked_ring() const {
+    return ring_check_ != nullptr ? ring_check_->ring_check() : std::nullopt;
+  }
+
+  Deps d_;
+  RingCheckDriver* ring_check_ = nullptr;
+  SessionTarget* session_target_ = nullptr;
+  JogRelease* jog_ = nullptr;
+  LandingCheck* landing_check_ = nullptr;
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end

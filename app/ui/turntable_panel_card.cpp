@@ -30,9 +30,10 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/run_group.h"
-#include "app/ui/tab_owner.h"
 #include "app/ui/tilt_owner.h"
 #include "app/ui/turntable_panel.h"
+#include "app/ui/folders.h"
+#include "app/units/gear.h"
 
 namespace pivotta {
 
@@ -45,18 +46,18 @@ std::string name_of(const std::string& folder) { return path_to_utf8(path_from_u
 // ---------------------------------------------------------------- folders
 
 void TurntablePanel::browse_watch() {
-  const auto chosen = o_.prompter().folder(
+  const auto chosen = d_.prompter.folder(
       "Folder the camera software saves into",
-      path_from_utf8(o_.start_dir({ed_watch->text().toStdString(), ed_out->text().toStdString()})));
+      path_from_utf8(start_dir(d_.platform, {ed_watch->text().toStdString(), ed_out->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
   ed_watch->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
   check_engine();
 }
 
 void TurntablePanel::browse_out() {
-  const auto chosen = o_.prompter().folder(
+  const auto chosen = d_.prompter.folder(
       "Folder for the capture sessions",
-      path_from_utf8(o_.start_dir({ed_out->text().toStdString(), ed_watch->text().toStdString()})));
+      path_from_utf8(start_dir(d_.platform, {ed_out->text().toStdString(), ed_watch->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
   ed_out->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
 }
@@ -65,21 +66,21 @@ void TurntablePanel::browse_out() {
 
 void TurntablePanel::on_import_card() {
   if (card_busy_) {
-    o_.log("An import is already running.", std::string(C_WARN));
+    d_.log("An import is already running.", std::string(C_WARN));
     return;
   }
-  const std::string last = o_.prefs().text("card_last_session");
+  const std::string last = d_.prefs.text("card_last_session");
   const std::string out = out_folder();
   const std::string preferred = is_folder(last) ? last : out;
-  const auto chosen = o_.prompter().folder("Session to fill (the folder the run saved, with card_shots.csv)",
-                                                 path_from_utf8(o_.start_dir({preferred, out})));
+  const auto chosen = d_.prompter.folder("Session to fill (the folder the run saved, with card_shots.csv)",
+                                                 path_from_utf8(start_dir(d_.platform, {preferred, out})));
   if (!chosen || chosen->empty()) return;
   std::filesystem::path session = *chosen;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(session / path_from_utf8(CARD_LOG), ec)) {
     const std::vector<CardSession> found = card_sessions(session);
     if (found.empty()) {
-      o_.prompter().notice("Import Card Photos",
+      d_.prompter.notice("Import Card Photos",
                                  "That folder holds no shutter-cable session (no card_shots.csv). Choose the "
                                  "session folder the run saved, or the output folder above it.");
       return;
@@ -91,23 +92,23 @@ void TurntablePanel::on_import_card() {
     const std::optional<std::filesystem::path> running = run_->folder();
     std::error_code eq;
     if (running && std::filesystem::equivalent(*running, session, eq)) {
-      o_.log("Import Card Photos: " + path_to_utf8(session.filename()) +
+      d_.log("Import Card Photos: " + path_to_utf8(session.filename()) +
               " is still being shot -- import its card photos after the run has ended.",
           std::string(C_WARN));
       return;
     }
   }
-  const auto source = o_.prompter().folder(
+  const auto source = d_.prompter.folder(
       "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
-      path_from_utf8(o_.start_dir({o_.prefs().text("card_last_source"), path_to_utf8(session)})));
+      path_from_utf8(start_dir(d_.platform, {d_.prefs.text("card_last_source"), path_to_utf8(session)})));
   if (!source || source->empty()) return;
-  o_.prefs().set("card_last_session", path_to_utf8(session));
-  o_.prefs().set("card_last_source", path_to_utf8(*source));
+  d_.prefs.set("card_last_session", path_to_utf8(session));
+  d_.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
-  o_.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
+  d_.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
       "");
-  const std::shared_ptr<BridgeSink> hub = o_.bridge();
-  o_.workers()->start("card-import", [hub, session, card = *source, clock = o_.clock()] {
+  const std::shared_ptr<BridgeSink> hub = d_.bridge;
+  d_.workers.start("card-import", [hub, session, card = *source, clock = d_.clock] {
     Json res;
     try {
       res = card_import(session, card, {.write_pano_projects = pano_project_writer(), .clock = clock});
@@ -126,8 +127,8 @@ void TurntablePanel::on_card_imported(const Json& res) {
   if (closing_) return;
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
-    o_.log("Import Card Photos: " + text, std::string(C_RED));
-    o_.prompter().notice("Import Card Photos", text);
+    d_.log("Import Card Photos: " + text, std::string(C_RED));
+    d_.prompter.notice("Import Card Photos", text);
     return;
   }
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
@@ -136,22 +137,22 @@ void TurntablePanel::on_card_imported(const Json& res) {
   // The last photo the tab shows is another session's.
   preview->clear_photo();
   if (lines.empty()) {
-    o_.log(name + ": every photo is in place already.", std::string(C_TEAL));
+    d_.log(name + ": every photo is in place already.", std::string(C_TEAL));
     return;
   }
   std::string box;
   for (const ReportLine& line : lines) {
-    o_.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
+    d_.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
     box += (box.empty() ? "" : "\n\n") + line.text;
   }
-  o_.prompter().notice("Import Card Photos", box);
+  d_.prompter.notice("Import Card Photos", box);
   // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
   // tab; the report is out by now, so nothing here may get in its way.
   if (session.empty()) return;
   try {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {
-      o_.export_session(session);
+      if (session_target_ != nullptr) session_target_->set_session(session);
       // The photos are in the session now, as the tab needs them.
       lb_run->setText(QString::fromStdString("Photos imported into " + name +
                                              ". The PHOTOGRAMMETRY tab is ready for this session."));
@@ -163,11 +164,11 @@ void TurntablePanel::on_card_imported(const Json& res) {
 // ---------------------------------------------------------------- PLAN A CAPTURE
 
 void TurntablePanel::plan_photogrammetry() {
-  if (o_.busy()) {
-    o_.log("Wait for the current run to finish.", std::string(C_WARN));
+  if (d_.busy.busy()) {
+    d_.log("Wait for the current run to finish.", std::string(C_WARN));
     return;
   }
-  o_.show_page(this);
+  d_.show_page(this);
   // Each change goes through the field's own signal, so the plan line follows.
   std::vector<std::string> changes;
   if (!cb_mode->currentData().toBool()) {
@@ -194,11 +195,11 @@ void TurntablePanel::plan_photogrammetry() {
   said += " Give each ring a tilt (and / or a slider step) so the rings see the object from different heights -- "
           "CHECK RINGS shows each ring's framing -- then START. Tick the backlit mask pass only with a backlight to "
           "switch to.";
-  o_.log(said, std::string(C_TEAL));
+  d_.log(said, std::string(C_TEAL));
   if (!has_axis("TURN")) {
-    o_.log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
-  } else if (has_axis("TILT") && !tilt_ref_ok(o_.tilt().tilt_ref())) {
-    o_.log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
+    d_.log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
+  } else if (has_axis("TILT") && !tilt_ref_ok(d_.tilt.tilt_ref())) {
+    d_.log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
         "the export.",
         std::string(C_WARN));
   }

@@ -13,6 +13,7 @@
 #include "app/ui/big_check.h"
 #include "app/ui/elide_label.h"
 #include "app/ui/no_scroll.h"
+#include "app/ui/qtext.h"
 #include "app/ui/status_battery.h"
 #include "daderuvid/pyfmt.h"
 
@@ -20,7 +21,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QLabel* label(const QString& text, const char* object_name, QWidget* parent) {
   auto* l = new QLabel(text, parent);

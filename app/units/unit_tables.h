@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/core/scan_row.h"
+#include "app/core/status_report.h"
 #include "app/core/values.h"
 
 namespace pivotta {
@@ -57,7 +58,7 @@ struct UnitTables {
   std::set<std::string> checked;                  // the ticked units
   ByKey<std::shared_ptr<ILink>> links;            // every unit or rig head connected or connecting
   ByKey<Json> link_info;                          // what each link reported when it connected
-  ByKey<Json> link_status;                        // each link's latest status report
+  ByKey<StatusReport> link_status;                // each link's latest status report
   ByKey<RigMembers> rig_links;                    // the linked rigs asked for, by head
   bool relink = false;                            // a reconnection as one rig is under way
   std::vector<std::string> connect_queue;         // units still to connect, one after another

@@ -51,9 +51,9 @@ TEST(PoseLinks, OnePerDrivingLinkInTheLinksOrder) {
 
 TEST(SlotState, OverThePoseLinks) {
   const std::vector<PoseLink> two{{H, link()}, {S, link()}};
-  ByKey<Json> status;
-  status[H] = Json{{"slots", {0, 2}}};
-  status[S] = Json{{"slots", {0}}};
+  ByKey<StatusReport> status;
+  status[H] = StatusReport{.pose_slots = {0, 2}};
+  status[S] = StatusReport{.pose_slots = {0}};
   struct Case {
     std::int64_t slot;
     SlotState want;
@@ -62,20 +62,20 @@ TEST(SlotState, OverThePoseLinks) {
     EXPECT_EQ(slot_state(two, status, c.slot), c.want) << c.slot;
   }
   // The other unit reports it too: full without any click.
-  status[S] = Json{{"slots", {0, 2}}};
+  status[S] = StatusReport{.pose_slots = {0, 2}};
   EXPECT_EQ(slot_state(two, status, 2), (SlotState{true, true}));
 
   // No report yet, an empty one, one without slots: nothing held.
-  ByKey<Json> sparse;
-  sparse[S] = Json::object();
+  ByKey<StatusReport> sparse;
+  sparse[S] = StatusReport{};
   EXPECT_EQ(slot_state(two, sparse, 0), (SlotState{false, false}));
-  sparse[H] = Json{{"slots", Json::array()}};
+  sparse[H] = StatusReport{.pose_slots = {}};
   EXPECT_EQ(slot_state(two, sparse, 0), (SlotState{false, false}));
   EXPECT_EQ(slot_state({}, status, 0), (SlotState{false, false}));
 
   EXPECT_EQ(missing_units(two, status, 1), (std::vector<std::string>{H, S}));
-  ByKey<Json> one_on_s;
-  one_on_s[S] = Json{{"slots", {1}}};
+  ByKey<StatusReport> one_on_s;
+  one_on_s[S] = StatusReport{.pose_slots = {1}};
   EXPECT_EQ(missing_units(two, one_on_s, 1), (std::vector<std::string>{H}));
 }
 

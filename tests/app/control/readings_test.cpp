@@ -22,7 +22,7 @@ TEST(Upos, FallsBackToPosAndCountsBadReportsAsEmpty) {
       {Json(), std::nullopt},
       {Json::array(), std::nullopt},
   };
-  for (const Case& c : cases) EXPECT_EQ(upos(c.status, "pan"), c.want) << c.status.dump();
+  for (const Case& c : cases) EXPECT_EQ(upos(StatusReport::from_json(c.status), "pan"), c.want) << c.status.dump();
 }
 
 TEST(AxisView, Table) {

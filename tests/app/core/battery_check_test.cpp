@@ -25,7 +25,7 @@ TEST(StartBatteryProblems, Table) {
             {slider + "5 % -- charge or swap it first.",
              "ZuvovaZUV: the linked tilt head's battery is at 3 % -- charge or swap it first."}},
        }) {
-    EXPECT_EQ(start_battery_problems({{"ZuvovaZUV", c.status}}), c.problems) << c.status.dump();
+    EXPECT_EQ(start_battery_problems({{"ZuvovaZUV", StatusReport::from_json(c.status)}}), c.problems) << c.status.dump();
   }
 }
 

@@ -44,6 +44,13 @@ TEST(UnitStore, EntryRepairsWhatItReaches) {
     Json file = Json::object();
     if (c.stored) file[MAC] = *c.stored;
     UnitStore store = UnitStore::from_file_value(file);
+    // Read without repair in place: the same answers, and the store as it was.
+    const UnitEntry read = store.read(MAC);
+    EXPECT_EQ(table(Json{{"alias", read.alias}, {"use_as", read.use_as}, {"profile", read.profile},
+                         {"tilt_ref", read.tilt_ref}}),
+              table(Json{{"alias", c.expected["alias"]}, {"use_as", c.expected["use_as"]},
+                         {"profile", c.expected["profile"]}, {"tilt_ref", c.expected["tilt_ref"]}}));
+    EXPECT_EQ(store.to_json(), file);
     Json& entry = store.entry(MAC);
     EXPECT_EQ(table(entry), table(c.expected));
     // Reaching it again changes nothing more.

@@ -209,13 +209,13 @@ TEST(PanoStart, ProblemsInOrder) {
   f.watch = (tmp / "missing").string();
   f.bracket = "shutter";
   const PanoPlan p = plan(f);
-  StartFacts facts{.has_yaw = true, .batteries = {{"ZudaREZ 1", {{"battery", 9.6}}}}};
+  StartFacts facts{.has_yaw = true, .batteries = {{"ZudaREZ 1", {.battery = 9.6}}}};
   EXPECT_EQ(pano_start_problems(p, facts),
             (std::vector<std::string>{"Choose an output folder.", "Choose the folder the camera software saves into.",
                                       "Stepping the shutter needs digiCamControl.",
                                       "ZudaREZ 1 battery is at 10 % -- charge or swap it first."}));
   facts.has_yaw = false;
-  facts.batteries = {{"ZudaREZ 1", {{"battery", 10.0}}}, {"ZudaREZ 2", Json::object()}};
+  facts.batteries = {{"ZudaREZ 1", {.battery = 10.0}}, {"ZudaREZ 2", {}}};
   EXPECT_EQ(pano_start_problems(p, facts).front(), "No pan head: connect a ZudaREZ used as Pan (or Turntable).");
   EXPECT_EQ(pano_start_problems(p, facts).size(), 4u);
 }
@@ -265,10 +265,10 @@ TEST(PanoStart, RigMemberBattery) {
   PanoForm f;
   f.out_folder = "/out";
   f.engine = "none";
-  const Json rig = {{"battery", 80}, {"module_battery", {{"tilt", 7}}}};
+  const StatusReport rig{.battery = 80, .module_battery = {{"tilt", 7}}};
   EXPECT_EQ(pano_start_problems(plan(f), {.has_yaw = true, .batteries = {{"Rig", rig}}}),
             std::vector<std::string>{"Rig: the linked tilt head's battery is at 7 % -- charge or swap it first."});
-  EXPECT_EQ(pano_resume_problems({}, {.has_yaw = true, .batteries = {{"Rig", rig}, {"Pan", {{"battery", 9.6}}}}}),
+  EXPECT_EQ(pano_resume_problems({}, {.has_yaw = true, .batteries = {{"Rig", rig}, {"Pan", {.battery = 9.6}}}}),
             (std::vector<std::string>{"Rig: the linked tilt head's battery is at 7 % -- charge or swap it first.",
                                       "Pan battery is at 10 %."}));
 }
@@ -352,7 +352,7 @@ TEST(ResumeProblems, RowsNeedTheTiltHead) {
             (std::vector<std::string>{"No pan head connected.",
                                       "This panorama has several rows: connect the tilt head as before."}));
   EXPECT_TRUE(pano_resume_problems(one_row_zenith, {.has_yaw = true, .has_pitch = true,
-                                                    .batteries = {{"Pan", {{"battery", 10}}}}})
+                                                    .batteries = {{"Pan", {.battery = 10}}}})
                   .empty());
   EXPECT_TRUE(pano_resume_question("pano_3", 2, 40).starts_with("Carry on pano_3: 2 of 40 positions were shot"));
 }

@@ -123,7 +123,7 @@ TEST_F(AskingTest, RelinkWhoseHeadDropsWhileAskedLeavesNoRelinkWaiting) {
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Link as one rig");
   EXPECT_TRUE(warned(*w, from, gone("Link as one rig", "Pan ZudaREZ 00:A1")));
   // No relink waits for a link that is already gone, and none is quit.
-  EXPECT_FALSE(w->unit_tables().relink);
+  EXPECT_FALSE(w->gear().tables().relink);
   EXPECT_EQ(by_mac.at(ASK_H)->count("quit"), 0U);
   EXPECT_EQ(made.size(), links_made);
 }
@@ -138,8 +138,8 @@ TEST_F(AskingTest, ARigWhoseHeadConnectedAloneWhileExplainedIsNotPlanned) {
   turntable.mac = table;
   turntable.id = "00:D4";
   turntable.role = "-";
-  w->unit_tables().units.insert(w->unit_tables().units.begin(), turntable);
-  w->unit_tables().checked.insert(table);
+  w->gear().tables().units.insert(w->gear().tables().units.begin(), turntable);
+  w->gear().tables().checked.insert(table);
   owner(*w).unit_store()->entry(table)["use_as"] = "turntable";
   emit MainWindowProbe::connect(*w)->clicked(false);  // the turntable connects, the others wait
   ASSERT_EQ(made.size(), 1U);
@@ -160,7 +160,7 @@ TEST_F(AskingTest, ARigWhoseHeadConnectedAloneWhileExplainedIsNotPlanned) {
   EXPECT_TRUE(warned(*w, from,
                      "Link as one rig: the units changed while the question was open -- nothing was connected. "
                      "Press CONNECT again."));
-  EXPECT_EQ(w->unit_tables().rig_links.count(ASK_H), 0U);
+  EXPECT_EQ(w->gear().tables().rig_links.count(ASK_H), 0U);
   EXPECT_FALSE(prefs(*w).boolean("link_explained"));
 }
 

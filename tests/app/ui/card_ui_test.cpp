@@ -172,8 +172,8 @@ TEST_P(CardNoteTest, TellsWhereThePhotosAreAndRemembersTheSession) {
   Prefs prefs;
   prefs.set("card_last_session", "before");
   std::vector<std::pair<std::string, std::string>> lines;
-  const LogLine log = [&](const std::string& text, std::string_view colour) {
-    lines.emplace_back(text, std::string(colour));
+  const LogFn log = [&](const std::string& text, const std::string& colour) {
+    lines.emplace_back(text, colour);
   };
   const fs::path run_folder = dir / "pano_20240502_090000";
   card_note(prefs, log, &engine, c.run_folder ? std::optional<fs::path>(run_folder) : std::nullopt);
@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CardNote, ARunWithoutTheShutterCableLogsNothing) {
   Prefs prefs;
   int logged = 0;
-  const LogLine log = [&](const std::string&, std::string_view) { ++logged; };
+  const LogFn log = [&](const std::string&, const std::string&) { ++logged; };
   card_note(prefs, log, nullptr, fs::path("/s"));
   capture::WatchEngine watch("/nowhere");
   card_note(prefs, log, &watch, fs::path("/s"));

@@ -57,7 +57,6 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
       .bridge = bridge,
       .prefs = prefs,
       .log = [&](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
-      .on_plan = [] {},
       .save_file = [] {},
       .prompter = prompter,
       .opener = opener,

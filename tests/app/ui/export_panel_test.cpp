@@ -101,7 +101,11 @@ struct Fixture {
   ScriptedPrompter prompter;
   RecordingUrlOpener opener;
   WorkerSet workers;
-  int plans = 0;
+  // PLAN A CAPTURE's presses.
+  struct CountingPlanner final : CapturePlanner {
+    int presses = 0;
+    void plan_photogrammetry() override { ++presses; }
+  } planner;
   int saves = 0;
   int cancels = 0;
   std::vector<ExportOptions> started;
@@ -119,13 +123,13 @@ struct Fixture {
         .bridge = bridge,
         .prefs = prefs,
         .log = [this](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
-        .on_plan = with_plan ? std::function<void()>([this] { ++plans; }) : std::function<void()>(),
         .save_file = [this] { ++saves; },
         .prompter = prompter,
         .opener = opener,
         .workers = workers,
         .starter = starter,
     });
+    if (with_plan) panel->set_planner(&planner);
     panel->resize(1200, 820);
     take_load(*panel);
     return panel;
@@ -179,7 +183,7 @@ TEST(ExportPanel, DefaultsClampsAndTheHowTo) {
   EXPECT_TRUE(p.howto_shown());
   EXPECT_TRUE(f.prefs.boolean("photo_howto_open"));
   p.plan()->click();
-  EXPECT_EQ(f.plans, 1);
+  EXPECT_EQ(f.planner.presses, 1);
 
   // Stored values beyond the ranges, a slide key no one knows, the how-to closed.
   const struct {
@@ -481,7 +485,12 @@ TEST(ExportPanel, EndingsOfAnExport) {
     EXPECT_EQ(p.state(), "Working: ms");
     p.progress(2, 4, "rc");
     EXPECT_TRUE(p.report().isEmpty());
-    panel->cancel();
+    // STOP leaves an export alone and it never makes the window busy; closing stops it.
+    RunPage& page = *panel;
+    page.stop();
+    EXPECT_EQ(f.cancels, 0);
+    EXPECT_FALSE(page.running());
+    page.close();
     EXPECT_EQ(f.cancels, 1);
     p.done(c.err, Json::array({"line one", "line two"}));
     EXPECT_EQ(p.state().toStdString(), c.state);

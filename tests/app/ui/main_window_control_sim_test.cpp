@@ -42,18 +42,16 @@ class ControlSimWindow : public testing::SimWindowTest {
  protected:
   std::unique_ptr<MainWindow> open() { return window(sim_services(7)); }
   static std::optional<double> reading(MainWindow& w, const std::string& mac, const char* sdk) {
-    const ByKey<Json>& st = Probe::tables(w).link_status;
+    const ByKey<StatusReport>& st = Probe::tables(w).link_status;
     const auto it = st.find(mac);
-    if (it == st.end() || !it->second.is_object()) return std::nullopt;
-    const Json u = it->second.value("upos", Json::object());
-    if (!u.is_object() || !u.contains(sdk) || !u[sdk].is_number()) return std::nullopt;
-    return u[sdk].get<double>();
+    if (it == st.end()) return std::nullopt;
+    const std::optional<double>* u = entry_of(it->second.upos, sdk);
+    return u != nullptr ? *u : std::nullopt;
   }
   static bool at_rest(MainWindow& w, const std::string& mac) {
-    const ByKey<Json>& st = Probe::tables(w).link_status;
+    const ByKey<StatusReport>& st = Probe::tables(w).link_status;
     const auto it = st.find(mac);
-    return it != st.end() && it->second.is_object() && !it->second.value("moving", true) &&
-           it->second.value("busy", std::string("?")).empty();
+    return it != st.end() && !it->second.moving && it->second.busy.empty();
   }
 };
 

@@ -244,8 +244,9 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
   throwing = T;  // its STOP fails: the others are still stopped
   const auto w = open({H, T, S});
   std::vector<std::string> calls;
-  FakeRunPage exp("export", calls), pano("pano", calls), motion("motion", calls), stack("stack", calls);
-  MainWindowProbe::set_pages(*w, &exp, &pano, &motion, &stack);
+  // The export keeps its own page: what STOP leaves it is the page's own decision.
+  FakeRunPage pano("pano", calls), motion("motion", calls), stack("stack", calls);
+  MainWindowProbe::set_pages(*w, nullptr, &pano, &motion, &stack);
   status(H, Json{{"pos", {{"pan", 10.0}}}, {"upos", {{"pan", 10.0}}}});
 
   const std::vector<std::pair<std::string, std::function<void()>>> roads = {
@@ -266,7 +267,6 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
        }},
       {"run pages", [&] {
          pano.running_now = motion.running_now = stack.running_now = true;
-         exp.running_now = true;
        }},
       {"SET armed", [&] { Probe::set(*w)->setChecked(true); }},
   };
@@ -280,10 +280,9 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
       press();
       ++presses;
       for (const std::string& mac : {H, T, S}) EXPECT_EQ(by_mac.at(mac)->count("stop_all"), presses) << what << mac;
-      for (const char* page : {"pano.cancel", "motion.cancel", "stack.cancel"}) {
+      for (const char* page : {"pano.stop", "motion.stop", "stack.stop"}) {
         EXPECT_NE(std::find(calls.begin(), calls.end(), page), calls.end()) << what << page;
       }
-      EXPECT_EQ(std::find(calls.begin(), calls.end(), "export.cancel"), calls.end()) << what;
       EXPECT_FALSE(Probe::set(*w)->isChecked()) << what;
       EXPECT_EQ(last_line(*w), "STOP.") << what;
       EXPECT_EQ(last_colour(*w), low(C_RED)) << what;

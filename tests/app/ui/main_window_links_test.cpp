@@ -34,7 +34,7 @@ namespace pivotta {
 // be enabled), the tables, the settings and store through the window's public
 // faces, and the CONTROL tab's widgets through its panel.
 struct MainWindowLinksProbe {
-  static UnitTables& tables(MainWindow& w) { return w.unit_tables(); }
+  static UnitTables& tables(MainWindow& w) { return w.gear().tables(); }
   static void connect(MainWindow& w) { emit MainWindowProbe::connect(w)->clicked(); }
   static void disconnect_all(MainWindow& w) { emit MainWindowProbe::disconnect(w)->clicked(); }
   static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }
@@ -94,7 +94,7 @@ struct MainWindowLinksProbe {
   // reads it, then the unit's last report given back.
   static void set_zero(MainWindow& w, const std::string& logical, double value) {
     const AxisPlace place = tables(w).axis_map.at(logical);
-    const Json before = tables(w).link_status.at(place.mac);
+    const Json before = tables(w).link_status.at(place.mac).to_json();
     Json at = before;
     at["pos"][place.sdk] = value;
     if (at.contains("upos")) at["upos"][place.sdk] = value;
@@ -468,7 +468,7 @@ TEST_F(LinksTest, StatusReportsWriteTheReadoutsAndTheStrip) {
   EXPECT_EQ(Probe::readouts(*w).at("SLIDE")->text(), "+2.346");
   EXPECT_EQ(Probe::readouts(*w).at("PAN")->text(), "348.00   +2 TURNS");  // no pos for pan: kept
   // The rig member whose level is not reported: the note with the last reading.
-  MainWindowProbe::tables(*w).link_status[T] = Json::object();
+  MainWindowProbe::tables(*w).link_status[T] = StatusReport{};
   // The blink tick touches only the unit below 10 %.
   const QString head_style = Probe::strip_labels(*w).at(H)->styleSheet();
   const QString slider_style = Probe::strip_labels(*w).at(S)->styleSheet();

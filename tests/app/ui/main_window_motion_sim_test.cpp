@@ -170,7 +170,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   find<QSpinBox>(panel, [](QSpinBox* s) { return s->maximum() == 100000; })->setValue(40);
   start->click();
   ASSERT_TRUE(panel->running());
-  static_cast<RunPage*>(panel)->cancel();
+  static_cast<RunPage*>(panel)->stop();
   ASSERT_TRUE(wait_for([&] { return !panel->running(); }));
   EXPECT_NE(lines(*w).back().find("Motion ended: stopped."), std::string::npos) << lines(*w).back();
   EXPECT_NE(find<QLabel>(panel, [](QLabel* l) { return l->text() == "Ended: stopped"; }), nullptr);

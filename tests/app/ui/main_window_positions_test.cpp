@@ -592,11 +592,8 @@ class SimPositions : public SimUnitsWindow {
     return std::find(said.begin(), said.end(), text) != said.end();
   }
   static std::optional<double> pos_of(MainWindow& w, const std::string& mac, const std::string& sdk) {
-    const Json& st = Probe::tables(w).link_status[mac];
-    if (!st.is_object() || !st.contains("pos") || !st["pos"].contains(sdk) || !st["pos"][sdk].is_number()) {
-      return std::nullopt;
-    }
-    return st["pos"][sdk].get<double>();
+    const std::optional<double>* p = entry_of(Probe::tables(w).link_status[mac].pos, sdk);
+    return p != nullptr ? *p : std::nullopt;
   }
   // Every unit reports that it holds the slot.
   static bool all_hold(MainWindow& w, std::int64_t slot) {
@@ -681,8 +678,9 @@ TEST_F(SimPositions, SetAndP1StoreThenP1BringsTheRigBackAndStopEndsTheNextMove) 
   EXPECT_TRUE(wait_for([&] { return logged(*w, halted, from); })) << ::testing::PrintToString(lines(*w));
   // The head runs down from its speed; where it comes to rest it stays.
   ASSERT_TRUE(wait_for([&] {
-    const Json& st = Probe::tables(*w).link_status[pan];
-    return st.is_object() && !st.value("moving", true);
+    const ByKey<StatusReport>& st = Probe::tables(*w).link_status;
+    const auto it = st.find(pan);
+    return it != st.end() && !it->second.moving;
   }));
   const double stopped_at = *pos_of(*w, pan, "pan");
   pace.pass(12.0);  // a move that went on would have arrived

@@ -336,21 +336,30 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
   FakeRunPage exp("export", calls), pano("pano", calls), motion("motion", calls), stack("stack", calls);
   Probe::set_pages(*w, &exp, &pano, &motion, &stack);
   EXPECT_FALSE(owner.busy());
-  exp.running_now = true;  // an export does not drive the units
-  EXPECT_FALSE(owner.busy());
   for (FakeRunPage* page : {&pano, &motion, &stack}) {
     page->running_now = true;
     EXPECT_TRUE(owner.busy());
     page->running_now = false;
     EXPECT_FALSE(owner.busy());
   }
+  // The busy refresh brings every page into line in the list's order and
+  // leaves the axes as they were assigned: no rebuild, no re-plan for axes.
+  const AxisPlace kept{"02:5A:11:00:00:A1", "pan"};
+  Probe::tables(*w).axis_map["PAN"] = kept;
   owner.set_busy_ui();
-  // The rebuild of the axes first (idle pages re-plan), then the pages' buttons.
-  EXPECT_EQ(calls, (std::vector<std::string>{"pano.refresh_for_axes", "motion.refresh_for_axes", "stack.refresh_for_axes",
-                                             "pano.update_buttons", "motion.update_buttons", "stack.refresh_for_axes"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"pano.busy_changed", "motion.busy_changed", "stack.busy_changed",
+                                             "export.busy_changed"}));
+  ASSERT_EQ(Probe::tables(*w).axis_map.count("PAN"), 1u);
+  EXPECT_EQ(Probe::tables(*w).axis_map.at("PAN").mac, kept.mac);
+  // The axes assigned anew reach every page as an axes change.
+  calls.clear();
+  w->gear().rebuild_axes();
+  EXPECT_EQ(calls, (std::vector<std::string>{"pano.axes_changed", "motion.axes_changed", "stack.axes_changed",
+                                             "export.axes_changed"}));
+  EXPECT_EQ(Probe::tables(*w).axis_map.count("PAN"), 0u);  // no link gives it
   Probe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
   owner.set_busy_ui();
-  EXPECT_EQ(calls.size(), 6u);
+  EXPECT_EQ(calls.size(), 4u);
 }
 
 TEST_F(ShellTest, QuestionsGoThroughThePrompter) {
@@ -381,14 +390,21 @@ TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQue
   t.links["02:5A:11:00:00:C3"] = b;
   t.connect_queue = {"02:5A:11:00:00:B2"};
   t.relink = true;
+  // A run still going is waited for once the links were told to quit, within the runs' budget.
+  std::size_t quits_at_join = 0;
+  pano.on_join = [&] { quits_at_join = a->count("quit") + b->count("quit"); };
   // A setting no tab copies back at closing (the TURNTABLE tab writes its own keys then).
   static_cast<TabOwner&>(*w).prefs().set("card_last_source", "/media/card");
   w->show();
   EXPECT_TRUE(w->close());
+  EXPECT_EQ(quits_at_join, 2u);
+  EXPECT_EQ(pano.join_budgets, (std::vector<double>{2.0}));
 
-  EXPECT_EQ(calls, (std::vector<std::string>{"export.save_prefs", "export.cancel", "pano.save_prefs", "pano.cancel",
-                                             "motion.save_prefs", "motion.cancel", "stack.save_prefs",
-                                             "stack.cancel"}));
+  // Every page closes, then, after the links and the workers, waits for its
+  // own run, in the list's order.
+  EXPECT_EQ(calls, (std::vector<std::string>{"pano.close", "motion.close", "stack.close", "export.close",
+                                             "pano.join_at_close", "motion.join_at_close", "stack.join_at_close",
+                                             "export.join_at_close"}));
   EXPECT_FALSE(pano.running_now);
   EXPECT_EQ(prompter->log().calls().size(), 0u);
   const Json prefs = file_json(paths.prefs_file);

@@ -31,17 +31,17 @@ struct TiltReach {
   static std::optional<PitchBand> band(MainWindow& w) { return w.tilt_reference().tilt_pitch_limits(); }
 };
 
-// The TURNTABLE tab's rings and CHECK RINGS, through their public surfaces and
-// what the window answers every tab (TabOwner).
+// The TURNTABLE tab's rings and CHECK RINGS, through their public surfaces.
 struct RingsSurface {
   static TurntablePanel& tab(MainWindow& w) { return *w.turntable_panel(); }
   static void ring_tick(MainWindow& w) { tab(w).ring_tick(); }
   static void check_rings(MainWindow& w) { tab(w).btn_check_rings->click(); }
   static void ring1_now(MainWindow& w) { tab(w).on_ring1_now(); }
   static std::optional<RingCheck> check(MainWindow& w) { return w.tuning_panel()->ring_check(); }
+  // What the PRECISION TUNING tab reads of the rings, through the seam it reads them by.
   static std::string outside(MainWindow& w) {
-    const TabOwner& o = w;
-    return o.rings_outside_limits(*o.ring_keys());
+    const TurntableRings& rings = tab(w);
+    return rings.rings_outside_limits(*rings.ring_keys());
   }
   static std::string check_text(MainWindow& w) { return tab(w).btn_check_rings->text().toStdString(); }
   static std::string plan_line(MainWindow& w) { return tab(w).lb_plan->text().toStdString(); }
@@ -82,11 +82,11 @@ class WindowTiltTest : public testing::ShellTest {
     t.axis_map["TILT"] = AxisPlace{mac, sdk};
     // Linked with that axis as TILT, so every rebuild of the axes keeps it there.
     t.link_info[mac] = Json{{"axes", Json{{sdk, "TILT"}}}};
-    t.link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
+    t.link_status[mac] = StatusReport{.pos = {{sdk, raw}}};
     return link;
   }
   void read(const std::string& mac, const std::string& sdk, double raw, double u) {
-    Probe::tables(*w).link_status[mac] = Json{{"pos", Json{{sdk, raw}}}};
+    Probe::tables(*w).link_status[mac] = StatusReport{.pos = {{sdk, raw}}};
     std::static_pointer_cast<ScriptedLink>(Probe::tables(*w).links[mac])->script([&](testing::LinkScript& s) {
       s.unwrap[sdk] = UnwrapRecord{raw, u};
     });
@@ -119,7 +119,7 @@ TEST_F(WindowTiltTest, TeachingWritesTheHeadsRecordToTheStoreFile) {
   Probe::owner(*w).set_tilt_ref("level");
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  Connect the tilt head first."}));
   connect_tilt(HEAD, "tilt", 2.0, 2.0);
-  Probe::tables(*w).link_status[HEAD] = Json::object();
+  Probe::tables(*w).link_status[HEAD] = StatusReport{};
   Probe::owner(*w).set_tilt_ref("level");
   EXPECT_EQ(tail(1), (std::vector<std::string>{"[09:30:05]  The tilt head has not reported its angle yet."}));
   read(HEAD, "tilt", 2.0, 2.0);

@@ -32,7 +32,7 @@ namespace pivotta {
 
 // The window's public parts these tests read, and what its TabOwner side answers.
 struct UnitsParts : MainWindowProbe {
-  static double until(MainWindow& w) { return w.unit_tables().auto_scan_until; }
+  static double until(MainWindow& w) { return w.gear().tables().auto_scan_until; }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {
     return static_cast<TabOwner&>(w).offer_use_as(want, job, std::nullopt);
   }
@@ -469,7 +469,7 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
   Probe::store(*w).entry(TILT)["alias"] = "A rather long name of the user's own for this head";
   t.links[PAN] = std::make_shared<testing::ScriptedLink>(clock);
   t.link_info[PAN] = Json{{"rig", false}};
-  static_cast<TabOwner&>(*w).set_busy_ui();
+  w->gear().rebuild_axes();
   Probe::cards(*w).at(PAN)->set_battery(57.4);
   QCoreApplication::processEvents();
   for (const QSize size : {QSize(1280, 720), w->minimumSize()}) {

@@ -151,7 +151,12 @@ class RunEnd {
 class MotionPanelTest : public ::testing::Test {
  protected:
   MotionPanelTest() { owner.display = unit_name; }
-  std::unique_ptr<MotionPanel> make() { return std::make_unique<MotionPanel>(owner); }
+  std::unique_ptr<MotionPanel> make() {
+    auto panel = std::make_unique<MotionPanel>(owner);
+    panel->set_jog_release(&owner);
+    panel->set_landing_check(&owner);
+    return panel;
+  }
   FakeTabOwner owner;
 };
 

@@ -119,7 +119,12 @@ class PanoPanelTest : public ::testing::Test {
     owner.display = [](const std::string& mac) { return "ZudaREZ " + mac; };
     owner.ref_text = "Level 0.0, lowest -70.0.";
   }
-  std::unique_ptr<PanoPanel> make() { return std::make_unique<PanoPanel>(owner); }
+  std::unique_ptr<PanoPanel> make() {
+    auto panel = std::make_unique<PanoPanel>(owner);
+    panel->set_jog_release(&owner);
+    panel->set_landing_check(&owner);
+    return panel;
+  }
   void select(NoScrollComboBox* box, const QVariant& data) { box->setCurrentIndex(box->findData(data)); }
   // A pan and a tilt head with taught limits.
   void with_rig() {

@@ -48,7 +48,7 @@ class ScriptedUnitsWindow : public ShellTest {
     };
     auto w = std::make_unique<MainWindow>(std::move(s));
     set_link_box(*w, false);
-    UnitTables& t = w->unit_tables();
+    UnitTables& t = w->gear().tables();
     for (const std::string& mac : scanned) {
       t.units.push_back(row(mac));
       t.checked.insert(mac);

@@ -7,6 +7,7 @@
 // surface. GUI thread; no real time is read by the window here.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -31,9 +32,11 @@
 #include "app/ui/main_window.h"
 #include "app/ui/launch_fade.h"
 #include "app/ui/release_checker.h"
+#include "app/ui/run_list.h"
 #include "app/ui/run_page.h"
 #include "app/ui/status_battery.h"
 #include "app/ui/unit_card.h"
+#include "app/units/gear.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_platform.h"
 #include "tests/support/app/manual_scheduler.h"
@@ -58,13 +61,27 @@ struct MainWindowProbe {
   }
   static QPlainTextEdit* log_view(MainWindow& w) { return named<QPlainTextEdit>(w, "log"); }
   static QTabWidget* tabs(MainWindow& w) { return named<QTabWidget>(w, "tabs"); }
-  static UnitTables& tables(MainWindow& w) { return w.unit_tables(); }
+  static UnitTables& tables(MainWindow& w) { return w.gear().tables(); }
   static BridgeSignals& hub(MainWindow& w) { return static_cast<TabOwner&>(w).bridge()->hub(); }
   static BridgeSink& bridge(MainWindow& w) { return *static_cast<TabOwner&>(w).bridge(); }
   static ReleaseChecker& checker(MainWindow& w) { return *w.findChild<ReleaseChecker*>(); }
   static LaunchFade* fade(MainWindow& w) { return w.findChild<LaunchFade*>(); }
+  // These pages in the place of the PHOTOGRAMMETRY, PANORAMA, MOTION and FOCUS
+  // STACK tabs' own in the list of activities (null: the tab's own again).
   static void set_pages(MainWindow& w, RunPage* exp, RunPage* pano, RunPage* motion, RunPage* stack) {
-    w.set_run_pages(exp, pano, motion, stack);
+    RunList& list = w.run_list();
+    list.replace(tab(w, "PHOTOGRAMMETRY"), exp);
+    list.replace(tab(w, "PANORAMA"), pano);
+    list.replace(tab(w, "MOTION"), motion);
+    list.replace(tab(w, "FOCUS STACK"), stack);
+  }
+  // The page of the tab titled `title`; null when there is none.
+  static QWidget* tab(MainWindow& w, const QString& title) {
+    QTabWidget* t = tabs(w);
+    for (int i = 0; i < t->count(); ++i) {
+      if (t->tabText(i) == title) return t->widget(i);
+    }
+    return nullptr;
   }
 
   // ---- the YOUR GEAR card and the status strip
@@ -118,13 +135,25 @@ class FakeRunPage final : public RunPage {
   bool running_now = false;
 
   bool running() const override { return running_now; }
-  void cancel() override {
-    calls_.push_back(name_ + ".cancel");
+  void stop() override {
+    calls_.push_back(name_ + ".stop");
     running_now = false;
   }
-  void save_prefs() override { calls_.push_back(name_ + ".save_prefs"); }
-  void update_buttons() override { calls_.push_back(name_ + ".update_buttons"); }
-  void refresh_for_axes() override { calls_.push_back(name_ + ".refresh_for_axes"); }
+  void busy_changed() override { calls_.push_back(name_ + ".busy_changed"); }
+  void axes_changed() override { calls_.push_back(name_ + ".axes_changed"); }
+  void close() override {
+    calls_.push_back(name_ + ".close");
+    running_now = false;
+  }
+  void join_at_close(double seconds) override {
+    calls_.push_back(name_ + ".join_at_close");
+    join_budgets.push_back(seconds);
+    if (on_join) on_join();
+  }
+  void shown() override { calls_.push_back(name_ + ".shown"); }
+  // The seconds each join_at_close was given; what a join does besides (none: nothing).
+  std::vector<double> join_budgets;
+  std::function<void()> on_join;
 
  private:
   std::string name_;

@@ -51,6 +51,7 @@ class StackPanelTest : public ::testing::Test {
   }
   std::unique_ptr<StackPanel> make() {
     auto p = std::make_unique<StackPanel>(owner);
+    p->set_jog_release(&owner);
     return p;
   }
   // What the cases below set and read of the owner, in one place.

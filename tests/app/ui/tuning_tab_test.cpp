@@ -16,7 +16,11 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/tuning_probe.h"
-#include "tests/support/app/fake_tab_owner.h"
+#include "app/core/bridge.h"
+#include "app/core/prefs.h"
+#include "app/ui/run_list.h"
+#include "app/ui/tilt_reference.h"
+#include "app/units/gear.h"
 #include "tests/support/app/scripted_link.h"
 
 namespace pivotta {
@@ -133,9 +137,16 @@ TEST_F(TuningTabTest, PageOptionsAndTips) {
   EXPECT_TRUE(tab->checks().empty());
   // A stored range out of bounds shows as the nearer bound, in whole degrees.
   for (const auto& [stored, shown] : {std::pair{120.0, 90.0}, std::pair{2.0, 10.0}, std::pair{44.6, 45.0}}) {
-    FakeTabOwner owner;
-    owner.prefs_.set("pan_range", stored);
-    TuningPanel other(owner);
+    Prefs prefs;
+    prefs.set("pan_range", stored);
+    TuningPanel other(TuningPanel::Deps{.gear = w->gear(),
+                                        .tilt = w->tilt_reference(),
+                                        .prefs = prefs,
+                                        .log = [](const std::string&, const std::string&) {},
+                                        .prompter = *prompter,
+                                        .bridge = std::make_shared<QtBridge>(),
+                                        .clock = clock,
+                                        .busy = w->run_list()});
     EXPECT_EQ(other.sp_pan()->value(), shown) << stored;
   }
   MainWindowProbe::tabs(*w)->setCurrentIndex(1);

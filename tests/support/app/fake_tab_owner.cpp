@@ -111,7 +111,7 @@ const UnitTables& FakeTabOwner::unit_tables() const {
     tables_.link_info[mac] = Json::object();
   }
   for (const auto& [axis, place] : places) tables_.axis_map[axis] = place;
-  for (const auto& [mac, st] : status.items()) tables_.link_status[mac] = st;
+  for (const auto& [mac, st] : status.items()) tables_.link_status[mac] = StatusReport::from_json(st);
   return tables_;
 }
 

@@ -22,6 +22,8 @@
 #include "app/core/engine_factory.h"
 #include "app/core/prefs.h"
 #include "app/core/unit_store.h"
+#include "app/ui/jog_release.h"
+#include "app/ui/landing_check.h"
 #include "app/ui/tab_owner.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/manual_scheduler.h"
@@ -42,7 +44,10 @@ struct UseAsOffer {
   std::optional<std::vector<std::string>> only;
 };
 
-class FakeTabOwner final : public TabOwner, public TiltOwner {
+// It also stands in for the CONTROL tab's jog release and the PRECISION
+// TUNING tab's landing check, counting the calls, once a test hands it to the
+// panel (set_jog_release, set_landing_check).
+class FakeTabOwner final : public TabOwner, public TiltOwner, public JogRelease, public LandingCheck {
  public:
   // ---- the units: scripted links and the logical axes they serve
   // A scripted unit on `axis` (device axis `sdk`), its address "02:5A:11:00:0A:" + `tail`.
@@ -63,10 +68,11 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   std::optional<std::size_t> choose(const std::string& title, const std::string& text,
                                     const std::vector<std::string>& options) override;
   EngineFactory& engines() override { return engines_; }
-  Json unit_status(const std::string& mac) const override { return status.value(mac, Json::object()); }
+  StatusReport unit_status(const std::string& mac) const override {
+    return StatusReport::from_json(status.value(mac, Json::object()));
+  }
   std::string unit_display(const std::string& mac) const override { return display(mac); }
   Json axis_profile(const std::string& mac, const std::string& sdk) const override;
-  void release_jog() override { ++released; }
   std::vector<std::shared_ptr<ILink>> card_links() const override { return cards; }
   std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
   ClockRef clock() const override { return clock_; }
@@ -79,7 +85,6 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   bool offer_use_as(const std::string& want, const std::string& job,
                     const std::optional<std::vector<std::string>>& only) override;
   TiltOwner& tilt() override { return *this; }
-  void check_landings() override { ++landings; }
   std::vector<std::pair<std::string, AxisPlace>> axis_places() const override { return places; }
   std::vector<std::shared_ptr<ILink>> links() const override;
   bool is_rig(const std::string& mac) const override { return rigs.count(mac) != 0; }
@@ -98,10 +103,6 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   void unlink_rig() override { ++unlinked; }
   void rebuild_axes() override { ++axes_rebuilt; }
   std::string trace_dir() const override { return traces; }
-  std::optional<RingKeys> ring_keys() const override { return ring_plan; }
-  std::string rings_outside_limits(const RingKeys& /*plan*/) const override { return rings_outside; }
-  void set_check_rings_text(const std::string& text) override { check_rings_texts.push_back(text); }
-  std::optional<RingCheck> ring_check() const override { return check; }
 
   // ---- TiltOwner (ask() above answers the limits window too)
   Json tilt_ref() const override { return ref; }
@@ -127,30 +128,27 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   // The first candidate that is not blank (the window looks for the nearest existing folder).
   std::string start_dir(const std::vector<std::string>& candidates) const override;
   void show_page(QWidget* page) override { shown_pages.push_back(page); }
-  void export_session(const std::string& folder) override { exported.push_back(folder); }
-  void check_rings() override { ++rings_checked; }
-  void rings_changed() override { ++rings_refreshed; }
+
+  // ---- JogRelease, LandingCheck
+  void release_jog() override { ++released; }
+  void check_landings() override { ++landings; }
 
   // ---- what the panel told the owner
   std::vector<std::pair<std::string, std::string>> lines;  // (text, colour)
   std::vector<std::string> asked;                          // the texts of ask()
   std::vector<UseAsOffer> offers;
   int busy_ui = 0;
-  int released = 0;
+  int released = 0;   // release_jog()
+  int landings = 0;   // check_landings()
   int saved = 0;
-  int landings = 0;
   int tilt_opened = 0;
   int units_saved = 0;
   int unlinked = 0;
   int axes_rebuilt = 0;
   std::vector<std::string> taught;             // the keys of set_tilt_ref()
-  std::vector<std::string> check_rings_texts;  // the CHECK RINGS captions, in order
   int stops = 0;
   std::vector<std::vector<std::string>> menus;  // the entries of every menu()
   std::vector<QWidget*> shown_pages;
-  std::vector<std::string> exported;
-  int rings_checked = 0;
-  int rings_refreshed = 0;
 
   // ---- what the owner answers
   bool is_busy = false;
@@ -174,9 +172,6 @@ class FakeTabOwner final : public TabOwner, public TiltOwner {
   double focal = 0.0;
   std::optional<PitchMap> map;
   std::string traces;
-  std::optional<RingKeys> ring_plan;
-  std::string rings_outside;
-  std::optional<RingCheck> check;
   std::string tilt_mac;
   // The folder dialogs and notices of prompter(): cancelled unless the test queues answers.
   std::shared_ptr<ScriptedPrompter> prompter_ = std::make_shared<ScriptedPrompter>();

@@ -7,27 +7,31 @@
 // about to act on, asks, and acts only when each of them is still connected
 // as it was; otherwise it ends with gone_line and does nothing.
 //
-//   const HeldUnits held = HeldUnits::of_axes(o_, {"PAN", "TILT"});
-//   if (!o_.ask("Panorama", question)) return;
-//   if (held.went_away(o_, "Panorama")) return;   // logged in the warning colour
+//   const HeldUnits held = HeldUnits::of_axes(gear, {"PAN", "TILT"});
+//   if (!prompter.ask("Panorama", question)) return;
+//   if (held.went_away(gear, log, "Panorama")) return;   // logged in the warning colour
 //
 // An axis counts as kept while the same unit, device axis and link serve it; a
 // unit that dropped and came back during the question has a new link and
 // counts as gone too (its axes were rebuilt under the question).
 //
-// GUI thread only, like the owner it reads.
+// GUI thread only, like the gear it reads.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/core/ilink.h"
+#include "app/core/log_fn.h"
 #include "app/units/unit_tables.h"
 
 namespace pivotta {
 
+class Gear;
 class TabOwner;
 
 // "<action>: <unit> is no longer connected -- nothing was done." (two or more
@@ -38,6 +42,7 @@ class HeldUnits {
  public:
   // The axes of `logicals` that a connected unit serves now, with their links;
   // an axis that none serves is not held.
+  static HeldUnits of_axes(const Gear& gear, const std::vector<std::string>& logicals);
   static HeldUnits of_axes(const TabOwner& owner, const std::vector<std::string>& logicals);
 
   // Holds one axis or one link as the handler read it.
@@ -48,12 +53,26 @@ class HeldUnits {
 
   // The display names of the held units no longer connected as they were, in
   // the order held, each once; empty when all are.
+  std::vector<std::string> gone(const Gear& gear) const;
   std::vector<std::string> gone(const TabOwner& owner) const;
   // When some are gone: logs gone_line for `action` in the warning colour and
   // answers true.
+  bool went_away(const Gear& gear, const LogFn& log, std::string_view action) const;
   bool went_away(TabOwner& owner, std::string_view action) const;
 
  private:
+  // What the held units are checked against now.
+  struct Reads {
+    std::function<std::optional<AxisPlace>(std::string_view logical)> axis_place;
+    std::function<std::shared_ptr<ILink>(const std::string& mac)> link_of;
+    std::function<std::string(const std::string& mac)> display;
+  };
+  static Reads reads_of(const Gear& gear);
+  static Reads reads_of(const TabOwner& owner);
+  static HeldUnits of_axes(const Reads& now, const std::vector<std::string>& logicals);
+  std::vector<std::string> gone(const Reads& now) const;
+  bool went_away(const Reads& now, const LogFn& log, std::string_view action) const;
+
   struct Axis {
     std::string logical;
     AxisPlace place;

@@ -1,16 +1,11 @@
-#include "app/ui/hub_guard.h"
+#include "app/core/hub_guard.h"
 
 #include <exception>
 
 #include "app/core/helpers.h"
 #include "app/core/palette.h"
-#include "app/ui/tab_owner.h"
 
 namespace pivotta {
-
-HubLog hub_log(TabOwner& owner) {
-  return [&owner](const std::string& text, const std::string& colour) { owner.log(text, colour); };
-}
 
 void run_guarded(const HubLog& log, std::string_view what, const std::function<void()>& body) noexcept {
   try {

@@ -19,16 +19,12 @@
 #include <QObject>
 
 #include "app/core/bridge.h"
+#include "app/core/log_fn.h"
 
 namespace pivotta {
 
-class TabOwner;
-
 // Where the guard's line goes: a log line and its palette colour.
-using HubLog = std::function<void(const std::string& text, const std::string& colour)>;
-
-// The owner's log.
-HubLog hub_log(TabOwner& owner);
+using HubLog = LogFn;
 
 // Runs `body`; whatever it throws is logged as "<what> failed: <error>" in red
 // and goes no further (a log that throws too is given up on).

@@ -1,0 +1,75 @@
+#include "app/units/held_units.h"
+
+#include <algorithm>
+
+#include "app/core/palette.h"
+#include "app/units/gear.h"
+#include "app/units/unit_queries.h"
+
+namespace pivotta {
+
+std::string gone_line(std::string_view action, const std::vector<std::string>& units) {
+  return std::string(action) + ": " + join_and(units) + (units.size() > 1 ? " are" : " is") +
+         " no longer connected -- nothing was done.";
+}
+
+HeldUnits::Reads HeldUnits::reads_of(const Gear& gear) {
+  return Reads{.axis_place = [&gear](std::string_view logical) { return gear.axis_place(logical); },
+               .link_of = [&gear](const std::string& mac) { return gear.link_of(mac); },
+               .display = [&gear](const std::string& mac) { return gear.display(mac); }};
+}
+
+HeldUnits HeldUnits::of_axes(const Gear& gear, const std::vector<std::string>& logicals) {
+  return of_axes(reads_of(gear), logicals);
+}
+
+HeldUnits HeldUnits::of_axes(const Reads& now, const std::vector<std::string>& logicals) {
+  HeldUnits held;
+  for (const std::string& logical : logicals) {
+    const std::optional<AxisPlace> place = now.axis_place(logical);
+    if (!place) continue;
+    if (std::shared_ptr<ILink> link = now.link_of(place->mac)) held.hold_axis(logical, *place, std::move(link));
+  }
+  return held;
+}
+
+void HeldUnits::hold_axis(std::string logical, AxisPlace place, std::shared_ptr<ILink> link) {
+  axes_.push_back({std::move(logical), std::move(place), std::move(link)});
+}
+
+void HeldUnits::hold_link(std::string mac, std::shared_ptr<ILink> link) {
+  links_.push_back({std::move(mac), std::move(link)});
+}
+
+std::vector<std::string> HeldUnits::gone(const Gear& gear) const { return gone(reads_of(gear)); }
+
+std::vector<std::string> HeldUnits::gone(const Reads& now) const {
+  std::vector<std::string> macs;
+  const auto note = [&macs](const std::string& mac) {
+    if (std::find(macs.begin(), macs.end(), mac) == macs.end()) macs.push_back(mac);
+  };
+  for (const Axis& a : axes_) {
+    const std::optional<AxisPlace> place = now.axis_place(a.logical);
+    if (!place || *place != a.place || now.link_of(a.place.mac) != a.link) note(a.place.mac);
+  }
+  for (const Link& l : links_) {
+    if (now.link_of(l.mac) != l.link) note(l.mac);
+  }
+  std::vector<std::string> names;
+  names.reserve(macs.size());
+  for (const std::string& mac : macs) names.push_back(now.display(mac));
+  return names;
+}
+
+bool HeldUnits::went_away(const Gear& gear, const LogFn& log, std::string_view action) const {
+  return went_away(reads_of(gear), log, action);
+}
+
+bool HeldUnits::went_away(const Reads& now, const LogFn& log, std::string_view action) const {
+  const std::vector<std::string> names = gone(now);
+  if (names.empty()) return false;
+  log(gone_line(action, names), std::string(C_WARN));
+  return true;
+}
+
+}  // namespace pivotta
