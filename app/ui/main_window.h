@@ -43,7 +43,6 @@
 #include "app/core/unit_store.h"
 #include "app/core/job_done_router.h"
 #include "app/tilt/capture_rings.h"
-#include "app/ui/tab_owner.h"
 #include "app/units/axis_assignment.h"
 #include "app/units/unit_tables.h"
 
@@ -95,7 +94,7 @@ class TuningPanel;
 struct HowtoTopic;
 struct UpdateResult;
 
-class MainWindow final : public QMainWindow, public TabOwner {
+class MainWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -122,7 +121,14 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // queue emptied, every run cancelled, every link stopped (each on its own, so
   // one that throws spares the others), SET disarmed, "STOP." logged in red.
   // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
-  void on_stop() override;
+  void on_stop();
+
+  // One time-stamped line in the log view and the day's log file; `colour` is a
+  // palette colour, empty for the default dim one.
+  void log(const std::string& msg, const std::string& colour);
+  // Writes the settings file now; a failure keeps the file as it was and says
+  // so in the log.
+  void save_settings();
 
   // ---- what the window's tests reach besides its widgets
   // The gear: the units, their links and the axes (its tables and store are
@@ -131,6 +137,10 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The list of activities: the busy state, STOP, the refreshes, closing and
   // the tab switch walk it (the tests put recording pages in a tab's place).
   RunList& run_list() { return *run_list_; }
+  // The settings every page reads and changes, and the signal hub the links
+  // and runs report through.
+  Prefs& prefs() { return prefs_; }
+  std::shared_ptr<QtBridge> bridge() const { return bridge_; }
 
   // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
   TuningPanel* tuning_panel() const { return tuning_panel_; }
@@ -147,56 +157,15 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void changeEvent(QEvent* event) override;
 
  private:
-  // ---- TabOwner
-  void log(const std::string& msg, const std::string& colour) override;
-  bool busy() const override;
-  void set_busy_ui() override;
-  Prefs& prefs() override { return prefs_; }
-  std::optional<AxisLink> axis_link(std::string_view logical) const override;
-  bool ask(const std::string& title, const std::string& text) override;
-  std::optional<std::size_t> choose(const std::string& title, const std::string& text,
-                                    const std::vector<std::string>& options) override;
-  EngineFactory& engines() override;
-  StatusReport unit_status(const std::string& mac) const override;
-  std::string unit_display(const std::string& mac) const override;
-  Json axis_profile(const std::string& mac, const std::string& sdk) const override;
-  std::vector<std::shared_ptr<ILink>> card_links() const override;
-  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
-  ClockRef clock() const override { return services_.clock; }
-  void save_settings() override;
-  std::vector<std::string> connected_heads() const override;
-  bool offer_use_as(const std::string& want, const std::string& job,
-                    const std::optional<std::vector<std::string>>& only) override;
-
-  // ---- what the PANORAMA tab reads (main_window_pano.cpp)
-  std::optional<AxisPlace> axis_place(std::string_view logical) const override;
-  bool any_linked() const override;
-  std::shared_ptr<ILink> link_of(const std::string& mac) const override;
-  Json unit_entry(const std::string& mac) const override;
-
-  // ---- what the MOTION tab reads and keeps (main_window_motion.cpp)
-  std::vector<std::pair<std::string, AxisPlace>> axis_places() const override;
-  std::vector<std::shared_ptr<ILink>> links() const override;
-  bool is_rig(const std::string& mac) const override;
-  Json motion_profile(const std::string& mac, const std::string& sdk) const override;
-  std::string profile_owner(const std::string& mac, const std::string& sdk) const override;
-  std::string profile_key(const std::string& mac, const std::string& sdk) const override;
-  UnitStore* unit_store() override;
-  bool save_units() override;
-  std::string tilt_head_mac() const override;
-  WorkerSet* workers() const override { return services_.workers.get(); }
-
-  // ---- what the CONTROL tab reads and asks (main_window_control.cpp)
-  const UnitTables& unit_tables() const override;
-  Scheduler& scheduler() override { return *services_.scheduler; }
-  bool shift_held() const override;
-  std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
-  // ---- what the TURNTABLE tab asks (main_window.cpp, main_window_tilt.cpp)
-  Prompter& prompter() override { return *services_.prompter; }
-  std::string start_dir(const std::vector<std::string>& candidates) const override;
-  void show_page(QWidget* page) override;
-  // The MOTION tab, built once as the fourth tab.
-  QWidget* build_motion_tab(QWidget* parent);
+  // ---- what the window's own parts and the tabs' Deps call (main_window.cpp)
+  // Something that drives the units is running: no second job may start.
+  bool busy() const;
+  // Every page's controls brought into line after something started or ended.
+  void set_busy_ui();
+  // The OK / Cancel question; true for OK.
+  bool ask(const std::string& title, const std::string& text);
+  // Brings a tab's page to the front.
+  void show_page(QWidget* page);
   // Connects what the window shows of the gear to the gear's announcements.
   void wire_gear();
   // Hands each tab the others it calls on (CHECK RINGS, the landings, the
@@ -211,7 +180,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // the tooltip table (by its text); widgets with the property "notip" are left alone.
   void apply_tips();
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
-  void later(double seconds, std::function<void()> fn) override;
+  void later(double seconds, std::function<void()> fn);
 
   // ---- menus and shortcuts (main_window_menus.cpp)
   void build_menu();
@@ -225,18 +194,11 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- the tilt reference and the axes (main_window_links.cpp)
-  TiltOwner& tilt() override;
-  // What depends on the logical axes and the tilt reference, brought into line.
-  void rebuild_axes() override;
-  std::string trace_dir() const override;
+  // ---- the axes (main_window_links.cpp)
   // The axes were assigned anew: the CONTROL tab's pads, the strip, the unit
   // cards and buttons, then every tab that plans on the axes.
   void on_axes_changed();
 
-  // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
-  bool rig_linked() const override;
-  void unlink_rig() override;
   // ---- the TURNTABLE tab's surroundings (main_window.cpp)
   // Connects what only exists once the window is built: STOP, Esc, the tab
   // switch and File > Import Card Photos.
