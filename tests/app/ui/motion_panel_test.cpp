@@ -413,6 +413,25 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
   }
 }
 
+// A run started elsewhere while the real-time move's question is open: the
+// answer, when it comes, starts nothing and says nothing.
+TEST_F(MotionPanelTest, ARunStartedWhileTheRealTimeQuestionIsOpenIsLeftAlone) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.add_unit("PAN", "pan", "01");
+  auto panel = make();
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
+  owner.lines.clear();
+  owner.answer = true;
+  owner.prompter.while_asked = [this] { owner.is_busy = true; };
+  probe.start("realtime");
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_FALSE(probe.has_run());
+  EXPECT_TRUE(owner.lines.empty()) << owner.lines.front().first;
+  EXPECT_EQ(owner.saved, 0);
+  EXPECT_EQ(owner.released, 0);
+  EXPECT_EQ(owner.busy_ui, 0);
+}
+
 TEST_F(MotionPanelTest, BusyOwnerStartsNothingSilently) {
   owner.prefs_.set("motion_keys", two_keys());
   owner.add_unit("PAN", "pan", "01");

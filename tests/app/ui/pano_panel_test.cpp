@@ -552,6 +552,41 @@ TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
   EXPECT_EQ(owner.lines.back().first, std::string(NO_STOPPED_PANO));
 }
 
+// A run started elsewhere while START's or RESUME's question is open: the
+// answer, when it comes, starts or resumes nothing and says nothing.
+TEST_F(PanoRunThroughTest, ARunStartedWhileStartOrResumeAsksIsLeftAlone) {
+  auto panel = make();
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  ASSERT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
+  const auto nothing_said = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(owner.asked.size(), 1u);
+    EXPECT_FALSE(panel->running());
+    EXPECT_TRUE(owner.lines.empty()) << owner.lines.front().first;
+    EXPECT_EQ(owner.saved, 0);
+    EXPECT_EQ(owner.released, 0);
+    EXPECT_EQ(owner.busy_ui, 0);
+  };
+  owner.prompter.while_asked = [this] { owner.is_busy = true; };
+  probe.on_start();
+  nothing_said("START");
+
+  // A stopped panorama to resume: started, stopped once it waits on a move.
+  owner.is_busy = false;
+  hold = true;
+  probe.on_start();
+  ASSERT_TRUE(panel->running());
+  ASSERT_TRUE(wait_for_pan_move());
+  panel->cancel();
+  ASSERT_TRUE(wait_ended(*panel));
+  owner.asked.clear();
+  owner.lines.clear();
+  owner.saved = owner.released = owner.busy_ui = 0;
+  owner.prompter.while_asked = [this] { owner.is_busy = true; };
+  probe.on_resume();
+  nothing_said("RESUME");
+}
+
 TEST_F(PanoPanelTest, SavePrefs) {
   auto panel = make();
   PanoPanelParts probe{*panel, *owner.bridge_};

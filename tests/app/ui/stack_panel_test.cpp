@@ -330,6 +330,27 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   end_run(*panel);
 }
 
+// A run started elsewhere while RESUME's question is open: the answer, when it
+// comes, resumes nothing and says nothing.
+TEST_F(StackPanelTest, ARunStartedWhileResumeAsksIsLeftAlone) {
+  add_slider();
+  const TempDir tmp;
+  write_stopped(tmp);
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  clear_said();
+  answer_questions(true);
+  owner.prompter.while_asked = [this] { set_busy(true); };
+  panel->on_resume();
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_FALSE(panel->running());
+  EXPECT_TRUE(log_lines().empty()) << log_lines().front().first;
+  EXPECT_EQ(busy_marks(), 0);
+  EXPECT_EQ(jog_releases(), 0);
+  EXPECT_TRUE(slider->jobs().empty());
+}
+
 // A run that starts elsewhere while RESUME's search is out: the answer, when
 // it comes, offers nothing and says nothing.
 TEST_F(StackPanelTest, ARunStartedWhileResumeSearchesIsLeftAlone) {
