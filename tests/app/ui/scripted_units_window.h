@@ -18,7 +18,7 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/ui/main_window.h"
-#include "tests/app/ui/scripted_link_factory.h"
+#include "tests/support/app/scripted_link_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta::testing {
