@@ -1,23 +1,19 @@
 #pragma once
-// MainWindow: the program's one main window and the owner of what the user
-// works with: the settings, the unit store, the unit tables, the signal hub
-// every worker reports through, the tabs and the log. It is built from the
-// Services (the units' backend, the clock, the scheduler, the prompter and the
-// other seams), so its tests build it from fakes.
+// MainWindow: the program's one main window. It owns the settings, the gear
+// (the units, their links and the axes), the signal hub every worker reports
+// through, the tilt reference, the tabs and the log; it builds each tab on its
+// own Deps, hands the tabs the seams between them once, and holds the menus,
+// the log, STOP's fan-out and closing. It is built from the Services (the
+// units' backend, the clock, the scheduler, the prompter and the other seams),
+// so its tests build it from fakes.
 //
 // One class, its sources by concern: main_window.cpp (construction, layout,
-// tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
-// shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
-// and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the widgets that show the tilt limits, and what the
-// tabs read of the TURNTABLE tab's rings), main_window_tuning.cpp (what the
-// PRECISION TUNING tab asks of it),
-// main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles),
-// main_window_control.cpp (the status strip, status reports, STOP and what the
-// CONTROL tab asks).
-// The tilt reference and its limits window are one component it owns
-// (TiltReference); the PRECISION TUNING tab is its TuningPanel, the CONTROL tab
-// its ControlPanel (control_panel.h), the TURNTABLE tab its TurntablePanel.
+// the tabs' Deps and seams, tooltips, busy state, saves, closing),
+// main_window_menus.cpp (menus, shortcuts, the log's menu, the Help boxes),
+// main_window_log.cpp (the log view and the daily log file),
+// main_window_updates.cpp (the release check), main_window_links.cpp (what the
+// window does with the gear's announcements), main_window_control.cpp (STOP and
+// the rig panel's focus check).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'

@@ -10,16 +10,6 @@
 namespace pivotta::testing {
 namespace {
 
-Json rig_info() {
-  return Json{{"axes", {{"pan", "PAN"}, {"tilt", "TILT"}, {"slide", "SLIDE"}}},
-              {"sdk_axes", {"PAN", "TILT", "SLIDE"}},
-              {"firmware", "sim"},
-              {"layout", "?"},
-              {"modules", {"slider", "tilt"}},
-              {"rig", true},
-              {"rig_tilt", true}};
-}
-
 TEST(Gear, AUnitLinkedThroughTheScanServesItsAxisAndItsReportsAreKeptTyped) {
   GearBench bench;
   const ScanRow pan = GearBench::head_row("A1", "pan");
@@ -56,7 +46,7 @@ TEST(Gear, ALinkedRigsHeadPassesOnItsMembersCharges) {
   GearBench::deliver();
   ASSERT_EQ(bench.links.size(), 1u) << "one link for the whole rig, through its head";
   const std::string head_mac = bench.links.begin()->first;
-  bench.links.at(head_mac)->emit_linked(rig_info());
+  bench.links.at(head_mac)->emit_linked(GearBench::rig_info());
   GearBench::deliver();
   ASSERT_TRUE(bench.gear->rig_linked());
   ASSERT_TRUE(bench.gear->is_rig(head_mac));

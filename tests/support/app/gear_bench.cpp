@@ -58,6 +58,16 @@ Json GearBench::single(const std::string& sdk, const std::string& natural, const
               {"modules", Json::array()}, {"rig", false}, {"rig_tilt", false}};
 }
 
+Json GearBench::rig_info() {
+  return Json{{"axes", {{"pan", "PAN"}, {"tilt", "TILT"}, {"slide", "SLIDE"}}},
+              {"sdk_axes", {"PAN", "TILT", "SLIDE"}},
+              {"firmware", "sim"},
+              {"layout", "?"},
+              {"modules", {"slider", "tilt"}},
+              {"rig", true},
+              {"rig_tilt", true}};
+}
+
 void GearBench::list(const std::vector<ScanRow>& rows) {
   for (const ScanRow& row : rows) {
     const auto same = [&row](const ScanRow& r) { return r.mac == row.mac; };

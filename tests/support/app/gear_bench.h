@@ -40,6 +40,8 @@ class GearBench {
   // What a link reports once linked to one unit on its own: device axis `sdk`
   // reported as `natural`, serving `axis`.
   static Json single(const std::string& sdk, const std::string& natural, const std::string& axis);
+  // What a rig's head reports once linked with a slider and a tilt head.
+  static Json rig_info();
 
   // Every row listed so far, as the scan lists them.
   void list(const std::vector<ScanRow>& rows);

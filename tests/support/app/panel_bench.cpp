@@ -33,11 +33,19 @@ PanelBench::PanelBench() {
       .workers = nullptr,
       .prompter = prompter,
       .prefs = prefs_,
-      .save_settings = [this] { ++saved; },
-      .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+      .save_settings = count_save(),
+      .log = record_line(),
       .busy = [this] { return busy_state.busy(); },
       .store = UnitStore{},
   });
+}
+
+LogFn PanelBench::record_line() {
+  return [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); };
+}
+
+std::function<void()> PanelBench::count_save() {
+  return [this] { ++saved; };
 }
 
 PanoPanel::Deps PanelBench::pano_deps() {
@@ -45,12 +53,12 @@ PanoPanel::Deps PanelBench::pano_deps() {
       .gear = *gear_,
       .tilt = tilt,
       .prefs = prefs_,
-      .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+      .log = record_line(),
       .prompter = prompter,
       .bridge = bridge_,
       .clock = clock_,
       .busy = busy_state,
-      .save_settings = [this] { ++saved; },
+      .save_settings = count_save(),
       .engines = engines_,
       .workers = workers_,
   };
@@ -60,12 +68,12 @@ MotionPanel::Deps PanelBench::motion_deps() {
   return MotionPanel::Deps{
       .gear = *gear_,
       .prefs = prefs_,
-      .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+      .log = record_line(),
       .prompter = prompter,
       .bridge = bridge_,
       .clock = clock_,
       .busy = busy_state,
-      .save_settings = [this] { ++saved; },
+      .save_settings = count_save(),
       .engines = engines_,
       .workers = workers_,
       .scheduler = *scheduler_,
@@ -76,12 +84,12 @@ StackPanel::Deps PanelBench::stack_deps() {
   return StackPanel::Deps{
       .gear = *gear_,
       .prefs = prefs_,
-      .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+      .log = record_line(),
       .prompter = prompter,
       .bridge = bridge_,
       .clock = clock_,
       .busy = busy_state,
-      .save_settings = [this] { ++saved; },
+      .save_settings = count_save(),
       .engines = engines_,
       .workers = workers_,
   };

@@ -174,6 +174,9 @@ class PanelBench {
 
  private:
   void name(const std::string& mac);
+  // The log and the settings save every Deps gets: into `lines`, counted in `saved`.
+  LogFn record_line();
+  std::function<void()> count_save();
 };
 
 }  // namespace pivotta::testing
