@@ -99,8 +99,6 @@ class WindowWiring : public ShellTest {
     return w;
   }
 
-  // The log lines' texts, their time stamps cut off.
-  static std::vector<std::string> texts(MainWindow& w) { return log_texts(lines(w)); }
   static bool logged(MainWindow& w, const std::string& text) {
     const auto all = texts(w);
     return std::find(all.begin(), all.end(), text) != all.end();
