@@ -105,13 +105,7 @@ class WindowWiring : public ShellTest {
     const auto all = texts(w);
     return std::find(all.begin(), all.end(), text) != all.end();
   }
-  static QWidget* tab(MainWindow& w, const char* title) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == title) return tabs->widget(i);
-    }
-    return nullptr;
-  }
+  static QWidget* tab(MainWindow& w, const char* title) { return MainWindowProbe::tab(w, QLatin1String(title)); }
   static void show_tab(MainWindow& w, const char* title) {
     QTabWidget* tabs = MainWindowProbe::tabs(w);
     for (int i = 0; i < tabs->count(); ++i) {
