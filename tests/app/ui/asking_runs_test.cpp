@@ -45,7 +45,7 @@ class AskingRunsTest : public ScriptedUnitsWindow {
     return w;
   }
   // Every line since `from`, for a failure's message.
-  std::string said(MainWindow& w, std::size_t from) { return ::testing::PrintToString(log_since(w, from)); }
+  std::string said(MainWindow& w, std::size_t from) { return ::testing::PrintToString(texts(w, from)); }
 };
 
 TEST_F(AskingRunsTest, APanoramaWhoseTiltHeadDropsWhileAskedDoesNotStart) {

@@ -54,7 +54,7 @@ TEST_F(AskingTest, UnwindWhoseUnitDropsWhileAskedSendsNothing) {
   EXPECT_TRUE(warned(*w, from, gone("Unwind", "Pan ZudaREZ 00:A1")));
   EXPECT_EQ(by_mac.at(ASK_H)->count("submit"), 0U);
   // Nothing says it turns: the unwind line would come before the job.
-  for (const std::string& line : log_since(*w, from)) EXPECT_EQ(line.find("back"), std::string::npos) << line;
+  for (const std::string& line : texts(*w, from)) EXPECT_EQ(line.find("back"), std::string::npos) << line;
 }
 
 // ---------------------------------------------------------------- P1-P6
@@ -188,7 +188,7 @@ TEST_F(AskingTest, ANameGivenWhileAScanRebuildsTheCardsGoesToItsUnit) {
   EXPECT_GE(line_of(*w, from, "Pan ZudaREZ 00:A1 is now shown as 'Bench head' (in this tool only; the unit keeps its own "
                               "name)."),
             0)
-      << ::testing::PrintToString(log_since(*w, from));
+      << ::testing::PrintToString(texts(*w, from));
 }
 
 // ---------------------------------------------------------------- the head offered at START

@@ -17,7 +17,9 @@ namespace testing {
 
 inline void take_posted(const std::shared_ptr<const daderuvid::Signal>& posted) {
   // A guard against a hung worker, not a measured wait.
-  if (posted) EXPECT_TRUE(posted->wait(60.0));
+  if (posted) {
+    EXPECT_TRUE(posted->wait(60.0));
+  }
   QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
 }
 

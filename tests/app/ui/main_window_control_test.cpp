@@ -24,7 +24,6 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
-#include "tests/support/app/log_texts.h"
 
 namespace pivotta {
 
@@ -103,9 +102,8 @@ class ControlTest : public ShellTest {
   static void deliver() { QCoreApplication::processEvents(); }
   // One jog period.
   void tick() { scheduler->advance(0.1); }
-  std::vector<std::string> log_since(MainWindow& w, std::size_t from) { return log_texts(lines(w), from); }
   std::string last_colour(MainWindow& w) { return colour_of_line(w, static_cast<int>(lines(w).size()) - 1); }
-  std::string last_line(MainWindow& w) { return log_since(w, lines(w).size() - 1).at(0); }
+  std::string last_line(MainWindow& w) { return texts(w, lines(w).size() - 1).at(0); }
   void status(const std::string& mac, const Json& st) {
     by_mac.at(mac)->emit_status(st);
     deliver();
@@ -166,7 +164,7 @@ TEST_F(ControlTest, ReleasingTheJogLogsOnlyAfterDrivingAndLatchesAHeldPad) {
   const std::size_t before = lines(*w).size();
   emit Probe::pad_xy(*w)->moved(0.5, 0.0);
   Probe::release_jog(*w, "The window lost focus -- joystick stopped.");
-  EXPECT_TRUE(log_since(*w, before).empty());  // nothing was sent yet
+  EXPECT_TRUE(texts(*w, before).empty());  // nothing was sent yet
   EXPECT_TRUE(Probe::jog(*w).stop_latched);
   EXPECT_EQ(by_mac.at(H)->count("release"), 0U);
   emit Probe::pad_xy(*w)->released();
@@ -190,7 +188,7 @@ TEST_F(ControlTest, ALinkThatFailsWhileJoggingLeavesThePadsAndTheOtherLinkDrives
   const std::size_t before = lines(*w).size();
   by_mac.at(T)->emit_unlinked("the unit stopped answering");
   deliver();
-  const std::vector<std::string> said = log_since(*w, before);
+  const std::vector<std::string> said = texts(*w, before);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said[0], by_mac.at(T)->display() + ": the unit stopped answering.");
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(before)), low(C_RED));
@@ -304,7 +302,7 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
       }
     }
   }
-  const std::vector<std::string> all = log_since(*w, 0);
+  const std::vector<std::string> all = texts(*w, 0);
   const std::string failed = by_mac.at(T)->display() + ": STOP could not reach the unit -- RuntimeError: the radio is gone";
   EXPECT_EQ(std::count(all.begin(), all.end(), failed), static_cast<std::ptrdiff_t>(presses));
   MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
@@ -390,7 +388,7 @@ TEST_F(ControlTest, GoRefusesSmallMovesAndTiltWithoutLimitsAndKeepsOneMoveInFlig
   std::size_t before = lines(*w).size();
   Probe::go(*w)->click();
   EXPECT_EQ(by_mac.at(S)->count("submit"), 0U);
-  EXPECT_TRUE(log_since(*w, before).empty());
+  EXPECT_TRUE(texts(*w, before).empty());
 
   // TILT without taught limits: the warning, no job, GO stays enabled.
   Probe::move_axis(*w)->setCurrentText("TILT");
@@ -433,7 +431,7 @@ TEST_F(ControlTest, GoRefusesSmallMovesAndTiltWithoutLimitsAndKeepsOneMoveInFlig
   by_mac.at(S)->emit_job_done("move by", Json{{"error", "stopped"}});
   deliver();
   EXPECT_TRUE(Probe::pending(*w));
-  EXPECT_TRUE(log_since(*w, before).empty());
+  EXPECT_TRUE(texts(*w, before).empty());
 
   // Its own result ends it: the end line, GO back.
   by_mac.at(H)->emit_job_done("move by", Json{{"start", 350.0}, {"final", 370.05}, {"seconds", 3.2}, {"error", 0.05}});
@@ -452,7 +450,7 @@ TEST_F(ControlTest, GoRefusesSmallMovesAndTiltWithoutLimitsAndKeepsOneMoveInFlig
   before = lines(*w).size();
   by_mac.at(H)->emit_unlinked("link lost");
   deliver();
-  const std::vector<std::string> said = log_since(*w, before);
+  const std::vector<std::string> said = texts(*w, before);
   EXPECT_NE(std::find(said.begin(), said.end(), "MOVE BY PAN: the unit disconnected (link lost)"), said.end());
   EXPECT_FALSE(Probe::pending(*w));
   EXPECT_FALSE(Probe::busy(*w));
@@ -525,7 +523,7 @@ TEST_F(ControlTest, UnwindWaitsForAMoveUnderWay) {
   w->control_panel()->on_unwind("PAN");
   EXPECT_EQ(prompter->log().count("ask"), 0U);
   EXPECT_EQ(by_mac.at(H)->count("submit"), 0U);
-  EXPECT_TRUE(log_since(*w, before).empty());
+  EXPECT_TRUE(texts(*w, before).empty());
 
   // The move ends; a move begun while the question is open.
   by_mac.at(S)->emit_job_done("move by", Json{{"final", 4.0}});
@@ -536,7 +534,7 @@ TEST_F(ControlTest, UnwindWaitsForAMoveUnderWay) {
   EXPECT_EQ(prompter->log().count("ask"), 1U);
   EXPECT_TRUE(Probe::busy(*w));
   EXPECT_EQ(by_mac.at(H)->count("submit"), 0U);
-  for (const std::string& line : log_since(*w, before)) EXPECT_EQ(line.find("Unwinding"), std::string::npos) << line;
+  for (const std::string& line : texts(*w, before)) EXPECT_EQ(line.find("Unwinding"), std::string::npos) << line;
 }
 
 // ---------------------------------------------------------------- zero points
@@ -546,7 +544,7 @@ TEST_F(ControlTest, ZeroPointsReadFromZeroAndDieWithTheirLink) {
   // No position yet: ZERO does nothing and says nothing.
   std::size_t before = lines(*w).size();
   Probe::zero(*w, "PAN")->click();
-  EXPECT_TRUE(log_since(*w, before).empty());
+  EXPECT_TRUE(texts(*w, before).empty());
   EXPECT_FALSE(Probe::zero_clear(*w, "PAN")->isVisibleTo(w.get()));
 
   status(H, Json{{"pos", {{"pan", 90.0}}}, {"upos", {{"pan", 450.0}}}, {"wound", {{"pan", 0.0}}}});
@@ -570,7 +568,7 @@ TEST_F(ControlTest, ZeroPointsReadFromZeroAndDieWithTheirLink) {
   before = lines(*w).size();
   Probe::zero_clear(*w, "PAN")->click();
   EXPECT_EQ(Probe::readout(*w, "PAN")->text(), "90.00");
-  EXPECT_TRUE(log_since(*w, before).empty());
+  EXPECT_TRUE(texts(*w, before).empty());
   EXPECT_FALSE(Probe::zero_clear(*w, "PAN")->isVisibleTo(w.get()));
 
   // A reconnection of the same unit drops the zero point: a new link, a new count.

@@ -25,7 +25,7 @@
 #include "app/ui/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
 #include "app/ui/control_panel.h"
-#include "tests/app/ui/shell_fixture.h"
+#include "tests/app/ui/scripted_units_window.h"
 
 namespace pivotta {
 
@@ -39,14 +39,6 @@ struct MainWindowLinksProbe {
   static void disconnect_all(MainWindow& w) { emit MainWindowProbe::disconnect(w)->clicked(); }
   static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }
   static QCheckBox* link_box(MainWindow& w) { return MainWindowProbe::link_box(w); }
-  // The link box as the settings left it, without the handler a click runs.
-  static void set_link_box(MainWindow& w, bool on) {
-    prefs(w).set("link_rig", on);
-    if (QCheckBox* box = link_box(w)) {
-      const QSignalBlocker quiet(box);
-      box->setChecked(on);
-    }
-  }
   static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
   static JoyPad* pad_xy(MainWindow& w) { return w.control_panel()->pad_xy(); }
   static JoyPad* pad_s(MainWindow& w) { return w.control_panel()->pad_s(); }
@@ -112,19 +104,10 @@ using Probe = MainWindowLinksProbe;
 // A palette colour as the log view names it.
 std::string low(std::string_view colour) { return QColor(QString::fromLatin1(colour.data(), colour.size())).name().toStdString(); }
 
-const std::string H = "02:5A:11:00:00:A1";  // pan head
-const std::string T = "02:5A:11:00:00:B2";  // tilt head
-const std::string S = "02:5A:11:00:00:C3";  // slider
+const std::string& H = ASK_H;  // pan head
+const std::string& T = ASK_T;  // tilt head
+const std::string& S = ASK_S;  // slider
 
-ScanRow row(const std::string& mac, const std::string& name, const std::string& role, std::int64_t group) {
-  ScanRow r;
-  r.mac = mac;
-  r.name = name;
-  r.role = role;
-  r.id = mac.substr(mac.size() - 5);
-  r.group = group;
-  return r;
-}
 
 Json rig_info() {
   return Json{{"axes", {{"pan", "PAN"}, {"tilt", "TILT"}, {"slide", "SLIDE"}}},
@@ -136,50 +119,18 @@ Json rig_info() {
               {"rig_tilt", true}};
 }
 
-class LinksTest : public ShellTest {
+// The window with the pan head, the slider and the tilt head in the list,
+// ticked, none connected yet; the link box as `link_box` says.
+class LinksTest : public ScriptedUnitsWindow {
  protected:
   std::unique_ptr<MainWindow> open(bool link_box) {
-    Services s = services();
-    s.make_link = [this](const Json& unit, const std::string& display, std::shared_ptr<BridgeSink> hub) {
-      auto link = std::make_shared<ScriptedLink>(clock);
-      const std::string mac = unit["mac"].get<std::string>();
-      link->script([&](LinkScript& sc) {
-        sc.mac = mac;
-        sc.display = display;
-      });
-      link->attach(std::move(hub));
-      link->hold_thread_in(workers);
-      made.push_back(link);
-      records.push_back(unit);
-      by_mac[mac] = link;
-      return link;
-    };
-    auto w = std::make_unique<MainWindow>(std::move(s));
-    Probe::set_link_box(*w, link_box);
-    UnitTables& t = Probe::tables(*w);
-    t.units = {row(H, "ZudaREZ V2", "pan", 0), row(S, "ZuvovaZUV V3", "-", 0), row(T, "ZudaREZ V2", "tilt", 0)};
-    t.checked = {H, S, T};
+    auto w = ScriptedUnitsWindow::open({H, S, T}, {});
+    set_link_box(*w, link_box);
     return w;
-  }
-  // Lets the queued signals of the helper threads arrive.
-  static void deliver() { QCoreApplication::processEvents(); }
-  std::vector<std::string> log_since(MainWindow& w, std::size_t from) {
-    const std::vector<std::string> all = lines(w);
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
   }
   static bool has_line(const std::vector<std::string>& lines, const std::string& text) {
     return std::find(lines.begin(), lines.end(), text) != lines.end();
   }
-  ~LinksTest() override {
-    for (const auto& link : made) link->end_thread();
-    workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
-  }
-
-  std::vector<std::shared_ptr<ScriptedLink>> made;
-  std::vector<Json> records;
-  std::map<std::string, std::shared_ptr<ScriptedLink>> by_mac;
 };
 
 TEST_F(LinksTest, ThreeSingleUnitsConnectOneAtATimeWhateverEachOutcome) {
@@ -202,7 +153,7 @@ TEST_F(LinksTest, ThreeSingleUnitsConnectOneAtATimeWhateverEachOutcome) {
   EXPECT_EQ(Probe::strip_state(*w)->text(), "SIMULATED  -  1 CONNECTED");
   by_mac.at(T)->emit_linked(single("pan", "HEAD", "PAN"));
   deliver();
-  const auto log = log_since(*w, before);
+  const auto log = texts(*w, before);
   EXPECT_EQ(log[0], "Connecting to Pan ZudaREZ 00:A1...");
   EXPECT_TRUE(has_line(log, "Pan ZudaREZ 00:A1 connected (unit reports PAN, firmware sim)."));
   EXPECT_TRUE(has_line(log, "Could not connect to ZuvovaZUV 00:C3: timed_out"));
@@ -239,7 +190,7 @@ TEST_F(LinksTest, ALinkedRigRebuildsTheAxesAndTellsItsHeadEverything) {
   EXPECT_NE(tmp.read(paths.prefs_file).find("\"link_explained\": true"), std::string::npos);
   ASSERT_EQ(made.size(), 1U);
   EXPECT_EQ(records[0]["link_with"], (Json{S, T}));
-  EXPECT_EQ(log_since(*w, before).back(), "Linking Pan ZudaREZ 00:A1 with ZuvovaZUV 00:C3, Tilt ZudaREZ 00:B2 as one rig...");
+  EXPECT_EQ(texts(*w, before).back(), "Linking Pan ZudaREZ 00:A1 with ZuvovaZUV 00:C3, Tilt ZudaREZ 00:B2 as one rig...");
 
   by_mac.at(H)->emit_linked(rig_info());
   deliver();
@@ -266,7 +217,7 @@ TEST_F(LinksTest, ALinkedRigRebuildsTheAxesAndTellsItsHeadEverything) {
   EXPECT_FALSE(Probe::rows(*w).at("TURN")->isVisibleTo(w.get()));
   for (const char* axis : {"PAN", "TILT", "SLIDE"}) EXPECT_TRUE(Probe::rows(*w).at(axis)->isVisibleTo(w.get())) << axis;
   EXPECT_EQ(Probe::strip_state(*w)->text(), "SIMULATED  -  3 CONNECTED");
-  const auto log = log_since(*w, before);
+  const auto log = texts(*w, before);
   EXPECT_TRUE(has_line(log, "Pan ZudaREZ 00:A1 connected as a linked rig with ZuvovaZUV 00:C3, Tilt ZudaREZ 00:B2 (axes PAN, TILT, "
                             "SLIDE). Every move of the rig is one move that starts and ends together."));
   const std::string note =
@@ -294,14 +245,14 @@ TEST_F(LinksTest, RelinkQuitsTheLoneHeadThenConnectsTheRigWithoutTheExplanation)
   deliver();
   by_mac.at(T)->emit_link_failed("no");
   deliver();
-  Probe::set_link_box(*w, true);
+  set_link_box(*w, true);
   prompter->answer_ask(true);
   const std::size_t before = lines(*w).size();
   Probe::connect(*w);
   EXPECT_EQ(prompter->log().calls("ask").back().args[0], "Link as one rig");
   EXPECT_TRUE(Probe::tables(*w).relink);
   EXPECT_EQ(by_mac.at(H)->count("quit"), 1U);
-  EXPECT_EQ(log_since(*w, before), (std::vector<std::string>{"Disconnecting Pan ZudaREZ 00:A1 to link it."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"Disconnecting Pan ZudaREZ 00:A1 to link it."}));
   const std::size_t made_before = made.size();
   by_mac.at(H)->emit_unlinked("disconnected");
   deliver();
@@ -314,13 +265,13 @@ TEST_F(LinksTest, RelinkQuitsTheLoneHeadThenConnectsTheRigWithoutTheExplanation)
 TEST_F(LinksTest, RelinkCancelledConnectsTheSliderAlone) {
   const auto w = open(true);
   Probe::tables(*w).checked = {H, S};
-  Probe::set_link_box(*w, false);
+  set_link_box(*w, false);
   Probe::connect(*w);
   by_mac.at(H)->emit_linked(single("pan", "HEAD", "PAN"));
   deliver();
   by_mac.at(S)->emit_link_failed("no");
   deliver();
-  Probe::set_link_box(*w, true);
+  set_link_box(*w, true);
   prompter->answer_ask(false);
   Probe::connect(*w);
   EXPECT_EQ(by_mac.at(H)->count("quit"), 0U);
@@ -333,7 +284,7 @@ TEST_F(LinksTest, AHeadQuitWhileConnectingThatFailsEndsTheRelink) {
   Probe::tables(*w).checked = {H};
   Probe::connect(*w);  // H connecting
   Probe::tables(*w).checked = {H, S};
-  Probe::set_link_box(*w, true);
+  set_link_box(*w, true);
   Probe::prefs(*w).set("link_explained", true);
   prompter->answer_ask(true);
   Probe::connect(*w);
@@ -351,7 +302,7 @@ TEST_F(LinksTest, FailuresAndEndsAreLoggedInTheirColours) {
   const std::size_t at = lines(*w).size();
   by_mac.at(H)->emit_link_failed("unit is a module of ZuvovaZUV 00:C3 (02:5a:11:00:00:c3)");
   deliver();
-  EXPECT_EQ(log_since(*w, at)[0],
+  EXPECT_EQ(texts(*w, at)[0],
             "Pan ZudaREZ 00:A1 is still linked to Rail -- linked units stay linked until they lose power. Take the batteries "
             "out of ALL the units for a few seconds, put them back, then CONNECT.");
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(at)), low(C_WARN));
@@ -360,12 +311,12 @@ TEST_F(LinksTest, FailuresAndEndsAreLoggedInTheirColours) {
   const std::size_t at2 = lines(*w).size();
   by_mac.at(T)->emit_link_failed("refused");
   deliver();
-  EXPECT_EQ(log_since(*w, at2)[0], "Could not connect to Tilt ZudaREZ 00:B2: refused");
+  EXPECT_EQ(texts(*w, at2)[0], "Could not connect to Tilt ZudaREZ 00:B2: refused");
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(at2)), low(C_RED));
   const std::size_t at3 = lines(*w).size();
   by_mac.at(S)->emit_unlinked("disconnected");
   deliver();
-  EXPECT_EQ(log_since(*w, at3)[0], "Rail: disconnected.");
+  EXPECT_EQ(texts(*w, at3)[0], "Rail: disconnected.");
   EXPECT_NE(colour_of_line(*w, static_cast<int>(at3)), low(C_RED));
   EXPECT_TRUE(Probe::tables(*w).links.empty());
   EXPECT_TRUE(Probe::tables(*w).axis_map.empty());
@@ -382,11 +333,11 @@ TEST_F(LinksTest, ARigHeadThatEndsLeavesTheRigNoteByTheLinkBox) {
     Probe::connect(*w);
     by_mac.at(H)->emit_linked(rig_info());
     deliver();
-    Probe::set_link_box(*w, box);
+    set_link_box(*w, box);
     const std::size_t at = lines(*w).size();
     by_mac.at(H)->emit_unlinked("link lost");
     deliver();
-    const auto log = log_since(*w, at);
+    const auto log = texts(*w, at);
     ASSERT_GE(log.size(), 2U);
     EXPECT_EQ(log[0], "Pan ZudaREZ 00:A1: link lost.");
     EXPECT_EQ(colour_of_line(*w, static_cast<int>(at)), low(C_RED));
@@ -404,14 +355,14 @@ TEST_F(LinksTest, DisconnectAllEmptiesTheQueueAndQuitsEveryLink) {
   Probe::prefs(*w).set("mute_beeps", true);
   std::size_t at = lines(*w).size();
   Probe::disconnect_all(*w);
-  EXPECT_EQ(log_since(*w, at), (std::vector<std::string>{"Disconnecting..."}));
+  EXPECT_EQ(texts(*w, at), (std::vector<std::string>{"Disconnecting..."}));
   Probe::connect(*w);
   EXPECT_EQ(by_mac.at(H)->calls("set_mute").front().args[0], true);
   at = lines(*w).size();
   Probe::disconnect_all(*w);
   EXPECT_TRUE(Probe::tables(*w).connect_queue.empty());
   EXPECT_EQ(by_mac.at(H)->count("quit"), 1U);
-  const auto log = log_since(*w, at);
+  const auto log = texts(*w, at);
   ASSERT_EQ(log.size(), 2U);
   EXPECT_EQ(log[1], "The units stay muted after disconnecting. To hear their beeps again, untick 'Mute the units' "
                     "beeps' while they are connected.");
@@ -499,7 +450,7 @@ TEST_F(LinksTest, ConnectDuringAScanWaitsForIt) {
   EXPECT_TRUE(made.empty());
   EXPECT_TRUE(Probe::tables(*w).connect_after_scan);
   EXPECT_EQ(Probe::tables(*w).auto_scan_until, 0.0);
-  EXPECT_EQ(log_since(*w, at), (std::vector<std::string>{"Connecting as soon as the scan in progress ends (a few seconds)."}));
+  EXPECT_EQ(texts(*w, at), (std::vector<std::string>{"Connecting as soon as the scan in progress ends (a few seconds)."}));
 }
 
 TEST_F(LinksTest, CardLinksAreTheLinkedOnesNotQuittingAndUntickedUnitsDisconnect) {
@@ -519,7 +470,7 @@ TEST_F(LinksTest, CardLinksAreTheLinkedOnesNotQuittingAndUntickedUnitsDisconnect
   const std::size_t at = lines(*w).size();
   const std::size_t made_before = made.size();
   Probe::connect(*w);
-  EXPECT_EQ(log_since(*w, at)[0], "Disconnecting Pan ZudaREZ 00:A1 (unticked).");
+  EXPECT_EQ(texts(*w, at)[0], "Disconnecting Pan ZudaREZ 00:A1 (unticked).");
   EXPECT_EQ(by_mac.at(H)->count("quit"), 1U);
   EXPECT_EQ(by_mac.at(S)->count("quit"), 0U);
   EXPECT_EQ(made.size(), made_before + 1);  // T again, nothing else
@@ -548,7 +499,7 @@ TEST_F(LinksTest, ARigNobodyPlannedTakesItsMembersFromTheScanGroup) {
   const std::size_t at = lines(*v).size();
   by_mac.at(T)->emit_linked(two);
   deliver();
-  const auto log = log_since(*v, at);
+  const auto log = texts(*v, at);
   ASSERT_GE(log.size(), 2U);
   EXPECT_EQ(log[0], "Tilt ZudaREZ 00:B2 connected (unit reports PAN, TILT, firmware sim).");
   EXPECT_TRUE(log[1].starts_with("Tilt ZudaREZ 00:B2 is still linked with other units")) << log[1];

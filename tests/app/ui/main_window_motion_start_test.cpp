@@ -18,7 +18,6 @@
 #include "app/link/unit_link.h"
 #include "app/ui/motion_panel.h"
 #include "tests/app/ui/scripted_head_window.h"
-#include "tests/support/app/log_texts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -36,7 +35,6 @@ class MotionStartWindow : public ScriptedHeadWindow {
     return w;
   }
   // The log's texts from line `from` on, without their time stamps.
-  static std::vector<std::string> said(MainWindow& w, std::size_t from) { return log_texts(lines(w), from); }
 };
 
 // A photo run on a unit whose battery reads 9.6 %: every problem logged in
@@ -61,7 +59,7 @@ TEST_F(MotionStartWindow, APhotoRunOnAFlatBatteryIsRefusedWithTheTabsLines) {
   start->click();
 
   const std::string unit = static_cast<TabOwner&>(*w).unit_display(H);
-  EXPECT_EQ(said(*w, before), (std::vector<std::string>{"Choose an output folder.", unit + " battery is at 10 %."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"Choose an output folder.", unit + " battery is at 10 %."}));
   const QColor amber(QString::fromLatin1(C_WARN.data(), static_cast<int>(C_WARN.size())));
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(before)), amber.name().toStdString());
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(before) + 1), amber.name().toStdString());

@@ -98,7 +98,6 @@ class PositionsTest : public ShellTest {
     for (const int s : held) st["slots"].push_back(s);
     Probe::status(*w, mac, st);
   }
-  std::vector<std::string> log_since(std::size_t from) { return log_texts(lines(*w), from); }
   std::string last_colour() { return colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1); }
   std::size_t asks() const { return prompter->log().count("ask"); }
   Json last_ask() const { return prompter->log().calls("ask").back().args; }
@@ -174,7 +173,7 @@ TEST_F(PositionsTest, SetThenAPositionStoresOnEveryPoseLink) {
   Probe::set(*w)->click();
   EXPECT_EQ(Probe::set(*w)->text(), "PICK A SLOT");
   for (QPushButton* b : Probe::pos(*w)) EXPECT_EQ(prop(b, "armed"), "true");
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{"SET is on: click P1-P6 to store where the units are now."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"SET is on: click P1-P6 to store where the units are now."}));
   EXPECT_EQ(last_colour(), low(C_WARN));
 
   slots_of(H, {0, 2});
@@ -191,7 +190,7 @@ TEST_F(PositionsTest, SetThenAPositionStoresOnEveryPoseLink) {
     ASSERT_EQ(links[mac]->count("store"), 1U) << mac;
     EXPECT_EQ(links[mac]->calls("store")[0].args, Json::array({1}));
   }
-  EXPECT_EQ(log_since(before).back(), "Storing P2...");
+  EXPECT_EQ(texts(*w, before).back(), "Storing P2...");
 }
 
 TEST_F(PositionsTest, ReplaceIsAskedWhenHeldWithTheKeyParagraphForAKeysSlot) {
@@ -238,7 +237,7 @@ TEST_F(PositionsTest, EmptyAndPartlyHeldSlotsAskAndNameTheMissingUnit) {
                                                      "units are now as P1?"}));
   EXPECT_EQ(links[H]->count("store"), 1U);
   EXPECT_EQ(links[S]->count("store"), 1U);
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{"Storing P1 on all units..."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"Storing P1 on all units..."}));
 }
 
 TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
@@ -252,7 +251,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
     ASSERT_EQ(links[mac]->count("go"), 1U);
     EXPECT_EQ(links[mac]->calls("go")[0].args, Json::array({0, 0.3, 0.25}));
   }
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{"Moving to P1 (speed 30%, acceleration 25%)..."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"Moving to P1 (speed 30%, acceleration 25%)..."}));
   EXPECT_EQ(Probe::pending_moves(*w), (PendingMoves{{0, {H, S}}}));
 
   // An error, then the other's arrival: one red line, then "At P1." in teal.
@@ -261,7 +260,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
   hub.move_done(H, 0, "timed out");
   EXPECT_EQ(last_colour(), low(C_RED));
   hub.move_done(S, 0, "");
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{name(H) + ": P1 -- timed out", "At P1."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{name(H) + ": P1 -- timed out", "At P1."}));
   EXPECT_EQ(last_colour(), low(C_TEAL));
   EXPECT_TRUE(Probe::pending_moves(*w).empty());
 
@@ -270,7 +269,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
   before = lines(*w).size();
   hub.move_done(S, 0, "");
   hub.move_done(H, 0, "no route from here");
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{name(H) + ": P1 -- no route from here"}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{name(H) + ": P1 -- no route from here"}));
 
   // A unit whose link ends is no longer awaited.
   Probe::click(*w, 0);
@@ -278,7 +277,7 @@ TEST_F(PositionsTest, GoSendsEveryUnitAndTheLastArrivalSaysAtTheSlot) {
   EXPECT_EQ(Probe::pending_moves(*w), (PendingMoves{{0, {H}}}));
   before = lines(*w).size();
   hub.move_done(H, 0, "");
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{"At P1."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"At P1."}));
 }
 
 TEST_F(PositionsTest, StopEndsTheMovesAndDisarmsSet) {
@@ -295,7 +294,7 @@ TEST_F(PositionsTest, StopEndsTheMovesAndDisarmsSet) {
   const std::size_t before = lines(*w).size();
   MainWindowProbe::bridge(*w).move_done(H, 0, "");
   MainWindowProbe::bridge(*w).move_done(S, 0, "");
-  EXPECT_TRUE(log_since(before).empty()) << "no arrival after STOP";
+  EXPECT_TRUE(texts(*w, before).empty()) << "no arrival after STOP";
 }
 
 TEST_F(PositionsTest, AStoredAnswerTellsTheMotionPageOnlyWhenStored) {
@@ -305,7 +304,7 @@ TEST_F(PositionsTest, AStoredAnswerTellsTheMotionPageOnlyWhenStored) {
   EXPECT_EQ(last_colour(), low(C_TEAL));
   MainWindowProbe::bridge(*w).stored(S, 1, false);
   EXPECT_EQ(last_colour(), low(C_RED));
-  EXPECT_EQ(log_since(before),
+  EXPECT_EQ(texts(*w, before),
             (std::vector<std::string>{name(H) + ": P2 stored.", name(S) + ": P2 was not stored by the unit."}));
   EXPECT_EQ(watcher.calls, (std::vector<std::string>{"stored 1"}));
 }
@@ -461,7 +460,7 @@ TEST_F(PositionsTest, RigPanelMirrorsTheControlTabAndLeadsToItsHandlers) {
   EXPECT_EQ(p->btn_set->text(), "PICK A SLOT");
   EXPECT_TRUE(p->btn_set->isChecked());
   for (QPushButton* b : p->pos_buttons) EXPECT_EQ(prop(b, "armed"), "true");
-  EXPECT_EQ(log_since(before), (std::vector<std::string>{"SET is on: click P1-P6 to store where the units are now."}));
+  EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"SET is on: click P1-P6 to store where the units are now."}));
 
   // A panel P button stores as the tab's would, and SET goes off in both.
   p->pos_buttons[4]->click();
@@ -509,7 +508,7 @@ TEST_F(PositionsTest, RigPanelStopAndEscRunStopAndThePanelStays) {
   // The panel's STOP is the window's: every unit is stopped and it says so in red.
   EXPECT_EQ(links[H]->count("stop_all"), 1U);
   EXPECT_EQ(links[S]->count("stop_all"), 1U);
-  EXPECT_EQ(log_since(0).back(), "STOP.");
+  EXPECT_EQ(texts(*w, 0).back(), "STOP.");
   EXPECT_EQ(last_colour(), low(C_RED));
 
   Probe::click(*w, 0);
@@ -559,7 +558,7 @@ TEST_F(PositionsTest, FocusGuardStopsAJoystickOnlyWhenNeitherWindowIsActive) {
     Probe::focus_check(*w);
     const bool released = links[H]->count("release") > releases;
     EXPECT_EQ(released, c.stops) << c.name;
-    EXPECT_EQ(log_since(before), c.stops ? std::vector<std::string>{lost} : std::vector<std::string>{}) << c.name;
+    EXPECT_EQ(texts(*w, before), c.stops ? std::vector<std::string>{lost} : std::vector<std::string>{}) << c.name;
     if (c.jogging) QTest::mouseRelease(pad, Qt::LeftButton, Qt::NoModifier, pad->rect().center() + QPoint(20, 0));
   }
 }

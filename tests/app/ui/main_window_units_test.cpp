@@ -27,6 +27,7 @@
 #include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/scripted_backend.h"
 #include "tests/support/app/scripted_link.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta {
 
@@ -54,9 +55,6 @@ ScanRow pan_row() { return sim_row(PAN, "ZudaREZ V2", "pan", -48); }
 ScanRow tilt_row() { return sim_row(TILT, "ZudaREZ V2", "tilt", -54); }
 ScanRow slide_row() { return sim_row(SLIDE, "ZuvovaZUV V3", "-", -60); }
 
-// The line without its time stamp.
-std::string text_of(const std::string& line) { return line.size() > 12 ? line.substr(12) : line; }
-
 class UnitsWindow : public ShellTest {
  protected:
   std::unique_ptr<MainWindow> make_scripted() {
@@ -64,17 +62,14 @@ class UnitsWindow : public ShellTest {
     s.backend = backend;
     return std::make_unique<MainWindow>(std::move(s));
   }
-  // Waits for the scan under way to be handled, then runs what it queued for now.
+  // Lets the scan under way end on its worker and be handled, then runs what
+  // it queued for now.
   void finish_scan(MainWindow& w) {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe::tables(w).scanning; }, 20000));
+    testing::settle_workers(*workers);
+    ASSERT_FALSE(Probe::tables(w).scanning);
     scheduler->run_due();
     // New cards show on the next turn of the event loop.
     QCoreApplication::processEvents();
-  }
-  std::vector<std::string> texts(MainWindow& w) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines(w)) out.push_back(text_of(line));
-    return out;
   }
   bool logged(MainWindow& w, const std::string& text) {
     const std::vector<std::string> all = texts(w);
@@ -152,14 +147,7 @@ TEST_F(UnitsWindow, WithoutABackendScanCanNeverBePressed) {
 // ---------------------------------------------------------------- scanning the simulator
 
 // On the stepped clock: the simulator's 8 s scan costs the CPU time of its work.
-class UnitsSimWindow : public testing::SimWindowTest {
- protected:
-  static std::vector<std::string> texts(MainWindow& w) {
-    std::vector<std::string> out;
-    for (const std::string& line : lines(w)) out.push_back(text_of(line));
-    return out;
-  }
-};
+using UnitsSimWindow = testing::SimWindowTest;
 
 TEST_F(UnitsSimWindow, AScanOfTheSimulatorFillsTheCardList) {
   const auto w = window(sim_services(7));

@@ -99,13 +99,10 @@ class WindowWiring : public ShellTest {
     return w;
   }
 
-  // The log lines' texts, their time stamps cut off.
-  static std::vector<std::string> texts(MainWindow& w) { return log_texts(lines(w)); }
   static bool logged(MainWindow& w, const std::string& text) {
     const auto all = texts(w);
     return std::find(all.begin(), all.end(), text) != all.end();
   }
-  static QWidget* tab(MainWindow& w, const char* title) { return MainWindowProbe::tab(w, QLatin1String(title)); }
   static void show_tab(MainWindow& w, const char* title) {
     QTabWidget* tabs = MainWindowProbe::tabs(w);
     for (int i = 0; i < tabs->count(); ++i) {
@@ -202,7 +199,7 @@ TEST_F(WindowWiring, PanoramaStartOffersATurntableHeadAsTilt) {
                       Json{{TILT_MAC, {{"use_as", "turntable"}}}});
   ASSERT_EQ(MainWindowProbe::tables(*w).axis_map.count("TILT"), 0U);
   prompter->answer_choose(0);
-  by_text(tab(*w, "PANORAMA"), "START PANORAMA")->click();
+  by_text(MainWindowProbe::tab(*w, "PANORAMA"), "START PANORAMA")->click();
   const auto chosen = prompter->log().calls("choose");
   ASSERT_EQ(chosen.size(), 1U);
   EXPECT_EQ(chosen[0].args[0], "Use a ZudaREZ as Tilt");

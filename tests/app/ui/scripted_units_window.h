@@ -91,22 +91,16 @@ class ScriptedUnitsWindow : public ShellTest {
     prompter->meanwhile([link] { link->emit_unlinked("the Bluetooth link was lost"); });
   }
 
-  std::vector<std::string> log_since(MainWindow& w, std::size_t from) {
-    const std::vector<std::string> all = lines(w);
-    std::vector<std::string> out;
-    for (std::size_t i = from; i < all.size(); ++i) out.push_back(all[i].substr(all[i].find("]  ") + 3));
-    return out;
-  }
   // The index of the first line since `from` that reads `text`; -1 when none.
   int line_of(MainWindow& w, std::size_t from, const std::string& text) {
-    const std::vector<std::string> since = log_since(w, from);
+    const std::vector<std::string> since = texts(w, from);
     const auto it = std::find(since.begin(), since.end(), text);
     return it == since.end() ? -1 : static_cast<int>(from + static_cast<std::size_t>(it - since.begin()));
   }
   // `text` was logged since `from`, in the warning colour.
   ::testing::AssertionResult warned(MainWindow& w, std::size_t from, const std::string& text) {
     const int at = line_of(w, from, text);
-    if (at < 0) return ::testing::AssertionFailure() << "not logged: " << text << "\n" << ::testing::PrintToString(log_since(w, from));
+    if (at < 0) return ::testing::AssertionFailure() << "not logged: " << text << "\n" << ::testing::PrintToString(texts(w, from));
     const std::string colour = colour_of_line(w, at);
     const std::string amber = QColor(QString::fromLatin1(C_WARN.data(), static_cast<int>(C_WARN.size()))).name().toStdString();
     if (colour != amber) return ::testing::AssertionFailure() << text << " is in " << colour;

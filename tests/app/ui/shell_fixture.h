@@ -40,6 +40,7 @@
 #include "app/units/gear.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_platform.h"
+#include "tests/support/app/log_texts.h"
 #include "tests/support/app/manual_scheduler.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
@@ -222,6 +223,8 @@ class ShellTest : public ::testing::Test {
     }
     return out;
   }
+  // The texts of the log's lines from index `from` on, their time stamps cut off.
+  static std::vector<std::string> texts(MainWindow& w, std::size_t from = 0) { return log_texts(lines(w), from); }
   // The colour of a log line, as "#rrggbb".
   static std::string colour_of_line(MainWindow& w, int index) {
     const QTextBlock b = MainWindowProbe::log_view(w)->document()->findBlockByNumber(index);

@@ -1,0 +1,359 @@
+// The TURNTABLE tab on its own, built from its Deps over the real gear and
+// tilt reference: the page built from stored settings (clamped, stale
+// choices), the plan line, the engine rows and checks, START's refusals (every
+// one logged, the resume row kept; nothing while another run holds the units),
+// the run's reports, and File > Import Card Photos with scripted dialogs.
+#include "tests/app/ui/turntable_panel_fixture.h"  // first: the scripted link before Qt
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "app/card/card_engine.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/runs/capture_run.h"
+#include "app/ui/card_ui.h"
+#include "app/ui/no_scroll.h"
+
+namespace pivotta::testing {
+namespace {
+
+constexpr const char* kHead = "02:5A:11:00:0A:01";
+
+TEST_F(TurntablePanelTest, StoredValuesAreClampedAndStaleChoicesFallBack) {
+  struct Case {
+    const char* what;
+    Json prefs;
+    int stops, rings, wait;
+    double tilt;
+    int dir_index;
+    std::string engine;
+  };
+  const std::vector<Case> cases = {
+      {"below and above the ranges",
+       Json{{"stops", 2}, {"rings", 20}, {"watch_timeout", 5000}, {"tilt_step", 60.0}, {"direction", -1},
+            {"engine", "card"}},
+       4, 12, 3600, 45.0, 1, "card"},
+      {"direction 0 is forward, an unknown engine the first",
+       Json{{"stops", 36}, {"rings", 3}, {"watch_timeout", 0}, {"tilt_step", -10.0}, {"direction", 0},
+            {"engine", "phone"}},
+       36, 3, 0, -10.0, 0, "dcc"},
+  };
+  for (const Case& c : cases) {
+    TurntablePage& t = make(c.prefs);
+    EXPECT_EQ(t.sp_stops->value(), c.stops) << c.what;
+    EXPECT_EQ(t.sp_rings->value(), c.rings) << c.what;
+    EXPECT_EQ(t.sp_wait->value(), c.wait) << c.what;
+    EXPECT_DOUBLE_EQ(t.sp_tilt->value(), c.tilt) << c.what;
+    EXPECT_EQ(t.cb_dir->currentIndex(), c.dir_index) << c.what;
+    EXPECT_EQ(t.engine(), c.engine) << c.what;
+    EXPECT_EQ(t.sp_ring1->text(), QStringLiteral("AS IT IS")) << c.what;
+    EXPECT_FALSE(t.chk_mask->isChecked()) << c.what;
+    EXPECT_TRUE(t.chk_return->isChecked()) << c.what;
+    EXPECT_TRUE(t.resume_row->isHidden()) << c.what;
+    EXPECT_TRUE(t.btn_continue->isHidden()) << c.what;
+    // Building ran the plan line once the values were in place.
+    EXPECT_TRUE(t.lb_plan->text().contains(QString::number(c.stops) + " positions")) << c.what;
+  }
+}
+
+TEST_F(TurntablePanelTest, ControlsRefreshThePlanLine) {
+  TurntablePage& t = make();
+  t.sp_stops->setValue(7);
+  EXPECT_TRUE(t.lb_plan->text().contains("7 positions (51.43° apart)")) << t.lb_plan->text().toStdString();
+  t.sp_rings->setValue(2);
+  EXPECT_TRUE(t.lb_plan->text().contains("Rings alternate direction"));
+  t.chk_alt->setChecked(false);
+  EXPECT_TRUE(t.lb_plan->text().contains("Every ring turns the same way: 2 turns in all."));
+  // Without a turntable the plan line says so in red.
+  EXPECT_TRUE(t.lb_plan->text().contains("No turntable: set a ZudaREZ"));
+  // Without a TILT axis the plan carries no tilt step.
+  EXPECT_EQ(panel().plan()["tilt_step"], Json(0.0));
+}
+
+TEST_F(TurntablePanelTest, EngineRowsAndLabels) {
+  TurntablePage& t = make();
+  struct Row {
+    const char* engine;
+    bool af, watch, wait, card;
+    const char* label;
+  };
+  const std::vector<Row> rows = {
+      {"dcc", true, false, false, false, "Camera not checked yet"},
+      {"watch", false, true, true, false, "Camera not checked yet"},
+      {"card", false, false, false, true, "Camera not checked yet"},
+      {"none", false, false, false, false, "Motion only -- no photos are taken"},
+  };
+  for (const Row& r : rows) {
+    t.cb_engine->setCurrentIndex(t.cb_engine->findData(QString::fromLatin1(r.engine)));
+    // Every choice says which cameras it suits, or what the rig does without one.
+    EXPECT_TRUE(t.lb_engine_hint->isVisibleTo(&t)) << r.engine;
+    EXPECT_EQ(t.lb_engine_hint->text().toStdString(), engine_hint(r.engine)) << r.engine;
+    EXPECT_EQ(t.chk_af->isVisibleTo(&t), r.af) << r.engine;
+    EXPECT_EQ(t.watch_row->isVisibleTo(&t), r.watch) << r.engine;
+    EXPECT_EQ(t.wait_row->isVisibleTo(&t), r.wait) << r.engine;
+    EXPECT_EQ(t.card_row->isVisibleTo(&t), r.card) << r.engine;
+    EXPECT_EQ(t.lb_engine->text().toStdString(), r.label);
+    EXPECT_EQ(panel().engine_ok(), std::string(r.engine) == "none") << r.engine;
+  }
+  EXPECT_EQ(t.lb_engine_hint->text(), QStringLiteral("The rig moves through every stop and pauses; no photos are taken."));
+}
+
+TEST_F(TurntablePanelTest, WatchFolderCheckAndLastResultWins) {
+  TurntablePage& t = make();
+  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("watch")));
+  t.ed_watch->setText(QString());
+  t.btn_check->click();
+  EXPECT_EQ(t.lb_engine->text(), QStringLiteral("Checking..."));
+  drain();
+  EXPECT_EQ(t.lb_engine->text(), QStringLiteral("Choose the folder the camera software saves into"));
+  EXPECT_FALSE(panel().engine_ok());
+  const std::string folder = path_to_utf8(tmp.path());
+  t.ed_watch->setText(QString::fromStdString("  " + folder + "  "));
+  t.btn_check->click();
+  drain();
+  EXPECT_EQ(t.lb_engine->text().toStdString(), "Watching " + folder + " for new photos");
+  EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_TEAL) + ";");
+  EXPECT_TRUE(panel().engine_ok());
+  // Results are shown as they arrive: the last one wins.
+  emit hub().engine_status(false, "digiCamControl is running, but no camera is connected.");
+  EXPECT_FALSE(panel().engine_ok());
+  EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_WARN) + ";");
+}
+
+TEST_F(TurntablePanelTest, CardCheckWithoutLinks) {
+  TurntablePage& t = make();
+  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("card")));
+  t.btn_check->click();
+  drain();
+  EXPECT_EQ(t.lb_engine->text(), QStringLiteral("Shutter cable: no unit is connected to fire the shutter"));
+}
+
+// START tells every refusal it finds at once, the first on the run line; a
+// stopped capture's RESUME row stays offered.
+TEST_F(TurntablePanelTest, RefusedStartLogsInOrderAndKeepsTheResumeRow) {
+  TurntablePage& t = make();
+  t.ed_out->setText(QString());
+  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("watch")));
+  t.ed_watch->setText(QStringLiteral("/no/such/folder"));
+  TurntableResume held;
+  held.state.folder = "/x/pot";
+  held.plan = panel().plan();
+  panel().hold_resume(held);
+  t.btn_start->click();
+  EXPECT_EQ(t.lb_run->text().toStdString(),
+            "No turntable: on the CONTROL tab, set a ZudaREZ to 'Use as: Turntable' and connect it.");
+  EXPECT_TRUE(line_has("Choose an output folder."));
+  EXPECT_EQ(last_line(), "Choose the folder the camera software saves into.");
+  EXPECT_TRUE(panel().resume_state().has_value());
+  EXPECT_FALSE(t.resume_row->isHidden());
+  EXPECT_TRUE(t.btn_start->isEnabled());
+  EXPECT_FALSE(panel().running());
+}
+
+// With only a tilt head connected, START offers it as the turntable; declined,
+// it still reports the ring limits the rings lack, after the missing turntable.
+TEST_F(TurntablePanelTest, WithoutATurntableTheRingLimitsAreStillReported) {
+  TurntablePage& t = make();
+  connect_head(kHead, "tilt", "pan", "TILT");
+  // Two rings that tilt the camera, with no tilt limits set on the head.
+  t.sp_rings->setValue(2);
+  t.sp_tilt->setValue(15.0);
+  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path() / "out")));
+  prompter.answer_choose(std::nullopt);  // the offer to use the head as Turntable is declined
+  log.clear();
+  t.btn_start->click();
+  EXPECT_EQ(prompter.log().count("choose"), 1U);
+  const std::vector<std::string> want = {
+      "No turntable: on the CONTROL tab, set a ZudaREZ to 'Use as: Turntable' and connect it.",
+      "Set the tilt limits first (CONTROL tab, TILT row): the rings tilt the camera. Or set Tilt per ring to 0."};
+  EXPECT_EQ(lines(), want);
+  EXPECT_EQ(t.lb_run->text().toStdString(), want.front());
+  EXPECT_FALSE(panel().running());
+}
+
+// With a stopped capture offered, START, RESUME and RETURN TO START pressed
+// while another run drives the units (the buttons as their last refresh left
+// them) ask nothing, say nothing, send the turntable nothing and keep the
+// offer; PLAN A CAPTURE says why it waits and changes nothing.
+TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
+  TurntablePage& t = make();
+  const std::shared_ptr<ScriptedLink> table = connect_head(kHead, "pan", "pan", "TURN");
+  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
+  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
+  TurntableResume held;
+  held.state.folder = path_to_utf8(tmp.path() / "pot");
+  held.plan = panel().plan();
+  panel().hold_resume(held);
+  busy.other_run = true;
+  panel().busy_changed();
+  EXPECT_FALSE(t.btn_start->isEnabled());
+  const std::size_t said = log.size();
+  for (QPushButton* b : {t.btn_start, t.btn_resume, t.btn_return}) {
+    SCOPED_TRACE(b->text().toStdString());
+    b->setEnabled(true);
+    b->click();
+    EXPECT_EQ(prompter.log().count("ask"), 0U);
+    EXPECT_EQ(log.size(), said);
+    EXPECT_TRUE(table->jobs().empty());
+    EXPECT_FALSE(panel().running());
+    EXPECT_TRUE(panel().resume_state().has_value());
+  }
+  const Json before = panel().plan();
+  panel().plan_photogrammetry();
+  EXPECT_EQ(last_line(), "Wait for the current run to finish.");
+  EXPECT_EQ(log.size(), said + 1);
+  EXPECT_EQ(panel().plan(), before);
+  EXPECT_TRUE(shown_pages.empty());
+}
+
+TEST_F(TurntablePanelTest, ProgressPauseAndContinue) {
+  TurntablePage& t = make();
+  t.sp_stops->setValue(8);
+  t.sp_rings->setValue(2);
+  emit hub().run_progress(Json{{"phase", "start"}, {"folder", "/out/pot"}});
+  EXPECT_EQ(last_line(), "Saving to /out/pot");
+  EXPECT_EQ(t.lb_stop->text(), QStringLiteral("--"));
+  t.pb->setRange(0, 16);
+  emit hub().run_progress(
+      Json{{"phase", "shoot"}, {"stop", 3}, {"ring", 2}, {"done", 10.7}, {"eta", 61.0}, {"text", "Photo"}});
+  EXPECT_EQ(t.lb_stop->text(), QStringLiteral("3 / 8"));
+  EXPECT_EQ(t.lb_ring->text(), QStringLiteral("2 / 2"));
+  EXPECT_EQ(t.pb->value(), 10);
+  EXPECT_EQ(t.lb_eta->text(), QStringLiteral("1:01"));
+  EXPECT_EQ(t.lb_run->text(), QStringLiteral("Photo"));
+  emit hub().run_progress(Json{{"phase", "wait"}});
+  EXPECT_EQ(t.lb_run->text(), QStringLiteral("Photo"));
+  EXPECT_EQ(t.lb_run->styleSheet().toStdString(), "color:" + std::string(C_WARN) + ";");
+  emit hub().run_pause("Switch to the backlight, then press CONTINUE.");
+  EXPECT_FALSE(t.btn_continue->isHidden());
+  t.btn_continue->click();
+  EXPECT_TRUE(t.btn_continue->isHidden());
+  EXPECT_TRUE(t.lb_run->styleSheet().isEmpty());
+}
+
+class CardImportTest : public TurntablePanelTest {
+ protected:
+  // A session that waits for card photos: its shot log names one shot.
+  std::filesystem::path session(const std::string& name) {
+    const std::filesystem::path folder = tmp.path() / "out" / name;
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / std::string(CARD_LOG))
+        << "photo,fired_at,epoch\npot_r01_s001.card,2026-12-17 09:00:00,1797498000\n";
+    return folder;
+  }
+};
+
+TEST_F(CardImportTest, BusyRefusedAndCancelledDialogsStoreNothing) {
+  make();
+  // While one import runs, a second is refused before it asks anything.
+  const std::filesystem::path running = session("pot_20261217_080000");
+  std::filesystem::create_directories(tmp.path() / "card");
+  prompter.answer_folder(running);
+  prompter.answer_folder(tmp.path() / "card");
+  panel().on_import_card();
+  ASSERT_TRUE(panel().importing());
+  const std::size_t asked = prompter.log().count("folder");
+  panel().on_import_card();
+  EXPECT_EQ(last_line(), "An import is already running.");
+  EXPECT_EQ(prompter.log().count("folder"), asked);
+  drain();
+  ASSERT_FALSE(panel().importing());
+  const std::size_t before = prompter.log().count("folder");
+  const std::filesystem::path s = session("pot_20261217_090000");
+  prompter.answer_folder(s);
+  prompter.answer_folder(std::nullopt);  // the photos' folder cancelled
+  panel().on_import_card();
+  EXPECT_EQ(prompter.log().count("folder"), before + 2U);
+  EXPECT_FALSE(panel().importing());
+}
+
+TEST_F(CardImportTest, NoSessionSaysSoAndASubfolderIsTaken) {
+  make();
+  std::filesystem::create_directories(tmp.path() / "empty");
+  prompter.answer_folder(tmp.path() / "empty");
+  panel().on_import_card();
+  ASSERT_EQ(prompter.log().count("notice"), 1U);
+  EXPECT_EQ(prompter.log().calls("notice")[0].args[1].get<std::string>(),
+            "That folder holds no shutter-cable session (no card_shots.csv). Choose the session folder the run "
+            "saved, or the output folder above it.");
+  const std::filesystem::path s = session("pot_20261217_090000");
+  const std::filesystem::path card = tmp.path() / "card";
+  std::filesystem::create_directories(card);
+  prompter.answer_folder(tmp.path() / "out");  // the output folder above the session
+  prompter.answer_folder(card);
+  panel().on_import_card();
+  EXPECT_TRUE(panel().importing());
+  drain();
+  EXPECT_FALSE(panel().importing());
+  // The empty card: the import's own refusal, in red and in a box.
+  EXPECT_TRUE(line_has("Importing the card photos of pot_20261217_090000 from "));
+  EXPECT_TRUE(line_has("Import Card Photos: No photos found in ")) << last_line();
+  EXPECT_EQ(prompter.log().count("notice"), 2U);
+}
+
+// A test photo 40 s before the one shot of a session matches it as well as the
+// real photo does: the import takes one and says the offset is uncertain.
+TEST_F(CardImportTest, AStrayTestPhotoMakesTheOffsetUncertain) {
+  make();
+  const std::filesystem::path s = session("pot_20261217_090000");
+  const std::filesystem::path card = tmp.path() / "card" / "DCIM";
+  std::filesystem::create_directories(card);
+  // The camera's clock is the PC's; its file times are whole seconds.
+  const auto at = [](double epoch) {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(std::chrono::duration<double>(epoch));
+    return std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since));
+  };
+  for (const auto& [name, epoch] :
+       {std::pair{"IMG_0001.JPG", 1797498000.0 - 40.0}, std::pair{"IMG_0002.JPG", 1797498000.0}}) {
+    std::ofstream(card / name, std::ios::binary) << std::string("\xFF\xD8\xFF\xD9", 4);
+    std::filesystem::last_write_time(card / name, at(epoch));
+  }
+  prompter.answer_folder(s);
+  prompter.answer_folder(card.parent_path());
+  panel().on_import_card();
+  drain();
+  const auto notices = prompter.log().calls("notice");
+  ASSERT_EQ(notices.size(), 1U);
+  const std::string uncertain =
+      "The camera's clock offset is uncertain: -40 s and +0 s match the shots equally well; the photos were matched "
+      "with -40 s. Check them, or import from a folder holding only this session's photos.";
+  EXPECT_NE(notices[0].args[1].get<std::string>().find("The camera's clock is -40 s from this PC's (capture times "
+                                                        "from the file time).\n\n" + uncertain),
+            std::string::npos)
+      << notices[0].args[1];
+  const auto it = std::find_if(log.begin(), log.end(), [&](const auto& l) { return l.first.ends_with(uncertain); });
+  ASSERT_NE(it, log.end());
+  EXPECT_EQ(it->second, std::string(C_WARN));
+}
+
+TEST_F(CardImportTest, ReportOfASummary) {
+  make();
+  emit hub().card_import(Json{{"copied", 5}, {"matched", 5}, {"missing", Json::array({"pot_r01_s006"})},
+                              {"offset", 37.0}, {"time_from", "EXIF"}, {"session", "/out/pot"}});
+  const auto calls = prompter.log().calls("notice");
+  ASSERT_EQ(calls.size(), 1U);
+  EXPECT_EQ(calls[0].args[1].get<std::string>(),
+            "5 file(s) copied into pot for 5 photo(s); the card keeps its own copies.\n\n"
+            "The camera's clock is +37 s from this PC's (capture times from the EXIF).\n\n"
+            "No photo on the card for 1 shot(s): pot_r01_s006. The camera did not take them (or they are on another "
+            "card); their positions stay in the log.");
+  emit hub().card_import(Json{{"copied", 0}, {"missing", Json::array()}, {"offset", nullptr}, {"session", "/out/pot"}});
+  EXPECT_EQ(last_line(), "pot: every photo is in place already.");
+  EXPECT_EQ(prompter.log().count("notice"), 1U);
+}
+
+}  // namespace
+}  // namespace pivotta::testing
