@@ -14,7 +14,8 @@
 // PRECISION TUNING tab asks of it),
 // main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles),
 // main_window_control.cpp (the status strip, status reports, STOP and what the
-// CONTROL tab asks).
+// CONTROL tab asks), main_window_pages.cpp (the pages made after the first
+// paint, or when something reaches them first).
 // The tilt reference and its limits window are one component it owns
 // (TiltReference); the PRECISION TUNING tab is its TuningPanel, the CONTROL tab
 // its ControlPanel (control_panel.h), the TURNTABLE tab its TurntablePanel.
