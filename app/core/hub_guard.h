@@ -4,7 +4,7 @@
 // cannot carry it and ends the program. Through the guard the failure is one
 // red log line, "<what> failed: <error>", and the window stays as it stands.
 //
-//   on_hub(o_.bridge()->hub(), &BridgeSignals::pano_done, this, hub_log(o_), "Ending the panorama",
+//   on_hub(d_.bridge->hub(), &BridgeSignals::pano_done, this, d_.log, "Ending the panorama",
 //          [this](const std::string& why) { on_done(why); });
 //
 // GUI thread only: the hub's signals reach their slots there (queued from the

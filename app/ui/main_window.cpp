@@ -125,7 +125,8 @@ MainWindow::MainWindow(Services services)
 
   // Every finished unit-link job goes to the handler of its job name; none
   // once closing has begun.
-  on_hub(bridge_->hub(), &BridgeSignals::job_done, this, hub_log(*this), "Handling a finished job",
+  const HubLog window_log = [this](const std::string& line, const std::string& colour) { log(line, colour); };
+  on_hub(bridge_->hub(), &BridgeSignals::job_done, this, window_log, "Handling a finished job",
          [this](const std::string& mac, const std::string& name, const Json& result) {
            if (!closing_) job_router_.route(mac, name, result);
          });
@@ -147,7 +148,6 @@ MainWindow::MainWindow(Services services)
   }
 
   BridgeSignals& hub = bridge_->hub();
-  const HubLog window_log = hub_log(*this);
   on_hub(hub, &BridgeSignals::log, this, window_log, "Logging a line",
          [this](const std::string& line, const std::string& colour) { log(line, colour); });
   on_hub(hub, &BridgeSignals::update_result, this, window_log, "Showing the release check",
@@ -156,7 +156,7 @@ MainWindow::MainWindow(Services services)
   wire_gear();
   blink_->start(*services_.scheduler);
   strip_->rebuild();
-  rebuild_axes();
+  gear_->rebuild_axes();
 
   log(std::string(TOOL_NAME) + " v" + std::string(VERSION) + " ready." +
           (services_.simulate ? "  SIMULATED units -- no hardware is driven." : ""),
@@ -302,7 +302,21 @@ void MainWindow::build_ui() {
       control_->setAutoFillBackground(false);
       page = scroll;
     } else if (TAB_TITLES[i] == "PANORAMA") {
-      auto* pano = new PanoPanel(*this, host);
+      auto* pano = new PanoPanel(
+          PanoPanel::Deps{
+              .gear = *gear_,
+              .tilt = *tilt_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .engines = *services_.engines,
+              .workers = services_.workers.get(),
+          },
+          host);
       pano_panel_ = pano;
       page = pano;
     } else if (TAB_TITLES[i] == "PRECISION TUNING") {
@@ -339,9 +353,40 @@ void MainWindow::build_ui() {
           host);
       page = turntable_;
     } else if (TAB_TITLES[i] == "MOTION") {
-      page = build_motion_tab(host);
+      auto* motion = new MotionPanel(
+          MotionPanel::Deps{
+              .gear = *gear_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .engines = *services_.engines,
+              .workers = services_.workers.get(),
+              .scheduler = *services_.scheduler,
+          },
+          host);
+      motion_panel_ = motion;
+      // The CONTROL tab's stored and cleared positions reach the panel's keys.
+      set_pose_watcher(motion);
+      page = motion;
     } else if (TAB_TITLES[i] == "FOCUS STACK") {
-      auto* stack = new StackPanel(*this, host);
+      auto* stack = new StackPanel(
+          StackPanel::Deps{
+              .gear = *gear_,
+              .prefs = prefs_,
+              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .prompter = *services_.prompter,
+              .bridge = bridge_,
+              .clock = services_.clock,
+              .busy = *run_list_,
+              .save_settings = [this] { save_settings(); },
+              .engines = *services_.engines,
+              .workers = services_.workers.get(),
+          },
+          host);
       stack_panel_ = stack;
       page = stack;
     } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
@@ -447,7 +492,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (!isMaximized()) fit_and_place(this);
 }
 
-// ---------------------------------------------------------------- TabOwner
+// ---------------------------------------------------------------- the busy state and questions
 
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
@@ -459,34 +504,9 @@ void MainWindow::set_busy_ui() {
   if (run_list_ != nullptr) run_list_->refresh();
 }
 
-std::optional<AxisLink> MainWindow::axis_link(std::string_view logical) const { return gear_->axis_link(logical); }
-
 bool MainWindow::ask(const std::string& title, const std::string& text) {
   return services_.prompter->ask(title, text);
 }
-
-std::optional<std::size_t> MainWindow::choose(const std::string& title, const std::string& text,
-                                              const std::vector<std::string>& options) {
-  return services_.prompter->choose(title, text, options);
-}
-
-EngineFactory& MainWindow::engines() { return *services_.engines; }
-
-StatusReport MainWindow::unit_status(const std::string& mac) const { return gear_->status(mac); }
-
-std::string MainWindow::unit_display(const std::string& mac) const { return gear_->display(mac); }
-
-Json MainWindow::axis_profile(const std::string& mac, const std::string& sdk) const {
-  return gear_->axis_profile(mac, sdk);
-}
-
-std::vector<std::shared_ptr<ILink>> MainWindow::card_links() const { return gear_->shutter_links(); }
-
-const UnitTables& MainWindow::unit_tables() const { return gear_->tables(); }
-
-UnitStore* MainWindow::unit_store() { return &gear_->store(); }
-
-bool MainWindow::save_units() { return !gear_->save_store().has_value(); }
 
 // ---------------------------------------------------------------- closing
 
@@ -587,10 +607,6 @@ void MainWindow::on_tab(int index) {
   // A page first shown is made before it paints.
   if (index >= 0 && static_cast<std::size_t>(index) < slots_.size() && slots_.at(index)) slots_.at(index)->ensure();
   run_list_->shown(tabs_->widget(index));
-}
-
-std::string MainWindow::start_dir(const std::vector<std::string>& candidates) const {
-  return pivotta::start_dir(services_.platform.get(), candidates);
 }
 
 void MainWindow::show_page(QWidget* page) {

@@ -1,24 +1,20 @@
 #pragma once
-// MainWindow: the program's one main window and the owner of what the user
-// works with: the settings, the unit store, the unit tables, the signal hub
-// every worker reports through, the tabs and the log. It is built from the
-// Services (the units' backend, the clock, the scheduler, the prompter and the
-// other seams), so its tests build it from fakes.
+// MainWindow: the program's one main window. It owns the settings, the gear
+// (the units, their links and the axes), the signal hub every worker reports
+// through, the tilt reference, the tabs and the log; it builds each tab on its
+// own Deps, hands the tabs the seams between them once, and holds the menus,
+// the log, STOP's fan-out and closing. It is built from the Services (the
+// units' backend, the clock, the scheduler, the prompter and the other seams),
+// so its tests build it from fakes.
 //
 // One class, its sources by concern: main_window.cpp (construction, layout,
-// tooltips, busy state, questions, closing), main_window_menus.cpp (menus,
-// shortcuts, the log's menu, the Help boxes), main_window_log.cpp (the log view
-// and the daily log file), main_window_updates.cpp (the release check),
-// main_window_tilt.cpp (the widgets that show the tilt limits, and what the
-// tabs read of the TURNTABLE tab's rings), main_window_tuning.cpp (what the
-// PRECISION TUNING tab asks of it),
-// main_window_units.cpp (the YOUR GEAR card, scanning, the unit cards, names and roles),
-// main_window_control.cpp (the status strip, status reports, STOP and what the
-// CONTROL tab asks), main_window_pages.cpp (the pages made after the first
-// paint, or when something reaches them first).
-// The tilt reference and its limits window are one component it owns
-// (TiltReference); the PRECISION TUNING tab is its TuningPanel, the CONTROL tab
-// its ControlPanel (control_panel.h), the TURNTABLE tab its TurntablePanel.
+// the tabs' Deps and seams, tooltips, busy state, saves, closing),
+// main_window_menus.cpp (menus, shortcuts, the log's menu, the Help boxes),
+// main_window_log.cpp (the log view and the daily log file),
+// main_window_updates.cpp (the release check), main_window_links.cpp (what the
+// window does with the gear's announcements), main_window_control.cpp (STOP and
+// the rig panel's focus check), main_window_pages.cpp (the pages made after
+// the first paint, or when something reaches them first).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -45,7 +41,6 @@
 #include "app/core/job_done_router.h"
 #include "app/tilt/capture_rings.h"
 #include "app/ui/page_slot.h"
-#include "app/ui/tab_owner.h"
 #include "app/ui/waiting_pages.h"
 #include "app/units/axis_assignment.h"
 #include "app/units/unit_tables.h"
@@ -98,7 +93,7 @@ class TuningPanel;
 struct HowtoTopic;
 struct UpdateResult;
 
-class MainWindow final : public QMainWindow, public TabOwner {
+class MainWindow final : public QMainWindow {
   Q_OBJECT
 
  public:
@@ -125,7 +120,14 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // queue emptied, every run cancelled, every link stopped (each on its own, so
   // one that throws spares the others), SET disarmed, "STOP." logged in red.
   // Never waits. The STOP button, Esc and the rig panel's STOP and Esc call it.
-  void on_stop() override;
+  void on_stop();
+
+  // One time-stamped line in the log view and the day's log file; `colour` is a
+  // palette colour, empty for the default dim one.
+  void log(const std::string& msg, const std::string& colour);
+  // Writes the settings file now; a failure keeps the file as it was and says
+  // so in the log.
+  void save_settings();
 
   // ---- what the window's tests reach besides its widgets
   // The gear: the units, their links and the axes (its tables and store are
@@ -134,6 +136,10 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // The list of activities: the busy state, STOP, the refreshes, closing and
   // the tab switch walk it (the tests put recording pages in a tab's place).
   RunList& run_list() { return *run_list_; }
+  // The settings every page reads and changes, and the signal hub the links
+  // and runs report through.
+  Prefs& prefs() { return prefs_; }
+  std::shared_ptr<QtBridge> bridge() const { return bridge_; }
 
   // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
   TuningPanel* tuning_panel() const { return tuning_panel_; }
@@ -162,56 +168,15 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void changeEvent(QEvent* event) override;
 
  private:
-  // ---- TabOwner
-  void log(const std::string& msg, const std::string& colour) override;
-  bool busy() const override;
-  void set_busy_ui() override;
-  Prefs& prefs() override { return prefs_; }
-  std::optional<AxisLink> axis_link(std::string_view logical) const override;
-  bool ask(const std::string& title, const std::string& text) override;
-  std::optional<std::size_t> choose(const std::string& title, const std::string& text,
-                                    const std::vector<std::string>& options) override;
-  EngineFactory& engines() override;
-  StatusReport unit_status(const std::string& mac) const override;
-  std::string unit_display(const std::string& mac) const override;
-  Json axis_profile(const std::string& mac, const std::string& sdk) const override;
-  std::vector<std::shared_ptr<ILink>> card_links() const override;
-  std::shared_ptr<QtBridge> bridge() const override { return bridge_; }
-  ClockRef clock() const override { return services_.clock; }
-  void save_settings() override;
-  std::vector<std::string> connected_heads() const override;
-  bool offer_use_as(const std::string& want, const std::string& job,
-                    const std::optional<std::vector<std::string>>& only) override;
-
-  // ---- what the PANORAMA tab reads (main_window_pano.cpp)
-  std::optional<AxisPlace> axis_place(std::string_view logical) const override;
-  bool any_linked() const override;
-  std::shared_ptr<ILink> link_of(const std::string& mac) const override;
-  Json unit_entry(const std::string& mac) const override;
-
-  // ---- what the MOTION tab reads and keeps (main_window_motion.cpp)
-  std::vector<std::pair<std::string, AxisPlace>> axis_places() const override;
-  std::vector<std::shared_ptr<ILink>> links() const override;
-  bool is_rig(const std::string& mac) const override;
-  Json motion_profile(const std::string& mac, const std::string& sdk) const override;
-  std::string profile_owner(const std::string& mac, const std::string& sdk) const override;
-  std::string profile_key(const std::string& mac, const std::string& sdk) const override;
-  UnitStore* unit_store() override;
-  bool save_units() override;
-  std::string tilt_head_mac() const override;
-  WorkerSet* workers() const override { return services_.workers.get(); }
-
-  // ---- what the CONTROL tab reads and asks (main_window_control.cpp)
-  const UnitTables& unit_tables() const override;
-  Scheduler& scheduler() override { return *services_.scheduler; }
-  bool shift_held() const override;
-  std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
-  // ---- what the TURNTABLE tab asks (main_window.cpp, main_window_tilt.cpp)
-  Prompter& prompter() override { return *services_.prompter; }
-  std::string start_dir(const std::vector<std::string>& candidates) const override;
-  void show_page(QWidget* page) override;
-  // The MOTION tab, built once as the fourth tab.
-  QWidget* build_motion_tab(QWidget* parent);
+  // ---- what the window's own parts and the tabs' Deps call (main_window.cpp)
+  // Something that drives the units is running: no second job may start.
+  bool busy() const;
+  // Every page's controls brought into line after something started or ended.
+  void set_busy_ui();
+  // The OK / Cancel question; true for OK.
+  bool ask(const std::string& title, const std::string& text);
+  // Brings a tab's page to the front.
+  void show_page(QWidget* page);
   // Connects what the window shows of the gear to the gear's announcements.
   void wire_gear();
   // Hands each tab the others it calls on (CHECK RINGS, the landings, the
@@ -242,7 +207,7 @@ class MainWindow final : public QMainWindow, public TabOwner {
   // grows to what the page needs.
   void page_built(std::size_t index, QWidget& page);
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
-  void later(double seconds, std::function<void()> fn) override;
+  void later(double seconds, std::function<void()> fn);
 
   // ---- menus and shortcuts (main_window_menus.cpp)
   void build_menu();
@@ -256,18 +221,11 @@ class MainWindow final : public QMainWindow, public TabOwner {
   void log_to_file(const std::string& msg);
   void open_log_folder();
 
-  // ---- the tilt reference and the axes (main_window_links.cpp)
-  TiltOwner& tilt() override;
-  // What depends on the logical axes and the tilt reference, brought into line.
-  void rebuild_axes() override;
-  std::string trace_dir() const override;
+  // ---- the axes (main_window_links.cpp)
   // The axes were assigned anew: the CONTROL tab's pads, the strip, the unit
   // cards and buttons, then every tab that plans on the axes.
   void on_axes_changed();
 
-  // ---- what the PRECISION TUNING tab asks (main_window_tuning.cpp)
-  bool rig_linked() const override;
-  void unlink_rig() override;
   // ---- the TURNTABLE tab's surroundings (main_window.cpp)
   // Connects what only exists once the window is built: STOP, Esc, the tab
   // switch and File > Import Card Photos.

@@ -1,5 +1,5 @@
-// What the CONTROL tab asks of the main window, and the one STOP that halts
-// everything. GUI thread only.
+// The rig panel's focus check as the window loses focus, and the one STOP
+// that halts everything. GUI thread only.
 #include <QEvent>
 
 #include "app/core/palette.h"
@@ -11,14 +11,6 @@
 #include "app/units/gear.h"
 
 namespace pivotta {
-
-// ---------------------------------------------------------------- what the CONTROL tab asks
-
-bool MainWindow::shift_held() const { return services_.modifiers && services_.modifiers->shift(); }
-
-std::optional<std::size_t> MainWindow::menu(const std::vector<std::string>& entries, ScreenPoint at) {
-  return services_.prompter->menu(entries, at);
-}
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);

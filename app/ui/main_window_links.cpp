@@ -35,19 +35,6 @@ void MainWindow::wire_gear() {
 
 // ---------------------------------------------------------------- the logical axes
 
-TiltOwner& MainWindow::tilt() { return *tilt_; }
-
-void MainWindow::rebuild_axes() { gear_->rebuild_axes(); }
-
-std::string MainWindow::trace_dir() const { return gear_->trace_dir(); }
-
-std::vector<std::string> MainWindow::connected_heads() const { return gear_->connected_heads(); }
-
-bool MainWindow::offer_use_as(const std::string& want, const std::string& job,
-                              const std::optional<std::vector<std::string>>& only) {
-  return gear_->offer_use_as(want, job, only);
-}
-
 void MainWindow::on_axes_changed() {
   // Every tab that shows or plans on the axes, in the list's order.
   run_list_->refresh_for_axes();

@@ -17,16 +17,17 @@
 // motion_panel_run.cpp (the start and its checks, go-to, play, preview,
 // stretch, pause and CONTINUE, and the run's reports).
 //
-// GUI thread only. It reaches the window only through TabOwner; the window asks
-// it through RunPage and tells it of stored positions through PoseSlotWatcher.
-// The run's and the key reading's reports arrive queued through the hub. Time:
-// the owner's Clock (the key editor's undo bursts and playhead, the shoot
-// line's time of day); a 50 ms tick of the owner's scheduler drives the
-// playhead while a move plays; the follow to the playhead after a run waits on
-// the owner's scheduler too.
+// GUI thread only. It reaches the units and the window only through its Deps;
+// the window asks it through RunPage and tells it of stored positions through
+// PoseSlotWatcher. The run's and the key reading's reports arrive queued
+// through the hub. Time: the Deps' clock (the key editor's undo bursts and
+// playhead, the shoot line's time of day); a 50 ms tick of the Deps' scheduler
+// drives the playhead while a move plays; the follow to the playhead after a
+// run waits on that scheduler too.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -37,6 +38,7 @@
 
 #include "app/control/pose_slot_watcher.h"
 #include "app/core/services.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/keyframes/key_editor.h"
 #include "app/keyframes/motion_gear.h"
@@ -65,14 +67,37 @@ class NoScrollDoubleSpinBox;
 class NoScrollSlider;
 class NoScrollSpinBox;
 class PreviewLabel;
-class TabOwner;
 class TimeSpin;
+class BusyState;
+class EngineFactory;
+class Gear;
+class Prefs;
+class QtBridge;
+class WorkerSet;
 
 class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, public PoseSlotWatcher {
   Q_OBJECT
 
  public:
-  explicit MotionPanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads and keeps: the gear (the axes, their links, reports
+  // and tunings, and the timing a run learned), the settings, the log, the
+  // questions and folder dialogs, the hub, the clock, the busy state, the
+  // settings save, the camera engines, the workers a key is read on (none:
+  // it is read here) and the scheduler of the playhead and the follow.
+  struct Deps {
+    Gear& gear;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    EngineFactory& engines;
+    WorkerSet* workers = nullptr;
+    Scheduler& scheduler;
+  };
+  explicit MotionPanel(Deps deps, QWidget* parent = nullptr);
   ~MotionPanel() override;
   // Who lets go of the jog before a run moves, who checks the landings after
   // one. Null: nobody. Not owned.
@@ -184,12 +209,15 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   void on_continue();
   void on_pause(const std::string& text);
   void on_progress(const Json& d);
+  // A run's learned timing kept in the tunings, then the plan line anew.
   void merge_learned(const Json& learned);
+  // The tilt head's own address in upper case; empty when no listed unit is one.
+  std::string tilt_head_mac() const;
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
   void on_done(const std::string& why);
 
-  TabOwner& o_;
+  Deps d_;
   JogRelease* jog_ = nullptr;
   LandingCheck* landing_check_ = nullptr;
   std::shared_ptr<MotionRun> run_;

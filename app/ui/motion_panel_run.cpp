@@ -41,7 +41,8 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
-#include "app/ui/tab_owner.h"
+#include "app/ui/busy_state.h"
+#include "app/units/gear.h"
 #include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
 
@@ -86,7 +87,7 @@ std::vector<std::string> battery_problems(const std::string& display, const Stat
 MotionAxes MotionPanel::run_axes() const {
   MotionAxes out;
   for (const MovedAxis& a : axes()) {
-    std::shared_ptr<ILink> link = o_.link_of(a.mac);
+    std::shared_ptr<ILink> link = d_.gear.link_of(a.mac);
     if (link) out.emplace_back(a.axis, MotionAxis{std::move(link), a.sdk});
   }
   return out;
@@ -97,7 +98,7 @@ std::string MotionPanel::check_frame(const MotionAxes& axes) const {
   for (const auto& [axis, a] : axes) {
     if (axis == "TILT") tilt_now = a.link->mac();
   }
-  return frame_changed(tilt_now, editor_->keys(), [this] { return o_.tilt_head_mac(); });
+  return frame_changed(tilt_now, editor_->keys(), [this] { return tilt_head_mac(); });
 }
 
 std::string MotionPanel::check_limits(const MotionAxes& axes, const std::optional<AxisValues>& pose) const {
@@ -116,7 +117,7 @@ std::string MotionPanel::check_limits(const MotionAxes& axes, const std::optiona
 
 void MotionPanel::refuse(const std::string& text) {
   lb_state_->setText(q(text));
-  o_.log(text, std::string(C_WARN));
+  d_.log(text, std::string(C_WARN));
 }
 
 void MotionPanel::log_goto(const std::string& what, const AxisValues& pose) {
@@ -129,13 +130,13 @@ void MotionPanel::log_goto(const std::string& what, const AxisValues& pose) {
         if (it == moved.end()) return std::nullopt;
         GotoAxis g;
         g.sdk = it->sdk;
-        if (const std::shared_ptr<ILink> link = o_.link_of(it->mac)) {
+        if (const std::shared_ptr<ILink> link = d_.gear.link_of(it->mac)) {
           g.cur = link->last_pos(it->sdk);
           g.turned = link->turned(it->sdk);
         }
         return g;
       });
-  o_.log(line, std::string(C_TEAL));
+  d_.log(line, std::string(C_TEAL));
 }
 
 void MotionPanel::size_split(double graph_share) {
@@ -147,7 +148,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
                         const std::optional<AxisValues>& approach,
                         const std::optional<std::pair<std::string, AxisValues>>& first,
                         const std::optional<MotionKeys>& keys_in) {
-  if (o_.busy()) return;
+  if (d_.busy.busy()) return;
   const MotionAxes axes = run_axes();
   const MotionPlan p = plan();
   const std::optional<AxisValues> pose = pose_in && !pose_in->empty() ? pose_in : std::nullopt;
@@ -174,16 +175,16 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       problems.emplace_back("Choose the folder the camera software saves into.");
     }
     for (const MovedAxis& a : this->axes()) {
-      for (std::string& line : battery_problems(o_.unit_display(a.mac), o_.unit_status(a.mac))) {
+      for (std::string& line : battery_problems(d_.gear.display(a.mac), d_.gear.status(a.mac))) {
         problems.push_back(std::move(line));
       }
     }
     if (!problems.empty()) {
-      show_problems(o_, lb_state_, problems);
+      show_problems(d_.log, lb_state_, problems);
       return;
     }
     try {
-      engine = make_run_engine(o_, p.engine, p.watch);
+      engine = make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), p.engine, p.watch);
     } catch (const std::exception& e) {
       refuse(describe_error(e));
       return;
@@ -201,20 +202,20 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     }
     std::vector<std::string> names;
     for (const auto& [axis, a] : axes) names.push_back(axis);
-    const HeldUnits held = HeldUnits::of_axes(o_, names);
-    if (!o_.ask("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
+    const HeldUnits held = HeldUnits::of_axes(d_.gear, names);
+    if (!d_.prompter.ask("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
     // The question's own event loop may have unlinked a unit the run would drive.
-    if (held.went_away(o_, "Real-time move") || o_.busy()) return;
+    if (held.went_away(d_.gear, d_.log, "Real-time move") || d_.busy.busy()) return;
   }
   if (first) log_goto(first->first, first->second);
   save_prefs();
-  o_.save_settings();
+  d_.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<MotionRun> run;
   try {
-    run = std::make_shared<MotionRun>(o_.bridge(), mode, p.to_json(), axes, play, engine, pose, approach, o_.clock());
+    run = std::make_shared<MotionRun>(d_.bridge, mode, p.to_json(), axes, play, engine, pose, approach, d_.clock);
   } catch (const std::exception& e) {
     refuse(describe_error(e));
     return;
@@ -226,10 +227,10 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   pb_->setValue(0);
   lb_state_->setText(QStringLiteral("Starting..."));
   if (mode != "goto") {
-    o_.log("Motion: " + mode_name(mode) + " started (" + std::to_string(editor_->keys().size()) + " keys).",
+    d_.log("Motion: " + mode_name(mode) + " started (" + std::to_string(editor_->keys().size()) + " keys).",
            std::string(C_TEAL));
   }
-  o_.set_busy_ui();
+  d_.busy.refresh();
   if (stepped_or_timed(mode)) {
     strip_->clear();
     strip_->hide();
@@ -293,7 +294,7 @@ void MotionPanel::on_preview() {
   const std::unique_ptr<MotionGear> g = gear();
   const std::optional<Preview> pv = preview_of(editor_->keys(), mode(), g->view, assigned_names());
   if (!pv) return;
-  if (!pv->log.empty()) o_.log(pv->log, std::string(C_TEAL));
+  if (!pv->log.empty()) d_.log(pv->log, std::string(C_TEAL));
   start("preview", std::nullopt, std::nullopt, pv->first, pv->keys);
 }
 
@@ -304,7 +305,7 @@ void MotionPanel::on_stretch() {
   if (!s) return;
   MotionKeys& keys = editor_->keys();
   for (std::size_t i = 0; i < keys.size() && i < s->keys.size(); ++i) keys[i].t = s->keys[i].t;
-  o_.log(s->log, std::string(C_TEAL));
+  d_.log(s->log, std::string(C_TEAL));
   editor_->rebuild_list();
   save_prefs();
 }
@@ -325,32 +326,17 @@ void MotionPanel::on_continue() {
 
 // ---------------------------------------------------------------- the run's reports
 
+std::string MotionPanel::tilt_head_mac() const {
+  Json rows = Json::array();
+  for (const ScanRow& r : d_.gear.tables().units) rows.push_back(r.to_json());
+  return tilt_unit_mac(rows, [this](const std::string& mac) {
+    const Json* entry = d_.gear.store().find(mac);
+    return entry != nullptr && entry->is_object() ? *entry : Json::object();
+  });
+}
+
 void MotionPanel::merge_learned(const Json& learned) {
-  UnitStore* store = o_.unit_store();
-  if (store == nullptr) return;
-  for (const auto& [mac, by_sdk] : learned.items()) {
-    if (!by_sdk.is_object()) continue;
-    for (const auto& [sdk, got] : by_sdk.items()) {
-      if (!got.is_object()) continue;
-      Json& entry = store->entry(o_.profile_owner(mac, sdk));
-      if (!entry.contains("profile") || !entry["profile"].is_object()) entry["profile"] = Json::object();
-      Json& profile = entry["profile"];
-      const std::string key = o_.profile_key(mac, sdk);
-      if (!profile.contains(key) || !profile[key].is_object()) profile[key] = Json::object();
-      Json& kept = profile[key];
-      for (const auto& [factors, delay] : {std::pair{"pose_k3", "pose_lat"}, std::pair{"rig_k", "rig_lat"}}) {
-        if (const auto f = got.find(factors); f != got.end() && f->is_object()) {
-          Json merged = kept.contains(factors) && kept[factors].is_object() ? kept[factors] : Json::object();
-          for (const auto& [k, v] : f->items()) merged[k] = v;
-          kept[factors] = std::move(merged);
-        }
-        if (const auto d = got.find(delay); d != got.end() && d->is_number() && d->get<double>() != 0.0) {
-          kept[delay] = *d;
-        }
-      }
-    }
-  }
-  o_.save_units();
+  d_.gear.merge_learned(learned);
   refresh();
 }
 
@@ -385,7 +371,7 @@ void MotionPanel::on_progress(const Json& d) {
   if (has("play_start") && d["play_start"].is_number()) {
     play_start_ = d["play_start"].get<double>();
     editor_->set_play_start(play_start_, play_scale_);
-    playhead_timer_ = o_.scheduler().every(PLAYHEAD_TICK_S, [self = QPointer<MotionPanel>(this)] {
+    playhead_timer_ = d_.scheduler.every(PLAYHEAD_TICK_S, [self = QPointer<MotionPanel>(this)] {
       if (self) self->editor_->tick_playhead();
     });
   }
@@ -399,7 +385,7 @@ void MotionPanel::on_progress(const Json& d) {
       shown += "   (" + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s) + " left)";
     }
     lb_state_->setText(q(shown));
-    if (d.value("info", Json(false)) == Json(true)) o_.log(text, std::string(C_TEAL));
+    if (d.value("info", Json(false)) == Json(true)) d_.log(text, std::string(C_TEAL));
   }
   const bool wait = d.value("wait", Json(false)) == Json(true);
   lb_state_->setStyleSheet(wait ? q("color:" + std::string(C_WARN) + ";") : QString());
@@ -426,7 +412,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::shared_ptr<MotionRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
+  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
             run ? run->state()->engine.get() : nullptr, folder);
   playhead_timer_.reset();
   play_start_.reset();
@@ -436,7 +422,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::string mode = run ? run->mode() : std::string();
   if (stepped_or_timed(mode)) size_split(strip_->isVisible() ? 0.4 : 0.5);
   if (!why.empty()) {
-    o_.log("Motion ended: " + why_hint(why) + ".", std::string(why == "stopped" ? C_WARN : C_RED));
+    d_.log("Motion ended: " + why_hint(why) + ".", std::string(why == "stopped" ? C_WARN : C_RED));
     lb_state_->setText(q("Ended: " + why));
   } else if (mode == "goto") {
     lb_state_->setText(QStringLiteral("In position."));
@@ -456,15 +442,15 @@ void MotionPanel::on_done(const std::string& why) {
       }
     }
     lb_state_->setText(q("Finished." + place));
-    o_.log("Motion finished." + place, std::string(C_TEAL));
+    d_.log("Motion finished." + place, std::string(C_TEAL));
   }
   // The run has sent its last report: its thread ends at once.
   if (run) (void)run->join_for(2.0);
   if (landing_check_ != nullptr) landing_check_->check_landings();
-  o_.set_busy_ui();
+  d_.busy.refresh();
   const std::optional<double> t = editor_->take_follow();
   if (t && why.empty()) {
-    o_.later(0.2, [self = QPointer<MotionPanel>(this), at = *t] {
+    d_.scheduler.after(0.2, [self = QPointer<MotionPanel>(this), at = *t] {
       if (self) self->editor_->follow(at);
     });
   }

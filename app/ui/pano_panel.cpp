@@ -35,7 +35,9 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
-#include "app/ui/tab_owner.h"
+#include "app/ui/busy_state.h"
+#include "app/ui/tilt_owner.h"
+#include "app/units/gear.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -71,14 +73,14 @@ constexpr std::string_view ENGINE_LABELS[][2] = {
 
 // ---------------------------------------------------------------- construction
 
-PanoPanel::PanoPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
+PanoPanel::PanoPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move(deps)) {
   t_follow_ = new QTimer(this);
   t_follow_->setInterval(1000);
   connect(t_follow_, &QTimer::timeout, this, [this] { follow_tilt(); });
   t_follow_->start();
 
-  BridgeSignals& hub = o_.bridge()->hub();
-  const HubLog log = hub_log(o_);
+  BridgeSignals& hub = d_.bridge->hub();
+  const HubLog& log = d_.log;
   on_hub(hub, &BridgeSignals::pano_progress, this, log, "Showing the panorama's progress",
          [this](const Json& d) { on_progress(d); });
   on_hub(hub, &BridgeSignals::pano_photo, this, log, "Showing the panorama's photo",
@@ -106,7 +108,7 @@ NoScrollDoubleSpinBox* PanoPanel::dspin(double lo, double hi, int decimals, doub
 }
 
 QWidget* PanoPanel::build_settings(QWidget* host) {
-  const Prefs& p = o_.prefs();
+  const Prefs& p = d_.prefs;
   auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
@@ -249,7 +251,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(o_.prompter(), ed_watch_, "Watch folder"); }, cam);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.prompter, ed_watch_, "Watch folder"); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
@@ -257,7 +259,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
       "How long to wait for each position's photos in the watch folder (0 = wait as long as it takes)"));
   wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"), cam);
   cl->addWidget(wait_row_);
-  const CardWaitRow card = card_wait_row(o_.prefs());
+  const CardWaitRow card = card_wait_row(d_.prefs);
   card_row_ = card.row;
   sp_card_wait_ = card.field;
   sp_card_wait_->setObjectName(QStringLiteral("card_wait"));
@@ -270,7 +272,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
-  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(o_.prompter(), ed_out_, "Output folder"); }, cam));
+  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(d_.prompter, ed_out_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("pano_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -345,7 +347,7 @@ void PanoPanel::wire() {
   for (QCheckBox* c : {chk_zen_, chk_nad_, chk_precise_}) {
     connect(c, &QCheckBox::toggled, this, [this](bool) { replan(); });
   }
-  connect(btn_limits_, &QPushButton::clicked, this, [this](bool) { o_.tilt().open_tilt_limits(); });
+  connect(btn_limits_, &QPushButton::clicked, this, [this](bool) { d_.tilt.open_tilt_limits(); });
   connect(btn_start_, &QPushButton::clicked, this, [this](bool) { on_start(); });
   connect(btn_resume_, &QPushButton::clicked, this, [this](bool) { on_resume(); });
 }
@@ -407,18 +409,18 @@ PanoForm PanoPanel::form() const {
 }
 
 PanoPlan PanoPanel::plan() const {
-  const std::optional<PitchBand> band = o_.tilt().tilt_pitch_limits();
-  return pano_plan_of(form(), o_.tilt().tilt_ref(), band ? PitchLimits{{band->lowest, band->highest}} : std::nullopt);
+  const std::optional<PitchBand> band = d_.tilt.tilt_pitch_limits();
+  return pano_plan_of(form(), d_.tilt.tilt_ref(), band ? PitchLimits{{band->lowest, band->highest}} : std::nullopt);
 }
 
 std::optional<AxisPlace> PanoPanel::yaw_axis() const {
-  if (auto pan = o_.axis_place("PAN")) return pan;
-  return o_.axis_place("TURN");
+  if (auto pan = d_.gear.axis_place("PAN")) return pan;
+  return d_.gear.axis_place("TURN");
 }
 
-std::optional<AxisPlace> PanoPanel::pitch_axis() const { return o_.axis_place("TILT"); }
+std::optional<AxisPlace> PanoPanel::pitch_axis() const { return d_.gear.axis_place("TILT"); }
 
-double PanoPanel::pitch_now() const { return camera_pitch_now(o_.tilt().tilt_ref(), o_.tilt().tilt_raw()); }
+double PanoPanel::pitch_now() const { return camera_pitch_now(d_.tilt.tilt_ref(), d_.tilt.tilt_raw()); }
 
 void PanoPanel::follow_tilt() {
   if (!isVisible() || running() || !centre_) return;
@@ -433,17 +435,16 @@ void PanoPanel::replan() {
   f.has_yaw = yaw.has_value();
   if (yaw) {
     f.yaw_sdk = yaw->sdk;
-    f.yaw_profile = o_.axis_profile(yaw->mac, yaw->sdk);
+    f.yaw_profile = d_.gear.axis_profile(yaw->mac, yaw->sdk);
   }
   f.has_pitch = pitch_axis().has_value();
-  f.any_linked = o_.any_linked();
-  f.ref = o_.tilt().tilt_ref();
-  f.ref_text = o_.tilt().tilt_ref_text();
+  f.any_linked = d_.gear.any_linked();
+  f.ref = d_.tilt.tilt_ref();
+  f.ref_text = d_.tilt.tilt_ref_text();
   f.pitch_now = f.has_pitch ? pitch_now() : 0.0;
-  for (const std::string& mac : o_.connected_heads()) {
-    const Json entry = o_.unit_entry(mac);
-    if (entry.is_object() && entry.value("use_as", std::string()) == "turntable") {
-      f.turntable_head = o_.unit_display(mac);
+  for (const std::string& mac : d_.gear.connected_heads()) {
+    if (d_.gear.use_as(mac) == "turntable") {
+      f.turntable_head = d_.gear.display(mac);
       break;
     }
   }
@@ -454,7 +455,7 @@ void PanoPanel::replan() {
   watch_row_->setVisible(r.show_watch);
   wait_row_->setVisible(r.show_watch);
   if (r.show_card && !card_row_->isVisibleTo(this)) {
-    const Prefs& prefs = o_.prefs();
+    const Prefs& prefs = d_.prefs;
     sp_card_wait_->setValue(real_in(prefs, "card_wait", CARD_WAIT_DEFAULT));
   }
   card_row_->setVisible(r.show_card);
@@ -474,7 +475,7 @@ void PanoPanel::replan() {
 // ---------------------------------------------------------------- buttons and settings
 
 void PanoPanel::update_buttons() {
-  const bool busy = o_.busy();
+  const bool busy = d_.busy.busy();
   const bool yaw = yaw_axis().has_value();
   btn_start_->setEnabled(!busy && yaw && !blocked_);
   btn_resume_->setEnabled(!busy && yaw);
@@ -493,6 +494,6 @@ void PanoPanel::cancel() {
   if (run_) run_->cancel();
 }
 
-void PanoPanel::save_prefs() { save_pano_prefs(o_.prefs(), plan(), sp_ov_->value()); }
+void PanoPanel::save_prefs() { save_pano_prefs(d_.prefs, plan(), sp_ov_->value()); }
 
 }  // namespace pivotta

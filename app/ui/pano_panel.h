@@ -12,12 +12,13 @@
 // buttons, the settings), pano_panel_run.cpp (START, RESUME and the run's
 // reports).
 //
-// GUI thread only. It reaches the window only through TabOwner; the window asks
-// it through RunPage. The run's reports arrive queued through the hub's
+// GUI thread only. It reaches the units, the tilt reference and the window
+// only through its Deps; the window asks it through RunPage. The run's reports arrive queued through the hub's
 // pano_progress, pano_photo and pano_done. Time: a 1000 ms QTimer that keeps
-// rows chosen by hand on the camera's tilt; the run gets the owner's Clock.
+// rows chosen by hand on the camera's tilt; the run gets the Deps' clock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@
 
 #include <QWidget>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
@@ -59,13 +62,38 @@ class NoScrollSpinBox;
 class PanoMap;
 class PreviewLabel;
 class Run;
-class TabOwner;
+class BusyState;
+class EngineFactory;
+class Gear;
+class Prefs;
+class Prompter;
+class QtBridge;
+class TiltOwner;
+class WorkerSet;
 
 class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   Q_OBJECT
 
  public:
-  explicit PanoPanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads and acts on: the gear (the axes, their links and
+  // reports, the heads' roles and the offer of one), the tilt reference, the
+  // settings, the log, the questions and folder dialogs, the hub, the run's
+  // clock, the busy state, the settings save, the camera engines, and the
+  // workers RESUME searches on (none: the search runs here).
+  struct Deps {
+    Gear& gear;
+    TiltOwner& tilt;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    EngineFactory& engines;
+    WorkerSet* workers = nullptr;
+  };
+  explicit PanoPanel(Deps deps, QWidget* parent = nullptr);
   ~PanoPanel() override;
   // Who lets go of the jog before a run moves, who checks the landings after
   // one. Null: nobody. Not owned.
@@ -165,7 +193,7 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   void begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                  const std::vector<Shot>& shots, std::int64_t done, const QString& state);
 
-  TabOwner& o_;
+  Deps d_;
   JogRelease* jog_ = nullptr;
   LandingCheck* landing_check_ = nullptr;
   std::shared_ptr<Run> run_;

@@ -23,7 +23,9 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
-#include "app/ui/tab_owner.h"
+#include "app/ui/busy_state.h"
+#include "app/ui/tilt_owner.h"
+#include "app/units/gear.h"
 #include "capture/capture_engines.h"
 
 namespace pivotta {
@@ -37,31 +39,31 @@ constexpr double DONE_JOIN_S = 1.0;
 }  // namespace
 
 std::shared_ptr<capture::CameraEngine> PanoPanel::make_engine(const PanoPlan& plan) {
-  return make_run_engine(o_, plan.engine, plan.watch);
+  return make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), plan.engine, plan.watch);
 }
 
 RunAxes PanoPanel::run_axes() const {
   RunAxes axes;
   for (const auto& [name, place] : {std::pair{"YAW", yaw_axis()}, std::pair{"PITCH", pitch_axis()}}) {
     if (!place) continue;
-    if (std::shared_ptr<ILink> link = o_.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
+    if (std::shared_ptr<ILink> link = d_.gear.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
   }
   return axes;
 }
 
 HeldUnits PanoPanel::held_axes() const {
-  return HeldUnits::of_axes(o_, {o_.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
+  return HeldUnits::of_axes(d_.gear, {d_.gear.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
 }
 
 std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
   std::vector<BatteryUnit> units;
   for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
-    if (place) units.push_back({o_.unit_display(place->mac), o_.unit_status(place->mac)});
+    if (place) units.push_back({d_.gear.display(place->mac), d_.gear.status(place->mac)});
   }
   return units;
 }
 
-void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
+void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(d_.log, lb_state_, list); }
 
 void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                           const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
@@ -81,18 +83,17 @@ void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::Cam
 }
 
 void PanoPanel::on_start() {
-  if (o_.busy()) return;
+  if (d_.busy.busy()) return;
   const PanoPlan p = plan();
   bool has_pitch = pitch_axis().has_value();
   if (!has_pitch) {
     std::vector<std::string> turntables;
-    for (const std::string& mac : o_.connected_heads()) {
-      const Json entry = o_.unit_entry(mac);
-      if (entry.is_object() && entry.value("use_as", std::string()) == "turntable") turntables.push_back(mac);
+    for (const std::string& mac : d_.gear.connected_heads()) {
+      if (d_.gear.use_as(mac) == "turntable") turntables.push_back(mac);
     }
-    if (!turntables.empty() && o_.offer_use_as("tilt", "A panorama with rows", turntables)) return;
+    if (!turntables.empty() && d_.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
   }
-  const Json ref = o_.tilt().tilt_ref();
+  const Json ref = d_.tilt.tilt_ref();
   // Rows chosen by hand sit on the camera's tilt now: the checks see those rows.
   if (p.rows != 0 && has_pitch) replan();
   const std::vector<std::string> found = pano_start_problems(
@@ -104,9 +105,9 @@ void PanoPanel::on_start() {
   }
   if (has_pitch) {
     const HeldUnits held = held_axes();
-    if (!o_.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+    if (!d_.prompter.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
     // The question's own event loop may have unlinked a unit the run would drive.
-    if (held.went_away(o_, "Panorama") || o_.busy()) return;
+    if (held.went_away(d_.gear, d_.log, "Panorama") || d_.busy.busy()) return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
@@ -117,24 +118,24 @@ void PanoPanel::on_start() {
   }
   const RunAxes axes = run_axes();
   save_prefs();
-  o_.save_settings();
+  d_.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
   const std::vector<Shot> shots = shots_;
-  begin_run(std::make_shared<PanoRun>(o_.bridge(), p, axes, engine, shots, std::nullopt, o_.clock()), engine, p,
+  begin_run(std::make_shared<PanoRun>(d_.bridge, p, axes, engine, shots, std::nullopt, d_.clock), engine, p,
             shots, 0, QStringLiteral("Starting..."));
-  o_.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
-  o_.set_busy_ui();
+  d_.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
+  d_.busy.refresh();
   run_->start();
 }
 
 void PanoPanel::on_resume() {
-  if (o_.busy() || searching_) return;
+  if (d_.busy.busy() || searching_) return;
   const std::string out = ed_out_->text().toStdString();
   searching_ = true;
   const QString before = lb_state_->text();
   lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
   search_posted_ = off_gui<PanoSearch>(
-      o_.workers(), this, "pano search", [out] { return stopped_sessions(out); },
+      d_.workers, this, "pano search", [out] { return stopped_sessions(out); },
       [this, before](PanoSearch found) {
         searching_ = false;
         lb_state_->setText(before);
@@ -144,12 +145,12 @@ void PanoPanel::on_resume() {
 
 void PanoPanel::resume_found(const PanoSearch& search) {
   // Something may have started while the search ran.
-  if (o_.busy()) return;
-  for (const std::string& line : search.not_offered) o_.log(line, std::string(C_WARN));
-  for (const std::string& line : search.refused) o_.log(line, std::string(C_WARN));
+  if (d_.busy.busy()) return;
+  for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));
   const std::vector<StoppedPano>& found = search.sessions;
   if (found.empty()) {
-    o_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
+    d_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
     return;
   }
   const StoppedPano& s = found.front();
@@ -173,8 +174,8 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     return;
   }
   const HeldUnits held = held_axes();
-  if (!o_.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
-  if (held.went_away(o_, "Resume panorama") || o_.busy()) return;
+  if (!d_.prompter.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  if (held.went_away(d_.gear, d_.log, "Resume panorama") || d_.busy.busy()) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -185,18 +186,18 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   const RunAxes axes = run_axes();
   if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
-  begin_run(std::make_shared<PanoRun>(o_.bridge(), stored, axes, engine, shots,
-                                      ResumeRecord{s.folder, s.meta, std::move(frames)}, o_.clock()),
+  begin_run(std::make_shared<PanoRun>(d_.bridge, stored, axes, engine, shots,
+                                      ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.clock),
             engine, stored, shots, done, QStringLiteral("Resuming..."));
-  o_.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
+  d_.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
   run_->start();
-  o_.set_busy_ui();
+  d_.busy.refresh();
 }
 
 void PanoPanel::on_progress(const Json& d) {
   const PanoReadout r = pano_readout(d, shots_);
   if (r.log) {
-    o_.log(r.log->first, r.log->second);
+    d_.log(r.log->first, r.log->second);
     return;
   }
   if (r.position) lb_pos_->setText(q(*r.position));
@@ -223,7 +224,7 @@ void PanoPanel::on_done(const std::string& why) {
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
+  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
             engine.get(), folder);
   // The run has sent its last report: its thread is ending, so the join is short.
   if (run) (void)run->join_for(DONE_JOIN_S);
@@ -240,9 +241,9 @@ void PanoPanel::on_done(const std::string& why) {
   if (e.finished) {
     map_->set_progress(static_cast<int>(shots_.size()), -1);
   }
-  o_.log(e.log, e.colour);
+  d_.log(e.log, e.colour);
   if (landing_check_ != nullptr) landing_check_->check_landings();
-  o_.set_busy_ui();
+  d_.busy.refresh();
 }
 
 }  // namespace pivotta

@@ -25,7 +25,8 @@
 #include "app/ui/film_strip.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
-#include "app/ui/tab_owner.h"
+#include "app/core/engine_factory.h"
+#include "app/core/prefs.h"
 
 namespace pivotta {
 
@@ -129,23 +130,24 @@ bool is_folder(const std::string& path) {
   return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
 }
 
-std::shared_ptr<capture::CameraEngine> make_run_engine(TabOwner& owner, const std::string& engine,
-                                                       const std::string& watch) {
+std::shared_ptr<capture::CameraEngine> make_run_engine(EngineFactory& engines, const Prefs& prefs, ClockRef clock,
+                                                       std::vector<std::shared_ptr<ILink>> shutter_links,
+                                                       const std::string& engine, const std::string& watch) {
   if (engine == "card") {
-    const Prefs& p = owner.prefs();
+    const Prefs& p = prefs;
     return std::make_shared<CardEngine>(
-        owner.card_links(), owner.clock(),
+        std::move(shutter_links), std::move(clock),
         CardEngineOptions{.wait_s = p.has("card_wait") ? p.real("card_wait") : CARD_WAIT_DEFAULT});
   }
   if (engine == "dcc" || engine == "watch") {
     return std::shared_ptr<capture::CameraEngine>(
-        owner.engines().make({.kind = engine, .watch_folder = path_from_utf8(watch)}));
+        engines.make({.kind = engine, .watch_folder = path_from_utf8(watch)}));
   }
   return nullptr;
 }
 
-void show_problems(TabOwner& owner, QLabel* state, const std::vector<std::string>& list) {
-  for (const std::string& p : list) owner.log(p, std::string(C_WARN));
+void show_problems(const LogFn& log, QLabel* state, const std::vector<std::string>& list) {
+  for (const std::string& p : list) log(p, std::string(C_WARN));
   if (!list.empty()) state->setText(QString::fromStdString(list.front()));
 }
 

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 
 class QLineEdit;
@@ -36,7 +38,9 @@ class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PreviewLabel;
 class Prompter;
-class TabOwner;
+class EngineFactory;
+class ILink;
+class Prefs;
 
 // The "..." button ("small") beside a folder field.
 QPushButton* small_button(QWidget* parent = nullptr);
@@ -87,11 +91,12 @@ bool is_folder(const std::string& path);
 // The camera for a run by its engine key: the card engine (waiting the stored
 // "card_wait" seconds) for "card", the owner's factory's engine for "dcc" and
 // "watch" (watching `watch`), none for any other ("none": motion only).
-std::shared_ptr<capture::CameraEngine> make_run_engine(TabOwner& owner, const std::string& engine,
-                                                       const std::string& watch);
+std::shared_ptr<capture::CameraEngine> make_run_engine(EngineFactory& engines, const Prefs& prefs, ClockRef clock,
+                                                       std::vector<std::shared_ptr<ILink>> shutter_links,
+                                                       const std::string& engine, const std::string& watch);
 
 // Each problem logged in the warning colour; the first one also on `state`.
-void show_problems(TabOwner& owner, QLabel* state, const std::vector<std::string>& list);
+void show_problems(const LogFn& log, QLabel* state, const std::vector<std::string>& list);
 
 // A run's photo: shown on `preview`, then added to `strip` under `label`; the
 // first photo of a run swaps the preview for the strip.

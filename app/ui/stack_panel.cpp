@@ -34,7 +34,8 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
-#include "app/ui/tab_owner.h"
+#include "app/ui/busy_state.h"
+#include "app/units/gear.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -70,9 +71,9 @@ class RunColumn final : public QGroupBox {
 
 // ---------------------------------------------------------------- construction
 
-StackPanel::StackPanel(TabOwner& owner, QWidget* parent) : QWidget(parent), o_(owner) {
-  BridgeSignals& hub = o_.bridge()->hub();
-  const HubLog log = hub_log(o_);
+StackPanel::StackPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move(deps)) {
+  BridgeSignals& hub = d_.bridge->hub();
+  const HubLog& log = d_.log;
   on_hub(hub, &BridgeSignals::stack_progress, this, log, "Showing the focus stack's progress",
          [this](const Json& d) { on_progress(d); });
   on_hub(hub, &BridgeSignals::stack_photo, this, log, "Showing the focus stack's photo",
@@ -101,7 +102,7 @@ NoScrollDoubleSpinBox* StackPanel::dspin(double lo, double hi, int decimals, dou
 }
 
 QWidget* StackPanel::build_settings(QWidget* host) {
-  Prefs& p = o_.prefs();
+  Prefs& p = d_.prefs;
   auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
@@ -218,7 +219,7 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(o_.prompter(), ed_watch_, "Watch folder"); }, cam);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.prompter, ed_watch_, "Watch folder"); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("stack_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
@@ -244,7 +245,7 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_->setObjectName(QStringLiteral("out"));
   ed_out_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
-  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(o_.prompter(), ed_out_, "Output folder"); }, cam));
+  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(d_.prompter, ed_out_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("stack_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -311,7 +312,7 @@ void StackPanel::wire() {
 // ---------------------------------------------------------------- the slider
 
 std::optional<std::pair<std::string, std::string>> StackPanel::slide() const {
-  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
   if (!a || !a->link) return std::nullopt;
   return std::pair{a->link->mac(), a->sdk};
 }
@@ -319,7 +320,7 @@ std::optional<std::pair<std::string, std::string>> StackPanel::slide() const {
 std::optional<double> StackPanel::slide_now_mm() const {
   const auto s = slide();
   if (!s) return std::nullopt;
-  const StatusReport st = o_.unit_status(s->first);
+  const StatusReport st = d_.gear.status(s->first);
   const std::optional<double>* v = entry_of(st.pos, s->second);
   if (v == nullptr || !*v) return std::nullopt;
   return **v * 10.0;
@@ -339,17 +340,17 @@ void StackPanel::set_here(NoScrollDoubleSpinBox* spin, const std::string& which)
     return;
   }
   spin->setValue(*v);
-  o_.log("Focus stack: " + which + " end set at " + pyfmt::fixed(*v, 2) + " mm.");
+  d_.log("Focus stack: " + which + " end set at " + pyfmt::fixed(*v, 2) + " mm.", "");
 }
 
 void StackPanel::go_to(double mm) {
-  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
-  if (o_.busy() || !a || !a->link) return;
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  if (d_.busy.busy() || !a || !a->link) return;
   if (jog_ != nullptr) jog_->release_jog();
   run_ = std::make_shared<StackRun>(StackRun::Setup{
-      .bridge = o_.bridge(), .plan = plan(), .link = a->link, .sdk = a->sdk, .goto_mm = mm, .clock = o_.clock()});
+      .bridge = d_.bridge, .plan = plan(), .link = a->link, .sdk = a->sdk, .goto_mm = mm, .clock = d_.clock});
   lb_state_->setText(q("Moving to " + pyfmt::fixed(mm, 2) + " mm..."));
-  o_.set_busy_ui();
+  d_.busy.refresh();
   run_->start();
 }
 
@@ -380,11 +381,11 @@ StackSettings StackPanel::settings() const {
 
 SlideFacts StackPanel::slide_facts() const {
   SlideFacts f;
-  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
   if (!a || !a->link) return f;
   f.slider = true;
   f.numeric = numeric_ok(*a->link, a->sdk);
-  const Json prof = o_.axis_profile(a->link->mac(), a->sdk);
+  const Json prof = d_.gear.axis_profile(a->link->mac(), a->sdk);
   if (const auto it = prof.find("err_max"); it != prof.end() && it->is_number()) f.err_max = it->get<double>();
   f.limits = a->link->limits_for(a->sdk, std::nullopt);
   return f;
@@ -405,7 +406,7 @@ void StackPanel::replan() {
   watch_row_->setVisible(r.show_watch);
   wait_row_->setVisible(r.show_watch);
   if (r.show_card && !card_row_->isVisibleTo(this)) {
-    const Prefs& p = o_.prefs();
+    const Prefs& p = d_.prefs;
     sp_card_wait_->setValue(p.has("card_wait") ? p.real("card_wait") : CARD_WAIT_DEFAULT);
   }
   card_row_->setVisible(r.show_card);
@@ -416,7 +417,7 @@ void StackPanel::replan() {
 }
 
 void StackPanel::update_buttons() {
-  const bool busy = o_.busy();
+  const bool busy = d_.busy.busy();
   const bool slider = slide().has_value();
   btn_start_->setEnabled(!busy && slider && !blocked_);
   for (QPushButton* b : {btn_resume_, btn_set_near_, btn_set_far_, btn_go_near_, btn_go_far_}) {
@@ -432,6 +433,6 @@ void StackPanel::cancel() {
   if (run_) run_->cancel();
 }
 
-void StackPanel::save_prefs() { save_stack_prefs(o_.prefs(), plan(), sp_step_->value()); }
+void StackPanel::save_prefs() { save_stack_prefs(d_.prefs, plan(), sp_step_->value()); }
 
 }  // namespace pivotta

@@ -11,12 +11,13 @@
 // controls, planning, buttons, settings), stack_panel_run.cpp (START, RESUME
 // and the run's reports).
 //
-// GUI thread only. It reaches the window only through TabOwner; the window asks
-// it through RunPage. The run's reports arrive queued through the hub's
+// GUI thread only. It reaches the units and the window only through its Deps;
+// the window asks it through RunPage. The run's reports arrive queued through the hub's
 // stack_progress, stack_photo and stack_done. Time: a 500 ms QTimer for the
-// slider readout; the run gets the owner's Clock.
+// slider readout; the run gets the Deps' clock.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@
 
 #include <QWidget>
 
+#include "app/core/clock.h"
+#include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/stack/stack_plan.h"
 #include "app/ui/jog_release.h"
@@ -51,13 +54,36 @@ class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PreviewLabel;
 class StackRun;
-class TabOwner;
+class BusyState;
+class EngineFactory;
+class Gear;
+class Prefs;
+class Prompter;
+class QtBridge;
+class WorkerSet;
 
 class StackPanel final : public QWidget, public RunPage {
   Q_OBJECT
 
  public:
-  explicit StackPanel(TabOwner& owner, QWidget* parent = nullptr);
+  // What the tab reads: the gear (the slider's axis, link, report and
+  // tuning, the shutter links), the settings, the log, the questions and
+  // folder dialogs, the hub, the run's clock, the busy state, the settings
+  // save, the camera engines, and the workers RESUME searches on (none: the
+  // search runs here).
+  struct Deps {
+    const Gear& gear;
+    Prefs& prefs;
+    LogFn log;
+    Prompter& prompter;
+    std::shared_ptr<QtBridge> bridge;
+    ClockRef clock;
+    BusyState& busy;
+    std::function<void()> save_settings;
+    EngineFactory& engines;
+    WorkerSet* workers = nullptr;
+  };
+  explicit StackPanel(Deps deps, QWidget* parent = nullptr);
   ~StackPanel() override;
   // Who lets go of the jog before a run moves; null: nobody. Not owned.
   void set_jog_release(JogRelease* jog) { jog_ = jog; }
@@ -147,7 +173,7 @@ class StackPanel final : public QWidget, public RunPage {
   void begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
                  const QString& state);
 
-  TabOwner& o_;
+  Deps d_;
   JogRelease* jog_ = nullptr;
   std::shared_ptr<StackRun> run_;
   std::vector<double> positions_;

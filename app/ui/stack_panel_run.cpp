@@ -24,7 +24,8 @@
 #include "app/ui/qtext.h"
 #include "app/ui/run_group.h"
 #include "app/ui/stack_panel.h"
-#include "app/ui/tab_owner.h"
+#include "app/ui/busy_state.h"
+#include "app/units/gear.h"
 #include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
 
@@ -33,10 +34,10 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
-  return make_run_engine(o_, plan.engine, plan.watch);
+  return make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), plan.engine, plan.watch);
 }
 
-void StackPanel::problems(const std::vector<std::string>& list) { show_problems(o_, lb_state_, list); }
+void StackPanel::problems(const std::vector<std::string>& list) { show_problems(d_.log, lb_state_, list); }
 
 void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
                            const QString& state) {
@@ -55,10 +56,10 @@ void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<doub
 }
 
 void StackPanel::on_start() {
-  if (o_.busy()) return;
+  if (d_.busy.busy()) return;
   replan();
   const StackPlan p = plan();
-  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
   StackStartFacts facts;
   facts.slider = a && a->link;
   facts.out_folder = p.out_folder;
@@ -67,7 +68,7 @@ void StackPanel::on_start() {
   facts.blocked = blocked_;
   if (facts.slider) {
     const std::string mac = a->link->mac();
-    facts.battery = start_battery_problems({{o_.unit_display(mac), o_.unit_status(mac)}});
+    facts.battery = start_battery_problems({{d_.gear.display(mac), d_.gear.status(mac)}});
   }
   const std::vector<std::string> found = stack_start_problems(facts);
   if (!found.empty()) {
@@ -82,32 +83,32 @@ void StackPanel::on_start() {
     return;
   }
   save_prefs();
-  o_.save_settings();
+  d_.save_settings();
   const std::size_t n = p.positions.size();
-  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = o_.bridge(),
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.bridge,
                                                        .plan = p,
                                                        .link = a->link,
                                                        .sdk = a->sdk,
                                                        .engine = engine,
-                                                       .clock = o_.clock()}),
+                                                       .clock = d_.clock}),
             p.positions, 0, QStringLiteral("Starting..."));
   const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
-  o_.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
+  d_.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
              pyfmt::fixed(p.far_mm, 2) + " mm, " + pyfmt::fixed(spacing, 2) + " mm apart, camera: " + p.engine + ".",
          std::string(C_TEAL));
-  o_.set_busy_ui();
+  d_.busy.refresh();
   run_->start();
 }
 
 void StackPanel::on_resume() {
-  if (o_.busy() || searching_) return;
+  if (d_.busy.busy() || searching_) return;
   const std::string out = ed_out_->text().trimmed().toStdString();
   const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
   searching_ = true;
   const QString before = lb_state_->text();
   lb_state_->setText(QStringLiteral("Looking for a stopped focus stack..."));
   search_posted_ = off_gui<StackSearch>(
-      o_.workers(), this, "stack search", [folder] { return stopped_stacks(folder); },
+      d_.workers, this, "stack search", [folder] { return stopped_stacks(folder); },
       [this, before](StackSearch found) {
         searching_ = false;
         lb_state_->setText(before);
@@ -117,11 +118,11 @@ void StackPanel::on_resume() {
 
 void StackPanel::resume_found(const StackSearch& search) {
   // Something may have started while the search ran.
-  if (o_.busy()) return;
-  for (const std::string& line : search.not_offered) o_.log(line, std::string(C_WARN));
+  if (d_.busy.busy()) return;
+  for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
   const std::vector<StoppedStack>& found = search.stacks;
   if (found.empty()) {
-    o_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
+    d_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
     lb_state_->setText(QStringLiteral("No stopped focus stack in the output folder."));
     return;
   }
@@ -133,12 +134,12 @@ void StackPanel::resume_found(const StackSearch& search) {
     problems({path_to_utf8(s.folder.filename()) + ": " + describe_error(e)});
     return;
   }
-  const std::optional<AxisLink> a = o_.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
   StackResumeFacts facts;
   facts.slider = a && a->link;
   if (facts.slider) {
     const std::string mac = a->link->mac();
-    facts.battery = start_battery_problems({{o_.unit_display(mac), o_.unit_status(mac)}});
+    facts.battery = start_battery_problems({{d_.gear.display(mac), d_.gear.status(mac)}});
   }
   facts.watch_engine = p.engine == "watch";
   facts.watch_ok = is_folder(p.watch);
@@ -151,9 +152,9 @@ void StackPanel::resume_found(const StackSearch& search) {
   const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
   const std::string name = path_to_utf8(s.folder.filename());
   const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
-  const HeldUnits held = HeldUnits::of_axes(o_, {"SLIDE"});
-  if (!o_.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
-  if (held.went_away(o_, "Resume focus stack") || o_.busy()) return;
+  const HeldUnits held = HeldUnits::of_axes(d_.gear, {"SLIDE"});
+  if (!d_.prompter.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
+  if (held.went_away(d_.gear, d_.log, "Resume focus stack") || d_.busy.busy()) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);
@@ -161,18 +162,18 @@ void StackPanel::resume_found(const StackSearch& search) {
     problems({describe_error(e)});
     return;
   }
-  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = o_.bridge(),
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.bridge,
                                                        .plan = p,
                                                        .link = a->link,
                                                        .sdk = a->sdk,
                                                        .engine = engine,
                                                        .resume = StackResume{s.folder, s.meta, done},
-                                                       .clock = o_.clock()}),
+                                                       .clock = d_.clock}),
             p.positions, done, QStringLiteral("Resuming..."));
-  o_.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
+  d_.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
              std::to_string(total) + ".",
          std::string(C_TEAL));
-  o_.set_busy_ui();
+  d_.busy.refresh();
   run_->start();
 }
 
@@ -199,7 +200,7 @@ void StackPanel::on_done(const std::string& why) {
   const std::shared_ptr<StackRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(o_.prefs(), [this](const std::string& text, const std::string& colour) { o_.log(text, colour); },
+  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
             run ? run->engine() : nullptr, folder);
   lb_state_->setStyleSheet(QString());
   std::int64_t photos = 0;
@@ -218,14 +219,14 @@ void StackPanel::on_done(const std::string& why) {
   const StackEnding e =
       stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
-  if (e.log) o_.log(*e.log, e.colour);
+  if (e.log) d_.log(*e.log, e.colour);
   if (e.eta) {
     lb_eta_->setText(q(*e.eta));
   } else if (why != "moved") {
     // A stack that did not finish leaves no time left behind.
     lb_eta_->setText(QStringLiteral("--"));
   }
-  o_.set_busy_ui();
+  d_.busy.refresh();
 }
 
 }  // namespace pivotta

@@ -1,8 +1,8 @@
 #pragma once
 // TiltOwner: the tilt reference as the tabs and the tilt limits window see it.
-// The window's TiltReference implements it; a tab reaches it through
-// TabOwner::tilt(), the limits window is handed it as it is made, and their
-// tests hand them the one test double of it.
+// The window's TiltReference implements it; a tab gets it in its Deps, the
+// limits window is handed it as it is made, and their tests hand them a small
+// double of it.
 //
 // GUI thread only. No time is read here.
 

@@ -153,6 +153,32 @@ bool Gear::keep_tuning(const std::string& mac, const std::string& sdk, const Jso
   return kept;
 }
 
+bool Gear::merge_learned(const Json& learned) {
+  for (const auto& [mac, by_sdk] : learned.items()) {
+    if (!by_sdk.is_object()) continue;
+    for (const auto& [sdk, got] : by_sdk.items()) {
+      if (!got.is_object()) continue;
+      Json& entry = store_.entry(profile_owner(mac, sdk));
+      if (!entry.contains("profile") || !entry["profile"].is_object()) entry["profile"] = Json::object();
+      Json& profile = entry["profile"];
+      const std::string key = profile_key(mac, sdk);
+      if (!profile.contains(key) || !profile[key].is_object()) profile[key] = Json::object();
+      Json& kept = profile[key];
+      for (const auto& [factors, delay] : {std::pair{"pose_k3", "pose_lat"}, std::pair{"rig_k", "rig_lat"}}) {
+        if (const auto f = got.find(factors); f != got.end() && f->is_object()) {
+          Json merged = kept.contains(factors) && kept[factors].is_object() ? kept[factors] : Json::object();
+          for (const auto& [k, v] : f->items()) merged[k] = v;
+          kept[factors] = std::move(merged);
+        }
+        if (const auto d = got.find(delay); d != got.end() && d->is_number() && d->get<double>() != 0.0) {
+          kept[delay] = *d;
+        }
+      }
+    }
+  }
+  return !save_store().has_value();
+}
+
 std::optional<OsError> Gear::save_store() {
   std::optional<OsError> failure = store_.save(d_.clock->wall());
   if (failure) log(save_failed_line("Unit records", *failure, store_.file().path()), C_RED);

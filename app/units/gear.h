@@ -186,6 +186,10 @@ class Gear final : public QObject {
   // written at once, its link told to forget what it had learned of its lean;
   // whether the file was written (a failure is logged and kept for the next write).
   bool keep_tuning(const std::string& mac, const std::string& sdk, const Json& record);
+  // The timing a MOTION run learned (unit -> device axis -> "pose_k3" /
+  // "pose_lat" / "rig_k" / "rig_lat") merged into the tunings it belongs to
+  // and written at once; whether the file was written.
+  bool merge_learned(const Json& learned);
   // Writes the whole unit store now. A failure keeps the change for the next
   // write, is logged in red and is returned; none when the file was written.
   std::optional<OsError> save_store();

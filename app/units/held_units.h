@@ -32,7 +32,6 @@
 namespace pivotta {
 
 class Gear;
-class TabOwner;
 
 // "<action>: <unit> is no longer connected -- nothing was done." (two or more
 // units joined with ", " and " and ", with "are").
@@ -43,7 +42,6 @@ class HeldUnits {
   // The axes of `logicals` that a connected unit serves now, with their links;
   // an axis that none serves is not held.
   static HeldUnits of_axes(const Gear& gear, const std::vector<std::string>& logicals);
-  static HeldUnits of_axes(const TabOwner& owner, const std::vector<std::string>& logicals);
 
   // Holds one axis or one link as the handler read it.
   void hold_axis(std::string logical, AxisPlace place, std::shared_ptr<ILink> link);
@@ -54,11 +52,9 @@ class HeldUnits {
   // The display names of the held units no longer connected as they were, in
   // the order held, each once; empty when all are.
   std::vector<std::string> gone(const Gear& gear) const;
-  std::vector<std::string> gone(const TabOwner& owner) const;
   // When some are gone: logs gone_line for `action` in the warning colour and
   // answers true.
   bool went_away(const Gear& gear, const LogFn& log, std::string_view action) const;
-  bool went_away(TabOwner& owner, std::string_view action) const;
 
  private:
   // What the held units are checked against now.
@@ -68,7 +64,6 @@ class HeldUnits {
     std::function<std::string(const std::string& mac)> display;
   };
   static Reads reads_of(const Gear& gear);
-  static Reads reads_of(const TabOwner& owner);
   static HeldUnits of_axes(const Reads& now, const std::vector<std::string>& logicals);
   std::vector<std::string> gone(const Reads& now) const;
   bool went_away(const Reads& now, const LogFn& log, std::string_view action) const;

@@ -39,9 +39,9 @@ class AskingRunsTest : public ScriptedUnitsWindow {
   std::unique_ptr<MainWindow> open_pano() {
     auto w = open({ASK_H, ASK_T}, {ASK_H, ASK_T},
                   Json{{"pano_engine", "none"}, {"pano_out", path_to_utf8(tmp.path())}, {"pano_zenith", false}});
-    owner(*w).unit_store()->entry(ASK_T)["tilt_ref"] =
+    w->gear().store().entry(ASK_T)["tilt_ref"] =
         Json{{"level", 0.0}, {"lowest", -70.0}, {"highest", 85.0}, {"when", "2026-12-17T09:00:00"}};
-    owner(*w).rebuild_axes();
+    w->gear().rebuild_axes();
     return w;
   }
   // Every line since `from`, for a failure's message.
@@ -136,7 +136,7 @@ TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) 
   dialog->close();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Clear tilt limits");
-  EXPECT_TRUE(owner(*w).unit_store()->entry(ASK_T)["tilt_ref"].contains("lowest"));
+  EXPECT_TRUE(w->gear().store().entry(ASK_T)["tilt_ref"].contains("lowest"));
   EXPECT_GE(line_of(*w, from, "Tilt ZudaREZ 00:B2: the Bluetooth link was lost."), 0) << said(*w, from);
   EXPECT_TRUE(warned(*w, from, "Connect the tilt head first."));
 }

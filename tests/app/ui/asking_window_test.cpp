@@ -37,7 +37,7 @@ TEST_F(AskingTest, TuningWhoseUnitDropsWhileAskedTunesNothing) {
   ASSERT_EQ(prompter->log().count("ask"), 1U);
   EXPECT_TRUE(warned(*w, from, gone("Precision Tuning", "Pan ZudaREZ 00:A1")));
   EXPECT_TRUE(tab->queue().empty());
-  EXPECT_FALSE(owner(*w).busy());
+  EXPECT_FALSE(w->run_list().busy());
   EXPECT_EQ(by_mac.at(ASK_H)->count("submit"), 0U);
 }
 
@@ -140,7 +140,7 @@ TEST_F(AskingTest, ARigWhoseHeadConnectedAloneWhileExplainedIsNotPlanned) {
   turntable.role = "-";
   w->gear().tables().units.insert(w->gear().tables().units.begin(), turntable);
   w->gear().tables().checked.insert(table);
-  owner(*w).unit_store()->entry(table)["use_as"] = "turntable";
+  w->gear().store().entry(table)["use_as"] = "turntable";
   emit MainWindowProbe::connect(*w)->clicked(false);  // the turntable connects, the others wait
   ASSERT_EQ(made.size(), 1U);
   ASSERT_EQ(made[0]->mac(), table);
@@ -182,7 +182,7 @@ TEST_F(AskingTest, ANameGivenWhileAScanRebuildsTheCardsGoesToItsUnit) {
   card->btn_name->click();
   ASSERT_EQ(prompter->log().count("ask_name"), 1U);
   EXPECT_FALSE(card) << "the card lives on: the dialog's loop did not rebuild the list";
-  UnitStore& store = *owner(*w).unit_store();
+  UnitStore& store = w->gear().store();
   EXPECT_EQ(store.entry(ASK_H)["alias"], "Bench head");
   EXPECT_EQ(store.entry(ASK_S)["alias"], "");
   EXPECT_GE(line_of(*w, from, "Pan ZudaREZ 00:A1 is now shown as 'Bench head' (in this tool only; the unit keeps its own "
@@ -201,9 +201,9 @@ TEST_F(AskingTest, AHeadOfferedAtStartThatDropsWhileAskedKeepsItsRole) {
   w->turntable_panel()->btn_start->click();
   ASSERT_EQ(prompter->log().count("choose"), 1U);
   EXPECT_TRUE(warned(*w, from, gone("Use a ZudaREZ as Turntable", "Pan ZudaREZ 00:A1")));
-  EXPECT_EQ(owner(*w).unit_store()->entry(ASK_H)["use_as"], "auto");
+  EXPECT_EQ(w->gear().store().entry(ASK_H)["use_as"], "auto");
   EXPECT_EQ(line_of(*w, from, "Check the plan, then press START again."), -1);
-  EXPECT_FALSE(owner(*w).busy());
+  EXPECT_FALSE(w->run_list().busy());
 }
 
 }  // namespace

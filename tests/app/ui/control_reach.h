@@ -1,7 +1,7 @@
 #pragma once
 // What the CONTROL tab's window tests reach, through the window's public
-// surface only: the CONTROL panel and its public controls, the TabOwner face
-// of the window, the widgets found by their object names and captions, and
+// surface only: the CONTROL panel and its public controls, the gear, the
+// settings and the list of activities, the widgets found by their object names and captions, and
 // the shell fixture's MainWindowProbe for the tables and the hub. GUI thread.
 
 #include <string>
@@ -29,15 +29,14 @@ namespace pivotta::testing {
 
 struct ControlReach {
   // ---- the window
-  static TabOwner& owner(MainWindow& w) { return w; }
   static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
   static QTabWidget* tabs(MainWindow& w) { return MainWindowProbe::tabs(w); }
-  static Prefs& prefs(MainWindow& w) { return owner(w).prefs(); }
-  static UnitStore& store(MainWindow& w) { return *owner(w).unit_store(); }
-  static bool busy(MainWindow& w) { return owner(w).busy(); }
-  static void busy_ui(MainWindow& w) { owner(w).set_busy_ui(); }
-  static void rebuild(MainWindow& w) { owner(w).rebuild_axes(); }
-  static std::string display(MainWindow& w, const std::string& mac) { return owner(w).unit_display(mac); }
+  static Prefs& prefs(MainWindow& w) { return w.prefs(); }
+  static UnitStore& store(MainWindow& w) { return w.gear().store(); }
+  static bool busy(MainWindow& w) { return w.run_list().busy(); }
+  static void busy_ui(MainWindow& w) { w.run_list().refresh(); }
+  static void rebuild(MainWindow& w) { w.gear().rebuild_axes(); }
+  static std::string display(MainWindow& w, const std::string& mac) { return w.gear().display(mac); }
   // A status report as a link's thread hands it to the hub (delivered at once on the GUI thread).
   static void status(MainWindow& w, const std::string& mac, const Json& st) { MainWindowProbe::bridge(w).status(mac, st); }
   // The release check's answer that opens its box: the code host did not answer.

@@ -4,7 +4,7 @@
 // reports (its numeric landing error is no failure). The window is driven
 // through its widgets on scripted links; the job runs on the scripted unit.
 // Before Qt: their members are named like Qt's macros.
-#include "tests/app/ui/scripted_link_factory.h"
+#include "tests/support/app/scripted_link_factory.h"
 #include "tests/support/app/scripted_unit_device.h"
 
 #include <filesystem>

@@ -37,9 +37,9 @@ struct MainWindowLinksProbe {
   static UnitTables& tables(MainWindow& w) { return w.gear().tables(); }
   static void connect(MainWindow& w) { emit MainWindowProbe::connect(w)->clicked(); }
   static void disconnect_all(MainWindow& w) { emit MainWindowProbe::disconnect(w)->clicked(); }
-  static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }
+  static Prefs& prefs(MainWindow& w) { return w.prefs(); }
   static QCheckBox* link_box(MainWindow& w) { return MainWindowProbe::link_box(w); }
-  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
+  static UnitStore& store(MainWindow& w) { return w.gear().store(); }
   static JoyPad* pad_xy(MainWindow& w) { return w.control_panel()->pad_xy(); }
   static JoyPad* pad_s(MainWindow& w) { return w.control_panel()->pad_s(); }
   static ByKey<QPushButton*> locks(MainWindow& w) {
@@ -455,13 +455,13 @@ TEST_F(LinksTest, ConnectDuringAScanWaitsForIt) {
 
 TEST_F(LinksTest, CardLinksAreTheLinkedOnesNotQuittingAndUntickedUnitsDisconnect) {
   const auto w = open(false);
-  TabOwner& owner = *w;
+  const Gear& gear = w->gear();
   Probe::connect(*w);
-  EXPECT_TRUE(owner.card_links().empty());  // still connecting
+  EXPECT_TRUE(gear.shutter_links().empty());  // still connecting
   by_mac.at(H)->emit_linked(single("pan", "HEAD", "PAN"));
   deliver();
-  ASSERT_EQ(owner.card_links().size(), 1U);
-  EXPECT_EQ(owner.card_links()[0], by_mac.at(H));
+  ASSERT_EQ(gear.shutter_links().size(), 1U);
+  EXPECT_EQ(gear.shutter_links()[0], by_mac.at(H));
   by_mac.at(S)->emit_linked(single("slide", "SLIDE", "SLIDE"));
   deliver();
   by_mac.at(T)->emit_link_failed("no");
@@ -475,8 +475,8 @@ TEST_F(LinksTest, CardLinksAreTheLinkedOnesNotQuittingAndUntickedUnitsDisconnect
   EXPECT_EQ(by_mac.at(S)->count("quit"), 0U);
   EXPECT_EQ(made.size(), made_before + 1);  // T again, nothing else
   EXPECT_EQ(made.back()->mac(), T);
-  ASSERT_EQ(owner.card_links().size(), 1U);  // H quits: it fires nothing more
-  EXPECT_EQ(owner.card_links()[0], by_mac.at(S));
+  ASSERT_EQ(gear.shutter_links().size(), 1U);  // H quits: it fires nothing more
+  EXPECT_EQ(gear.shutter_links()[0], by_mac.at(S));
 }
 
 TEST_F(LinksTest, ARigNobodyPlannedTakesItsMembersFromTheScanGroup) {

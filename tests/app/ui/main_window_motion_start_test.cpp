@@ -58,7 +58,7 @@ TEST_F(MotionStartWindow, APhotoRunOnAFlatBatteryIsRefusedWithTheTabsLines) {
   const std::size_t before = lines(*w).size();
   start->click();
 
-  const std::string unit = static_cast<TabOwner&>(*w).unit_display(H);
+  const std::string unit = w->gear().display(H);
   EXPECT_EQ(texts(*w, before), (std::vector<std::string>{"Choose an output folder.", unit + " battery is at 10 %."}));
   const QColor amber(QString::fromLatin1(C_WARN.data(), static_cast<int>(C_WARN.size())));
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(before)), amber.name().toStdString());

@@ -4,7 +4,7 @@
 // moves the chosen axis to another one the typed amount is cleared, so one GO
 // cannot move the new axis by the old axis's amount; the user's own pick keeps
 // what they typed.
-#include "tests/app/ui/scripted_link_factory.h"  // before Qt: its members are named like Qt's macros
+#include "tests/support/app/scripted_link_factory.h"  // before Qt: its members are named like Qt's macros
 
 #include <map>
 #include <memory>

@@ -49,9 +49,9 @@ TEST_F(SavesTest, EachFailedSaveLogsOneRedLineNamingTheFileAndTheReason) {
   const auto w = make();
   block_settings_folder();
   const std::size_t before = lines(*w).size();
-  TabOwner& owner = *w;
+  MainWindow& owner = *w;
   owner.save_settings();
-  EXPECT_FALSE(owner.save_units());
+  EXPECT_FALSE(!w->gear().save_store().has_value());
   owner.save_settings();
   const auto said = since(*w, before);
   ASSERT_EQ(said.size(), 3u);
@@ -68,9 +68,9 @@ TEST_F(SavesTest, EachFailedSaveLogsOneRedLineNamingTheFileAndTheReason) {
 TEST_F(SavesTest, AWorkingSaveSaysNothingAndAnswersTrue) {
   const auto w = make();
   const std::size_t before = lines(*w).size();
-  TabOwner& owner = *w;
+  MainWindow& owner = *w;
   owner.save_settings();
-  EXPECT_TRUE(owner.save_units());
+  EXPECT_TRUE(!w->gear().save_store().has_value());
   EXPECT_EQ(lines(*w).size(), before);
   w->close();
   EXPECT_EQ(prompter->log().count("notice"), 0u);
@@ -81,7 +81,7 @@ TEST_F(SavesTest, AWorkingSaveSaysNothingAndAnswersTrue) {
 TEST_F(SavesTest, ClosingWithAChangeThatCannotBeWrittenSaysSoBeforeTheWindowGoes) {
   const auto w = make();
   block_settings_folder();
-  static_cast<TabOwner&>(*w).prefs().set("card_last_source", "/media/card");
+  w->prefs().set("card_last_source", "/media/card");
   w->show();
   EXPECT_TRUE(w->close());
   ASSERT_EQ(prompter->log().count("notice"), 1u);
@@ -133,7 +133,7 @@ TEST_F(SavesTest, DamagedFilesAreSetAsideAtStartWithOneLineEach) {
   EXPECT_EQ(said[3].second, lower(C_WARN));
   EXPECT_EQ(tmp.read(prefs_copy), "{\"stops\": 12,, oops");
   EXPECT_EQ(tmp.read(units_copy), "[\"not\", \"a\", \"table\"]");
-  EXPECT_EQ(static_cast<TabOwner&>(*w).prefs().integer("stops"), 24);
+  EXPECT_EQ(w->prefs().integer("stops"), 24);
   w->show();
   for (const QSize size : {QSize(1920, 1080), QSize(1366, 768), QSize(1100, 720)}) {
     w->resize(size);

@@ -311,7 +311,7 @@ TEST_F(ShellTest, ClearLogEmptiesTheViewAndKeepsTheFile) {
                                        });
   EXPECT_TRUE(shown);
   EXPECT_EQ(view->toPlainText(), "");
-  TabOwner& owner = *w;
+  MainWindow& owner = *w;
   owner.log("STOP.", std::string(C_RED));
   EXPECT_EQ(lines(*w), (std::vector<std::string>{"[09:30:05]  STOP."}));
   EXPECT_EQ(colour_of_line(*w, 0), "#bf4746");
@@ -321,7 +321,7 @@ TEST_F(ShellTest, ClearLogEmptiesTheViewAndKeepsTheFile) {
 
 TEST_F(ShellTest, TheLogViewKeepsItsNewestThreeThousandLines) {
   const auto w = make();
-  TabOwner& owner = *w;
+  MainWindow& owner = *w;
   for (int i = 0; i < 3100; ++i) owner.log("line " + std::to_string(i), "");
   EXPECT_EQ(Probe::log_view(*w)->document()->blockCount(), 3000);
   EXPECT_EQ(lines(*w).back(), "[09:30:05]  line 3099");
@@ -330,7 +330,7 @@ TEST_F(ShellTest, TheLogViewKeepsItsNewestThreeThousandLines) {
 
 TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLine) {
   const auto w = make();
-  TabOwner& owner = *w;
+  RunList& owner = w->run_list();
   EXPECT_FALSE(owner.busy());  // no pages yet
   std::vector<std::string> calls;
   FakeRunPage exp("export", calls), pano("pano", calls), motion("motion", calls), stack("stack", calls);
@@ -346,7 +346,7 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
   // leaves the axes as they were assigned: no rebuild, no re-plan for axes.
   const AxisPlace kept{"02:5A:11:00:00:A1", "pan"};
   Probe::tables(*w).axis_map["PAN"] = kept;
-  owner.set_busy_ui();
+  owner.refresh();
   EXPECT_EQ(calls, (std::vector<std::string>{"pano.busy_changed", "motion.busy_changed", "stack.busy_changed",
                                              "export.busy_changed"}));
   ASSERT_EQ(Probe::tables(*w).axis_map.count("PAN"), 1u);
@@ -358,22 +358,8 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
                                              "export.axes_changed"}));
   EXPECT_EQ(Probe::tables(*w).axis_map.count("PAN"), 0u);  // no link gives it
   Probe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
-  owner.set_busy_ui();
+  owner.refresh();
   EXPECT_EQ(calls.size(), 4u);
-}
-
-TEST_F(ShellTest, QuestionsGoThroughThePrompter) {
-  const auto w = make();
-  TabOwner& owner = *w;
-  prompter->answer_ask(true);
-  prompter->answer_choose(1);
-  EXPECT_TRUE(owner.ask("Link as one rig", "Link them?"));
-  EXPECT_FALSE(owner.ask("Link as one rig", "Again?"));
-  EXPECT_EQ(owner.choose("Use as", "Which head?", {"A", "B"}), std::optional<std::size_t>(1));
-  EXPECT_EQ(owner.choose("Use as", "Which head?", {}), std::nullopt);
-  EXPECT_EQ(prompter->log().names(), (std::vector<std::string>{"ask", "ask", "choose", "choose"}));
-  EXPECT_EQ(&owner.prefs(), &owner.prefs());
-  EXPECT_EQ(owner.engines().make({.kind = "dcc"})->kind(), "dcc");
 }
 
 TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQuestion) {
@@ -394,7 +380,7 @@ TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQue
   std::size_t quits_at_join = 0;
   pano.on_join = [&] { quits_at_join = a->count("quit") + b->count("quit"); };
   // A setting no tab copies back at closing (the TURNTABLE tab writes its own keys then).
-  static_cast<TabOwner&>(*w).prefs().set("card_last_source", "/media/card");
+  w->prefs().set("card_last_source", "/media/card");
   w->show();
   EXPECT_TRUE(w->close());
   EXPECT_EQ(quits_at_join, 2u);

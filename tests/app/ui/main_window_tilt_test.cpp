@@ -22,7 +22,7 @@
 namespace pivotta {
 
 // The window's tilt reference, CHECK RINGS and its rings through their public
-// surfaces and what the window answers every tab (TabOwner).
+// surfaces.
 struct TiltReach {
   static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
   static TiltOwner& owner(MainWindow& w) { return w.tilt_reference(); }

@@ -211,15 +211,15 @@ TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
       EXPECT_EQ(last_line(*w), "Import Card Photos: " + e.path().filename().string() +
                                    " is still being shot -- import its card photos after the run has ended.");
       EXPECT_FALSE(Probe::card_busy(*w));
-      EXPECT_FALSE(static_cast<TabOwner&>(*w).prefs().has("card_last_session") &&
-                   static_cast<TabOwner&>(*w).prefs().text("card_last_session") == path_to_utf8(e.path()));
+      EXPECT_FALSE(w->prefs().has("card_last_session") &&
+                   w->prefs().text("card_last_session") == path_to_utf8(e.path()));
       std::filesystem::remove(e.path() / std::string(CARD_LOG));
     }
     Probe::stop(*w);
     handled.set();
   };
   // The turntable was tuned to land within 0.05 degrees and now lands half a degree off.
-  static_cast<TabOwner&>(*w).unit_store()->entry(PAN_MAC)["profile"]["pan"] =
+  w->gear().store().entry(PAN_MAC)["profile"]["pan"] =
       Json{{"sdk", "pan"}, {"logical", "TURN"}, {"tuned", "2026-12-17T09:31:12"}, {"err_mean", 0.02}, {"err_max", 0.05}};
   link->script([](LinkScript& ls) { ls.landings["pan"] = {0.5, -0.5, 0.5}; });
   t.btn_start->click();

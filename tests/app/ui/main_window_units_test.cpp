@@ -31,13 +31,13 @@
 
 namespace pivotta {
 
-// The window's public parts these tests read, and what its TabOwner side answers.
+// The window's public parts these tests read, the gear's among them.
 struct UnitsParts : MainWindowProbe {
   static double until(MainWindow& w) { return w.gear().tables().auto_scan_until; }
   static bool offer(MainWindow& w, const std::string& want, const std::string& job) {
-    return static_cast<TabOwner&>(w).offer_use_as(want, job, std::nullopt);
+    return w.gear().offer_use_as(want, job, std::nullopt);
   }
-  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
+  static UnitStore& store(MainWindow& w) { return w.gear().store(); }
 };
 
 namespace {
@@ -410,14 +410,14 @@ TEST_F(NamedUnits, BusyDisablesEveryCardAndKeepsTheTicks) {
   testing::FakeRunPage page("stack", calls);
   page.running_now = true;
   MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, &page);
-  static_cast<TabOwner&>(*w).set_busy_ui();
+  w->run_list().refresh();
   for (auto& [mac, c] : Probe::cards(*w)) {
     EXPECT_FALSE(c->isEnabled()) << mac;
     EXPECT_TRUE(c->is_checked()) << mac;
   }
   EXPECT_FALSE(Probe::scan(*w)->isEnabled());
   page.running_now = false;
-  static_cast<TabOwner&>(*w).set_busy_ui();
+  w->run_list().refresh();
   EXPECT_TRUE(card(PAN)->isEnabled());
   MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
 }

@@ -1,4 +1,4 @@
-// The MOTION tab offscreen with a fake owner: the fields from default and
+// The MOTION tab offscreen on a panel bench (a real gear and small fakes): the fields from default and
 // stored settings, the rows and START caption per mode, the follow box, the
 // splitter's first sizing, the Undo shortcut's reach, START's refusals in
 // order with their colours, the run's progress, photos and endings, the
@@ -39,12 +39,11 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/style.h"
-#include "app/ui/tab_owner.h"
 #include "app/ui/time_spin.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/app_virtual_clock.h"
-#include "tests/support/app/fake_tab_owner.h"
+#include "tests/support/app/panel_bench.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -152,12 +151,12 @@ class MotionPanelTest : public ::testing::Test {
  protected:
   MotionPanelTest() { owner.display = unit_name; }
   std::unique_ptr<MotionPanel> make() {
-    auto panel = std::make_unique<MotionPanel>(owner);
-    panel->set_jog_release(&owner);
-    panel->set_landing_check(&owner);
+    auto panel = std::make_unique<MotionPanel>(owner.motion_deps());
+    panel->set_jog_release(&owner.jog);
+    panel->set_landing_check(&owner.landing);
     return panel;
   }
-  FakeTabOwner owner;
+  PanelBench owner;
 };
 
 TEST_F(MotionPanelTest, DefaultSettings) {
@@ -219,19 +218,19 @@ TEST_F(MotionPanelTest, StoredShootTime) {
   for (const Case& c : {Case{0.0, "timelapse", true, "0:00:00"}, Case{-1.0, "ctimelapse", true, "0:00:12"},
                         Case{-1.0, "ctimelapse", false, "0:09:55"}}) {
     SCOPED_TRACE(c.mode + " " + std::to_string(c.stored));
-    FakeTabOwner o;
+    PanelBench o;
     o.display = unit_name;
     o.prefs_.set("motion_shoot_s", c.stored);
     o.prefs_.set("motion_mode", c.mode);
     if (c.keys) o.prefs_.set("motion_keys", two_keys(12.0));
-    MotionPanel panel(o);
+    MotionPanel panel(o.motion_deps());
     MotionPanelParts probe{panel};
     EXPECT_EQ(probe.shoot()->text().toStdString(), c.shown);
   }
-  FakeTabOwner zero;
+  PanelBench zero;
   zero.display = unit_name;
   zero.prefs_.set("motion_fps", 0);
-  MotionPanel panel(zero);
+  MotionPanel panel(zero.motion_deps());
   EXPECT_EQ(MotionPanelParts{panel}.fps()->currentText(), "25 fps");
 }
 
@@ -307,7 +306,7 @@ TEST_F(MotionPanelTest, UndoShortcutOnlyWithTheFocusInTheTab) {
   auto* lay = new QVBoxLayout(&top);
   auto* outside = new QLineEdit;
   lay->addWidget(outside);
-  auto* panel = new MotionPanel(owner);
+  auto* panel = new MotionPanel(owner.motion_deps());
   lay->addWidget(panel);
   MotionPanelParts probe{*panel, owner.bridge_.get()};
   top.resize(1280, 900);
@@ -338,25 +337,26 @@ Json seven_keys() {
 TEST_F(MotionPanelTest, StartRefusalsInOrder) {
   struct Case {
     std::string name;
-    std::function<void(FakeTabOwner&)> setup;
+    std::function<void(PanelBench&)> setup;
     std::string mode;
     std::vector<std::string> logged;  // every line, all amber
     bool asked = false;
   };
-  const auto pan = [](FakeTabOwner& o) { return o.add_unit("PAN", "pan", "01"); };
+  const auto pan = [](PanelBench& o) { return o.add_unit("PAN", "pan", "01"); };
   const std::vector<Case> cases = {
       {"tilt frame",
-       [&](FakeTabOwner& o) {
+       [&](PanelBench& o) {
          o.prefs_.set("motion_keys", Json::array({Json{{"t", 0.0}, {"v", {{"TILT", 0.0}}}, {"sess", {{"TILT", "AA:BB:CC:DD:EE:FF@1.0"}}}},
                                                   Json{{"t", 5.0}, {"v", {{"TILT", 10.0}}}}}));
          o.add_unit("TILT", "tilt", "03");
-         o.tilt_mac = "02:5A:11:00:0A:03";
+         // The scan lists it as a tilt head: the tilt head the keys are checked against.
+         o.gear().tables().units.push_back(ScanRow{.name = "Tilt head", .mac = "02:5A:11:00:0A:03", .role = "tilt"});
        },
        "timelapse",
        {"K1 (P1) was set with the tilt head linked into a rig; it is on its own now, and reads the other way round. "
         "Set the keys again: pose the rig, SET START HERE, then SET END HERE (and ADD KEY)."}},
       {"key limits",
-       [&](FakeTabOwner& o) {
+       [&](PanelBench& o) {
          o.prefs_.set("motion_keys", two_keys());
          pan(o)->script([](LinkScript& s) { s.limits["pan"] = Limits{-10.0, 10.0}; });
        },
@@ -364,24 +364,24 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
        {"K2 (P2): PAN goes 80.0° closer to the end of its tuned travel than the tool allows. Store it again a little "
         "further in."}},
       {"folders and batteries",
-       [&](FakeTabOwner& o) {
+       [&](PanelBench& o) {
          o.prefs_.set("motion_keys", two_keys());
          o.prefs_.set("motion_engine", "watch");
          pan(o);
-         o.status["02:5A:11:00:0A:01"] = Json{{"battery", 9.6}};
+         o.report("02:5A:11:00:0A:01", Json{{"battery", 9.6}});
        },
        "timelapse",
        {"Choose an output folder.", "Choose the folder the camera software saves into.",
         "Unit 01 battery is at 10 %."}},
       {"seven keys",
-       [&](FakeTabOwner& o) {
+       [&](PanelBench& o) {
          o.prefs_.set("motion_keys", seven_keys());
          pan(o);
        },
        "realtime",
        {"The units' own moves can use up to 6 keys."}},
       {"cancel on the question",
-       [&](FakeTabOwner& o) {
+       [&](PanelBench& o) {
          o.prefs_.set("motion_keys", two_keys());
          pan(o);
          o.answer = false;
@@ -392,10 +392,10 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    FakeTabOwner o;
+    PanelBench o;
     o.display = unit_name;
     c.setup(o);
-    MotionPanel panel(o);
+    MotionPanel panel(o.motion_deps());
     MotionPanelParts probe{panel};
     o.lines.clear();
     probe.start(c.mode);
@@ -411,6 +411,25 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
     EXPECT_EQ(o.saved, 0);
     EXPECT_EQ(o.busy_ui, 0);
   }
+}
+
+// A run started elsewhere while the real-time move's question is open: the
+// answer, when it comes, starts nothing and says nothing.
+TEST_F(MotionPanelTest, ARunStartedWhileTheRealTimeQuestionIsOpenIsLeftAlone) {
+  owner.prefs_.set("motion_keys", two_keys());
+  owner.add_unit("PAN", "pan", "01");
+  auto panel = make();
+  MotionPanelParts probe{*panel, owner.bridge_.get()};
+  owner.lines.clear();
+  owner.answer = true;
+  owner.prompter.while_asked = [this] { owner.is_busy = true; };
+  probe.start("realtime");
+  ASSERT_EQ(owner.asked.size(), 1u);
+  EXPECT_FALSE(probe.has_run());
+  EXPECT_TRUE(owner.lines.empty()) << owner.lines.front().first;
+  EXPECT_EQ(owner.saved, 0);
+  EXPECT_EQ(owner.released, 0);
+  EXPECT_EQ(owner.busy_ui, 0);
 }
 
 TEST_F(MotionPanelTest, BusyOwnerStartsNothingSilently) {
@@ -502,8 +521,8 @@ TEST_F(MotionPanelTest, KeySlotRecordsWithinTheList) {
 TEST_F(MotionPanelTest, LearnedTimingMergedIntoTheUnitStore) {
   const TempDir dir;
   const fs::path file = dir.path() / "units.json";
-  owner.store = load_unit_store(file);
-  Json& e = owner.store.entry("02:5A:11:00:0A:01");
+  owner.gear().store() = load_unit_store(file);
+  Json& e = owner.gear().store().entry("02:5A:11:00:0A:01");
   e["profile"] = {{"pan", {{"pose_k3", {{"0.3", 1.1}, {"0.6", 1.2}}}, {"pose_lat", 0.25}}}};
   auto panel = make();
   MotionPanelParts probe{*panel, owner.bridge_.get()};
@@ -560,7 +579,7 @@ TEST_F(MotionPanelTest, EndingsWithoutARun) {
 TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
   for (const std::string why : {"", "stopped"}) {
     SCOPED_TRACE(why);
-    FakeTabOwner o;
+    PanelBench o;
     o.display = unit_name;
     o.prefs_.set("motion_keys", two_keys());
     o.prefs_.set("motion_mode", "realtime");
@@ -572,7 +591,7 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     o.clock_->on_advance([weak = std::weak_ptr<ScriptedLink>(link)](double) {
       if (const auto l = weak.lock()) l->catch_up();
     });
-    MotionPanel panel(o);
+    MotionPanel panel(o.motion_deps());
     MotionPanelParts probe{panel, o.bridge_.get()};
     RunEnd end(*o.bridge_);
     probe.follow()->setChecked(true);

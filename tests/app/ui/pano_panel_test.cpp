@@ -1,4 +1,4 @@
-// The PANORAMA tab offscreen with a fake owner: stored settings, clamps and
+// The PANORAMA tab offscreen on a panel bench (a real gear and small fakes): stored settings, clamps and
 // stale choices, how many re-plans which change makes, the engine rows and the
 // bracket fields, the splitter's first sizes, the button states, the settings
 // kept, the run's ending, a film-strip frame opened, and the coverage map's
@@ -35,12 +35,11 @@
 #include "app/ui/pano_map.h"
 #include "app/ui/preview_label.h"
 #include "app/ui/style.h"
-#include "app/ui/tab_owner.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
-#include "tests/support/app/fake_tab_owner.h"
+#include "tests/support/app/panel_bench.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
@@ -117,12 +116,12 @@ class PanoPanelTest : public ::testing::Test {
  protected:
   PanoPanelTest() {
     owner.display = [](const std::string& mac) { return "ZudaREZ " + mac; };
-    owner.ref_text = "Level 0.0, lowest -70.0.";
+    owner.tilt.ref_text = "Level 0.0, lowest -70.0.";
   }
   std::unique_ptr<PanoPanel> make() {
-    auto panel = std::make_unique<PanoPanel>(owner);
-    panel->set_jog_release(&owner);
-    panel->set_landing_check(&owner);
+    auto panel = std::make_unique<PanoPanel>(owner.pano_deps());
+    panel->set_jog_release(&owner.jog);
+    panel->set_landing_check(&owner.landing);
     return panel;
   }
   void select(NoScrollComboBox* box, const QVariant& data) { box->setCurrentIndex(box->findData(data)); }
@@ -130,10 +129,10 @@ class PanoPanelTest : public ::testing::Test {
   void with_rig() {
     owner.set_axis("PAN", {"AA", "pan"});
     owner.set_axis("TILT", {"BB", "tilt"});
-    owner.ref = {{"level", 0.0}, {"lowest", 70.0}, {"highest", -85.0}};
-    owner.band = PitchBand{-68.75, 83.75};
+    owner.tilt.ref = {{"level", 0.0}, {"lowest", 70.0}, {"highest", -85.0}};
+    owner.tilt.band = PitchBand{-68.75, 83.75};
   }
-  FakeTabOwner owner;
+  PanelBench owner;
 };
 
 TEST_F(PanoPanelTest, Defaults) {
@@ -280,14 +279,14 @@ TEST_F(PanoPanelTest, ButtonStates) {
   EXPECT_FALSE(probe.resume()->isEnabled());
   EXPECT_TRUE(probe.limits_button()->isEnabled());
   owner.is_busy = false;
-  owner.ref.erase("highest");  // the zenith needs the highest tilt: blocked
+  owner.tilt.ref.erase("highest");  // the zenith needs the highest tilt: blocked
   panel->refresh_for_axes();
   EXPECT_FALSE(probe.start()->isEnabled());
   EXPECT_TRUE(probe.resume()->isEnabled());
   EXPECT_TRUE(probe.plan_line().contains("Set the highest tilt too"));
   owner.drop_axis("PAN");
   owner.set_axis("TURN", {"CC", "turn"});  // a turntable serves as the yaw axis
-  owner.ref["highest"] = -85.0;
+  owner.tilt.ref["highest"] = -85.0;
   panel->refresh_for_axes();
   EXPECT_TRUE(probe.start()->isEnabled());
 }
@@ -297,9 +296,9 @@ TEST_F(PanoPanelTest, ButtonStates) {
 // its tilt range question.
 TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
   with_rig();
-  owner.ref.erase("highest");
-  owner.band = PitchBand{-68.75, 90.0};
-  owner.raw = 38.0;  // camera -38
+  owner.tilt.ref.erase("highest");
+  owner.tilt.band = PitchBand{-68.75, 90.0};
+  owner.tilt.raw = 38.0;  // camera -38
   owner.answer = false;
   TempDir tmp;
   auto panel = make();
@@ -324,9 +323,9 @@ TEST_F(PanoPanelTest, ALowRowStartsWithoutTheHighestTilt) {
 // line offers the other way out that would clear the block for these rows.
 TEST_F(PanoPanelTest, TheHighestTiltBlockerOffersWhatWouldClearIt) {
   with_rig();
-  owner.ref.erase("highest");
-  owner.band = PitchBand{-68.75, 90.0};
-  owner.raw = 0.0;  // camera level
+  owner.tilt.ref.erase("highest");
+  owner.tilt.band = PitchBand{-68.75, 90.0};
+  owner.tilt.raw = 0.0;  // camera level
   auto panel = make();
   PanoPanelParts probe{*panel, *owner.bridge_};
   const std::string teach =
@@ -358,23 +357,23 @@ TEST_F(PanoPanelTest, TheHighestTiltBlockerOffersWhatWouldClearIt) {
 
 TEST_F(PanoPanelTest, HandRowsFollowTheTilt) {
   with_rig();
-  owner.raw = -10.0;  // camera +10
+  owner.tilt.raw = -10.0;  // camera +10
   auto panel = make();
   PanoPanelParts probe{*panel, *owner.bridge_};
   select(probe.rows(), QVariant::fromValue<qlonglong>(1));
   ASSERT_TRUE(probe.centre());
   EXPECT_EQ(*probe.centre(), 10.0);
   panel->show();
-  owner.raw = -10.5;  // exactly 0.5 away: no re-plan
+  owner.tilt.raw = -10.5;  // exactly 0.5 away: no re-plan
   int before = probe.replans();
   probe.follow();
   EXPECT_EQ(probe.replans(), before);
-  owner.raw = -12.0;
+  owner.tilt.raw = -12.0;
   probe.follow();
   EXPECT_EQ(probe.replans(), before + 1);
   EXPECT_EQ(*probe.centre(), 12.0);
   panel->hide();
-  owner.raw = -20.0;
+  owner.tilt.raw = -20.0;
   probe.follow();
   EXPECT_EQ(probe.replans(), before + 1);
 }
@@ -388,7 +387,7 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
   EXPECT_TRUE(owner.lines.empty());  // a busy window: nothing, not even a message
   owner.is_busy = false;
   owner.set_axis("PAN", {"AA", "pan"});
-  owner.status["AA"] = {{"battery", 9.6}};
+  owner.report("AA", {{"battery", 9.6}});
   select(probe.engine(), "watch");
   select(probe.bracket(), "shutter");
   probe.out()->clear();
@@ -421,7 +420,7 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
             Json{{"kind", "panorama"}, {"plan", stored.to_json()}, {"shots", shots_json(shots)}}.dump());
   // Its log is gone: not offered, and the line says which and why.
   owner.lines.clear();
-  owner.status["AA"] = {{"battery", 50}};
+  owner.report("AA", {{"battery", 50}});
   probe.on_resume();
   EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
                              {"pano_1 is not offered for RESUME: the log pano_log.csv is missing.", std::string(C_WARN)},
@@ -449,7 +448,7 @@ class PanoRunThroughTest : public PanoPanelTest {
     pan->script([](LinkScript& s) { s.mac = "AA"; });
     tilt->script([](LinkScript& s) { s.mac = "BB"; });
     with_rig();
-    owner.unit_links = {{"AA", pan}, {"BB", tilt}};
+    owner.set_links({{"AA", pan}, {"BB", tilt}});
     owner.clock_->on_advance([this](double) { drive(); });
     owner.prefs_.set("pano_engine", "none");
     owner.prefs_.set("pano_rows", 2);
@@ -551,6 +550,41 @@ TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
   owner.lines.clear();
   probe.on_resume();
   EXPECT_EQ(owner.lines.back().first, std::string(NO_STOPPED_PANO));
+}
+
+// A run started elsewhere while START's or RESUME's question is open: the
+// answer, when it comes, starts or resumes nothing and says nothing.
+TEST_F(PanoRunThroughTest, ARunStartedWhileStartOrResumeAsksIsLeftAlone) {
+  auto panel = make();
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  ASSERT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
+  const auto nothing_said = [&](const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(owner.asked.size(), 1u);
+    EXPECT_FALSE(panel->running());
+    EXPECT_TRUE(owner.lines.empty()) << owner.lines.front().first;
+    EXPECT_EQ(owner.saved, 0);
+    EXPECT_EQ(owner.released, 0);
+    EXPECT_EQ(owner.busy_ui, 0);
+  };
+  owner.prompter.while_asked = [this] { owner.is_busy = true; };
+  probe.on_start();
+  nothing_said("START");
+
+  // A stopped panorama to resume: started, stopped once it waits on a move.
+  owner.is_busy = false;
+  hold = true;
+  probe.on_start();
+  ASSERT_TRUE(panel->running());
+  ASSERT_TRUE(wait_for_pan_move());
+  panel->cancel();
+  ASSERT_TRUE(wait_ended(*panel));
+  owner.asked.clear();
+  owner.lines.clear();
+  owner.saved = owner.released = owner.busy_ui = 0;
+  owner.prompter.while_asked = [this] { owner.is_busy = true; };
+  probe.on_resume();
+  nothing_said("RESUME");
 }
 
 TEST_F(PanoPanelTest, SavePrefs) {

@@ -215,7 +215,7 @@ TEST_F(ReleaseCheckWindow, ARedirectIsFollowedAndTheCheckMovesTheLastTimeOn) {
   ASSERT_NE(result_box(), nullptr);
   EXPECT_NE(result_box()->text().toStdString().find("releases/tag/v1.3.0'>Download it from GitHub</a>"),
             std::string::npos);
-  EXPECT_EQ(static_cast<TabOwner&>(*w).prefs().real("update_last"), testing::AT_0930);
+  EXPECT_EQ(w->prefs().real("update_last"), testing::AT_0930);
 }
 
 TEST_F(ReleaseCheckWindow, NobodyListeningIsAFailureInWordsOnlyWhenAsked) {

@@ -18,7 +18,7 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/ui/main_window.h"
-#include "tests/app/ui/scripted_link_factory.h"
+#include "tests/support/app/scripted_link_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta::testing {
@@ -72,7 +72,6 @@ class ScriptedUnitsWindow : public ShellTest {
     r.group = 0;
     return r;
   }
-  static TabOwner& owner(MainWindow& w) { return w; }
   // The link box's tick and setting, without the handler a click runs.
   static void set_link_box(MainWindow& w, bool on) {
     prefs(w).set("link_rig", on);
@@ -81,7 +80,7 @@ class ScriptedUnitsWindow : public ShellTest {
     box->setChecked(on);
     box->blockSignals(false);
   }
-  static Prefs& prefs(MainWindow& w) { return owner(w).prefs(); }
+  static Prefs& prefs(MainWindow& w) { return w.prefs(); }
   // Lets the queued reports of the helper threads arrive.
   static void deliver() { QCoreApplication::processEvents(); }
 

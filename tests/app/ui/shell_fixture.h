@@ -51,8 +51,8 @@ namespace pivotta {
 
 // What the window's tests reach, all through its public surface: its widgets
 // by object name (CONNECT and the state line by their look's name inside their
-// own parts), its hub and bridge through TabOwner, the unit tables and the run
-// pages through the window's own test seams.
+// own parts), its hub and bridge, the unit tables and the run pages through
+// the window's own test seams.
 struct MainWindowProbe {
   // The one widget of type T named `name` under `root`.
   template <class T>
@@ -64,8 +64,8 @@ struct MainWindowProbe {
   static QPlainTextEdit* log_view(MainWindow& w) { return named<QPlainTextEdit>(w, "log"); }
   static QTabWidget* tabs(MainWindow& w) { return named<QTabWidget>(w, "tabs"); }
   static UnitTables& tables(MainWindow& w) { return w.gear().tables(); }
-  static BridgeSignals& hub(MainWindow& w) { return static_cast<TabOwner&>(w).bridge()->hub(); }
-  static BridgeSink& bridge(MainWindow& w) { return *static_cast<TabOwner&>(w).bridge(); }
+  static BridgeSignals& hub(MainWindow& w) { return w.bridge()->hub(); }
+  static BridgeSink& bridge(MainWindow& w) { return *w.bridge(); }
   static ReleaseChecker& checker(MainWindow& w) { return *w.findChild<ReleaseChecker*>(); }
   static LaunchFade* fade(MainWindow& w) { return w.findChild<LaunchFade*>(); }
   // These pages in the place of the PHOTOGRAMMETRY, PANORAMA, MOTION and FOCUS

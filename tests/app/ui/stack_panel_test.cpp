@@ -1,4 +1,4 @@
-// The FOCUS STACK tab offscreen with a fake owner: stored settings clamped and
+// The FOCUS STACK tab offscreen on a panel bench (a real gear and small fakes): stored settings clamped and
 // stale choices, the rows per step mode and engine, START's problems, its
 // blocker and its start, every press refused while the window is busy,
 // RESUME's refusals, its resumed run and its search, the readouts per progress
@@ -26,11 +26,10 @@
 #include "app/ui/film_strip.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/preview_label.h"
-#include "app/ui/tab_owner.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/stack_panel_probe.h"
 #include "tests/support/app/app_virtual_clock.h"
-#include "tests/support/app/fake_tab_owner.h"
+#include "tests/support/app/panel_bench.h"
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/worker_join.h"
@@ -50,8 +49,8 @@ class StackPanelTest : public ::testing::Test {
     owner.add_link("SLIDE", "slide", slider);
   }
   std::unique_ptr<StackPanel> make() {
-    auto p = std::make_unique<StackPanel>(owner);
-    p->set_jog_release(&owner);
+    auto p = std::make_unique<StackPanel>(owner.stack_deps());
+    p->set_jog_release(&owner.jog);
     return p;
   }
   // What the cases below set and read of the owner, in one place.
@@ -67,16 +66,14 @@ class StackPanelTest : public ::testing::Test {
   }
   // No unit and no report any longer.
   void drop_units() {
-    owner.places.clear();
-    owner.unit_links.clear();
-    owner.status = Json::object();
+    owner.drop_units();
     slider.reset();
   }
   int jog_releases() const { return owner.released; }
   // The tab's parts, hearing its run's reports where the owner's hub sends them.
   StackTabParts parts(StackPanel& panel) { return {panel, *owner.bridge_}; }
   void answer_questions(bool yes) { owner.answer = yes; }
-  void set_status(const Json& status) { owner.status[slider->mac()] = status; }
+  void set_status(const Json& status) { owner.report(slider->mac(), status); }
   void use_workers(WorkerSet* workers) { owner.workers_ = workers; }
   const std::vector<std::pair<std::string, std::string>>& log_lines() const { return owner.lines; }
   std::vector<std::string> log_texts() const {
@@ -104,7 +101,7 @@ class StackPanelTest : public ::testing::Test {
     dir.write("bug_1/stack_log.csv", "photo,frame,target_mm,slide_mm,depth_mm,time\r\n"
                                      "bug_001.jpg,1,50.000,50.001,0.000,2024-05-01T14:03:09\r\n");
   }
-  FakeTabOwner owner;
+  PanelBench owner;
   std::shared_ptr<ScriptedLink> slider;
 };
 
@@ -166,7 +163,7 @@ TEST_F(StackPanelTest, StartProblemsInOrder) {
   // a slider with a flat battery: the battery after the folder
   owner.lines.clear();
   add_slider();
-  owner.status[slider->mac()] = Json{{"battery", 9.6}};
+  owner.report(slider->mac(), Json{{"battery", 9.6}});
   panel->refresh_for_axes();
   probe.engine()->setCurrentIndex(probe.engine()->findData("watch"));
   probe.on_start();
@@ -333,6 +330,27 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   end_run(*panel);
 }
 
+// A run started elsewhere while RESUME's question is open: the answer, when it
+// comes, resumes nothing and says nothing.
+TEST_F(StackPanelTest, ARunStartedWhileResumeAsksIsLeftAlone) {
+  add_slider();
+  const TempDir tmp;
+  write_stopped(tmp);
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  clear_said();
+  answer_questions(true);
+  owner.prompter.while_asked = [this] { set_busy(true); };
+  panel->on_resume();
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_FALSE(panel->running());
+  EXPECT_TRUE(log_lines().empty()) << log_lines().front().first;
+  EXPECT_EQ(busy_marks(), 0);
+  EXPECT_EQ(jog_releases(), 0);
+  EXPECT_TRUE(slider->jobs().empty());
+}
+
 // A run that starts elsewhere while RESUME's search is out: the answer, when
 // it comes, offers nothing and says nothing.
 TEST_F(StackPanelTest, ARunStartedWhileResumeSearchesIsLeftAlone) {
@@ -452,11 +470,11 @@ TEST_F(StackPanelTest, DoneTexts) {
   EXPECT_EQ(probe.eta(), "0:00");
   // a GO TO move: where the slider is now, no log line
   owner.lines.clear();
-  owner.status[slider->mac()] = Json{{"pos", {{"slide", 5.0}}}};
+  owner.report(slider->mac(), Json{{"pos", {{"slide", 5.0}}}});
   probe.done("moved");
   EXPECT_EQ(probe.state(), "Slider at 50.00 mm.");
   EXPECT_TRUE(owner.lines.empty());
-  owner.status = Json::object();
+  owner.clear_reports();
   probe.done("moved");
   EXPECT_EQ(probe.state(), "");
 }
@@ -471,10 +489,10 @@ TEST_F(StackPanelTest, SetHereAndTheGrab) {
   probe.set_near()->click();
   EXPECT_EQ(probe.state(), "Connect a ZuvovaZUV first (CONTROL tab).");
   // 0.0 cm is a reading; beyond the field's range it is clamped but logged as read
-  owner.status[slider->mac()] = Json{{"pos", {{"slide", 0.0}}}};
+  owner.report(slider->mac(), Json{{"pos", {{"slide", 0.0}}}});
   probe.set_near()->click();
   EXPECT_EQ(probe.near()->value(), 0.0);
-  owner.status[slider->mac()] = Json{{"pos", {{"slide", -3.0}}}};
+  owner.report(slider->mac(), Json{{"pos", {{"slide", -3.0}}}});
   probe.set_near()->click();
   EXPECT_EQ(probe.near()->value(), -10.0);
   ASSERT_EQ(owner.lines.size(), 2u);

@@ -1,6 +1,6 @@
 #pragma once
-// What the tuning tests reach of the window: its PRECISION TUNING panel and
-// what the window answers every tab (TabOwner), through their public surfaces.
+// What the tuning tests reach of the window: its PRECISION TUNING panel, the
+// gear and the settings, through their public surfaces.
 // GUI thread only.
 
 #include <vector>
@@ -24,8 +24,8 @@ struct TuningReach {
     for (const auto& [mac, link] : links) link->stop_all();
   }
   static void check_landings(MainWindow& w) { w.tuning_panel()->check_landings(); }
-  static UnitStore& store(MainWindow& w) { return *static_cast<TabOwner&>(w).unit_store(); }
-  static Prefs& prefs(MainWindow& w) { return static_cast<TabOwner&>(w).prefs(); }
+  static UnitStore& store(MainWindow& w) { return w.gear().store(); }
+  static Prefs& prefs(MainWindow& w) { return w.prefs(); }
 };
 
 }  // namespace pivotta::testing

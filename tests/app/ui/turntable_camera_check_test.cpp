@@ -76,11 +76,11 @@ TEST_F(TurntableCameraCheck, CheckIsDisabledWhileTheUnitsAreBusy) {
   // TUNE MY GEAR's job waits on the link: the window is busy.
   prompter->answer_ask(true);
   w->tuning_panel()->on_tune();
-  ASSERT_TRUE(owner(*w).busy());
+  ASSERT_TRUE(w->run_list().busy());
   EXPECT_FALSE(t.btn_check->isEnabled());
   EXPECT_FALSE(t.btn_start->isEnabled());
   w->on_stop();
-  ASSERT_FALSE(owner(*w).busy());
+  ASSERT_FALSE(w->run_list().busy());
   EXPECT_TRUE(t.btn_check->isEnabled());
 }
 

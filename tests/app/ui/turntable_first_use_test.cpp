@@ -66,7 +66,7 @@ class TurntableFirstUse : public SimUnitsWindow {
           (void)write_file_atomic(photo, jpeg);
         },
         Qt::DirectConnection);
-    static_cast<TabOwner&>(*w).prefs().set("card_wait", 0.2);
+    w->prefs().set("card_wait", 0.2);
     return w;
   }
 
