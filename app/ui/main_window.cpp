@@ -610,7 +610,16 @@ void MainWindow::on_tab(int index) {
 }
 
 void MainWindow::show_page(QWidget* page) {
-  if (tabs_ != nullptr && tabs_->indexOf(page) >= 0) tabs_->setCurrentWidget(page);
+  if (tabs_ == nullptr) return;
+  // A page made later stands inside its tab's holder: the tab is the one whose
+  // widget is the page or holds it.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* tab = tabs_->widget(i);
+    if (tab == page || (page != nullptr && tab->isAncestorOf(page))) {
+      tabs_->setCurrentIndex(i);
+      return;
+    }
+  }
 }
 
 
