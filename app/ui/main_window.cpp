@@ -24,6 +24,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/constants.h"
+#include "app/core/form_text.h"
 #include "app/core/helpers.h"
 #include "app/core/identity.h"
 #include "app/core/ilink.h"
@@ -76,6 +77,9 @@ MainWindow::MainWindow(Services services)
           .session = [this]() -> SessionTarget* { return page("PHOTOGRAMMETRY") ? export_panel_ : nullptr; },
           .focal = [this]() -> const FocalSource* { return page("PANORAMA") ? pano_panel_ : nullptr; },
           .poses = [this]() -> PoseSlotWatcher* { return page("MOTION") ? motion_panel_ : nullptr; },
+          .landings = [this]() -> LandingCheck* { return page("PRECISION TUNING") ? tuning_panel_ : nullptr; },
+          .trace = [this]() -> const TraceFolder* { return turntable_; },
+          .loaded_out_folder = [this] { return loaded_out_folder_; },
       }),
       daily_log_(services_.paths->log_dir, services_.clock, services_.simulate) {
   setWindowTitle(q(std::string(TOOL_NAME) + " v" + std::string(VERSION) + (services_.simulate ? "  [SIMULATED]" : "")));
@@ -85,6 +89,8 @@ MainWindow::MainWindow(Services services)
   UserFiles files = open_user_files(*services_.paths);
   prefs_ = std::move(files.prefs);
   notices_ = std::move(files.notices);
+  // What TURNTABLE's output folder field shows once made, until it is.
+  if (const Json& out = prefs_.value("out_folder"); out.is_string()) loaded_out_folder_ = trimmed(out.get<std::string>());
 
   // The hub and the settings exist before the pages are built: the pages read
   // the settings and connect to the hub while they are made.
@@ -128,10 +134,13 @@ MainWindow::MainWindow(Services services)
   const HubLog window_log = [this](const std::string& line, const std::string& colour) { log(line, colour); };
   on_hub(bridge_->hub(), &BridgeSignals::job_done, this, window_log, "Handling a finished job",
          [this](const std::string& mac, const std::string& name, const Json& result) {
-           if (!closing_) job_router_.route(mac, name, result);
+           if (closing_ || job_router_.route(mac, name, result)) return;
+           // The tuning's jobs are routed once its page is made: a job for it
+           // that comes first makes the page, then goes to it.
+           if (!page_made("PRECISION TUNING") && page("PRECISION TUNING") != nullptr) {
+             (void)job_router_.route(mac, name, result);
+           }
          });
-  tuning_panel_->wire_tuning_jobs(job_router_);
-  tuning_panel_->rebuild_tune_list();
   // ---- the CONTROL tab: its controls, its jobs, and the rig panel's button and Ctrl+J
   control_->wire();
   job_router_.add("move by", [this](const std::string& mac, const std::string&, const Json& result) {
@@ -203,32 +212,22 @@ void MainWindow::wire_tabs() {
     return tabs_->widget(static_cast<int>(at - TAB_TITLES.begin()));
   };
   run_list_->add(*control_, tab("CONTROL"));
-  run_list_->add(*turntable_, tab("TURNTABLE"));
+  run_list_->hold(tab("TURNTABLE"));
   // The pages made later take their held places as they are made (page_built).
   run_list_->hold(tab("PANORAMA"));
   run_list_->hold(tab("MOTION"));
   run_list_->hold(tab("FOCUS STACK"));
-  run_list_->add(*tuning_panel_, tab("PRECISION TUNING"));
+  run_list_->hold(tab("PRECISION TUNING"));
   run_list_->hold(tab("PHOTOGRAMMETRY"));
 
-  // CHECK RINGS: the button and the rings are the TURNTABLE tab's, the check
-  // the PRECISION TUNING tab's.
-  tuning_panel_->set_rings(turntable_);
-  turntable_->set_ring_check(tuning_panel_);
-  // The tabs that move the units let go of the CONTROL tab's jog first and,
-  // after a move or a run, have the landings checked.
-  tuning_panel_->set_jog_release(control_);
-  control_->set_landing_check(tuning_panel_);
-  turntable_->set_jog_release(control_);
-  turntable_->set_landing_check(tuning_panel_);
-  // The lens the tilt limits are taught for (PANORAMA's), a finished
-  // photogrammetry capture's session (PHOTOGRAMMETRY's) and the stored
-  // positions' motion keys (MOTION's): each page made first when reached.
+  // The landings checked after a CONTROL move (PRECISION TUNING's), the lens
+  // the tilt limits are taught for (PANORAMA's) and the stored positions'
+  // motion keys (MOTION's): each page made first when reached. CHECK RINGS,
+  // the jog and a finished capture's session are handed over as the
+  // TURNTABLE and PRECISION TUNING pages are made (page_built).
+  control_->set_landing_check(&waiting_);
   tilt_->set_focal_source(&waiting_);
-  turntable_->set_session_target(&waiting_);
   set_pose_watcher(&waiting_);
-  // CHECK RINGS' caption, now that the rings are there to read.
-  tuning_panel_->update_check_rings();
 }
 
 void MainWindow::set_pose_watcher(PoseSlotWatcher* watcher) {
@@ -591,7 +590,7 @@ void MainWindow::wire_shell() {
   }
   if (act_import_ != nullptr) {
     connect(act_import_, &QAction::triggered, this, [this] {
-      if (turntable_ != nullptr) turntable_->on_import_card();
+      if (page("TURNTABLE") != nullptr) turntable_->on_import_card();
     });
   }
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });

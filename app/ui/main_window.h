@@ -141,11 +141,12 @@ class MainWindow final : public QMainWindow {
   Prefs& prefs() { return prefs_; }
   std::shared_ptr<QtBridge> bridge() const { return bridge_; }
 
-  // The PRECISION TUNING tab; the tilt reference the tabs read through TiltOwner.
-  TuningPanel* tuning_panel() const { return tuning_panel_; }
+  // The PRECISION TUNING tab, made now if it is not yet; the tilt reference
+  // the tabs read through TiltOwner.
+  TuningPanel* tuning_panel();
   TiltReference& tilt_reference() { return *tilt_; }
-  // The TURNTABLE tab (built with the window; the window owns it).
-  TurntablePanel* turntable_panel() const { return turntable_; }
+  // The TURNTABLE tab, made now if it is not yet.
+  TurntablePanel* turntable_panel();
 
   // ---- the pages made after the first paint (main_window_pages.cpp)
   // The page of the tab titled `title`, made now if it is not yet; null when
@@ -195,9 +196,9 @@ class MainWindow final : public QMainWindow {
   void stop_on_esc(QWidget& root);
 
   // ---- the pages made after the first paint (main_window_pages.cpp)
-  // The pages hidden at start whose making waits: PANORAMA, MOTION, FOCUS
-  // STACK and PHOTOGRAMMETRY (the others are wired into the gear and the
-  // tuning's jobs as the window is made).
+  // The pages hidden at start, whose making waits: every one but CONTROL,
+  // which shows first (the others join the gear, the tuning's jobs and one
+  // another as they are made).
   static bool made_later(std::string_view title);
   // The next page not made yet, made on this turn; the one after it on the next.
   void build_next_page();
@@ -263,6 +264,9 @@ class MainWindow final : public QMainWindow {
   std::array<std::unique_ptr<PageSlot>, 7> slots_;
   // What the other tabs call on a page not made yet.
   WaitingPages waiting_;
+  // The "out_folder" setting as loaded, trimmed: the trace folder until
+  // TURNTABLE is made.
+  std::string loaded_out_folder_;
   // The window painted once: the pages not made yet are being made.
   bool painted_ = false;
   DailyLog daily_log_;

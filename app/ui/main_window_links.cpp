@@ -22,14 +22,16 @@ void MainWindow::wire_gear() {
   connect(gear, &Gear::axes_changed, this, [this] { on_axes_changed(); });
   connect(gear, &Gear::unlinked, this, [this](const std::string& mac, const std::string& reason) {
     // ---- a move by or to of this unit ends with it, before the unit's own
-    // line; the tuning drops the unit's axes
+    // line; the tuning drops the unit's axes (a tuning not made yet has no
+    // queue to drop them from)
     if (control_ != nullptr) control_->on_unlinked(mac, reason);
     if (tuning_panel_ != nullptr) tuning_panel_->unit_unlinked(mac);
   });
   connect(gear, &Gear::unlink_handled, this, [this] {
     if (tuning_panel_ != nullptr) tuning_panel_->unlink_handled();
   });
-  gear->set_trace_folder(turntable_);
+  // The output folder TURNTABLE shows, or would show as loaded.
+  gear->set_trace_folder(&waiting_);
   gear->wire_hub();
 }
 

@@ -20,6 +20,8 @@
 
 #include "app/ui/control_panel.h"
 #include "app/ui/export_panel.h"
+#include "app/ui/landing_check.h"
+#include "app/units/gear.h"
 #include "app/ui/main_window.h"
 #include "app/ui/motion_panel.h"
 #include "app/ui/pano_panel.h"
@@ -43,8 +45,12 @@ std::optional<std::size_t> tab_index(std::string_view title) {
 }  // namespace
 
 bool MainWindow::made_later(std::string_view title) {
-  return title == "PANORAMA" || title == "MOTION" || title == "FOCUS STACK" || title == "PHOTOGRAMMETRY";
+  return title != "CONTROL";
 }
+
+TuningPanel* MainWindow::tuning_panel() { return page("PRECISION TUNING") != nullptr ? tuning_panel_ : nullptr; }
+
+TurntablePanel* MainWindow::turntable_panel() { return page("TURNTABLE") != nullptr ? turntable_ : nullptr; }
 
 QWidget* MainWindow::page(std::string_view title) {
   const std::optional<std::size_t> index = tab_index(title);
@@ -83,23 +89,44 @@ void MainWindow::page_built(std::size_t index, QWidget& page) {
   QWidget* tab = tabs_->widget(static_cast<int>(index));
   RunPage* activity = nullptr;
   const std::string_view title = TAB_TITLES.at(index);
-  if (title == "PANORAMA") {
+  // The landings are checked by PRECISION TUNING, made first when reached.
+  LandingCheck* landings = tuning_panel_ != nullptr ? static_cast<LandingCheck*>(tuning_panel_) : &waiting_;
+  if (title == "PRECISION TUNING") {
+    activity = tuning_panel_;
+    tuning_panel_->wire_tuning_jobs(job_router_);
+    tuning_panel_->rebuild_tune_list();
+    tuning_panel_->set_jog_release(control_);
+    // The pages made before it hand their landings to it now.
+    control_->set_landing_check(tuning_panel_);
+    if (turntable_ != nullptr) turntable_->set_landing_check(tuning_panel_);
+    if (pano_panel_ != nullptr) pano_panel_->set_landing_check(tuning_panel_);
+    if (motion_panel_ != nullptr) motion_panel_->set_landing_check(tuning_panel_);
+  } else if (title == "TURNTABLE") {
+    activity = turntable_;
+    turntable_->set_jog_release(control_);
+    turntable_->set_landing_check(landings);
+    // A finished photogrammetry capture's session: PHOTOGRAMMETRY's, made first when reached.
+    turntable_->set_session_target(export_panel_ != nullptr ? static_cast<SessionTarget*>(export_panel_) : &waiting_);
+    gear_->set_trace_folder(turntable_);
+  } else if (title == "PANORAMA") {
     activity = pano_panel_;
     pano_panel_->set_jog_release(control_);
-    pano_panel_->set_landing_check(tuning_panel_);
+    pano_panel_->set_landing_check(landings);
     tilt_->set_focal_source(pano_panel_);
   } else if (title == "MOTION") {
     activity = motion_panel_;
     motion_panel_->set_jog_release(control_);
-    motion_panel_->set_landing_check(tuning_panel_);
+    motion_panel_->set_landing_check(landings);
   } else if (title == "FOCUS STACK") {
     activity = stack_panel_;
     stack_panel_->set_jog_release(control_);
   } else if (title == "PHOTOGRAMMETRY" && export_panel_ != nullptr) {
     // A finished photogrammetry capture's session, and PLAN A CAPTURE.
     activity = export_panel_;
-    turntable_->set_session_target(export_panel_);
-    export_panel_->set_planner(turntable_);
+    if (this->page("TURNTABLE") != nullptr) {
+      turntable_->set_session_target(export_panel_);
+      export_panel_->set_planner(turntable_);
+    }
   }
   if (activity != nullptr) {
     run_list_->add(*activity, tab);
@@ -111,6 +138,19 @@ void MainWindow::page_built(std::size_t index, QWidget& page) {
   stop_on_esc(page);
   apply_tips(page);
   setMinimumSize(1100, std::max(minimumHeight(), minimumSizeHint().height()));
+  // CHECK RINGS: the button and the rings are TURNTABLE's, the check PRECISION
+  // TUNING's, so the two are made together; the second made joins them and
+  // reads the caption from the rings.
+  if (title == "PRECISION TUNING" || title == "TURNTABLE") {
+    const std::string_view other = title == "TURNTABLE" ? "PRECISION TUNING" : "TURNTABLE";
+    if (!page_made(other)) {
+      (void)this->page(other);
+    } else if (tuning_panel_ != nullptr && turntable_ != nullptr) {
+      tuning_panel_->set_rings(turntable_);
+      turntable_->set_ring_check(tuning_panel_);
+      tuning_panel_->update_check_rings();
+    }
+  }
 }
 
 }  // namespace pivotta

@@ -70,9 +70,14 @@ void TurntablePanel::on_ring1_now() {
 }
 
 void TurntablePanel::ring_tick() {
-  // The tab is the one shown when the tab widget's page stack shows it.
-  const auto* stack = qobject_cast<const QStackedWidget*>(parentWidget());
-  const bool shown = stack != nullptr && stack->currentWidget() == this;
+  // The tab is the one shown when the tab widget's page stack shows it, or
+  // shows the holder the page was made in.
+  const QWidget* tab = this;
+  while (tab->parentWidget() != nullptr && qobject_cast<const QStackedWidget*>(tab->parentWidget()) == nullptr) {
+    tab = tab->parentWidget();
+  }
+  const auto* stack = qobject_cast<const QStackedWidget*>(tab->parentWidget());
+  const bool shown = stack != nullptr && stack->currentWidget() == tab;
   if (d_.busy.busy() || !shown) return;
   const std::optional<double> q = pitch_now(d_.tilt.tilt_map());
   if (!ring_tick_refreshes(false, true, q, ring_pitch_seen_)) return;

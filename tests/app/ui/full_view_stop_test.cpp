@@ -15,6 +15,7 @@
 #include "app/ui/preview_label.h"
 #include "app/ui/stack_panel.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "tests/app/ui/photo_fixtures.h"
 #include "tests/app/ui/shell_fixture.h"
 
@@ -40,7 +41,7 @@ TEST_F(FullViewStop, EscapeInEveryTabsFullViewStopsEverything) {
     const char* tab;
     std::function<QWidget*()> page;
   } cases[] = {
-      {"TURNTABLE", [&]() -> QWidget* { return w->findChild<TurntablePage*>(); }},
+      {"TURNTABLE", [&]() -> QWidget* { return w->turntable_panel(); }},
       {"PANORAMA", [&]() -> QWidget* { return MainWindowProbe::page<PanoPanel>(*w, "PANORAMA"); }},
       {"MOTION", [&]() -> QWidget* { return MainWindowProbe::page<MotionPanel>(*w, "MOTION"); }},
       {"FOCUS STACK", [&]() -> QWidget* { return MainWindowProbe::page<StackPanel>(*w, "FOCUS STACK"); }},

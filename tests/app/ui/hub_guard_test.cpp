@@ -31,6 +31,7 @@ TEST_F(HubGuardTest, AReportThatMakesASlotThrowIsOneRedLine) {
   scheduler->run_due();
   // A run's reports come only to a page that started the run: made.
   w->page("FOCUS STACK");
+  w->page("TURNTABLE");
   BridgeSink& hub = MainWindowProbe::bridge(*w);
   struct Case {
     const char* line;  // the start of the line the guard logs

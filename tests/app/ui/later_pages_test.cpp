@@ -21,6 +21,8 @@
 #include "app/ui/motion_panel.h"
 #include "app/ui/pano_panel.h"
 #include "app/ui/stack_panel.h"
+#include "app/ui/tuning_panel.h"
+#include "app/ui/turntable_panel.h"
 #include "app/ui/tilt_reference.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
@@ -36,7 +38,7 @@ using testing::turntable;
 using testing::write_session;
 using Probe = MainWindowProbe;
 
-constexpr std::string_view LATER[] = {"MOTION", "PANORAMA", "FOCUS STACK", "PHOTOGRAMMETRY"};
+constexpr std::string_view LATER[] = {"PRECISION TUNING", "TURNTABLE", "MOTION", "PANORAMA", "FOCUS STACK", "PHOTOGRAMMETRY"};
 
 // What a page is made of, in the order it was made: each widget's class, name,
 // text, tooltip, and whether it is enabled and hidden.
@@ -76,6 +78,8 @@ std::size_t made_count(MainWindow& w, std::string_view title) {
   if (title == "PANORAMA") return w.findChildren<PanoPanel*>().size();
   if (title == "MOTION") return w.findChildren<MotionPanel*>().size();
   if (title == "FOCUS STACK") return w.findChildren<StackPanel*>().size();
+  if (title == "TURNTABLE") return w.findChildren<TurntablePanel*>().size();
+  if (title == "PRECISION TUNING") return w.findChildren<TuningPanel*>().size();
   return w.findChildren<ExportPanel*>().size();
 }
 
@@ -88,6 +92,8 @@ class LaterPages : public ShellTest {
     return folder;
   }
   void card_import(MainWindow& w) {
+    // The import's worker is TURNTABLE's: the page is made when it reports.
+    (void)w.turntable_panel();
     emit Probe::hub(w).card_import(Json{{"copied", 4}, {"matched", 4}, {"session", path_to_utf8(session())}});
     if (auto* panel = w.findChild<ExportPanel*>()) take_load(*panel);
   }
@@ -98,7 +104,7 @@ TEST_F(LaterPages, NoneIsMadeBeforeTheFirstPaintAndAllAreOneTurnAfterAnother) {
   // The start's own queued work (the notices, the tooltip pass) makes none.
   scheduler->run_due();
   for (std::string_view title : LATER) EXPECT_FALSE(w->page_made(title)) << title;
-  for (std::string_view title : {"CONTROL", "PRECISION TUNING", "TURNTABLE"}) EXPECT_TRUE(w->page_made(title)) << title;
+  EXPECT_TRUE(w->page_made("CONTROL"));
   w->show();
   (void)w->grab();
   // The first paint queued the first page only; each made page queues the next.
@@ -126,6 +132,12 @@ TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
     };
   };
   const std::vector<Case> cases = {
+      {"its tab brought to the front", "PRECISION TUNING", show_tab("PRECISION TUNING")},
+      {"its tab brought to the front", "TURNTABLE", show_tab("TURNTABLE")},
+      {"PHOTOGRAMMETRY's PLAN A CAPTURE, made with its page", "TURNTABLE", show_tab("PHOTOGRAMMETRY")},
+      {"a test reading its widgets", "TURNTABLE", read_tab("TURNTABLE")},
+      {"a finished ring check nobody routes yet", "PRECISION TUNING",
+       [](MainWindow& w) { emit Probe::hub(w).job_done("AA:BB:CC:DD:EE:01", "ring check", Json::object()); }},
       {"its tab brought to the front", "PANORAMA", show_tab("PANORAMA")},
       {"its tab brought to the front", "MOTION", show_tab("MOTION")},
       {"its tab brought to the front", "FOCUS STACK", show_tab("FOCUS STACK")},
@@ -170,8 +182,12 @@ TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
 // were made one by one after its first paint ends with the minimum and the
 // first size of one whose pages were all made at once.
 TEST_F(LaterPages, TheMinimumAndFirstSizeAreThoseOfEveryMadePage) {
+  // Pages are measured as the style sheet gives them: the reference window is
+  // shown, then has every page made at once.
   const auto at_once = make();
   const QSize first = at_once->size();
+  at_once->show();
+  (void)at_once->grab();
   at_once->build_pages();
   const int every_page = at_once->minimumSizeHint().height();
   EXPECT_EQ(at_once->minimumSize(), QSize(1100, every_page));
@@ -187,8 +203,6 @@ TEST_F(LaterPages, TheMinimumAndFirstSizeAreThoseOfEveryMadePage) {
   for (std::string_view title : LATER) ASSERT_TRUE(later->page_made(title)) << title;
   EXPECT_EQ(later->minimumSize(), at_once->minimumSize());
   // Shown alike, the two ask the same of the screen.
-  at_once->show();
-  (void)at_once->grab();
   EXPECT_EQ(later->minimumSizeHint(), at_once->minimumSizeHint());
 }
 
@@ -203,12 +217,18 @@ TEST_F(LaterPages, ClosingLeavesAnUnmadePagesSettingsAsLoaded) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::create_directories(paths.prefs_file.parent_path());
-    ASSERT_FALSE(save_json(paths.prefs_file, Json{{"pano_focal", 1e6}, {"motion_frames", 0}}).has_value());
+    // TURNTABLE's positions per turn, below what its field holds.
+    ASSERT_FALSE(
+        save_json(paths.prefs_file, Json{{"pano_focal", 1e6}, {"motion_frames", 0}, {"stops", -5}}).has_value());
     const auto w = make();
-    if (c.made) w->page("PANORAMA");
+    if (c.made) {
+      w->page("PANORAMA");
+      w->page("TURNTABLE");
+    }
     w->close();
     const Json saved = load_json_file(paths.prefs_file).value;
     EXPECT_EQ(saved["pano_focal"].get<double>(), c.focal_after);
+    EXPECT_EQ(saved["stops"] == -5, !c.made) << saved["stops"].dump();
     EXPECT_FALSE(w->page_made("MOTION"));
     EXPECT_EQ(saved["motion_frames"], 0);
   }

@@ -112,6 +112,7 @@ class JogGuardTest : public testing::ShellTest {
 
 TEST_F(JogGuardTest, CheckRingsStopsAPadDrivingTheTiltHeadBeforeItSendsTheHead) {
   const auto w = open({H, T});
+  ASSERT_NE(w->turntable_panel(), nullptr);
   ASSERT_EQ(MainWindowProbe::tables(*w).axis_map.at("TILT"), (AxisPlace{T, "pan"}));
   JoyPad* pad = control_pad(*w);
   ASSERT_TRUE(pad->isEnabled());

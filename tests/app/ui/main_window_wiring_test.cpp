@@ -27,6 +27,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_page.h"
+#include "app/ui/turntable_panel.h"
 #include "app/ui/unit_card.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
@@ -109,10 +110,10 @@ class WindowWiring : public ShellTest {
       if (tabs->tabText(i) == title) tabs->setCurrentIndex(i);
     }
   }
-  static TurntablePage* turntable(MainWindow& w) { return w.findChild<TurntablePage*>(); }
+  static TurntablePage* turntable(MainWindow& w) { return w.turntable_panel(); }
   // Ticks `logical` in the PRECISION TUNING list and presses TUNE MY GEAR (OK to the question).
   void tune(MainWindow& w, const std::string& logical) {
-    TuningPanel* tab = w.findChild<TuningPanel*>();
+    TuningPanel* tab = w.tuning_panel();
     tab->checks().at(logical)->setChecked(true);
     prompter->answer_ask(true);
     by_text(tab, "TUNE MY GEAR")->click();
@@ -234,7 +235,7 @@ TEST_F(WindowWiring, ANewNameReachesTheUnitsLinkAndTheTabs) {
   const auto told = links.at(PAN_MAC)->calls("set_roles");
   ASSERT_FALSE(told.empty());
   EXPECT_EQ(told.back().args[2], "Left head");
-  TuningPanel* tab = w->findChild<TuningPanel*>();
+  TuningPanel* tab = w->tuning_panel();
   EXPECT_EQ(tab->checks().at("PAN")->text(), "PAN:  Left head");
   w->close();
 }

@@ -122,7 +122,7 @@ class TuningTabTest : public ShellTest {
 TEST_F(TuningTabTest, PageOptionsAndTips) {
   TuningPanel* tab = P::tab(*w);
   ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(MainWindowProbe::tabs(*w)->widget(1), tab);
+  EXPECT_TRUE(MainWindowProbe::tabs(*w)->widget(1)->isAncestorOf(tab));
   EXPECT_TRUE(tab->chk_ends()->isChecked());
   EXPECT_EQ(tab->sp_pan()->value(), 30.0);
   EXPECT_EQ(tab->sp_pan()->decimals(), 0);
