@@ -23,6 +23,7 @@
 #include "app/ui/stack_panel.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
+#include "app/units/gear.h"
 #include "app/ui/tilt_reference.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
@@ -232,6 +233,29 @@ TEST_F(LaterPages, ClosingLeavesAnUnmadePagesSettingsAsLoaded) {
     EXPECT_FALSE(w->page_made("MOTION"));
     EXPECT_EQ(saved["motion_frames"], 0);
   }
+}
+
+// The folder a link writes its traces to comes from TURNTABLE's output folder
+// field: asked before the page is made, the answer is the field as it would be
+// loaded, and asking makes nothing.
+TEST_F(LaterPages, TheTraceFolderOfAnUnmadeTurntableIsItsFieldAsLoaded) {
+  const fs::path out = tmp.path() / "out";
+  fs::create_directories(out);
+  fs::create_directories(paths.prefs_file.parent_path());
+  ASSERT_FALSE(save_json(paths.prefs_file, Json{{"out_folder", "  " + path_to_utf8(out) + "  "}}).has_value());
+  std::string want;
+  {
+    const auto made = make();
+    ASSERT_NE(made->turntable_panel(), nullptr);
+    // A setting changed since the start does not change what the field shows.
+    made->prefs().set("out_folder", path_to_utf8(tmp.path()));
+    want = made->gear().trace_dir();
+  }
+  const auto w = make();
+  w->prefs().set("out_folder", path_to_utf8(tmp.path()));
+  EXPECT_EQ(w->gear().trace_dir(), want);
+  EXPECT_NE(want.find("out"), std::string::npos) << want;
+  EXPECT_FALSE(w->page_made("TURNTABLE"));
 }
 
 }  // namespace
