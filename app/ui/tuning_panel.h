@@ -185,7 +185,7 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
 
   QWidget* list_host() const { return list_host_; }
   QCheckBox* chk_ends() const { return chk_ends_; }
-  NoScrollDoubleSpinBox* sp_pan() const { return sp_pan_; }
+  NoScrollDoubleSpinBox* sp_pan_range() const { return sp_pan_range_; }
   QLabel* lb_tune_now() const { return lb_tune_now_; }
   QPushButton* btn_tune() const { return btn_tune_; }
   QPlainTextEdit* tune_text() const { return tune_text_; }
@@ -219,7 +219,7 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
   QWidget* list_host_ = nullptr;
   QVBoxLayout* list_ = nullptr;
   QCheckBox* chk_ends_ = nullptr;
-  NoScrollDoubleSpinBox* sp_pan_ = nullptr;
+  NoScrollDoubleSpinBox* sp_pan_range_ = nullptr;
   QLabel* lb_tune_now_ = nullptr;
   QPushButton* btn_tune_ = nullptr;
   QPlainTextEdit* tune_text_ = nullptr;
