@@ -1,11 +1,8 @@
 #pragma once
-// ControlPanel: the CONTROL tab. It owns the tab's widgets and state: the
-// POSITION group's readouts, ZERO / CLEAR, UNWIND, LIMITS... and the MOVE row;
-// the MANUAL CONTROL group's pads, lock buttons, joystick speed and mute box;
-// the STORED POSITIONS group's P1-P6, SET and move sliders; and the floating rig
-// panel that mirrors the pads and P1-P6 over every tab. It is a view of the
-// gear (the units, their links, reports and axes) and hears of status reports
-// and unlinks from it; the YOUR GEAR box at the top of its left column is the
+// ControlPanel: the CONTROL tab, where the connected axes are moved by hand,
+// read and zeroed, and stored positions are kept and gone to; it also owns the
+// floating rig panel that mirrors the pads and P1-P6 over every tab. It is a
+// view of the gear; the YOUR GEAR box at the top of its left column is the
 // gear's view too.
 //
 // Sources by concern: control_panel.cpp (the groups, status reports, the axis

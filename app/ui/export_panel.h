@@ -1,8 +1,7 @@
 #pragma once
-// ExportPanel: the PHOTOGRAMMETRY tab. It takes no photos: it loads a finished
-// TURNTABLE session folder, lets the user describe the rig geometry, the lens,
-// the masks and which projects to write, previews a mask on one photo, and starts
-// the export job, whose progress and report it shows.
+// ExportPanel: the PHOTOGRAMMETRY tab, which turns a finished TURNTABLE session
+// into photogrammetry projects: it loads the session, takes the rig geometry,
+// the lens and the mask settings, and runs the export job. It takes no photos.
 //
 // GUI thread only. Reading a session folder and making a mask preview run on
 // workers of the window's WorkerSet ("session load", "mask preview"); their

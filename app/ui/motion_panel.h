@@ -1,10 +1,6 @@
-// MotionPanel: the MOTION tab. The user poses the rig and keeps the poses as
-// keys (KEYS), shapes the move between them on the curve graph (GRAPH EDITOR),
-// chooses how it is played (PLAYBACK: a real-time move, a time-lapse stepped
-// or continuous, or stop motion, with the linked timing fields), the camera and
-// the output (CAMERA AND OUTPUT), and goes to a key or to the start, previews,
-// stretches or starts the move; the run's reports fill the progress bar, the
-// state line, the preview and the film strip, and move the playhead.
+// MotionPanel: the MOTION tab, where a move of the rig is built from poses kept
+// as keys, shaped on the curve graph and played as a real-time move, a
+// time-lapse or stop motion; the page also shows the MotionRun's progress.
 //
 // The decisions live in Qt-free code: the key editing in KeyEditor (this class
 // is its host and copies the editor's view into the widgets with their signals

@@ -1,12 +1,7 @@
-// PanoPanel: the PANORAMA tab. The user sets the lens, the sensor and the
-// mount, the overlap and the rows, the zenith and nadir shots, the exposure
-// bracket, the camera and the output; the tab re-plans on every change (the
-// rows between the taught tilt limits, or rows chosen by hand around the
-// camera's tilt now, or one row without a tilt head) and shows the plan line
-// with its warnings and blockers and the coverage map. START checks the rig and
-// hands the plan to a PanoRun; RESUME carries on the newest stopped panorama of
-// the output folder. The decisions are the pure functions of
-// app/panorama/pano_planning.h; this class holds the widgets.
+// PanoPanel: the PANORAMA tab, which plans a panorama from the lens, the mount
+// and the tilt limits, shows the plan and its coverage map, and hands it to a
+// PanoRun or resumes a stopped one. The plan is decided by the pure functions
+// of app/panorama/pano_planning.h; this class holds the widgets.
 //
 // One class, sources by concern: pano_panel.cpp (construction, planning, the
 // buttons, the settings), pano_panel_run.cpp (START, RESUME and the run's

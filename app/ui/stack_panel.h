@@ -1,11 +1,7 @@
-// StackPanel: the FOCUS STACK tab. The user drives the slider to the nearest
-// and farthest parts of the subject that must be sharp, sets the two ends from
-// the slider's reading, chooses how the step is found (from the lens, a typed
-// step, a number of photos), the camera and the output, and starts, stops or
-// resumes a focus stack; the plan line under the run readouts says how many
-// photos, how far apart, in about how long, what the optics give, and any
-// warnings and blockers. The decisions are the pure functions of
-// app/stack/stack_plan.h and stack_texts.h; this class holds the widgets.
+// StackPanel: the FOCUS STACK tab, which plans a focus stack between two
+// slider positions and runs it as a StackRun or resumes a stopped one. The plan
+// is decided by the pure functions of app/stack/stack_plan.h and stack_texts.h;
+// this class holds the widgets.
 //
 // One class, sources by concern: stack_panel.cpp (construction, the slider
 // controls, planning, buttons, settings), stack_panel_run.cpp (START, RESUME

@@ -1,11 +1,6 @@
 #pragma once
 // The questions every tab asks about the units, and the decisions of the unit
-// list, as pure functions over the window's tables and the unit store: a unit's
-// entry, scan row and shown name; who owns an axis's tuning and which frame a
-// tilt reference is read in; which ticked units form a linked rig; how a scan
-// result merges into the list and whether the launch scan goes on; what a unit
-// tile shows; which unit buttons can be pressed; how a head's new role moves the
-// others; and what the head offer asks.
+// list, as pure functions over the gear's tables and the unit store.
 //
 // They are the one place where the linked-rig rules are decided: a rig's slider
 // axis is tuned as the slider's own, its tilt axis as the tilt head's one motor,
