@@ -72,6 +72,11 @@ constexpr double CLOSE_RUNS_S = 2.0;
 
 MainWindow::MainWindow(Services services)
     : services_(std::move(services)),
+      waiting_(WaitingPages::Made{
+          .session = [this]() -> SessionTarget* { return page("PHOTOGRAMMETRY") ? export_panel_ : nullptr; },
+          .focal = [this]() -> const FocalSource* { return page("PANORAMA") ? pano_panel_ : nullptr; },
+          .poses = [this]() -> PoseSlotWatcher* { return page("MOTION") ? motion_panel_ : nullptr; },
+      }),
       daily_log_(services_.paths->log_dir, services_.clock, services_.simulate) {
   setWindowTitle(q(std::string(TOOL_NAME) + " v" + std::string(VERSION) + (services_.simulate ? "  [SIMULATED]" : "")));
   positioned_once_ = false;
@@ -167,7 +172,7 @@ MainWindow::MainWindow(Services services)
   set_aside_unreadable(gear_->store().file(), "unit records",
                        "no unit has a name, role, tuning or tilt limits until they are set again");
 
-  shrink_combos();
+  shrink_combos(*this);
   const int content_h = minimumSizeHint().height();
   setMinimumSize(1100, content_h);
   resize(1160, std::max(content_h + 30, 880));
@@ -177,7 +182,7 @@ MainWindow::MainWindow(Services services)
   for (const std::string& notice : notices_) {
     later(0.0, [this, notice] { log(notice, std::string(C_TEAL)); });
   }
-  later(0.0, [this] { apply_tips(); });
+  later(0.0, [this] { apply_tips(*this); });
   later(3.0, [this] { auto_update_check(); });
 }
 
@@ -199,11 +204,12 @@ void MainWindow::wire_tabs() {
   };
   run_list_->add(*control_, tab("CONTROL"));
   run_list_->add(*turntable_, tab("TURNTABLE"));
-  run_list_->add(*pano_panel_, tab("PANORAMA"));
-  run_list_->add(*motion_panel_, tab("MOTION"));
-  run_list_->add(*stack_panel_, tab("FOCUS STACK"));
+  // The pages made later take their held places as they are made (page_built).
+  run_list_->hold(tab("PANORAMA"));
+  run_list_->hold(tab("MOTION"));
+  run_list_->hold(tab("FOCUS STACK"));
   run_list_->add(*tuning_panel_, tab("PRECISION TUNING"));
-  if (export_panel_ != nullptr) run_list_->add(*export_panel_, tab("PHOTOGRAMMETRY"));
+  run_list_->hold(tab("PHOTOGRAMMETRY"));
 
   // CHECK RINGS: the button and the rings are the TURNTABLE tab's, the check
   // the PRECISION TUNING tab's.
@@ -215,18 +221,12 @@ void MainWindow::wire_tabs() {
   control_->set_landing_check(tuning_panel_);
   turntable_->set_jog_release(control_);
   turntable_->set_landing_check(tuning_panel_);
-  motion_panel_->set_jog_release(control_);
-  motion_panel_->set_landing_check(tuning_panel_);
-  pano_panel_->set_jog_release(control_);
-  pano_panel_->set_landing_check(tuning_panel_);
-  stack_panel_->set_jog_release(control_);
-  // The lens the tilt limits are taught for.
-  tilt_->set_focal_source(pano_panel_);
-  // A finished photogrammetry capture's session, and PLAN A CAPTURE.
-  if (export_panel_ != nullptr) {
-    turntable_->set_session_target(export_panel_);
-    export_panel_->set_planner(turntable_);
-  }
+  // The lens the tilt limits are taught for (PANORAMA's), a finished
+  // photogrammetry capture's session (PHOTOGRAMMETRY's) and the stored
+  // positions' motion keys (MOTION's): each page made first when reached.
+  tilt_->set_focal_source(&waiting_);
+  turntable_->set_session_target(&waiting_);
+  set_pose_watcher(&waiting_);
   // CHECK RINGS' caption, now that the rings are there to read.
   tuning_panel_->update_check_rings();
 }
@@ -262,10 +262,13 @@ void MainWindow::build_ui() {
   // reaches its widgets once as they are made; a page made apart and handed
   // over would be styled again, whole, when it joins (most of the start-up's
   // time).
+  // The pages hidden at start are made after the window's first paint or when
+  // first needed (build_pages, main_window_pages.cpp): each is made by
+  // `make_page` inside its tab's holder then, as it would have been here.
   tabs_ = new QTabWidget(central);
-  QWidget* host = tabs_->findChild<QStackedWidget*>();
+  QWidget* page_stack = tabs_->findChild<QStackedWidget*>();
   tabs_->setObjectName("tabs");
-  for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
+  const auto make_page = [this](std::size_t i, QWidget* host) -> QWidget* {
     const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
     QWidget* page = nullptr;
     if (preview) {
@@ -391,6 +394,18 @@ void MainWindow::build_ui() {
     } else {
       page = new QWidget;
     }
+    return page;
+  };
+  for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
+    QWidget* page = nullptr;
+    if (made_later(TAB_TITLES[i])) {
+      slots_.at(i) = std::make_unique<PageSlot>(
+          page_stack, [make_page, i](QWidget* host) { return make_page(i, host); },
+          [this, i](QWidget& built) { page_built(i, built); });
+      page = slots_.at(i)->tab();
+    } else {
+      page = make_page(i, page_stack);
+    }
     tabs_->addTab(page, q(TAB_TITLES[i]));
   }
 
@@ -434,16 +449,16 @@ QWidget* MainWindow::build_export_panel(QWidget* parent) {
   return panel;
 }
 
-void MainWindow::shrink_combos() {
-  for (QComboBox* box : findChildren<QComboBox*>()) {
+void MainWindow::shrink_combos(QWidget& root) {
+  for (QComboBox* box : root.findChildren<QComboBox*>()) {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     box->setMinimumContentsLength(12);
     box->view()->setMinimumWidth(box->view()->sizeHintForColumn(0) + 36);
   }
 }
 
-void MainWindow::apply_tips() {
-  for (QWidget* w : findChildren<QWidget*>()) {
+void MainWindow::apply_tips(QWidget& root) {
+  for (QWidget* w : root.findChildren<QWidget*>()) {
     if (w->property("notip").toBool() || !w->toolTip().isEmpty()) continue;
     if (qobject_cast<QPushButton*>(w) != nullptr || qobject_cast<QCheckBox*>(w) != nullptr) {
       const auto* button = static_cast<QAbstractButton*>(w);
@@ -570,9 +585,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 void MainWindow::wire_shell() {
   connect(btn_stop_, &QPushButton::clicked, this, [this] { on_stop(); });
   // Esc in the full-size view of any tab's last photo is STOP as well.
-  for (PreviewLabel* preview : tabs_->findChildren<PreviewLabel*>()) {
-    preview->set_stop_action([this] { on_stop(); });
-  }
+  stop_on_esc(*tabs_);
   for (QAction* a : actions()) {
     if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { on_stop(); });
   }
@@ -584,10 +597,29 @@ void MainWindow::wire_shell() {
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });
 }
 
-void MainWindow::on_tab(int index) { run_list_->shown(tabs_->widget(index)); }
+void MainWindow::stop_on_esc(QWidget& root) {
+  for (PreviewLabel* preview : root.findChildren<PreviewLabel*>()) {
+    preview->set_stop_action([this] { on_stop(); });
+  }
+}
+
+void MainWindow::on_tab(int index) {
+  // A page first shown is made before it paints.
+  if (index >= 0 && static_cast<std::size_t>(index) < slots_.size() && slots_.at(index)) slots_.at(index)->ensure();
+  run_list_->shown(tabs_->widget(index));
+}
 
 void MainWindow::show_page(QWidget* page) {
-  if (tabs_ != nullptr && tabs_->indexOf(page) >= 0) tabs_->setCurrentWidget(page);
+  if (tabs_ == nullptr) return;
+  // A page made later stands inside its tab's holder: the tab is the one whose
+  // widget is the page or holds it.
+  for (int i = 0; i < tabs_->count(); ++i) {
+    QWidget* tab = tabs_->widget(i);
+    if (tab == page || (page != nullptr && tab->isAncestorOf(page))) {
+      tabs_->setCurrentIndex(i);
+      return;
+    }
+  }
 }
 
 

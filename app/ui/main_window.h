@@ -13,7 +13,8 @@
 // main_window_log.cpp (the log view and the daily log file),
 // main_window_updates.cpp (the release check), main_window_links.cpp (what the
 // window does with the gear's announcements), main_window_control.cpp (STOP and
-// the rig panel's focus check).
+// the rig panel's focus check), main_window_pages.cpp (the pages made after
+// the first paint, or when something reaches them first).
 //
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
@@ -39,6 +40,8 @@
 #include "app/core/unit_store.h"
 #include "app/core/job_done_router.h"
 #include "app/tilt/capture_rings.h"
+#include "app/ui/page_slot.h"
+#include "app/ui/waiting_pages.h"
 #include "app/units/axis_assignment.h"
 #include "app/units/unit_tables.h"
 
@@ -144,8 +147,20 @@ class MainWindow final : public QMainWindow {
   // The TURNTABLE tab (built with the window; the window owns it).
   TurntablePanel* turntable_panel() const { return turntable_; }
 
+  // ---- the pages made after the first paint (main_window_pages.cpp)
+  // The page of the tab titled `title`, made now if it is not yet; null when
+  // there is no such tab.
+  QWidget* page(std::string_view title);
+  // Whether the page of the tab titled `title` is made (a tab made with the
+  // window always is).
+  bool page_made(std::string_view title) const;
+  // Every page not made yet, made now in the tabs' order.
+  void build_pages();
+
  protected:
   void showEvent(QShowEvent* event) override;
+  // The first paint queues the making of the pages not made yet.
+  void paintEvent(QPaintEvent* event) override;
   // The shut-down: settings and unit store saved, runs told to stop, links told
   // to quit, every worker joined within one budget. Never refused, asks nothing.
   void closeEvent(QCloseEvent* event) override;
@@ -171,10 +186,26 @@ class MainWindow final : public QMainWindow {
 
   // ---- construction (main_window.cpp)
   void build_ui();
-  void shrink_combos();
-  // Gives every button, tick box and field row without a tooltip its tip from
-  // the tooltip table (by its text); widgets with the property "notip" are left alone.
-  void apply_tips();
+  void shrink_combos(QWidget& root);
+  // Gives every button, tick box and field row under `root` without a tooltip
+  // its tip from the tooltip table (by its text); widgets with the property
+  // "notip" are left alone.
+  void apply_tips(QWidget& root);
+  // Esc in the full-size view of a photo under `root` is STOP.
+  void stop_on_esc(QWidget& root);
+
+  // ---- the pages made after the first paint (main_window_pages.cpp)
+  // The pages hidden at start whose making waits: PANORAMA, MOTION, FOCUS
+  // STACK and PHOTOGRAMMETRY (the others are wired into the gear and the
+  // tuning's jobs as the window is made).
+  static bool made_later(std::string_view title);
+  // The next page not made yet, made on this turn; the one after it on the next.
+  void build_next_page();
+  // Tab `index`'s page was just made: it joins the list of activities and the
+  // tabs it works with, plans on the axes and the busy state of now, gets its
+  // tips, its narrow combo boxes and its STOP on Esc, and the window's minimum
+  // grows to what the page needs.
+  void page_built(std::size_t index, QWidget& page);
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
   void later(double seconds, std::function<void()> fn);
 
@@ -228,6 +259,12 @@ class MainWindow final : public QMainWindow {
   std::unique_ptr<Gear> gear_;
   // Every tab's activity, in the order the fan-outs walk; made with the gear.
   std::unique_ptr<RunList> run_list_;
+  // By tab index: the pages made later (null for those made with the window).
+  std::array<std::unique_ptr<PageSlot>, 7> slots_;
+  // What the other tabs call on a page not made yet.
+  WaitingPages waiting_;
+  // The window painted once: the pages not made yet are being made.
+  bool painted_ = false;
   DailyLog daily_log_;
   // Set as closing begins: results that come later are dropped.
   bool closing_ = false;

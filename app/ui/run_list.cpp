@@ -8,7 +8,18 @@
 
 namespace pivotta {
 
-void RunList::add(RunPage& page, QWidget* tab) { entries_.push_back({&page, &page, tab}); }
+void RunList::add(RunPage& page, QWidget* tab) {
+  for (Entry& e : entries_) {
+    if (e.tab != tab || e.own != nullptr) continue;
+    e.own = &page;
+    // A page a test put in the held place keeps it.
+    if (e.page == nullptr) e.page = &page;
+    return;
+  }
+  entries_.push_back({&page, &page, tab});
+}
+
+void RunList::hold(QWidget* tab) { entries_.push_back({nullptr, nullptr, tab}); }
 
 void RunList::replace(const QWidget* tab, RunPage* with) {
   for (Entry& e : entries_) {
@@ -16,35 +27,43 @@ void RunList::replace(const QWidget* tab, RunPage* with) {
   }
 }
 
+template <class Fn>
+void RunList::each(Fn&& fn) const {
+  for (const Entry& e : entries_) {
+    if (e.page != nullptr) fn(*e.page);
+  }
+}
+
 bool RunList::busy() const {
-  return std::any_of(entries_.begin(), entries_.end(), [](const Entry& e) { return e.page->running(); });
+  return std::any_of(entries_.begin(), entries_.end(),
+                     [](const Entry& e) { return e.page != nullptr && e.page->running(); });
 }
 
 void RunList::refresh() {
   gear_.send_link_setup();
-  for (const Entry& e : entries_) e.page->busy_changed();
+  each([](RunPage& p) { p.busy_changed(); });
 }
 
 void RunList::refresh_for_axes() {
-  for (const Entry& e : entries_) e.page->axes_changed();
+  each([](RunPage& p) { p.axes_changed(); });
 }
 
 void RunList::stop() {
-  for (const Entry& e : entries_) e.page->stop();
+  each([](RunPage& p) { p.stop(); });
 }
 
 void RunList::close() {
-  for (const Entry& e : entries_) e.page->close();
+  each([](RunPage& p) { p.close(); });
 }
 
 void RunList::join_at_close(const Clock& clock, double budget) {
   const double until = clock.now() + budget;
-  for (const Entry& e : entries_) e.page->join_at_close(std::max(0.0, until - clock.now()));
+  each([&](RunPage& p) { p.join_at_close(std::max(0.0, until - clock.now())); });
 }
 
 void RunList::shown(const QWidget* tab) {
   for (const Entry& e : entries_) {
-    if (e.tab == tab) e.page->shown();
+    if (e.tab == tab && e.page != nullptr) e.page->shown();
   }
 }
 

@@ -24,8 +24,12 @@ class RunList final : public BusyState {
  public:
   explicit RunList(Gear& gear) : gear_(gear) {}
 
-  // `page` is the activity of `tab` (the tab switch finds it by its widget).
+  // `page` is the activity of `tab` (the tab switch finds it by its widget);
+  // a tab held before takes it in its held place.
   void add(RunPage& page, QWidget* tab);
+  // The place of `tab`'s page, which is made later: until then the fan-outs
+  // pass it by (a page not made yet has no run, no plan and no settings to copy).
+  void hold(QWidget* tab);
   // `with` in the place of the page of `tab` (null: the tab's own again); for
   // the window's tests, which hand in pages that record what they were asked.
   void replace(const QWidget* tab, RunPage* with);
@@ -47,10 +51,15 @@ class RunList final : public BusyState {
 
  private:
   struct Entry {
+    // Both null while the page is held.
     RunPage* own;
     RunPage* page;
     const QWidget* tab;
   };
+
+  // `fn` on every page there is, in order.
+  template <class Fn>
+  void each(Fn&& fn) const;
 
   Gear& gear_;
   std::vector<Entry> entries_;

@@ -29,6 +29,7 @@ class AskingRunsTest : public ScriptedUnitsWindow {
  protected:
   template <class Panel>
   static Panel* panel(MainWindow& w) {
+    w.build_pages();
     Panel* found = w.findChild<Panel*>();
     EXPECT_NE(found, nullptr);
     return found;

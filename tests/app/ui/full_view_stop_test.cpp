@@ -41,9 +41,9 @@ TEST_F(FullViewStop, EscapeInEveryTabsFullViewStopsEverything) {
     std::function<QWidget*()> page;
   } cases[] = {
       {"TURNTABLE", [&]() -> QWidget* { return w->findChild<TurntablePage*>(); }},
-      {"PANORAMA", [&]() -> QWidget* { return w->findChild<PanoPanel*>(); }},
-      {"MOTION", [&]() -> QWidget* { return w->findChild<MotionPanel*>(); }},
-      {"FOCUS STACK", [&]() -> QWidget* { return w->findChild<StackPanel*>(); }},
+      {"PANORAMA", [&]() -> QWidget* { return MainWindowProbe::page<PanoPanel>(*w, "PANORAMA"); }},
+      {"MOTION", [&]() -> QWidget* { return MainWindowProbe::page<MotionPanel>(*w, "MOTION"); }},
+      {"FOCUS STACK", [&]() -> QWidget* { return MainWindowProbe::page<StackPanel>(*w, "FOCUS STACK"); }},
   };
   QTabWidget* tabs = w->findChild<QTabWidget*>();
   ASSERT_NE(tabs, nullptr);

@@ -29,6 +29,8 @@ class HubGuardTest : public ShellTest {
 TEST_F(HubGuardTest, AReportThatMakesASlotThrowIsOneRedLine) {
   const auto w = make();
   scheduler->run_due();
+  // A run's reports come only to a page that started the run: made.
+  w->page("FOCUS STACK");
   BridgeSink& hub = MainWindowProbe::bridge(*w);
   struct Case {
     const char* line;  // the start of the line the guard logs

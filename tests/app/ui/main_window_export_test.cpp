@@ -26,9 +26,10 @@ class ExportTabTest : public ShellTest {};
 TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   const auto w = make();
   QTabWidget* tabs = MainWindowProbe::tabs(*w);
-  auto* panel = qobject_cast<ExportPanel*>(tabs->widget(6));
+  auto* panel = MainWindowProbe::page<ExportPanel>(*w, "PHOTOGRAMMETRY");
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(tabs->tabText(6), "PHOTOGRAMMETRY");
+  EXPECT_TRUE(tabs->widget(6)->isAncestorOf(panel));
   scheduler->run_due();
   std::map<std::string, std::string> tips;
   for (QPushButton* b : panel->findChildren<QPushButton*>()) tips[b->text().toStdString()] = b->toolTip().toStdString();
@@ -54,7 +55,7 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   const fs::path folder = tmp / "vase";
   write_session(folder, turntable({.rings = 2, .stops = 12, .width = 640, .height = 480}));
   const auto w = make();
-  auto* panel = qobject_cast<ExportPanel*>(MainWindowProbe::tabs(*w)->widget(6));
+  auto* panel = MainWindowProbe::page<ExportPanel>(*w, "PHOTOGRAMMETRY");
   ASSERT_NE(panel, nullptr);
   panel->set_session(path_to_utf8(folder));
   take_load(*panel);

@@ -86,7 +86,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == 2; }));
   QCoreApplication::processEvents();
 
-  auto* panel = w->findChild<MotionPanel*>();
+  auto* panel = Probe::page<MotionPanel>(*w, "MOTION");
   ASSERT_NE(panel, nullptr);
   for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
     if (Probe::tabs(*w)->tabText(i) == "MOTION") Probe::tabs(*w)->setCurrentIndex(i);

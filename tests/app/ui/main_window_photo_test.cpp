@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 struct PhotoSurface {
   static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
   static UnitTables& tables(MainWindow& w) { return MainWindowProbe::tables(w); }
-  static ExportPanel* panel(MainWindow& w) { return w.findChild<ExportPanel*>(); }
+  static ExportPanel* panel(MainWindow& w) { return MainWindowProbe::page<ExportPanel>(w, "PHOTOGRAMMETRY"); }
   static void plan(MainWindow& w) { w.turntable_panel()->plan_photogrammetry(); }
   static void imported(MainWindow& w, const Json& res) { emit MainWindowProbe::hub(w).card_import(res); }
   // The run pages the busy state asks: only `pano` (none: no page at all).

@@ -89,7 +89,7 @@ class StackSimWindow : public testing::SimUnitsWindow {
     for (int i = 0; i < tabs->count(); ++i) {
       if (tabs->tabText(i) == "FOCUS STACK") tabs->setCurrentIndex(i);
     }
-    return qobject_cast<StackPanel*>(tabs->currentWidget());
+    return Probe::page<StackPanel>(w, "FOCUS STACK");
   }
 
   // A stack of `count` photos of "moth" from `near` to `far` into `out`.

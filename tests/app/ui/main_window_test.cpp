@@ -448,16 +448,12 @@ TEST_F(ShellTest, TheWindowAsAUserSeesIt) {
 // the field as it was, and a test (or a unit dropping meanwhile) can drive it.
 TEST_F(ShellTest, TheRunTabsFolderButtonsAskThroughThePrompter) {
   const auto w = make();
-  QTabWidget* tabs = Probe::tabs(*w);
   const fs::path picked = tmp.path() / "picked";
   fs::create_directories(picked);
   const QString shown = QDir::toNativeSeparators(path_to_qstring(picked));
   for (const char* title : {"MOTION", "PANORAMA", "FOCUS STACK"}) {
     SCOPED_TRACE(title);
-    QWidget* page = nullptr;
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == QLatin1String(title)) page = tabs->widget(i);
-    }
+    QWidget* page = Probe::tab(*w, QLatin1String(title));
     ASSERT_NE(page, nullptr);
     std::vector<std::string> captions;
     for (QPushButton* b : page->findChildren<QPushButton*>()) {

@@ -88,7 +88,7 @@ struct PhotoSimSurface {
     return out;
   }
   static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
-  static ExportPanel* panel(MainWindow& w) { return w.findChild<ExportPanel*>(); }
+  static ExportPanel* panel(MainWindow& w) { return MainWindowProbe::page<ExportPanel>(w, "PHOTOGRAMMETRY"); }
   static bool running(MainWindow& w) { return w.turntable_panel()->running(); }
   static QPushButton* stop(MainWindow& w) { return by_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)")); }
 };

@@ -76,7 +76,7 @@ class ScriptedHeadWindow : public ShellTest {
     for (int i = 0; i < tabs->count(); ++i) {
       if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);
     }
-    return qobject_cast<MotionPanel*>(tabs->currentWidget());
+    return MainWindowProbe::page<MotionPanel>(w, "MOTION");
   }
 
   std::vector<std::shared_ptr<ScriptedLink>> made;

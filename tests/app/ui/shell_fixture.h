@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCheckBox>
@@ -76,8 +77,16 @@ struct MainWindowProbe {
     list.replace(tab(w, "MOTION"), motion);
     list.replace(tab(w, "FOCUS STACK"), stack);
   }
-  // The page of the tab titled `title`; null when there is none.
+  // The page of the tab titled `title` as a T (null when it is none), made
+  // first if it was not yet.
+  template <class T>
+  static T* page(MainWindow& w, std::string_view title) {
+    return qobject_cast<T*>(w.page(title));
+  }
+  // The page of the tab titled `title`, made first if it was not yet; null
+  // when there is none.
   static QWidget* tab(MainWindow& w, const QString& title) {
+    w.page(title.toStdString());
     QTabWidget* t = tabs(w);
     for (int i = 0; i < t->count(); ++i) {
       if (t->tabText(i) == title) return t->widget(i);

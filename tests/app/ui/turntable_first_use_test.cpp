@@ -41,10 +41,8 @@ class TurntableFirstUse : public SimUnitsWindow {
  protected:
   // The session the PHOTOGRAMMETRY tab holds: its session field.
   static std::string photogrammetry_session(MainWindow& w) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) != QLatin1String("PHOTOGRAMMETRY")) continue;
-      if (auto* field = tabs->widget(i)->findChild<QLineEdit*>(QStringLiteral("session"))) return field->text().toStdString();
+    if (QWidget* tab = MainWindowProbe::tab(w, QStringLiteral("PHOTOGRAMMETRY"))) {
+      if (auto* field = tab->findChild<QLineEdit*>(QStringLiteral("session"))) return field->text().toStdString();
     }
     ADD_FAILURE() << "no PHOTOGRAMMETRY session field";
     return {};

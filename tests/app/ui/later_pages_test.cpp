@@ -1,0 +1,218 @@
+// The pages made after the window's first paint: none is made before it; each
+// way that reaches a page not made yet makes it once, with the same widgets as
+// a page made at once after the window; the window's minimum and first size
+// are those every made page gives; closing leaves an unmade page's settings as
+// they were loaded.
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTabWidget>
+
+#include "app/core/json_file.h"
+#include "app/ui/export_panel.h"
+#include "app/ui/motion_panel.h"
+#include "app/ui/pano_panel.h"
+#include "app/ui/stack_panel.h"
+#include "app/ui/tilt_reference.h"
+#include "tests/app/ui/export_panel_waits.h"
+#include "tests/app/ui/shell_fixture.h"
+#include "tests/support/app/session_fixture.h"
+
+namespace pivotta {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ShellTest;
+using testing::take_load;
+using testing::turntable;
+using testing::write_session;
+using Probe = MainWindowProbe;
+
+constexpr std::string_view LATER[] = {"MOTION", "PANORAMA", "FOCUS STACK", "PHOTOGRAMMETRY"};
+
+// What a page is made of, in the order it was made: each widget's class, name,
+// text, tooltip, and whether it is enabled and hidden.
+void tree(const QWidget& w, int depth, std::vector<std::string>& out) {
+  QString text;
+  if (const auto* b = qobject_cast<const QAbstractButton*>(&w)) text = b->text();
+  if (const auto* l = qobject_cast<const QLabel*>(&w)) text = l->text();
+  if (const auto* e = qobject_cast<const QLineEdit*>(&w)) text = e->text();
+  if (const auto* s = qobject_cast<const QAbstractSpinBox*>(&w)) text = s->text();
+  if (const auto* c = qobject_cast<const QComboBox*>(&w)) text = c->currentText() + "|" + QString::number(c->count());
+  out.push_back(std::string(static_cast<std::size_t>(depth) * 2, ' ') + w.metaObject()->className() + " #" +
+                w.objectName().toStdString() + " '" + text.toStdString() + "' tip='" + w.toolTip().toStdString() +
+                "' " + (w.isEnabled() ? "on" : "off") + (w.isHidden() ? " hidden" : ""));
+  for (const QObject* child : w.children()) {
+    if (const auto* cw = qobject_cast<const QWidget*>(child); cw != nullptr && !cw->isWindow()) {
+      tree(*cw, depth + 1, out);
+    }
+  }
+}
+
+std::vector<std::string> tree(const QWidget* page) {
+  std::vector<std::string> out;
+  if (page != nullptr) tree(*page, 0, out);
+  return out;
+}
+
+int tab_index(MainWindow& w, std::string_view title) {
+  QTabWidget* tabs = Probe::tabs(w);
+  for (int i = 0; i < tabs->count(); ++i) {
+    if (tabs->tabText(i) == QString::fromLatin1(title.data(), static_cast<int>(title.size()))) return i;
+  }
+  return -1;
+}
+
+// How many pages of the kind the tab titled `title` holds there are in the window.
+std::size_t made_count(MainWindow& w, std::string_view title) {
+  if (title == "PANORAMA") return w.findChildren<PanoPanel*>().size();
+  if (title == "MOTION") return w.findChildren<MotionPanel*>().size();
+  if (title == "FOCUS STACK") return w.findChildren<StackPanel*>().size();
+  return w.findChildren<ExportPanel*>().size();
+}
+
+class LaterPages : public ShellTest {
+ protected:
+  // A turntable session folder a card import hands on.
+  fs::path session() {
+    const fs::path folder = tmp.path() / "vase_20261217_090000";
+    if (!fs::exists(folder)) write_session(folder, turntable({.rings = 1, .stops = 4}));
+    return folder;
+  }
+  void card_import(MainWindow& w) {
+    emit Probe::hub(w).card_import(Json{{"copied", 4}, {"matched", 4}, {"session", path_to_utf8(session())}});
+    if (auto* panel = w.findChild<ExportPanel*>()) take_load(*panel);
+  }
+};
+
+TEST_F(LaterPages, NoneIsMadeBeforeTheFirstPaintAndAllAreOneTurnAfterAnother) {
+  const auto w = make();
+  // The start's own queued work (the notices, the tooltip pass) makes none.
+  scheduler->run_due();
+  for (std::string_view title : LATER) EXPECT_FALSE(w->page_made(title)) << title;
+  for (std::string_view title : {"CONTROL", "PRECISION TUNING", "TURNTABLE"}) EXPECT_TRUE(w->page_made(title)) << title;
+  w->show();
+  (void)w->grab();
+  // The first paint queued the first page only; each made page queues the next.
+  EXPECT_FALSE(w->page_made(LATER[0]));
+  scheduler->run_due();
+  for (std::string_view title : LATER) {
+    EXPECT_TRUE(w->page_made(title)) << title;
+    EXPECT_EQ(made_count(*w, title), 1U) << title;
+  }
+}
+
+TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
+  struct Case {
+    const char* way;
+    std::string_view title;
+    // What reaches the page; also done to the window whose pages were made at once.
+    std::function<void(MainWindow&)> reach;
+  };
+  const auto show_tab = [](std::string_view title) {
+    return [title](MainWindow& w) { Probe::tabs(w)->setCurrentIndex(tab_index(w, title)); };
+  };
+  const auto read_tab = [](std::string_view title) {
+    return [title](MainWindow& w) {
+      (void)Probe::tab(w, QString::fromLatin1(title.data(), static_cast<int>(title.size())));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"its tab brought to the front", "PANORAMA", show_tab("PANORAMA")},
+      {"its tab brought to the front", "MOTION", show_tab("MOTION")},
+      {"its tab brought to the front", "FOCUS STACK", show_tab("FOCUS STACK")},
+      {"its tab brought to the front", "PHOTOGRAMMETRY", show_tab("PHOTOGRAMMETRY")},
+      {"a test reading its widgets", "MOTION", read_tab("MOTION")},
+      {"the first paint, then the event loop", "FOCUS STACK",
+       [this](MainWindow& w) {
+         w.show();
+         (void)w.grab();
+         scheduler->run_due();
+       }},
+      {"a card import's turntable session", "PHOTOGRAMMETRY", [this](MainWindow& w) { card_import(w); }},
+      {"the lens a tilt teach records", "PANORAMA",
+       [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.tilt_reference().pano_focal(), 24.0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.way) + ", " + std::string(c.title));
+    std::vector<std::string> want;
+    {
+      const auto at_once = make();
+      at_once->build_pages();
+      scheduler->run_due();
+      c.reach(*at_once);
+      want = tree(at_once->page(c.title));
+    }
+    const auto w = make();
+    scheduler->run_due();
+    ASSERT_FALSE(w->page_made(c.title));
+    c.reach(*w);
+    EXPECT_TRUE(w->page_made(c.title));
+    EXPECT_EQ(made_count(*w, c.title), 1U);
+    c.reach(*w);
+    EXPECT_EQ(made_count(*w, c.title), 1U);
+    ASSERT_FALSE(want.empty());
+    EXPECT_EQ(tree(w->page(c.title)), want);
+    // The page stands in its own tab, under its title.
+    EXPECT_TRUE(Probe::tabs(*w)->widget(tab_index(*w, c.title))->isAncestorOf(w->page(c.title)));
+  }
+}
+
+// The tab widget's minimum is its made pages' largest: a window whose pages
+// were made one by one after its first paint ends with the minimum and the
+// first size of one whose pages were all made at once.
+TEST_F(LaterPages, TheMinimumAndFirstSizeAreThoseOfEveryMadePage) {
+  const auto at_once = make();
+  const QSize first = at_once->size();
+  at_once->build_pages();
+  const int every_page = at_once->minimumSizeHint().height();
+  EXPECT_EQ(at_once->minimumSize(), QSize(1100, every_page));
+  // The first size was taken before the pages were made: it is above what they need.
+  EXPECT_GE(first.height(), every_page + 30);
+  EXPECT_EQ(first, QSize(1160, 880));
+
+  const auto later = make();
+  EXPECT_EQ(later->size(), first);
+  later->show();
+  (void)later->grab();
+  scheduler->run_due();
+  for (std::string_view title : LATER) ASSERT_TRUE(later->page_made(title)) << title;
+  EXPECT_EQ(later->minimumSize(), at_once->minimumSize());
+  // Shown alike, the two ask the same of the screen.
+  at_once->show();
+  (void)at_once->grab();
+  EXPECT_EQ(later->minimumSizeHint(), at_once->minimumSizeHint());
+}
+
+TEST_F(LaterPages, ClosingLeavesAnUnmadePagesSettingsAsLoaded) {
+  struct Case {
+    const char* what;
+    bool made;
+    double focal_after;
+  };
+  // A focal length the page's field cannot hold: a made page writes its field's.
+  const std::vector<Case> cases = {{"made", true, 600.0}, {"not made", false, 1e6}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::create_directories(paths.prefs_file.parent_path());
+    ASSERT_FALSE(save_json(paths.prefs_file, Json{{"pano_focal", 1e6}, {"motion_frames", 0}}).has_value());
+    const auto w = make();
+    if (c.made) w->page("PANORAMA");
+    w->close();
+    const Json saved = load_json_file(paths.prefs_file).value;
+    EXPECT_EQ(saved["pano_focal"].get<double>(), c.focal_after);
+    EXPECT_FALSE(w->page_made("MOTION"));
+    EXPECT_EQ(saved["motion_frames"], 0);
+  }
+}
+
+}  // namespace
+}  // namespace pivotta
