@@ -57,7 +57,7 @@ const AxisSpec& sdk_axis(std::string_view name);
 // ---------------------------------------------------------------- roles and slots
 
 // The roles a head can be given, as (stored value, label), in the order the
-// unit card's choice lists them.
+// unit tile's choice lists them.
 inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> USE_AS{{
     {"auto", "As detected"},
     {"turntable", "Turntable"},

@@ -74,7 +74,7 @@ std::optional<double> json_number(const Json& obj, const std::string& key);
 // "other".
 std::string_view unit_kind(std::string_view name);
 
-// The label the unit cards, dialogs and logs show for a unit: "ZuvovaZUV" for a
+// The label the unit tiles, dialogs and logs show for a unit: "ZuvovaZUV" for a
 // slider; "Pan ZudaREZ", "Tilt ZudaREZ" or "ZudaREZ" for a head by its role;
 // otherwise its name, or "Unit" without one. `unit` is a scan row or any object
 // with "name" and "role"; a missing or non-text field counts as absent.

@@ -1,4 +1,4 @@
-// ScanRow: one unit found by a unit scan, as the unit cards, the links and the
+// ScanRow: one unit found by a unit scan, as the unit tiles, the links and the
 // log read it; the simulator builds rows of the same form. An immutable value,
 // passed between threads by copy; it reads no time.
 #pragma once

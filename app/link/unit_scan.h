@@ -1,5 +1,5 @@
 // The unit scan: every motion-control unit in Bluetooth range as one scan row
-// per unit, modules of a rig included, for the unit cards.
+// per unit, modules of a rig included, for the unit tiles.
 //
 // scan_units asks the backend (the device library's real backend, whose scan
 // holds the radio road below, or the simulator, whose scan holds its own wait);

@@ -1,8 +1,8 @@
 #pragma once
-// The large painted tick box of a unit card: easy to hit, display only. It takes
+// The large painted tick box of a unit tile: easy to hit, display only. It takes
 // no focus and no mouse input (every press, release and move falls through to the
-// card beneath it, which does the toggling), emits nothing and keeps no getter:
-// the card keeps its own copy of the ticked state and tells the box. Painted
+// tile beneath it, which does the toggling), emits nothing and keeps no getter:
+// the tile keeps its own copy of the ticked state and tells the box. Painted
 // dimmer while disabled. GUI thread only; no time is read.
 
 #include <QWidget>

@@ -1,5 +1,5 @@
-// The CONTROL tab's page and cards: the two columns (the window's YOUR GEAR
-// card and POSITION on the left, MANUAL CONTROL and STORED POSITIONS on the
+// The CONTROL tab's page and groups: the two columns (the window's YOUR GEAR
+// box and POSITION on the left, MANUAL CONTROL and STORED POSITIONS on the
 // right), the status reports that write the readouts, and the refresh after
 // the logical axes were assigned anew. The decisions are the pure functions of
 // app/control and app/units; this file builds the widgets and applies the
@@ -55,8 +55,8 @@ QPushButton* small_button(const QString& caption, const QString& tip = {}) {
 // A stored fraction as a slider's whole percent, an exact half to the even neighbour.
 int percent_of(double fraction) { return static_cast<int>(pyfmt::round_int(fraction * 100.0)); }
 
-// A column never narrower than `least`, nor than its cards need: a plain
-// minimum width would let the page squeeze the cards' rows over each other.
+// A column never narrower than `least`, nor than its groups need: a plain
+// minimum width would let the page squeeze the groups' rows over each other.
 class Column final : public QWidget {
  public:
   Column(int least, QWidget* parent) : QWidget(parent), least_(least) {}
@@ -71,7 +71,7 @@ class Column final : public QWidget {
 };
 
 // The pads' row. A pad is drawn round in whatever room it gets; its wish to be
-// as high as it is wide stops here, or a wide column would grow the card
+// as high as it is wide stops here, or a wide column would grow the group
 // until the stored positions below it are pushed out of sight.
 class PadsRow final : public QWidget {
  public:
@@ -92,18 +92,18 @@ ControlPanel::ControlPanel(Deps deps, GearBox* gear_box, QWidget* parent)
   auto* left_lay = new QVBoxLayout(left);
   left_lay->setContentsMargins(0, 0, 0, 0);
   left_lay->setSpacing(10);
-  // The unit list keeps the height its cards need; the readouts take what is left.
+  // The unit list keeps the height its tiles need; the readouts take what is left.
   gear_box_ = gear_box;
   if (gear_box != nullptr) left_lay->addWidget(gear_box, 0);
-  left_lay->addWidget(build_readouts_card(left), 0);
+  left_lay->addWidget(build_readouts_group(left), 0);
   left_lay->addStretch(1);
 
   auto* right = new QWidget(this);
   auto* right_lay = new QVBoxLayout(right);
   right_lay->setContentsMargins(0, 0, 0, 0);
   right_lay->setSpacing(10);
-  right_lay->addWidget(build_control_card(right), 1);
-  right_lay->addWidget(build_positions_card(right));
+  right_lay->addWidget(build_control_group(right), 1);
+  right_lay->addWidget(build_positions_group(right));
 
   lay->addWidget(left, 11);
   lay->addWidget(right, 10);
@@ -114,7 +114,7 @@ ControlPanel::~ControlPanel() {
   delete rig_panel_.data();
 }
 
-QGroupBox* ControlPanel::build_readouts_card(QWidget* parent) {
+QGroupBox* ControlPanel::build_readouts_group(QWidget* parent) {
   auto* box = new QGroupBox(QStringLiteral("POSITION"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(4);
@@ -224,13 +224,13 @@ QGroupBox* ControlPanel::build_readouts_card(QWidget* parent) {
   return box;
 }
 
-QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
+QGroupBox* ControlPanel::build_control_group(QWidget* parent) {
   auto* box = new QGroupBox(QStringLiteral("MANUAL CONTROL"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(10);
 
   auto* pads_row = new PadsRow;
-  // The card shows through, as it does around the other rows.
+  // The group shows through, as it does around the other rows.
   pads_row->setObjectName("pads");
   pads_row->setStyleSheet(QStringLiteral("QWidget#pads { background: transparent; }"));
   auto* pads = new QHBoxLayout(pads_row);
@@ -280,7 +280,7 @@ QGroupBox* ControlPanel::build_control_card(QWidget* parent) {
   return box;
 }
 
-QGroupBox* ControlPanel::build_positions_card(QWidget* parent) {
+QGroupBox* ControlPanel::build_positions_group(QWidget* parent) {
   auto* box = new QGroupBox(QStringLiteral("STORED POSITIONS"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(8);

@@ -1,14 +1,11 @@
 #pragma once
-// ControlPanel: the CONTROL tab. It owns the tab's widgets and state: the
-// POSITION card's readouts, ZERO / CLEAR, UNWIND, LIMITS... and the MOVE row;
-// the MANUAL CONTROL card's pads, lock buttons, joystick speed and mute box;
-// the STORED POSITIONS card's P1-P6, SET and move sliders; and the floating rig
-// panel that mirrors the pads and P1-P6 over every tab. It is a view of the
-// gear (the units, their links, reports and axes) and hears of status reports
-// and unlinks from it; the YOUR GEAR box at the top of its left column is the
+// ControlPanel: the CONTROL tab, where the connected axes are moved by hand,
+// read and zeroed, and stored positions are kept and gone to; it also owns the
+// floating rig panel that mirrors the pads and P1-P6 over every tab. It is a
+// view of the gear; the YOUR GEAR box at the top of its left column is the
 // gear's view too.
 //
-// Sources by concern: control_panel.cpp (the cards, status reports, the axis
+// Sources by concern: control_panel.cpp (the groups, status reports, the axis
 // refresh), control_panel_jog.cpp (pads and jog, zero points, MOVE BY / TO,
 // UNWIND), control_panel_positions.cpp (P1-P6, SET, the rig panel).
 //
@@ -212,11 +209,11 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   QCheckBox* mute_box() const { return chk_mute_; }
 
  private:
-  // ---- the cards (control_panel.cpp)
-  // The cards, each made on `parent` (the column it goes in).
-  QGroupBox* build_readouts_card(QWidget* parent);
-  QGroupBox* build_control_card(QWidget* parent);
-  QGroupBox* build_positions_card(QWidget* parent);
+  // ---- the groups (control_panel.cpp)
+  // The groups, each made on `parent` (the column it goes in).
+  QGroupBox* build_readouts_group(QWidget* parent);
+  QGroupBox* build_control_group(QWidget* parent);
+  QGroupBox* build_positions_group(QWidget* parent);
   // Connects the pads, lock buttons, sliders, mute box, ZERO / CLEAR, the MOVE
   // row and UNWIND, and starts the jog ticks; once, from the constructor.
   void wire_control();

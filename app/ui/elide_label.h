@@ -1,5 +1,5 @@
 #pragma once
-// One line of text for a unit card that keeps its full text, shows it cut at the
+// One line of text for a unit tile that keeps its full text, shows it cut at the
 // right with an ellipsis when the label is too narrow, and always offers the full
 // text as its tooltip. The text never widens its layout: the label takes the
 // width it is given and the text adapts on every new text and every resize. GUI

@@ -157,17 +157,17 @@ QWidget* ExportPanel::build_settings(QWidget* host) {
   sess->setObjectName(QStringLiteral("session_group"));
   auto* sl = new QVBoxLayout(sess);
   auto* row1 = new QHBoxLayout;
-  ed_sess_ = new QLineEdit(q(prefs_.text("last_session")), sess);
-  ed_sess_->setObjectName(QStringLiteral("session"));
-  ed_sess_->setPlaceholderText(QStringLiteral("A capture session folder"));
-  connect(ed_sess_, &QLineEdit::editingFinished, this, [this] { load_session(false); });
-  row1->addWidget(ed_sess_, 1);
+  ed_session_ = new QLineEdit(q(prefs_.text("last_session")), sess);
+  ed_session_->setObjectName(QStringLiteral("session"));
+  ed_session_->setPlaceholderText(QStringLiteral("A capture session folder"));
+  connect(ed_session_, &QLineEdit::editingFinished, this, [this] { load_session(false); });
+  row1->addWidget(ed_session_, 1);
   QPushButton* b_sess = small_button(sess);
   connect(b_sess, &QPushButton::clicked, this, [this] { browse_session(); });
   row1->addWidget(b_sess);
   sl->addLayout(row1);
-  lb_sess_ = hint_label(QStringLiteral("No session loaded."), sess);
-  sl->addWidget(lb_sess_);
+  lb_session_ = hint_label(QStringLiteral("No session loaded."), sess);
+  sl->addWidget(lb_session_);
   auto* row2 = new QHBoxLayout;
   ed_images_ = new QLineEdit(sess);
   ed_images_->setObjectName(QStringLiteral("images"));
@@ -186,31 +186,31 @@ QWidget* ExportPanel::build_settings(QWidget* host) {
   auto* rig = new QGroupBox(QStringLiteral("RIG"), column);
   auto* rl = new QVBoxLayout(rig);
   rl->setSpacing(6);
-  sp_dist_ = dspin(5, 1000, 1, prefs_.real("geo_distance"));
+  sp_distance_ = dspin(5, 1000, 1, prefs_.real("geo_distance"));
   sp_height_ = dspin(-200, 500, 1, prefs_.real("geo_height"));
   sp_pitch_ = dspin(-89, 89, 1, prefs_.real("geo_pitch"));
-  sp_dist_->setObjectName(QStringLiteral("distance"));
+  sp_distance_->setObjectName(QStringLiteral("distance"));
   sp_height_->setObjectName(QStringLiteral("height"));
   sp_pitch_->setObjectName(QStringLiteral("pitch"));
-  rl->addWidget(field_row(QStringLiteral("Camera to plate centre"), sp_dist_, QStringLiteral("cm"), rig));
+  rl->addWidget(field_row(QStringLiteral("Camera to plate centre"), sp_distance_, QStringLiteral("cm"), rig));
   rl->addWidget(field_row(QStringLiteral("Camera above the plate"), sp_height_, QStringLiteral("cm"), rig));
   rl->addWidget(field_row(QStringLiteral("Camera pitch (ring 1)"), sp_pitch_, QStringLiteral("\u00B0"), rig));
-  chk_cw_ = new QCheckBox(QStringLiteral("The plate turns clockwise (seen from above) as TURN goes up"), rig);
-  chk_cw_->setObjectName(QStringLiteral("plate_cw"));
-  chk_cw_->setChecked(prefs_.has("geo_plate_cw") ? prefs_.boolean("geo_plate_cw") : true);
-  chk_cw_->setToolTip(QStringLiteral("On for the daderuvid Turntable Module on a ZudaREZ: the plate turns clockwise, "
+  chk_clockwise_ = new QCheckBox(QStringLiteral("The plate turns clockwise (seen from above) as TURN goes up"), rig);
+  chk_clockwise_->setObjectName(QStringLiteral("plate_cw"));
+  chk_clockwise_->setChecked(prefs_.has("geo_plate_cw") ? prefs_.boolean("geo_plate_cw") : true);
+  chk_clockwise_->setToolTip(QStringLiteral("On for the daderuvid Turntable Module on a ZudaREZ: the plate turns clockwise, "
                                      "seen from above, as TURN goes up. Off only for a turntable that turns the other "
                                      "way."));
-  rl->addWidget(chk_cw_);
+  rl->addWidget(chk_clockwise_);
   chk_tilt_ = new QCheckBox(QStringLiteral("TILT going up points the camera up"), rig);
   chk_tilt_->setObjectName(QStringLiteral("tilt_up"));
   chk_tilt_->setChecked(prefs_.boolean("geo_tilt_up"));
   rl->addWidget(chk_tilt_);
-  cb_slide_ = new NoScrollComboBox(rig);
-  cb_slide_->setObjectName(QStringLiteral("slide_use"));
-  for (const auto& [key, label] : SLIDE_USE) cb_slide_->addItem(q(label), q(key));
-  select_data(cb_slide_, prefs_.text("geo_slide"));
-  rl->addWidget(cb_slide_);
+  cb_slide_use_ = new NoScrollComboBox(rig);
+  cb_slide_use_->setObjectName(QStringLiteral("slide_use"));
+  for (const auto& [key, label] : SLIDE_USE) cb_slide_use_->addItem(q(label), q(key));
+  select_data(cb_slide_use_, prefs_.text("geo_slide"));
+  rl->addWidget(cb_slide_use_);
   rl->addWidget(hint_label(QStringLiteral("Measure to the lens, roughly -- a few cm is plenty. Pitch is negative when the "
                                     "camera looks down. These place every camera on its ring; the reconstruction then "
                                     "refines them, upright and close to real scale."),
@@ -241,22 +241,22 @@ QWidget* ExportPanel::build_settings(QWidget* host) {
   chk_masks_->setObjectName(QStringLiteral("masks"));
   chk_masks_->setChecked(true);
   ml->addWidget(chk_masks_);
-  cb_msrc_ = new NoScrollComboBox(masks);
-  cb_msrc_->setObjectName(QStringLiteral("mask_source"));
-  for (const auto& [key, label] : MASK_SOURCE) cb_msrc_->addItem(q(label), q(key));
-  ml->addWidget(cb_msrc_);
-  sl_moff_ = new NoScrollSlider(Qt::Horizontal);
-  sl_moff_->setObjectName(QStringLiteral("mask_offset"));
-  sl_moff_->setRange(-60, 60);
-  sl_moff_->setValue(static_cast<int>(prefs_.integer("mask_offset")));
-  lb_moff_ = new QLabel;
-  connect(sl_moff_, &QSlider::valueChanged, this, [this](int) { on_mask_offset(); });
-  ml->addWidget(slider_row(QStringLiteral("Threshold shift"), sl_moff_, lb_moff_, masks));
-  sp_grow_ = new NoScrollSpinBox;
-  sp_grow_->setObjectName(QStringLiteral("mask_grow"));
-  sp_grow_->setRange(0, 80);
-  sp_grow_->setValue(static_cast<int>(prefs_.integer("mask_grow")));
-  ml->addWidget(field_row(QStringLiteral("Grow the mask by"), sp_grow_, QStringLiteral("px"), masks));
+  cb_mask_source_ = new NoScrollComboBox(masks);
+  cb_mask_source_->setObjectName(QStringLiteral("mask_source"));
+  for (const auto& [key, label] : MASK_SOURCE) cb_mask_source_->addItem(q(label), q(key));
+  ml->addWidget(cb_mask_source_);
+  sl_mask_offset_ = new NoScrollSlider(Qt::Horizontal);
+  sl_mask_offset_->setObjectName(QStringLiteral("mask_offset"));
+  sl_mask_offset_->setRange(-60, 60);
+  sl_mask_offset_->setValue(static_cast<int>(prefs_.integer("mask_offset")));
+  lb_mask_offset_ = new QLabel;
+  connect(sl_mask_offset_, &QSlider::valueChanged, this, [this](int) { on_mask_offset(); });
+  ml->addWidget(slider_row(QStringLiteral("Threshold shift"), sl_mask_offset_, lb_mask_offset_, masks));
+  sp_mask_grow_ = new NoScrollSpinBox;
+  sp_mask_grow_->setObjectName(QStringLiteral("mask_grow"));
+  sp_mask_grow_->setRange(0, 80);
+  sp_mask_grow_->setValue(static_cast<int>(prefs_.integer("mask_grow")));
+  ml->addWidget(field_row(QStringLiteral("Grow the mask by"), sp_mask_grow_, QStringLiteral("px"), masks));
   auto* prow = new QHBoxLayout;
   btn_prev_ = new QPushButton(QStringLiteral("PREVIEW A MASK"), masks);
   btn_prev_->setObjectName("small");
@@ -271,25 +271,25 @@ QWidget* ExportPanel::build_settings(QWidget* host) {
   auto* exp = new QGroupBox(QStringLiteral("EXPORT FOR"), column);
   auto* el = new QVBoxLayout(exp);
   el->setSpacing(4);
-  chk_rc_ = new QCheckBox(QStringLiteral("RealityCapture / RealityScan  (pose priors + masks)"), exp);
-  chk_rc_->setObjectName(QStringLiteral("export_rc"));
-  chk_rc_->setChecked(prefs_.boolean("export_rc"));
-  chk_ms_ = new QCheckBox(QStringLiteral("Agisoft Metashape  (reference positions + masks)"), exp);
-  chk_ms_->setObjectName(QStringLiteral("export_ms"));
-  chk_ms_->setChecked(prefs_.boolean("export_ms"));
+  chk_pose_priors_ = new QCheckBox(QStringLiteral("RealityCapture / RealityScan  (pose priors + masks)"), exp);
+  chk_pose_priors_->setObjectName(QStringLiteral("export_rc"));
+  chk_pose_priors_->setChecked(prefs_.boolean("export_rc"));
+  chk_reference_positions_ = new QCheckBox(QStringLiteral("Agisoft Metashape  (reference positions + masks)"), exp);
+  chk_reference_positions_->setObjectName(QStringLiteral("export_ms"));
+  chk_reference_positions_->setChecked(prefs_.boolean("export_ms"));
   chk_colmap_ = new QCheckBox(QStringLiteral("COLMAP  (masks, known poses, script)"), exp);
   chk_colmap_->setObjectName(QStringLiteral("export_colmap"));
   chk_colmap_->setChecked(prefs_.boolean("export_colmap"));
   chk_viewer_ = new QCheckBox(QStringLiteral("Spin viewer  (one HTML page to share)"), exp);
   chk_viewer_->setObjectName(QStringLiteral("export_viewer"));
   chk_viewer_->setChecked(prefs_.boolean("export_viewer"));
-  for (QCheckBox* c : {chk_rc_, chk_ms_, chk_colmap_, chk_viewer_}) el->addWidget(c);
-  sp_vw_ = new NoScrollSpinBox;
-  sp_vw_->setObjectName(QStringLiteral("viewer_width"));
-  sp_vw_->setRange(480, 3840);
-  sp_vw_->setSingleStep(160);
-  sp_vw_->setValue(static_cast<int>(prefs_.integer("viewer_width")));
-  el->addWidget(field_row(QStringLiteral("Spin viewer width"), sp_vw_, QStringLiteral("px"), exp));
+  for (QCheckBox* c : {chk_pose_priors_, chk_reference_positions_, chk_colmap_, chk_viewer_}) el->addWidget(c);
+  sp_viewer_width_ = new NoScrollSpinBox;
+  sp_viewer_width_->setObjectName(QStringLiteral("viewer_width"));
+  sp_viewer_width_->setRange(480, 3840);
+  sp_viewer_width_->setSingleStep(160);
+  sp_viewer_width_->setValue(static_cast<int>(prefs_.integer("viewer_width")));
+  el->addWidget(field_row(QStringLiteral("Spin viewer width"), sp_viewer_width_, QStringLiteral("px"), exp));
   col->addWidget(exp);
 
   col->addStretch(1);
@@ -353,30 +353,30 @@ void ExportPanel::set_planner(CapturePlanner* planner) {
 }
 
 void ExportPanel::set_session(const std::string& folder) {
-  ed_sess_->setText(q(folder));
+  ed_session_->setText(q(folder));
   load_session(false);
 }
 
 void ExportPanel::browse_session() {
-  const std::string start = u(home_or(ed_sess_->text(), q(prefs_.text("out_folder"))));
+  const std::string start = u(home_or(ed_session_->text(), q(prefs_.text("out_folder"))));
   if (const auto folder = prompter_.folder("Capture session folder", path_from_utf8(start))) {
     set_session(path_to_utf8(*folder));
   }
 }
 
 void ExportPanel::browse_images() {
-  const std::string start = u(home_or(ed_images_->text(), ed_sess_->text()));
+  const std::string start = u(home_or(ed_images_->text(), ed_session_->text()));
   if (const auto folder = prompter_.folder("Developed images", path_from_utf8(start))) {
     ed_images_->setText(q(path_to_utf8(*folder)));
   }
 }
 
 void ExportPanel::load_session(bool quiet, std::function<void()> then) {
-  const std::string text = u(ed_sess_->text().trimmed());
+  const std::string text = u(ed_session_->text().trimmed());
   sess_.reset();
   const std::uint64_t asked = ++load_asked_;
   if (text.empty()) {
-    lb_sess_->setText(QStringLiteral("No session loaded."));
+    lb_session_->setText(QStringLiteral("No session loaded."));
     session_loaded_as(text, quiet, {});
     return;
   }
@@ -399,19 +399,19 @@ void ExportPanel::session_loaded_as(const std::string& text, bool quiet, Session
     if (other) ed_images_->clear();
     std::string line = loaded->summary();
     if (loaded->tilt_ref) line += "  Camera pitch: from the tilt limits set for this capture.";
-    lb_sess_->setText(q(line));
+    lb_session_->setText(q(line));
     if (!quiet) {
       for (const std::string& refused : loaded->refused) log("Export: " + refused, C_WARN);
     }
     prefs_.set("last_session", text);
-    if (other) cb_msrc_->setCurrentIndex(0);
+    if (other) cb_mask_source_->setCurrentIndex(0);
     chk_masks_->setToolTip(loaded->backlit.empty()
                                ? QStringLiteral("No backlit pass in this session: masks are made from the photos "
                                                 "themselves.")
                                : QStringLiteral("Made from the backlit photos."));
     sess_ = loaded;
   } else if (!text.empty()) {
-    lb_sess_->setText(q(load.error));
+    lb_session_->setText(q(load.error));
     if (!quiet) log("Export: " + load.error, C_WARN);
   }
   if (!sess_ && lb_state_->text().trimmed().isEmpty()) lb_state_->setText(q(NO_CAPTURE));
@@ -443,12 +443,12 @@ void ExportPanel::open_folder() {
 }
 
 Geo ExportPanel::geo() const {
-  return Geo{.distance = sp_dist_->value(),
+  return Geo{.distance = sp_distance_->value(),
              .height = sp_height_->value(),
              .pitch = sp_pitch_->value(),
-             .turn_cw = chk_cw_->isChecked(),
+             .turn_cw = chk_clockwise_->isChecked(),
              .tilt_up = chk_tilt_->isChecked(),
-             .slide = u(cb_slide_->currentData().toString())};
+             .slide = u(cb_slide_use_->currentData().toString())};
 }
 
 void ExportPanel::save_prefs() {
@@ -462,11 +462,11 @@ void ExportPanel::save_prefs() {
   prefs_.set("lens_focal", sp_focal_->value());
   prefs_.set("lens_sensor", sp_sensor_->value());
   prefs_.set("export_images", u(ed_images_->text().trimmed()));
-  prefs_.set("mask_offset", static_cast<std::int64_t>(sl_moff_->value()));
-  prefs_.set("mask_grow", static_cast<std::int64_t>(sp_grow_->value()));
-  prefs_.set("viewer_width", static_cast<std::int64_t>(sp_vw_->value()));
-  prefs_.set("export_rc", chk_rc_->isChecked());
-  prefs_.set("export_ms", chk_ms_->isChecked());
+  prefs_.set("mask_offset", static_cast<std::int64_t>(sl_mask_offset_->value()));
+  prefs_.set("mask_grow", static_cast<std::int64_t>(sp_mask_grow_->value()));
+  prefs_.set("viewer_width", static_cast<std::int64_t>(sp_viewer_width_->value()));
+  prefs_.set("export_rc", chk_pose_priors_->isChecked());
+  prefs_.set("export_ms", chk_reference_positions_->isChecked());
   prefs_.set("export_colmap", chk_colmap_->isChecked());
   prefs_.set("export_viewer", chk_viewer_->isChecked());
 }
@@ -474,8 +474,8 @@ void ExportPanel::save_prefs() {
 // ---------------------------------------------------------------- mask preview
 
 void ExportPanel::on_mask_offset() {
-  const int v = sl_moff_->value();
-  lb_moff_->setText(v < 0 ? QString::number(v) : QStringLiteral("+%1").arg(v));
+  const int v = sl_mask_offset_->value();
+  lb_mask_offset_->setText(v < 0 ? QString::number(v) : QStringLiteral("+%1").arg(v));
 }
 
 void ExportPanel::on_preview() {
@@ -494,9 +494,9 @@ void ExportPanel::on_preview() {
   const std::string chosen = it->first;
   MaskPreviewAsk ask{.source = it->second,
                      .photo = std::nullopt,
-                     .mask_source = u(cb_msrc_->currentData().toString()),
-                     .offset = sl_moff_->value(),
-                     .grow = sp_grow_->value()};
+                     .mask_source = u(cb_mask_source_->currentData().toString()),
+                     .offset = sl_mask_offset_->value(),
+                     .grow = sp_mask_grow_->value()};
   for (const PhotoRecord& r : sess_->photos) {
     if (stem(r.text("photo")) == chosen) {
       ask.photo = r.path;
@@ -571,16 +571,16 @@ void ExportPanel::start_export() {
   const ExportOptions options{.geo = geo(),
                               .images = u(ed_images_->text().trimmed()),
                               .masks = masks,
-                              .mask_source = u(cb_msrc_->currentData().toString()),
-                              .mask_offset = sl_moff_->value(),
-                              .mask_grow = sp_grow_->value(),
+                              .mask_source = u(cb_mask_source_->currentData().toString()),
+                              .mask_offset = sl_mask_offset_->value(),
+                              .mask_grow = sp_mask_grow_->value(),
                               .focal = sp_focal_->value(),
                               .sensor = sp_sensor_->value(),
-                              .rc = chk_rc_->isChecked(),
-                              .ms = chk_ms_->isChecked(),
+                              .rc = chk_pose_priors_->isChecked(),
+                              .ms = chk_reference_positions_->isChecked(),
                               .colmap = chk_colmap_->isChecked(),
                               .viewer = chk_viewer_->isChecked(),
-                              .viewer_width = sp_vw_->value()};
+                              .viewer_width = sp_viewer_width_->value()};
   report_->clear();
   lb_state_->setText(QStringLiteral("Exporting..."));
   log("Export started: " + sess_->name + ".", C_TEAL);

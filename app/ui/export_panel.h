@@ -1,8 +1,7 @@
 #pragma once
-// ExportPanel: the PHOTOGRAMMETRY tab. It takes no photos: it loads a finished
-// TURNTABLE session folder, lets the user describe the rig geometry, the lens,
-// the masks and which projects to write, previews a mask on one photo, and starts
-// the export job, whose progress and report it shows.
+// ExportPanel: the PHOTOGRAMMETRY tab, which turns a finished TURNTABLE session
+// into photogrammetry projects: it loads the session, takes the rig geometry,
+// the lens and the mask settings, and runs the export job. It takes no photos.
 //
 // GUI thread only. Reading a session folder and making a mask preview run on
 // workers of the window's WorkerSet ("session load", "mask preview"); their
@@ -188,28 +187,28 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   QPushButton* btn_howto_ = nullptr;
   QWidget* howto_ = nullptr;
   QPushButton* btn_plan_ = nullptr;
-  QLineEdit* ed_sess_ = nullptr;
-  QLabel* lb_sess_ = nullptr;
+  QLineEdit* ed_session_ = nullptr;
+  QLabel* lb_session_ = nullptr;
   QLineEdit* ed_images_ = nullptr;
-  NoScrollDoubleSpinBox* sp_dist_ = nullptr;
+  NoScrollDoubleSpinBox* sp_distance_ = nullptr;
   NoScrollDoubleSpinBox* sp_height_ = nullptr;
   NoScrollDoubleSpinBox* sp_pitch_ = nullptr;
-  QCheckBox* chk_cw_ = nullptr;
+  QCheckBox* chk_clockwise_ = nullptr;
   QCheckBox* chk_tilt_ = nullptr;
-  NoScrollComboBox* cb_slide_ = nullptr;
+  NoScrollComboBox* cb_slide_use_ = nullptr;
   NoScrollDoubleSpinBox* sp_focal_ = nullptr;
   NoScrollDoubleSpinBox* sp_sensor_ = nullptr;
   QCheckBox* chk_masks_ = nullptr;
-  NoScrollComboBox* cb_msrc_ = nullptr;
-  NoScrollSlider* sl_moff_ = nullptr;
-  QLabel* lb_moff_ = nullptr;
-  NoScrollSpinBox* sp_grow_ = nullptr;
+  NoScrollComboBox* cb_mask_source_ = nullptr;
+  NoScrollSlider* sl_mask_offset_ = nullptr;
+  QLabel* lb_mask_offset_ = nullptr;
+  NoScrollSpinBox* sp_mask_grow_ = nullptr;
   QPushButton* btn_prev_ = nullptr;
-  QCheckBox* chk_rc_ = nullptr;
-  QCheckBox* chk_ms_ = nullptr;
+  QCheckBox* chk_pose_priors_ = nullptr;
+  QCheckBox* chk_reference_positions_ = nullptr;
   QCheckBox* chk_colmap_ = nullptr;
   QCheckBox* chk_viewer_ = nullptr;
-  NoScrollSpinBox* sp_vw_ = nullptr;
+  NoScrollSpinBox* sp_viewer_width_ = nullptr;
   QLabel* lb_state_ = nullptr;
   QProgressBar* pb_ = nullptr;
   QLabel* canvas_ = nullptr;

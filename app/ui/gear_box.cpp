@@ -23,7 +23,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/qtext.h"
 #include "app/ui/status_battery.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "app/units/gear.h"
 #include "app/units/unit_queries.h"
 
@@ -133,10 +133,10 @@ void GearBox::rebuild_tiles() {
   tiles_layout_->addWidget(tiles_empty_);
   Gear& gear = d_.gear;
   for (const ScanRow& row : tables.units) {
-    auto* tile = new UnitCard(row, tiles_host_);
-    connect(tile, &UnitCard::toggled, this, [&gear](const std::string& mac, bool on) { gear.tick(mac, on); });
-    connect(tile, &UnitCard::rename, this, [this](const std::string& mac) { on_rename(mac); });
-    connect(tile, &UnitCard::use_as_changed, this,
+    auto* tile = new UnitTile(row, tiles_host_);
+    connect(tile, &UnitTile::toggled, this, [&gear](const std::string& mac, bool on) { gear.tick(mac, on); });
+    connect(tile, &UnitTile::rename, this, [this](const std::string& mac) { on_rename(mac); });
+    connect(tile, &UnitTile::use_as_changed, this,
             [&gear](const std::string& mac, const std::string& key) { gear.set_use_as(mac, key); });
     tile->set_use_as(gear.use_as(row.mac));
     tiles_[row.mac] = tile;
@@ -174,8 +174,8 @@ void GearBox::refresh_tiles() {
   for (const ScanRow& row : d_.gear.tables().units) {
     const auto it = tiles_.find(row.mac);
     if (it == tiles_.end()) continue;
-    UnitCard* tile = it->second;
-    const CardView view = d_.gear.tile(row, now_busy);
+    UnitTile* tile = it->second;
+    const TileView view = d_.gear.tile(row, now_busy);
     tile->set_text(q(view.title), q(view.detail));
     tile->setEnabled(view.enabled);
     tile->set_checked(view.tick);

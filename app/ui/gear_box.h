@@ -24,7 +24,7 @@ namespace pivotta {
 
 class BlinkPhase;
 class Gear;
-class UnitCard;
+class UnitTile;
 
 class GearBox final : public QGroupBox {
   Q_OBJECT
@@ -63,7 +63,7 @@ class GearBox final : public QGroupBox {
   QPushButton* btn_scan_ = nullptr;
   QPushButton* btn_connect_ = nullptr;
   QPushButton* btn_disconnect_ = nullptr;
-  ByKey<UnitCard*> tiles_;
+  ByKey<UnitTile*> tiles_;
 };
 
 }  // namespace pivotta

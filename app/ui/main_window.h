@@ -87,7 +87,7 @@ class RunList;
 class GearBox;
 class BlinkPhase;
 class StatusStrip;
-class UnitCard;
+class UnitTile;
 class TiltReference;
 class TuningPanel;
 struct HowtoTopic;

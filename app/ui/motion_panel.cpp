@@ -182,26 +182,26 @@ QWidget* MotionPanel::build_keys(QWidget* parent) {
       "HERE. Keys are the stored positions: K1 = P1, K2 = P2 ... ADD KEY at the playhead adds an in-between key; "
       "UPDATE re-captures the selected key."), box));
 
-  sp_t_ = time_spin(false, SHOOT_MAX, 0.0);
-  sp_t_->setObjectName(QStringLiteral("key_time"));
-  sp_t_->setSingleStep(1.0);
-  row_t_ = field_row(QStringLiteral("Key time"), sp_t_, QStringLiteral("s"), box);
-  row_t_->setToolTip(QStringLiteral(
+  sp_key_time_ = time_spin(false, SHOOT_MAX, 0.0);
+  sp_key_time_->setObjectName(QStringLiteral("key_time"));
+  sp_key_time_->setSingleStep(1.0);
+  row_key_time_ = field_row(QStringLiteral("Key time"), sp_key_time_, QStringLiteral("s"), box);
+  row_key_time_->setToolTip(QStringLiteral(
       "When the selected key is reached: the time into the shoot (h:mm:ss) for a timelapse, seconds of the move "
       "otherwise."));
-  sp_t_unit_ = unit_label(row_t_);
-  lay->addWidget(row_t_);
+  lb_key_time_unit_ = unit_label(row_key_time_);
+  lay->addWidget(row_key_time_);
   QFrame* interp_frame = field_frame(box);
   cb_interp_ = new NoScrollComboBox(interp_frame);
   fill(cb_interp_, INTERP);
   QFrame* row_interp = field_row(interp_frame, QStringLiteral("Curve"), cb_interp_);
   row_interp->setToolTip(QStringLiteral("How the move passes through the selected key."));
   lay->addWidget(row_interp);
-  sl_w_ = new NoScrollSlider(Qt::Horizontal);
-  sl_w_->setRange(5, 95);
-  sl_w_->setValue(5);
-  lb_w_ = new QLabel;
-  QFrame* row_w = slider_row(QStringLiteral("Ease amount"), sl_w_, lb_w_, box);
+  sl_ease_ = new NoScrollSlider(Qt::Horizontal);
+  sl_ease_->setRange(5, 95);
+  sl_ease_->setValue(5);
+  lb_ease_ = new QLabel;
+  QFrame* row_w = slider_row(QStringLiteral("Ease amount"), sl_ease_, lb_ease_, box);
   row_w->setToolTip(QStringLiteral("How gently the move slows into and out of the selected key."));
   lay->addWidget(row_w);
   return box;
@@ -238,15 +238,15 @@ QWidget* MotionPanel::build_playback(QWidget* parent) {
 
   QFrame* by_frame = field_frame(box);
 
-  cb_by_ = new NoScrollComboBox(by_frame);
-  cb_by_->setObjectName(QStringLiteral("plan_by"));
-  fill(cb_by_, MOTION_PLAN_BY);
-  select_data(cb_by_, q(p.text("motion_plan_by")));
-  cb_by_->setToolTip(QStringLiteral(
+  cb_plan_by_ = new NoScrollComboBox(by_frame);
+  cb_plan_by_->setObjectName(QStringLiteral("plan_by"));
+  fill(cb_plan_by_, MOTION_PLAN_BY);
+  select_data(cb_plan_by_, q(p.text("motion_plan_by")));
+  cb_plan_by_->setToolTip(QStringLiteral(
       "What you set with the interval -- the rest follows. Shoot time for a sunset or a long, slow move (3:00:00, "
       "one photo every 0:05:00); Clip length for a set length of video; Frames for a set number of photos."));
-  row_by_ = field_row(by_frame, QStringLiteral("Plan by"), cb_by_);
-  lay->addWidget(row_by_);
+  row_plan_by_ = field_row(by_frame, QStringLiteral("Plan by"), cb_plan_by_);
+  lay->addWidget(row_plan_by_);
 
   sp_shoot_ = time_spin(true, SHOOT_MAX, shoot);
   sp_shoot_->setObjectName(QStringLiteral("shoot_time"));
@@ -255,20 +255,20 @@ QWidget* MotionPanel::build_playback(QWidget* parent) {
   row_shoot_ = field_row(QStringLiteral("Shoot time"), sp_shoot_, {}, box);
   lay->addWidget(row_shoot_);
 
-  sp_int_ = time_spin(true, INTERVAL_MAX, interval);
-  sp_int_->setObjectName(QStringLiteral("interval"));
-  sp_int_->setToolTip(QStringLiteral(
+  sp_interval_ = time_spin(true, INTERVAL_MAX, interval);
+  sp_interval_->setObjectName(QStringLiteral("interval"));
+  sp_interval_->setToolTip(QStringLiteral(
       "Time from one photo to the next, h:mm:ss (0:05:00 = five minutes; 0:00:02.5 = two and a half seconds; 0 = as "
       "fast as the gear allows). Leave time for the longest exposure."));
-  row_int_ = field_row(QStringLiteral("Interval"), sp_int_, {}, box);
-  lay->addWidget(row_int_);
+  row_interval_ = field_row(QStringLiteral("Interval"), sp_interval_, {}, box);
+  lay->addWidget(row_interval_);
 
-  sp_clip_ = real_spin(CLIP_MIN, CLIP_MAX, 1, clip);
-  sp_clip_->setObjectName(QStringLiteral("clip_length"));
-  sp_clip_->setSingleStep(1.0);
-  sp_clip_->setToolTip(QStringLiteral("Seconds of finished video, at the frame rate below"));
-  row_clip_ = field_row(QStringLiteral("Clip length"), sp_clip_, QStringLiteral("s"), box);
-  lay->addWidget(row_clip_);
+  sp_clip_length_ = real_spin(CLIP_MIN, CLIP_MAX, 1, clip);
+  sp_clip_length_->setObjectName(QStringLiteral("clip_length"));
+  sp_clip_length_->setSingleStep(1.0);
+  sp_clip_length_->setToolTip(QStringLiteral("Seconds of finished video, at the frame rate below"));
+  row_clip_length_ = field_row(QStringLiteral("Clip length"), sp_clip_length_, QStringLiteral("s"), box);
+  lay->addWidget(row_clip_length_);
 
   QFrame* fps_frame = field_frame(box);
 
@@ -295,40 +295,40 @@ QWidget* MotionPanel::build_playback(QWidget* parent) {
 
   QFrame* pos_frame = field_frame(box);
 
-  cb_pos_ = new NoScrollComboBox(pos_frame);
-  cb_pos_->setObjectName(QStringLiteral("positioning"));
-  fill(cb_pos_, MOTION_POSITIONING);
-  cb_pos_->setCurrentIndex(p.boolean("motion_precise") ? 1 : 0);
-  cb_pos_->setToolTip(QStringLiteral(
+  cb_positioning_ = new NoScrollComboBox(pos_frame);
+  cb_positioning_->setObjectName(QStringLiteral("positioning"));
+  fill(cb_positioning_, MOTION_POSITIONING);
+  cb_positioning_->setCurrentIndex(p.boolean("motion_precise") ? 1 : 0);
+  cb_positioning_->setToolTip(QStringLiteral(
       "Smooth steps (recommended): each axis takes small timed nudges and never drives backwards; an axis that is "
       "ahead waits for the move. Precise every frame: each frame lands within the tuned accuracy -- slower, for stop "
       "motion or when every frame counts. The last frame always lands on the end key."));
-  row_pos_ = field_row(pos_frame, QStringLiteral("Positioning"), cb_pos_);
-  lay->addWidget(row_pos_);
+  row_positioning_ = field_row(pos_frame, QStringLiteral("Positioning"), cb_positioning_);
+  lay->addWidget(row_positioning_);
 
   QFrame* rt_frame = field_frame(box);
 
-  cb_rt_ = new NoScrollComboBox(rt_frame);
-  cb_rt_->setObjectName(QStringLiteral("played_by"));
-  fill(cb_rt_, RT_ENGINES);
-  select_data(cb_rt_, q(p.has("motion_rt_engine") ? p.text("motion_rt_engine") : std::string("units")));
-  cb_rt_->setToolTip(QStringLiteral(
+  cb_played_by_ = new NoScrollComboBox(rt_frame);
+  cb_played_by_->setObjectName(QStringLiteral("played_by"));
+  fill(cb_played_by_, RT_ENGINES);
+  select_data(cb_played_by_, q(p.has("motion_rt_engine") ? p.text("motion_rt_engine") : std::string("units")));
+  cb_played_by_->setToolTip(QStringLiteral(
       "The units' own moves: each unit gets a smooth move to the next key from its firmware, timed so they all "
       "finish together. Joystick follower: the tool steers every axis along the curve (gear that answers late moves "
       "in surges)."));
-  row_rt_ = field_row(rt_frame, QStringLiteral("Played by"), cb_rt_);
-  lay->addWidget(row_rt_);
+  row_played_by_ = field_row(rt_frame, QStringLiteral("Played by"), cb_played_by_);
+  lay->addWidget(row_played_by_);
 
-  sp_lead_ = real_spin(0.0, 2.0, 2, p.real("motion_lead"));
-  sp_lead_->setObjectName(QStringLiteral("look_ahead"));
-  sp_lead_->setSingleStep(0.05);
-  sp_lead_->setSpecialValueText(QStringLiteral("Auto"));
-  sp_lead_->setToolTip(QStringLiteral(
+  sp_look_ahead_ = real_spin(0.0, 2.0, 2, p.real("motion_lead"));
+  sp_look_ahead_->setObjectName(QStringLiteral("look_ahead"));
+  sp_look_ahead_->setSingleStep(0.05);
+  sp_look_ahead_->setSpecialValueText(QStringLiteral("Auto"));
+  sp_look_ahead_->setToolTip(QStringLiteral(
       "How far ahead the joystick follower steers. Auto = each unit's own start delay from its tuning."));
-  row_lead_ = field_row(QStringLiteral("Look-ahead"), sp_lead_, QStringLiteral("s"), box);
-  lay->addWidget(row_lead_);
-  row_rt_->hide();
-  row_lead_->hide();
+  row_look_ahead_ = field_row(QStringLiteral("Look-ahead"), sp_look_ahead_, QStringLiteral("s"), box);
+  lay->addWidget(row_look_ahead_);
+  row_played_by_->hide();
+  row_look_ahead_->hide();
 
   lb_mode_ = hint_label(QString(), box);
   lay->addWidget(lb_mode_);
@@ -363,10 +363,10 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   lay->addWidget(card_row_);
 
   const std::string out_folder = p.text("motion_out");
-  ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
-  ed_out_->setObjectName(QStringLiteral("out"));
-  ed_out_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
-  lay->addWidget(folder_row(ed_out_, [this] { pick_folder(d_.prompter, ed_out_, "Output folder"); }, box));
+  ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_folder_->setObjectName(QStringLiteral("out"));
+  ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
+  lay->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.prompter, ed_out_folder_, "Output folder"); }, box));
 
   ed_session_ = new QLineEdit(q(p.text("motion_session")), box);
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -451,22 +451,22 @@ void MotionPanel::wire() {
   connect(btn_del_, &QPushButton::clicked, this, [&e] { e.on_delete(); });
   connect(chk_follow_, &QCheckBox::toggled, this, [this](bool on) { d_.prefs.set("motion_follow", on); });
   connect(btn_undo_, &QPushButton::clicked, this, [&e] { e.undo(); });
-  connect(sp_t_, &QDoubleSpinBox::valueChanged, this, [&e](double v) { e.on_key_time(v); });
+  connect(sp_key_time_, &QDoubleSpinBox::valueChanged, this, [&e](double v) { e.on_key_time(v); });
   connect(cb_interp_, &QComboBox::currentIndexChanged, this,
           [this, &e](int) { e.on_interp(data_of(cb_interp_)); });
-  connect(sl_w_, &QSlider::valueChanged, this, [&e](int v) { e.on_weight(v); });
+  connect(sl_ease_, &QSlider::valueChanged, this, [&e](int v) { e.on_weight(v); });
 
   connect(cb_mode_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
-  connect(cb_by_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
-  for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_shoot_), static_cast<QDoubleSpinBox*>(sp_int_),
-                            static_cast<QDoubleSpinBox*>(sp_clip_)}) {
+  connect(cb_plan_by_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
+  for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_shoot_), static_cast<QDoubleSpinBox*>(sp_interval_),
+                            static_cast<QDoubleSpinBox*>(sp_clip_length_)}) {
     connect(s, &QDoubleSpinBox::valueChanged, this, [this](double) { derive(false); });
   }
   connect(cb_fps_, &QComboBox::currentIndexChanged, this, [this](int) { derive(false); });
   // The frames field's own connection says that the frames were typed.
   connect(sp_frames_, &QSpinBox::valueChanged, this, [this](int) { derive(true); });
   deriving_ = false;
-  for (QComboBox* c : {static_cast<QComboBox*>(cb_pos_), static_cast<QComboBox*>(cb_rt_),
+  for (QComboBox* c : {static_cast<QComboBox*>(cb_positioning_), static_cast<QComboBox*>(cb_played_by_),
                        static_cast<QComboBox*>(cb_engine_)}) {
     connect(c, &QComboBox::currentIndexChanged, this, [this](int) { refresh(); });
   }
@@ -520,7 +520,7 @@ void MotionPanel::log(const std::string& text, std::string_view colour) { d_.log
 void MotionPanel::set_state(const std::string& text) { lb_state_->setText(q(text)); }
 
 std::optional<double> MotionPanel::clock_scale() const {
-  return pivotta::clock_scale(mode(), sp_frames_->value(), sp_int_->value(), editor_->keys());
+  return pivotta::clock_scale(mode(), sp_frames_->value(), sp_interval_->value(), editor_->keys());
 }
 
 std::int64_t MotionPanel::frames() const { return sp_frames_->value(); }
@@ -577,24 +577,24 @@ void MotionPanel::show(unsigned parts) {
   if ((parts & VIEW_FIELDS) != 0u) {
     const KeyFields& f = e.fields();
     {
-      const QSignalBlocker block(sp_t_);
-      sp_t_->set_clock(f.clock);
-      sp_t_->setValue(f.time);
+      const QSignalBlocker block(sp_key_time_);
+      sp_key_time_->set_clock(f.clock);
+      sp_key_time_->setValue(f.time);
     }
-    sp_t_->setEnabled(f.time_enabled);
-    sp_t_->setToolTip(q(f.time_tip));
-    if (sp_t_unit_ != nullptr) sp_t_unit_->setText(q(f.unit));
+    sp_key_time_->setEnabled(f.time_enabled);
+    sp_key_time_->setToolTip(q(f.time_tip));
+    if (lb_key_time_unit_ != nullptr) lb_key_time_unit_->setText(q(f.unit));
     {
       const QSignalBlocker block(cb_interp_);
       cb_interp_->setCurrentIndex(static_cast<int>(f.interp));
     }
     cb_interp_->setEnabled(f.interp_enabled);
     {
-      const QSignalBlocker block(sl_w_);
-      sl_w_->setValue(f.weight);
+      const QSignalBlocker block(sl_ease_);
+      sl_ease_->setValue(f.weight);
     }
-    sl_w_->setEnabled(f.weight_enabled);
-    lb_w_->setText(q(f.weight_text));
+    sl_ease_->setEnabled(f.weight_enabled);
+    lb_ease_->setText(q(f.weight_text));
   }
   if ((parts & VIEW_GRAPH) != 0u) {
     const QSignalBlocker block(graph_);
@@ -620,22 +620,22 @@ void MotionPanel::derive(bool frames_edited) {
   deriving_ = true;
   TimingFields f;
   f.mode = mode();
-  f.plan_by = data_of(cb_by_);
+  f.plan_by = data_of(cb_plan_by_);
   f.frames = sp_frames_->value();
-  f.interval = sp_int_->value();
+  f.interval = sp_interval_->value();
   f.shoot = sp_shoot_->value();
-  f.clip = sp_clip_->value();
+  f.clip = sp_clip_length_->value();
   f.fps = cb_fps_->currentData().isValid() ? cb_fps_->currentData().toInt() : 25;
   const TimingFields d = pivotta::derive(f, frames_edited);
   {
-    const QSignalBlocker b1(cb_by_);
+    const QSignalBlocker b1(cb_plan_by_);
     const QSignalBlocker b2(sp_frames_);
     const QSignalBlocker b3(sp_shoot_);
-    const QSignalBlocker b4(sp_clip_);
-    select_data(cb_by_, q(d.plan_by));
+    const QSignalBlocker b4(sp_clip_length_);
+    select_data(cb_plan_by_, q(d.plan_by));
     sp_frames_->setValue(static_cast<int>(d.frames));
     sp_shoot_->setValue(d.shoot);
-    sp_clip_->setValue(d.clip);
+    sp_clip_length_->setValue(d.clip);
   }
   deriving_ = false;
   editor_->rebuild_list();
@@ -668,16 +668,16 @@ MotionPlan MotionPanel::plan() const {
   MotionForm f;
   f.mode = mode();
   f.frames = sp_frames_->value();
-  f.interval = sp_int_->value();
-  f.plan_by = data_of(cb_by_);
+  f.interval = sp_interval_->value();
+  f.plan_by = data_of(cb_plan_by_);
   f.fps = cb_fps_->currentData().isValid() ? cb_fps_->currentData().toInt() : 25;
   f.settle = sp_settle_->value();
-  f.positioning = data_of(cb_pos_);
-  f.lead = sp_lead_->value();
-  f.rt_engine = data_of(cb_rt_);
+  f.positioning = data_of(cb_positioning_);
+  f.lead = sp_look_ahead_->value();
+  f.rt_engine = data_of(cb_played_by_);
   f.engine = data_of(cb_engine_);
   f.watch = ed_watch_->text().toStdString();
-  f.out = ed_out_->text().toStdString();
+  f.out = ed_out_folder_->text().toStdString();
   f.session = ed_session_->text().toStdString();
   Json profiles = Json::object();
   for (const MovedAxis& a : axes()) profiles[a.axis] = d_.gear.motion_profile(a.mac, a.sdk);
@@ -691,17 +691,17 @@ void MotionPanel::refresh() {
   const std::string fine = finest_steps(editor_->keys(), p.frames, assigned_names());
   const MotionPlanLine line = plan_line(p, editor_->keys(), g->view, fine, sp_shoot_->value(), now_of_day());
   row_settle_->setVisible(line.settle_row);
-  row_pos_->setVisible(line.pos_row);
+  row_positioning_->setVisible(line.pos_row);
   row_frames_->setVisible(line.frames_row);
   row_fps_->setVisible(line.fps_row);
-  row_int_->setVisible(line.int_row);
-  row_by_->setVisible(line.by_row);
+  row_interval_->setVisible(line.int_row);
+  row_plan_by_->setVisible(line.by_row);
   row_shoot_->setVisible(line.shoot_row);
-  row_clip_->setVisible(line.clip_row);
-  row_rt_->hide();
-  row_lead_->hide();
+  row_clip_length_->setVisible(line.clip_row);
+  row_played_by_->hide();
+  row_look_ahead_->hide();
   sp_shoot_->setEnabled(line.shoot_on);
-  sp_clip_->setEnabled(line.clip_on);
+  sp_clip_length_->setEnabled(line.clip_on);
   sp_frames_->setEnabled(line.frames_on);
   watch_row_->setVisible(line.watch_row);
   if (line.card_row && !card_row_->isVisibleTo(this)) {
@@ -736,7 +736,7 @@ void MotionPanel::update_buttons() {
 
 void MotionPanel::save_prefs() {
   Json values = d_.prefs.json();
-  pivotta::save_prefs(values, plan(), editor_->keys(), sp_shoot_->value(), sp_clip_->value());
+  pivotta::save_prefs(values, plan(), editor_->keys(), sp_shoot_->value(), sp_clip_length_->value());
   Prefs& p = d_.prefs;
   for (const auto& [key, value] : values.items()) {
     if (key.rfind("motion_", 0) == 0 && key != "motion_follow" && key != "motion_wait") p.set(key, value);

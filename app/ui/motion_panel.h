@@ -1,10 +1,6 @@
-// MotionPanel: the MOTION tab. The user poses the rig and keeps the poses as
-// keys (KEYS), shapes the move between them on the curve graph (GRAPH EDITOR),
-// chooses how it is played (PLAYBACK: a real-time move, a time-lapse stepped
-// or continuous, or stop motion, with the linked timing fields), the camera and
-// the output (CAMERA AND OUTPUT), and goes to a key or to the start, previews,
-// stretches or starts the move; the run's reports fill the progress bar, the
-// state line, the preview and the film strip, and move the playhead.
+// MotionPanel: the MOTION tab, where a move of the rig is built from poses kept
+// as keys, shaped on the curve graph and played as a real-time move, a
+// time-lapse or stop motion; the page also shows the MotionRun's progress.
 //
 // The decisions live in Qt-free code: the key editing in KeyEditor (this class
 // is its host and copies the editor's view into the widgets with their signals
@@ -240,35 +236,35 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   QPushButton* btn_del_ = nullptr;
   QPushButton* btn_undo_ = nullptr;
   QCheckBox* chk_follow_ = nullptr;
-  TimeSpin* sp_t_ = nullptr;
-  QLabel* sp_t_unit_ = nullptr;
-  QFrame* row_t_ = nullptr;
+  TimeSpin* sp_key_time_ = nullptr;
+  QLabel* lb_key_time_unit_ = nullptr;
+  QFrame* row_key_time_ = nullptr;
   NoScrollComboBox* cb_interp_ = nullptr;
-  NoScrollSlider* sl_w_ = nullptr;
-  QLabel* lb_w_ = nullptr;
+  NoScrollSlider* sl_ease_ = nullptr;
+  QLabel* lb_ease_ = nullptr;
   QShortcut* undo_key_ = nullptr;
   // PLAYBACK
   NoScrollComboBox* cb_mode_ = nullptr;
-  NoScrollComboBox* cb_by_ = nullptr;
+  NoScrollComboBox* cb_plan_by_ = nullptr;
   TimeSpin* sp_shoot_ = nullptr;
-  TimeSpin* sp_int_ = nullptr;
-  NoScrollDoubleSpinBox* sp_clip_ = nullptr;
+  TimeSpin* sp_interval_ = nullptr;
+  NoScrollDoubleSpinBox* sp_clip_length_ = nullptr;
   NoScrollComboBox* cb_fps_ = nullptr;
   NoScrollSpinBox* sp_frames_ = nullptr;
   NoScrollDoubleSpinBox* sp_settle_ = nullptr;
-  NoScrollComboBox* cb_pos_ = nullptr;
-  NoScrollComboBox* cb_rt_ = nullptr;
-  NoScrollDoubleSpinBox* sp_lead_ = nullptr;
-  QFrame* row_by_ = nullptr;
+  NoScrollComboBox* cb_positioning_ = nullptr;
+  NoScrollComboBox* cb_played_by_ = nullptr;
+  NoScrollDoubleSpinBox* sp_look_ahead_ = nullptr;
+  QFrame* row_plan_by_ = nullptr;
   QFrame* row_shoot_ = nullptr;
-  QFrame* row_int_ = nullptr;
-  QFrame* row_clip_ = nullptr;
+  QFrame* row_interval_ = nullptr;
+  QFrame* row_clip_length_ = nullptr;
   QFrame* row_fps_ = nullptr;
   QFrame* row_frames_ = nullptr;
   QFrame* row_settle_ = nullptr;
-  QFrame* row_pos_ = nullptr;
-  QFrame* row_rt_ = nullptr;
-  QFrame* row_lead_ = nullptr;
+  QFrame* row_positioning_ = nullptr;
+  QFrame* row_played_by_ = nullptr;
+  QFrame* row_look_ahead_ = nullptr;
   QLabel* lb_mode_ = nullptr;
   // CAMERA AND OUTPUT
   NoScrollComboBox* cb_engine_ = nullptr;
@@ -276,7 +272,7 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   QWidget* watch_row_ = nullptr;
   QFrame* card_row_ = nullptr;
   NoScrollDoubleSpinBox* sp_card_wait_ = nullptr;
-  QLineEdit* ed_out_ = nullptr;
+  QLineEdit* ed_out_folder_ = nullptr;
   QLineEdit* ed_session_ = nullptr;
   // GRAPH EDITOR
   QSplitter* split_ = nullptr;

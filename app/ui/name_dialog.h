@@ -1,5 +1,5 @@
 #pragma once
-// The name window of a unit card's NAME button: a name of the user's own for
+// The name window of a unit tile's NAME button: a name of the user's own for
 // the unit, shown only in this tool (the unit keeps its own name). At most 40
 // characters can be entered; OK gives the field's text with its blanks trimmed,
 // RESTORE ORIGINAL NAME (only when a name was given) gives the empty name,

@@ -150,14 +150,14 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   cb_sensor_->setObjectName(QStringLiteral("sensor"));
   fill(cb_sensor_, SENSORS, p.text("pano_sensor"));
   ll->addWidget(field_row(sensor_frame, QStringLiteral("Sensor"), cb_sensor_));
-  sp_sw_ = dspin(4.0, 60.0, 1, p.real("pano_sw"));
-  sp_sw_->setObjectName(QStringLiteral("sensor_width"));
-  row_sw_ = field_row(QStringLiteral("Sensor width"), sp_sw_, QStringLiteral("mm"), lens);
-  ll->addWidget(row_sw_);
-  sp_sh_ = dspin(3.0, 60.0, 1, p.real("pano_sh"));
-  sp_sh_->setObjectName(QStringLiteral("sensor_height"));
-  row_sh_ = field_row(QStringLiteral("Sensor height"), sp_sh_, QStringLiteral("mm"), lens);
-  ll->addWidget(row_sh_);
+  sp_sensor_width_ = dspin(4.0, 60.0, 1, p.real("pano_sw"));
+  sp_sensor_width_->setObjectName(QStringLiteral("sensor_width"));
+  row_sensor_width_ = field_row(QStringLiteral("Sensor width"), sp_sensor_width_, QStringLiteral("mm"), lens);
+  ll->addWidget(row_sensor_width_);
+  sp_sensor_height_ = dspin(3.0, 60.0, 1, p.real("pano_sh"));
+  sp_sensor_height_->setObjectName(QStringLiteral("sensor_height"));
+  row_sensor_height_ = field_row(QStringLiteral("Sensor height"), sp_sensor_height_, QStringLiteral("mm"), lens);
+  ll->addWidget(row_sensor_height_);
   QFrame* mount_frame = field_frame(lens);
   cb_mount_ = new NoScrollComboBox(mount_frame);
   cb_mount_->setObjectName(QStringLiteral("mount"));
@@ -167,9 +167,9 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   // GRID
   QVBoxLayout* gl = nullptr;
   QGroupBox* grid = group(QStringLiteral("GRID"), gl, 6, column);
-  sp_ov_ = ispin(10, 60, p.integer("pano_overlap"));
-  sp_ov_->setObjectName(QStringLiteral("overlap"));
-  gl->addWidget(field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%"), grid));
+  sp_overlap_ = ispin(10, 60, p.integer("pano_overlap"));
+  sp_overlap_->setObjectName(QStringLiteral("overlap"));
+  gl->addWidget(field_row(QStringLiteral("Overlap"), sp_overlap_, QStringLiteral("%"), grid));
   QFrame* rows_frame = field_frame(grid);
   cb_rows_ = new NoScrollComboBox(rows_frame);
   cb_rows_->setObjectName(QStringLiteral("rows"));
@@ -185,19 +185,19 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
       "the number of rows: aim the camera at the middle of what you want (1 row: the horizon line you want), then "
       "START. Zenith and Nadir shots are added only if ticked."));
   gl->addWidget(field_row(rows_frame, QStringLiteral("Rows"), cb_rows_));
-  chk_zen_ = new QCheckBox(QStringLiteral("Zenith shot (straight up)"), grid);
-  chk_zen_->setObjectName(QStringLiteral("zenith"));
-  chk_zen_->setChecked(p.boolean("pano_zenith"));
-  gl->addWidget(chk_zen_);
-  chk_nad_ = new QCheckBox(q("Nadir shot (needs the tilt limits to allow " +
+  chk_zenith_ = new QCheckBox(QStringLiteral("Zenith shot (straight up)"), grid);
+  chk_zenith_->setObjectName(QStringLiteral("zenith"));
+  chk_zenith_->setChecked(p.boolean("pano_zenith"));
+  gl->addWidget(chk_zenith_);
+  chk_nadir_ = new QCheckBox(q("Nadir shot (needs the tilt limits to allow " +
                              daderuvid::pyfmt::fixed(NADIR_MAX_PITCH, 0) + "° or lower)"),
                              grid);
-  chk_nad_->setChecked(p.boolean("pano_nadir"));
-  chk_nad_->setObjectName(QStringLiteral("nadir"));
-  chk_nad_->setToolTip(QStringLiteral(
+  chk_nadir_->setChecked(p.boolean("pano_nadir"));
+  chk_nadir_->setObjectName(QStringLiteral("nadir"));
+  chk_nadir_->setToolTip(QStringLiteral(
       "A last shot pointing down, at the lowest tilt your limits allow; the rig will be in it. If the limits stop "
       "the camera above that, the panorama will not start with this ticked."));
-  gl->addWidget(chk_nad_);
+  gl->addWidget(chk_nadir_);
   chk_right_ = new QCheckBox(QStringLiteral("PAN going up turns the camera right"), grid);
   chk_right_->setObjectName(QStringLiteral("pan_right"));
   chk_right_->setChecked(p.boolean("pano_pan_right"));
@@ -215,28 +215,28 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   QGroupBox* hdr = group(QStringLiteral("HDR BRACKETING"), bl, 6, column);
   hdr->setObjectName(QStringLiteral("hdr"));
   QFrame* br_frame = field_frame(hdr);
-  cb_br_ = new NoScrollComboBox(br_frame);
-  cb_br_->setObjectName(QStringLiteral("bracketing"));
-  fill(cb_br_, BRACKET, p.text("pano_bracket"));
-  bl->addWidget(field_row(br_frame, QStringLiteral("Bracketing"), cb_br_));
+  cb_bracketing_ = new NoScrollComboBox(br_frame);
+  cb_bracketing_->setObjectName(QStringLiteral("bracketing"));
+  fill(cb_bracketing_, BRACKET, p.text("pano_bracket"));
+  bl->addWidget(field_row(br_frame, QStringLiteral("Bracketing"), cb_bracketing_));
   QFrame* frames_frame = field_frame(hdr);
   cb_frames_ = new NoScrollComboBox(frames_frame);
   cb_frames_->setObjectName(QStringLiteral("frames"));
   for (int n : {3, 5, 7, 9}) cb_frames_->addItem(QString::number(n) + QStringLiteral(" frames"), QVariant::fromValue<qlonglong>(n));
   select_int(cb_frames_, p.integer("pano_frames"));
   bl->addWidget(field_row(frames_frame, QStringLiteral("Frames per position"), cb_frames_));
-  sp_ev_ = dspin(0.3, 4.0, 1, p.real("pano_ev"));
-  sp_ev_->setObjectName(QStringLiteral("ev"));
-  sp_ev_->setSingleStep(0.3);
-  bl->addWidget(field_row(QStringLiteral("EV between frames"), sp_ev_, QStringLiteral("EV"), hdr));
+  sp_ev_step_ = dspin(0.3, 4.0, 1, p.real("pano_ev"));
+  sp_ev_step_->setObjectName(QStringLiteral("ev"));
+  sp_ev_step_->setSingleStep(0.3);
+  bl->addWidget(field_row(QStringLiteral("EV between frames"), sp_ev_step_, QStringLiteral("EV"), hdr));
   QFrame* order_frame = field_frame(hdr);
   cb_order_ = new NoScrollComboBox(order_frame);
   cb_order_->setObjectName(QStringLiteral("order"));
   fill(cb_order_, BRACKET_ORDER, p.text("pano_order"));
   bl->addWidget(field_row(order_frame, QStringLiteral("Order"), cb_order_));
-  lb_br_ = hint_label(QString(), hdr);
-  lb_br_->setTextFormat(Qt::PlainText);
-  bl->addWidget(lb_br_);
+  lb_bracketing_ = hint_label(QString(), hdr);
+  lb_bracketing_->setTextFormat(Qt::PlainText);
+  bl->addWidget(lb_bracketing_);
 
   // CAMERA AND OUTPUT
   QVBoxLayout* cl = nullptr;
@@ -269,10 +269,10 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   sp_settle_->setToolTip(QStringLiteral("Wait this long after each move, before the photos"));
   cl->addWidget(field_row(QStringLiteral("Settle"), sp_settle_, QStringLiteral("s"), cam));
   const std::string out_folder = p.text("pano_out");
-  ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
-  ed_out_->setObjectName(QStringLiteral("out"));
-  ed_out_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
-  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(d_.prompter, ed_out_, "Output folder"); }, cam));
+  ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_folder_->setObjectName(QStringLiteral("out"));
+  ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
+  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.prompter, ed_out_folder_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("pano_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -293,8 +293,8 @@ QWidget* PanoPanel::build_run_group(QWidget* host) {
   auto* gl = new QVBoxLayout(g);
   gl->setSpacing(8);
   const RunReadouts readouts = run_readouts(gl, {"POSITION", "ROW", "TIME LEFT"});
-  lb_pos_ = readouts.values[0];
-  lb_row_ = readouts.values[1];
+  lb_position_ = readouts.values[0];
+  lb_row_now_ = readouts.values[1];
   lb_eta_ = readouts.values[2];
   pb_ = readouts.bar;
   lb_state_ = readouts.state;
@@ -331,20 +331,20 @@ QWidget* PanoPanel::build_run_group(QWidget* host) {
 }
 
 void PanoPanel::wire() {
-  for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_focal_), static_cast<QDoubleSpinBox*>(sp_sw_),
-                            static_cast<QDoubleSpinBox*>(sp_sh_), static_cast<QDoubleSpinBox*>(sp_ev_),
+  for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_focal_), static_cast<QDoubleSpinBox*>(sp_sensor_width_),
+                            static_cast<QDoubleSpinBox*>(sp_sensor_height_), static_cast<QDoubleSpinBox*>(sp_ev_step_),
                             static_cast<QDoubleSpinBox*>(sp_settle_)}) {
     connect(s, &QDoubleSpinBox::valueChanged, this, [this](double) { replan(); });
   }
-  connect(sp_ov_, &QSpinBox::valueChanged, this, [this](int) { replan(); });
+  connect(sp_overlap_, &QSpinBox::valueChanged, this, [this](int) { replan(); });
   for (QComboBox* c : {static_cast<QComboBox*>(cb_mount_), static_cast<QComboBox*>(cb_lens_),
-                       static_cast<QComboBox*>(cb_br_), static_cast<QComboBox*>(cb_frames_),
+                       static_cast<QComboBox*>(cb_bracketing_), static_cast<QComboBox*>(cb_frames_),
                        static_cast<QComboBox*>(cb_order_), static_cast<QComboBox*>(cb_engine_),
                        static_cast<QComboBox*>(cb_rows_)}) {
     connect(c, &QComboBox::currentIndexChanged, this, [this](int) { replan(); });
   }
   connect(cb_sensor_, &QComboBox::currentIndexChanged, this, [this](int) { on_sensor(); });
-  for (QCheckBox* c : {chk_zen_, chk_nad_, chk_precise_}) {
+  for (QCheckBox* c : {chk_zenith_, chk_nadir_, chk_precise_}) {
     connect(c, &QCheckBox::toggled, this, [this](bool) { replan(); });
   }
   connect(btn_limits_, &QPushButton::clicked, this, [this](bool) { d_.tilt.open_tilt_limits(); });
@@ -358,7 +358,7 @@ void PanoPanel::on_sensor() {
   if (!custom) {
     for (const Sensor& s : SENSORS) {
       if (s.key != key) continue;
-      for (auto [box, v] : {std::pair{sp_sw_, s.width}, std::pair{sp_sh_, s.height}}) {
+      for (auto [box, v] : {std::pair{sp_sensor_width_, s.width}, std::pair{sp_sensor_height_, s.height}}) {
         box->blockSignals(true);
         box->setValue(v);
         box->blockSignals(false);
@@ -366,8 +366,8 @@ void PanoPanel::on_sensor() {
       break;
     }
   }
-  row_sw_->setEnabled(custom);
-  row_sh_->setEnabled(custom);
+  row_sensor_width_->setEnabled(custom);
+  row_sensor_height_->setEnabled(custom);
   replan();
 }
 
@@ -385,25 +385,25 @@ PanoForm PanoPanel::form() const {
   PanoForm f;
   f.focal = sp_focal_->value();
   f.sensor = data_of(cb_sensor_);
-  f.sw = sp_sw_->value();
-  f.sh = sp_sh_->value();
+  f.sw = sp_sensor_width_->value();
+  f.sh = sp_sensor_height_->value();
   f.mount = data_of(cb_mount_);
   f.lens = data_of(cb_lens_);
-  f.overlap = sp_ov_->value();
+  f.overlap = sp_overlap_->value();
   f.rows = cb_rows_->currentData().toLongLong();
-  f.zenith = chk_zen_->isChecked();
-  f.nadir = chk_nad_->isChecked();
+  f.zenith = chk_zenith_->isChecked();
+  f.nadir = chk_nadir_->isChecked();
   f.pan_right = chk_right_->isChecked();
   f.precise = chk_precise_->isChecked();
-  f.bracket = data_of(cb_br_);
+  f.bracket = data_of(cb_bracketing_);
   f.frames = cb_frames_->currentData().toLongLong();
-  f.ev = sp_ev_->value();
+  f.ev = sp_ev_step_->value();
   f.order = data_of(cb_order_);
   f.engine = data_of(cb_engine_);
   f.watch = ed_watch_->text().toStdString();
   f.wait = sp_wait_->value();
   f.settle = sp_settle_->value();
-  f.out_folder = ed_out_->text().toStdString();
+  f.out_folder = ed_out_folder_->text().toStdString();
   f.session = ed_session_->text().toStdString();
   return f;
 }
@@ -459,8 +459,8 @@ void PanoPanel::replan() {
     sp_card_wait_->setValue(real_in(prefs, "card_wait", CARD_WAIT_DEFAULT));
   }
   card_row_->setVisible(r.show_card);
-  for (QWidget* w : std::initializer_list<QWidget*>{cb_frames_, sp_ev_, cb_order_}) w->setEnabled(r.bracket_fields);
-  lb_br_->setText(q(r.bracket_hint));
+  for (QWidget* w : std::initializer_list<QWidget*>{cb_frames_, sp_ev_step_, cb_order_}) w->setEnabled(r.bracket_fields);
+  lb_bracketing_->setText(q(r.bracket_hint));
 
   fov_ = r.fov;
   fov_lens_ = r.lens;
@@ -494,6 +494,6 @@ void PanoPanel::cancel() {
   if (run_) run_->cancel();
 }
 
-void PanoPanel::save_prefs() { save_pano_prefs(d_.prefs, plan(), sp_ov_->value()); }
+void PanoPanel::save_prefs() { save_pano_prefs(d_.prefs, plan(), sp_overlap_->value()); }
 
 }  // namespace pivotta

@@ -1,12 +1,7 @@
-// PanoPanel: the PANORAMA tab. The user sets the lens, the sensor and the
-// mount, the overlap and the rows, the zenith and nadir shots, the exposure
-// bracket, the camera and the output; the tab re-plans on every change (the
-// rows between the taught tilt limits, or rows chosen by hand around the
-// camera's tilt now, or one row without a tilt head) and shows the plan line
-// with its warnings and blockers and the coverage map. START checks the rig and
-// hands the plan to a PanoRun; RESUME carries on the newest stopped panorama of
-// the output folder. The decisions are the pure functions of
-// app/panorama/pano_planning.h; this class holds the widgets.
+// PanoPanel: the PANORAMA tab, which plans a panorama from the lens, the mount
+// and the tilt limits, shows the plan and its coverage map, and hands it to a
+// PanoRun or resumes a stopped one. The plan is decided by the pure functions
+// of app/panorama/pano_planning.h; this class holds the widgets.
 //
 // One class, sources by concern: pano_panel.cpp (construction, planning, the
 // buttons, the settings), pano_panel_run.cpp (START, RESUME and the run's
@@ -212,24 +207,24 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   NoScrollDoubleSpinBox* sp_focal_ = nullptr;
   NoScrollComboBox* cb_lens_ = nullptr;
   NoScrollComboBox* cb_sensor_ = nullptr;
-  NoScrollDoubleSpinBox* sp_sw_ = nullptr;
-  NoScrollDoubleSpinBox* sp_sh_ = nullptr;
-  QFrame* row_sw_ = nullptr;
-  QFrame* row_sh_ = nullptr;
+  NoScrollDoubleSpinBox* sp_sensor_width_ = nullptr;
+  NoScrollDoubleSpinBox* sp_sensor_height_ = nullptr;
+  QFrame* row_sensor_width_ = nullptr;
+  QFrame* row_sensor_height_ = nullptr;
   NoScrollComboBox* cb_mount_ = nullptr;
-  NoScrollSpinBox* sp_ov_ = nullptr;
+  NoScrollSpinBox* sp_overlap_ = nullptr;
   NoScrollComboBox* cb_rows_ = nullptr;
-  QCheckBox* chk_zen_ = nullptr;
-  QCheckBox* chk_nad_ = nullptr;
+  QCheckBox* chk_zenith_ = nullptr;
+  QCheckBox* chk_nadir_ = nullptr;
   QCheckBox* chk_right_ = nullptr;
   QCheckBox* chk_precise_ = nullptr;
   QLabel* lb_limits_ = nullptr;
   QPushButton* btn_limits_ = nullptr;
-  NoScrollComboBox* cb_br_ = nullptr;
+  NoScrollComboBox* cb_bracketing_ = nullptr;
   NoScrollComboBox* cb_frames_ = nullptr;
-  NoScrollDoubleSpinBox* sp_ev_ = nullptr;
+  NoScrollDoubleSpinBox* sp_ev_step_ = nullptr;
   NoScrollComboBox* cb_order_ = nullptr;
-  QLabel* lb_br_ = nullptr;
+  QLabel* lb_bracketing_ = nullptr;
   NoScrollComboBox* cb_engine_ = nullptr;
   QLineEdit* ed_watch_ = nullptr;
   QWidget* watch_row_ = nullptr;
@@ -238,10 +233,10 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   QFrame* card_row_ = nullptr;
   NoScrollDoubleSpinBox* sp_card_wait_ = nullptr;
   NoScrollDoubleSpinBox* sp_settle_ = nullptr;
-  QLineEdit* ed_out_ = nullptr;
+  QLineEdit* ed_out_folder_ = nullptr;
   QLineEdit* ed_session_ = nullptr;
-  QLabel* lb_pos_ = nullptr;
-  QLabel* lb_row_ = nullptr;
+  QLabel* lb_position_ = nullptr;
+  QLabel* lb_row_now_ = nullptr;
   QLabel* lb_eta_ = nullptr;
   QProgressBar* pb_ = nullptr;
   QLabel* lb_state_ = nullptr;

@@ -130,7 +130,7 @@ void PanoPanel::on_start() {
 
 void PanoPanel::on_resume() {
   if (d_.busy.busy() || searching_) return;
-  const std::string out = ed_out_->text().toStdString();
+  const std::string out = ed_out_folder_->text().toStdString();
   searching_ = true;
   const QString before = lb_state_->text();
   lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
@@ -200,10 +200,10 @@ void PanoPanel::on_progress(const Json& d) {
     d_.log(r.log->first, r.log->second);
     return;
   }
-  if (r.position) lb_pos_->setText(q(*r.position));
+  if (r.position) lb_position_->setText(q(*r.position));
   if (r.bar) pb_->setValue(static_cast<int>(*r.bar));
   if (r.map) map_->set_progress(static_cast<int>(r.map->first), static_cast<int>(r.map->second));
-  if (r.row) lb_row_->setText(q(*r.row));
+  if (r.row) lb_row_now_->setText(q(*r.row));
   if (r.eta) lb_eta_->setText(q(*r.eta));
   if (r.state) lb_state_->setText(q(*r.state));
   if (r.restyle) lb_state_->setStyleSheet(r.amber ? q("color:" + std::string(C_WARN) + ";") : QString());

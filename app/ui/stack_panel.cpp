@@ -120,9 +120,9 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   hint->setObjectName("hint");
   hint->setWordWrap(true);
   rl->addWidget(hint);
-  lb_now_ = new QLabel(QStringLiteral("Slider now: --"), range);
-  lb_now_->setObjectName("fieldname");
-  rl->addWidget(lb_now_);
+  lb_slider_now_ = new QLabel(QStringLiteral("Slider now: --"), range);
+  lb_slider_now_->setObjectName("fieldname");
+  rl->addWidget(lb_slider_now_);
   sp_near_ = dspin(-10.0, 2000.0, 2, p.real("stack_near_mm"));
   sp_near_->setObjectName(QStringLiteral("near"));
   sp_near_->setToolTip(QStringLiteral("The slider position for the first photo: the nearest part of the subject in focus"));
@@ -158,28 +158,28 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   auto* sl = new QVBoxLayout(step);
   sl->setSpacing(6);
   QFrame* by_frame = field_frame(step);
-  cb_by_ = new NoScrollComboBox(by_frame);
-  cb_by_->setObjectName(QStringLiteral("step_by"));
-  fill(cb_by_, STACK_STEP_BY, p.text("stack_step_by"));
-  cb_by_->setToolTip(QStringLiteral(
+  cb_step_by_ = new NoScrollComboBox(by_frame);
+  cb_step_by_->setObjectName(QStringLiteral("step_by"));
+  fill(cb_step_by_, STACK_STEP_BY, p.text("stack_step_by"));
+  cb_step_by_->setToolTip(QStringLiteral(
       "From the lens: the step comes from the depth of field at your magnification and aperture. Step size: type "
       "it. Number of photos: spread that many evenly from near to far."));
-  sl->addWidget(field_row(by_frame, QStringLiteral("Step from"), cb_by_));
-  sp_mag_ = dspin(0.02, 10.0, 2, p.real("stack_mag"));
-  sp_mag_->setObjectName(QStringLiteral("magnification"));
-  sp_mag_->setSingleStep(0.05);
-  sp_mag_->setToolTip(QStringLiteral(
+  sl->addWidget(field_row(by_frame, QStringLiteral("Step from"), cb_step_by_));
+  sp_magnification_ = dspin(0.02, 10.0, 2, p.real("stack_mag"));
+  sp_magnification_->setObjectName(QStringLiteral("magnification"));
+  sp_magnification_->setSingleStep(0.05);
+  sp_magnification_->setToolTip(QStringLiteral(
       "How large the subject is on the sensor: 1:1 = 1.0, 1:2 = 0.5, 1:4 = 0.25. A macro lens shows it on the "
       "barrel at close focus. Used in every mode to check that the photos overlap."));
-  row_mag_ = field_row(QStringLiteral("Magnification"), sp_mag_, QStringLiteral("x"), step);
-  sl->addWidget(row_mag_);
-  sp_fnum_ = dspin(1.0, 64.0, 1, p.real("stack_fnum"));
-  sp_fnum_->setObjectName(QStringLiteral("aperture"));
-  sp_fnum_->setToolTip(QStringLiteral(
+  row_magnification_ = field_row(QStringLiteral("Magnification"), sp_magnification_, QStringLiteral("x"), step);
+  sl->addWidget(row_magnification_);
+  sp_aperture_ = dspin(1.0, 64.0, 1, p.real("stack_fnum"));
+  sp_aperture_->setObjectName(QStringLiteral("aperture"));
+  sp_aperture_->setToolTip(QStringLiteral(
       "The f-number set on the lens. Stopping down (f/16) needs fewer photos but softens every photo with "
       "diffraction; the plan line shows the photos at each aperture and the sharpest one."));
-  row_fnum_ = field_row(QStringLiteral("Aperture"), sp_fnum_, QStringLiteral("f/"), step);
-  sl->addWidget(row_fnum_);
+  row_aperture_ = field_row(QStringLiteral("Aperture"), sp_aperture_, QStringLiteral("f/"), step);
+  sl->addWidget(row_aperture_);
   QFrame* sensor_frame = field_frame(step);
   cb_sensor_ = new NoScrollComboBox(sensor_frame);
   cb_sensor_->setObjectName(QStringLiteral("sensor"));
@@ -189,11 +189,11 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   cb_sensor_->setCurrentIndex(std::max(0, cb_sensor_->findData(q(p.text("stack_sensor")))));
   row_sensor_ = field_row(sensor_frame, QStringLiteral("Sensor"), cb_sensor_);
   sl->addWidget(row_sensor_);
-  sp_ov_ = ispin(0, 80, p.integer("stack_overlap"));
-  sp_ov_->setObjectName(QStringLiteral("overlap"));
-  sp_ov_->setToolTip(QStringLiteral("How much each photo's sharp zone overlaps the next one's"));
-  row_ov_ = field_row(QStringLiteral("Overlap"), sp_ov_, QStringLiteral("%"), step);
-  sl->addWidget(row_ov_);
+  sp_overlap_ = ispin(0, 80, p.integer("stack_overlap"));
+  sp_overlap_->setObjectName(QStringLiteral("overlap"));
+  sp_overlap_->setToolTip(QStringLiteral("How much each photo's sharp zone overlaps the next one's"));
+  row_overlap_ = field_row(QStringLiteral("Overlap"), sp_overlap_, QStringLiteral("%"), step);
+  sl->addWidget(row_overlap_);
   sp_step_ = dspin(0.05, 100.0, 2, p.real("stack_step_mm"));
   sp_step_->setObjectName(QStringLiteral("step"));
   sp_step_->setSingleStep(0.1);
@@ -242,10 +242,10 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   chk_return_->setChecked(p.boolean("stack_return"));
   cl->addWidget(chk_return_);
   const std::string out_folder = p.text("stack_out");
-  ed_out_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
-  ed_out_->setObjectName(QStringLiteral("out"));
-  ed_out_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
-  cl->addWidget(folder_row(ed_out_, [this] { pick_folder(d_.prompter, ed_out_, "Output folder"); }, cam));
+  ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
+  ed_out_folder_->setObjectName(QStringLiteral("out"));
+  ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
+  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.prompter, ed_out_folder_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("stack_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -296,14 +296,14 @@ void StackPanel::wire() {
   connect(btn_start_, &QPushButton::clicked, this, [this](bool) { on_start(); });
   connect(btn_resume_, &QPushButton::clicked, this, [this](bool) { on_resume(); });
   for (QDoubleSpinBox* s : {static_cast<QDoubleSpinBox*>(sp_near_), static_cast<QDoubleSpinBox*>(sp_far_),
-                            static_cast<QDoubleSpinBox*>(sp_mag_), static_cast<QDoubleSpinBox*>(sp_fnum_),
+                            static_cast<QDoubleSpinBox*>(sp_magnification_), static_cast<QDoubleSpinBox*>(sp_aperture_),
                             static_cast<QDoubleSpinBox*>(sp_step_), static_cast<QDoubleSpinBox*>(sp_settle_)}) {
     connect(s, &QDoubleSpinBox::valueChanged, this, [this](double) { replan(); });
   }
-  for (QSpinBox* s : {static_cast<QSpinBox*>(sp_ov_), static_cast<QSpinBox*>(sp_count_)}) {
+  for (QSpinBox* s : {static_cast<QSpinBox*>(sp_overlap_), static_cast<QSpinBox*>(sp_count_)}) {
     connect(s, &QSpinBox::valueChanged, this, [this](int) { replan(); });
   }
-  for (QComboBox* c : {static_cast<QComboBox*>(cb_by_), static_cast<QComboBox*>(cb_sensor_),
+  for (QComboBox* c : {static_cast<QComboBox*>(cb_step_by_), static_cast<QComboBox*>(cb_sensor_),
                        static_cast<QComboBox*>(cb_engine_)}) {
     connect(c, &QComboBox::currentIndexChanged, this, [this](int) { replan(); });
   }
@@ -329,7 +329,7 @@ std::optional<double> StackPanel::slide_now_mm() const {
 void StackPanel::show_now() {
   if (!isVisible()) return;
   const std::optional<double> v = slide_now_mm();
-  lb_now_->setText(v ? q("Slider now: " + pyfmt::fixed(*v, 2) + " mm")
+  lb_slider_now_->setText(v ? q("Slider now: " + pyfmt::fixed(*v, 2) + " mm")
                      : QStringLiteral("Slider now: --  (connect a ZuvovaZUV)"));
 }
 
@@ -362,19 +362,19 @@ StackSettings StackPanel::settings() const {
   StackSettings s;
   s.near_mm = sp_near_->value();
   s.far_mm = sp_far_->value();
-  s.step_by = data_of(cb_by_);
+  s.step_by = data_of(cb_step_by_);
   s.step_mm = sp_step_->value();
   s.count = sp_count_->value();
-  s.mag = sp_mag_->value();
-  s.fnum = sp_fnum_->value();
+  s.mag = sp_magnification_->value();
+  s.fnum = sp_aperture_->value();
   s.sensor = data_of(cb_sensor_);
-  s.overlap = sp_ov_->value();
+  s.overlap = sp_overlap_->value();
   s.settle = sp_settle_->value();
   s.engine = data_of(cb_engine_);
   s.watch = ed_watch_->text().trimmed().toStdString();
   s.wait = sp_wait_->value();
   s.return_near = chk_return_->isChecked();
-  s.out_folder = ed_out_->text().trimmed().toStdString();
+  s.out_folder = ed_out_folder_->text().trimmed().toStdString();
   s.session = ed_session_->text().trimmed().toStdString();
   return s;
 }
@@ -400,7 +400,7 @@ StackPlan StackPanel::plan() const { return stack_plan(settings(), positions_); 
 void StackPanel::replan() {
   const StackSettings s = settings();
   const StackReplan r = stack_replan(s, slide_facts());
-  row_ov_->setVisible(r.show_overlap);
+  row_overlap_->setVisible(r.show_overlap);
   row_step_->setVisible(r.show_step);
   row_count_->setVisible(r.show_count);
   watch_row_->setVisible(r.show_watch);

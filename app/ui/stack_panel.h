@@ -1,11 +1,7 @@
-// StackPanel: the FOCUS STACK tab. The user drives the slider to the nearest
-// and farthest parts of the subject that must be sharp, sets the two ends from
-// the slider's reading, chooses how the step is found (from the lens, a typed
-// step, a number of photos), the camera and the output, and starts, stops or
-// resumes a focus stack; the plan line under the run readouts says how many
-// photos, how far apart, in about how long, what the optics give, and any
-// warnings and blockers. The decisions are the pure functions of
-// app/stack/stack_plan.h and stack_texts.h; this class holds the widgets.
+// StackPanel: the FOCUS STACK tab, which plans a focus stack between two
+// slider positions and runs it as a StackRun or resumes a stopped one. The plan
+// is decided by the pure functions of app/stack/stack_plan.h and stack_texts.h;
+// this class holds the widgets.
 //
 // One class, sources by concern: stack_panel.cpp (construction, the slider
 // controls, planning, buttons, settings), stack_panel_run.cpp (START, RESUME
@@ -182,22 +178,22 @@ class StackPanel final : public QWidget, public RunPage {
   bool searching_ = false;
   std::shared_ptr<const daderuvid::Signal> search_posted_;
 
-  QLabel* lb_now_ = nullptr;
+  QLabel* lb_slider_now_ = nullptr;
   NoScrollDoubleSpinBox* sp_near_ = nullptr;
   NoScrollDoubleSpinBox* sp_far_ = nullptr;
   QPushButton* btn_set_near_ = nullptr;
   QPushButton* btn_set_far_ = nullptr;
   QPushButton* btn_go_near_ = nullptr;
   QPushButton* btn_go_far_ = nullptr;
-  NoScrollComboBox* cb_by_ = nullptr;
-  NoScrollDoubleSpinBox* sp_mag_ = nullptr;
-  QFrame* row_mag_ = nullptr;
-  NoScrollDoubleSpinBox* sp_fnum_ = nullptr;
-  QFrame* row_fnum_ = nullptr;
+  NoScrollComboBox* cb_step_by_ = nullptr;
+  NoScrollDoubleSpinBox* sp_magnification_ = nullptr;
+  QFrame* row_magnification_ = nullptr;
+  NoScrollDoubleSpinBox* sp_aperture_ = nullptr;
+  QFrame* row_aperture_ = nullptr;
   NoScrollComboBox* cb_sensor_ = nullptr;
   QFrame* row_sensor_ = nullptr;
-  NoScrollSpinBox* sp_ov_ = nullptr;
-  QFrame* row_ov_ = nullptr;
+  NoScrollSpinBox* sp_overlap_ = nullptr;
+  QFrame* row_overlap_ = nullptr;
   NoScrollDoubleSpinBox* sp_step_ = nullptr;
   QFrame* row_step_ = nullptr;
   NoScrollSpinBox* sp_count_ = nullptr;
@@ -211,7 +207,7 @@ class StackPanel final : public QWidget, public RunPage {
   NoScrollDoubleSpinBox* sp_card_wait_ = nullptr;
   NoScrollDoubleSpinBox* sp_settle_ = nullptr;
   QCheckBox* chk_return_ = nullptr;
-  QLineEdit* ed_out_ = nullptr;
+  QLineEdit* ed_out_folder_ = nullptr;
   QLineEdit* ed_session_ = nullptr;
   QLabel* lb_photo_ = nullptr;
   QLabel* lb_depth_ = nullptr;

@@ -102,7 +102,7 @@ void StackPanel::on_start() {
 
 void StackPanel::on_resume() {
   if (d_.busy.busy() || searching_) return;
-  const std::string out = ed_out_->text().trimmed().toStdString();
+  const std::string out = ed_out_folder_->text().trimmed().toStdString();
   const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
   searching_ = true;
   const QString before = lb_state_->text();

@@ -15,7 +15,7 @@ namespace pivotta {
 
 bool StatusBattery::blink_on = true;
 
-// One colour rule for the strip, the cards and the readouts.
+// One colour rule for the strip, the tiles and the readouts.
 std::string batt_colour(std::optional<double> pct) { return battery_colour(pct); }
 
 StatusBattery::StatusBattery(QWidget* parent) : BatteryGlyph(parent) {}

@@ -1,5 +1,5 @@
 #pragma once
-// The battery glyph of the status strip and the unit cards: outline, nub and
+// The battery glyph of the status strip and the unit tiles: outline, nub and
 // fill in one colour by the charge (green above 50 %, amber from 20 to 50 %, red
 // below), a dashed muted outline with a "?" while no reading is known, and below
 // 10 % a blink between red and the muted colour. Every glyph blinks in the same

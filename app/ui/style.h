@@ -41,7 +41,7 @@ const QString& stylesheet();
 
 // The rules of the window's own widgets on top of the main sheet: button edges,
 // readouts, chips, the stored-position buttons ("stored", "armed"), SET, combo
-// boxes, small buttons, the strip, unit cards ("checked"), the canvas, menus.
+// boxes, small buttons, the strip, unit tiles ("checked"), the canvas, menus.
 // Ends with a line feed.
 const QString& tool_qss();
 

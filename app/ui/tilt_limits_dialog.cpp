@@ -34,7 +34,7 @@ const char* const HOW_TO =
 
 }  // namespace
 
-TiltLimitsDialog::TiltLimitsDialog(TiltOwner& owner, QWidget* parent) : QDialog(parent), o_(owner) {
+TiltLimitsDialog::TiltLimitsDialog(TiltOwner& owner, QWidget* parent) : QDialog(parent), reference_(owner) {
   setWindowTitle(QStringLiteral("Tilt limits"));
   setModal(false);
   setMinimumWidth(560);
@@ -49,10 +49,10 @@ TiltLimitsDialog::TiltLimitsDialog(TiltOwner& owner, QWidget* parent) : QDialog(
   how->setTextFormat(Qt::PlainText);
   lay->addWidget(how);
 
-  lb_now_ = new QLabel(QStringLiteral("--"));
-  lb_now_->setObjectName("readout");
-  lb_now_->setTextFormat(Qt::PlainText);
-  lay->addWidget(field_row(QStringLiteral("Tilt head now"), lb_now_, QString()));
+  lb_tilt_now_ = new QLabel(QStringLiteral("--"));
+  lb_tilt_now_->setObjectName("readout");
+  lb_tilt_now_->setTextFormat(Qt::PlainText);
+  lay->addWidget(field_row(QStringLiteral("Tilt head now"), lb_tilt_now_, QString()));
 
   lb_state_ = new QLabel;
   lb_state_->setObjectName("stripteal");
@@ -104,29 +104,29 @@ TiltLimitsDialog::TiltLimitsDialog(TiltOwner& owner, QWidget* parent) : QDialog(
 }
 
 void TiltLimitsDialog::refresh() {
-  const std::optional<double> raw = o_.tilt_raw();
-  const Json ref = o_.tilt_ref();
-  lb_now_->setText(q(tilt_readout(raw, ref)));
-  lb_state_->setText(q(o_.tilt_ref_text()));
-  btn_lens_->setVisible(keep_lens_shown(ref, o_.pano_focal()));
+  const std::optional<double> raw = reference_.tilt_raw();
+  const Json ref = reference_.tilt_ref();
+  lb_tilt_now_->setText(q(tilt_readout(raw, ref)));
+  lb_state_->setText(q(reference_.tilt_ref_text()));
+  btn_lens_->setVisible(keep_lens_shown(ref, reference_.pano_focal()));
 }
 
 void TiltLimitsDialog::on_set(const QPushButton* b) {
-  o_.set_tilt_ref(b->property("key").toString().toStdString());
+  reference_.set_tilt_ref(b->property("key").toString().toStdString());
   refresh();
 }
 
 void TiltLimitsDialog::on_keep_lens() {
-  o_.set_tilt_ref("focal");
+  reference_.set_tilt_ref("focal");
   refresh();
 }
 
 void TiltLimitsDialog::on_clear() {
-  if (!o_.ask("Clear tilt limits",
+  if (!reference_.ask("Clear tilt limits",
               "Forget the level and the tilt limits? Panorama will not start until they are set again.")) {
     return;
   }
-  o_.set_tilt_ref("clear");
+  reference_.set_tilt_ref("clear");
   refresh();
 }
 

@@ -43,8 +43,8 @@ class TiltLimitsDialog final : public QDialog {
   void on_keep_lens();
   void on_clear();
 
-  TiltOwner& o_;
-  QLabel* lb_now_ = nullptr;
+  TiltOwner& reference_;
+  QLabel* lb_tilt_now_ = nullptr;
   QLabel* lb_state_ = nullptr;
   QPushButton* btn_lens_ = nullptr;
   QTimer* timer_ = nullptr;

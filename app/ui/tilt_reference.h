@@ -1,12 +1,9 @@
 #pragma once
 // TiltReference: the tilt reference and its limits window, one component the
-// main window owns and every tab reads through TiltOwner. It finds the TILT
-// axis in use and the reference of its head in the link's frame (a rig's head
-// reads the tilt head mirrored), teaches, keeps or clears that reference in the
-// unit store through the one "Tilt limits" window, and gives the margin, the
-// camera pitch band and the tilt map the plans and moves keep to. The
-// decisions are the pure functions of app/tilt and app/core/tilt_ref.h; this
-// class reads the window's unit tables and the store and acts on their answers.
+// main window owns and every tab reads through TiltOwner: it teaches, keeps or
+// clears the tilt head's reference in the unit store and gives the limits the
+// plans and moves keep to. The decisions are the pure functions of app/tilt and
+// app/core/tilt_ref.h.
 //
 // What it needs of the window comes in through Deps: the gear (which outlives
 // it; its store keeps the reference and its save logs its own failure; a teach

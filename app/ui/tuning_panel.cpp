@@ -82,11 +82,11 @@ QGroupBox* TuningPanel::build_queue(QWidget* host, double pan_range, bool slider
   chk_ends_->setChecked(slider_ends);
   lv->addWidget(chk_ends_);
 
-  sp_pan_ = new NoScrollDoubleSpinBox;
-  sp_pan_->setRange(10.0, 90.0);
-  sp_pan_->setDecimals(0);
-  sp_pan_->setValue(pan_range);
-  lv->addWidget(field_row(QStringLiteral("Pan head moves within +/-"), sp_pan_, QStringLiteral("°"), left));
+  sp_pan_range_ = new NoScrollDoubleSpinBox;
+  sp_pan_range_->setRange(10.0, 90.0);
+  sp_pan_range_->setDecimals(0);
+  sp_pan_range_->setValue(pan_range);
+  lv->addWidget(field_row(QStringLiteral("Pan head moves within +/-"), sp_pan_range_, QStringLiteral("°"), left));
 
   auto* hint = new QLabel(QStringLiteral(
       "A turntable turns freely; a tilt head stays within +/-10° of where it starts. Keep the moving parts clear."),
@@ -237,7 +237,7 @@ bool TuningPanel::any_enabled() const {
 }
 
 bool TuningPanel::slider_ends() const { return chk_ends_->isChecked(); }
-double TuningPanel::pan_range() const { return sp_pan_->value(); }
+double TuningPanel::pan_range() const { return sp_pan_range_->value(); }
 void TuningPanel::save_prefs() {
   d_.prefs.set("tune_slider_ends", slider_ends());
   d_.prefs.set("pan_range", pan_range());

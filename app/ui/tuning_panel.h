@@ -1,14 +1,7 @@
-// TuningPanel: the PRECISION TUNING tab. On the left the explanation, the list
-// with one tick box per logical axis a connected unit drives, the two tuning
-// options, the status line and TUNE MY GEAR; on the right the results box and
-// COPY RESULTS. Units linked as one rig get greyed-out rows, an amber
-// explanation and UNLINK TO TUNE in front of the first of them.
-//
-// TUNE MY GEAR queues the ticked axes and tunes one after another through the
-// units' links, stores each record in the unit store and writes the report;
-// STOP empties the queue. The panel also gives the re-tune advice in the log
-// and runs CHECK RINGS, the TURNTABLE tab's trip through its rings, whose moves
-// end in the same job routing as the tuning.
+// TuningPanel: the PRECISION TUNING tab, which measures the connected axes one
+// after another through their units' links, keeps each result in the unit store
+// and reports it; it also gives the re-tune advice and runs CHECK RINGS for the
+// TURNTABLE tab, whose moves end in the same job routing as the tuning.
 //
 // One class, sources by concern: tuning_panel.cpp (the page, the list, the
 // report and its copy), tuning_panel_run.cpp (the queue, the finished jobs,
@@ -185,7 +178,7 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
 
   QWidget* list_host() const { return list_host_; }
   QCheckBox* chk_ends() const { return chk_ends_; }
-  NoScrollDoubleSpinBox* sp_pan() const { return sp_pan_; }
+  NoScrollDoubleSpinBox* sp_pan_range() const { return sp_pan_range_; }
   QLabel* lb_tune_now() const { return lb_tune_now_; }
   QPushButton* btn_tune() const { return btn_tune_; }
   QPlainTextEdit* tune_text() const { return tune_text_; }
@@ -219,7 +212,7 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
   QWidget* list_host_ = nullptr;
   QVBoxLayout* list_ = nullptr;
   QCheckBox* chk_ends_ = nullptr;
-  NoScrollDoubleSpinBox* sp_pan_ = nullptr;
+  NoScrollDoubleSpinBox* sp_pan_range_ = nullptr;
   QLabel* lb_tune_now_ = nullptr;
   QPushButton* btn_tune_ = nullptr;
   QPlainTextEdit* tune_text_ = nullptr;

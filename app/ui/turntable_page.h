@@ -1,9 +1,7 @@
-// TurntablePage: the TURNTABLE tab's widgets. It builds the page once from the
-// settings (the values are set before anything is connected, so building runs
-// no slot), holds every control and readout for the window, and implements
-// RingFields over its RINGS group. The tab holds no capture logic: the window
-// connects the controls to its own methods (main_window_turntable.cpp), reads
-// the values, starts the capture and shows its reports here.
+// TurntablePage: the TURNTABLE tab's widgets, the base TurntablePanel builds on.
+// The page is built once from the settings (the values are set before anything
+// is connected, so building runs no slot) and implements RingFields over its
+// RINGS group; what the controls do is TurntablePanel's.
 //
 // GUI thread only. No time is read.
 #pragma once

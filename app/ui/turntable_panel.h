@@ -1,11 +1,8 @@
-// TurntablePanel: the TURNTABLE tab. On the page's widgets (TurntablePage, its
-// layout) it keeps the plan and its plan line, START with its refusals, STOP's
-// part, CONTINUE, RESUME and RETURN TO START with the capture run's reports, the
-// camera choice and its check, the folder dialogs, File > Import Card Photos,
-// PLAN A CAPTURE of the PHOTOGRAMMETRY tab, and the capture rings (Ring 1,
-// USE CAMERA NOW, the range check and the ring timer); CHECK RINGS itself is
-// the PRECISION TUNING tab's. The decisions are the pure functions of app/runs
-// and app/tilt.
+// TurntablePanel: the TURNTABLE tab, which plans and runs a capture of an
+// object on the turntable in rings of photos, brings a shutter-cable run's
+// photos in from the camera's card, and plans a capture for the PHOTOGRAMMETRY
+// tab; its widgets are the TurntablePage it derives from. The decisions are the
+// pure functions of app/runs and app/tilt.
 //
 // One class, sources by concern: turntable_panel.cpp (construction, the plan,
 // START, the run's reports, RESUME and RETURN TO START, the camera),

@@ -81,7 +81,7 @@ struct PadSetup {
 };
 PadSetup pad_setup(const std::set<std::string>& has, const std::string& joy_lock, bool busy);
 
-// One readout row of the POSITION card.
+// One readout row of the POSITION group.
 struct ReadoutRow {
   std::string logical;
   bool visible = false;

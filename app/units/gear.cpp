@@ -135,7 +135,7 @@ UnitButtons Gear::unit_buttons(bool busy) const {
                                          .busy = busy});
 }
 
-CardView Gear::tile(const ScanRow& row, bool busy) const { return card_view(row, tables_, store_, busy); }
+TileView Gear::tile(const ScanRow& row, bool busy) const { return tile_view(row, tables_, store_, busy); }
 
 // ---------------------------------------------------------------- the store
 

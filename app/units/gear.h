@@ -129,7 +129,7 @@ class Gear final : public QObject {
   // Which of SCAN, CONNECT and DISCONNECT ALL can be pressed, and SCAN's caption.
   UnitButtons unit_buttons(bool busy) const;
   // What a unit's tile in the YOUR GEAR list shows.
-  CardView tile(const ScanRow& row, bool busy) const;
+  TileView tile(const ScanRow& row, bool busy) const;
 
   // ---- acts: scanning, ticks, names and roles (gear_scan.cpp)
   // SCAN: one scan at a time on a worker; nothing without a backend.

@@ -397,7 +397,7 @@ std::pair<std::string, std::string> found_line(const std::vector<std::string>& n
   return {"Found " + std::to_string(names.size()) + " unit(s): " + join_names(names), std::string(C_TEAL)};
 }
 
-// ---------------------------------------------------------------- the unit cards
+// ---------------------------------------------------------------- the unit tiles
 
 std::vector<std::string> detail_parts(const std::vector<std::optional<std::string>>& parts) {
   std::vector<std::string> out;
@@ -424,8 +424,8 @@ bool tuned(const UnitStore& store, std::string_view mac) {
 
 }  // namespace
 
-CardView card_view(const ScanRow& row, const UnitTables& t, const UnitStore& store, bool busy) {
-  CardView v;
+TileView tile_view(const ScanRow& row, const UnitTables& t, const UnitStore& store, bool busy) {
+  TileView v;
   const std::string alias = alias_of(store, row.mac);
   const std::string label = role_label(row);
   v.title = alias.empty() ? label : alias;

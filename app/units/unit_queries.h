@@ -1,11 +1,6 @@
 #pragma once
 // The questions every tab asks about the units, and the decisions of the unit
-// list, as pure functions over the window's tables and the unit store: a unit's
-// entry, scan row and shown name; who owns an axis's tuning and which frame a
-// tilt reference is read in; which ticked units form a linked rig; how a scan
-// result merges into the list and whether the launch scan goes on; what a unit
-// card shows; which unit buttons can be pressed; how a head's new role moves the
-// others; and what the head offer asks.
+// list, as pure functions over the gear's tables and the unit store.
 //
 // They are the one place where the linked-rig rules are decided: a rig's slider
 // axis is tuned as the slider's own, its tilt axis as the tilt head's one motor,
@@ -161,9 +156,9 @@ std::optional<std::string> launch_missing_line(const std::vector<std::string>& n
 // that nothing was found.
 std::pair<std::string, std::string> found_line(const std::vector<std::string>& names);
 
-// ---------------------------------------------------------------- the unit cards
+// ---------------------------------------------------------------- the unit tiles
 
-struct CardView {
+struct TileView {
   std::string title;
   std::string detail;
   bool enabled = true;
@@ -171,11 +166,11 @@ struct CardView {
   std::string chip;
   std::string colour;
 
-  friend bool operator==(const CardView&, const CardView&) = default;
+  friend bool operator==(const TileView&, const TileView&) = default;
 };
-// The non-empty parts of a card's detail line, in order.
+// The non-empty parts of a tile's detail line, in order.
 std::vector<std::string> detail_parts(const std::vector<std::optional<std::string>>& parts);
-CardView card_view(const ScanRow& row, const UnitTables& t, const UnitStore& store, bool busy);
+TileView tile_view(const ScanRow& row, const UnitTables& t, const UnitStore& store, bool busy);
 
 // ---------------------------------------------------------------- the unit buttons
 

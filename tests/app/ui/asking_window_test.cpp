@@ -3,7 +3,7 @@
 // answer, and the handler reads again what it read before asking. TUNE MY
 // GEAR, UNWIND, storing and clearing P1-P6, linking as one rig (the relink
 // offer and the first explanation), a new name while a scan rebuilds the
-// cards, and the head offered at START.
+// tiles, and the head offered at START.
 #include "tests/app/ui/scripted_units_window.h"
 
 #include <QPointer>
@@ -12,7 +12,7 @@
 #include "app/ui/control_panel.h"
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_panel.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 
 namespace pivotta::testing {
 namespace {
@@ -166,22 +166,22 @@ TEST_F(AskingTest, ARigWhoseHeadConnectedAloneWhileExplainedIsNotPlanned) {
 
 // ---------------------------------------------------------------- names
 
-// The card whose NAME was pressed is deleted by a scan that rebuilds the list
+// The tile whose NAME was pressed is deleted by a scan that rebuilds the list
 // while the name dialog is open: the name still goes to its unit.
-TEST_F(AskingTest, ANameGivenWhileAScanRebuildsTheCardsGoesToItsUnit) {
+TEST_F(AskingTest, ANameGivenWhileAScanRebuildsTheTilesGoesToItsUnit) {
   const auto w = open({ASK_H, ASK_S}, {});
   MainWindowProbe::bridge(*w).scan_done({row(ASK_H), row(ASK_S)}, "");
   deliver();
-  QPointer<UnitCard> card = MainWindowProbe::cards(*w).at(ASK_H);
-  ASSERT_TRUE(card);
+  QPointer<UnitTile> tile = MainWindowProbe::tiles(*w).at(ASK_H);
+  ASSERT_TRUE(tile);
   BridgeSink& hub = MainWindowProbe::bridge(*w);
   // The next scan finds the units in another order, so the list is rebuilt anew.
   prompter->meanwhile([&hub] { hub.scan_done({row(ASK_S), row(ASK_H)}, ""); });
   prompter->answer_name(std::string("Bench head"));
   const std::size_t from = lines(*w).size();
-  card->btn_name->click();
+  tile->btn_name->click();
   ASSERT_EQ(prompter->log().count("ask_name"), 1U);
-  EXPECT_FALSE(card) << "the card lives on: the dialog's loop did not rebuild the list";
+  EXPECT_FALSE(tile) << "the tile lives on: the dialog's loop did not rebuild the list";
   UnitStore& store = w->gear().store();
   EXPECT_EQ(store.entry(ASK_H)["alias"], "Bench head");
   EXPECT_EQ(store.entry(ASK_S)["alias"], "");

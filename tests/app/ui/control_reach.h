@@ -22,7 +22,7 @@
 #include "app/ui/joy_pad.h"
 #include "app/ui/main_window.h"
 #include "app/ui/rig_panel.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta::testing {
@@ -84,9 +84,9 @@ struct ControlReach {
       box->setChecked(on);
     }
   }
-  static ByKey<UnitCard*> cards(MainWindow& w) {
-    ByKey<UnitCard*> out;
-    for (UnitCard* card : w.findChildren<UnitCard*>()) out[card->mac] = card;
+  static ByKey<UnitTile*> tiles(MainWindow& w) {
+    ByKey<UnitTile*> out;
+    for (UnitTile* tile : w.findChildren<UnitTile*>()) out[tile->mac] = tile;
     return out;
   }
 

@@ -20,7 +20,7 @@
 #include "app/sim/sim_world.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/services_factory.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"
@@ -65,8 +65,8 @@ TEST_F(ControlSimWindow, APadDragMovesTheUnitsAndStopBringsEveryUnitToRest) {
   steps->run_due();
   QCoreApplication::processEvents();
   for (const std::string& mac : {H, T, S}) {
-    UnitCard* card = Probe::cards(*w).at(mac);
-    if (!card->is_checked()) card->set_checked(true);
+    UnitTile* tile = Probe::tiles(*w).at(mac);
+    if (!tile->is_checked()) tile->set_checked(true);
     Probe::tables(*w).checked.insert(mac);
   }
   Probe::connect(*w)->click();

@@ -20,7 +20,7 @@
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
 #include "app/ui/joy_pad.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
 
@@ -59,13 +59,13 @@ class JogGuardTest : public testing::ShellTest {
     Services s = services();
     s.make_link = scripted_links(clock, workers, links, [](LinkScript& sc) { sc.unwrap["pan"] = UnwrapRecord{0.0, 0.0}; });
     auto w = std::make_unique<MainWindow>(std::move(s));
-    // The scan finds them, as the scanner reports; the user ticks each card.
+    // The scan finds them, as the scanner reports; the user ticks each tile.
     ScanRows found;
     for (const std::string& mac : macs) found.push_back(row(mac, mac == T ? "tilt" : "pan"));
     MainWindowProbe::bridge(*w).scan_done(found, "");
     QCoreApplication::processEvents();
-    for (UnitCard* card : w->findChildren<UnitCard*>()) {
-      if (!card->is_checked()) QTest::mouseClick(card, Qt::LeftButton);
+    for (UnitTile* tile : w->findChildren<UnitTile*>()) {
+      if (!tile->is_checked()) QTest::mouseClick(tile, Qt::LeftButton);
     }
     button(*w, "CONNECT")->click();
     for (const std::string& mac : macs) {

@@ -507,7 +507,7 @@ TEST_F(LinksTest, ARigNobodyPlannedTakesItsMembersFromTheScanGroup) {
   for (const auto& link : made) link->end_thread();
 }
 
-TEST_F(LinksTest, TheControlCardsStartFromTheSettings) {
+TEST_F(LinksTest, TheControlGroupsStartFromTheSettings) {
   struct Case {
     const char* lock;
     double jog;
@@ -541,7 +541,7 @@ TEST_F(LinksTest, TheControlCardsStartFromTheSettings) {
   }
 }
 
-TEST_F(LinksTest, ThePositionCardRowsAndTheMoveRow) {
+TEST_F(LinksTest, ThePositionGroupRowsAndTheMoveRow) {
   const auto w = make();
   // Buttons sit between the axis name and the readout.
   const auto texts = [&](const char* axis) {

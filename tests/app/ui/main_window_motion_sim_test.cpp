@@ -24,7 +24,7 @@
 #include "app/ui/motion_panel.h"
 #include "app/ui/no_scroll.h"
 #include "app/ui/services_factory.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
@@ -77,8 +77,8 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   steps->run_due();
   QCoreApplication::processEvents();
   for (const std::string_view mac : {SimWorld::PAN_HEAD, SimWorld::SLIDER}) {
-    UnitCard* card = Probe::cards(*w).at(std::string(mac));
-    if (!card->is_checked()) card->set_checked(true);
+    UnitTile* tile = Probe::tiles(*w).at(std::string(mac));
+    if (!tile->is_checked()) tile->set_checked(true);
     Probe::tables(*w).checked.insert(std::string(mac));
   }
   Probe::tables(*w).checked.erase(std::string(SimWorld::TILT_HEAD));

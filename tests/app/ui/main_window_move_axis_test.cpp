@@ -1,6 +1,6 @@
 // The CONTROL tab's MOVE row across role changes, in the real window on a
 // scripted scan and scripted links: a pan head and a slider scanned, connected
-// with CONNECT, the head's USE AS changed on its card. When the window itself
+// with CONNECT, the head's USE AS changed on its tile. When the window itself
 // moves the chosen axis to another one the typed amount is cleared, so one GO
 // cannot move the new axis by the old axis's amount; the user's own pick keeps
 // what they typed.
@@ -18,7 +18,7 @@
 #include <QTest>
 
 #include "app/ui/no_scroll.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/worker_join.h"
@@ -68,11 +68,11 @@ class MoveAxisWindow : public ShellTest {
     for (const auto& [mac, link] : links) link->end_thread();
     workers->join_within(*std::make_shared<VirtualClock>(), 1e9, 0.1);
   }
-  // The head's USE AS choice on its card, as the user picks it.
+  // The head's USE AS choice on its tile, as the user picks it.
   void use_head_as(const char* key) {
-    for (UnitCard* card : w->findChildren<UnitCard*>()) {
-      if (card->mac == HEAD && card->use != nullptr) {
-        card->use->setCurrentIndex(card->use->findData(QString::fromLatin1(key)));
+    for (UnitTile* tile : w->findChildren<UnitTile*>()) {
+      if (tile->mac == HEAD && tile->use != nullptr) {
+        tile->use->setCurrentIndex(tile->use->findData(QString::fromLatin1(key)));
         QCoreApplication::processEvents();
         return;
       }

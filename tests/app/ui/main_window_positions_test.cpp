@@ -20,7 +20,7 @@
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
 #include "app/ui/services_factory.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "app/core/palette.h"
 #include "app/ui/joy_pad.h"
 #include "app/ui/rig_panel.h"

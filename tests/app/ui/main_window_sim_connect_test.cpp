@@ -1,6 +1,6 @@
 // The window on the simulator end to end: SCAN lists the three simulated units,
 // CONNECT links the ticked ones through the program's own link factory, the
-// cards and the status strip show them, and DISCONNECT ALL ends every link.
+// tiles and the status strip show them, and DISCONNECT ALL ends every link.
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,7 +15,7 @@
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
 #include "app/ui/services_factory.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
@@ -50,10 +50,10 @@ TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
   ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
   steps->run_due();
   QCoreApplication::processEvents();
-  ASSERT_EQ(Probe::cards(*w).size(), SIM_UNITS.size());
+  ASSERT_EQ(Probe::tiles(*w).size(), SIM_UNITS.size());
   for (const std::string& mac : SIM_UNITS) {
-    UnitCard* card = Probe::cards(*w).at(mac);
-    if (!card->is_checked()) card->set_checked(true);
+    UnitTile* tile = Probe::tiles(*w).at(mac);
+    if (!tile->is_checked()) tile->set_checked(true);
     Probe::tables(*w).checked.insert(mac);
   }
   ASSERT_TRUE(Probe::connect(*w)->isEnabled());
@@ -62,7 +62,7 @@ TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
   ASSERT_TRUE(wait_for([&] { return Probe::tables(*w).link_info.size() == SIM_UNITS.size(); }));
   QCoreApplication::processEvents();
   for (const std::string& mac : SIM_UNITS) {
-    EXPECT_EQ(Probe::cards(*w).at(mac)->chip->text().toStdString(), "CONNECTED") << mac;
+    EXPECT_EQ(Probe::tiles(*w).at(mac)->chip->text().toStdString(), "CONNECTED") << mac;
     EXPECT_NE(Probe::strip_labels(*w).find(mac), Probe::strip_labels(*w).end()) << mac;
   }
   EXPECT_EQ(Probe::strip_state(*w)->text().toStdString(), "SIMULATED  -  3 CONNECTED");
@@ -76,7 +76,7 @@ TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
   EXPECT_TRUE(Probe::strip_labels(*w).empty());
   EXPECT_EQ(Probe::strip_state(*w)->text().toStdString(), "SIMULATED  -  NOT CONNECTED");
   for (const std::string& mac : SIM_UNITS) {
-    EXPECT_EQ(Probe::cards(*w).at(mac)->chip->text().toStdString(), "IN RANGE") << mac;
+    EXPECT_EQ(Probe::tiles(*w).at(mac)->chip->text().toStdString(), "IN RANGE") << mac;
   }
   EXPECT_FALSE(Probe::disconnect(*w)->isEnabled());
 }

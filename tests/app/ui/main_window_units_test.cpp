@@ -1,6 +1,6 @@
-// The main window's units: the YOUR GEAR card, a scan of the simulator, the
+// The main window's units: the YOUR GEAR box, a scan of the simulator, the
 // launch scan on a scripted backend, renaming and roles through the scripted
-// prompter, and how the card list looks at the window's sizes.
+// prompter, and how the tile list looks at the window's sizes.
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,7 +21,7 @@
 #include "app/sim/sim_world.h"
 #include "app/ui/elide_label.h"
 #include "app/ui/no_scroll.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
@@ -68,7 +68,7 @@ class UnitsWindow : public ShellTest {
     testing::settle_workers(*workers);
     ASSERT_FALSE(Probe::tables(w).scanning);
     scheduler->run_due();
-    // New cards show on the next turn of the event loop.
+    // New tiles show on the next turn of the event loop.
     QCoreApplication::processEvents();
   }
   bool logged(MainWindow& w, const std::string& text) {
@@ -82,7 +82,7 @@ class UnitsWindow : public ShellTest {
   }
   std::vector<std::string> titles(MainWindow& w) {
     std::vector<std::string> out;
-    for (auto& [mac, card] : Probe::cards(w)) out.push_back(card->title->text().toStdString());
+    for (auto& [mac, tile] : Probe::tiles(w)) out.push_back(tile->title->text().toStdString());
     return out;
   }
   Json units_file() { return load_json_file(paths.units_file).value; }
@@ -90,7 +90,7 @@ class UnitsWindow : public ShellTest {
   std::shared_ptr<testing::ScriptedBackend> backend = std::make_shared<testing::ScriptedBackend>(true);
 };
 
-// ---------------------------------------------------------------- the YOUR GEAR card
+// ---------------------------------------------------------------- the YOUR GEAR box
 
 TEST_F(UnitsWindow, TheLinkBoxFollowsTheSettingAndBuildingWritesNothing) {
   {
@@ -117,7 +117,7 @@ TEST_F(UnitsWindow, BeforeAScanOnlyTheHintShowsAndOnlyConnectWidens) {
   EXPECT_TRUE(Probe::hint(*w)->wordWrap());
   EXPECT_GE(Probe::scroll(*w)->height(), 170);
   EXPECT_EQ(Probe::scroll(*w)->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-  EXPECT_TRUE(Probe::cards(*w).empty());
+  EXPECT_TRUE(Probe::tiles(*w).empty());
   QPushButton* scan = Probe::scan(*w);
   QPushButton* connect = Probe::connect(*w);
   QPushButton* disconnect = Probe::disconnect(*w);
@@ -149,7 +149,7 @@ TEST_F(UnitsWindow, WithoutABackendScanCanNeverBePressed) {
 // On the stepped clock: the simulator's 8 s scan costs the CPU time of its work.
 using UnitsSimWindow = testing::SimWindowTest;
 
-TEST_F(UnitsSimWindow, AScanOfTheSimulatorFillsTheCardList) {
+TEST_F(UnitsSimWindow, AScanOfTheSimulatorFillsTheTileList) {
   const auto w = window(sim_services(7));
   w->show();
   w->resize(1280, 720);
@@ -159,30 +159,30 @@ TEST_F(UnitsSimWindow, AScanOfTheSimulatorFillsTheCardList) {
   EXPECT_EQ(texts(*w).back(), "Scanning for units (8 s)...");
   ASSERT_TRUE(wait_for([&] { return !Probe::tables(*w).scanning; }));
   steps->run_due();
-  // New cards show on the next turn of the event loop.
+  // New tiles show on the next turn of the event loop.
   QCoreApplication::processEvents();
   EXPECT_EQ(Probe::scan(*w)->text(), "SCAN");
   EXPECT_TRUE(Probe::scan(*w)->isEnabled());
   std::vector<std::string> titles;
-  for (auto& [mac, card] : Probe::cards(*w)) titles.push_back(card->title->text().toStdString());
+  for (auto& [mac, tile] : Probe::tiles(*w)) titles.push_back(tile->title->text().toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Pan ZudaREZ", "Tilt ZudaREZ", "ZuvovaZUV"}));
-  UnitCard* pan = Probe::cards(*w).at(PAN);
+  UnitTile* pan = Probe::tiles(*w).at(PAN);
   EXPECT_EQ(pan->sub->full_text().toStdString(), "ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim");
-  for (auto& [mac, card] : Probe::cards(*w)) {
-    EXPECT_TRUE(card->is_checked()) << mac;
-    EXPECT_EQ(card->chip->text(), "IN RANGE");
+  for (auto& [mac, tile] : Probe::tiles(*w)) {
+    EXPECT_TRUE(tile->is_checked()) << mac;
+    EXPECT_EQ(tile->chip->text(), "IN RANGE");
   }
   EXPECT_NE(pan->use, nullptr);
-  EXPECT_EQ(Probe::cards(*w).at(SLIDE)->use, nullptr);
+  EXPECT_EQ(Probe::tiles(*w).at(SLIDE)->use, nullptr);
   EXPECT_FALSE(Probe::hint(*w)->isVisible());
   const std::string found = "Found 3 unit(s): Pan ZudaREZ 00:A1, Tilt ZudaREZ 00:B2, ZuvovaZUV 00:C3";
   ASSERT_EQ(texts(*w).back(), found);
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1), "#0c9ca9");
   EXPECT_TRUE(Probe::connect(*w)->isEnabled());
   for (const std::string& mac : {PAN, TILT, SLIDE}) EXPECT_TRUE(Probe::store(*w).contains(mac)) << mac;
-  // The sizing shows every card: their heights, the gaps and 4.
+  // The sizing shows every tile: their heights, the gaps and 4.
   int need = 4 + 2 * 6;
-  for (auto& [mac, card] : Probe::cards(*w)) need += card->sizeHint().height();
+  for (auto& [mac, tile] : Probe::tiles(*w)) need += tile->sizeHint().height();
   EXPECT_EQ(Probe::scroll(*w)->minimumHeight(), std::max(120, need));
   testing::grab(w.get(), "units_scanned_1280x720");
   w->close();
@@ -242,7 +242,7 @@ TEST_F(UnitsWindow, AFailedScanLogsInRedAndKeepsTheList) {
   const auto w = make_scripted();
   Probe::scan(*w)->click();
   finish_scan(*w);
-  ASSERT_EQ(Probe::cards(*w).size(), 2u);
+  ASSERT_EQ(Probe::tiles(*w).size(), 2u);
   Probe::scan(*w)->click();
   finish_scan(*w);
   EXPECT_EQ(texts(*w).back(), "Scan failed: OSError: radio off");
@@ -273,7 +273,7 @@ TEST_F(UnitsWindow, ALaterScanTicksNothingNewAndAnEmptyListTicksAgain) {
     finish_scan(*w);
     if (i == 1) {
       EXPECT_EQ(Probe::tables(*w).checked, std::set<std::string>{PAN});
-      EXPECT_FALSE(Probe::cards(*w).at(SLIDE)->is_checked());
+      EXPECT_FALSE(Probe::tiles(*w).at(SLIDE)->is_checked());
     }
     if (i == 2) {
       EXPECT_EQ(texts(*w).back(), "No units found. Are they switched on, and closed in the phone app?");
@@ -281,7 +281,7 @@ TEST_F(UnitsWindow, ALaterScanTicksNothingNewAndAnEmptyListTicksAgain) {
       EXPECT_EQ(Probe::scroll(*w)->minimumHeight(), std::max(120, Probe::hint(*w)->sizeHint().height() + 4));
     }
   }
-  EXPECT_TRUE(Probe::cards(*w).at(TILT)->is_checked());
+  EXPECT_TRUE(Probe::tiles(*w).at(TILT)->is_checked());
   w->close();
 }
 
@@ -297,35 +297,35 @@ class NamedUnits : public UnitsWindow {
     finish_scan(*w);
   }
   void TearDown() override { w->close(); }
-  UnitCard* card(const std::string& mac) { return Probe::cards(*w).at(mac); }
+  UnitTile* tile(const std::string& mac) { return Probe::tiles(*w).at(mac); }
 
   std::unique_ptr<MainWindow> w;
 };
 
 TEST_F(NamedUnits, CancelAndTheSameNameDoNothing) {
   const std::size_t before = lines(*w).size();
-  QTest::mouseClick(card(PAN)->btn_name, Qt::LeftButton);  // nothing queued: Cancel
+  QTest::mouseClick(tile(PAN)->btn_name, Qt::LeftButton);  // nothing queued: Cancel
   prompter->answer_name("   ");                             // no alias yet: the same
-  QTest::mouseClick(card(PAN)->btn_name, Qt::LeftButton);
+  QTest::mouseClick(tile(PAN)->btn_name, Qt::LeftButton);
   EXPECT_EQ(lines(*w).size(), before);
   EXPECT_FALSE(fs::exists(paths.units_file));
-  EXPECT_TRUE(card(PAN)->is_checked());  // the NAME button does not toggle
+  EXPECT_TRUE(tile(PAN)->is_checked());  // the NAME button does not toggle
   ASSERT_EQ(prompter->log().count("ask_name"), 2u);
   EXPECT_EQ(prompter->log().calls("ask_name").at(0).args, (Json::array({"Pan ZudaREZ 00:A1", "ZudaREZ V2", ""})));
 }
 
 TEST_F(NamedUnits, ANewNameShowsLogsAndIsStoredAtOnceAndAnEmptyOneRestores) {
   prompter->answer_name("Left <b>rail</b>");
-  QTest::mouseClick(card(PAN)->btn_name, Qt::LeftButton);
-  EXPECT_EQ(card(PAN)->title->text(), "Left <b>rail</b>");
-  EXPECT_EQ(card(PAN)->sub->full_text().toStdString(), "Pan ZudaREZ  \u00B7  ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim");
+  QTest::mouseClick(tile(PAN)->btn_name, Qt::LeftButton);
+  EXPECT_EQ(tile(PAN)->title->text(), "Left <b>rail</b>");
+  EXPECT_EQ(tile(PAN)->sub->full_text().toStdString(), "Pan ZudaREZ  \u00B7  ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim");
   EXPECT_EQ(texts(*w).back(),
             "Pan ZudaREZ 00:A1 is now shown as 'Left <b>rail</b>' (in this tool only; the unit keeps its own name).");
   EXPECT_EQ(units_file()[PAN]["alias"], "Left <b>rail</b>");
   prompter->answer_name("");
-  QTest::mouseClick(card(PAN)->btn_name, Qt::LeftButton);
+  QTest::mouseClick(tile(PAN)->btn_name, Qt::LeftButton);
   EXPECT_EQ(texts(*w).back(), "Pan ZudaREZ 00:A1: original name restored.");
-  EXPECT_EQ(card(PAN)->title->text(), "Pan ZudaREZ");
+  EXPECT_EQ(tile(PAN)->title->text(), "Pan ZudaREZ");
   EXPECT_EQ(units_file()[PAN]["alias"], "");
   EXPECT_EQ(prompter->log().calls("ask_name").at(1).args, (Json::array({"Pan ZudaREZ 00:A1", "ZudaREZ V2", "Left <b>rail</b>"})));
 }
@@ -335,14 +335,14 @@ TEST_F(NamedUnits, ANewNameShowsLogsAndIsStoredAtOnceAndAnEmptyOneRestores) {
 TEST_F(NamedUnits, ANameTheStoreCannotKeepIsSaidInRedAndAgainAtClosing) {
   block_settings_folder();
   prompter->answer_name("Left rail");
-  QTest::mouseClick(card(PAN)->btn_name, Qt::LeftButton);
+  QTest::mouseClick(tile(PAN)->btn_name, Qt::LeftButton);
   const std::vector<std::string> all = texts(*w);
   ASSERT_GE(all.size(), 2u);
   EXPECT_TRUE(is_save_failure(all[all.size() - 2], "Unit records", paths.units_file)) << all[all.size() - 2];
   EXPECT_EQ(colour_of_line(*w, static_cast<int>(all.size()) - 2),
             QString::fromLatin1(C_RED.data(), static_cast<qsizetype>(C_RED.size())).toLower().toStdString());
   EXPECT_EQ(all.back(), "Pan ZudaREZ 00:A1 is now shown as 'Left rail' (in this tool only; the unit keeps its own name).");
-  EXPECT_EQ(card(PAN)->title->text(), "Left rail");
+  EXPECT_EQ(tile(PAN)->title->text(), "Left rail");
   w->close();
   ASSERT_EQ(prompter->log().count("notice"), 1u);
   const std::string text = prompter->log().calls("notice").at(0).args[1].get<std::string>();
@@ -350,14 +350,14 @@ TEST_F(NamedUnits, ANameTheStoreCannotKeepIsSaidInRedAndAgainAtClosing) {
   EXPECT_TRUE(text.ends_with("\n" + path_to_utf8(paths.units_file))) << text;
 }
 
-TEST_F(NamedUnits, ARoleSwapShowsOnBothCardsWithTheAmberLine) {
-  card(TILT)->use->setCurrentIndex(card(TILT)->use->findData("tilt"));
-  card(PAN)->use->setCurrentIndex(card(PAN)->use->findData("pan"));
+TEST_F(NamedUnits, ARoleSwapShowsOnBothTilesWithTheAmberLine) {
+  tile(TILT)->use->setCurrentIndex(tile(TILT)->use->findData("tilt"));
+  tile(PAN)->use->setCurrentIndex(tile(PAN)->use->findData("pan"));
   ASSERT_EQ(units_file()[PAN]["use_as"], "pan");
   // The pan head becomes Tilt: the tilt head takes Pan.
-  card(PAN)->use->setCurrentIndex(card(PAN)->use->findData("tilt"));
-  EXPECT_EQ(card(TILT)->use->currentData().toString(), "pan");
-  EXPECT_EQ(card(PAN)->use->currentData().toString(), "tilt");
+  tile(PAN)->use->setCurrentIndex(tile(PAN)->use->findData("tilt"));
+  EXPECT_EQ(tile(TILT)->use->currentData().toString(), "pan");
+  EXPECT_EQ(tile(PAN)->use->currentData().toString(), "tilt");
   EXPECT_EQ(units_file()[TILT]["use_as"], "pan");
   EXPECT_EQ(units_file()[PAN]["use_as"], "tilt");
   const std::vector<std::string> all = texts(*w);
@@ -390,7 +390,7 @@ TEST_F(NamedUnits, TheHeadOfferAsksAndAssignsThePickedHead) {
 
 TEST_F(NamedUnits, ATurntableRigHeadGetsTheAmberNoteAndUntickingTheLinkBoxWarnsOnlyWithARig) {
   Probe::tables(*w).rig_links[PAN] = RigMembers{SLIDE, std::nullopt};
-  card(PAN)->use->setCurrentIndex(card(PAN)->use->findData("turntable"));
+  tile(PAN)->use->setCurrentIndex(tile(PAN)->use->findData("turntable"));
   EXPECT_EQ(texts(*w).back(),
             "A turntable works on its own: it stays linked with the slider until both lose power (batteries out for "
             "a few seconds), then CONNECT connects it on its own.");
@@ -405,20 +405,20 @@ TEST_F(NamedUnits, ATurntableRigHeadGetsTheAmberNoteAndUntickingTheLinkBoxWarnsO
   EXPECT_FALSE(load_json_file(paths.prefs_file).value["link_rig"].get<bool>());
 }
 
-TEST_F(NamedUnits, BusyDisablesEveryCardAndKeepsTheTicks) {
+TEST_F(NamedUnits, BusyDisablesEveryTileAndKeepsTheTicks) {
   std::vector<std::string> calls;
   testing::FakeRunPage page("stack", calls);
   page.running_now = true;
   MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, &page);
   w->run_list().refresh();
-  for (auto& [mac, c] : Probe::cards(*w)) {
+  for (auto& [mac, c] : Probe::tiles(*w)) {
     EXPECT_FALSE(c->isEnabled()) << mac;
     EXPECT_TRUE(c->is_checked()) << mac;
   }
   EXPECT_FALSE(Probe::scan(*w)->isEnabled());
   page.running_now = false;
   w->run_list().refresh();
-  EXPECT_TRUE(card(PAN)->isEnabled());
+  EXPECT_TRUE(tile(PAN)->isEnabled());
   MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
 }
 
@@ -427,13 +427,13 @@ TEST_F(UnitsWindow, AResultThatArrivesAfterClosingIsDropped) {
   w->close();
   MainWindowProbe::bridge(*w).scan_done({pan_row()}, "");
   QCoreApplication::processEvents();
-  EXPECT_TRUE(Probe::cards(*w).empty());
+  EXPECT_TRUE(Probe::tiles(*w).empty());
   EXPECT_TRUE(Probe::tables(*w).units.empty());
 }
 
 // ---------------------------------------------------------------- looks
 
-TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
+TEST_F(UnitsWindow, TilesNeverOverlapAtTheSmallestWindowAndFiveTilesScroll) {
   ScanRows rows = {pan_row(), tilt_row(), slide_row()};
   for (int i = 0; i < 2; ++i) {
     ScanRow extra = sim_row("02:5A:11:00:00:E" + std::to_string(i), "ZudaREZ V2", "?", -70);
@@ -448,9 +448,9 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
   // The first four set the height; the fifth scrolls.
   int need = 4 + 3 * 6;
   int taken = 0;
-  for (auto& [mac, card] : Probe::cards(*w)) {
+  for (auto& [mac, tile] : Probe::tiles(*w)) {
     if (taken++ == 4) break;
-    need += card->sizeHint().height();
+    need += tile->sizeHint().height();
   }
   EXPECT_EQ(Probe::scroll(*w)->minimumHeight(), need);
   UnitTables& t = Probe::tables(*w);
@@ -458,18 +458,18 @@ TEST_F(UnitsWindow, CardsNeverOverlapAtTheSmallestWindowAndFiveCardsScroll) {
   t.links[PAN] = std::make_shared<testing::ScriptedLink>(clock);
   t.link_info[PAN] = Json{{"rig", false}};
   w->gear().rebuild_axes();
-  Probe::cards(*w).at(PAN)->set_battery(57.4);
+  Probe::tiles(*w).at(PAN)->set_battery(57.4);
   QCoreApplication::processEvents();
   for (const QSize size : {QSize(1280, 720), w->minimumSize()}) {
     w->resize(size);
     QCoreApplication::processEvents();
     QRect last;
-    for (auto& [mac, card] : Probe::cards(*w)) {
-      const QRect r = card->geometry();
+    for (auto& [mac, tile] : Probe::tiles(*w)) {
+      const QRect r = tile->geometry();
       if (last.isValid()) {
         EXPECT_GE(r.top(), last.bottom()) << mac;
       }
-      EXPECT_GE(card->height(), card->minimumSizeHint().height()) << mac;
+      EXPECT_GE(tile->height(), tile->minimumSizeHint().height()) << mac;
       last = r;
     }
     EXPECT_GE(Probe::scroll(*w)->height(), Probe::scroll(*w)->minimumHeight());

@@ -28,7 +28,7 @@
 #include "app/ui/tuning_panel.h"
 #include "app/ui/turntable_page.h"
 #include "app/ui/turntable_panel.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
@@ -210,27 +210,27 @@ TEST_F(WindowWiring, PanoramaStartOffersATurntableHeadAsTilt) {
   w->close();
 }
 
-TEST_F(WindowWiring, TheUnitCardsShowTheBatteryTheLinksReport) {
+TEST_F(WindowWiring, TheUnitTilesShowTheBatteryTheLinksReport) {
   const auto w = open({PAN_ROW, SLIDE_ROW},
                       {{PAN_MAC, single("pan", "HEAD", "PAN")}, {SLIDER_MAC, single("slide", "SLIDE", "SLIDE")}});
-  std::map<std::string, UnitCard*> cards;
-  for (UnitCard* c : w->findChildren<UnitCard*>()) cards[c->mac] = c;
-  ASSERT_EQ(cards.size(), 2U);
-  EXPECT_FALSE(cards.at(PAN_MAC)->batt_lab->isVisibleTo(cards.at(PAN_MAC)));
+  std::map<std::string, UnitTile*> tiles;
+  for (UnitTile* c : w->findChildren<UnitTile*>()) tiles[c->mac] = c;
+  ASSERT_EQ(tiles.size(), 2U);
+  EXPECT_FALSE(tiles.at(PAN_MAC)->batt_lab->isVisibleTo(tiles.at(PAN_MAC)));
   links.at(PAN_MAC)->emit_status(Json{{"battery", 57.4}, {"pos", {{"pan", 0.0}}}});
   QCoreApplication::processEvents();
-  EXPECT_TRUE(cards.at(PAN_MAC)->batt_lab->isVisibleTo(cards.at(PAN_MAC)));
-  EXPECT_EQ(cards.at(PAN_MAC)->batt_lab->text(), "57%");
-  EXPECT_FALSE(cards.at(SLIDER_MAC)->batt_lab->isVisibleTo(cards.at(SLIDER_MAC)));
+  EXPECT_TRUE(tiles.at(PAN_MAC)->batt_lab->isVisibleTo(tiles.at(PAN_MAC)));
+  EXPECT_EQ(tiles.at(PAN_MAC)->batt_lab->text(), "57%");
+  EXPECT_FALSE(tiles.at(SLIDER_MAC)->batt_lab->isVisibleTo(tiles.at(SLIDER_MAC)));
   w->close();
 }
 
 TEST_F(WindowWiring, ANewNameReachesTheUnitsLinkAndTheTabs) {
   const auto w = open({PAN_ROW}, {{PAN_MAC, single("pan", "HEAD", "PAN")}});
-  UnitCard* card = w->findChild<UnitCard*>();
-  ASSERT_NE(card, nullptr);
+  UnitTile* tile = w->findChild<UnitTile*>();
+  ASSERT_NE(tile, nullptr);
   prompter->answer_name("Left head");
-  card->btn_name->click();
+  tile->btn_name->click();
   EXPECT_EQ(texts(*w).back(), "Pan ZudaREZ 00:A1 is now shown as 'Left head' (in this tool only; the unit keeps its own name).");
   const auto told = links.at(PAN_MAC)->calls("set_roles");
   ASSERT_FALSE(told.empty());

@@ -54,7 +54,7 @@
 #include "app/ui/services_factory.h"
 #include "app/ui/turntable_page.h"
 #include "app/ui/turntable_panel.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "capture/capture_engines.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
@@ -81,10 +81,10 @@ struct PhotoSimSurface {
   static QCheckBox* link_box(MainWindow& w) {
     return by_text<QCheckBox>(&w, QStringLiteral("Link the pan head, slider and tilt head as one rig"));
   }
-  // The unit cards by address.
-  static std::map<std::string, UnitCard*> cards(MainWindow& w) {
-    std::map<std::string, UnitCard*> out;
-    for (UnitCard* card : w.findChildren<UnitCard*>()) out[card->mac] = card;
+  // The unit tiles by address.
+  static std::map<std::string, UnitTile*> tiles(MainWindow& w) {
+    std::map<std::string, UnitTile*> out;
+    for (UnitTile* tile : w.findChildren<UnitTile*>()) out[tile->mac] = tile;
     return out;
   }
   static TurntablePage& page(MainWindow& w) { return *w.turntable_panel(); }
@@ -172,7 +172,7 @@ class PhotogrammetryOnSim : public SimUnitsWindow {
     return window(std::move(s));
   }
 
-  // SCAN, tick the two heads, their roles on their cards, and the slider, CONNECT.
+  // SCAN, tick the two heads, their roles on their tiles, and the slider, CONNECT.
   void connect_rig(MainWindow& w) {
     connect_units(w, {{TURN_HEAD, "turntable"}, {TILT_HEAD, "tilt"}, {SLIDER, ""}});
     if (HasFatalFailure()) return;

@@ -36,7 +36,7 @@
 #include "app/ui/run_list.h"
 #include "app/ui/run_page.h"
 #include "app/ui/status_battery.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "app/units/gear.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/fake_platform.h"
@@ -94,22 +94,22 @@ struct MainWindowProbe {
     return nullptr;
   }
 
-  // ---- the YOUR GEAR card and the status strip
+  // ---- the YOUR GEAR box and the status strip
   static QGroupBox* gear(MainWindow& w) { return named<QGroupBox>(w, "gear"); }
   static QPushButton* scan(MainWindow& w) { return named<QPushButton>(w, "scan"); }
   static QPushButton* connect(MainWindow& w) { return named<QPushButton>(*gear(w), "primary"); }
   static QPushButton* disconnect(MainWindow& w) { return named<QPushButton>(w, "disconnect"); }
   static QCheckBox* link_box(MainWindow& w) { return named<QCheckBox>(w, "link_rig"); }
   static QScrollArea* scroll(MainWindow& w) { return named<QScrollArea>(w, "cards"); }
-  // The hint that stands in the card list before a scan.
+  // The hint that stands in the tile list before a scan.
   static QLabel* hint(MainWindow& w) {
     return scroll(w)->widget()->findChild<QLabel*>(QStringLiteral("hint"), Qt::FindDirectChildrenOnly);
   }
-  // The unit cards by address, in list order.
-  static ByKey<UnitCard*> cards(MainWindow& w) {
-    ByKey<UnitCard*> out;
-    for (UnitCard* card : scroll(w)->widget()->findChildren<UnitCard*>(Qt::FindDirectChildrenOnly)) {
-      out[card->mac] = card;
+  // The unit tiles by address, in list order.
+  static ByKey<UnitTile*> tiles(MainWindow& w) {
+    ByKey<UnitTile*> out;
+    for (UnitTile* tile : scroll(w)->widget()->findChildren<UnitTile*>(Qt::FindDirectChildrenOnly)) {
+      out[tile->mac] = tile;
     }
     return out;
   }

@@ -1,7 +1,7 @@
 #pragma once
 // The window --simulate builds, on the stepped clock, with units scanned and
 // connected as a user does it: SCAN, the units ticked and their roles chosen on
-// their cards, CONNECT. Everything is reached through the window's widgets
+// their tiles, CONNECT. Everything is reached through the window's widgets
 // (found by their texts) and the shell's own probe.
 
 #include <algorithm>
@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ui/no_scroll.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/by_text.h"
 
@@ -25,7 +25,7 @@ namespace pivotta::testing {
 
 class SimUnitsWindow : public SimWindowTest {
  protected:
-  // SCAN, then each (address, role) ticked with that role ("" keeps the card's
+  // SCAN, then each (address, role) ticked with that role ("" keeps the tile's
   // own), every other unit unticked, CONNECT; as single units, not one rig.
   void connect_units(MainWindow& w, const std::vector<std::pair<std::string, std::string>>& units) {
     MainWindowProbe::tabs(w)->setCurrentIndex(0);
@@ -38,14 +38,14 @@ class SimUnitsWindow : public SimWindowTest {
     QCoreApplication::processEvents();
     UnitTables& tables = MainWindowProbe::tables(w);
     tables.checked.clear();
-    for (UnitCard* card : w.findChildren<UnitCard*>()) {
-      const auto it = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.first == card->mac; });
-      card->set_checked(it != units.end());
+    for (UnitTile* tile : w.findChildren<UnitTile*>()) {
+      const auto it = std::find_if(units.begin(), units.end(), [&](const auto& u) { return u.first == tile->mac; });
+      tile->set_checked(it != units.end());
       if (it == units.end()) continue;
-      tables.checked.insert(card->mac);
+      tables.checked.insert(tile->mac);
       if (it->second.empty()) continue;
-      ASSERT_NE(card->use, nullptr) << card->mac;
-      card->use->setCurrentIndex(card->use->findData(QString::fromStdString(it->second)));
+      ASSERT_NE(tile->use, nullptr) << tile->mac;
+      tile->use->setCurrentIndex(tile->use->findData(QString::fromStdString(it->second)));
     }
     ASSERT_EQ(tables.checked.size(), units.size());
     by_text<QPushButton>(&w, QStringLiteral("CONNECT"))->click();

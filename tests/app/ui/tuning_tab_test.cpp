@@ -124,8 +124,8 @@ TEST_F(TuningTabTest, PageOptionsAndTips) {
   ASSERT_NE(tab, nullptr);
   EXPECT_TRUE(MainWindowProbe::tabs(*w)->widget(1)->isAncestorOf(tab));
   EXPECT_TRUE(tab->chk_ends()->isChecked());
-  EXPECT_EQ(tab->sp_pan()->value(), 30.0);
-  EXPECT_EQ(tab->sp_pan()->decimals(), 0);
+  EXPECT_EQ(tab->sp_pan_range()->value(), 30.0);
+  EXPECT_EQ(tab->sp_pan_range()->decimals(), 0);
   EXPECT_EQ(tab->btn_copy()->toolTip().toStdString(), "Copy the tuning report, to keep or send.");
   EXPECT_EQ(tab->chk_ends()->toolTip().toStdString(),
             "Drive the slider gently to both ends once, so every move keeps clear of them.");
@@ -147,7 +147,7 @@ TEST_F(TuningTabTest, PageOptionsAndTips) {
                                         .bridge = std::make_shared<QtBridge>(),
                                         .clock = clock,
                                         .busy = w->run_list()});
-    EXPECT_EQ(other.sp_pan()->value(), shown) << stored;
+    EXPECT_EQ(other.sp_pan_range()->value(), shown) << stored;
   }
   MainWindowProbe::tabs(*w)->setCurrentIndex(1);
   w->resize(1160, 880);
@@ -263,7 +263,7 @@ TEST_F(TuningTabTest, ARunStartedWhileTuneAsksTunesNothing) {
 TEST_F(TuningTabTest, CancelChangesNothing) {
   add_link(kHead, "Head 0A01", {{"SLIDE", "slide"}});
   P::tab(*w)->chk_ends()->setChecked(false);
-  P::tab(*w)->sp_pan()->setValue(60.0);
+  P::tab(*w)->sp_pan_range()->setValue(60.0);
   P::tune(*w);  // nothing queued for the prompter: Cancel
   const auto asked = prompter->log().calls("ask");
   ASSERT_EQ(asked.size(), 1u);
@@ -279,7 +279,7 @@ TEST_F(TuningTabTest, QueueTunesPanThenTiltOfOneHead) {
   auto head = add_link(kHead, "Head 0A01", {{"PAN", "pan"}, {"TILT", "tilt"}});
   auto table = add_link(kTable, "Turntable 0B02", {});
   prompter->answer_ask(true);
-  P::tab(*w)->sp_pan()->setValue(45.0);
+  P::tab(*w)->sp_pan_range()->setValue(45.0);
   P::tune(*w);
   EXPECT_EQ(P::prefs(*w).real("pan_range"), 45.0);
   ASSERT_EQ(head->jobs().size(), 1u);

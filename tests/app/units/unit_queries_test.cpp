@@ -301,13 +301,13 @@ TEST_F(UnitQueries, CardChipsInTableOrder) {
   t.units = {head(H, "pan"), slider(S), module, head(X, "?")};
   t.checked = {H, S, T};
   const auto chip = [&](const ScanRow& r) {
-    const CardView v = card_view(r, t, store, false);
+    const TileView v = tile_view(r, t, store, false);
     return std::make_pair(v.chip, v.colour);
   };
   const std::string dim(C_TEXT_DIM), teal(C_TEAL), warn(C_WARN);
   EXPECT_EQ(chip(module), std::make_pair(std::string("VIA 00:A1"), dim));
-  EXPECT_FALSE(card_view(module, t, store, false).tick);
-  EXPECT_FALSE(card_view(module, t, store, false).enabled);
+  EXPECT_FALSE(tile_view(module, t, store, false).tick);
+  EXPECT_FALSE(tile_view(module, t, store, false).enabled);
   EXPECT_EQ(chip(t.units[3]), std::make_pair(std::string("IN RANGE"), dim));
   t.links[X] = link();
   EXPECT_EQ(chip(t.units[3]), std::make_pair(std::string("CONNECTING"), warn));
@@ -321,7 +321,7 @@ TEST_F(UnitQueries, CardChipsInTableOrder) {
   EXPECT_EQ(chip(t.units[1]), std::make_pair(std::string("LINKED VIA 00:A1"), teal));
   EXPECT_EQ(chip(t.units[0]), std::make_pair(std::string("LINKED RIG"), teal));
   // Busy disables every card and keeps the ticks.
-  const CardView busy = card_view(t.units[0], t, store, true);
+  const TileView busy = tile_view(t.units[0], t, store, true);
   EXPECT_FALSE(busy.enabled);
   EXPECT_TRUE(busy.tick);
 }
@@ -330,7 +330,7 @@ TEST_F(UnitQueries, CardTitleAndDetail) {
   ScanRow r = head(H, "pan");
   r.signal = -48;
   r.firmware = "sim";
-  CardView v = card_view(r, t, store, false);
+  TileView v = tile_view(r, t, store, false);
   EXPECT_EQ(v.title, "Pan ZudaREZ");
   EXPECT_EQ(v.detail, "ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim");
   store.entry(H)["alias"] = "Left";
@@ -338,12 +338,12 @@ TEST_F(UnitQueries, CardTitleAndDetail) {
   store.entry(H)["profile"]["tilt"] = "junk";
   r.signal = 0;
   r.firmware = "";
-  v = card_view(r, t, store, false);
+  v = tile_view(r, t, store, false);
   EXPECT_EQ(v.title, "Left");
   EXPECT_EQ(v.detail, "Pan ZudaREZ  \u00B7  ID 00:A1  \u00B7  0 dBm  \u00B7  tuned");
   r.signal.reset();
   store.entry(H)["profile"]["pan"]["rates"] = Json::array();
-  EXPECT_EQ(card_view(r, t, store, false).detail, "Pan ZudaREZ  \u00B7  ID 00:A1");
+  EXPECT_EQ(tile_view(r, t, store, false).detail, "Pan ZudaREZ  \u00B7  ID 00:A1");
 }
 
 // ---------------------------------------------------------------- buttons

@@ -1,7 +1,7 @@
 #pragma once
-// The card of one unit in range in the YOUR GEAR list: a big tick box, the
+// The tile of one unit in range in the YOUR GEAR list: a big tick box, the
 // unit's name, a line on what it is, its battery, its link state and, on a
-// head's card, what the head is used as, with a NAME button. The card holds no
+// head's tile, what the head is used as, with a NAME button. The tile holds no
 // policy: it shows what the list code tells it and reports what the user does,
 // always naming the unit by its address. Programmatic changes (set_checked,
 // set_use_as) never emit; only the user's press, choice and click do.
@@ -25,14 +25,14 @@ class ElideLabel;
 class NoScrollComboBox;
 class StatusBattery;
 
-class UnitCard : public QFrame {
+class UnitTile : public QFrame {
   Q_OBJECT
 
  public:
-  explicit UnitCard(const ScanRow& unit, QWidget* parent = nullptr);
+  explicit UnitTile(const ScanRow& unit, QWidget* parent = nullptr);
 
   // Shows role `key` in the USE AS box (the first entry for an unknown key)
-  // without emitting; nothing on a card without the box.
+  // without emitting; nothing on a tile without the box.
   void set_use_as(const std::string& key);
   void set_checked(bool on);
   bool is_checked() const { return checked_; }
@@ -51,7 +51,7 @@ class UnitCard : public QFrame {
   StatusBattery* batt = nullptr;
   QLabel* batt_lab = nullptr;
   QLabel* chip = nullptr;
-  // The USE AS choice: present on a head unit's card only.
+  // The USE AS choice: present on a head unit's tile only.
   NoScrollComboBox* use = nullptr;
   QPushButton* btn_name = nullptr;
 

@@ -1,4 +1,4 @@
-// The unit card, the status battery and the name window, offscreen: what they
+// The unit tile, the status battery and the name window, offscreen: what they
 // emit for the user's actions and never for the program's, and what they paint.
 #include <optional>
 #include <string>
@@ -21,7 +21,7 @@
 #include "app/ui/no_scroll.h"
 #include "app/ui/status_battery.h"
 #include "app/ui/style.h"
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 
 
@@ -54,75 +54,75 @@ struct BlinkPhase {
   ~BlinkPhase() { StatusBattery::blink_on = true; }
 };
 
-TEST(UnitCard, AHeadCardBuildsSilentlyAndSetUseAsNeverEmits) {
-  UnitCard card(head_row());
-  ASSERT_NE(card.use, nullptr);
-  QSignalSpy changed(&card, &UnitCard::use_as_changed);
-  EXPECT_EQ(card.use->count(), 4);
-  EXPECT_EQ(card.use->itemData(3).toString(), "tilt");
-  EXPECT_EQ(card.use->itemText(0), "As detected");
-  for (const char* key : {"auto", "tilt", "nonsense", "pan"}) card.set_use_as(key);
+TEST(UnitTile, AHeadTileBuildsSilentlyAndSetUseAsNeverEmits) {
+  UnitTile tile(head_row());
+  ASSERT_NE(tile.use, nullptr);
+  QSignalSpy changed(&tile, &UnitTile::use_as_changed);
+  EXPECT_EQ(tile.use->count(), 4);
+  EXPECT_EQ(tile.use->itemData(3).toString(), "tilt");
+  EXPECT_EQ(tile.use->itemText(0), "As detected");
+  for (const char* key : {"auto", "tilt", "nonsense", "pan"}) tile.set_use_as(key);
   EXPECT_EQ(changed.count(), 0);
-  EXPECT_EQ(card.use->currentData().toString(), "pan");
-  card.set_use_as("nonsense");
-  EXPECT_EQ(card.use->currentIndex(), 0);
+  EXPECT_EQ(tile.use->currentData().toString(), "pan");
+  tile.set_use_as("nonsense");
+  EXPECT_EQ(tile.use->currentIndex(), 0);
   // One emit per choice of another entry by the user; none for the same entry.
-  card.use->setCurrentIndex(2);
-  card.use->setCurrentIndex(2);
+  tile.use->setCurrentIndex(2);
+  tile.use->setCurrentIndex(2);
   ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed[0][0].value<std::string>(), "02:5A:11:00:00:A1");
   EXPECT_EQ(changed[0][1].value<std::string>(), "pan");
 }
 
-TEST(UnitCard, OnlyHeadsHaveTheUseAsBox) {
+TEST(UnitTile, OnlyHeadsHaveTheUseAsBox) {
   for (const char* name : {"ZuvovaZUV V3", "Slider head", "", "?"}) {
     ScanRow r = head_row();
     r.name = name;
-    UnitCard card(r);
-    EXPECT_EQ(card.use, nullptr) << name;
-    card.set_use_as("pan");  // nothing to show it in
+    UnitTile tile(r);
+    EXPECT_EQ(tile.use, nullptr) << name;
+    tile.set_use_as("pan");  // nothing to show it in
   }
 }
 
-TEST(UnitCard, ALeftPressTogglesOnceRightPressDisabledAndNameDoNot) {
-  UnitCard card(slider_row());
-  card.resize(480, 60);
-  card.show();
-  QSignalSpy toggled(&card, &UnitCard::toggled);
-  QSignalSpy renamed(&card, &UnitCard::rename);
-  QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
+TEST(UnitTile, ALeftPressTogglesOnceRightPressDisabledAndNameDoNot) {
+  UnitTile tile(slider_row());
+  tile.resize(480, 60);
+  tile.show();
+  QSignalSpy toggled(&tile, &UnitTile::toggled);
+  QSignalSpy renamed(&tile, &UnitTile::rename);
+  QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(20, 20));
   ASSERT_EQ(toggled.count(), 1);
   EXPECT_TRUE(toggled[0][1].toBool());
-  EXPECT_TRUE(card.is_checked());
-  EXPECT_EQ(card.property("checked").toString(), "true");
-  // A press on the painted tick box reaches the card too.
-  QTest::mousePress(card.check, Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_TRUE(tile.is_checked());
+  EXPECT_EQ(tile.property("checked").toString(), "true");
+  // A press on the painted tick box reaches the tile too.
+  QTest::mousePress(tile.check, Qt::LeftButton, {}, QPoint(5, 5));
   ASSERT_EQ(toggled.count(), 2);
   EXPECT_FALSE(toggled[1][1].toBool());
-  EXPECT_EQ(card.property("checked").toString(), "false");
-  QTest::mousePress(&card, Qt::RightButton, {}, QPoint(20, 20));
-  card.setEnabled(false);
-  QTest::mousePress(&card, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_EQ(tile.property("checked").toString(), "false");
+  QTest::mousePress(&tile, Qt::RightButton, {}, QPoint(20, 20));
+  tile.setEnabled(false);
+  QTest::mousePress(&tile, Qt::LeftButton, {}, QPoint(20, 20));
   EXPECT_EQ(toggled.count(), 2);
-  EXPECT_FALSE(card.is_checked());
-  card.setEnabled(true);
-  QTest::mouseClick(card.btn_name, Qt::LeftButton);
+  EXPECT_FALSE(tile.is_checked());
+  tile.setEnabled(true);
+  QTest::mouseClick(tile.btn_name, Qt::LeftButton);
   ASSERT_EQ(renamed.count(), 1);
   EXPECT_EQ(renamed[0][0].value<std::string>(), "02:5A:11:00:00:C3");
   EXPECT_EQ(toggled.count(), 2);
   // The program's tick emits nothing.
-  card.set_checked(true);
+  tile.set_checked(true);
   EXPECT_EQ(toggled.count(), 2);
-  EXPECT_TRUE(card.is_checked());
+  EXPECT_TRUE(tile.is_checked());
 }
 
-TEST(UnitCard, BatteryTextAndColourInBothBlinkPhases) {
+TEST(UnitTile, BatteryTextAndColourInBothBlinkPhases) {
   BlinkPhase restore;
-  UnitCard card(head_row());
-  card.show();
-  card.set_battery(std::nullopt);
-  EXPECT_FALSE(card.batt->isVisible());
-  EXPECT_FALSE(card.batt_lab->isVisible());
+  UnitTile tile(head_row());
+  tile.show();
+  tile.set_battery(std::nullopt);
+  EXPECT_FALSE(tile.batt->isVisible());
+  EXPECT_FALSE(tile.batt_lab->isVisible());
   struct Case {
     double pct;
     const char* text;
@@ -135,42 +135,42 @@ TEST(UnitCard, BatteryTextAndColourInBothBlinkPhases) {
   for (const Case& c : cases) {
     for (const bool phase : {true, false}) {
       StatusBattery::blink_on = phase;
-      card.set_battery(c.pct);
-      EXPECT_TRUE(card.batt->isVisible());
-      EXPECT_EQ(card.batt_lab->text().toStdString(), c.text);
-      EXPECT_EQ(card.batt_lab->styleSheet().toStdString(), "color:" + std::string(phase ? c.on : c.off) + ";")
+      tile.set_battery(c.pct);
+      EXPECT_TRUE(tile.batt->isVisible());
+      EXPECT_EQ(tile.batt_lab->text().toStdString(), c.text);
+      EXPECT_EQ(tile.batt_lab->styleSheet().toStdString(), "color:" + std::string(phase ? c.on : c.off) + ";")
           << c.pct << " " << phase;
     }
   }
-  card.set_battery(std::nullopt);
-  EXPECT_FALSE(card.batt_lab->isVisible());
-  EXPECT_EQ(card.batt_lab->text(), "57%");  // the last reading is left as it was
+  tile.set_battery(std::nullopt);
+  EXPECT_FALSE(tile.batt_lab->isVisible());
+  EXPECT_EQ(tile.batt_lab->text(), "57%");  // the last reading is left as it was
 }
 
-TEST(UnitCard, LongTextsNeverWidenTheCard) {
-  UnitCard card(head_row());
-  card.resize(420, 64);
-  card.show();
+TEST(UnitTile, LongTextsNeverWidenTheCard) {
+  UnitTile tile(head_row());
+  tile.resize(420, 64);
+  tile.show();
   const QString name(200, QChar('W'));
   const QString detail = QStringLiteral("Pan ZudaREZ  \u00B7  ID 00:A1  \u00B7  -48 dBm  \u00B7  firmware sim  \u00B7  tuned");
-  card.set_text(name, detail);
-  card.set_state(QStringLiteral("CONNECTED"), std::string(C_TEAL));
+  tile.set_text(name, detail);
+  tile.set_state(QStringLiteral("CONNECTED"), std::string(C_TEAL));
   QCoreApplication::processEvents();
-  EXPECT_LE(card.minimumSizeHint().width(), 420);
-  EXPECT_LE(card.title->width(), 420);
-  EXPECT_EQ(card.title->text(), name);  // clipped, not cut
-  EXPECT_EQ(card.sub->full_text(), detail);
-  EXPECT_EQ(card.sub->toolTip(), detail);
-  EXPECT_NE(card.sub->text(), detail);
-  EXPECT_TRUE(card.sub->text().endsWith(QChar(0x2026)));
-  EXPECT_EQ(card.chip->styleSheet(), "color:#0C9CA9;");
+  EXPECT_LE(tile.minimumSizeHint().width(), 420);
+  EXPECT_LE(tile.title->width(), 420);
+  EXPECT_EQ(tile.title->text(), name);  // clipped, not cut
+  EXPECT_EQ(tile.sub->full_text(), detail);
+  EXPECT_EQ(tile.sub->toolTip(), detail);
+  EXPECT_NE(tile.sub->text(), detail);
+  EXPECT_TRUE(tile.sub->text().endsWith(QChar(0x2026)));
+  EXPECT_EQ(tile.chip->styleSheet(), "color:#0C9CA9;");
   // Names are plain text: markup shows as typed.
-  EXPECT_EQ(card.title->textFormat(), Qt::PlainText);
-  EXPECT_EQ(card.sub->textFormat(), Qt::PlainText);
-  card.set_checked(true);
-  card.set_battery(57.4);
+  EXPECT_EQ(tile.title->textFormat(), Qt::PlainText);
+  EXPECT_EQ(tile.sub->textFormat(), Qt::PlainText);
+  tile.set_checked(true);
+  tile.set_battery(57.4);
   QCoreApplication::processEvents();
-  grab(&card, "unit_card_long");
+  grab(&tile, "unit_card_long");
 }
 
 TEST(StatusBattery, ColourRuleAndBlink) {

@@ -1,4 +1,4 @@
-// The unit card's painted tick box and elided label.
+// The unit tile's painted tick box and elided label.
 #include <memory>
 
 #include <QCoreApplication>
@@ -80,8 +80,8 @@ TEST(BigCheck, FixedSizeNoFocusAndEveryRepaintAsked) {
   EXPECT_EQ(paints, 2);
 }
 
-// A card stand-in that counts the presses it receives.
-class Card : public QWidget {
+// A tile stand-in that counts the presses it receives.
+class Tile : public QWidget {
  public:
   int presses = 0;
   QPoint last;
@@ -93,17 +93,17 @@ class Card : public QWidget {
   }
 };
 
-TEST(BigCheck, AClickReachesTheCardAndChangesNothing) {
-  Card card;
-  auto* check = new BigCheck(&card);
+TEST(BigCheck, AClickReachesTheTileAndChangesNothing) {
+  Tile tile;
+  auto* check = new BigCheck(&tile);
   check->move(10, 10);
-  card.resize(100, 60);
-  card.show();
+  tile.resize(100, 60);
+  tile.show();
   const QImage before = testing::grab(check, "bigcheck_before_click");
   // Through the window, as a real click arrives: Qt finds the widget under it.
-  QTest::mouseClick(card.windowHandle(), Qt::LeftButton, {}, QPoint(27, 27));
-  EXPECT_EQ(card.presses, 1);
-  EXPECT_EQ(card.last, QPoint(27, 27));
+  QTest::mouseClick(tile.windowHandle(), Qt::LeftButton, {}, QPoint(27, 27));
+  EXPECT_EQ(tile.presses, 1);
+  EXPECT_EQ(tile.last, QPoint(27, 27));
   EXPECT_EQ(testing::grab(check, "bigcheck_after_click"), before);
 }
 
@@ -130,12 +130,12 @@ TEST(ElideLabel, CutsWhenNarrowRestoresWhenWideAndKeepsTheFullTextAsTip) {
 }
 
 TEST(ElideLabel, ANewTextFitsTheCurrentWidthAndAnEmptyOneHasNoTip) {
-  QWidget card;
-  auto* column = new QVBoxLayout(&card);
+  QWidget tile;
+  auto* column = new QVBoxLayout(&tile);
   auto* label = new ElideLabel;
   column->addWidget(label);
-  card.resize(120, 40);
-  card.show();
+  tile.resize(120, 40);
+  tile.show();
   EXPECT_TRUE(label->text().isEmpty());
   EXPECT_TRUE(label->toolTip().isEmpty());
   label->set_full_text("short");
@@ -144,7 +144,7 @@ TEST(ElideLabel, ANewTextFitsTheCurrentWidthAndAnEmptyOneHasNoTip) {
   label->set_full_text("a rather long unit name that cannot fit in the card");
   EXPECT_TRUE(label->text().endsWith(QChar(0x2026)));
   EXPECT_EQ(label->toolTip(), "a rather long unit name that cannot fit in the card");
-  testing::grab(&card, "elide_card");
+  testing::grab(&tile, "elide_card");
   label->set_full_text({});
   EXPECT_TRUE(label->text().isEmpty());
   EXPECT_TRUE(label->toolTip().isEmpty());

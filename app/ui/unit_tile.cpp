@@ -1,4 +1,4 @@
-#include "app/ui/unit_card.h"
+#include "app/ui/unit_tile.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -32,7 +32,7 @@ QLabel* label(const QString& text, const char* object_name, QWidget* parent) {
 
 }  // namespace
 
-UnitCard::UnitCard(const ScanRow& unit, QWidget* parent) : QFrame(parent), mac(unit.mac) {
+UnitTile::UnitTile(const ScanRow& unit, QWidget* parent) : QFrame(parent), mac(unit.mac) {
   setObjectName(QStringLiteral("unitcard"));
   setProperty("checked", QStringLiteral("false"));
   setCursor(Qt::PointingHandCursor);
@@ -90,7 +90,7 @@ UnitCard::UnitCard(const ScanRow& unit, QWidget* parent) : QFrame(parent), mac(u
   column->addLayout(controls);
 }
 
-void UnitCard::set_use_as(const std::string& key) {
+void UnitTile::set_use_as(const std::string& key) {
   if (use == nullptr) return;
   const bool was = use->blockSignals(true);
   const int at = use->findData(q(key));
@@ -98,7 +98,7 @@ void UnitCard::set_use_as(const std::string& key) {
   use->blockSignals(was);
 }
 
-void UnitCard::set_checked(bool on) {
+void UnitTile::set_checked(bool on) {
   checked_ = on;
   check->set_checked(on);
   const QString value = on ? QStringLiteral("true") : QStringLiteral("false");
@@ -110,17 +110,17 @@ void UnitCard::set_checked(bool on) {
   update();
 }
 
-void UnitCard::set_text(const QString& title_text, const QString& sub_text) {
+void UnitTile::set_text(const QString& title_text, const QString& sub_text) {
   title->setText(title_text);
   sub->set_full_text(sub_text);
 }
 
-void UnitCard::set_state(const QString& text, const std::string& colour) {
+void UnitTile::set_state(const QString& text, const std::string& colour) {
   chip->setText(text);
   chip->setStyleSheet(QStringLiteral("color:") + q(colour) + QStringLiteral(";"));
 }
 
-void UnitCard::set_battery(std::optional<double> pct) {
+void UnitTile::set_battery(std::optional<double> pct) {
   batt->setVisible(pct.has_value());
   batt_lab->setVisible(pct.has_value());
   if (!pct) return;
@@ -132,7 +132,7 @@ void UnitCard::set_battery(std::optional<double> pct) {
   if (batt_lab->styleSheet() != style) batt_lab->setStyleSheet(style);
 }
 
-void UnitCard::mousePressEvent(QMouseEvent* event) {
+void UnitTile::mousePressEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton && isEnabled()) {
     set_checked(!checked_);
     emit toggled(mac, checked_);
