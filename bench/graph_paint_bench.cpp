@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QImage>
 
-#include "app/ui/graph_editor.h"
+#include "app/ui/motion/graph_editor.h"
 #include "bench/bench_keys.h"
 
 namespace {

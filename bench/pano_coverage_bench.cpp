@@ -17,7 +17,7 @@
 #include "app/panorama/plan_summary.h"
 #include "app/panorama/rows.h"
 #include "app/panorama/shot_order.h"
-#include "app/ui/pano_map.h"
+#include "app/ui/panorama/pano_map.h"
 
 namespace {
 

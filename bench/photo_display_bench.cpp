@@ -38,10 +38,10 @@
 #include <QWidget>
 
 #include "app/core/paths.h"
-#include "app/ui/film_strip.h"
-#include "app/ui/photo_decode.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/run_group.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/ui/widgets/photo_decode.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/run_group.h"
 #include "tests/app/ui/large_photos.h"
 #include "tests/support/app/run_tool.h"
 #include "tests/support/app/temp_dir.h"

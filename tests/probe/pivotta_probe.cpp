@@ -21,8 +21,8 @@
 #include <QScreen>
 #include <QTimer>
 
-#include "app/ui/main_window.h"
-#include "app/ui/program.h"
+#include "app/ui/shell/main_window.h"
+#include "app/ui/shell/program.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // The window icon from the program's assets folder.
 #include "tests/support/source_paths.h"
-#include "app/ui/app_icon.h"
+#include "app/ui/shell/app_icon.h"
 
 #include <QImage>
 

@@ -12,11 +12,11 @@
 #include "app/core/paths.h"
 #include "app/panorama/pano_plan.h"
 #include "app/stack/stack_files.h"
-#include "app/ui/motion_panel.h"
-#include "app/ui/pano_panel.h"
-#include "app/ui/stack_panel.h"
-#include "app/ui/tilt_limits_dialog.h"
-#include "app/ui/tilt_reference.h"
+#include "app/ui/motion/motion_panel.h"
+#include "app/ui/panorama/pano_panel.h"
+#include "app/ui/stack/stack_panel.h"
+#include "app/ui/tilt/tilt_limits_dialog.h"
+#include "app/ui/tilt/tilt_reference.h"
 
 namespace pivotta::testing {
 namespace {

@@ -9,10 +9,10 @@
 #include <QPointer>
 #include <QPushButton>
 
-#include "app/ui/control_panel.h"
-#include "app/ui/tuning_panel.h"
-#include "app/ui/turntable_panel.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/control/control_panel.h"
+#include "app/ui/tuning/tuning_panel.h"
+#include "app/ui/turntable/turntable_panel.h"
+#include "app/ui/gear/unit_tile.h"
 
 namespace pivotta::testing {
 namespace {

@@ -1,5 +1,5 @@
 // The battery glyph: where its fill lies, how it clamps, what it paints.
-#include "app/ui/battery_glyph.h"
+#include "app/ui/gear/battery_glyph.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/grab_util.h"
 
 namespace pivotta {

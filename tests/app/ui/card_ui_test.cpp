@@ -6,7 +6,7 @@
 // Before any Qt header: Qt's keyword macros (slots, emit) would clash with its names.
 #include "tests/support/app/scripted_unit_device.h"
 
-#include "app/ui/card_ui.h"
+#include "app/ui/widgets/card_ui.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -22,7 +22,7 @@
 #include "app/card/card_engine.h"
 #include "app/core/errors.h"
 #include "app/core/palette.h"
-#include "app/ui/no_scroll.h"
+#include "app/ui/widgets/no_scroll.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_bridge.h"

@@ -18,11 +18,11 @@
 
 #include "app/core/prefs.h"
 #include "app/core/release_check.h"
-#include "app/ui/control_panel.h"
-#include "app/ui/joy_pad.h"
-#include "app/ui/main_window.h"
-#include "app/ui/rig_panel.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/control/control_panel.h"
+#include "app/ui/control/joy_pad.h"
+#include "app/ui/shell/main_window.h"
+#include "app/ui/control/rig_panel.h"
+#include "app/ui/gear/unit_tile.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta::testing {

@@ -11,7 +11,7 @@
 #include <QCoreApplication>
 #include <QEvent>
 
-#include "app/ui/photo_decode.h"
+#include "app/ui/widgets/photo_decode.h"
 
 namespace pivotta::testing {
 

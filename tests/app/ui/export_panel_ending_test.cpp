@@ -19,7 +19,7 @@
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
-#include "app/ui/export_panel.h"
+#include "app/ui/export/export_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/recording_url_opener.h"

@@ -3,7 +3,7 @@
 // reference, a backlit pass, failures quiet or logged), the button states, the
 // saved settings' types, the mask preview's choice and failures, an export's
 // state lines from a real job's progress and its three endings, and a grab.
-#include "app/ui/export_panel.h"
+#include "app/ui/export/export_panel.h"
 
 #include <gtest/gtest.h>
 
@@ -27,8 +27,8 @@
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"

@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/export_panel.h"
+#include "app/ui/export/export_panel.h"
 
 namespace pivotta {
 namespace testing {

@@ -2,7 +2,7 @@
 // screen's decoder path looks as the whole photo decoded and shrunk did, keeps
 // a small photo's size, and refuses what does not decode; a session folder is
 // read on a worker, the newest asked for taken alone.
-#include "app/ui/export_panel_work.h"
+#include "app/ui/export/export_panel_work.h"
 
 #include <memory>
 #include <string>
@@ -18,7 +18,7 @@
 #include "app/core/worker_set.h"
 #include "app/exports/masks.h"
 #include "app/exports/session_reader.h"
-#include "app/ui/export_panel.h"
+#include "app/ui/export/export_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/large_photos.h"
 #include "tests/support/app/app_virtual_clock.h"

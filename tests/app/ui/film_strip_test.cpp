@@ -4,7 +4,7 @@
 // at the size the frames are shown (nothing while hidden, only kept frames).
 // The decoder is one the test steps (decode_steps.h).
 
-#include "app/ui/film_strip.h"
+#include "app/ui/widgets/film_strip.h"
 
 #include <cmath>
 #include <string>
@@ -20,8 +20,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/decode_steps.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/large_photos.h"

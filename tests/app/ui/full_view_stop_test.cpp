@@ -10,12 +10,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/ui/motion_panel.h"
-#include "app/ui/pano_panel.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/stack_panel.h"
-#include "app/ui/turntable_page.h"
-#include "app/ui/turntable_panel.h"
+#include "app/ui/motion/motion_panel.h"
+#include "app/ui/panorama/pano_panel.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/stack/stack_panel.h"
+#include "app/ui/turntable/turntable_page.h"
+#include "app/ui/turntable/turntable_panel.h"
 #include "tests/app/ui/photo_fixtures.h"
 #include "tests/app/ui/shell_fixture.h"
 

@@ -1,6 +1,6 @@
 // The curve graph: its scales, ranges and grid, picking, the three drags and
 // their signals, and what a paint shows.
-#include "app/ui/graph_editor.h"
+#include "app/ui/motion/graph_editor.h"
 
 #include <string>
 #include <vector>
@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/keyframes/fake_key_host.h"
 #include "tests/app/ui/grab_util.h"
 

@@ -1,6 +1,6 @@
 // The joystick pad: its geometry, value mapping and shaping, the signals of a
 // drag, its size rules and its painting.
-#include "app/ui/joy_pad.h"
+#include "app/ui/control/joy_pad.h"
 
 #include <cmath>
 #include <string>
@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/grab_util.h"
 
 namespace pivotta {

@@ -12,8 +12,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/launch_fade.h"
-#include "app/ui/layout_helpers.h"
+#include "app/ui/shell/launch_fade.h"
+#include "app/ui/widgets/layout_helpers.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta {

@@ -1,6 +1,6 @@
 // The layout and style helpers: window placement, the condensed family, the
 // field row, the button polish, the header bar, the verdict style and dividers.
-#include "app/ui/layout_helpers.h"
+#include "app/ui/widgets/layout_helpers.h"
 
 #include <memory>
 
@@ -19,8 +19,8 @@
 
 #include "app/core/identity.h"
 #include "app/core/palette.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/grab_util.h"
 
 namespace pivotta {

@@ -20,7 +20,7 @@
 #include "app/core/palette.h"
 #include "app/core/release_check.h"
 #include "app/core/prefs.h"
-#include "app/ui/joy_pad.h"
+#include "app/ui/control/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/control_reach.h"
 #include "tests/app/ui/shell_fixture.h"

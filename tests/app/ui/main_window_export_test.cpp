@@ -10,7 +10,7 @@
 #include <QTabWidget>
 
 #include "app/core/paths.h"
-#include "app/ui/export_panel.h"
+#include "app/ui/export/export_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"

@@ -19,8 +19,8 @@
 
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
-#include "app/ui/joy_pad.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/control/joy_pad.h"
+#include "app/ui/gear/unit_tile.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
 

@@ -20,11 +20,11 @@
 
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
-#include "app/ui/battery_glyph.h"
-#include "app/ui/status_battery.h"
-#include "app/ui/joy_pad.h"
+#include "app/ui/gear/battery_glyph.h"
+#include "app/ui/gear/status_battery.h"
+#include "app/ui/control/joy_pad.h"
 #include "tests/app/ui/grab_util.h"
-#include "app/ui/control_panel.h"
+#include "app/ui/control/control_panel.h"
 #include "tests/app/ui/scripted_units_window.h"
 
 namespace pivotta {

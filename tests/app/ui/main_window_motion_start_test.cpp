@@ -16,7 +16,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/palette.h"
 #include "app/link/unit_link.h"
-#include "app/ui/motion_panel.h"
+#include "app/ui/motion/motion_panel.h"
 #include "tests/app/ui/scripted_head_window.h"
 
 namespace pivotta::testing {

@@ -17,8 +17,8 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/ui/no_scroll.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/gear/unit_tile.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/worker_join.h"

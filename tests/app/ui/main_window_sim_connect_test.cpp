@@ -14,8 +14,8 @@
 
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
-#include "app/ui/services_factory.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/shell/services_factory.h"
+#include "app/ui/gear/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"

@@ -11,11 +11,11 @@
 
 #include "app/core/json_file.h"
 #include "app/core/palette.h"
-#include "app/ui/tilt_limits_dialog.h"
-#include "app/ui/tilt_reference.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/tuning_panel.h"
-#include "app/ui/turntable_panel.h"
+#include "app/ui/tilt/tilt_limits_dialog.h"
+#include "app/ui/tilt/tilt_reference.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/tuning/tuning_panel.h"
+#include "app/ui/turntable/turntable_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/scripted_link.h"
 

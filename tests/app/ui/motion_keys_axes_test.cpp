@@ -15,8 +15,8 @@
 #include <QTabWidget>
 
 #include "app/core/atomic_file.h"
-#include "app/ui/graph_editor.h"
-#include "app/ui/motion_panel.h"
+#include "app/ui/motion/graph_editor.h"
+#include "app/ui/motion/motion_panel.h"
 #include "tests/app/ui/scripted_head_window.h"
 
 namespace pivotta::testing {

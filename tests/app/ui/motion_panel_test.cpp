@@ -7,7 +7,7 @@
 // Before any Qt header: the device has members named like Qt's keywords.
 #include "tests/support/app/scripted_unit_device.h"
 
-#include "app/ui/motion_panel.h"
+#include "app/ui/motion/motion_panel.h"
 
 #include <cstdlib>
 
@@ -34,12 +34,12 @@
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
 #include "app/core/unit_store.h"
-#include "app/ui/film_strip.h"
-#include "app/ui/graph_editor.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/style.h"
-#include "app/ui/time_spin.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/ui/motion/graph_editor.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/style.h"
+#include "app/ui/motion/time_spin.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/app_virtual_clock.h"

@@ -1,6 +1,6 @@
 // The wheel-proof editors: a wheel over any of them leaves its value and scrolls
 // the form around it; keys still step; focus policies; the combo box's height.
-#include "app/ui/no_scroll.h"
+#include "app/ui/widgets/no_scroll.h"
 
 #include <functional>
 #include <memory>

@@ -3,7 +3,7 @@
 // bracket fields, the splitter's first sizes, the button states, the settings
 // kept, the run's ending, a film-strip frame opened, and the coverage map's
 // geometry, shading and outlines.
-#include "app/ui/pano_panel.h"
+#include "app/ui/panorama/pano_panel.h"
 
 #include <atomic>
 #include <functional>
@@ -30,11 +30,11 @@
 #include "app/core/prefs.h"
 #include "app/panorama/rows.h"
 #include "app/panorama/shot_order.h"
-#include "app/ui/film_strip.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/pano_map.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/panorama/pano_map.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/app/ui/modal_util.h"

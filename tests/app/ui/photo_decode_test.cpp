@@ -3,7 +3,7 @@
 // runs them off the GUI thread with the newest request of each key waiting;
 // the plan line in a label.
 
-#include "app/ui/photo_decode.h"
+#include "app/ui/widgets/photo_decode.h"
 
 #include <memory>
 #include <optional>
@@ -20,8 +20,8 @@
 
 #include "app/core/palette.h"
 #include "app/core/run_texts.h"
-#include "app/ui/plan_line.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/plan_line.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/core/tiff_bytes.h"
 #include "tests/app/ui/decode_steps.h"
 #include "tests/app/ui/grab_util.h"

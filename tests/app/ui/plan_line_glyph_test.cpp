@@ -13,7 +13,7 @@
 #include <QString>
 
 #include "app/core/run_texts.h"
-#include "app/ui/plan_line.h"
+#include "app/ui/widgets/plan_line.h"
 
 namespace pivotta {
 namespace {

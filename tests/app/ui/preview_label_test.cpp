@@ -3,7 +3,7 @@
 // newest photo first), and the modal full-size view with its Escape (the
 // window's STOP). The decoder is one the test steps (decode_steps.h).
 
-#include "app/ui/preview_label.h"
+#include "app/ui/widgets/preview_label.h"
 
 #include <functional>
 
@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/decode_steps.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/large_photos.h"

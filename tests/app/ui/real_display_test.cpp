@@ -12,7 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/source_paths.h"
-#include "app/ui/program.h"
+#include "app/ui/shell/program.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {

@@ -7,7 +7,7 @@
 
 #include "app/core/bridge.h"
 #include "app/core/prefs.h"
-#include "app/ui/run_list.h"
+#include "app/ui/shell/run_list.h"
 #include "app/units/gear.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/app_virtual_clock.h"

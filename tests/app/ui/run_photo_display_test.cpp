@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/film_strip.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/run_group.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/run_group.h"
 #include "tests/app/ui/photo_fixtures.h"
 
 namespace pivotta {

@@ -16,7 +16,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
-#include "app/ui/preview_label.h"
+#include "app/ui/widgets/preview_label.h"
 #include "tests/app/ui/sim_units_window.h"
 #include "tests/support/source_paths.h"
 

@@ -15,7 +15,7 @@
 #include <QTabWidget>
 
 #include "app/core/atomic_file.h"
-#include "app/ui/motion_panel.h"
+#include "app/ui/motion/motion_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
 

@@ -17,7 +17,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/palette.h"
 #include "app/core/prefs.h"
-#include "app/ui/main_window.h"
+#include "app/ui/shell/main_window.h"
 #include "tests/support/app/scripted_link_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 

@@ -16,8 +16,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/ui/no_scroll.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/gear/unit_tile.h"
 #include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/by_text.h"
 

@@ -14,7 +14,7 @@
 
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
-#include "app/ui/services_factory.h"
+#include "app/ui/shell/services_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/gui_pace.h"
 #include "tests/support/app/manual_scheduler.h"

@@ -14,10 +14,10 @@
 
 #include "app/core/bridge.h"
 #include "app/stack/stack_run.h"
-#include "app/ui/film_strip.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/preview_label.h"
-#include "app/ui/stack_panel.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/stack/stack_panel.h"
 #include "tests/app/ui/panel_parts.h"
 
 namespace pivotta {

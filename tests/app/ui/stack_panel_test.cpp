@@ -3,7 +3,7 @@
 // blocker and its start, every press refused while the window is busy,
 // RESUME's refusals, its resumed run and its search, the readouts per progress
 // record, the photo labels, the done texts, SET HERE and the grab of the tab.
-#include "app/ui/stack_panel.h"
+#include "app/ui/stack/stack_panel.h"
 
 #include <functional>
 #include <limits>
@@ -23,9 +23,9 @@
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
 #include "app/stack/stack_run.h"
-#include "app/ui/film_strip.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/preview_label.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/preview_label.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/stack_panel_probe.h"
 #include "tests/support/app/app_virtual_clock.h"

@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/style.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/grab_util.h"
 
 namespace pivotta {

@@ -1,7 +1,7 @@
 // The style texts and the arrow images: what the sheets hold, that Qt reads them
 // without complaint, what the sheet paints on the plain parts, the arrow
 // rules, and the arrow pictures held in memory.
-#include "app/ui/style.h"
+#include "app/ui/widgets/style.h"
 
 #include <functional>
 #include <memory>
@@ -25,7 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/arrow_images.h"
+#include "app/ui/widgets/arrow_images.h"
 #include "app/core/paths.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/support/app/temp_dir.h"

@@ -9,9 +9,9 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
-#include "app/ui/big_check.h"
-#include "app/ui/elide_label.h"
-#include "app/ui/style.h"
+#include "app/ui/gear/big_check.h"
+#include "app/ui/gear/elide_label.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/grab_util.h"
 
 namespace pivotta {

@@ -1,7 +1,7 @@
 // The tilt limits window over a scripted owner: its layout and button heights,
 // the live readout in each state, KEEP FOR THIS LENS, the buttons' keys, CLEAR
 // with its question, and the refresh timer across showing and hiding.
-#include "app/ui/tilt_limits_dialog.h"
+#include "app/ui/tilt/tilt_limits_dialog.h"
 
 #include <gtest/gtest.h>
 

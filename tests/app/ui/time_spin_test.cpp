@@ -1,7 +1,7 @@
 // The time field: what it shows in each mode, what typed text it takes, the
 // clock-mode steps with the cursor kept in its part, and a mode switch that
 // signals nothing.
-#include "app/ui/time_spin.h"
+#include "app/ui/motion/time_spin.h"
 
 #include <type_traits>
 

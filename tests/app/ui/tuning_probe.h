@@ -5,8 +5,8 @@
 
 #include <vector>
 
-#include "app/ui/main_window.h"
-#include "app/ui/tuning_panel.h"
+#include "app/ui/shell/main_window.h"
+#include "app/ui/tuning/tuning_panel.h"
 #include "tests/app/ui/shell_fixture.h"
 
 namespace pivotta::testing {

@@ -8,7 +8,7 @@
 
 #include "app/jobs/goto_jobs.h"
 #include "app/motion/axis_model.h"
-#include "app/ui/tuning_panel.h"
+#include "app/ui/tuning/tuning_panel.h"
 #include "tests/app/sim/sim_fixture.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/tuning_probe.h"

@@ -11,15 +11,15 @@
 #include <QPushButton>
 
 #include "app/core/palette.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/tuning_panel.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/tuning/tuning_panel.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/tuning_probe.h"
 #include "app/core/bridge.h"
 #include "app/core/prefs.h"
-#include "app/ui/run_list.h"
-#include "app/ui/tilt_reference.h"
+#include "app/ui/shell/run_list.h"
+#include "app/ui/tilt/tilt_reference.h"
 #include "app/units/gear.h"
 #include "tests/support/app/scripted_link.h"
 

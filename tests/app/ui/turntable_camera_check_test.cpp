@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <QTabWidget>
 
-#include "app/ui/no_scroll.h"
-#include "app/ui/tuning_panel.h"
-#include "app/ui/turntable_panel.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/tuning/tuning_panel.h"
+#include "app/ui/turntable/turntable_panel.h"
 
 namespace pivotta::testing {
 namespace {

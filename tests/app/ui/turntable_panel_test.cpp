@@ -23,8 +23,8 @@
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/runs/capture_run.h"
-#include "app/ui/card_ui.h"
-#include "app/ui/no_scroll.h"
+#include "app/ui/widgets/card_ui.h"
+#include "app/ui/widgets/no_scroll.h"
 
 namespace pivotta::testing {
 namespace {

@@ -15,13 +15,13 @@
 
 #include "app/core/bridge.h"
 #include "app/core/palette.h"
-#include "app/ui/big_check.h"
-#include "app/ui/elide_label.h"
-#include "app/ui/name_dialog.h"
-#include "app/ui/no_scroll.h"
-#include "app/ui/status_battery.h"
-#include "app/ui/style.h"
-#include "app/ui/unit_tile.h"
+#include "app/ui/gear/big_check.h"
+#include "app/ui/gear/elide_label.h"
+#include "app/ui/shell/name_dialog.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/gear/status_battery.h"
+#include "app/ui/widgets/style.h"
+#include "app/ui/gear/unit_tile.h"
 #include "tests/app/ui/grab_util.h"
 
 

@@ -1,0 +1,249 @@
+// The PANORAMA tab's START and RESUME, and the run's reports: progress, photos,
+// a frame opened full size, and the ending.
+#include <filesystem>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include "app/card/card_engine.h"
+#include "app/core/engine_factory.h"
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/core/run_texts.h"
+#include "app/panorama/pano_run.h"
+#include "app/ui/widgets/card_ui.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/units/held_units.h"
+#include "app/ui/widgets/off_gui.h"
+#include "app/ui/panorama/pano_map.h"
+#include "app/ui/panorama/pano_panel.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/qtext.h"
+#include "app/ui/widgets/run_group.h"
+#include "app/ui/seams/busy_state.h"
+#include "app/ui/tilt/tilt_owner.h"
+#include "app/units/gear.h"
+#include "capture/capture_engines.h"
+
+namespace pivotta {
+
+namespace {
+
+
+// A finished run is given a second to let its thread go after its last report.
+constexpr double DONE_JOIN_S = 1.0;
+
+}  // namespace
+
+std::shared_ptr<capture::CameraEngine> PanoPanel::make_engine(const PanoPlan& plan) {
+  return make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), plan.engine, plan.watch);
+}
+
+RunAxes PanoPanel::run_axes() const {
+  RunAxes axes;
+  for (const auto& [name, place] : {std::pair{"YAW", yaw_axis()}, std::pair{"PITCH", pitch_axis()}}) {
+    if (!place) continue;
+    if (std::shared_ptr<ILink> link = d_.gear.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
+  }
+  return axes;
+}
+
+HeldUnits PanoPanel::held_axes() const {
+  return HeldUnits::of_axes(d_.gear, {d_.gear.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
+}
+
+std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
+  std::vector<BatteryUnit> units;
+  for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
+    if (place) units.push_back({d_.gear.display(place->mac), d_.gear.status(place->mac)});
+  }
+  return units;
+}
+
+void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(d_.log, lb_state_, list); }
+
+void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
+                          const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
+  run_ = std::move(run);
+  run_engine_ = std::move(engine);
+  strip_->set_keep(strip_keep(bracket_size(p)));
+  strip_->clear();
+  strip_->hide();
+  // A run starts from an empty preview and its own time left.
+  preview_->clear_photo();
+  preview_->show();
+  lb_eta_->setText(QStringLiteral("--"));
+  pb_->setRange(0, static_cast<int>(shots.size()));
+  pb_->setValue(static_cast<int>(done));
+  map_->set_plan(shots, fov_.h, fov_.v, lens_of(fov_lens_));
+  lb_state_->setText(state);
+}
+
+void PanoPanel::on_start() {
+  if (d_.busy.busy()) return;
+  const PanoPlan p = plan();
+  bool has_pitch = pitch_axis().has_value();
+  if (!has_pitch) {
+    std::vector<std::string> turntables;
+    for (const std::string& mac : d_.gear.connected_heads()) {
+      if (d_.gear.use_as(mac) == "turntable") turntables.push_back(mac);
+    }
+    if (!turntables.empty() && d_.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
+  }
+  const Json ref = d_.tilt.tilt_ref();
+  // Rows chosen by hand sit on the camera's tilt now: the checks see those rows.
+  if (p.rows != 0 && has_pitch) replan();
+  const std::vector<std::string> found = pano_start_problems(
+      p, {.has_yaw = yaw_axis().has_value(), .has_pitch = has_pitch, .watch_ok = is_folder(p.watch), .ref = ref,
+          .batteries = axis_batteries(), .shots = shots_});
+  if (!found.empty()) {
+    problems(found);
+    return;
+  }
+  if (has_pitch) {
+    const HeldUnits held = held_axes();
+    if (!d_.prompter.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
+    // The question's own event loop may have unlinked a unit the run would drive.
+    if (held.went_away(d_.gear, d_.log, "Panorama") || d_.busy.busy()) return;
+  }
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(p);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  const RunAxes axes = run_axes();
+  save_prefs();
+  d_.save_settings();
+  if (jog_ != nullptr) jog_->release_jog();
+  const std::vector<Shot> shots = shots_;
+  begin_run(std::make_shared<PanoRun>(d_.bridge, p, axes, engine, shots, std::nullopt, d_.clock), engine, p,
+            shots, 0, QStringLiteral("Starting..."));
+  d_.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
+  d_.busy.refresh();
+  run_->start();
+}
+
+void PanoPanel::on_resume() {
+  if (d_.busy.busy() || searching_) return;
+  const std::string out = ed_out_folder_->text().toStdString();
+  searching_ = true;
+  const QString before = lb_state_->text();
+  lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
+  search_posted_ = off_gui<PanoSearch>(
+      d_.workers, this, "pano search", [out] { return stopped_sessions(out); },
+      [this, before](PanoSearch found) {
+        searching_ = false;
+        lb_state_->setText(before);
+        resume_found(found);
+      });
+}
+
+void PanoPanel::resume_found(const PanoSearch& search) {
+  // Something may have started while the search ran.
+  if (d_.busy.busy()) return;
+  for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));
+  const std::vector<StoppedPano>& found = search.sessions;
+  if (found.empty()) {
+    d_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
+    return;
+  }
+  const StoppedPano& s = found.front();
+  const std::string name = path_to_utf8(s.folder.filename());
+  PanoPlan stored;
+  std::vector<Shot> shots;
+  try {
+    stored = PanoPlan::from_json(s.meta.contains("plan") ? s.meta["plan"] : Json::object());
+    shots = shots_from_json(s.meta["shots"]);
+  } catch (const std::exception& e) {
+    // A record the run could not carry on: said, nothing started.
+    problems({name + ": " + describe_error(e)});
+    return;
+  }
+  std::vector<FrameRow> frames = s.frames;
+  const std::int64_t done = s.done;
+  const std::vector<std::string> found_problems = pano_resume_problems(
+      shots, {.has_yaw = yaw_axis().has_value(), .has_pitch = pitch_axis().has_value(), .batteries = axis_batteries()});
+  if (!found_problems.empty()) {
+    problems(found_problems);
+    return;
+  }
+  const HeldUnits held = held_axes();
+  if (!d_.prompter.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  if (held.went_away(d_.gear, d_.log, "Resume panorama") || d_.busy.busy()) return;
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(stored);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  const RunAxes axes = run_axes();
+  if (jog_ != nullptr) jog_->release_jog();
+  shots_ = shots;
+  begin_run(std::make_shared<PanoRun>(d_.bridge, stored, axes, engine, shots,
+                                      ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.clock),
+            engine, stored, shots, done, QStringLiteral("Resuming..."));
+  d_.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
+  run_->start();
+  d_.busy.refresh();
+}
+
+void PanoPanel::on_progress(const Json& d) {
+  const PanoReadout r = pano_readout(d, shots_);
+  if (r.log) {
+    d_.log(r.log->first, r.log->second);
+    return;
+  }
+  if (r.position) lb_position_->setText(q(*r.position));
+  if (r.bar) pb_->setValue(static_cast<int>(*r.bar));
+  if (r.map) map_->set_progress(static_cast<int>(r.map->first), static_cast<int>(r.map->second));
+  if (r.row) lb_row_now_->setText(q(*r.row));
+  if (r.eta) lb_eta_->setText(q(*r.eta));
+  if (r.state) lb_state_->setText(q(*r.state));
+  if (r.restyle) lb_state_->setStyleSheet(r.amber ? q("color:" + std::string(C_WARN) + ";") : QString());
+}
+
+void PanoPanel::on_photo(const std::string& path, const Bytes& jpeg) {
+  show_run_photo(preview_, strip_, q(path), jpeg, q(pano_frame_label(path)));
+}
+
+void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
+  preview_->show_pixmap(path, pm);
+  preview_->open_full_view();
+}
+
+void PanoPanel::on_done(const std::string& why) {
+  std::shared_ptr<Run> run = std::move(run_);
+  run_.reset();
+  std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
+  run_engine_.reset();
+  const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
+  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
+            engine.get(), folder);
+  // The run has sent its last report: its thread is ending, so the join is short.
+  if (run) (void)run->join_for(DONE_JOIN_S);
+  lb_state_->setStyleSheet(QString());
+  // Photos the camera software saved into its watch folder stay there.
+  const auto* watch = dynamic_cast<const capture::WatchEngine*>(engine.get());
+  const std::optional<std::string> photos_in =
+      watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
+  const bool on_card = engine && engine->kind() == CARD_ITEM.key;
+  const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
+  lb_state_->setText(q(e.state));
+  // A run that did not finish leaves no time left behind.
+  lb_eta_->setText(e.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
+  if (e.finished) {
+    map_->set_progress(static_cast<int>(shots_.size()), -1);
+  }
+  d_.log(e.log, e.colour);
+  if (landing_check_ != nullptr) landing_check_->check_landings();
+  d_.busy.refresh();
+}
+
+}  // namespace pivotta

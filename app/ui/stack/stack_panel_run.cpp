@@ -1,0 +1,232 @@
+// The FOCUS STACK tab's START and RESUME, and the run's reports: progress,
+// photos, a frame opened full size, and the ending.
+#include <filesystem>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+
+#include "app/card/card_engine.h"
+#include "app/core/battery_check.h"
+#include "app/core/engine_factory.h"
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/core/run_texts.h"
+#include "app/stack/stack_run.h"
+#include "app/stack/stack_texts.h"
+#include "app/ui/widgets/card_ui.h"
+#include "app/ui/widgets/film_strip.h"
+#include "app/units/held_units.h"
+#include "app/ui/widgets/off_gui.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/qtext.h"
+#include "app/ui/widgets/run_group.h"
+#include "app/ui/stack/stack_panel.h"
+#include "app/ui/seams/busy_state.h"
+#include "app/units/gear.h"
+#include "capture/capture_engines.h"
+#include "daderuvid/pyfmt.h"
+
+namespace pivotta {
+
+namespace pyfmt = daderuvid::pyfmt;
+
+std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
+  return make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), plan.engine, plan.watch);
+}
+
+void StackPanel::problems(const std::vector<std::string>& list) { show_problems(d_.log, lb_state_, list); }
+
+void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
+                           const QString& state) {
+  if (jog_ != nullptr) jog_->release_jog();
+  run_ = std::move(run);
+  run_pos_ = positions;
+  strip_->clear();
+  strip_->hide();
+  // A run starts from an empty preview and its own time left.
+  preview_->clear_photo();
+  preview_->show();
+  lb_eta_->setText(QStringLiteral("--"));
+  pb_->setRange(0, static_cast<int>(positions.size()));
+  pb_->setValue(static_cast<int>(done));
+  lb_state_->setText(state);
+}
+
+void StackPanel::on_start() {
+  if (d_.busy.busy()) return;
+  replan();
+  const StackPlan p = plan();
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  StackStartFacts facts;
+  facts.slider = a && a->link;
+  facts.out_folder = p.out_folder;
+  facts.engine = p.engine;
+  facts.watch_ok = is_folder(p.watch);
+  facts.blocked = blocked_;
+  if (facts.slider) {
+    const std::string mac = a->link->mac();
+    facts.battery = start_battery_problems({{d_.gear.display(mac), d_.gear.status(mac)}});
+  }
+  const std::vector<std::string> found = stack_start_problems(facts);
+  if (!found.empty()) {
+    problems(found);
+    return;
+  }
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(p);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  save_prefs();
+  d_.save_settings();
+  const std::size_t n = p.positions.size();
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.bridge,
+                                                       .plan = p,
+                                                       .link = a->link,
+                                                       .sdk = a->sdk,
+                                                       .engine = engine,
+                                                       .clock = d_.clock}),
+            p.positions, 0, QStringLiteral("Starting..."));
+  const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
+  d_.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
+             pyfmt::fixed(p.far_mm, 2) + " mm, " + pyfmt::fixed(spacing, 2) + " mm apart, camera: " + p.engine + ".",
+         std::string(C_TEAL));
+  d_.busy.refresh();
+  run_->start();
+}
+
+void StackPanel::on_resume() {
+  if (d_.busy.busy() || searching_) return;
+  const std::string out = ed_out_folder_->text().trimmed().toStdString();
+  const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
+  searching_ = true;
+  const QString before = lb_state_->text();
+  lb_state_->setText(QStringLiteral("Looking for a stopped focus stack..."));
+  search_posted_ = off_gui<StackSearch>(
+      d_.workers, this, "stack search", [folder] { return stopped_stacks(folder); },
+      [this, before](StackSearch found) {
+        searching_ = false;
+        lb_state_->setText(before);
+        resume_found(found);
+      });
+}
+
+void StackPanel::resume_found(const StackSearch& search) {
+  // Something may have started while the search ran.
+  if (d_.busy.busy()) return;
+  for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
+  const std::vector<StoppedStack>& found = search.stacks;
+  if (found.empty()) {
+    d_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
+    lb_state_->setText(QStringLiteral("No stopped focus stack in the output folder."));
+    return;
+  }
+  const StoppedStack& s = found.front();
+  StackPlan p;
+  try {
+    p = StackPlan::from_json(s.meta.contains("plan") ? s.meta["plan"] : Json::object());
+  } catch (const std::exception& e) {
+    problems({path_to_utf8(s.folder.filename()) + ": " + describe_error(e)});
+    return;
+  }
+  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  StackResumeFacts facts;
+  facts.slider = a && a->link;
+  if (facts.slider) {
+    const std::string mac = a->link->mac();
+    facts.battery = start_battery_problems({{d_.gear.display(mac), d_.gear.status(mac)}});
+  }
+  facts.watch_engine = p.engine == "watch";
+  facts.watch_ok = is_folder(p.watch);
+  const std::vector<std::string> found_problems = stack_resume_problems(facts);
+  if (!found_problems.empty()) {
+    problems(found_problems);
+    return;
+  }
+  const auto total = static_cast<std::int64_t>(p.positions.size());
+  const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
+  const std::string name = path_to_utf8(s.folder.filename());
+  const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
+  const HeldUnits held = HeldUnits::of_axes(d_.gear, {"SLIDE"});
+  if (!d_.prompter.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
+  if (held.went_away(d_.gear, d_.log, "Resume focus stack") || d_.busy.busy()) return;
+  std::shared_ptr<capture::CameraEngine> engine;
+  try {
+    engine = make_engine(p);
+  } catch (const std::exception& e) {
+    problems({describe_error(e)});
+    return;
+  }
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.bridge,
+                                                       .plan = p,
+                                                       .link = a->link,
+                                                       .sdk = a->sdk,
+                                                       .engine = engine,
+                                                       .resume = StackResume{s.folder, s.meta, done},
+                                                       .clock = d_.clock}),
+            p.positions, done, QStringLiteral("Resuming..."));
+  d_.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
+             std::to_string(total) + ".",
+         std::string(C_TEAL));
+  d_.busy.refresh();
+  run_->start();
+}
+
+void StackPanel::on_progress(const Json& d) {
+  const StackReadout r = stack_readout(d, run_pos_);
+  if (r.photo) lb_photo_->setText(q(*r.photo));
+  if (r.depth) lb_depth_->setText(q(*r.depth));
+  if (r.bar) pb_->setValue(static_cast<int>(*r.bar));
+  if (r.eta) lb_eta_->setText(q(*r.eta));
+  if (r.state) lb_state_->setText(q(*r.state));
+  lb_state_->setStyleSheet(r.amber ? q("color:" + std::string(C_WARN) + ";") : QString());
+}
+
+void StackPanel::on_photo(const std::string& path, const Bytes& jpeg) {
+  show_run_photo(preview_, strip_, q(path), jpeg, q(path.empty() ? std::string() : stack_frame_label(path)));
+}
+
+void StackPanel::open_frame(const QString& path, const QPixmap& pm) {
+  preview_->show_pixmap(path, pm);
+  preview_->open_full_view();
+}
+
+void StackPanel::on_done(const std::string& why) {
+  const std::shared_ptr<StackRun> run = std::move(run_);
+  run_.reset();
+  const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
+  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
+            run ? run->engine() : nullptr, folder);
+  lb_state_->setStyleSheet(QString());
+  std::int64_t photos = 0;
+  if (run) {
+    photos = static_cast<std::int64_t>(run->rows().size()) + (run->resume() ? run->resume()->done : 0);
+  }
+  // A lone move's own measured end first: the unit's status report of that
+  // moment may come after the run's ending.
+  std::optional<double> at;
+  if (why == "moved") at = run && run->moved_mm() ? run->moved_mm() : slide_now_mm();
+  // Photos the camera software saved into its watch folder stay there, under its names.
+  const auto* watch = dynamic_cast<const capture::WatchEngine*>(run ? run->engine() : nullptr);
+  const std::optional<std::string> photos_in =
+      watch && folder ? photos_elsewhere("watch", path_to_utf8(watch->folder()), path_to_utf8(*folder)) : std::nullopt;
+  const bool on_card = run && run->engine() && run->engine()->kind() == CARD_ITEM.key;
+  const StackEnding e =
+      stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
+  lb_state_->setText(q(e.state));
+  if (e.log) d_.log(*e.log, e.colour);
+  if (e.eta) {
+    lb_eta_->setText(q(*e.eta));
+  } else if (why != "moved") {
+    // A stack that did not finish leaves no time left behind.
+    lb_eta_->setText(QStringLiteral("--"));
+  }
+  d_.busy.refresh();
+}
+
+}  // namespace pivotta

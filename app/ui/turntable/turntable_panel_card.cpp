@@ -1,0 +1,208 @@
+// The TURNTABLE tab's folders and hand-overs: the folder dialogs, File > Import
+// Card Photos with its report (a turntable session then goes to the
+// PHOTOGRAMMETRY tab), and PLAN A CAPTURE of the PHOTOGRAMMETRY tab, which sets
+// this tab up for photogrammetry.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "app/card/card_engine.h"
+#include "app/card/card_import.h"
+#include "app/card/card_sessions.h"
+#include "app/core/bridge.h"
+#include "app/core/form_text.h"
+#include "app/core/helpers.h"
+#include "app/core/palette.h"
+#include "app/core/paths.h"
+#include "app/core/prefs.h"
+#include "app/core/services.h"
+#include "app/core/tilt_ref.h"
+#include "app/core/worker_set.h"
+#include "app/panorama/projects.h"
+#include "app/runs/capture_run.h"
+#include "app/runs/turntable_checks.h"
+#include "app/ui/widgets/card_ui.h"
+#include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/preview_label.h"
+#include "app/ui/widgets/run_group.h"
+#include "app/ui/tilt/tilt_owner.h"
+#include "app/ui/turntable/turntable_panel.h"
+#include "app/ui/widgets/folders.h"
+#include "app/units/gear.h"
+
+namespace pivotta {
+
+namespace {
+
+std::string name_of(const std::string& folder) { return path_to_utf8(path_from_utf8(folder).filename()); }
+
+}  // namespace
+
+// ---------------------------------------------------------------- folders
+
+void TurntablePanel::browse_watch() {
+  const auto chosen = d_.prompter.folder(
+      "Folder the camera software saves into",
+      path_from_utf8(start_dir(d_.platform, {ed_watch->text().toStdString(), ed_out->text().toStdString()})));
+  if (!chosen || chosen->empty()) return;
+  ed_watch->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
+  check_engine();
+}
+
+void TurntablePanel::browse_out() {
+  const auto chosen = d_.prompter.folder(
+      "Folder for the capture sessions",
+      path_from_utf8(start_dir(d_.platform, {ed_out->text().toStdString(), ed_watch->text().toStdString()})));
+  if (!chosen || chosen->empty()) return;
+  ed_out->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
+}
+
+// ---------------------------------------------------------------- Import Card Photos
+
+void TurntablePanel::on_import_card() {
+  if (card_busy_) {
+    d_.log("An import is already running.", std::string(C_WARN));
+    return;
+  }
+  const std::string last = d_.prefs.text("card_last_session");
+  const std::string out = out_folder();
+  const std::string preferred = is_folder(last) ? last : out;
+  const auto chosen = d_.prompter.folder("Session to fill (the folder the run saved, with card_shots.csv)",
+                                                 path_from_utf8(start_dir(d_.platform, {preferred, out})));
+  if (!chosen || chosen->empty()) return;
+  std::filesystem::path session = *chosen;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(session / path_from_utf8(CARD_LOG), ec)) {
+    const std::vector<CardSession> found = card_sessions(session);
+    if (found.empty()) {
+      d_.prompter.notice("Import Card Photos",
+                                 "That folder holds no shutter-cable session (no card_shots.csv). Choose the "
+                                 "session folder the run saved, or the output folder above it.");
+      return;
+    }
+    session = found.front().folder;
+  }
+  // A running capture still writes its logs in its folder: the import would rewrite them under it.
+  if (run_) {
+    const std::optional<std::filesystem::path> running = run_->folder();
+    std::error_code eq;
+    if (running && std::filesystem::equivalent(*running, session, eq)) {
+      d_.log("Import Card Photos: " + path_to_utf8(session.filename()) +
+              " is still being shot -- import its card photos after the run has ended.",
+          std::string(C_WARN));
+      return;
+    }
+  }
+  const auto source = d_.prompter.folder(
+      "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
+      path_from_utf8(start_dir(d_.platform, {d_.prefs.text("card_last_source"), path_to_utf8(session)})));
+  if (!source || source->empty()) return;
+  d_.prefs.set("card_last_session", path_to_utf8(session));
+  d_.prefs.set("card_last_source", path_to_utf8(*source));
+  card_busy_ = true;
+  d_.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
+      "");
+  const std::shared_ptr<BridgeSink> hub = d_.bridge;
+  d_.workers.start("card-import", [hub, session, card = *source, clock = d_.clock] {
+    Json res;
+    try {
+      res = card_import(session, card, {.write_pano_projects = pano_project_writer(), .clock = clock});
+      res["session"] = path_to_utf8(session);
+    } catch (const std::exception& e) {
+      res = Json{{"error", describe_error(e)}};
+    } catch (...) {
+      res = Json{{"error", describe_error(std::current_exception())}};
+    }
+    hub->card_import(res);
+  });
+}
+
+void TurntablePanel::on_card_imported(const Json& res) {
+  card_busy_ = false;
+  if (closing_) return;
+  if (res.is_object() && res.contains("error")) {
+    const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
+    d_.log("Import Card Photos: " + text, std::string(C_RED));
+    d_.prompter.notice("Import Card Photos", text);
+    return;
+  }
+  const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
+  const std::string name = session.empty() ? std::string() : name_of(session);
+  const std::vector<ReportLine> lines = card_report(res, name);
+  // The last photo the tab shows is another session's.
+  preview->clear_photo();
+  if (lines.empty()) {
+    d_.log(name + ": every photo is in place already.", std::string(C_TEAL));
+    return;
+  }
+  std::string box;
+  for (const ReportLine& line : lines) {
+    d_.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
+    box += (box.empty() ? "" : "\n\n") + line.text;
+  }
+  d_.prompter.notice("Import Card Photos", box);
+  // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
+  // tab; the report is out by now, so nothing here may get in its way.
+  if (session.empty()) return;
+  try {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {
+      if (session_target_ != nullptr) session_target_->set_session(session);
+      // The photos are in the session now, as the tab needs them.
+      lb_run->setText(QString::fromStdString("Photos imported into " + name +
+                                             ". The PHOTOGRAMMETRY tab is ready for this session."));
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------- PLAN A CAPTURE
+
+void TurntablePanel::plan_photogrammetry() {
+  if (d_.busy.busy()) {
+    d_.log("Wait for the current run to finish.", std::string(C_WARN));
+    return;
+  }
+  d_.show_page(this);
+  // Each change goes through the field's own signal, so the plan line follows.
+  std::vector<std::string> changes;
+  if (!cb_mode->currentData().toBool()) {
+    const int precise = cb_mode->findData(true);
+    if (precise >= 0) cb_mode->setCurrentIndex(precise);
+    changes.emplace_back("Precise positioning");
+  }
+  if (sp_rings->value() < 2) {
+    sp_rings->setValue(2);
+    changes.emplace_back("2 rings");
+  }
+  if (sp_stops->value() < 24) {
+    sp_stops->setValue(24);
+    changes.emplace_back("24 positions per ring");
+  }
+  std::string said = "Photogrammetry capture: ";
+  if (changes.empty()) {
+    said += "the settings already suit it.";
+  } else {
+    said += "set ";
+    for (std::size_t i = 0; i < changes.size(); ++i) said += (i == 0 ? "" : ", ") + changes[i];
+    said += ".";
+  }
+  said += " Give each ring a tilt (and / or a slider step) so the rings see the object from different heights -- "
+          "CHECK RINGS shows each ring's framing -- then START. Tick the backlit mask pass only with a backlight to "
+          "switch to.";
+  d_.log(said, std::string(C_TEAL));
+  if (!has_axis("TURN")) {
+    d_.log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
+  } else if (has_axis("TILT") && !tilt_ref_ok(d_.tilt.tilt_ref())) {
+    d_.log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
+        "the export.",
+        std::string(C_WARN));
+  }
+}
+
+}  // namespace pivotta
