@@ -106,8 +106,8 @@ MainWindow::MainWindow(Services services)
       .workers = services_.workers.get(),
       .prompter = *services_.prompter,
       .prefs = prefs_,
-      .save_settings = [this] { save_settings(); },
-      .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
+      .save_settings = save_fn(),
+      .log = log_fn(),
       .busy = [this] { return busy(); },
       .store = std::move(files.units),
   });
@@ -118,7 +118,7 @@ MainWindow::MainWindow(Services services)
   tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{
       .gear = *gear_,
       .clock = services_.clock,
-      .log = [this](const std::string& msg, const std::string& colour) { log(msg, colour); },
+      .log = log_fn(),
       .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
       .window = this,
   });
@@ -242,6 +242,14 @@ void MainWindow::later(double seconds, std::function<void()> fn) {
 
 // ---------------------------------------------------------------- layout
 
+LogFn MainWindow::log_fn() {
+  return [this](const std::string& text, const std::string& colour) { log(text, colour); };
+}
+
+std::function<void()> MainWindow::save_fn() {
+  return [this] { save_settings(); };
+}
+
 void MainWindow::build_ui() {
   auto* central = new QWidget(this);
   setCentralWidget(central);
@@ -287,11 +295,11 @@ void MainWindow::build_ui() {
               .gear = *gear_,
               .tilt = *tilt_,
               .prefs = prefs_,
-              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .log = log_fn(),
               .prompter = *services_.prompter,
               .bridge = bridge_,
               .busy = *run_list_,
-              .save_settings = [this] { save_settings(); },
+              .save_settings = save_fn(),
               .scheduler = *services_.scheduler,
               .modifiers = services_.modifiers.get(),
               .stop = [this] { on_stop(); },
@@ -306,12 +314,12 @@ void MainWindow::build_ui() {
               .gear = *gear_,
               .tilt = *tilt_,
               .prefs = prefs_,
-              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .log = log_fn(),
               .prompter = *services_.prompter,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
-              .save_settings = [this] { save_settings(); },
+              .save_settings = save_fn(),
               .engines = *services_.engines,
               .workers = services_.workers.get(),
           },
@@ -324,7 +332,7 @@ void MainWindow::build_ui() {
               .gear = *gear_,
               .tilt = *tilt_,
               .prefs = prefs_,
-              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .log = log_fn(),
               .prompter = *services_.prompter,
               .bridge = bridge_,
               .clock = services_.clock,
@@ -338,12 +346,12 @@ void MainWindow::build_ui() {
               .gear = *gear_,
               .tilt = *tilt_,
               .prefs = prefs_,
-              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .log = log_fn(),
               .prompter = *services_.prompter,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
-              .save_settings = [this] { save_settings(); },
+              .save_settings = save_fn(),
               .engines = *services_.engines,
               .workers = *services_.workers,
               .platform = services_.platform.get(),
@@ -356,12 +364,12 @@ void MainWindow::build_ui() {
           MotionPanel::Deps{
               .gear = *gear_,
               .prefs = prefs_,
-              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .log = log_fn(),
               .prompter = *services_.prompter,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
-              .save_settings = [this] { save_settings(); },
+              .save_settings = save_fn(),
               .engines = *services_.engines,
               .workers = services_.workers.get(),
               .scheduler = *services_.scheduler,
@@ -376,12 +384,12 @@ void MainWindow::build_ui() {
           StackPanel::Deps{
               .gear = *gear_,
               .prefs = prefs_,
-              .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+              .log = log_fn(),
               .prompter = *services_.prompter,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
-              .save_settings = [this] { save_settings(); },
+              .save_settings = save_fn(),
               .engines = *services_.engines,
               .workers = services_.workers.get(),
           },
@@ -438,7 +446,7 @@ QWidget* MainWindow::build_export_panel(QWidget* parent) {
   auto* panel = new ExportPanel(ExportPanel::Deps{
       .bridge = bridge_,
       .prefs = prefs_,
-      .log = [this](const std::string& text, const std::string& colour) { log(text, colour); },
+      .log = log_fn(),
       .save_file = [this] { save_settings(); },
       .prompter = *services_.prompter,
       .opener = *services_.urls,

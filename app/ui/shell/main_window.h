@@ -34,6 +34,7 @@
 #include <QMainWindow>
 
 #include "app/core/daily_log.h"
+#include "app/core/log_fn.h"
 #include "app/core/prefs.h"
 #include "app/core/run_waits.h"
 #include "app/core/services.h"
@@ -186,6 +187,9 @@ class MainWindow final : public QMainWindow {
   void wire_tabs();
 
   // ---- construction (main_window.cpp)
+  // The window's log and settings save as every Deps takes them.
+  LogFn log_fn();
+  std::function<void()> save_fn();
   void build_ui();
   void shrink_combos(QWidget& root);
   // Gives every button, tick box and field row under `root` without a tooltip
