@@ -24,6 +24,7 @@
 #include <QSplitter>
 #include <QTest>
 
+#include "app/card/card_engine.h"
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
 #include "app/core/palette.h"
@@ -461,6 +462,8 @@ class PanoRunThroughTest : public PanoPanelTest {
     replies.drive({{"pan", pan.get()}, {"tilt", tilt.get()}}, [this](const std::string& link, const std::string& job,
                                                                      std::size_t) {
       if (job == "where") return Reply{Json{{"pos", 0.0}}};
+      // The shutter cable's pulse, answered with when it was sent.
+      if (job == CARD_JOB) return Reply{Json{{"at", 0.0}}};
       if (job.starts_with("move")) {
         if (hold && link == "pan") return Reply::hold();
         return Reply{Json{{"final", 0.0}}};
@@ -554,6 +557,30 @@ TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
 
 // A run started elsewhere while START's or RESUME's question is open: the
 // answer, when it comes, starts or resumes nothing and says nothing.
+// Through the shutter cable the photos stay on the camera's card: the end line
+// says so, after the note on how to bring them in, instead of naming the
+// session folder as theirs.
+TEST_F(PanoRunThroughTest, AShutterCablePanoramaSaysItsPhotosAreOnTheCard) {
+  owner.prefs_.set("pano_engine", "card");
+  owner.prefs_.set("card_wait", 0.0);
+  auto panel = make();
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  ASSERT_TRUE(probe.start()->isEnabled()) << probe.plan_line().toStdString();
+  probe.on_start();
+  ASSERT_TRUE(panel->running()) << probe.state()->text().toStdString();
+  ASSERT_TRUE(wait_ended(*panel));
+  ASSERT_GE(owner.lines.size(), 2u);
+  const std::string& end = owner.lines.back().first;
+  EXPECT_TRUE(end.starts_with("Panorama finished: pano_log.csv, a Papywizard XML for PTGui and a Hugin project are in "))
+      << end;
+  EXPECT_TRUE(end.ends_with("; the photos are on the camera's card -- bring them in with File > Import Card Photos."))
+      << end;
+  EXPECT_NE(owner.lines[owner.lines.size() - 2].first.find("on the camera's card."), std::string::npos)
+      << owner.lines[owner.lines.size() - 2].first;
+  EXPECT_EQ(probe.state()->text().toStdString(),
+            "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
+}
+
 TEST_F(PanoRunThroughTest, ARunStartedWhileStartOrResumeAsksIsLeftAlone) {
   auto panel = make();
   PanoPanelParts probe{*panel, *owner.bridge_};
