@@ -113,6 +113,10 @@ class MoverLink {
                            Model& model);
   // The axis moved by itself after a stop, by `moved`.
   virtual void note_push(const std::string& sdk, double moved);
+  // The longest the unit may go without renewing the positions it reports (0:
+  // every reading is renewed). Every axis guard of the unit, a move's and the
+  // jog's, allows for it.
+  virtual double renew_s() const;
 };
 
 class ILink : public MoverLink {
@@ -131,6 +135,9 @@ class ILink : public MoverLink {
   // The link drives a linked rig, and the rig has a tilt axis.
   virtual bool rig() const = 0;
   virtual bool rig_tilt() const = 0;
+  // A linked rig's head renews its positions only RIG_RENEW_S apart at most; a
+  // single unit with every reading.
+  double renew_s() const override;
   // The name of the job running now; empty when idle.
   virtual std::string busy() const = 0;
   virtual bool mute() const = 0;

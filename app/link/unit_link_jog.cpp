@@ -62,9 +62,9 @@ std::shared_ptr<AxisGuard> UnitLink::guard_for(const std::string& sdk) {
     std::lock_guard lock(mutex_);
     if (const auto it = guards_.find(sdk); it != guards_.end()) return it->second;
   }
-  // label_for, model_for and rig take the lock themselves. A rig's head renews
-  // the positions it reports only now and then: its guards allow for that.
-  auto guard = std::make_shared<AxisGuard>(label_for(sdk), model_for(sdk), rig() ? RIG_RENEW_S : 0.0);
+  // label_for, model_for and renew_s take the lock themselves. A rig's head
+  // renews the positions it reports only now and then: its guards allow for that.
+  auto guard = std::make_shared<AxisGuard>(label_for(sdk), model_for(sdk), renew_s());
   std::lock_guard lock(mutex_);
   return guards_.try_emplace(sdk, std::move(guard)).first->second;
 }

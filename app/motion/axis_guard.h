@@ -10,7 +10,8 @@
 // `renew_s` apart at most) repeats a stale position between renewals. The
 // guard then takes a repeated position as standing still only once the unit
 // must have renewed it, so a rig is judged up to `renew_s` later than a unit
-// that renews with every reading (renew_s 0).
+// that renews with every reading (renew_s 0). Both owners take `renew_s` from
+// the unit's link (MoverLink::renew_s).
 //
 // Threads: one thread uses a guard (its unit link's); no lock. Time: the owner
 // hands in seconds of one monotonic clock to every call; the guard reads none.

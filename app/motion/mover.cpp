@@ -133,7 +133,9 @@ double Mover::zone(double speed, std::optional<double> next_speed, std::optional
 // ---------------------------------------------------------------- the drive
 
 DriveResult Mover::drive(double speed, double max_s, DriveOptions options) {
-  AxisGuard guard(label, model);
+  // A unit that renews its positions only now and then (a linked rig) repeats
+  // stale ones in between: the guard must not take them for a stall.
+  AxisGuard guard(label, model, link_.renew_s());
   DriveResult out;
   out.start = pos();
   out.last = out.start;

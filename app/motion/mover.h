@@ -2,7 +2,8 @@
 // command and lands it on a target, steering by the position readings that come
 // back. Every move is made of constant-speed drives (`drive`) that estimate where
 // the axis is now from its last two readings (a reading arrives only every 0.4
-// to 0.7 s while driving), are guarded against a stall, stale readings and STOP,
+// to 0.7 s while driving), are guarded against a stall (allowing for a unit
+// that renews its positions only now and then), stale readings and STOP,
 // and always end with the stop sequence. `go_to` reaches a target in speed tiers
 // with the last approach from one side, re-approaches after an overshoot and
 // finishes a short landing with a timed `nudge`. Failures are Abort.
