@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/card/card_sessions.h"
 #include "app/core/abort.h"
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
@@ -25,21 +26,12 @@ namespace pivotta {
 
 namespace {
 
-// The shot rows of a shot log (its header and blank lines not counted); 0 for
-// a log that cannot be read: the note then counts this run's shots only.
+// The shot rows of a shot log as the card import reads them (its header,
+// blank lines and rows that do not read not counted); 0 for a log that cannot
+// be read: the note then counts this run's shots only.
 std::int64_t logged_rows(const fs::path& log) {
   try {
-    std::int64_t rows = 0;
-    bool header = true;
-    for (const CsvRow& row : read_csv(log)) {
-      if (row.empty() || (row.size() == 1 && row[0].empty())) continue;
-      if (header) {
-        header = false;
-        continue;
-      }
-      ++rows;
-    }
-    return rows;
+    return static_cast<std::int64_t>(read_csv_table(log).rows.size());
   } catch (const std::exception&) {
     return 0;
   }

@@ -42,29 +42,34 @@ std::optional<double> finite_number(std::string_view text) {
   return value;
 }
 
-// The logged shots, in log order; rows without a stem or a readable time are
-// skipped, and a row whose stem is no plain file name is refused with a line
-// in `refused` (a damaged or hand-edited log must not send a copy outside the
-// session, nor an empty stem turn every placeholder into a photo's name). A
-// stem logged again (a run killed after firing shot the frame again) keeps
-// only its last row: that is the shot the run's records name.
+// The logged shots, in log order. A row that does not read is refused with a
+// line in `refused`: of another width than the header, without a stem or a
+// time it can be matched by, with a stem that is no plain file name (a
+// damaged or hand-edited log must not send a copy outside the session, nor an
+// empty stem turn every placeholder into a photo's name); so is a torn last
+// line. A stem logged again (a run killed after firing shot the frame again)
+// keeps only its last row: that is the shot the run's records name.
 std::vector<CardShot> read_shots(const fs::path& log, std::vector<std::string>& refused) {
-  const CsvTable table = read_csv_table(log);
+  CsvTable table = read_csv_table(log);
   std::vector<CardShot> shots;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
     const CsvRow& row = table.rows[r];
     const std::optional<std::string> stem = table.field(row, "photo");
     const std::optional<std::string> epoch = table.field(row, "epoch");
-    if (!stem || !epoch) continue;
-    if (!plain_file_name(*stem)) {
-      refused.push_back(refused_name_line(log, table.lines[r], *stem));
+    const std::optional<double> t = epoch ? finite_number(*epoch) : std::nullopt;
+    if (!stem || !plain_file_name(*stem)) {
+      table.damaged.push_back({table.lines[r], photo_name_fault(stem.value_or(""))});
       continue;
     }
-    const std::optional<double> t = finite_number(*epoch);
-    if (!t) continue;
+    if (!t) {
+      table.damaged.push_back({table.lines[r], field_fault("epoch", epoch.value_or(""), "a time in seconds")});
+      continue;
+    }
     std::erase_if(shots, [&](const CardShot& s) { return s.stem == *stem; });
     shots.push_back({*stem, *t});
   }
+  const std::vector<std::string> lines = table.left_out(log);
+  refused.insert(refused.end(), lines.begin(), lines.end());
   return shots;
 }
 
@@ -93,6 +98,23 @@ void put_in_place(CardRenames& renames, const fs::path& session, const std::vect
     const std::string& stem = shots[i].stem;
     if (const auto name = card_in_place(card_dest(session, stem), stem)) put(renames, placeholder(stem), *name);
   }
+}
+
+// A file of a shot in place that is not a whole photo: its name and what is
+// wrong with it.
+struct Broken {
+  std::string name;
+  std::string fault;
+};
+
+std::vector<Broken> broken_copies(const fs::path& dest, std::string_view stem) {
+  std::vector<Broken> out;
+  for (const fs::path& file : card_files_in_place(dest, stem)) {
+    if (const auto fault = imageio::photo_file_fault(file, imageio::PhotoLook::whole)) {
+      out.push_back({path_to_utf8(file.filename()), *fault});
+    }
+  }
+  return out;
 }
 
 // Copies one card file to `to` through "<to>.part", with its times and
@@ -163,11 +185,24 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                 " holds no shots: no card photo can be matched.");
   }
   std::vector<bool> in_place(shots.size());
+  // The copies in place that are not whole photos, by shot: a later import
+  // replaces each from a card that holds it whole, and names it until then.
+  std::vector<std::vector<Broken>> broken(shots.size());
   std::size_t to_import = 0;
+  bool any_broken = false;
   for (std::size_t i = 0; i < shots.size(); ++i) {
     in_place[i] = card_done(session, shots[i].stem);
     if (!in_place[i]) ++to_import;
+    if (in_place[i]) broken[i] = broken_copies(card_dest(session, shots[i].stem), shots[i].stem);
+    any_broken = any_broken || !broken[i].empty();
   }
+  const auto kept_broken = [&broken] {
+    std::vector<std::string> lines;
+    for (const std::vector<Broken>& files : broken) {
+      for (const Broken& b : files) lines.push_back(b.name + " " + b.fault + ": it is not a whole photo.");
+    }
+    return lines;
+  };
   // Every photo in place and nothing left to do: an import that a kill cut
   // short after its copies (placeholders left in the logs, or no record of it
   // yet) is carried to its end below instead.
@@ -176,10 +211,11 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   const bool finished = to_import == 0 && card_rewrite_logs(session, in_place_renames).empty() && has_record(session);
   const auto short_summary = [&] {
     Json summary{{"copied", 0}, {"missing", Json::array()}, {"already", shots.size()}, {"offset", nullptr}};
+    if (any_broken) summary["not_whole"] = stems(kept_broken());
     if (!refused.empty()) summary["refused"] = stems(refused);
     return summary;
   };
-  if (to_import == 0 && (shots.empty() || finished)) return short_summary();
+  if (to_import == 0 && !any_broken && (shots.empty() || finished)) return short_summary();
 
   const std::vector<CardGroup> groups = card_groups(card_dir, session);
   if (groups.empty()) {
@@ -192,16 +228,27 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   CardRenames renames;
   std::size_t copied = 0;
   std::vector<std::string> not_whole;
+  std::vector<std::string> replaced;
   for (const auto& [s, g] : match.pairs) {
     const std::string& stem = shots[s].stem;
-    if (card_done(session, stem)) continue;
+    if (card_done(session, stem) && broken[s].empty()) continue;
     const fs::path dest = card_dest(session, stem);
     std::string primary;
     for (const fs::path& file : groups[g].files) {
       const std::string name = stem + capture::extension_of(file);
       const fs::path target = dest / path_from_utf8(name);
       if (primary.empty()) primary = name;
-      if (fs::exists(target, ec)) continue;
+      if (fs::exists(target, ec)) {
+        // A copy that is not whole gives way to the card's file when that is.
+        const auto it = std::find_if(broken[s].begin(), broken[s].end(),
+                                     [&](const Broken& b) { return b.name == name; });
+        if (it == broken[s].end() || imageio::photo_file_fault(file, imageio::PhotoLook::whole)) continue;
+        copy_photo(file, target);
+        ++copied;
+        replaced.push_back(name);
+        broken[s].erase(it);
+        continue;
+      }
       copy_photo(file, target);
       ++copied;
       // Copied all the same (the card's file is all there is), but said.
@@ -213,6 +260,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     put(renames, placeholder(stem), primary);
   }
   put_in_place(renames, session, shots, in_place);
+  const std::vector<std::string> still_broken = kept_broken();
+  not_whole.insert(not_whole.end(), still_broken.begin(), still_broken.end());
 
   const std::vector<std::string> logs = card_rewrite_logs(session, renames);
   const std::vector<std::string> projects = card_projects(session, options.write_pano_projects, &refused);
@@ -237,8 +286,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"time_from", time_from},
                {"already", shots.size() - to_import}};
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
+  if (!replaced.empty()) summary["replaced"] = stems(replaced);
   if (!refused.empty()) summary["refused"] = stems(refused);
-  if (match.rival) summary["offset_rival"] = *match.rival;
   if (match.rival) summary["offset_rival"] = *match.rival;
 
   const ClockRef clock = options.clock ? options.clock : real_clock();
@@ -307,7 +356,7 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
     if (!data || !data->is_object()) return {};
     const Json plan = data->value("plan", Json(nullptr));
     if (!truthy(plan)) return {};
-    const CsvTable table = read_csv_table(pano_log);
+    CsvTable table = read_csv_table(pano_log);
     std::vector<Json> frames;
     for (std::size_t r = 0; r < table.rows.size(); ++r) {
       const CsvRow& row = table.rows[r];
@@ -316,7 +365,7 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
       // The project names each photo by its place in the session: a row that
       // names another place is no frame of it.
       if (!plain_file_name(*photo)) {
-        if (refused) refused->push_back(refused_name_line(pano_log, table.lines[r], *photo));
+        table.damaged.push_back({table.lines[r], photo_name_fault(*photo)});
         continue;
       }
       Json frame = Json::object();
@@ -326,6 +375,12 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
       }
       frame["_path"] = path_to_utf8(session / path_from_utf8(*photo));
       frames.push_back(std::move(frame));
+    }
+    // A row that does not read, or a torn last line, is no frame either: a
+    // frame placed from a number cut short would be placed wrong.
+    if (refused) {
+      const std::vector<std::string> lines = table.left_out(pano_log);
+      refused->insert(refused->end(), lines.begin(), lines.end());
     }
     std::vector<std::string> names;
     for (const fs::path& written : writer(session, plan, frames)) names.push_back(path_to_utf8(written.filename()));

@@ -56,16 +56,20 @@ struct CardImportOptions {
 
 // Imports the card's photos into `session`; the summary's keys, in order:
 // "copied", "matched", "missing" (stems), "offset", "tol", "logs", "projects",
-// "time_from", "already", then "not_whole" (one line per file copied now that
+// "time_from", "already", then "not_whole" (one line per file in place that
 // is not a whole photo: empty, not the image its name says, damaged or cut
-// short, naming the copy and the card's file) and "refused" (one line per
-// shot-log or panorama-log row whose "photo" is not a plain file name, naming
-// the file and line) when there are any, and "offset_rival" (card_match's
-// rival offset) when the offset is uncertain. When every logged shot was in
-// place already and an earlier import ended (no placeholder left, its record
-// written), the short summary "copied" 0, "missing" [], "already", "offset"
-// null, without reading the card folder; an import a kill cut short is carried
-// to its end instead. Leftovers of interrupted copies and rewrites in the
+// short; a copy made now names the card's file too), "replaced" (the names of
+// the copies that were not whole and are now replaced with the card's whole
+// file; counted in "copied") and "refused" (one line per shot-log or
+// panorama-log row left out: a "photo" that is not a plain file name, a row
+// that does not read, a torn last line; naming the file and line) when there
+// are any, and "offset_rival" (card_match's rival offset) when the offset is
+// uncertain. When every logged shot was in place already, whole, and an
+// earlier import ended (no placeholder left, its record written), the short
+// summary "copied" 0, "missing" [], "already", "offset" null, without reading
+// the card folder; an import a kill cut short, or a copy in place that is not
+// whole, is carried on below instead (without a card to read: the short
+// summary, with "not_whole"). Leftovers of interrupted copies and rewrites in the
 // session are removed first. Abort "<session name> has no record of card
 // photos (card_shots.csv).", "The shot log card_shots.csv of <session name>
 // holds no shots: no card photo can be matched." and "No photos found in

@@ -84,16 +84,18 @@ CsvTable read_csv_table(const fs::path& path) {
   const std::string bytes = read_file_bytes(path);
   if (!is_utf8(bytes)) throw ValueError(path_to_utf8(path) + " is not UTF-8 text");
   CsvTable table;
-  std::vector<CsvRow> rows = parse_csv(bytes);
-  if (rows.empty()) return table;
-  table.header = std::move(rows.front());
-  for (std::size_t i = 1; i < rows.size(); ++i) {
-    if (rows[i].empty()) continue;
-    table.rows.push_back(std::move(rows[i]));
-    table.lines.push_back(i + 1);
+  SessionLog log = session_log(bytes);
+  table.header = std::move(log.header);
+  for (CsvRecord& row : log.rows) {
+    table.rows.push_back(std::move(row.fields));
+    table.lines.push_back(row.line);
   }
+  table.damaged = std::move(log.damaged);
+  table.torn = log.torn;
   return table;
 }
+
+std::vector<std::string> CsvTable::left_out(const fs::path& path) const { return left_out_lines(path, damaged, torn); }
 
 std::string final_name(const fs::path& folder) {
   fs::path p = folder;
@@ -141,7 +143,7 @@ fs::path card_dest(const fs::path& session, std::string_view stem) {
   return session;
 }
 
-std::optional<std::string> card_in_place(const fs::path& dest, std::string_view stem) {
+std::vector<fs::path> card_files_in_place(const fs::path& dest, std::string_view stem) {
   std::vector<fs::path> present;
   for (const std::string_view ext : capture::IMAGE_EXTS) {
     for (const std::string& variant : {std::string(ext), capture::text::ascii_upper(ext)}) {
@@ -152,8 +154,13 @@ std::optional<std::string> card_in_place(const fs::path& dest, std::string_view 
       }
     }
   }
-  if (present.empty()) return std::nullopt;
   sort_group_files(present);
+  return present;
+}
+
+std::optional<std::string> card_in_place(const fs::path& dest, std::string_view stem) {
+  const std::vector<fs::path> present = card_files_in_place(dest, stem);
+  if (present.empty()) return std::nullopt;
   return path_to_utf8(present.front().filename());
 }
 

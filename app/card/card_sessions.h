@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "app/core/csv.h"
+#include "app/core/session_files.h"
 
 namespace pivotta {
 
@@ -49,24 +50,33 @@ std::vector<CardSession> card_sessions(const fs::path& root);
 // The folder in which the photo of shot `stem` of `session` belongs.
 fs::path card_dest(const fs::path& session, std::string_view stem);
 
-// The photo of shot `stem` in place in `dest` (card_dest's answer): the file
-// name first in a card group's order of the stem's photo files there; none
-// when there is none.
+// The photo files of shot `stem` in `dest` (card_dest's answer), in a card
+// group's order; empty when there is none.
+std::vector<fs::path> card_files_in_place(const fs::path& dest, std::string_view stem);
+
+// The photo of shot `stem` in place in `dest`: the name of the first of
+// card_files_in_place; none when there is none.
 std::optional<std::string> card_in_place(const fs::path& dest, std::string_view stem);
 
 // Whether the photo of shot `stem` is in place.
 bool card_done(const fs::path& session, std::string_view stem);
 
-// A CSV file read as a table: the first row names the columns; blank lines are
-// no rows.
+// A session log read as a table, as every reader of one takes it
+// (session_log): the first row names the columns; blank lines are no rows;
+// the rows that do not read and a torn last line are no rows either, but kept
+// apart to be named.
 struct CsvTable {
   CsvRow header;
   std::vector<CsvRow> rows;
   std::vector<std::size_t> lines;  // each row's line in the file (the header's is 1)
+  std::vector<DamagedRow> damaged;
+  std::optional<std::size_t> torn;
 
   // A row's value of `column` (the last column of that name); none when the
-  // header has no such column or the row is too short to hold it.
+  // header has no such column.
   std::optional<std::string> field(const CsvRow& row, std::string_view column) const;
+  // One line for each row left out (left_out_lines).
+  std::vector<std::string> left_out(const fs::path& path) const;
 };
 
 // OsError when the file cannot be read, ValueError when it is not UTF-8.

@@ -155,8 +155,10 @@ class CsvParser {
   // The end of the text: a field left open by a cut-off file still counts.
   void end_text(std::size_t end) {
     if (state_ == State::in_quoted_field || !field_.empty()) {
+      const bool closed = state_ != State::in_quoted_field;
       save_field();
       push(end);
+      rows.back().closed = closed;
     }
   }
 

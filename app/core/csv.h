@@ -91,12 +91,14 @@ std::vector<CsvRow> parse_csv(std::string_view text);
 
 // One row of CSV text with where it stands: its first line (from 1; a quoted
 // field may carry it over several) and the byte offsets of its start and of
-// the end of its line end.
+// the end of its line end; not closed when the text ends inside one of its
+// quoted fields.
 struct CsvRecord {
   CsvRow fields;
   std::size_t line = 0;
   std::size_t begin = 0;
   std::size_t end = 0;
+  bool closed = true;
 };
 // parse_csv's rows, each with its place.
 std::vector<CsvRecord> parse_csv_records(std::string_view text);

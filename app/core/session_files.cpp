@@ -1,7 +1,7 @@
 #include "app/core/session_files.h"
 
+#include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <system_error>
 #include <vector>
@@ -34,23 +34,19 @@ fs::path numbered(const fs::path& wanted, int n) {
 // file system that reports every name as taken).
 constexpr int MAX_NUMBER = 100000;
 
-// Where the last line feed of the file is, reading back from the end in blocks;
-// -1 when there is none. Empty when the file cannot be read.
-std::optional<std::int64_t> last_line_feed(std::ifstream& in, std::int64_t size) {
-  constexpr std::int64_t BLOCK = 65536;
-  std::vector<char> buffer(static_cast<std::size_t>(BLOCK));
-  std::int64_t end = size;
-  while (end > 0) {
-    const std::int64_t start = end > BLOCK ? end - BLOCK : 0;
-    in.seekg(start);
-    in.read(buffer.data(), end - start);
-    if (!in) return std::nullopt;
-    for (std::int64_t i = end - start - 1; i >= 0; --i) {
-      if (buffer[static_cast<std::size_t>(i)] == '\n') return start + i;
+// The lines of `text` as the CSV reader counts them: CR LF, LF and a lone CR
+// each end one.
+std::size_t line_ends(std::string_view text) {
+  std::size_t n = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\n') {
+      ++n;
+    } else if (text[i] == '\r') {
+      ++n;
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
     }
-    end = start;
   }
-  return -1;
+  return n;
 }
 
 }  // namespace
@@ -67,21 +63,74 @@ std::string safe_name(std::string_view text, std::string_view fallback) {
   return out.empty() ? std::string(fallback) : out;
 }
 
+std::size_t whole_lines(std::string_view text) {
+  const std::size_t feed = text.rfind('\n');
+  return feed == std::string_view::npos ? 0 : feed + 1;
+}
+
+SessionLog session_log(std::string_view text) {
+  SessionLog log;
+  log.keep = whole_lines(text);
+  if (log.keep < text.size()) log.torn = line_ends(text.substr(0, log.keep)) + 1;
+  std::vector<CsvRecord> records = parse_csv_records(text.substr(0, log.keep));
+  if (records.empty()) return log;
+  log.header = std::move(records.front().fields);
+  for (std::size_t r = 1; r < records.size(); ++r) {
+    CsvRecord& record = records[r];
+    if (!record.closed) {
+      log.damaged.push_back({record.line, "a quotation mark is never closed"});
+    } else if (record.fields.empty()) {
+      continue;  // a blank line
+    } else if (record.fields.size() != log.header.size()) {
+      log.damaged.push_back({record.line, fmt::format("{} field(s) where the header has {}", record.fields.size(),
+                                                      log.header.size())});
+    } else {
+      log.rows.push_back(std::move(record));
+    }
+  }
+  return log;
+}
+
+std::string cut_short_line(const fs::path& log, std::size_t line) {
+  return path_to_utf8(log) + " line " + std::to_string(line) + " is cut short: left out.";
+}
+
+std::string refused_row_line(const fs::path& file, std::size_t line, std::string_view what) {
+  return path_to_utf8(file) + " line " + std::to_string(line) + ": " + std::string(what) + "; the row is left out.";
+}
+
+std::vector<std::string> left_out_lines(const fs::path& log, std::vector<DamagedRow> damaged,
+                                        const std::optional<std::size_t>& torn) {
+  std::stable_sort(damaged.begin(), damaged.end(),
+                   [](const DamagedRow& a, const DamagedRow& b) { return a.line < b.line; });
+  std::vector<std::string> out;
+  for (const DamagedRow& d : damaged) out.push_back(refused_row_line(log, d.line, d.what));
+  if (torn) out.push_back(cut_short_line(log, *torn));
+  return out;
+}
+
+std::string field_fault(std::string_view column, std::string_view value, std::string_view kind) {
+  return "its " + std::string(column) + " " + daderuvid::pyfmt::repr(value) + " is not " + std::string(kind);
+}
+
+std::string damaged_log_reason(std::string_view name, const std::vector<DamagedRow>& damaged) {
+  if (damaged.empty()) return {};
+  const auto first = std::min_element(damaged.begin(), damaged.end(),
+                                      [](const DamagedRow& a, const DamagedRow& b) { return a.line < b.line; });
+  std::string reason = "the log " + std::string(name) + " is damaged at line " + std::to_string(first->line) + " (" +
+                       first->what + ")";
+  if (damaged.size() > 1) reason += " and at " + std::to_string(damaged.size() - 1) + " more line(s)";
+  return reason;
+}
+
 void trim_cut_row(const fs::path& path) {
   std::error_code ec;
-  const std::uintmax_t size = fs::file_size(path, ec);
-  if (ec || size == 0) return;
-  std::optional<std::int64_t> feed;
-  {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return;
-    in.seekg(static_cast<std::streamoff>(size - 1));
-    char last = 0;
-    if (!in.get(last) || last == '\n') return;
-    feed = last_line_feed(in, static_cast<std::int64_t>(size));
-  }
-  if (!feed) return;
-  fs::resize_file(path, static_cast<std::uintmax_t>(*feed + 1), ec);
+  if (!fs::is_regular_file(path, ec)) return;
+  std::string text;
+  if (platform::read_file(path, text)) return;
+  const std::size_t keep = whole_lines(text);
+  if (keep == text.size()) return;
+  fs::resize_file(path, keep, ec);
   if (!ec) passed_write(path);
 }
 
@@ -107,9 +156,12 @@ bool is_write_leftover(std::string_view name) {
   return false;
 }
 
+std::string photo_name_fault(std::string_view name) {
+  return "the photo name " + daderuvid::pyfmt::repr(name) + " is not a plain file name";
+}
+
 std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name) {
-  return path_to_utf8(file) + " line " + std::to_string(line) + ": the photo name " + daderuvid::pyfmt::repr(name) +
-         " is not a plain file name; the row is left out.";
+  return refused_row_line(file, line, photo_name_fault(name));
 }
 
 void tidy_session_folder(const fs::path& folder) {
@@ -179,6 +231,10 @@ std::string not_offered_line(const fs::path& folder, std::string_view reason) {
   fs::path p = folder;
   while (p.has_relative_path() && p.filename().empty()) p = p.parent_path();
   return path_to_utf8(p.filename()) + " is not offered for RESUME: " + std::string(reason) + ".";
+}
+
+std::string unreadable_record_reason(std::string_view name, std::string_view problem) {
+  return "its " + std::string(name) + " cannot be read (" + std::string(problem) + ")";
 }
 
 std::string not_resumed_text(std::string_view reason) {

@@ -3,20 +3,25 @@
 // a new folder for each run (never one that a run before it made), a CSV log
 // whose last row a power cut left unfinished cut back to its last whole line
 // before a resumed run appends to it, and what every reader of a session's own
-// files shares: the test of a photo name read from them, the report of a row
-// refused for its name, a log read whole or told apart as missing or
-// unreadable, and the line that says why a stopped session is not offered for
-// RESUME. Session records themselves are written with write_session_json
+// files shares: the one rule of a log's torn last line and of a row that does
+// not read (session_log), the test of a photo name read from them, the report
+// of a row left out, a log read whole or told apart as missing or unreadable,
+// and the line that says why a stopped session is not offered for RESUME.
+// Session records themselves are written with write_session_json
 // (json_file.h).
 //
 // Each run calls these on its own thread for its own folder, the finders on the
 // thread that searches; nothing is locked and no time is read.
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/core/csv.h"
 
 namespace pivotta {
 
@@ -31,10 +36,60 @@ inline constexpr std::string_view CARD_SUFFIX = ".card";
 // is merged, trimmed or cut. `fallback` as given when the result is empty.
 std::string safe_name(std::string_view text, std::string_view fallback);
 
-// Drops a last line without a line feed: the file keeps its bytes up to and
-// including its last line feed (none: it is emptied). A file that ends in a line
-// feed, an empty file and a missing or locked one are left as they are; nothing
-// is reported. The file is cut in place, never rewritten.
+// ---------------------------------------------------------------- a log's rows
+
+// The bytes of a session log's whole lines: up to and including its last line
+// feed (0 when it has none). What follows is its torn last line, a row a power
+// cut or a failed write left unfinished, a lone "\r" at the end included: a
+// resume cuts it off before it appends, every other reader leaves it out and
+// names it (cut_short_line).
+std::size_t whole_lines(std::string_view text);
+
+// A row of a session log that does not read: its line and why, in words that
+// follow "line <n>: " ("5 fields where the header has 6").
+struct DamagedRow {
+  std::size_t line = 0;
+  std::string what;
+
+  friend bool operator==(const DamagedRow&, const DamagedRow&) = default;
+};
+
+// A session log as every reader of one takes it (capture, panorama, focus
+// stack, motion, real-time and card shot logs): its whole lines read as CSV,
+// the first naming the columns. The rows are the later records as wide as the
+// header, in order, blank lines left out; a record of another width, or one
+// whose quotation mark is never closed, does not read and is a damaged row
+// instead. A reader adds the rows whose fields it cannot use to `damaged`.
+struct SessionLog {
+  CsvRow header;
+  std::vector<CsvRecord> rows;
+  std::vector<DamagedRow> damaged;   // in line order (a reader's own come after)
+  std::optional<std::size_t> torn;   // the line of a torn last line
+  std::size_t keep = 0;              // whole_lines of the text: where a resume cuts
+};
+SessionLog session_log(std::string_view text);
+
+// "<log> line <n> is cut short: left out."
+std::string cut_short_line(const fs::path& log, std::size_t line);
+// "<file> line <n>: <what>; the row is left out."
+std::string refused_row_line(const fs::path& file, std::size_t line, std::string_view what);
+// What a reader that does not resume says of `log`'s rows it leaves out: a
+// refused_row_line for each damaged row in line order, then the
+// cut_short_line of a torn last line.
+std::vector<std::string> left_out_lines(const fs::path& log, std::vector<DamagedRow> damaged,
+                                        const std::optional<std::size_t>& torn);
+// A field that does not read as what it holds: "its <column> '<value>' is not
+// <kind>" ("its frame '3x' is not a whole number").
+std::string field_fault(std::string_view column, std::string_view value, std::string_view kind);
+// Why a stopped session whose log `name` holds damaged rows is neither offered
+// nor carried on: "the log <name> is damaged at line <n> (<what>)", with
+// " and at <k> more line(s)" when there are others. Empty without damage.
+std::string damaged_log_reason(std::string_view name, const std::vector<DamagedRow>& damaged);
+
+// Drops a torn last line (whole_lines): the file keeps its whole lines (none:
+// it is emptied). A file that ends in a line feed, an empty file and a missing
+// or locked one are left as they are; nothing is reported. The file is cut in
+// place, never rewritten.
 void trim_cut_row(const fs::path& path);
 
 // Cuts the file to its first `size` bytes in place (the rows after a point a
@@ -57,9 +112,12 @@ fs::path create_new_folder(const fs::path& parent, std::string_view name);
 // outside its folder.
 bool plain_file_name(std::string_view name);
 
-// The line that reports a row of a session's own file left out for its photo
-// name: "<file> line <n>: the photo name '<name>' is not a plain file name; the
-// row is left out."
+// Why a row's photo name is refused: "the photo name '<name>' is not a plain
+// file name".
+std::string photo_name_fault(std::string_view name);
+// The refused_row_line of a row of a session's own file left out for its
+// photo name: "<file> line <n>: the photo name '<name>' is not a plain file
+// name; the row is left out."
 std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name);
 
 // Whether `name` is what an interrupted write of this program leaves: a
@@ -90,6 +148,10 @@ std::string number_runs(const std::vector<std::int64_t>& numbers);
 // The line a finder gives a stopped session it does not offer for RESUME:
 // "<folder's name> is not offered for RESUME: <reason>."
 std::string not_offered_line(const fs::path& folder, std::string_view reason);
+// The reason a finder gives for a session record `name` it cannot read, with
+// the reader's problem ("it is not valid JSON text"): "its <name> cannot be
+// read (<problem>)".
+std::string unreadable_record_reason(std::string_view name, std::string_view problem);
 // The ending of a resumed run that finds its folder so when it starts:
 // "Not carried on: <reason>; nothing in the session folder was changed."
 std::string not_resumed_text(std::string_view reason);

@@ -8,6 +8,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/identity.h"
+#include "app/core/json_file.h"
 #include "app/core/paths.h"
 #include "app/exports/export_job.h"
 #include "app/exports/image_info.h"
@@ -168,6 +169,13 @@ std::string_view result_text(SidecarResult result) {
   return "skipped";
 }
 
+namespace {
+
+// Far more than any sidecar holds: a larger file in a sidecar's place is not read.
+constexpr std::uintmax_t SIDECAR_LIMIT = 16u << 20;
+
+}  // namespace
+
 SidecarResult write_rc_sidecar(const fs::path& image, const PhotoRecord& row, const Vec3& centre,
                                const Rotation& rot, std::optional<double> focal35) {
   const fs::path side = sidecar_path(image);
@@ -179,8 +187,10 @@ SidecarResult write_rc_sidecar(const fs::path& image, const PhotoRecord& row, co
   std::error_code ec;
   if (fs::exists(fs::symlink_status(side, ec))) {
     std::string text;
+    // Only a regular file of a sidecar's size is read: a pipe or a device in
+    // its place is another program's, and is left alone unread.
     try {
-      text = capture::text::decode_replacing(read_file_bytes(side));
+      text = capture::text::decode_replacing(read_regular_file(side, SIDECAR_LIMIT));
     } catch (const OsError&) {
       return SidecarResult::skipped;
     }

@@ -163,19 +163,24 @@ struct LogRow {
   std::size_t line = 0;
 };
 
-// The log's records as cells by column name.
-std::vector<LogRow> read_log(const fs::path& path) {
+// The columns whose cells the exports read as numbers: a cell that is there
+// but reads as none is damage, and a pose from it would be wrong.
+constexpr std::string_view NUMBER_COLUMNS[] = {"ring",     "stop",     "shot",    "turn_target_deg",
+                                               "turn_deg", "tilt_deg", "slide_cm"};
+
+// The log's records as cells by column name; `log` keeps the rows left out:
+// those that do not read (another width than the header, or a number column
+// that holds no number) and a torn last line.
+std::vector<LogRow> read_log(const fs::path& path, SessionLog& log) {
   const std::string bytes = read_file_bytes(path);
   if (const std::optional<std::string> fault = utf8_fault(bytes)) throw ValueError(*fault);
-  std::vector<CsvRecord> rows = parse_csv_records(bytes);
+  log = session_log(bytes);
   std::vector<LogRow> out;
-  if (rows.empty()) return out;
-  const CsvRow& header = rows.front().fields;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r].fields;
-    if (row.empty()) continue;
+  const CsvRow& header = log.header;
+  for (const CsvRecord& logged_row : log.rows) {
+    const CsvRow& row = logged_row.fields;
     LogRow logged;
-    logged.line = rows[r].line;
+    logged.line = logged_row.line;
     PhotoRecord& record = logged.record;
     for (std::size_t c = 0; c < header.size() && c < row.size(); ++c) {
       // A column named twice keeps its first place and its last cell.
@@ -187,8 +192,17 @@ std::vector<LogRow> read_log(const fs::path& path) {
         it->second = row[c];
       }
     }
+    const auto bad = std::find_if(std::begin(NUMBER_COLUMNS), std::end(NUMBER_COLUMNS), [&](std::string_view c) {
+      const std::optional<std::string> cell = record.cell(c);
+      return cell && !capture::text::strip(*cell).empty() && !parse_float(*cell);
+    });
+    if (bad != std::end(NUMBER_COLUMNS)) {
+      log.damaged.push_back({logged.line, field_fault(*bad, *record.cell(*bad), "a number")});
+      continue;
+    }
     out.push_back(std::move(logged));
   }
+  log.rows.clear();
   return out;
 }
 
@@ -285,7 +299,8 @@ Session::Session(fs::path folder_in) : folder(std::move(folder_in)) {
   }
   if (const auto it = meta.find("slide_start_cm"); it != meta.end()) slide0 = num(*it);
 
-  std::vector<LogRow> rows = read_log(log_file);
+  SessionLog left_out;
+  std::vector<LogRow> rows = read_log(log_file, left_out);
 
   std::vector<fs::path> search{folder};
   for (const std::optional<std::string>& extra : {text_at(meta, "photo_folder"), text_at(plan, "watch_folder")}) {
@@ -306,7 +321,7 @@ Session::Session(fs::path folder_in) : folder(std::move(folder_in)) {
     const std::string photo = capture::text::strip(row.text("photo"));
     if (photo.empty()) continue;
     if (!plain_file_name(photo)) {
-      refused.push_back(refused_name_line(log_file, logged.line, photo));
+      left_out.damaged.push_back({logged.line, photo_name_fault(photo)});
       continue;
     }
     row.turn = num(row.cell("turn_deg"));
@@ -329,6 +344,7 @@ Session::Session(fs::path folder_in) : folder(std::move(folder_in)) {
     }
     photos.push_back(std::move(row));
   }
+  refused = left_out_lines(log_file, std::move(left_out.damaged), left_out.torn);
   keep_last(photos);
   keep_last(backlit);
   if (photos.empty()) throw ExportError(std::string(NO_PHOTOS));
@@ -359,10 +375,7 @@ std::string Session::summary() const {
   } else if (missing() > 0) {
     text += fmt::format("  {} photo file(s) not found.", missing());
   }
-  if (!refused.empty()) {
-    text += fmt::format("  {} row(s) of {} left out: a photo name that is not a plain file name.", refused.size(),
-                        LOG_FILE);
-  }
+  if (!refused.empty()) text += fmt::format("  {} row(s) of {} left out, each named in the log.", refused.size(), LOG_FILE);
   return text;
 }
 

@@ -4,9 +4,13 @@
 // found for every photo. A folder is a capture session exactly when it holds
 // both files; panorama, focus-stack and motion sessions keep their logs under
 // other names and are refused, and a capture taken without a camera has no photo
-// names and is refused too. A row whose photo name is not one plain file name
-// is left out (a damaged or hand-edited log must not send the exports outside
-// the session's folders) and named with its file and line; a photo logged more
+// names and is refused too. The log is read as every session log is
+// (session_log): a torn last line is left out and named (a pose from a number
+// cut short would be wrong), and so is a row that does not read (another width
+// than the header, a ring, stop, shot or reading that is there but no number)
+// and a row whose photo name is not one plain file name (a damaged or
+// hand-edited log must not send the exports outside the session's folders),
+// each with its file and line; a photo logged more
 // than once (a stop taken again after a failed write, before resumes trimmed
 // its rows) keeps its last row. The reader only reads.
 //
@@ -90,13 +94,14 @@ class Session {
   // when the record names none, is the capture's own MASK_FOLDER.
   std::vector<PhotoRecord> backlit;
   std::vector<std::int64_t> rings;   // the distinct ring_i of photos, ascending
-  // One line for each log row left out for its photo name: "<log> line <n>: ...".
+  // One line for each log row left out, in line order: "<log> line <n>: ...",
+  // a torn last line's "<log> line <n> is cut short: left out." last.
   std::vector<std::string> refused;
 
   // Photos whose file was not found (backlit ones not counted).
   std::int64_t missing() const;
-  // One line about the session for the export tab; rows left out for their
-  // photo name are counted at its end.
+  // One line about the session for the export tab; the log's rows left out
+  // are counted at its end.
   std::string summary() const;
 };
 

@@ -258,27 +258,38 @@ std::optional<double> real_number(std::string_view text) {
   return value;
 }
 
+std::string PanoLog::problem() const {
+  if (state != LogText::State::ok) return log_problem(PANO_LOG, state);
+  return damaged_log_reason(PANO_LOG, damaged);
+}
+
 PanoLog read_pano_log(const fs::path& folder) {
   PanoLog out;
   const fs::path path = folder / PANO_LOG;
-  const LogText log = read_log_text(path);
-  out.state = log.state;
-  if (log.state != LogText::State::ok) return out;
-  const std::vector<CsvRecord> rows = parse_csv_records(log.text);
-  if (rows.empty()) return out;
+  const LogText text = read_log_text(path);
+  out.state = text.state;
+  if (text.state != LogText::State::ok) return out;
+  SessionLog log = session_log(text.text);
+  out.torn = log.torn;
   std::map<std::string, std::size_t> columns;
-  for (std::size_t i = 0; i < rows[0].fields.size(); ++i) columns.emplace(rows[0].fields[i], i);
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    const CsvRow& row = rows[r].fields;
-    const std::optional<std::int64_t> row_no = whole_number(cell(row, columns, "row"));
-    const std::optional<std::int64_t> pos_no = whole_number(cell(row, columns, "pos"));
-    if (!row_no || !pos_no) continue;
+  for (std::size_t i = 0; i < log.header.size(); ++i) columns.emplace(log.header[i], i);
+  for (const CsvRecord& record : log.rows) {
+    const CsvRow& row = record.fields;
+    const std::string row_text = cell(row, columns, "row");
+    const std::string pos_text = cell(row, columns, "pos");
+    const std::optional<std::int64_t> row_no = whole_number(row_text);
+    const std::optional<std::int64_t> pos_no = whole_number(pos_text);
+    if (!row_no || !pos_no) {
+      log.damaged.push_back(
+          {record.line, !row_no ? field_fault("row", row_text, "a whole number") : field_fault("pos", pos_text, "a whole number")});
+      continue;
+    }
     FrameRow f;
     f.photo = cell(row, columns, "photo");
     // A damaged or hand-edited log must not name a file outside the folder:
     // such a row is no frame, and its position is shot again.
     if (!f.photo.empty() && !plain_file_name(f.photo)) {
-      out.refused.push_back(refused_name_line(path, rows[r].line, f.photo));
+      out.refused.push_back(refused_name_line(path, record.line, f.photo));
       continue;
     }
     f.row = *row_no;
@@ -294,6 +305,9 @@ PanoLog read_pano_log(const fs::path& folder) {
     f.path = f.photo.empty() ? std::string() : path_to_utf8(folder / path_from_utf8(f.photo));
     out.frames.push_back(std::move(f));
   }
+  out.damaged = std::move(log.damaged);
+  std::stable_sort(out.damaged.begin(), out.damaged.end(),
+                   [](const DamagedRow& a, const DamagedRow& b) { return a.line < b.line; });
   return out;
 }
 
@@ -349,10 +363,8 @@ std::size_t frames_per_position(const PanoPlan& plan) {
 PanoCheck check_stopped_pano(const fs::path& folder, const PanoPlan& plan, const std::vector<Shot>& shots) {
   PanoCheck check;
   check.log = read_pano_log(folder);
-  if (check.log.state != LogText::State::ok) {
-    check.problem = log_problem(PANO_LOG, check.log.state);
-    return check;
-  }
+  check.problem = check.log.problem();
+  if (!check.problem.empty()) return check;
   check.done = complete_positions(check.log.frames, frames_per_position(plan));
   // The position a kill may have left half shot: the first the run would
   // take, since it shoots the shot list in order and skips what is complete.

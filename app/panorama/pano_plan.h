@@ -182,15 +182,23 @@ std::optional<std::int64_t> whole_number(std::string_view text);
 // A text that reads as a decimal real (blanks round it allowed).
 std::optional<double> real_number(std::string_view text);
 
-// A session's pano_log.csv read back: its usable rows in file order, each with
-// its path (the folder joined with its photo, or empty); whether the log was
-// there and could be read; and one line (file and line) for each row left out
-// for a photo name that is not a plain file name. Rows whose row or pos is not
-// a whole number are passed over.
+// A session's pano_log.csv read back (session_log): its usable rows in file
+// order, each with its path (the folder joined with its photo, or empty);
+// whether the log was there and could be read; the rows that do not read (of
+// another width than the header, or whose row or pos is not a whole number);
+// the line of a torn last line, which is no frame; and one line (file and
+// line) for each row left out for a photo name that is not a plain file name.
 struct PanoLog {
   std::vector<FrameRow> frames;
   LogText::State state = LogText::State::missing;
+  std::vector<DamagedRow> damaged;
+  std::optional<std::size_t> torn;
   std::vector<std::string> refused;
+
+  // Why a stopped panorama with this log cannot be carried on: the log is
+  // missing, cannot be read or holds a row that does not read; empty when it
+  // can.
+  std::string problem() const;
 };
 PanoLog read_pano_log(const fs::path& folder);
 // Its frames alone (none when the log is missing or cannot be read).
@@ -211,11 +219,11 @@ std::size_t frames_per_position(const PanoPlan& plan);
 
 // What a stopped panorama's folder says about how far it got: its log, the
 // positions whose whole bracket it holds, and why it cannot be carried on
-// (empty when it can): a log that is missing or cannot be read, or photos of
-// the run's own naming on disk for a position that is neither complete nor
-// the one the run was shooting (the first of the shot list that is not
-// complete). Nothing is removed: a resume shoots that one position again under
-// the same names.
+// (empty when it can): a log that is missing, cannot be read or holds a row
+// that does not read (PanoLog::problem), or photos of the run's own naming on
+// disk for a position that is neither complete nor the one the run was
+// shooting (the first of the shot list that is not complete). Nothing is
+// removed: a resume shoots that one position again under the same names.
 struct PanoCheck {
   PanoLog log;
   std::set<std::pair<std::int64_t, std::int64_t>> done;

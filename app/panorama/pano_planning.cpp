@@ -7,6 +7,7 @@
 
 #include "app/core/atomic_file.h"
 #include "app/core/form_text.h"
+#include "app/core/json_file.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
@@ -355,14 +356,15 @@ PanoSearch stopped_sessions(const std::string& out_field) {
     std::error_code sub;
     if (!it->is_directory(sub) || sub) continue;
     const fs::path file = it->path() / PANO_SESSION_JSON;
-    if (!fs::is_regular_file(file, sub) || sub) continue;
-    Json meta;
-    try {
-      meta = Json::parse(read_file_bytes(file), nullptr, false);
-    } catch (const std::exception&) {
+    LoadedJson loaded = load_json_file(file);
+    if (loaded.state == FileState::missing) continue;
+    if (loaded.state == FileState::unreadable) {
+      const fs::file_time_type when = fs::last_write_time(file, sub);
+      not_offered.emplace_back(when, not_offered_line(it->path(), unreadable_record_reason(PANO_SESSION_JSON,
+                                                                                          loaded.problem)));
       continue;
     }
-    if (meta.is_discarded() || !meta.is_object()) continue;
+    Json meta = std::move(loaded.value);
     if (text_at(meta, "kind") != "panorama") continue;
     if (const auto fin = meta.find("finished"); fin != meta.end()) {
       const bool empty = fin->is_null() || (fin->is_boolean() && !fin->get<bool>()) ||
@@ -388,13 +390,16 @@ PanoSearch stopped_sessions(const std::string& out_field) {
       // says what is wrong with the record.
       check = PanoCheck{};
       check.log = read_pano_log(stopped.folder);
-      check.problem = log_problem(PANO_LOG, check.log.state);
+      check.problem = check.log.problem();
     }
     if (!check.problem.empty()) {
       not_offered.emplace_back(when, not_offered_line(stopped.folder, check.problem));
       continue;
     }
     refused.insert(refused.end(), check.log.refused.begin(), check.log.refused.end());
+    // The resume keeps no torn last line: the run writes the log again from
+    // the frames it is given.
+    if (check.log.torn) refused.push_back(cut_short_line(stopped.folder / PANO_LOG, *check.log.torn));
     stopped.frames = std::move(check.log.frames);
     stopped.done = static_cast<std::int64_t>(check.done.size());
     found.emplace_back(when, std::move(stopped));

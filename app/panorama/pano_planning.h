@@ -150,8 +150,10 @@ struct StoppedPano {
 };
 
 // What the search for stopped panoramas found: the sessions RESUME may carry
-// on; one line for each stopped session it may not, naming it and why; and one
-// line (file and line) for each log row left out for its photo name.
+// on; one line for each stopped session it may not, naming it and why (a
+// session record that cannot be read among them); and one line (file and
+// line) for each log row of an offered session left out: for its photo name,
+// or as a torn last line.
 struct PanoSearch {
   std::vector<StoppedPano> sessions;
   std::vector<std::string> not_offered;
@@ -160,12 +162,13 @@ struct PanoSearch {
 
 // The panorama session folders one level inside the output field's folder (the
 // working folder when the field is blank) that did not finish and have shots,
-// newest session.json first. One whose log is missing or cannot be read, or
-// whose folder holds photos beyond the one position a kill can leave half shot
-// (check_stopped_pano), is not offered: it gets a line, and nothing in it is
-// touched. A damaged record is passed over; a file-system error while
-// searching gives none. Reads every candidate's log whole: call it off the
-// GUI thread.
+// newest session.json first. One whose log is missing, cannot be read or
+// holds a row that does not read, or whose folder holds photos beyond the one
+// position a kill can leave half shot (check_stopped_pano), is not offered: it
+// gets a line, and nothing in it is touched. So does a session.json that
+// cannot be read (not a regular file, too large, not a JSON object); a
+// file-system error while searching gives none. Reads every candidate's log
+// whole: call it off the GUI thread.
 PanoSearch stopped_sessions(const std::string& out_field);
 
 // Positions with a whole bracket logged.

@@ -114,6 +114,13 @@ void CaptureRun::State::sequence() {
     res = resume_from_;
   }
 
+  // A log holding a row that does not read no longer says which photos it
+  // took: carrying on could shoot over them, so nothing is touched.
+  if (res && !only_return) {
+    const std::string problem = capture_log_problem(path_from_utf8(res->folder));
+    if (!problem.empty()) throw Abort(not_resumed_text(problem));
+  }
+
   // Start 1, 2: the session, the direction, the start angle in this connection
   const std::optional<Json> carried = only_return ? std::nullopt : open_session(res);
   const fs::path dir = folder();

@@ -49,14 +49,26 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
     }
     return lines;
   };
+  // Files in place that are not whole photos, each a warning, until a card
+  // that holds them whole replaces them.
+  const auto not_whole = [&summary](std::vector<ReportLine>& lines) {
+    if (const Json& broken = key(summary, "not_whole"); broken.is_array()) {
+      for (const Json& line : broken) lines.push_back({text_of(line), true});
+    }
+  };
   const Json& matched = key(summary, "matched");
-  if (matched.is_null()) return refused(out);
+  if (matched.is_null()) {
+    not_whole(out);
+    return refused(out);
+  }
   out.push_back({text_of(key(summary, "copied")) + " file(s) copied into " + name + " for " + text_of(matched) +
                      " photo(s); the card keeps its own copies.",
                  false});
-  // Copied files that are not whole photos, each a warning.
-  if (const Json& broken = key(summary, "not_whole"); broken.is_array()) {
-    for (const Json& line : broken) out.push_back({text_of(line), true});
+  not_whole(out);
+  if (const Json& replaced = key(summary, "replaced"); replaced.is_array()) {
+    for (const Json& file : replaced) {
+      out.push_back({text_of(file) + " was not a whole photo: replaced with the card's whole file.", false});
+    }
   }
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {

@@ -178,6 +178,24 @@ std::size_t retaken_rows_begin(const std::vector<CsvRecord>& rows, std::size_t s
 
 }  // namespace
 
+std::string capture_log_problem(const fs::path& folder) {
+  const LogText text = read_log_text(folder / path_from_utf8(CAPTURE_LOG));
+  if (text.state != LogText::State::ok) return {};
+  SessionLog log = session_log(text.text);
+  const std::size_t ring = column_of(log.header, "ring");
+  const std::size_t stop = column_of(log.header, "stop");
+  for (const CsvRecord& row : log.rows) {
+    for (const auto& [column, name] : {std::pair{ring, "ring"}, std::pair{stop, "stop"}}) {
+      const std::string cell = cell_of(row.fields, column);
+      if (column < log.header.size() && !whole_number(cell)) {
+        log.damaged.push_back({row.line, field_fault(name, cell, "a whole number")});
+        break;
+      }
+    }
+  }
+  return damaged_log_reason(CAPTURE_LOG, log.damaged);
+}
+
 CaptureLog open_capture_log(const fs::path& folder, bool resuming, const std::optional<RetakenStop>& retaken) {
   const fs::path path = folder / path_from_utf8(CAPTURE_LOG);
   std::error_code ec;

@@ -134,6 +134,13 @@ struct RetakenStop {
   std::string pass;
 };
 
+// Why a stopped capture's log in `folder` cannot be carried on: a row that
+// does not read (session_log: another width than the header; or a ring or
+// stop that is no whole number), which a resume would take for no photo.
+// Empty when it can, a missing log included (the resume starts one) and one
+// that cannot be read as text (open_capture_log decides on it).
+std::string capture_log_problem(const fs::path& folder);
+
 // Opens the folder's log. Appending (a resumed capture whose log exists): the
 // cut last line is dropped, then the rows at its end that belong to `retaken`
 // (that stop is shot again in full), `ring_done` is filled from the rows (a

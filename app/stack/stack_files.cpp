@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <system_error>
 
 #include "app/core/atomic_file.h"
@@ -110,29 +111,63 @@ std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_
   return whole_number(std::string(rest.substr(0, dot)));
 }
 
-std::int64_t stack_log_rows(std::string_view whole) {
-  // A last line without its line end is what a resume cuts off before it
-  // appends (trim_cut_row), so it is no row here either.
-  const std::size_t end = whole.find_last_of("\r\n");
-  const std::vector<CsvRow> rows = parse_csv(whole.substr(0, end == std::string_view::npos ? 0 : end + 1));
-  if (rows.empty()) return 0;
-  const std::size_t width = rows.front().size();
-  std::int64_t count = 0;
-  for (std::size_t r = 1; r < rows.size(); ++r) {
-    // a blank line is no row (the reader gives it as no field at all)
-    if (!rows[r].empty() && rows[r].size() == width) ++count;
+namespace {
+
+// Why the frames the rows name are not 1 to their number once each; empty
+// when they are.
+std::string frames_problem(const std::vector<std::int64_t>& frames) {
+  std::map<std::int64_t, std::size_t> count;
+  for (const std::int64_t f : frames) ++count[f];
+  std::vector<std::int64_t> missing;
+  std::vector<std::int64_t> doubled;
+  const std::int64_t last = count.empty() ? 0 : count.rbegin()->first;
+  for (std::int64_t f = 1; f <= last; ++f) {
+    const auto it = count.find(f);
+    if (it == count.end()) missing.push_back(f);
+    else if (it->second > 1) doubled.push_back(f);
   }
-  return count;
+  const auto frames_text = [](const std::vector<std::int64_t>& list) {
+    return (list.size() == 1 ? "frame " : "frames ") + number_runs(list);
+  };
+  std::string problem;
+  if (!missing.empty()) problem = "no row of " + frames_text(missing);
+  if (!doubled.empty()) problem += (problem.empty() ? "" : " and ") + ("more than one row of " + frames_text(doubled));
+  return problem.empty() ? problem : "the log " + std::string(STACK_LOG) + " has " + problem;
 }
+
+}  // namespace
 
 StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_view stem) {
   StackCheck check;
-  const LogText log = read_log_text(folder / path_from_utf8(STACK_LOG));
-  if (log.state != LogText::State::ok) {
-    check.problem = log_problem(STACK_LOG, log.state);
+  const LogText text = read_log_text(folder / path_from_utf8(STACK_LOG));
+  if (text.state != LogText::State::ok) {
+    check.problem = log_problem(STACK_LOG, text.state);
     return check;
   }
-  check.done = stack_log_rows(log.text);
+  // The rows the resume keeps: a torn last line is cut off before it appends.
+  SessionLog log = session_log(text.text);
+  check.torn = log.torn;
+  const auto column = std::find(log.header.begin(), log.header.end(), "frame");
+  const std::size_t at = static_cast<std::size_t>(column - log.header.begin());
+  std::vector<std::int64_t> frames;
+  for (const CsvRecord& row : log.rows) {
+    const std::string cell = at < row.fields.size() ? row.fields[at] : std::string();
+    const std::optional<std::int64_t> frame = whole_number(cell);
+    if (!frame || *frame < 1) {
+      log.damaged.push_back({row.line, field_fault("frame", cell, "a photo number")});
+      continue;
+    }
+    frames.push_back(*frame);
+  }
+  // A row that does not read is a photo the log no longer accounts for: a
+  // resume would shoot over it.
+  if (!log.damaged.empty()) {
+    check.problem = damaged_log_reason(STACK_LOG, log.damaged);
+    return check;
+  }
+  check.problem = frames_problem(frames);
+  if (!check.problem.empty()) return check;
+  check.done = static_cast<std::int64_t>(frames.size());
   // A kill leaves at most the photo and sidecar of the frame after the last
   // row; files of any later frame mean the log does not say how far the stack
   // got, and carrying on would shoot over them.

@@ -78,18 +78,18 @@ CsvWriter open_stack_log(const std::filesystem::path& folder);
 // anything (the photo's extension, its sidecar's); none for any other name.
 std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_view stem);
 
-// The photos a stopped stack has: the rows of its log's text with exactly as
-// many values as the header (blank lines are no rows, nor a last line without
-// its line end, which a resume cuts off), whatever their "frame" says.
-std::int64_t stack_log_rows(std::string_view text);
-
 // What a stopped stack's folder says about how far it got: the photos its log
-// holds, and why it cannot be carried on (empty when it can): a log that is
-// missing or cannot be read, or files of the run's own naming ("<stem>_NNN.*")
-// of more than the one frame after the last row on disk.
+// holds (its rows, which must name the frames 1 to their number once each),
+// the line of a torn last line (which a resume cuts off), and why it cannot be
+// carried on (empty when it can): a log that is missing or cannot be read, a
+// row that does not read (of another width than the header, or whose frame is
+// no whole number from 1), frames missing or logged twice, or files of the
+// run's own naming ("<stem>_NNN.*") of more than the one frame after the last
+// row on disk.
 struct StackCheck {
   std::int64_t done = 0;
   std::string problem;
+  std::optional<std::size_t> torn;
 
   friend bool operator==(const StackCheck&, const StackCheck&) = default;
 };

@@ -300,20 +300,22 @@ StackSearch stopped_stacks(const std::filesystem::path& out) {
   };
   std::vector<Found> found;
   std::vector<std::pair<fs::file_time_type, std::string>> lines;
+  std::vector<std::pair<fs::file_time_type, std::string>> torn;
   try {
     std::error_code ec;
     for (fs::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
       std::error_code dir_ec;
       if (!it->is_directory(dir_ec)) continue;
       const fs::path record = it->path() / path_from_utf8(STACK_SESSION_JSON);
-      if (!fs::is_regular_file(record, dir_ec)) continue;
-      std::optional<Json> meta;
-      try {
-        meta = parse_json_text(read_file_bytes(record));
-      } catch (...) {
+      const LoadedJson loaded = load_json_file(record);
+      if (loaded.state == FileState::missing) continue;
+      if (loaded.state == FileState::unreadable) {
+        const fs::file_time_type time = fs::last_write_time(record, dir_ec);
+        lines.emplace_back(time, not_offered_line(it->path(), unreadable_record_reason(STACK_SESSION_JSON,
+                                                                                      loaded.problem)));
         continue;
       }
-      if (!meta || !meta->is_object()) continue;
+      const Json* meta = &loaded.value;
       const auto kind = meta->find("kind");
       if (kind == meta->end() || *kind != STACK_KIND) continue;
       const auto fin = meta->find("finished");
@@ -340,6 +342,7 @@ StackSearch stopped_stacks(const std::filesystem::path& out) {
         continue;
       }
       if (check.done >= static_cast<std::int64_t>(positions)) continue;
+      if (check.torn) torn.emplace_back(time, cut_short_line(it->path() / path_from_utf8(STACK_LOG), *check.torn));
       found.push_back({{it->path(), *meta, check.done}, time});
     }
     if (ec) return {};
@@ -347,10 +350,13 @@ StackSearch stopped_stacks(const std::filesystem::path& out) {
     return {};
   }
   std::stable_sort(found.begin(), found.end(), [](const Found& a, const Found& b) { return a.time > b.time; });
-  std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  const auto newest = [](const auto& a, const auto& b) { return a.first > b.first; };
+  std::stable_sort(lines.begin(), lines.end(), newest);
+  std::stable_sort(torn.begin(), torn.end(), newest);
   StackSearch result;
   for (Found& f : found) result.stacks.push_back(std::move(f.stack));
   for (auto& [time, line] : lines) result.not_offered.push_back(std::move(line));
+  for (auto& [time, line] : torn) result.refused.push_back(std::move(line));
   return result;
 }
 

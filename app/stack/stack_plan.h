@@ -159,23 +159,28 @@ struct StoppedStack {
   std::int64_t done = 0;  // complete rows of its log
 };
 
-// What the search for stopped stacks found: the stacks RESUME may carry on,
-// and one line for each stopped stack it may not, naming it and why.
+// What the search for stopped stacks found: the stacks RESUME may carry on;
+// one line for each stopped stack it may not, naming it and why (a session
+// record that cannot be read among them); and one line for each log row left
+// out of an offered stack (a torn last line, which the resume cuts off).
 struct StackSearch {
   std::vector<StoppedStack> stacks;
   std::vector<std::string> not_offered;
+  std::vector<std::string> refused;
 };
 
 // The focus stacks one folder level below `out` whose session record is not
 // finished and whose log holds fewer complete rows than it has positions,
 // newest session.json first (equal times keep the listing's order). A stopped
-// stack whose log is missing or cannot be read, or whose folder holds photos
-// beyond the one frame after the last row (check_stopped_stack), is not
-// offered: it gets a line instead, and nothing in it is touched. A record that
-// does not parse, is not an object or has a "plan" that is not an object is
-// passed over; a file-system failure while listing or reading a record's time
-// gives an empty result. Reads every candidate's log whole: call it off the GUI
-// thread. Never throws.
+// stack whose log is missing or cannot be read, holds a row that does not
+// read or does not name its frames 1 to n once each, or whose folder holds
+// photos beyond the one frame after the last row (check_stopped_stack), is
+// not offered: it gets a line instead, and nothing in it is touched. So does
+// a session.json that cannot be read (not a regular file, too large, not a
+// JSON object); one of another kind, or whose "plan" is not an object, is
+// passed over. A file-system failure while listing or reading a record's time
+// gives an empty result. Reads every candidate's log whole: call it off the
+// GUI thread. Never throws.
 StackSearch stopped_stacks(const std::filesystem::path& out);
 
 }  // namespace pivotta

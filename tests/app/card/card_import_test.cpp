@@ -30,6 +30,7 @@
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 #include "tests/support/app/json_keys.h"
+#include "tests/support/app/log_cuts.h"
 
 namespace pivotta {
 namespace {
@@ -191,8 +192,9 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
   const std::string log_after_first = dir_.read(session_ / "capture_log.csv");
   // Another camera with a clock of its own kept every photo, the missing one too.
   const fs::path other = dir_ / "other";
+  const auto other_jpeg = [](int k) { return jpeg_of(cv::Mat(8, 8, CV_8UC1, cv::Scalar(20.0 * k + 5.0)), 90); };
   for (int k = 0; k < 4; ++k) {
-    const fs::path photo = dir_.write("other/DSC_000" + std::to_string(k + 1) + ".JPG", "other " + std::to_string(k));
+    const fs::path photo = dir_.write("other/DSC_000" + std::to_string(k + 1) + ".JPG", other_jpeg(k));
     fs::last_write_time(photo, file_time(E0 + 3 * k + 12.34));
   }
   const Json second = card_import(session_, other, {.clock = clock_});
@@ -200,7 +202,7 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
   EXPECT_EQ(second.at("matched"), 4);
   EXPECT_EQ(second.at("missing"), Json::array());
   EXPECT_EQ(second.at("already"), 3);
-  EXPECT_EQ(dir_.read(session_ / "pot_r01_s003.JPG"), "other 2");
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s003.JPG"), other_jpeg(2));
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s002.JPG"), dir_.read(card_ / "IMG_0002.JPG")) << "not overwritten";
   EXPECT_EQ(second.at("logs"), Json::array({"capture_log.csv", "session.json"}));
   EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
@@ -258,9 +260,10 @@ TEST_F(CardImportTest, ACopyThatFailsRewritesNothingAndTheNextImportFinishesTheJ
 TEST_F(CardImportTest, AnImportCutBeforeItsLogRewriteIsMendedEvenWhenNothingIsLeftToCopy) {
   turntable();
   dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}}));
-  dir_.write("pot_20240501_140307/pot_r01_s001.JPG", "placed");
+  const std::string placed = jpeg_of(cv::Mat(8, 8, CV_8UC1, cv::Scalar(90.0)), 90);
+  dir_.write("pot_20240501_140307/pot_r01_s001.JPG", placed);
   dir_.write("pot_20240501_140307/pot_r01_s001.CR2", "placed");
-  dir_.write("pot_20240501_140307/pot_r01_s002.JPG", "placed");
+  dir_.write("pot_20240501_140307/pot_r01_s002.JPG", placed);
   fs::remove_all(dir_ / "card");
   EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 2}, {"offset", nullptr}}));
   EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
@@ -298,8 +301,7 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
 TEST_F(CardImportTest, AShotLogWithoutShotsSaysSoAndWritesNothing) {
   turntable();
   const auto before = file_contents(session_);
-  for (const std::string& log : {std::string(), std::string("photo,fired_at,epoch\r\n"),
-                                std::string("photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n")}) {
+  for (const std::string& log : {std::string(), std::string("photo,fired_at,epoch\r\n"), std::string("photo,fired_at,epoch\r\n\r\n")}) {
     dir_.write("pot_20240501_140307/card_shots.csv", log);
     try {
       import();
@@ -316,6 +318,92 @@ TEST_F(CardImportTest, AShotLogWithoutShotsSaysSoAndWritesNothing) {
   }
   dir_.write("pot_20240501_140307/card_shots.csv", "photo,epoch\r\n\xFF,1.0\r\n");
   EXPECT_THROW(import(), ValueError);
+}
+
+// A shot row that does not read is no shot, and is named: another width than
+// the header, a time that is no number, no stem. Before, such rows were passed
+// over without a word. A log of nothing else imports nothing and says why.
+TEST_F(CardImportTest, AShotRowThatDoesNotReadIsRefusedWithItsLine) {
+  turntable();
+  const auto before = file_contents(session_);
+  dir_.write("pot_20240501_140307/card_shots.csv",
+             "photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n,x,1700000000.0\r\n");
+  const Json summary = import();
+  const std::string log = path_to_utf8(session_ / "card_shots.csv");
+  EXPECT_EQ(summary.at("refused"),
+            Json::array({log + " line 2: its epoch 'not a number' is not a time in seconds; the row is left out.",
+                         log + " line 3: 2 field(s) where the header has 3; the row is left out.",
+                         log + " line 4: its epoch 'nan' is not a time in seconds; the row is left out.",
+                         log + " line 5: the photo name '' is not a plain file name; the row is left out."}));
+  EXPECT_EQ(summary.at("copied"), 0);
+  std::map<std::string, std::string> now = file_contents(session_);
+  now.erase("card_shots.csv");
+  std::map<std::string, std::string> was = before;
+  was.erase("card_shots.csv");
+  EXPECT_EQ(now, was);
+}
+
+// However a power cut left the shot log's last row, that shot is left out and
+// named; the others import as before. Before, a row cut in its time was
+// passed over without a word, and one whose line end alone was lost imported.
+TEST_F(CardImportTest, ATornLastShotRowIsLeftOutHoweverItWasCut) {
+  turntable();
+  const std::string shots = dir_.read(session_ / "card_shots.csv");
+  const std::string fifth = shot_log({{"pot_r01_s005", E0 + 12}}).substr(std::string("photo,fired_at,epoch\r\n").size());
+  const auto before = file_contents(session_);
+  for (const LogCut& cut : row_cuts(fifth, 1)) {
+    SCOPED_TRACE(cut.name);
+    for (const auto& [name, bytes] : before) dir_.write(path_to_utf8(fs::path("pot_20240501_140307") / name), bytes);
+    for (const char* copy : {"pot_r01_s001.JPG", "pot_r01_s001.CR2", "pot_r01_s002.JPG", "backlit/pot_r01_s004_backlit.JPG"}) {
+      fs::remove(session_ / copy);
+    }
+    dir_.write("pot_20240501_140307/card_shots.csv", shots + cut.text);
+    const Json summary = import();
+    EXPECT_EQ(summary.at("refused"), Json::array({path_to_utf8(session_ / "card_shots.csv") +
+                                                  " line 6 is cut short: left out."}));
+    EXPECT_EQ(summary.at("matched"), 3);
+    EXPECT_EQ(summary.at("missing"), Json::array({"pot_r01_s003"}));
+    EXPECT_TRUE(fs::exists(session_ / "backlit" / "pot_r01_s004_backlit.JPG"));
+  }
+}
+
+// A copy that is not whole (a card read before the camera finished writing) is
+// named by every import until a card holds that photo whole; that import
+// replaces it and says so. Before, every later import counted it as in place
+// ("copied 0") although the card held a whole copy.
+TEST_F(CardImportTest, ACopyThatIsNotWholeIsReplacedOnceTheCardHoldsItWhole) {
+  turntable();
+  const std::string whole = dir_.read(card_ / "IMG_0001.JPG");
+  const auto card_file = [&](const std::string& bytes) {
+    dir_.write("card/DCIM/IMG_0001.JPG", bytes);
+    fs::last_write_time(card_ / "IMG_0001.JPG", file_time(E0 + OFFSET));
+  };
+  card_file(whole.substr(0, whole.size() * 6 / 10));
+  const std::string cut = "pot_r01_s001.JPG ends early (the file is cut short): it is not a whole photo.";
+  EXPECT_EQ(import().at("not_whole"),
+            Json::array({"pot_r01_s001.JPG (IMG_0001.JPG on the card) ends early (the file is cut short): it is not "
+                         "a whole photo."}));
+  // the same card again: nothing to replace it with, so it is named again
+  const Json again = import();
+  EXPECT_EQ(again.at("copied"), 0);
+  EXPECT_EQ(again.at("not_whole"), Json::array({cut}));
+  EXPECT_FALSE(again.contains("replaced"));
+  // a card that holds it whole
+  card_file(whole);
+  const Json mended = import();
+  EXPECT_EQ(mended.at("copied"), 1);
+  EXPECT_EQ(mended.at("replaced"), Json::array({"pot_r01_s001.JPG"}));
+  EXPECT_FALSE(mended.contains("not_whole"));
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), whole);
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.CR2"), dir_.read(card_ / "IMG_0001.CR2")) << "a whole copy stays";
+  // without a card, a copy still not whole is named all the same
+  dir_.write("pot_20240501_140307/pot_r01_s002.JPG", "");
+  fs::remove_all(dir_ / "card");
+  EXPECT_THROW(import(), Abort);  // pot_r01_s003 is still to import
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}}));
+  const Json named = import();
+  EXPECT_EQ(named.at("not_whole"), Json::array({"pot_r01_s002.JPG is empty: it is not a whole photo."}));
+  EXPECT_EQ(named.at("copied"), 0);
 }
 
 // Files on the card that are no whole photos (cut short, empty, not what the

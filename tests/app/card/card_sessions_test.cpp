@@ -133,15 +133,21 @@ TEST(CardSessions, ARootThatIsNoFolderGivesNothing) {
 
 // ---------------------------------------------------------------- the log as a table
 
+// Blank lines are no rows; a short row and a torn last line are none either,
+// but kept to be named.
 TEST(CsvTable, ColumnsByTheirHeaderNamesAndBlankLinesAreNoRows) {
   TempDir dir;
-  const CsvTable t = read_csv_table(dir.write("log.csv", "epoch,photo\n1.5,a\n\n2.5\r\n"));
+  const fs::path log = dir.write("log.csv", "epoch,photo\n1.5,a\n\n2.5\r\n3.5,b\r\n4.5,c\r");
+  const CsvTable t = read_csv_table(log);
   EXPECT_EQ(t.header, (CsvRow{"epoch", "photo"}));
   ASSERT_EQ(t.rows.size(), 2U);
+  EXPECT_EQ(t.lines, (std::vector<std::size_t>{2, 5}));
   EXPECT_EQ(t.field(t.rows[0], "photo"), "a");
-  EXPECT_EQ(t.field(t.rows[1], "photo"), std::nullopt) << "a short row";
-  EXPECT_EQ(t.field(t.rows[1], "epoch"), "2.5");
+  EXPECT_EQ(t.field(t.rows[1], "epoch"), "3.5");
   EXPECT_EQ(t.field(t.rows[0], "fired_at"), std::nullopt);
+  EXPECT_EQ(t.left_out(log), (std::vector<std::string>{
+                                 log.string() + " line 4: 1 field(s) where the header has 2; the row is left out.",
+                                 log.string() + " line 6 is cut short: left out."}));
   EXPECT_THROW(read_csv_table(dir.write("bad.csv", "photo\n\xFF\n")), ValueError);
   EXPECT_THROW(read_csv_table(dir / "missing.csv"), OsError);
 }

@@ -17,6 +17,7 @@
 #include "app/exports/rc_export.h"
 #include "tests/app/exports/export_test_support.h"
 #include "tests/support/app/image_files.h"
+#include "tests/support/app/log_cuts.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "platform/thread_name.h"
@@ -197,6 +198,36 @@ TEST(ExportJob, EachPhotoFileThatIsNoPhotoIsNamedOnceBeforeTheSteps) {
   // Whole photos are named by nothing.
   testing::write_session(tmp / "whole", testing::turntable({.rings = 1, .stops = 3}));
   EXPECT_EQ(run_export(tmp / "whole", only({"ms"})).report.size(), 1u);
+}
+
+// A turntable session whose log's last row a power cut tore, however it was
+// cut, exports the other photos and no pose for the torn row's photo: a cut
+// "turn_deg" or "turn_target_deg" still parses, and once placed a photo of
+// 300° at 30°. The session line says how many rows were left out.
+TEST(ExportJob, APhotoWhoseRowIsTornGetsNoPose) {
+  TempDir tmp;
+  const fs::path whole = tmp / "whole";
+  testing::write_session(whole, testing::turntable({.rings = 1, .stops = 8}));
+  const std::string log = tmp.read(whole / "capture_log.csv");
+  const std::size_t last = log.rfind("\r\n", log.size() - 3) + 2;
+  int n = 0;
+  for (const testing::LogCut& cut : testing::row_cuts(log.substr(last), 4)) {
+    SCOPED_TRACE(cut.name);
+    const fs::path folder = tmp / ("vase" + std::to_string(++n));
+    fs::copy(whole, folder, fs::copy_options::recursive);
+    write_file_atomic(folder / "capture_log.csv", log.substr(0, last) + cut.text);
+    const std::string before = tmp.read(folder / "vase_r01_s008.xmp");
+    const auto session = Session::load(folder);
+    EXPECT_EQ(session->refused,
+              (std::vector<std::string>{(folder / "capture_log.csv").string() + " line 9 is cut short: left out."}));
+    EXPECT_TRUE(session->summary().ends_with("  1 row(s) of capture_log.csv left out, each named in the log."))
+        << session->summary();
+    const Ran ran = run_export(folder, only({"rc"}));
+    EXPECT_EQ(ran.error, "");
+    ASSERT_FALSE(ran.report.empty());
+    EXPECT_EQ(ran.report.back().rfind("RealityCapture: pose priors in 7 sidecar(s)", 0), 0u) << ran.report.back();
+    EXPECT_EQ(tmp.read(folder / "vase_r01_s008.xmp"), before);
+  }
 }
 
 #if !defined(_WIN32)

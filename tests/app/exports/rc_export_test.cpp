@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include "app/core/identity.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/app/exports/export_test_support.h"
@@ -160,6 +164,18 @@ TEST(RcSidecar, OwnSidecarsAreUpdatedOthersLeftAlone) {
     EXPECT_EQ(tmp.read(side), first) << c.name;
   }
 }
+
+#if !defined(_WIN32)
+// Only a regular file in the sidecar's place is read: a pipe there is left
+// alone unread. Before, the export waited on it for good.
+TEST(RcSidecar, APipeInTheSidecarsPlaceIsLeftAloneUnread) {
+  TempDir tmp;
+  const auto side = tmp / "pot_r01_s002.xmp";
+  ASSERT_EQ(mkfifo(side.c_str(), 0600), 0);
+  EXPECT_EQ(write_rc_sidecar(tmp / "pot_r01_s002.jpg", shot_row(), CENTRE, ROT, std::nullopt), SidecarResult::skipped);
+  EXPECT_TRUE(std::filesystem::is_fifo(side));
+}
+#endif
 
 TEST(RcSidecar, FieldsFromTheRowAndTheOldText) {
   PhotoRecord row = shot_row();

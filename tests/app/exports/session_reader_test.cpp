@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "tests/app/exports/export_test_support.h"
+#include "tests/support/app/log_cuts.h"
 
 namespace pivotta {
 namespace {
@@ -119,15 +120,16 @@ TEST(SessionReader, RecordFields) {
 TEST(SessionReader, RowsNumbersAndPasses) {
   TempDir tmp;
   const std::string log = HEADER + row("r2a.jpg", "2", "1") + row("   ") + row("r1a.jpg", "1", "2") +
-                          row("zero.jpg", "0", "", "", "abc") + row("frac.jpg", "2.7", "0.4") +
+                          row("zero.jpg", "0", "", "", " ") + row("frac.jpg", "2.7", "0.4") +
                           row("neg.jpg", "-1", "nan") + row("big.jpg", "1e30", "inf", "photo", "-inf") +
-                          row("r3_backlit.jpg", "3", "1", "mask") + row("Mask.jpg", "1", "3", "Mask") +
-                          "short.jpg,1\r\n" + "\r\n" + row(" blank.jpg ", "1", "4");
+                          row("r3_backlit.jpg", "3", "1", "mask") + row("Mask.jpg", "1", "3", "Mask") + "\r\n" +
+                          row(" blank.jpg ", "1", "4");
   const Session s(session_folder(tmp, "rows", "{}", log));
   std::vector<std::string> names;
   for (const PhotoRecord& p : s.photos) names.push_back(p.text("photo"));
   EXPECT_EQ(names, (std::vector<std::string>{"r2a.jpg", "r1a.jpg", "zero.jpg", "frac.jpg", "neg.jpg", "big.jpg",
-                                             "Mask.jpg", "short.jpg", " blank.jpg "}));
+                                             "Mask.jpg", " blank.jpg "}));
+  EXPECT_TRUE(s.refused.empty());
   ASSERT_EQ(s.backlit.size(), 1u);
   EXPECT_EQ(s.backlit[0].text("photo"), "r3_backlit.jpg");
   const struct {
@@ -141,16 +143,56 @@ TEST(SessionReader, RowsNumbersAndPasses) {
   }
   // Ring 3 has only a backlit photo: it is not a ring of the session.
   EXPECT_EQ(s.rings, (std::vector<std::int64_t>{-1, 1, 2}));
-  // Readings as numbers; a short row has no cells for its missing columns.
+  // Readings as numbers.
   EXPECT_EQ(s.photos[0].turn, 0.004);
   EXPECT_EQ(s.photos[0].tilt, 2.0);
   EXPECT_EQ(s.photos[0].slide, 10.0);
-  const PhotoRecord& shortest = s.photos[7];
-  EXPECT_EQ(shortest.cell("ring"), "1");
-  EXPECT_EQ(shortest.cell("stop"), std::nullopt);
-  EXPECT_EQ(shortest.turn, std::nullopt);
-  EXPECT_EQ(shortest.stop_i, 1);
   EXPECT_EQ(s.photos[2].cell("pass"), "");
+}
+
+// A row that does not read is no photo: another width than the header, or a
+// ring, stop, shot or reading that is there but no number (a pose from it
+// would be made up). Each is named with its line, and counted in the summary.
+TEST(SessionReader, ARowThatDoesNotReadIsLeftOutAndNamed) {
+  TempDir tmp;
+  std::string cut_turn = row("turn.jpg");
+  cut_turn.replace(cut_turn.find(",0.004,"), 7, ",0.0.4,");
+  std::string no_tilt = row("tilt.jpg");
+  no_tilt.replace(no_tilt.find(",2.000,"), 7, ",2deg,");
+  const std::string log = HEADER + row("a.jpg") + "short.jpg,1\r\n" + row("wide.jpg").insert(3, "x,") + cut_turn +
+                          row("shot.jpg", "1", "1", "photo", "abc") + no_tilt + row("b.jpg", "1", "2");
+  const Session s(session_folder(tmp, "damaged", "{}", log));
+  std::vector<std::string> names;
+  for (const PhotoRecord& p : s.photos) names.push_back(p.text("photo"));
+  EXPECT_EQ(names, (std::vector<std::string>{"a.jpg", "b.jpg"}));
+  const std::string file = (tmp / "damaged" / "capture_log.csv").string();
+  EXPECT_EQ(s.refused, (std::vector<std::string>{
+                           file + " line 3: 2 field(s) where the header has 14; the row is left out.",
+                           file + " line 4: 15 field(s) where the header has 14; the row is left out.",
+                           file + " line 5: its turn_deg '0.0.4' is not a number; the row is left out.",
+                           file + " line 6: its shot 'abc' is not a number; the row is left out.",
+                           file + " line 7: its tilt_deg '2deg' is not a number; the row is left out.",
+                       }));
+  EXPECT_EQ(s.summary(), "damaged: 2 photo(s) in 1 ring(s).  2 photo file(s) not found.  5 row(s) of "
+                         "capture_log.csv left out, each named in the log.");
+}
+
+// However a power cut left the last row, it is no photo and is named.
+TEST(SessionReader, ATornLastRowIsLeftOutHoweverItWasCut) {
+  TempDir tmp;
+  std::string last = row("pot_r01_s006.jpg", "1", "6");
+  last.replace(last.find(",0.000,0.004,"), 13, ",300.000,300.004,");
+  int n = 0;
+  for (const testing::LogCut& cut : testing::row_cuts(last, 4)) {
+    SCOPED_TRACE(cut.name);
+    const std::string name = "torn" + std::to_string(++n);
+    const Session s(session_folder(tmp, name, "{}", HEADER + row("pot_r01_s005.jpg", "1", "5") + cut.text));
+    ASSERT_EQ(s.photos.size(), 1u);
+    EXPECT_EQ(s.photos[0].text("photo"), "pot_r01_s005.jpg");
+    EXPECT_EQ(s.refused, (std::vector<std::string>{(tmp / name / "capture_log.csv").string() +
+                                                   " line 3 is cut short: left out."}));
+    EXPECT_TRUE(s.summary().ends_with("  1 row(s) of capture_log.csv left out, each named in the log."));
+  }
 }
 
 TEST(SessionReader, FindsEachPhotoOnce) {
@@ -191,8 +233,8 @@ TEST(SessionReader, FindsEachPhotoOnce) {
   EXPECT_EQ(s.refused, (std::vector<std::string>{refused(6, "../passwd"), refused(7, "."),
                                                  refused(8, (tmp / "passwd").string()), refused(9, "a\\\\b.jpg"),
                                                  refused(12, "../passwd")}));
-  EXPECT_TRUE(s.summary().ends_with("  1 photo file(s) not found.  5 row(s) of capture_log.csv left out: a photo "
-                                    "name that is not a plain file name."))
+  EXPECT_TRUE(s.summary().ends_with("  1 photo file(s) not found.  5 row(s) of capture_log.csv left out, each named "
+                                    "in the log."))
       << s.summary();
 
   // A mask folder named by the record.
@@ -266,7 +308,7 @@ TEST(SessionReader, LogFileFaults) {
   // Quoted cells with commas, quotes and line breaks; LF and CR line ends; a
   // column named twice keeps its first place and its last cell.
   const auto quoted = session_folder(tmp, "quoted", "{}",
-                                     "photo,ring,pass,ring\n\"a,\"\"b\"\"\nc.jpg\",1,photo,4\r\"d.jpg\",2\r\n");
+                                     "photo,ring,pass,ring\n\"a,\"\"b\"\"\nc.jpg\",1,photo,4\r\"d.jpg\",7,,2\r\n");
   const Session s(quoted);
   ASSERT_EQ(s.photos.size(), 2u);
   EXPECT_EQ(s.photos[0].text("photo"), "a,\"b\"\nc.jpg");

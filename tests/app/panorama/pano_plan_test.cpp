@@ -133,19 +133,17 @@ TEST(PanoLog, ReadBackAfterACrash) {
                                 "\r\n"
                                 "b.jpg,,3,1,+0,,0.000,0.000,0.000,0.000,t\r\n"
                                 "c.jpg,2,1,1,+0,,0.000,0.0");
-  const std::vector<FrameRow> frames = read_pano_frames(dir.path());
-  ASSERT_EQ(frames.size(), 3u);
+  const PanoLog log = read_pano_log(dir.path());
+  const std::vector<FrameRow>& frames = log.frames;
+  ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].path, (dir.path() / "a.jpg").string());
   EXPECT_EQ(frames[1].path, "");
   EXPECT_EQ(frames[1].yaw, "");
-  // the cut last line keeps what it has; its missing fields are empty
-  EXPECT_EQ(frames[2].row, 2);
-  EXPECT_EQ(frames[2].yaw, "0.0");
-  EXPECT_EQ(frames[2].pitch, "");
-  EXPECT_EQ(frames[2].time, "");
-  // a cut inside the pos cell drops the row
-  dir.write("pano_log.csv", header + "a.jpg,1,1,1,+0,,0.000,0.000,0.000,0.000,t\r\nb.jpg,1,");
-  EXPECT_EQ(read_pano_frames(dir.path()).size(), 1u);
+  // a row without its row number does not read; the cut last line is no frame
+  // (a "yaw" cut short still parses, at a wrong angle)
+  EXPECT_EQ(log.damaged, (std::vector<DamagedRow>{{5, "its row '' is not a whole number"}}));
+  EXPECT_EQ(log.torn, 6u);
+  EXPECT_EQ(log.problem(), "the log pano_log.csv is damaged at line 5 (its row '' is not a whole number)");
   TempDir empty;
   EXPECT_TRUE(read_pano_frames(empty.path()).empty());
 }

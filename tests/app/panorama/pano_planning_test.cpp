@@ -316,7 +316,9 @@ TEST(StoppedSessions, OnlyUnfinishedPanoramasNewestFirst) {
   ASSERT_EQ(found.sessions.size(), 2u);
   EXPECT_EQ(found.sessions[0].folder.filename(), "newer");
   EXPECT_EQ(found.sessions[1].folder.filename(), "older");
-  EXPECT_TRUE(found.not_offered.empty());
+  // a record that cannot be read may be a stopped panorama's: named, not passed over
+  EXPECT_EQ(found.not_offered, (std::vector<std::string>{"damaged is not offered for RESUME: its session.json cannot "
+                                                         "be read (it is not valid JSON text)."}));
   EXPECT_TRUE(stopped_sessions((tmp / "nowhere").string()).sessions.empty());
 
   const auto here = std::filesystem::current_path();
@@ -339,7 +341,9 @@ TEST(ResumeCounts, WholeBracketsOnly) {
             "\"g.jpg,1,3,1,+0,,0,0,0,0,t\r\n"
             "h.jpg,1,3,2,+0,,0,0,0,0,t\r\n");
   const auto frames = read_pano_frames(tmp.path());
-  EXPECT_EQ(frames.size(), 5u);  // the empty row and the torn rest are passed over
+  EXPECT_EQ(frames.size(), 5u);  // the empty row and the unclosed rest do not read
+  EXPECT_EQ(read_pano_log(tmp.path()).damaged,
+            (std::vector<DamagedRow>{{7, "its row '' is not a whole number"}, {8, "a quotation mark is never closed"}}));
   EXPECT_EQ(done_positions(frames, 3), 1);
   EXPECT_EQ(done_positions(frames, 2), 2);
   EXPECT_EQ(done_positions(frames, 1), 2);

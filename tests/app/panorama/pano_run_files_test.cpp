@@ -8,6 +8,8 @@
 #include "app/panorama/projects.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/app/panorama/project_tools.h"
+#include "app/panorama/pano_planning.h"
+#include "tests/support/app/log_cuts.h"
 
 namespace pivotta::testing {
 namespace {
@@ -112,6 +114,52 @@ TEST_F(PanoRunTest, AResumesProjectsHoldTheKeptRowsFirst) {
   EXPECT_LT(first, third);
   EXPECT_NE(pto.find("f0 v73.7398"), std::string::npos) << "the kept first photo sets the field of view";
   EXPECT_NE(pto.find("i w90 h60 "), std::string::npos) << "and the size";
+}
+
+// A 3-frame bracket stopped after two positions whose last row (position 2's
+// +2 EV frame) a power cut tore, however it was cut: the search counts one
+// position done and names the torn line, and the resume shoots position 2
+// again, so its log holds each frame once and whole and the projects place
+// all three frames. Before, a cut row whose "row" and "pos" still parsed made
+// position 2 done: the resume wrote the cut row back into the log for good,
+// and a row cut before its "pitch" was placed nowhere.
+TEST_F(PanoRunTest, ATornLastRowIsShotAgainHoweverItWasCut) {
+  plan.bracket = "aeb";
+  plan.frames = 3;
+  const std::string header = "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n";
+  for (std::size_t c = 0; c < 4; ++c) {
+    auto camera = std::make_shared<FakeCamera>();
+    camera->fail_at(7, std::make_exception_ptr(capture::CaptureTimeout("no photo after 90 s")));
+    engine = camera;
+    ASSERT_EQ(shoot(one_row(4), false), "no photo arrived in time (no photo after 90 s)");
+    const fs::path dir = folder();
+    const std::string log = read_file_bytes(dir / "pano_log.csv");
+    ASSERT_TRUE(log.ends_with("\r\n"));
+    const std::size_t last = log.rfind("\r\n", log.size() - 3) + 2;
+    const LogCut cut = row_cuts(log.substr(last), 7)[c];
+    SCOPED_TRACE(cut.name);
+    write_file_atomic(dir / "pano_log.csv", log.substr(0, last) + cut.text);
+
+    const PanoSearch found = stopped_sessions(tmp.path().string());
+    ASSERT_EQ(found.sessions.size(), 1u);
+    EXPECT_EQ(found.sessions[0].done, 1);
+    EXPECT_EQ(found.refused,
+              (std::vector<std::string>{(dir / "pano_log.csv").string() + " line 7 is cut short: left out."}));
+
+    ASSERT_EQ(resume_from(dir, false), "");
+    EXPECT_EQ(progress("move").front().at("index"), 1);
+    const std::vector<CsvRow> rows = log_rows();
+    std::vector<std::string> frames;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      EXPECT_EQ(rows[r].size(), 11u) << r;
+      frames.push_back(rows[r].at(2) + "/" + rows[r].at(3));
+    }
+    EXPECT_EQ(frames, (std::vector<std::string>{"1/1", "1/2", "1/3", "2/1", "2/2", "2/3", "3/1", "3/2", "3/3", "4/1",
+                                                "4/2", "4/3"}));
+    const std::string pto = tmp.read(hugin_path(dir, false));
+    EXPECT_EQ(image_count(pto), 12u);
+    EXPECT_NE(pto.find("n\"pano_r01_p002_b3.jpg\""), std::string::npos);
+  }
 }
 
 }  // namespace

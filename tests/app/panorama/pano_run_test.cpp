@@ -216,6 +216,19 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
     std::function<void()> damage;
     std::string reason;
   };
+  // The log with line `n` (from 1) changed by `edit`.
+  const auto edit_line = [&](std::size_t n, const std::function<std::string(std::string)>& edit) {
+    std::string text;
+    std::size_t at = 0;
+    for (std::size_t line = 1; at < log.size(); ++line) {
+      const std::size_t end = log.find("\r\n", at);
+      const std::string one = log.substr(at, end - at);
+      text += (line == n ? edit(one) : one) + "\r\n";
+      at = end + 2;
+    }
+    write_file_atomic(dir / "pano_log.csv", text);
+  };
+  // A row passed over was a position shot again over its logged photos.
   const std::vector<Case> cases = {
       {"log removed", [&] { fs::remove(dir / "pano_log.csv"); }, "the log pano_log.csv is missing"},
       {"a folder in the log's place",
@@ -224,6 +237,20 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
          fs::create_directory(dir / "pano_log.csv");
        },
        "the log pano_log.csv cannot be read"},
+      {"a pos that is no number",
+       [&] {
+         edit_line(5, [](std::string row) {
+           const std::size_t pos = row.find(",1,2,") + 3;
+           return row.replace(pos, 1, "x");
+         });
+       },
+       "the log pano_log.csv is damaged at line 5 (its pos 'x' is not a whole number)"},
+      {"an empty row number",
+       [&] { edit_line(2, [](std::string row) { return row.replace(row.find(",1,1,") + 1, 1, ""); }); },
+       "the log pano_log.csv is damaged at line 2 (its row '' is not a whole number)"},
+      {"a row that lost a field",
+       [&] { edit_line(3, [](const std::string& row) { return row.substr(0, row.rfind(',')); }); },
+       "the log pano_log.csv is damaged at line 3 (10 field(s) where the header has 11)"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir / "pano_log.csv");

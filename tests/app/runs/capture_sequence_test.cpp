@@ -10,6 +10,7 @@
 #include "app/exports/session_reader.h"
 #include "app/core/time_text.h"
 #include "app/runs/xmp_sidecar.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/json_keys.h"
 
 namespace pivotta {
@@ -444,6 +445,40 @@ TEST(CaptureResume, AStopTakenAgainAfterAFailedWriteKeepsOneRowPerPhoto) {
                                               "pot_r01_s002_b2.jpg", "pot_r01_s003_b1.jpg", "pot_r01_s003_b2.jpg",
                                               "pot_r01_s004_b1.jpg", "pot_r01_s004_b2.jpg"}));
   EXPECT_EQ(Session(t.folder()).photos.size(), 8u);
+}
+
+// A log row that does not read no longer says which photo it took: the
+// resume is not carried on and nothing in the folder, nor the turntable,
+// moves. Before, the row was passed over and the capture carried on.
+TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
+  CaptureRunTest t;
+  t.plan["stops"] = 6;
+  t.engine = turntable_camera();
+  const ResumeState st = stopped_state(t, 3);
+  const fs::path dir = t.folder();
+  const std::string log = read_file_bytes(dir / "capture_log.csv");
+  const std::size_t second = log.find("\r\n") + 2;
+  const std::size_t end = log.find("\r\n", second);
+  std::string ring_x = log;
+  ring_x[log.find(',', second) + 1] = 'x';
+  const struct {
+    const char* name;
+    std::string log;
+    std::string reason;
+  } cases[] = {
+      {"a field lost", log.substr(0, log.rfind(',', end)) + log.substr(end),
+       "the log capture_log.csv is damaged at line 2 (13 field(s) where the header has 14)"},
+      {"a ring that is no number", ring_x,
+       "the log capture_log.csv is damaged at line 2 (its ring 'x' is not a whole number)"},
+  };
+  for (const auto& c : cases) {
+    write_file_atomic(dir / "capture_log.csv", c.log);
+    const auto before = file_contents(dir);
+    const std::size_t moves = t.job_count(*t.turn, "move TURN");
+    EXPECT_EQ(t.capture(st), "Not carried on: " + c.reason + "; nothing in the session folder was changed.") << c.name;
+    EXPECT_EQ(file_contents(dir), before) << c.name;
+    EXPECT_EQ(t.job_count(*t.turn, "move TURN"), moves) << c.name;
+  }
 }
 
 // The rows a resume trims are only the retaken stop's, at the log's end: the

@@ -85,6 +85,14 @@ TEST(CardReport, Lines) {
         {"No photo on the card for 1 shot(s): pot_r01_s001. The camera did not take them (or they are on another "
          "card); their positions stay in the log.",
          true}}},
+      {"a copy replaced with the card's whole file",
+       Json{{"copied", 5}, {"matched", 5}, {"missing", Json::array()}, {"offset", nullptr},
+            {"replaced", Json::array({"pot_r01_s002.JPG"})}},
+       {{copied, false}, {"pot_r01_s002.JPG was not a whole photo: replaced with the card's whole file.", false}}},
+      {"every photo in place, one not whole: still named",
+       Json{{"copied", 0}, {"missing", Json::array()}, {"already", 5}, {"offset", nullptr},
+            {"not_whole", Json::array({"pot_r01_s002.JPG ends early: it is not a whole photo."})}},
+       {{"pot_r01_s002.JPG ends early: it is not a whole photo.", true}}},
   };
   for (const Case& c : cases) EXPECT_EQ(card_report(c.summary, "pot"), c.want) << c.what;
 }

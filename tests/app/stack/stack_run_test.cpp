@@ -3,6 +3,7 @@
 // resume after a torn log line, resumes that find the folder damaged (and
 // touch nothing in it), the lone move, and the faults that end a run.
 #include "app/stack/stack_run.h"
+#include "app/stack/stack_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "tests/support/app/fake_camera.h"
 #include "tests/support/app/json_keys.h"
 #include "tests/support/app/kill_trials.h"
+#include "tests/support/app/log_cuts.h"
 #include "tests/support/app/recording_bridge.h"
 #include "tests/support/app/reply_loop.h"
 #include "tests/support/app/scripted_link.h"
@@ -266,7 +268,7 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
   meta["finished"] = "stale";
   write_stack_record(dir, meta);
-  ASSERT_EQ(check_stopped_stack(dir, "bug"), (StackCheck{2, ""}));
+  ASSERT_EQ(check_stopped_stack(dir, "bug"), (StackCheck{2, "", 4}));
   EXPECT_EQ(go(StackResume{dir, meta, 2}), "");
   EXPECT_EQ(folder(), dir);
   EXPECT_EQ(texts().front(), "move|Back to photo 3: 52.00 mm");
@@ -305,8 +307,24 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
     std::string reason;
   };
   const std::string log = read_file_bytes(dir / "stack_log.csv");
+  // The log without its line `n` (from 1), or with that line's last field gone.
+  const auto without_line = [&](std::size_t n, bool field_only) {
+    std::string text;
+    std::size_t at = 0;
+    for (std::size_t line = 1; at < log.size(); ++line) {
+      const std::size_t end = log.find('\n', at) + 1;
+      std::string one = log.substr(at, end - at);
+      if (line == n) one = field_only ? one.substr(0, one.rfind(',')) + "\r\n" : std::string();
+      text += one;
+      at = end;
+    }
+    write_file_atomic(dir / "stack_log.csv", text);
+  };
   const std::vector<Case> cases = {
       {"log removed", [&] { fs::remove(dir / "stack_log.csv"); }, "the log stack_log.csv is missing"},
+      {"a row that lost a field", [&] { without_line(3, true); },
+       "the log stack_log.csv is damaged at line 3 (5 field(s) where the header has 6)"},
+      {"a row removed", [&] { without_line(3, false); }, "the log stack_log.csv has no row of frame 2"},
       {"a folder in the log's place",
        [&] {
          fs::remove(dir / "stack_log.csv");
@@ -344,6 +362,41 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
   const std::map<std::string, std::string> after = file_contents(dir);
   for (const char* name : {"bug_001.jpg", "bug_001.xmp", "bug_002.jpg", "bug_004.jpg", "bug_004.xmp"}) {
     EXPECT_EQ(after.at(name), logged.at(name)) << name;
+  }
+}
+
+// However a power cut left the last row, the search offers the whole rows
+// and the resume cuts the torn line off before it appends, so each frame has
+// one row. Before, a row cut after its "\r" counted as a photo while the
+// resume cut it: the stack carried on one frame late and that photo kept no
+// row.
+TEST_F(StackRunTest, AResumeCarriesOnAfterTheWholeRowsHoweverTheLastWasCut) {
+  plan.positions = {50.0, 51.0, 52.0, 53.0, 54.0};
+  const std::string header = "photo,frame,target_mm,slide_mm,depth_mm,time\r\n";
+  const auto row = [](int frame) {
+    return "bug_00" + std::to_string(frame) + ".jpg," + std::to_string(frame) + "," + std::to_string(49 + frame) +
+           ".000," + std::to_string(49 + frame) + ".001,0.000,2024-05-01T14:03:1" + std::to_string(frame) + "\r\n";
+  };
+  int n = 0;
+  for (const LogCut& cut : row_cuts(row(3), 2)) {
+    SCOPED_TRACE(cut.name);
+    const fs::path out = tmp / ("out" + std::to_string(++n));
+    const fs::path dir = out / "bug_20240501_140309";
+    fs::create_directories(dir);
+    write_file_atomic(dir / "stack_log.csv", header + row(1) + row(2) + cut.text);
+    const Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
+    write_stack_record(dir, meta);
+    const StackSearch found = stopped_stacks(out);
+    ASSERT_EQ(found.stacks.size(), 1u);
+    EXPECT_EQ(found.refused, (std::vector<std::string>{(dir / "stack_log.csv").string() +
+                                                       " line 4 is cut short: left out."}));
+    EXPECT_EQ(go(StackResume{dir, meta, found.stacks[0].done}), "");
+    EXPECT_EQ(texts().front(), "move|Back to photo 3: 52.00 mm");
+    const std::string text = read_file_bytes(dir / "stack_log.csv");
+    EXPECT_TRUE(text.starts_with(header + row(1) + row(2) + "bug_003.jpg,3,52.000,")) << text;
+    std::vector<std::string> frames;
+    for (const CsvRow& r : log_rows()) frames.push_back(r.at(1));
+    EXPECT_EQ(frames, (std::vector<std::string>{"frame", "1", "2", "3", "4", "5"}));
   }
 }
 

@@ -1,7 +1,8 @@
-// The search for stopped focus stacks and the count of a log's complete rows,
-// on temporary folders: what is offered, what is passed over, what is not
-// offered and why (a log that is missing or does not read, photos on disk
-// beyond the one frame a kill can leave), and the order.
+// The search for stopped focus stacks on temporary folders: what is offered,
+// what is passed over, what is not offered and why (a record or a log that
+// is missing or does not read, a row that does not read, frames missing or
+// doubled, photos on disk beyond the one frame a kill can leave), a torn last
+// line however it was cut, and the order.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -10,6 +11,7 @@
 
 #include "app/stack/stack_files.h"
 #include "app/stack/stack_plan.h"
+#include "tests/support/app/log_cuts.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta::testing {
@@ -52,26 +54,54 @@ TEST_F(StoppedStacks, WhatIsOffered) {
   stack("other_kind", record("", 3, "turntable"), HEADER);
   stack("no_positions", record("", 0), HEADER);
   stack("full_log", record(), HEADER + row(1) + row(2) + row(3));
-  stack("torn_last", record(), HEADER + row(1) + row(2) + row(3).substr(0, 20));
-  stack("torn_whole_fields", record(), HEADER + row(1) + row(2) + row(3).substr(0, row(3).size() - 2));
-  stack("extra_field", record(), HEADER + row(1) + "a.jpg,2,1,2,3,4,5\r\n" + row(3));
-  stack("unreadable", "{\"kind\": \"focus_stack\",", HEADER);
-  stack("not_object", "[1, 2]", HEADER);
   stack("plan_not_object", "{\"kind\": \"focus_stack\", \"plan\": [50, 51]}", HEADER);
   tmp.write("loose.json", record());
+  fs::create_directory(tmp / "no_record");
   std::vector<std::string> got = names();
   std::sort(got.begin(), got.end());
-  EXPECT_EQ(got, (std::vector<std::string>{"extra_field", "finished_false", "finished_null", "torn_last",
-                                           "torn_whole_fields"}));
+  EXPECT_EQ(got, (std::vector<std::string>{"finished_false", "finished_null"}));
   for (const StoppedStack& s : stopped_stacks(tmp.path()).stacks) {
     const std::string n = s.folder.filename().string();
-    // the extra field's row is no row: the stack has two photos
-    const std::map<std::string, std::int64_t> done = {{"torn_last", 2}, {"torn_whole_fields", 2}, {"extra_field", 2},
-                                                      {"finished_false", 0}, {"finished_null", 1}};
-    EXPECT_EQ(s.done, done.at(n)) << n;
+    EXPECT_EQ(s.done, n == "finished_null" ? 1 : 0) << n;
     EXPECT_EQ(s.meta.at("kind"), "focus_stack");
   }
   EXPECT_TRUE(stopped_stacks(tmp.path()).not_offered.empty());
+  EXPECT_TRUE(stopped_stacks(tmp.path()).refused.empty());
+}
+
+// A session record that cannot be read may be a stopped stack's: it is named,
+// not passed over in silence, and never read past its bound.
+TEST_F(StoppedStacks, ARecordThatCannotBeReadIsNamed) {
+  stack("cut_record", "{\"kind\": \"focus_stack\",", HEADER);
+  stack("a_list", "[1, 2]", HEADER);
+  fs::create_directories(tmp / "a_folder" / "session.json");
+  stack("too_large", std::string(17u << 20, ' '), HEADER);
+  std::vector<std::string> lines = stopped_stacks(tmp.path()).not_offered;
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "a_folder is not offered for RESUME: its session.json cannot be read (it is not a regular file).",
+                "a_list is not offered for RESUME: its session.json cannot be read (its top level is not a JSON "
+                "object).",
+                "cut_record is not offered for RESUME: its session.json cannot be read (it is not valid JSON text).",
+                "too_large is not offered for RESUME: its session.json cannot be read (it holds more than 16 MB, far "
+                "more than such a file ever holds, and is not read)."}));
+}
+
+// The photos a stopped stack has are its whole rows: a torn last line, however
+// it was cut, is no photo (the resume cuts it off) and is named.
+TEST_F(StoppedStacks, ATornLastLineIsNoPhotoHoweverItWasCut) {
+  for (const LogCut& cut : row_cuts(row(3), 2)) {
+    SCOPED_TRACE(cut.name);
+    fs::remove_all(tmp / "torn");
+    stack("torn", record("", 5), HEADER + row(1) + row(2) + cut.text);
+    const StackSearch found = stopped_stacks(tmp.path());
+    ASSERT_EQ(found.stacks.size(), 1u);
+    EXPECT_EQ(found.stacks[0].done, 2);
+    EXPECT_TRUE(found.not_offered.empty());
+    EXPECT_EQ(found.refused,
+              (std::vector<std::string>{(tmp / "torn" / "stack_log.csv").string() + " line 4 is cut short: left out."}));
+  }
 }
 
 // "Could not read" is not "nothing done": a stopped stack whose log is gone or
@@ -157,20 +187,60 @@ TEST_F(StoppedStacks, NewestRecordFirst) {
   EXPECT_TRUE(stopped_stacks(tmp / "missing").stacks.empty());
 }
 
-// The photos a stopped stack has are its complete rows, whatever their
-// "frame" says: a log whose first row says frame 6 after four shots carries
-// on at photo 5, and one with a malformed row in the middle after its two
-// whole ones.
-TEST_F(StoppedStacks, TheResumeStartsAfterTheCompleteRows) {
-  stack("renumbered", record("", 10), HEADER + row(6) + row(2) + row(3) + row(4));
-  stack("edited", record("", 5), HEADER + row(1) + "broken,2\r\n" + row(3));
-  std::map<std::string, std::int64_t> done;
-  for (const StoppedStack& s : stopped_stacks(tmp.path()).stacks) done[s.folder.filename().string()] = s.done;
-  EXPECT_EQ(done, (std::map<std::string, std::int64_t>{{"edited", 2}, {"renumbered", 4}}));
-  // blank lines are no rows, nor a last line without its line end
-  EXPECT_EQ(stack_log_rows(HEADER + "\r\n" + row(1) + "\r\n"), 1);
-  EXPECT_EQ(stack_log_rows(HEADER + row(1) + "a,2,3"), 1);
-  EXPECT_EQ(stack_log_rows(""), 0);
+// A stopped stack is offered only when its rows name the frames 1 to n once
+// each: with a row removed by hand, counting rows carried on at the wrong
+// frame and shot over a logged photo. A row that does not read is named by
+// its line, before any photo on disk is blamed on the log.
+TEST_F(StoppedStacks, OfferedOnlyWhenTheRowsNameFramesOneToNOnceEach) {
+  const auto photos = [this](const std::string& name, std::initializer_list<int> frames) {
+    for (int f : frames) tmp.write(name + "/stack_00" + std::to_string(f) + ".jpg", "jpeg");
+  };
+  const struct {
+    const char* name;
+    std::string log;
+    std::initializer_list<int> on_disk;
+    std::string reason;  // empty: offered
+    std::int64_t done;
+  } cases[] = {
+      {"in_order", HEADER + row(1) + row(2) + row(3), {1, 2, 3}, "", 3},
+      {"out_of_order", HEADER + row(2) + row(1) + row(3), {1, 2, 3}, "", 3},
+      {"a_gap", HEADER + row(1) + row(2) + row(4) + row(5) + row(6), {1, 2, 4, 5, 6},
+       "the log stack_log.csv has no row of frame 3", 0},
+      {"renumbered", HEADER + row(6) + row(2) + row(3) + row(4), {2, 3, 4, 6},
+       "the log stack_log.csv has no row of frames 1, 5", 0},
+      {"doubled", HEADER + row(1) + row(2) + row(2) + row(3), {1, 2, 3},
+       "the log stack_log.csv has more than one row of frame 2", 0},
+      {"both", HEADER + row(1) + row(1) + row(3), {1, 3},
+       "the log stack_log.csv has no row of frame 2 and more than one row of frame 1", 0},
+      {"row_lost_a_field", HEADER + row(1) + "s_2.jpg,2,51.000,51.001,1.000\r\n" + row(3) + row(4) + row(5), {1, 2, 3, 4, 5, 6},
+       "the log stack_log.csv is damaged at line 3 (5 field(s) where the header has 6)", 0},
+      {"extra_field", HEADER + row(1) + "a.jpg,2,1,2,3,4,5\r\n" + row(3), {1, 2, 3},
+       "the log stack_log.csv is damaged at line 3 (7 field(s) where the header has 6)", 0},
+      {"frame_not_a_number", HEADER + row(1) + "s_2.jpg,2b,51.000,51.001,1.000,t\r\n" + "s_3.jpg,0,1,1,1,t\r\n",
+       {1, 2, 3}, "the log stack_log.csv is damaged at line 3 (its frame '2b' is not a photo number) and at 1 more line(s)",
+       0},
+  };
+  for (const auto& c : cases) {
+    stack(c.name, record("", 20), c.log);
+    photos(c.name, c.on_disk);
+  }
+  const StackSearch found = stopped_stacks(tmp.path());
+  std::map<std::string, std::int64_t> offered;
+  for (const StoppedStack& s : found.stacks) offered[s.folder.filename().string()] = s.done;
+  std::vector<std::string> lines = found.not_offered;
+  std::sort(lines.begin(), lines.end());
+  std::map<std::string, std::int64_t> want_offered;
+  std::vector<std::string> want_lines;
+  for (const auto& c : cases) {
+    if (c.reason.empty()) {
+      want_offered[c.name] = c.done;
+    } else {
+      want_lines.push_back(std::string(c.name) + " is not offered for RESUME: " + c.reason + ".");
+    }
+  }
+  std::sort(want_lines.begin(), want_lines.end());
+  EXPECT_EQ(offered, want_offered);
+  EXPECT_EQ(lines, want_lines);
 }
 
 }  // namespace

@@ -1,0 +1,24 @@
+#pragma once
+// The ways a power cut or a failed write leaves the last row of a session log,
+// for the tables that hand each reader such a log: the row cut inside a field
+// (the first half of it kept, so a number in it may still parse), just after
+// the separator that follows that field, after its "\r", and whole but for its
+// line end. Pure text; no file is touched.
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace pivotta::testing {
+
+struct LogCut {
+  std::string name;  // "inside a field", "after a separator", "after the \r", "line end gone"
+  std::string text;  // the row as the cut leaves it
+};
+
+// The four cuts of `row` (one whole row with its CR LF), inside and just after
+// its field `field` (from 0).
+std::vector<LogCut> row_cuts(std::string_view row, std::size_t field);
+
+}  // namespace pivotta::testing
