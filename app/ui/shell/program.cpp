@@ -1,6 +1,7 @@
 #include "app/ui/shell/program.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,11 +11,13 @@
 #include "app/core/command_line.h"
 #include "app/core/identity.h"
 #include "app/core/os_platform.h"
+#include "app/core/paths.h"
 #include "app/core/worker_set.h"
 #include "app/exports/colmap_ids.h"
 #include "app/ui/shell/app_icon.h"
 #include "app/ui/widgets/layout_helpers.h"
 #include "app/ui/shell/main_window.h"
+#include "app/ui/shell/one_copy.h"
 #include "app/ui/shell/services_factory.h"
 #include "app/ui/widgets/style.h"
 #include "platform/display.h"
@@ -52,6 +55,14 @@ int run_program(int argc, char** argv, const ProgramHooks& hooks) {
     std::cerr << NO_DISPLAY_TEXT << "\n";
     return 1;
   }
+  // Before any of the user's files is read or written: a second copy would
+  // undo this one's saves with its own. Given back after the window's last save.
+  const SettingsLock lock(Paths::of_this_user().settings_dir);
+  std::optional<std::string> refusal;
+  if (lock.outcome() == SettingsLock::Outcome::Taken) {
+    refusal = already_running_text(lock.holder());
+    std::cerr << *refusal << "\n";
+  }
   QApplication::setApplicationName(QString::fromUtf8(TOOL_NAME.data(), TOOL_NAME.size()));
   QApplication::setApplicationVersion(QString::fromUtf8(VERSION.data(), VERSION.size()));
   QApplication::setStyle(QStringLiteral("Fusion"));
@@ -59,6 +70,11 @@ int run_program(int argc, char** argv, const ProgramHooks& hooks) {
   QApplication::setWindowIcon(app_icon());
 
   auto prompter = std::make_shared<QtPrompter>();
+  if (refusal) {
+    if (hooks.refused) hooks.refused();
+    prompter->notice(std::string(TOOL_NAME), *refusal);
+    return 1;
+  }
   const Services services = make_services(command_line, platform, prompter);
   MainWindow window(services);
   prompter->set_parent(&window);

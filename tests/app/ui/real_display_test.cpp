@@ -6,31 +6,19 @@
 #include <string>
 
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include "tests/support/source_paths.h"
 #include "app/ui/shell/program.h"
+#include "tests/support/app/program_env.h"
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
 namespace {
 
 namespace fs = std::filesystem;
-
-// The environment of a first start for a user whose home is `home`.
-QProcessEnvironment fresh_user(const fs::path& home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "QT_QPA_PLATFORM", "DISPLAY",
-                           "WAYLAND_DISPLAY"}) {
-    env.remove(name);
-  }
-  env.insert("HOME", QString::fromStdString(home.string()));
-  env.insert("LSAN_OPTIONS", QString::fromStdString("suppressions=" + ::pivotta::testing::probe_dir() + "/lsan.supp"));
-  return env;
-}
 
 std::string day_files_text(const fs::path& folder) {
   std::string text;
@@ -48,7 +36,7 @@ TEST(RealDisplay, TheWindowAppearsLogsItsReadyLineAndClosesWithEveryThreadJoined
   }
   testing::TempDir home;
   QProcess probe;
-  probe.setProcessEnvironment(fresh_user(home.path()));
+  probe.setProcessEnvironment(testing::program_user(home.path()));
   probe.start("xvfb-run", {"-a", "-s", "-screen 0 1600x1000x24", QString::fromStdString(::pivotta::testing::probe_program()), "--simulate"});
   // A guard against a hung child, not a measured wait.
   ASSERT_TRUE(probe.waitForFinished(120000)) << probe.readAllStandardError().toStdString();
@@ -71,7 +59,7 @@ TEST(RealDisplay, TheWindowAppearsLogsItsReadyLineAndClosesWithEveryThreadJoined
 TEST(RealDisplay, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
   testing::TempDir home;
   QProcess program;
-  program.setProcessEnvironment(fresh_user(home.path()));
+  program.setProcessEnvironment(testing::program_user(home.path()));
   program.start(QString::fromStdString(::pivotta::testing::built_program()), {"--simulate"});
   ASSERT_TRUE(program.waitForFinished(120000));
   EXPECT_EQ(program.exitCode(), 1);

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/paths.h"
+#include "tests/support/app/program_env.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/source_paths.h"
 
@@ -39,17 +40,11 @@ TEST(StartupReads, TheStartWritesNoTemporaryFileAndLoadsNoImagePlugin) {
   fs::create_directories(runtime);
   fs::permissions(runtime, fs::perms::owner_all);
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const char* name : {"APPDATA", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "DISPLAY", "WAYLAND_DISPLAY"}) {
-    env.remove(name);
-  }
-  env.insert("HOME", path_to_qstring(tmp / "home"));
+  QProcessEnvironment env = testing::program_user(tmp / "home");
   env.insert("TMPDIR", path_to_qstring(not_a_folder));
   env.insert("XDG_RUNTIME_DIR", path_to_qstring(runtime));
   env.insert("QT_QPA_PLATFORM", "offscreen");
   env.insert("LD_DEBUG", "files");
-  env.insert("LSAN_OPTIONS",
-             QString::fromStdString("suppressions=" + ::pivotta::testing::probe_dir() + "/lsan.supp"));
   QProcess probe;
   probe.setProcessEnvironment(env);
   probe.start(path_to_qstring(program), {"--simulate"});
