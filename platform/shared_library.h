@@ -29,6 +29,14 @@ void* load_module(const std::string& file_name, std::string& error);
 // no such symbol.
 void* shared_library_symbol(void* library, const char* name);
 
+// Sets `into` to the library's function `name`; when there is none, leaves it
+// null and, unless `failure` already says something, says so there.
+template <class F>
+void find_function(void* library, const char* name, F& into, std::string& failure) {
+  into = reinterpret_cast<F>(shared_library_symbol(library, name));
+  if (into == nullptr && failure.empty()) failure = std::string("it has no function ") + name;
+}
+
 // What a module gives: the table of functions that its one exported function
 // (`entry`, taking nothing) returns, or why there is none.
 template <class Table>

@@ -58,12 +58,6 @@ int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) {
   return 1;
 }
 
-template <class F>
-void find(void* library, const char* name, F& into, std::string& error) {
-  into = reinterpret_cast<F>(platform::shared_library_symbol(library, name));
-  if (into == nullptr && error.empty()) error = std::string("it has no function ") + name;
-}
-
 }  // namespace
 
 const char* const TIFF_LIBRARY = PIVOTTA_LIBTIFF;
@@ -89,14 +83,14 @@ std::optional<Libtiff> load_libtiff(const std::string& file_name, std::string& e
   void* library = platform::load_shared_library(file_name, error);
   if (library == nullptr) return std::nullopt;
   Libtiff f;
-  find(library, "TIFFOpenOptionsAlloc", f.open_options_alloc, error);
-  find(library, "TIFFOpenOptionsFree", f.open_options_free, error);
-  find(library, "TIFFOpenOptionsSetErrorHandlerExtR", f.set_error_handler, error);
-  find(library, "TIFFOpenOptionsSetWarningHandlerExtR", f.set_warning_handler, error);
-  find(library, "TIFFClientOpenExt", f.client_open, error);
-  find(library, "TIFFGetField", f.get_field, error);
-  find(library, "TIFFReadRGBAImageOriented", f.read_rgba_image, error);
-  find(library, "TIFFClose", f.close, error);
+  platform::find_function(library, "TIFFOpenOptionsAlloc", f.open_options_alloc, error);
+  platform::find_function(library, "TIFFOpenOptionsFree", f.open_options_free, error);
+  platform::find_function(library, "TIFFOpenOptionsSetErrorHandlerExtR", f.set_error_handler, error);
+  platform::find_function(library, "TIFFOpenOptionsSetWarningHandlerExtR", f.set_warning_handler, error);
+  platform::find_function(library, "TIFFClientOpenExt", f.client_open, error);
+  platform::find_function(library, "TIFFGetField", f.get_field, error);
+  platform::find_function(library, "TIFFReadRGBAImageOriented", f.read_rgba_image, error);
+  platform::find_function(library, "TIFFClose", f.close, error);
   if (!error.empty()) return std::nullopt;
   return f;
 }

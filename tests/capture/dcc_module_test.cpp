@@ -25,12 +25,10 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 TEST(DccHttpModule, OneThatCannotBeLoadedMakesTheCameraServerUnreachableAndSaysWhy) {
-  if (!testsupport::without_libraries_supported())
-    GTEST_SKIP() << "needs the dynamic loader's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
   const std::string module = testsupport::module_file("pivotta_dcc_http");
   if (!testsupport::in_child_without_libraries()) {
-    const testsupport::ChildRun run = testsupport::rerun_without_libraries({module});
-    EXPECT_TRUE(run.all_passed()) << run.out;
+    testsupport::expect_pass_without_libraries({module});
     return;
   }
   StandInDccServer server;

@@ -1,5 +1,6 @@
 #include "tests/support/without_libraries.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -61,19 +62,15 @@ std::string module_file(std::string_view target) {
 #endif
 }
 
-ChildRun rerun_without_libraries(const std::vector<std::string>& files, const std::string& filter,
-                                 double seconds) {
-  ChildRun run;
+void expect_pass_without_libraries(const std::vector<std::string>& files, std::vector<std::string> cases) {
   const auto program = platform::executable_path();
-  if (!program) {
-    run.out = "the test program's own file is not known";
-    return run;
-  }
-  std::string cases = filter;
+  ASSERT_TRUE(program) << "the test program's own file is not known";
   if (cases.empty()) {
     const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
-    cases = std::string(current->test_suite_name()) + "." + current->name();
+    cases.push_back(std::string(current->test_suite_name()) + "." + current->name());
   }
+  std::string filter;
+  for (const std::string& name : cases) filter += (filter.empty() ? "" : ":") + name;
   static std::atomic<int> made{0};
   const fs::path folder =
       fs::temp_directory_path() /
@@ -91,20 +88,22 @@ ChildRun rerun_without_libraries(const std::vector<std::string>& files, const st
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QString::fromStdString(program->string()), {QString::fromStdString("--gtest_filter=" + cases)});
-  const int ms = static_cast<int>(seconds * 1000.0);
-  if (child.waitForStarted(ms) && child.waitForFinished(ms)) {
-    if (child.exitStatus() == QProcess::NormalExit) run.exit_code = child.exitCode();
+  child.start(QString::fromStdString(program->string()),
+              {QString::fromStdString("--gtest_filter=" + filter)});
+  constexpr int BOUND_MS = 120000;
+  int status = -1;  // it did not start, did not end in time, or crashed
+  if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
+    if (child.exitStatus() == QProcess::NormalExit) status = child.exitCode();
   } else {
     child.kill();
     child.waitForFinished(5000);
   }
-  run.out = child.readAll().toStdString();
+  const std::string out = child.readAll().toStdString();
   std::error_code ec;
   fs::remove_all(folder, ec);
-  run.passed = cases_after(run.out, "[       OK ] ");
-  run.skipped = cases_after(run.out, "[  SKIPPED ] ");
-  return run;
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
+  EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
 }
 
 }  // namespace testsupport

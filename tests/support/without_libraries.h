@@ -9,12 +9,14 @@
 // elsewhere without_libraries_supported() is false.
 //
 //   TEST(Masks, WithoutTheirModule) {
-//     if (testsupport::in_child_without_libraries()) { ...the checks...; return; }
-//     const auto run = testsupport::rerun_without_libraries({"libpivotta_masks.so"});
-//     EXPECT_TRUE(run.passed()) << run.out;
+//     if (!testsupport::in_child_without_libraries()) {
+//       testsupport::expect_pass_without_libraries({testsupport::module_file("pivotta_masks")});
+//       return;
+//     }
+//     ...the checks, in the child...
 //   }
 //
-// One thread; waits for the child at most `seconds` of real time, a guard
+// One thread; waits for the child at most two minutes of real time, a guard
 // against a hung child.
 
 #include <string>
@@ -32,18 +34,10 @@ bool in_child_without_libraries();
 // ("pivotta_masks" -> "libpivotta_masks.so").
 std::string module_file(std::string_view target);
 
-struct ChildRun {
-  int exit_code = -1;                // -1: it did not start, did not end in time, or crashed
-  std::string out;                   // what it printed, both streams
-  std::vector<std::string> passed;   // the cases it passed, "Suite.Case"
-  std::vector<std::string> skipped;  // the cases it skipped
-  // It ended with status 0, having run and passed at least one case and skipped none.
-  bool all_passed() const { return exit_code == 0 && !passed.empty() && skipped.empty(); }
-};
-
-// Runs the cases `filter` selects (a --gtest_filter; empty: the running case)
-// in such a child, with `files` unloadable.
-ChildRun rerun_without_libraries(const std::vector<std::string>& files, const std::string& filter = "",
-                                 double seconds = 120.0);
+// Runs `cases` ("Suite.Case" each; none: the running case) in such a child with
+// `files` unloadable, and expects the child to end with status 0 having passed
+// each of them, none skipped; what the child printed is shown when not.
+void expect_pass_without_libraries(const std::vector<std::string>& files,
+                                   std::vector<std::string> cases = {});
 
 }  // namespace testsupport

@@ -4,7 +4,6 @@
 // other export steps go on. The cases of such a build run in a child of the
 // test program in which the module's file is unloadable.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/exports/masks.h"
@@ -15,14 +14,10 @@ namespace {
 
 TEST(MasksModule, OneThatCannotBeLoadedRefusesMasksAsABuildWithoutOpenCv) {
   if (!masks_available()) GTEST_SKIP() << "this build makes no masks";
-  if (!testsupport::without_libraries_supported())
-    GTEST_SKIP() << "needs the dynamic loader's LD_LIBRARY_PATH";
-  const testsupport::ChildRun run = testsupport::rerun_without_libraries(
-      {testsupport::module_file("pivotta_masks")}, "WithoutOpenCV.*:MasksStepWithoutOpenCV.*");
-  EXPECT_TRUE(run.all_passed()) << run.out;
-  EXPECT_THAT(run.passed,
-              ::testing::UnorderedElementsAre("WithoutOpenCV.MasksAreRefusedWithTheWayOut",
-                                              "MasksStepWithoutOpenCV.TheStepIsRefusedTheOthersGoOn"));
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  testsupport::expect_pass_without_libraries(
+      {testsupport::module_file("pivotta_masks")},
+      {"WithoutOpenCV.MasksAreRefusedWithTheWayOut", "MasksStepWithoutOpenCV.TheStepIsRefusedTheOthersGoOn"});
 }
 
 }  // namespace

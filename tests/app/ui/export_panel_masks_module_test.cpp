@@ -4,7 +4,6 @@
 // an export going on without masks. They run in a child of the test program in
 // which the module's file is unloadable.
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "app/exports/masks.h"
@@ -15,13 +14,9 @@ namespace {
 
 TEST(ExportPanelMasksModule, OneThatCannotBeLoadedLeavesTheTabAsInABuildWithoutOpenCv) {
   if (!masks_available()) GTEST_SKIP() << "this build makes no masks";
-  if (!testsupport::without_libraries_supported())
-    GTEST_SKIP() << "needs the dynamic loader's LD_LIBRARY_PATH";
-  const testsupport::ChildRun run = testsupport::rerun_without_libraries(
-      {testsupport::module_file("pivotta_masks")}, "ExportPanel.MaskPreview:ExportPanel.ExportWithARealJob");
-  EXPECT_TRUE(run.all_passed()) << run.out;
-  EXPECT_THAT(run.passed,
-              ::testing::UnorderedElementsAre("ExportPanel.MaskPreview", "ExportPanel.ExportWithARealJob"));
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  testsupport::expect_pass_without_libraries({testsupport::module_file("pivotta_masks")},
+                                             {"ExportPanel.MaskPreview", "ExportPanel.ExportWithARealJob"});
 }
 
 }  // namespace

@@ -30,8 +30,7 @@ const std::string MODULE = testsupport::module_file("daderuvid_zmq");
 // that child, which then runs the checks.
 bool in_child() {
   if (testsupport::in_child_without_libraries()) return true;
-  const testsupport::ChildRun run = testsupport::rerun_without_libraries({MODULE});
-  EXPECT_TRUE(run.all_passed()) << run.out;
+  testsupport::expect_pass_without_libraries({MODULE});
   return false;
 }
 
@@ -45,8 +44,7 @@ void expect_missing_module(const MissingLibraryError& e) {
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
-  if (!testsupport::without_libraries_supported())
-    GTEST_SKIP() << "needs the dynamic loader's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
   if (!in_child()) return;
   // The first socket tries the module; the later ones get the same refusal.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -66,8 +64,7 @@ TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
-  if (!testsupport::without_libraries_supported())
-    GTEST_SKIP() << "needs the dynamic loader's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
   if (!in_child()) return;
   const auto expect_not_supported = [](const NotSupported& e, const std::string& what) {
     EXPECT_EQ(e.reason, "unsupported");
