@@ -4,15 +4,13 @@
 
 #include "capture/dcc_client.h"
 
-#include <cmath>
-#include <ctime>
 #include <memory>
 #include <stdexcept>
 
-#include <httplib.h>
-
+#include "capture/module/dcc_http.h"
 #include "capture/text_rules.h"
 #include "daderuvid/pyfmt.h"
+#include "platform/shared_library.h"
 
 namespace capture {
 
@@ -20,48 +18,14 @@ namespace {
 
 constexpr const char* USER_AGENT = "tessik/dcc_client";
 
-// The time-out as httplib takes it: whole seconds and microseconds; a negative
-// or not-a-number time-out waits not at all.
-struct SecondsAndMicros {
-  std::time_t sec = 0;
-  std::time_t usec = 0;
-};
-
-SecondsAndMicros split_timeout(double seconds) {
-  constexpr double LONGEST = 1e9;  // about 31 years
-  if (!(seconds > 0.0)) return {};
-  if (seconds > LONGEST) seconds = LONGEST;
-  const double whole = std::floor(seconds);
-  return {static_cast<std::time_t>(whole), static_cast<std::time_t>((seconds - whole) * 1e6)};
-}
-
-// What went wrong when no reply came, in words.
-std::string describe(httplib::Error error) {
-  switch (error) {
-    case httplib::Error::Connection:
-      return "the connection could not be made";
-    case httplib::Error::ConnectionTimeout:
-      return "timed out while connecting";
-    case httplib::Error::Read:
-      return "no complete reply: the connection closed, the wait for data timed out or the reply was not "
-             "HTTP";
-    case httplib::Error::Write:
-      return "the request could not be sent";
-    case httplib::Error::BindIPAddress:
-      return "the local address could not be bound";
-    case httplib::Error::Canceled:
-      return "the request was cancelled";
-    case httplib::Error::ExceedRedirectCount:
-      return "too many redirects";
-    case httplib::Error::Compression:
-      return "the reply could not be decompressed";
-    case httplib::Error::SSLConnection:
-    case httplib::Error::SSLLoadingCerts:
-    case httplib::Error::SSLServerVerification:
-      return "the secure connection failed";
-    default:
-      return "the request failed (" + httplib::to_string(error) + ")";
-  }
+// The HTTP library is reached through the client's own module, loaded at the
+// first request, not when the program starts: cpp-httplib brings OpenSSL and
+// brotli, which nothing else at the start needs.
+// Loaded once per process, by the first request; a failure stays.
+const platform::ModuleTable<dcc_http::Api>& http_module() {
+  static const auto loaded =
+      platform::load_module_table<dcc_http::Api>(PIVOTTA_DCC_HTTP_MODULE, dcc_http::ENTRY, dcc_http::VERSION);
+  return loaded;
 }
 
 bool contains(std::string_view text, std::string_view part) {
@@ -92,36 +56,34 @@ DccClient::DccClient(Options options)
       clock_(clock_or_real(std::move(options.clock))) {}
 
 std::string DccClient::get(std::string_view path_or_query) const {
+  const auto& http = http_module();
+  if (http.table == nullptr) {
+    throw DccUnavailable("Cannot reach digiCamControl at " + base_ +
+                             ": the HTTP client (cpp-httplib, in the module " PIVOTTA_DCC_HTTP_MODULE
+                             ") could not be loaded (" +
+                             http.failure + ").",
+                         std::make_exception_ptr(std::runtime_error(http.failure)));
+  }
   std::string target(1, '/');
   target += path_or_query;
-  // A fresh connection per request: the client keeps nothing between calls.
-  httplib::Client http(host_, port_);
-  // The target is sent as it stands: the query parts are encoded already, and
-  // httplib's own encoding would turn their "+" into "%2B".
-  http.set_url_encode(false);
-  const SecondsAndMicros t = split_timeout(timeout_);
-  http.set_connection_timeout(t.sec, t.usec);
-  http.set_read_timeout(t.sec, t.usec);
-  http.set_write_timeout(t.sec, t.usec);
-  const httplib::Headers headers = {{"User-Agent", USER_AGENT}};
-
-  httplib::Result result = http.Get(target, headers);
-  if (!result) {
-    const std::string words = describe(result.error());
+  dcc_http::Reply result = http.table->get(
+      {.host = host_, .port = port_, .target = target, .timeout = timeout_, .user_agent = USER_AGENT});
+  if (!result.answered) {
+    const std::string& words = result.failure;
     throw DccUnavailable("Cannot reach digiCamControl at " + base_ + " (" + words +
                              "). Is dCC running with the webserver enabled (Settings -> Webserver) on port " +
                              std::to_string(port_) + "?",
                          std::make_exception_ptr(std::runtime_error(words)));
   }
-  const int status = result->status;
+  const int status = result.status;
   if (status < 200 || status > 299) {
-    std::string detail = text::strip(text::decode_replacing(result->body));
-    if (detail.empty()) detail = result->reason;
-    const std::string failure = "HTTP Error " + std::to_string(status) + ": " + result->reason;
+    std::string detail = text::strip(text::decode_replacing(result.body));
+    if (detail.empty()) detail = result.reason;
+    const std::string failure = "HTTP Error " + std::to_string(status) + ": " + result.reason;
     throw DccError("HTTP " + std::to_string(status) + " from digiCamControl: " + detail,
                    std::make_exception_ptr(std::runtime_error(failure)));
   }
-  return std::move(result->body);
+  return std::move(result.body);
 }
 
 std::string DccClient::slc(std::string_view command, std::string_view param1, std::string_view param2,

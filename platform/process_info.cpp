@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <set>
 #endif
 
 namespace platform {
@@ -39,6 +40,8 @@ void set_app_user_model_id(std::string_view id) {
   SetCurrentProcessExplicitAppUserModelID(wide.c_str());
 }
 
+std::vector<std::string> mapped_shared_libraries() { return {}; }
+
 std::optional<std::uint64_t> resident_memory_bytes() {
   PROCESS_MEMORY_COUNTERS counters{};
   if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof(counters))) return std::nullopt;
@@ -58,6 +61,8 @@ std::optional<std::filesystem::path> executable_path() {
 void set_app_user_model_id(std::string_view) {}
 
 std::optional<std::uint64_t> resident_memory_bytes() { return std::nullopt; }
+
+std::vector<std::string> mapped_shared_libraries() { return {}; }
 
 #else
 
@@ -81,6 +86,27 @@ std::optional<std::uint64_t> resident_memory_bytes() {
   const long page = sysconf(_SC_PAGESIZE);
   if (page <= 0) return std::nullopt;
   return resident * static_cast<std::uint64_t>(page);
+}
+
+std::vector<std::string> mapped_shared_libraries() {
+  // Each line: address range, permissions, offset, device, inode, then the file
+  // for a mapping of one. A library is mapped in several pieces.
+  std::ifstream maps("/proc/self/maps");
+  std::vector<std::string> libraries;
+  std::set<std::string> seen;
+  std::string line;
+  while (std::getline(maps, line)) {
+    const std::size_t at = line.find('/');
+    if (at == std::string::npos) continue;
+    std::string file = line.substr(at);
+    const std::string name = file.substr(file.rfind('/') + 1);
+    // "libz.so.1", "ld-linux-x86-64.so.2", a plugin's "libqxcb.so"; not the
+    // program, its fonts or the locale files.
+    const std::size_t so = name.find(".so");
+    if (so == std::string::npos || (so + 3 < name.size() && name[so + 3] != '.')) continue;
+    if (seen.insert(file).second) libraries.push_back(std::move(file));
+  }
+  return libraries;
 }
 
 #endif

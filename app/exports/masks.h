@@ -8,10 +8,12 @@
 // Also the mask as PNG, a tinted preview for checking a mask on screen, and
 // which photo each mask is made from (the backlit twin when there is one).
 //
-// The image work uses OpenCV's core and image processing, which a build may
-// leave out (PIVOTTA_WITH_OPENCV off): then masks_available() is false and every
-// function that needs the library raises MASKS_NEED_OPENCV. Files are decoded
-// and encoded by app/imageio.
+// The image work uses OpenCV's core and image processing through the masks'
+// own module (app/exports/module/), which the first call that needs it loads,
+// so the program's start loads nothing of OpenCV. A build may leave it out
+// (PIVOTTA_WITH_OPENCV off), or the module may not load: then masks_available()
+// is false and every function that needs the library raises MASKS_NEED_OPENCV.
+// Files are decoded and encoded by app/imageio.
 //
 // Pure functions without state, and a MaskMaker that keeps one thread's buffers
 // from one mask to the next; any thread (the export's mask workers, the tab's

@@ -11,31 +11,15 @@
 #include <jpeglib.h>
 #include <jerror.h>
 #include <png.h>
-#include <tiffio.h>
+
+#include "app/imageio/tiff_decoder.h"
 
 namespace pivotta::imageio {
 
 namespace {
 
-constexpr std::uint64_t MAX_SIDE = 1U << 20;
-
-// Larger pictures are refused before any memory is taken for them. A size of
-// 0 is damaged data, not a large picture.
-Decoded sized(std::uint64_t width, std::uint64_t height) {
-  Decoded d{.fault = Fault::none, .width = width, .height = height};
-  if (width == 0 || height == 0) {
-    d.fault = Fault::damaged;
-  } else if (width > MAX_SIDE || height > MAX_SIDE || width * height > MAX_PIXELS) {
-    d.fault = Fault::too_large;
-  }
-  return d;
-}
-
-Decoded failed(Fault fault, const Decoded& size = {}) {
-  Decoded d = size;
-  d.fault = fault;
-  return d;
-}
+using detail::failed;
+using detail::sized;
 
 // ---------------------------------------------------------------- JPEG
 
@@ -268,91 +252,6 @@ Decoded decode_png(std::string_view data, Channels want, bool one_row, Picture& 
   return failed(source.cut_short ? Fault::cut_short : Fault::damaged, size);
 }
 
-// ---------------------------------------------------------------- TIFF
-
-struct TiffSource {
-  std::string_view data;
-  toff_t at = 0;
-  bool cut_short = false;  // a read asked for bytes past the end of the data
-};
-
-tmsize_t tiff_read(thandle_t h, void* out, tmsize_t n) {
-  auto* src = static_cast<TiffSource*>(h);
-  if (n <= 0) return 0;
-  if (src->at >= src->data.size()) {
-    src->cut_short = true;
-    return 0;
-  }
-  const auto take = std::min<std::size_t>(static_cast<std::size_t>(n), src->data.size() - src->at);
-  if (take < static_cast<std::size_t>(n)) src->cut_short = true;
-  std::memcpy(out, src->data.data() + src->at, take);
-  src->at += take;
-  return static_cast<tmsize_t>(take);
-}
-
-tmsize_t tiff_write(thandle_t, void*, tmsize_t) { return 0; }
-
-toff_t tiff_seek(thandle_t h, toff_t offset, int whence) {
-  auto* src = static_cast<TiffSource*>(h);
-  toff_t base = 0;
-  if (whence == SEEK_CUR) base = src->at;
-  if (whence == SEEK_END) base = src->data.size();
-  if (offset > std::numeric_limits<toff_t>::max() - base) return static_cast<toff_t>(-1);
-  src->at = base + offset;
-  return src->at;
-}
-
-int tiff_close(thandle_t) { return 0; }
-
-toff_t tiff_size(thandle_t h) { return static_cast<TiffSource*>(h)->data.size(); }
-
-int tiff_quiet(TIFF*, void*, const char*, const char*, va_list) { return 1; }
-
-Decoded decode_tiff(std::string_view data, Channels want, Picture& into) {
-  TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
-  if (options == nullptr) return failed(Fault::damaged);
-  TIFFOpenOptionsSetErrorHandlerExtR(options, tiff_quiet, nullptr);
-  TIFFOpenOptionsSetWarningHandlerExtR(options, tiff_quiet, nullptr);
-  TiffSource source{data, 0};
-  TIFF* tif = TIFFClientOpenExt("memory", "rm", &source, tiff_read, tiff_write, tiff_seek, tiff_close, tiff_size,
-                                nullptr, nullptr, options);
-  TIFFOpenOptionsFree(options);
-  if (tif == nullptr) return failed(source.cut_short ? Fault::cut_short : Fault::damaged);
-  std::uint32_t width = 0;
-  std::uint32_t height = 0;
-  Decoded size = failed(Fault::damaged);
-  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) == 1 && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) == 1) {
-    size = sized(width, height);
-  }
-  std::vector<std::uint32_t> rgba;
-  bool ok = size.fault == Fault::none;
-  if (ok) {
-    rgba.resize(static_cast<std::size_t>(width) * height);
-    // Stopping at the first error: a strip that cannot be read is a fault of
-    // the picture, not a stripe to leave blank.
-    ok = TIFFReadRGBAImageOriented(tif, width, height, rgba.data(), ORIENTATION_TOPLEFT, 1) == 1;
-  }
-  TIFFClose(tif);
-  if (size.fault == Fault::too_large) return size;
-  if (!ok) return failed(source.cut_short ? Fault::cut_short : Fault::damaged, size);
-  const int channels = static_cast<int>(want);
-  into.reshape(static_cast<int>(width), static_cast<int>(height), channels);
-  std::uint8_t* out = into.data();
-  for (const std::uint32_t px : rgba) {
-    const unsigned r = TIFFGetR(px);
-    const unsigned g = TIFFGetG(px);
-    const unsigned b = TIFFGetB(px);
-    if (want == Channels::grey) {
-      *out++ = static_cast<std::uint8_t>((b * 1868 + g * 9617 + r * 4899 + (1 << 13)) >> 14);
-    } else {
-      *out++ = static_cast<std::uint8_t>(b);
-      *out++ = static_cast<std::uint8_t>(g);
-      *out++ = static_cast<std::uint8_t>(r);
-    }
-  }
-  return size;
-}
-
 // With `cheap` a JPEG is decoded at an eighth of its size (the least libjpeg
 // makes) and a PNG a row at a time; otherwise a JPEG covers `box`.
 Decoded decode_any(std::string_view data, Channels want, bool cheap, const Box& box, Picture& into) {
@@ -366,7 +265,7 @@ Decoded decode_any(std::string_view data, Channels want, bool cheap, const Box& 
   } else if (*format == Format::png) {
     d = decode_png(data, want, cheap, into);
   } else {
-    d = decode_tiff(data, want, into);
+    d = detail::decode_tiff(detail::libtiff(), data, want, into);
   }
   if (!d) into.clear();
   return d;
@@ -413,6 +312,9 @@ std::string Decoded::reason() const {
       return "is " + std::to_string(width) + " x " + std::to_string(height) +
              " pixels, more than any camera makes (at most " + std::to_string(MAX_PIXELS / 1'000'000) +
              " million)";
+    case Fault::no_decoder:
+      return std::string("is a TIFF image, and libtiff (") + detail::TIFF_LIBRARY +
+             "), which reads those, could not be loaded";
   }
   return {};
 }

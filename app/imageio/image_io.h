@@ -15,8 +15,9 @@
 // with it: no bytes, no known format, damaged data, data that ends early (a
 // copy cut short: libjpeg would fill the missing rows grey and a mask would
 // take them for the object), or more pixels than any camera makes, which is
-// refused from the header before any memory is taken. Pure functions
-// otherwise; any thread. Nothing here reads time.
+// refused from the header before any memory is taken. libtiff is loaded at the
+// first TIFF, not at the program's start; a TIFF is refused when it cannot be
+// loaded. Pure functions otherwise; any thread. Nothing here reads time.
 
 #include <cstddef>
 #include <cstdint>
@@ -66,11 +67,12 @@ inline constexpr std::uint64_t MAX_PIXELS = 160'000'000;
 
 enum class Fault {
   none,
-  empty,      // no bytes at all
-  not_image,  // no JPEG, PNG or TIFF signature
-  damaged,    // the data does not decode, or decodes with corrupt parts
-  cut_short,  // the data ends before the picture does
-  too_large,  // more than MAX_PIXELS, or more than 2^20 on a side
+  empty,       // no bytes at all
+  not_image,   // no JPEG, PNG or TIFF signature
+  damaged,     // the data does not decode, or decodes with corrupt parts
+  cut_short,   // the data ends before the picture does
+  too_large,   // more than MAX_PIXELS, or more than 2^20 on a side
+  no_decoder,  // a TIFF, and libtiff could not be loaded
 };
 
 // What a decode found; true when the picture is whole.

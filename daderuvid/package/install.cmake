@@ -52,10 +52,14 @@ install(EXPORT daderuvidTargets NAMESPACE daderuvid:: DESTINATION ${CMAKE_INSTAL
 
 set(DADERUVID_HAVE_ZMQ 0)
 set(DADERUVID_HAVE_FFMPEG 0)
-set(DADERUVID_PC_OPTIONAL "")
+set(DADERUVID_PC_MODULE_RPATH "")
+# ZeroMQ is the picture stream module's own (transport/module/): consumers link
+# nothing of it, and find the module through the run path that the package's
+# target and the pkg-config file give their programs.
 if(PIVOTTA_WITH_ZMQ)
   set(DADERUVID_HAVE_ZMQ 1)
-  string(APPEND DADERUVID_PC_OPTIONAL " libzmq")
+  install(TARGETS daderuvid_zmq LIBRARY DESTINATION ${DADERUVID_MODULE_INSTALL_DIR} COMPONENT daderuvid)
+  set(DADERUVID_PC_MODULE_RPATH " -Wl,-rpath,\${libdir}/daderuvid")
 endif()
 # FFmpeg is loaded at run time: consumers link nothing of it.
 if(PIVOTTA_WITH_FFMPEG)

@@ -65,12 +65,6 @@ struct Ffmpeg {
   std::string failure;  // empty when every library and function was found
 };
 
-template <class F>
-void find(void* library, const char* name, F& into, std::string& failure) {
-  into = reinterpret_cast<F>(platform::shared_library_symbol(library, name));
-  if (into == nullptr && failure.empty()) failure = fmt::format("it has no function {}", name);
-}
-
 Ffmpeg load_ffmpeg() {
   Ffmpeg f;
   std::string why;
@@ -81,24 +75,24 @@ Ffmpeg load_ffmpeg() {
     f.failure = why;
     return f;
   }
-  find(util, "av_strerror", f.strerror, f.failure);
-  find(util, "av_frame_alloc", f.frame_alloc, f.failure);
-  find(util, "av_frame_free", f.frame_free, f.failure);
-  find(util, "av_frame_unref", f.frame_unref, f.failure);
-  find(codec, "av_packet_alloc", f.packet_alloc, f.failure);
-  find(codec, "av_packet_free", f.packet_free, f.failure);
-  find(codec, "av_parser_init", f.parser_init, f.failure);
-  find(codec, "av_parser_parse2", f.parser_parse2, f.failure);
-  find(codec, "av_parser_close", f.parser_close, f.failure);
-  find(codec, "avcodec_find_decoder", f.find_decoder, f.failure);
-  find(codec, "avcodec_alloc_context3", f.alloc_context3, f.failure);
-  find(codec, "avcodec_free_context", f.free_context, f.failure);
-  find(codec, "avcodec_open2", f.open2, f.failure);
-  find(codec, "avcodec_send_packet", f.send_packet, f.failure);
-  find(codec, "avcodec_receive_frame", f.receive_frame, f.failure);
-  find(scale, "sws_getCachedContext", f.get_cached_context, f.failure);
-  find(scale, "sws_scale", f.scale, f.failure);
-  find(scale, "sws_freeContext", f.free_scaler, f.failure);
+  platform::find_function(util, "av_strerror", f.strerror, f.failure);
+  platform::find_function(util, "av_frame_alloc", f.frame_alloc, f.failure);
+  platform::find_function(util, "av_frame_free", f.frame_free, f.failure);
+  platform::find_function(util, "av_frame_unref", f.frame_unref, f.failure);
+  platform::find_function(codec, "av_packet_alloc", f.packet_alloc, f.failure);
+  platform::find_function(codec, "av_packet_free", f.packet_free, f.failure);
+  platform::find_function(codec, "av_parser_init", f.parser_init, f.failure);
+  platform::find_function(codec, "av_parser_parse2", f.parser_parse2, f.failure);
+  platform::find_function(codec, "av_parser_close", f.parser_close, f.failure);
+  platform::find_function(codec, "avcodec_find_decoder", f.find_decoder, f.failure);
+  platform::find_function(codec, "avcodec_alloc_context3", f.alloc_context3, f.failure);
+  platform::find_function(codec, "avcodec_free_context", f.free_context, f.failure);
+  platform::find_function(codec, "avcodec_open2", f.open2, f.failure);
+  platform::find_function(codec, "avcodec_send_packet", f.send_packet, f.failure);
+  platform::find_function(codec, "avcodec_receive_frame", f.receive_frame, f.failure);
+  platform::find_function(scale, "sws_getCachedContext", f.get_cached_context, f.failure);
+  platform::find_function(scale, "sws_scale", f.scale, f.failure);
+  platform::find_function(scale, "sws_freeContext", f.free_scaler, f.failure);
   return f;
 }
 

@@ -3,9 +3,8 @@
 #include "daderuvid/transport/missing_library.h"
 
 #if DADERUVID_HAVE_ZMQ
-#include <cerrno>
-#include <chrono>
-#include <zmq.hpp>
+#include "daderuvid/transport/module/zmq_sockets.h"
+#include "platform/shared_library.h"
 #endif
 
 namespace daderuvid {
@@ -14,79 +13,55 @@ namespace daderuvid {
 
 namespace {
 
-// ZeroMQ's own failure for a socket that was closed. Checked here because a closed
-// cppzmq socket holds no handle, and handing that to zmq_poll would poll fd 0.
-void refuse_if_closed(const zmq::socket_t& socket) {
-  if (!socket) {
-    errno = ENOTSOCK;
-    throw zmq::error_t();
+// ZeroMQ is reached through the picture stream's own module, loaded when the
+// first socket is made, not when the program starts: ZeroMQ brings a dozen
+// libraries of its own (sodium, pgm, norm, Kerberos) that nothing else needs.
+// Loaded once per process, by the first socket made; a failure stays.
+const zmq_sockets::Api& sockets() {
+  static const auto loaded = platform::load_module_table<zmq_sockets::Api>(
+      DADERUVID_ZMQ_MODULE, zmq_sockets::ENTRY, zmq_sockets::VERSION);
+  if (loaded.table == nullptr) {
+    throw MissingLibraryError("ZeroMQ",
+                              "the picture stream needs ZeroMQ, through its module " DADERUVID_ZMQ_MODULE
+                              ", which could not be loaded: " +
+                                  loaded.failure);
   }
+  return *loaded.table;
 }
 
 }  // namespace
 
 struct ZmqSubscriber::Impl {
-  zmq::context_t context;
-  zmq::socket_t socket{context, zmq::socket_type::sub};
+  std::unique_ptr<zmq_sockets::Socket> socket;
 };
 
-ZmqSubscriber::ZmqSubscriber(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
-  impl_->socket.set(zmq::sockopt::linger, 0);
-  impl_->socket.connect(endpoint);
-  impl_->socket.set(zmq::sockopt::subscribe, "");
-}
+ZmqSubscriber::ZmqSubscriber(const std::string& endpoint)
+    : impl_(std::make_unique<Impl>(Impl{sockets().subscriber(endpoint)})) {}
 
 ZmqSubscriber::~ZmqSubscriber() { close(); }
 
-bool ZmqSubscriber::closed() const { return !impl_->socket; }
+bool ZmqSubscriber::closed() const { return impl_->socket->closed(); }
 
-bool ZmqSubscriber::poll(int timeout_ms) {
-  refuse_if_closed(impl_->socket);
-  zmq::pollitem_t item{impl_->socket.handle(), 0, ZMQ_POLLIN, 0};
-  return zmq::poll(&item, 1, std::chrono::milliseconds(timeout_ms)) > 0 && (item.revents & ZMQ_POLLIN) != 0;
-}
+bool ZmqSubscriber::poll(int timeout_ms) { return impl_->socket->poll(timeout_ms); }
 
-std::vector<std::uint8_t> ZmqSubscriber::recv() {
-  refuse_if_closed(impl_->socket);
-  zmq::message_t message;
-  // Without the don't-wait flag a receive only ends with a message or a throw.
-  (void)impl_->socket.recv(message, zmq::recv_flags::none);
-  const auto* bytes = static_cast<const std::uint8_t*>(message.data());
-  return std::vector<std::uint8_t>(bytes, bytes + message.size());
-}
+std::vector<std::uint8_t> ZmqSubscriber::recv() { return impl_->socket->recv(); }
 
-void ZmqSubscriber::close() {
-  if (!impl_->socket) return;
-  impl_->socket.set(zmq::sockopt::linger, 0);
-  impl_->socket.close();
-  impl_->context.close();
-}
+void ZmqSubscriber::close() { impl_->socket->close(); }
 
 struct ZmqPublisher::Impl {
-  zmq::context_t context;
-  zmq::socket_t socket{context, zmq::socket_type::pub};
+  std::unique_ptr<zmq_sockets::Socket> socket;
 };
 
-ZmqPublisher::ZmqPublisher(const std::string& endpoint) : impl_(std::make_unique<Impl>()) {
-  impl_->socket.set(zmq::sockopt::linger, LINGER_MS);
-  impl_->socket.connect(endpoint);
-}
+ZmqPublisher::ZmqPublisher(const std::string& endpoint)
+    : impl_(std::make_unique<Impl>(Impl{sockets().publisher(endpoint, LINGER_MS)})) {}
 
 ZmqPublisher::~ZmqPublisher() { close(); }
 
-bool ZmqPublisher::closed() const { return !impl_->socket; }
+bool ZmqPublisher::closed() const { return impl_->socket->closed(); }
 
-void ZmqPublisher::send(std::span<const std::uint8_t> data) {
-  refuse_if_closed(impl_->socket);
-  (void)impl_->socket.send(zmq::const_buffer(data.data(), data.size()), zmq::send_flags::none);
-}
+void ZmqPublisher::send(std::span<const std::uint8_t> data) { impl_->socket->send(data); }
 
-void ZmqPublisher::close() {
-  if (!impl_->socket) return;
-  impl_->socket.close();
-  // Waits for queued messages up to the socket's linger time.
-  impl_->context.close();
-}
+void ZmqPublisher::close() { impl_->socket->close(); }
 
 #else  // no ZeroMQ in this build
 

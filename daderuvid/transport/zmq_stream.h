@@ -8,7 +8,10 @@
 // another. No locks: a socket is used by one thread at a time.
 //
 // ZeroMQ is optional in the build (PIVOTTA_WITH_ZMQ). Without it the constructors
-// throw MissingLibraryError and nothing else changes. ZeroMQ's own failures (a
+// throw MissingLibraryError and nothing else changes. With it, ZeroMQ is linked
+// only by the library's module (libdaderuvid_zmq, transport/module/), which the
+// first socket loads; when the module cannot be loaded the constructors throw
+// MissingLibraryError saying why. ZeroMQ's own failures (a
 // malformed endpoint, an operation on a closed socket) reach the caller as the
 // zmq::error_t that ZeroMQ reports; an unreachable peer is no failure: nothing
 // arrives.

@@ -30,6 +30,20 @@ fi
 for program in $programs; do
   [[ -x $prefix/bin/daderuvid-$program ]] || fail "daderuvid-$program is not installed"
 done
+# A library with the picture stream installs the stream's module in its own
+# folder; programs built on it link nothing of ZeroMQ and find the module there.
+config=$(find "$prefix" -name daderuvidConfig.cmake | head -1)
+if grep -q '^set(DADERUVID_HAVE_ZMQ 1)' "$config"; then
+  stream="picture stream: ready"
+  [[ -n $(find "$prefix" -path '*/daderuvid/libdaderuvid_zmq.so') ]] || fail "the picture stream's module is not installed"
+else
+  stream="picture stream: not built"
+fi
+# What a program built on the install says of its picture stream and links.
+check_stream() {  # program, what it printed
+  grep -qx "$stream" <<<"$2" || fail "$1 printed: $2"
+  if readelf -d "$1" | grep -q 'NEEDED.*libzmq'; then fail "$1 links ZeroMQ"; fi
+}
 
 # The consumer through the CMake package.
 cp -r "$source/tests/package/consumer" "$work/consumer"
@@ -41,6 +55,7 @@ out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-build/consumer")
 echo "$out"
 [[ $(head -3 <<<"$out") == "daderuvid $version"$'\n'"linked $version"$'\n'"numbers ${version//./ }" ]] \
   || fail "the consumer printed: $out"
+check_stream "$work/consumer-build/consumer" "$out"
 
 # The package's version file: before 1.0 the same minor version only (a newer
 # patch than the one installed, another minor or another major is refused).
@@ -84,6 +99,7 @@ flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs daderuvid)
   || fail "build the consumer with pkg-config: $flags"
 out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-pc")
 [[ $(head -1 <<<"$out") == "daderuvid $version" ]] || fail "the pkg-config consumer printed: $out"
+check_stream "$work/consumer-pc" "$out"
 
 # The program at the top of the installed daderuvid.h, as written there.
 header=$prefix/include/daderuvid/daderuvid.h

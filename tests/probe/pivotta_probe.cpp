@@ -2,10 +2,12 @@
 // tests that start the program run this instead of the program itself, so they
 // can tell when the window first shows and close it the way File > Exit does.
 //
-//   pivotta_probe [--grab FILE [--grab-after SECONDS] | --hold] <the program's arguments>
+//   pivotta_probe [--grab FILE [--grab-after SECONDS] | --hold] [--libraries FILE] <the program's arguments>
 //
 // Prints "shown" (and flushes) when the main window first paints, optionally
 // saves a picture of the whole screen SECONDS later, then closes the window.
+// With --libraries it first writes the shared libraries mapped at that moment
+// into FILE, one path a line (the start-up benchmark counts them).
 // With --hold the window stays open and the probe takes commands on standard
 // input, one a line: "trigger <text>" triggers the window's action of that text
 // (its "&" marks left out) and prints "triggered <text>" (or "no action
@@ -16,6 +18,7 @@
 // program's status; a program that left threads running ends at once, before
 // that line, after naming them on the error stream.
 
+#include <fstream>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -38,6 +41,7 @@
 
 #include "app/ui/shell/main_window.h"
 #include "app/ui/shell/program.h"
+#include "platform/process_info.h"
 
 namespace {
 
@@ -95,12 +99,21 @@ class Commands final : public QObject {
 
 class FirstPaint final : public QObject {
  public:
-  FirstPaint(QWidget* window, QString grab, double grab_after, bool hold)
-      : QObject(window), window_(window), grab_(std::move(grab)), grab_after_(grab_after), hold_(hold) {}
+  FirstPaint(QWidget* window, QString grab, double grab_after, bool hold, std::string libraries)
+      : QObject(window),
+        window_(window),
+        grab_(std::move(grab)),
+        grab_after_(grab_after),
+        hold_(hold),
+        libraries_(std::move(libraries)) {}
 
   bool eventFilter(QObject* obj, QEvent* event) override {
     if (obj != window_ || event->type() != QEvent::Paint || seen_) return false;
     seen_ = true;
+    if (!libraries_.empty()) {
+      std::ofstream out(libraries_);
+      for (const std::string& library : platform::mapped_shared_libraries()) out << library << "\n";
+    }
     std::cout << "shown" << std::endl;
     if (hold_) {
       new Commands(window_);
@@ -120,6 +133,7 @@ class FirstPaint final : public QObject {
   QString grab_;
   double grab_after_;
   bool hold_;
+  std::string libraries_;
   bool seen_ = false;
 };
 
@@ -146,6 +160,7 @@ int main(int argc, char** argv) {
   QString grab;
   double grab_after = 2.0;
   bool hold = false;
+  std::string libraries;
   std::vector<char*> args{argv[0]};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -155,6 +170,8 @@ int main(int argc, char** argv) {
       grab_after = std::stod(argv[++i]);
     } else if (arg == "--hold") {
       hold = true;
+    } else if (arg == "--libraries" && i + 1 < argc) {
+      libraries = argv[++i];
     } else {
       args.push_back(argv[i]);
     }
@@ -165,7 +182,7 @@ int main(int argc, char** argv) {
       count, args.data(),
       {.opened =
            [&](pivotta::MainWindow& window) {
-             window.installEventFilter(new FirstPaint(&window, grab, grab_after, hold));
+             window.installEventFilter(new FirstPaint(&window, grab, grab_after, hold, libraries));
            },
        .refused = close_refusal_box});
   std::cout << "closed " << status << std::endl;

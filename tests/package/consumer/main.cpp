@@ -1,6 +1,7 @@
 // Scans for a second with the desktop radio and prints the library's version
 // (the headers', the linked library's, and as numbers), then how the scan went:
-// the units heard, or the library's error.
+// the units heard, or the library's error; then whether the picture stream can
+// open a socket, which needs the library's module from where the package put it.
 #include <QCoreApplication>
 
 #include <iostream>
@@ -19,5 +20,17 @@ int main(int argc, char** argv) {
   } catch (const daderuvid::Error& e) {
     std::cout << "no scan: " << e.reason << "\n";
   }
+#if DADERUVID_HAVE_ZMQ
+  // Nothing answers on this machine's own status port: a tenth of a second's
+  // silence, and no group.
+  try {
+    const auto group = daderuvid::module_group("127.0.0.1", {.timeout = 0.1});
+    std::cout << "picture stream: " << (group ? "a module answered" : "ready") << "\n";
+  } catch (const daderuvid::Error& e) {
+    std::cout << "picture stream: " << e.reason << ": " << e.message << "\n";
+  }
+#else
+  std::cout << "picture stream: not built\n";
+#endif
   return 0;
 }

@@ -1,0 +1,97 @@
+// The picture stream's module when it cannot be loaded (its file is there but is
+// no library, as a damaged install leaves it): each socket is refused with the
+// missing-library failure that a build without ZeroMQ gives, which the library's
+// interface turns into its NotSupported, and nothing crashes. The cases run in a
+// child of the test program in which the module's file is unloadable.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <exception>
+#include <string>
+
+#include "daderuvid/api/errors.h"
+#include "daderuvid/api/vision_network.h"
+#include "daderuvid/transport/missing_library.h"
+#include "daderuvid/transport/zmq_stream.h"
+#include "tests/support/without_libraries.h"
+
+namespace daderuvid {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+#if DADERUVID_HAVE_ZMQ
+
+const std::string MODULE = testsupport::module_file("daderuvid_zmq");
+
+// Runs the calling case again in a child without the module; true when this is
+// that child, which then runs the checks.
+bool in_child() {
+  if (testsupport::in_child_without_libraries()) return true;
+  testsupport::expect_pass_without_libraries({MODULE});
+  return false;
+}
+
+// The missing-library failure of a module that is no library, and the loader's
+// reason after it (which names the file it tried).
+void expect_missing_module(const MissingLibraryError& e) {
+  EXPECT_EQ(e.library(), "ZeroMQ");
+  EXPECT_THAT(e.what(), StartsWith("the picture stream needs ZeroMQ, through its module " + MODULE +
+                                   ", which could not be loaded: "));
+  EXPECT_THAT(e.what(), HasSubstr("/" + MODULE));
+}
+
+TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!in_child()) return;
+  // The first socket tries the module; the later ones get the same refusal.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    try {
+      ZmqSubscriber subscriber("tcp://127.0.0.1:5555");
+      ADD_FAILURE() << "a subscriber was made without its module";
+    } catch (const MissingLibraryError& e) {
+      expect_missing_module(e);
+    }
+    try {
+      ZmqPublisher publisher("tcp://127.0.0.1:5555");
+      ADD_FAILURE() << "a publisher was made without its module";
+    } catch (const MissingLibraryError& e) {
+      expect_missing_module(e);
+    }
+  }
+}
+
+TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!in_child()) return;
+  const auto expect_not_supported = [](const NotSupported& e, const std::string& what) {
+    EXPECT_EQ(e.reason, "unsupported");
+    EXPECT_THAT(e.message, StartsWith(what + " needs the picture packages"));
+    try {
+      std::rethrow_exception(e.cause);
+    } catch (const MissingLibraryError& cause) {
+      expect_missing_module(cause);
+    } catch (...) {
+      ADD_FAILURE() << "another cause";
+    }
+  };
+  try {
+    VisionStream stream("127.0.0.1");
+    ADD_FAILURE() << "a stream was opened without the module";
+  } catch (const NotSupported& e) {
+    expect_not_supported(e, "VisionStream");
+  }
+  try {
+    (void)module_group("127.0.0.1", {.timeout = 0.1});
+    ADD_FAILURE() << "a module's group was asked without the module";
+  } catch (const NotSupported& e) {
+    expect_not_supported(e, "finding a head's Vision Module");
+  }
+}
+
+#endif
+
+}  // namespace
+}  // namespace daderuvid
