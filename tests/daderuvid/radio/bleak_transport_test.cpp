@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +18,7 @@
 #include "daderuvid/transport/bleak_transport.h"
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/units/units_fixture.h"
+#include "tests/support/event_stream_peer.h"
 #include "tests/support/fake_ble_stack.h"
 #include "tests/support/polling.h"
 
@@ -432,6 +434,51 @@ TEST_F(BleakTransportTest, DisconnectRunsOnTheLoopAndPublishesOnTheCaller) {
   });
   ASSERT_TRUE(stack_->wait_for("disconnect " + ADDRESS, 2));
   EXPECT_TRUE(returned.load());
+}
+
+class BleLinkClosingTest : public BleakTransportTest {};
+
+// Two threads disconnect a link while a notification callback runs on the pump,
+// the second once the first waits for it: neither returns before the callback
+// has ended, and the false of the disconnect is published once.
+TEST_F(BleLinkClosingTest, ASecondDisconnectWaitsForACallbackRunningElsewhere) {
+  auto& transport = radio();
+  auto link = transport.connect(unit_at(ADDRESS));
+  Recorder<bool> changes(link->connection_changes());
+  const auto data = link->notifications(Channel::DATA);
+  std::latch inside(1), release(1);
+  std::atomic<bool> finished{false};
+  (void)data->tap([&](const Bytes&) {
+    inside.count_down();
+    release.wait();
+    finished = true;
+  });
+  ASSERT_TRUE(stack_->notify(ADDRESS, DATA_READ, {1}));
+  inside.wait();
+
+  struct Disconnecting {
+    std::atomic<bool> returned{false}, finished_at_return{false};
+    std::thread thread;
+  };
+  Disconnecting callers[2];
+  for (int i = 0; i < 2; ++i) {
+    callers[i].thread = std::thread([&, i] {
+      link->disconnect();
+      callers[i].finished_at_return = finished.load();
+      callers[i].returned = true;
+    });
+    EXPECT_TRUE(testsupport::eventually(
+        [&] { return callers[i].returned || EventStreamTestPeer::waiting(*data) == i + 1; }));
+  }
+  EXPECT_FALSE(callers[0].returned.load());
+  EXPECT_FALSE(callers[1].returned.load()) << "the second disconnect returned while the callback still ran";
+  release.count_down();
+  for (auto& caller : callers) {
+    caller.thread.join();
+    EXPECT_TRUE(caller.finished_at_return.load());
+  }
+  EXPECT_EQ(changes.size(), 1u);
+  EXPECT_EQ(transport.text(), "BleakTransport(0 devices, 0 connections, idle)");
 }
 
 TEST_F(BleakTransportTest, DisposalClosesLinksBeforeTheBookAndStopsTheThreads) {
