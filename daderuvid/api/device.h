@@ -116,6 +116,8 @@ class Device {
   // One reading per state the session publishes, while someone listens.
   EventFeed<DeviceStatus> status_updates() const;
   bool is_connected() const;
+  // False once when the link drops or is disconnected; its taps are callbacks
+  // (see Threads above).
   EventFeed<bool> connection_changes() const;
   // During joystick control only a position read; otherwise a status request,
   // the identity when the unit rests, a position read and a status request.

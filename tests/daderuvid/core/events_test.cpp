@@ -16,6 +16,7 @@
 #include "log_capture.h"
 #include "tests/support/event_stream_peer.h"
 #include "tests/support/polling.h"
+#include "tests/support/removal_race.h"
 
 namespace daderuvid {
 namespace {
@@ -475,8 +476,6 @@ TEST(EventStreamTest, EveryRemoverWaitsForACallUnderWayElsewhere) {
   for (const bool closing : {false, true}) {
     SCOPED_TRACE(closing ? "close" : "untap");
     auto stream = IntStream::create("ble.2");
-    std::latch inside(1), release(1);
-    std::atomic<bool> finished{false};
     TapToken token{};
     const auto remove = [&] {
       if (closing) {
@@ -485,39 +484,12 @@ TEST(EventStreamTest, EveryRemoverWaitsForACallUnderWayElsewhere) {
         stream->untap(token);
       }
     };
-    token = stream->tap([&](int) {
-      inside.count_down();
-      release.wait();
-      remove();
-      finished = true;
-    });
+    testsupport::HeldCallback held;
+    token = stream->tap([&](int) { held.hold(remove); });
     std::thread publisher([&] { stream->add(0); });
-    inside.wait();
-
-    struct Remover {
-      std::atomic<bool> returned{false}, finished_at_return{false};
-      std::thread thread;
-    };
-    Remover removers[2];
-    for (int i = 0; i < 2; ++i) {
-      removers[i].thread = std::thread([&, i] {
-        remove();
-        removers[i].finished_at_return = finished.load();
-        removers[i].returned = true;
-      });
-      // The first waits before the second begins.
-      EXPECT_TRUE(
-          eventually([&] { return removers[i].returned || EventStreamTestPeer::waiting(*stream) == i + 1; }));
-    }
-    EXPECT_FALSE(removers[0].returned.load());
-    EXPECT_FALSE(removers[1].returned.load()) << "the second remover returned while the callback still ran";
-    release.count_down();
+    testsupport::expect_both_wait(
+        held, [&](int) { remove(); }, [&] { return EventStreamTestPeer::waiting(*stream); });
     publisher.join();
-    for (auto& remover : removers) {
-      remover.thread.join();
-      EXPECT_TRUE(remover.finished_at_return.load());
-    }
-    EXPECT_EQ(EventStreamTestPeer::waiting(*stream), 0);
   }
 }
 

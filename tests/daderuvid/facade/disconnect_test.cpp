@@ -1,10 +1,9 @@
 // Disconnecting a Device from several threads at once while one of its
 // callbacks runs on the library's delivery thread.
 
-#include <latch>
-
 #include "tests/daderuvid/facade/facade_fixture.h"
 #include "tests/support/event_stream_peer.h"
+#include "tests/support/removal_race.h"
 
 namespace daderuvid::testing {
 namespace {
@@ -17,42 +16,20 @@ class DeviceDisconnectTest : public DeviceTest {
   // connection stream.
   void two_disconnects(const std::function<void()>& second) {
     open_head();
-    std::latch inside(1), release(1);
-    std::atomic<bool> finished{false};
-    (void)dev_->connection_changes().tap([&](const bool&) {
-      inside.count_down();
-      release.wait();
-      finished = true;
-    });
+    testsupport::HeldCallback held;
+    (void)dev_->connection_changes().tap([&](const bool&) { held.hold(); });
     link_->drop_connection();
-    inside.wait();
-
     const auto connection = link_->connection_changes();
-    struct Disconnecting {
-      std::atomic<bool> returned{false}, finished_at_return{false};
-      std::thread thread;
-    };
-    Disconnecting callers[2];
-    for (int i = 0; i < 2; ++i) {
-      callers[i].thread = std::thread([&, i] {
-        if (i == 0) {
-          dev_->disconnect();
-        } else {
-          second();
-        }
-        callers[i].finished_at_return = finished.load();
-        callers[i].returned = true;
-      });
-      EXPECT_TRUE(eventually(
-          [&] { return callers[i].returned || EventStreamTestPeer::waiting(*connection) == i + 1; }));
-    }
-    EXPECT_FALSE(callers[0].returned.load());
-    EXPECT_FALSE(callers[1].returned.load()) << "the second disconnect returned while the callback still ran";
-    release.count_down();
-    for (auto& caller : callers) {
-      caller.thread.join();
-      EXPECT_TRUE(caller.finished_at_return.load());
-    }
+    testsupport::expect_both_wait(
+        held,
+        [&](int caller) {
+          if (caller == 0) {
+            dev_->disconnect();
+          } else {
+            second();
+          }
+        },
+        [&] { return EventStreamTestPeer::waiting(*connection); });
     EXPECT_FALSE(dev_->is_connected());
   }
 };

@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <latch>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -21,6 +20,7 @@
 #include "tests/support/event_stream_peer.h"
 #include "tests/support/fake_ble_stack.h"
 #include "tests/support/polling.h"
+#include "tests/support/removal_race.h"
 
 #include <QCoreApplication>
 
@@ -446,37 +446,11 @@ TEST_F(BleLinkClosingTest, ASecondDisconnectWaitsForACallbackRunningElsewhere) {
   auto link = transport.connect(unit_at(ADDRESS));
   Recorder<bool> changes(link->connection_changes());
   const auto data = link->notifications(Channel::DATA);
-  std::latch inside(1), release(1);
-  std::atomic<bool> finished{false};
-  (void)data->tap([&](const Bytes&) {
-    inside.count_down();
-    release.wait();
-    finished = true;
-  });
+  testsupport::HeldCallback held;
+  (void)data->tap([&](const Bytes&) { held.hold(); });
   ASSERT_TRUE(stack_->notify(ADDRESS, DATA_READ, {1}));
-  inside.wait();
-
-  struct Disconnecting {
-    std::atomic<bool> returned{false}, finished_at_return{false};
-    std::thread thread;
-  };
-  Disconnecting callers[2];
-  for (int i = 0; i < 2; ++i) {
-    callers[i].thread = std::thread([&, i] {
-      link->disconnect();
-      callers[i].finished_at_return = finished.load();
-      callers[i].returned = true;
-    });
-    EXPECT_TRUE(testsupport::eventually(
-        [&] { return callers[i].returned || EventStreamTestPeer::waiting(*data) == i + 1; }));
-  }
-  EXPECT_FALSE(callers[0].returned.load());
-  EXPECT_FALSE(callers[1].returned.load()) << "the second disconnect returned while the callback still ran";
-  release.count_down();
-  for (auto& caller : callers) {
-    caller.thread.join();
-    EXPECT_TRUE(caller.finished_at_return.load());
-  }
+  testsupport::expect_both_wait(
+      held, [&](int) { link->disconnect(); }, [&] { return EventStreamTestPeer::waiting(*data); });
   EXPECT_EQ(changes.size(), 1u);
   EXPECT_EQ(transport.text(), "BleakTransport(0 devices, 0 connections, idle)");
 }
