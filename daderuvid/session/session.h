@@ -7,15 +7,17 @@
 // every incoming frame into the unit's state, publishes the state, and only then
 // hands the awaited reply to the waiting caller; it polls status and position on
 // worker threads, drives the axes by hand, writes settings and confirms them,
-// stores poses, waits for a move to end, and closes in a bounded time.
+// stores poses, waits for a move to end, and closes in a bounded time (but for
+// one of its callbacks still running elsewhere, which close() waits for: see
+// there).
 //
 // Threads: callers' threads run every blocking operation. The transport's pump
 // thread runs frame intake and connection reports; a command sent from there (a
 // tap on state_updates or on connection_changes included) is refused with
-// FROM_CALLBACK, since that thread delivers the replies. Up to three workers of the session's own ("status:",
-// "position:", "drive-position:" and the unit's short id) hold the session only
-// weakly, and only for the length of one tick, so a worker that outlives close()
-// by its grace never touches a freed session.
+// FROM_CALLBACK, since that thread delivers the replies. Up to three workers of
+// the session's own ("status:", "position:", "drive-position:" and the unit's
+// short id) hold the session only weakly, and only for the length of one tick,
+// so a worker that outlives close() by its grace never touches a freed session.
 //
 // Time: every time-out, spacing, stamp and pause is read from the session's clock
 // (a Timebase), so tests can shrink or virtualise time. A wait for a reply goes
