@@ -28,13 +28,15 @@
 //     }
 //   }
 //
-// Calling contract: every public call is synchronous; subscription callbacks
-// run on a thread of the library and must neither block nor send commands (a
-// command from there, a stop included, fails with CommandError from_callback);
-// untap waits for a callback still running on another thread;
-// each device is driven from one thread at a time, and operations made of
-// several commands must not be interleaved; a subscription holds 256 readings
-// by default and drops the oldest when full.
+// Calling contract (share/doc/daderuvid/README.md gathers it): every public
+// call is synchronous; subscription callbacks run on a thread of the library
+// and must neither block nor send commands (a command from there fails with
+// CommandError from_callback, and so does a stop while the link is up); untap,
+// disconnect and the end of a Device::Scope wait, without a time limit, for a
+// callback still running on another thread, whichever thread calls them and
+// however many do; each device is driven from one thread at a time, and
+// operations made of several commands must not be interleaved; a subscription
+// holds 256 readings by default and drops the oldest when full.
 
 #include <array>
 #include <string_view>

@@ -7,6 +7,11 @@
 
 namespace daderuvid::detail {
 
+std::uint64_t next_tap_id() {
+  static std::atomic<std::uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 void check_max_pending(const MaxPending& max_pending) {
   const auto& limit = max_pending.limit();
   if (!limit || *limit >= 1) return;

@@ -10,12 +10,18 @@
 //
 // Removing a callback is final: once `untap` (or the stream's `close`) has
 // returned, the callback is not running and never runs again, so a callback may
-// capture an object that its owner destroys right after untapping it. `untap`
-// and `close` wait for a call of the callback that is under way on another
-// thread; called from inside that very callback they return at once instead,
-// and the callback is not called again. So untap neither while holding a lock
-// that the callback takes, nor from two callbacks that untap each other on two
-// threads at once. After `cancel` a subscription takes no more events.
+// capture an object that its owner destroys right after untapping it. This holds
+// for every caller: two threads that untap one token, or close one stream, at
+// the same time both wait. `untap` and `close` wait for a call of the callback
+// that is under way on another thread, for as long as that call takes: there is
+// no time limit, so a callback that never returns keeps them waiting for good.
+// Called from inside that very callback they return at once instead, and the
+// callback is not called again. So untap neither while holding a lock that the
+// callback takes, nor from two callbacks that untap each other on two threads at
+// once. After `cancel` a subscription takes no more events.
+//
+// A token belongs to the stream that handed it out: no two taps of any streams
+// in the process share one, so untapping another stream's token does nothing.
 //
 // Failures: a bad capacity is CommandError bad_argument (daderuvid/api/errors.h).
 // Reading a subscription is the one place where the library fails with other
@@ -66,12 +72,18 @@ template <class T>
 class EventStream;
 
 // Identifies one registration made by `tap`; `untap` removes exactly that one.
+// The number is unique in the process (0 is never handed out), so a token names
+// its stream as well as its registration.
 struct TapToken {
   std::uint64_t id = 0;
   bool operator==(const TapToken&) const = default;
 };
 
+struct EventStreamTestPeer;
+
 namespace detail {
+// The next token number of any stream.
+std::uint64_t next_tap_id();
 // "subscribe: max_pending must be ..." as a CommandError with reason "bad_argument".
 void check_max_pending(const MaxPending& max_pending);
 void log_overflow(const std::string& name, std::int64_t limit);
@@ -314,11 +326,17 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   // thread. A tap that throws is logged and the others still run. Throws StateError
   // on a closed stream.
   void add(const T& event) {
+    if (!try_add(event)) detail::throw_closed_stream(name_);
+  }
+
+  // add() for a producer that may race a close: on a closed stream the event is
+  // dropped and the result is false, instead of a StateError.
+  bool try_add(const T& event) {
     std::shared_ptr<const TapList> taps;
     std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> subscribers;
     {
       std::lock_guard lock(mutex_);
-      if (closed_.load()) detail::throw_closed_stream(name_);
+      if (closed_.load()) return false;
       taps = taps_;
       subscribers = subscribers_;
     }
@@ -334,6 +352,16 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
       }
     }
     for (const auto& subscription : *subscribers) subscription->push(event);
+    return true;
+  }
+
+  // Whether the calling thread is inside one of this stream's taps now.
+  bool is_delivering_here() const {
+    const ThreadIdent me = current_thread_ident();
+    for (const auto& entry : registrations()) {
+      if (entry->runs_on(me)) return true;
+    }
+    return false;
   }
 
   // Appends a callback to the taps; the same callback may be tapped more than once.
@@ -341,17 +369,19 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   [[nodiscard]] virtual TapToken tap(Callback callback) {
     std::shared_ptr<const TapList> old;  // released after the lock
     std::lock_guard lock(mutex_);
-    const TapToken token{++last_token_};
+    const TapToken token{detail::next_tap_id()};
     auto taps = std::make_shared<TapList>(*taps_);
     taps->push_back(std::make_shared<TapEntry>(token, std::move(callback)));
     old = std::exchange(taps_, std::move(taps));
     return token;
   }
 
-  // Removes the registration `tap` returned; an unknown token is ignored. Returns
-  // once the callback is not running on another thread: a call under way there
-  // ends first. From inside that callback it returns at once. Either way the
-  // callback is not called again.
+  // Removes the registration `tap` returned; a token this stream did not hand
+  // out, or one already untapped, removes nothing. Returns once the callback is
+  // not running on another thread: a call under way there ends first, however
+  // long it takes, and a second untap of the same token while the first still
+  // waits waits as well. From inside that callback it returns at once. Either
+  // way the callback is not called again.
   void untap(TapToken token) { remove_tap(token, true); }
 
   // A new subscription; on a closed stream it is finished from the start. Keep
@@ -370,22 +400,24 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
     return subscription;
   }
 
-  // Closes the stream and finishes its subscriptions; a second call does nothing.
-  // Taps stay registered but never run again: the close returns once no tap is
-  // running on another thread (a tap that closes its own stream is not waited for).
+  // Closes the stream and finishes its subscriptions. Taps stay registered but
+  // never run again. Every close, the first and any later one, returns once no
+  // tap (nor one untapped from inside itself) is running on another thread,
+  // however long that takes; a tap that closes its own stream is not waited for.
   virtual void close() {
     std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> taken;
-    std::shared_ptr<const TapList> taps;
     {
       std::lock_guard lock(mutex_);
-      if (closed_.load()) return;
-      closed_.store(true);
-      taken = std::move(subscribers_);
-      subscribers_ = std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>();
-      taps = taps_;
+      if (!closed_.load()) {
+        closed_.store(true);
+        taken = std::exchange(subscribers_,
+                              std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>());
+      }
     }
-    for (const auto& subscription : *taken) subscription->finish();
-    for (const auto& entry : *taps) entry->retire(false);
+    if (taken) {
+      for (const auto& subscription : *taken) subscription->finish();
+    }
+    for (const auto& entry : registrations()) entry->retire(false);
   }
 
   // A derived stream whose events are this stream's passed through `transform`.
@@ -432,6 +464,7 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
  private:
   template <class U, class S>
   friend class MappedStream;
+  friend struct EventStreamTestPeer;
 
   // One registration of `tap`, shared by the tap sequence and by the snapshots
   // of the adds under way. It knows which threads are inside its callback now,
@@ -451,20 +484,26 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
       runners.erase(std::find(runners.begin(), runners.end(), me));
       if (runners.empty() && waiting > 0) idle.notify_all();
     }
+    bool runs_on(ThreadIdent me) {
+      std::lock_guard lock(mutex);
+      return std::find(runners.begin(), runners.end(), me) != runners.end();
+    }
     // Ends the entry's calls: no call starts from now on (`removed`; a closed
     // stream refuses them by itself), and one under way on another thread is
-    // waited for, unless the calling thread is inside the callback too. A
-    // removed callback that is not running dies here, on the remover's thread.
+    // waited for, unless the calling thread is inside the callback too. Any
+    // number of threads may wait at once. A removed callback that is not
+    // running dies here, on the remover's thread.
     void retire(bool remove, bool wait = true) {
       Callback dead;
       const ThreadIdent me = current_thread_ident();
       std::unique_lock lock(mutex);
       if (remove) removed = true;
-      if (!wait || std::find(runners.begin(), runners.end(), me) != runners.end()) return;
-      ++waiting;
-      idle.wait(lock, [&] { return runners.empty(); });
-      --waiting;
-      if (remove) dead = std::move(callback);
+      if (wait && std::find(runners.begin(), runners.end(), me) == runners.end()) {
+        ++waiting;
+        idle.wait(lock, [&] { return runners.empty(); });
+        --waiting;
+      }
+      if (removed && runners.empty()) dead = std::move(callback);
       lock.unlock();
     }
 
@@ -478,17 +517,35 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   };
   using TapList = std::vector<std::shared_ptr<TapEntry>>;
 
-  // Takes the registration out of the tap sequence; null when there is none.
+  // Takes the registration out of the tap sequence and keeps it among the
+  // removed ones, so that a later untap of the same token waits for it too.
+  // Null when the stream has no registration of that token (any more).
   std::shared_ptr<TapEntry> take_tap(TapToken token) {
     std::shared_ptr<const TapList> old;  // released after the lock
     std::lock_guard lock(mutex_);
+    std::erase_if(removed_, [](const auto& e) { return e.expired(); });
+    for (const auto& weak : removed_) {
+      auto entry = weak.lock();
+      if (entry && entry->token == token) return entry;
+    }
     const auto it = std::find_if(taps_->begin(), taps_->end(), [&](const auto& e) { return e->token == token; });
     if (it == taps_->end()) return nullptr;
     std::shared_ptr<TapEntry> entry = *it;
     auto taps = std::make_shared<TapList>(*taps_);
     taps->erase(taps->begin() + (it - taps_->begin()));
     old = std::exchange(taps_, std::move(taps));
+    removed_.push_back(entry);
     return entry;
+  }
+
+  // The registered taps and the removed ones that may still be running.
+  TapList registrations() const {
+    std::lock_guard lock(mutex_);
+    TapList all(taps_->begin(), taps_->end());
+    for (const auto& weak : removed_) {
+      if (auto entry = weak.lock()) all.push_back(std::move(entry));
+    }
+    return all;
   }
 
   const std::string name_;
@@ -496,9 +553,11 @@ class EventStream : public std::enable_shared_from_this<EventStream<T>> {
   std::shared_ptr<const std::vector<std::shared_ptr<Subscription<T>>>> subscribers_ =
       std::make_shared<const std::vector<std::shared_ptr<Subscription<T>>>>();
   std::shared_ptr<const TapList> taps_ = std::make_shared<const TapList>();
+  // Untapped registrations, for as long as an add's snapshot still holds one:
+  // only such an add can still be inside the callback.
+  std::vector<std::weak_ptr<TapEntry>> removed_;
   std::atomic<bool> closed_{false};
   mutable std::mutex mutex_;
-  std::uint64_t last_token_ = 0;
 };
 
 // ---------------------------------------------------------------- MappedStream
@@ -567,8 +626,12 @@ class MappedStream final : public EventStream<U> {
     std::lock_guard lock(attach_mutex_);
     if (forward_ || closing_ || this->is_closed() || this->idle()) return;
     std::weak_ptr<MappedStream> self = std::static_pointer_cast<MappedStream>(this->shared_from_this());
+    // A forward that meets a closed stream, before converting or when adding
+    // what it converted, drops the event: the close ends the stream on purpose.
     forward_ = source_->tap([self](const S& event) {
-      if (auto stream = self.lock()) stream->add(stream->transform_(event));
+      const auto stream = self.lock();
+      if (!stream || stream->is_closed()) return;
+      stream->try_add(stream->transform_(event));
     });
   }
 

@@ -359,8 +359,12 @@ void Device::owns_radio(std::shared_ptr<Transport> radio) {
   radio_ = std::move(radio);
 }
 
-void Device::start_polling() { session_->start_status_polling(); }
-void Device::stop_polling() { session_->stop_status_polling(); }
+void Device::start_polling() {
+  surfaced([&] { session_->start_status_polling(); });
+}
+void Device::stop_polling() {
+  surfaced([&] { session_->stop_status_polling(); });
+}
 
 void Device::require(Capability capability, std::string_view what) const {
   if (supports(capability)) return;
@@ -553,9 +557,16 @@ void Device::let_go(Groups groups) {
 void Device::stop_driving(double settle) {
   // From inside a callback every step would be refused: say so before anything
   // is released, so that the stop can be made again from a thread of the
-  // caller's own. (On a closed session each step is refused as closed and
-  // dropped, as everywhere else.)
-  if (!session_->is_closed()) session_->refuse_from_a_callback("move.stop");
+  // caller's own. With the link lost or the session closed no step could reach
+  // the unit from anywhere, and that is no failure of a stop: from a callback it
+  // only lets go of the joystick's hold (elsewhere each step is refused and
+  // dropped, as everywhere else).
+  if (session_->is_connected()) session_->refuse_from_a_callback("move.stop");
+  if (detail::inside_a_callback()) {
+    set_held(0);
+    session_->set_manual_control_active(false);
+    return;
+  }
   const Groups was_held = held();
   release(was_held);
   if (in_point_mode()) {

@@ -15,12 +15,17 @@
 //
 // A Device is neither copyable nor movable: its groups hold operations bound to
 // it. It lives in a shared_ptr (the registry of open units holds it weakly) and
-// its destructor disconnects, swallowing any failure.
+// its destructor disconnects, swallowing any failure; it waits as disconnect()
+// does.
 //
 // Threads: the public operations run on the caller's thread; one thread drives
 // a Device at a time. While status_updates has a listener, each published state
 // is turned into a reading on the session's frame-intake thread, which reads
-// memory only.
+// memory only. Taps on status_updates and connection_changes run on the
+// library's delivery thread (connection_changes' false of a disconnect() on
+// the disconnecting thread) and are callbacks: a command sent from one of them
+// is refused with CommandError from_callback, since the replies come through
+// that very thread.
 
 #include <atomic>
 #include <cstdint>
@@ -111,6 +116,8 @@ class Device {
   // One reading per state the session publishes, while someone listens.
   EventFeed<DeviceStatus> status_updates() const;
   bool is_connected() const;
+  // False once when the link drops or is disconnected; its taps are callbacks
+  // (see Threads above).
   EventFeed<bool> connection_changes() const;
   // During joystick control only a position read; otherwise a status request,
   // the identity when the unit rests, a position read and a status request.
@@ -118,14 +125,19 @@ class Device {
   // Starts (or re-times) position polling every `every` seconds; none stops it.
   void poll_position(const std::optional<ArgValue>& every = ArgValue(0.25));
   // Closes the readings stream and the session and disposes a radio recorded
-  // with owns_radio(). Moving equipment keeps moving: stop first. A second call
-  // does nothing. Like untap, it returns once no callback of status_updates or
-  // connection_changes is running on another thread (one running on the calling
-  // thread is not waited for): disconnect while holding no lock such a callback
-  // takes.
+  // with owns_radio(). Moving equipment keeps moving: stop first. The work is
+  // done once; a later call does nothing more, but waits as the first does.
+  // Like untap, every call returns only once no callback of status_updates or
+  // connection_changes is running on another thread (one running on the
+  // calling thread is not waited for), and that wait has no time limit: a
+  // callback that never returns keeps disconnect() waiting for good. So
+  // disconnect while holding no lock such a callback takes. The other waits
+  // are bounded: the session's workers (DaderuvidSession::CLOSE_GRACE each)
+  // and the radio's disconnect (its disconnect time-out).
   void disconnect();
 
-  // Disconnects when the scope ends, whichever way it ends.
+  // Disconnects when the scope ends, whichever way it ends, and waits as
+  // disconnect() does.
   class Scope {
    public:
     explicit Scope(std::shared_ptr<Device> device) : device_(std::move(device)) {}
@@ -151,7 +163,8 @@ class Device {
   const std::shared_ptr<DaderuvidSession>& session_ptr() const noexcept { return session_; }
   void set_modules(std::vector<DeviceRef> modules);
   void owns_radio(std::shared_ptr<Transport> radio);
-  // Status polling, not wrapped: after disconnect SessionError DISPOSED.
+  // Status polling. After disconnect() start_polling raises CommandError
+  // closed; stop_polling does nothing.
   void start_polling();
   void stop_polling();
 

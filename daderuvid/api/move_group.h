@@ -56,11 +56,13 @@ class MoveControl {
   // Stops all motion and waits up to `settle` seconds for the unit to rest. A
   // refused settle (not a finite number of seconds, zero or more) still stops,
   // without waiting, and then raises CommandError bad_argument. A lost link or a
-  // closed device is no failure here, so the stop can run in clean-up code; but
-  // called from inside a notification callback (a tap on status_updates or
-  // connection_changes), where nothing can be sent, it raises CommandError
-  // from_callback before anything is released: stop from a thread of your own.
-  // joystick() from there is refused the same way.
+  // closed device is no failure here, so the stop can run in clean-up code, and
+  // from inside a callback too (a tap on connection_changes, which runs when the
+  // link is lost). But called from inside a notification callback (a tap on
+  // status_updates or connection_changes) while the link is up, where nothing
+  // can be sent, it raises CommandError from_callback before anything is
+  // released: stop from a thread of your own. joystick() from there is refused
+  // the same way.
   void stop(const ArgValue& settle = 2.0);
   // True when the unit reported idle within `timeout` seconds, false when the
   // time ran out. A refused timeout raises before anything is waited for.

@@ -1,6 +1,6 @@
 # Installing the device library: the headers of its public surface, the static
-# libraries, the sample programs, their README, a CMake package and a pkg-config
-# file. Included from daderuvid/CMakeLists.txt once the targets exist.
+# libraries, its README, the sample programs and theirs, a CMake package and a
+# pkg-config file. Included from daderuvid/CMakeLists.txt once the targets exist.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -42,6 +42,10 @@ foreach(header ${DADERUVID_PUBLIC_HEADERS})
   install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
     COMPONENT daderuvid)
 endforeach()
+
+# The guide for a program of one's own, beside the sample programs' README.
+install(FILES ${PROJECT_SOURCE_DIR}/daderuvid/README.md DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/daderuvid
+  COMPONENT daderuvid)
 
 # The operating-system layer under the library, installed under a name of the library's.
 set_target_properties(platform PROPERTIES OUTPUT_NAME daderuvid_platform)

@@ -85,6 +85,7 @@ DaderuvidSession::DaderuvidSession(Passkey, DeviceRef device, SessionConfig conf
       state_(DeviceState::for_family(libs_)),
       clock_(std::move(clock)),
       state_updates_(EventStream<StateEvent>::create("session.state")),
+      connection_changes_(EventStream<bool>::create("session.connection")),
       round_trips_(config_) {}
 
 DaderuvidSession::~DaderuvidSession() {
@@ -97,7 +98,9 @@ DaderuvidSession::~DaderuvidSession() {
 
 bool DaderuvidSession::is_connected() const { return !disposed_.load() && link_->is_connected(); }
 
-std::shared_ptr<EventStream<bool>> DaderuvidSession::connection_changes() const { return link_->connection_changes(); }
+std::shared_ptr<EventStream<bool>> DaderuvidSession::connection_changes() const {
+  return connection_changes_;
+}
 
 void DaderuvidSession::assert_open() const { assert_usable(); }
 
@@ -108,12 +111,27 @@ void DaderuvidSession::assert_usable() const {
 }
 
 void DaderuvidSession::close() {
+  bool first = false;
   {
     std::lock_guard lock(lock_);
-    if (disposed_.load()) return;
-    disposed_.store(true);
+    first = !disposed_.exchange(true);
   }
+  if (first) end_the_work();
 
+  // Every close, not only the first, takes each step below: each returns once
+  // the callbacks it ends are not running on another thread, so no caller
+  // returns while one of the session's callbacks still runs elsewhere. The link
+  // is let go before the session stops listening to its connection reports, so
+  // that the false of the disconnect is passed on to connection_changes.
+  for (const auto& untap : frame_untaps_) untap();
+  link_->disconnect();
+  if (connection_untap_) connection_untap_();
+  connection_changes_->close();
+  state_updates_->close();
+  if (first) DaderuvidLog::info([&] { return "session closed: " + device_->display_name(); });
+}
+
+void DaderuvidSession::end_the_work() {
   std::shared_ptr<PeriodicWorker> status, position;
   std::shared_ptr<NudgedWorker> reader;
   {
@@ -135,12 +153,6 @@ void DaderuvidSession::close() {
   if (waiter) {
     waiter->slot->set_exception(std::make_exception_ptr(SessionError(SessionFailure::DISPOSED, "session closed")));
   }
-
-  for (const auto& untap : untaps_) untap();
-  untaps_.clear();
-  link_->disconnect();
-  state_updates_->close();
-  DaderuvidLog::info([&] { return "session closed: " + device_->display_name(); });
 }
 
 DaderuvidSession::Scope::~Scope() {

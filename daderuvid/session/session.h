@@ -7,15 +7,17 @@
 // every incoming frame into the unit's state, publishes the state, and only then
 // hands the awaited reply to the waiting caller; it polls status and position on
 // worker threads, drives the axes by hand, writes settings and confirms them,
-// stores poses, waits for a move to end, and closes in a bounded time.
+// stores poses, waits for a move to end, and closes in a bounded time (but for
+// one of its callbacks still running elsewhere, which close() waits for: see
+// there).
 //
 // Threads: callers' threads run every blocking operation. The transport's pump
 // thread runs frame intake and connection reports; a command sent from there (a
-// tap on state_updates included) is refused with FROM_CALLBACK, since that thread
-// delivers the replies. Up to three workers of the session's own ("status:",
-// "position:", "drive-position:" and the unit's short id) hold the session only
-// weakly, and only for the length of one tick, so a worker that outlives close()
-// by its grace never touches a freed session.
+// tap on state_updates or on connection_changes included) is refused with
+// FROM_CALLBACK, since that thread delivers the replies. Up to three workers of
+// the session's own ("status:", "position:", "drive-position:" and the unit's
+// short id) hold the session only weakly, and only for the length of one tick,
+// so a worker that outlives close() by its grace never touches a freed session.
 //
 // Time: every time-out, spacing, stamp and pause is read from the session's clock
 // (a Timebase), so tests can shrink or virtualise time. A wait for a reply goes
@@ -119,7 +121,10 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   bool is_connected() const;
   // close() has run (or is running): every command is refused as DISPOSED.
   bool is_closed() const noexcept { return disposed_.load(); }
-  // The link's own connection reports.
+  // The link's connection reports (false when the link drops or is
+  // disconnected), passed on by the session's own connection handling, so that
+  // a tap on it runs as a callback of the session: on the pump thread for a
+  // drop, on the closing thread for a close. Closed by close().
   std::shared_ptr<EventStream<bool>> connection_changes() const;
   // Whether the unit's layout has live mode (from its matched layout, else from
   // the layout it advertises).
@@ -200,7 +205,14 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
 
   // ---- closing
   // Stops the workers, fails a pending reply with DISPOSED, takes the taps off the
-  // link, disconnects it and closes state_updates. A second call does nothing.
+  // link, disconnects it and closes connection_changes and state_updates. What
+  // it waits for, and for how long: each worker thread up to CLOSE_GRACE (then
+  // it is left to end by itself, logged), the link's disconnect (bounded by the
+  // transport's disconnect time-out), and, without a time limit, every call of
+  // a callback of the session (its frame intake, a tap on state_updates or on
+  // connection_changes) under way on another thread; one running on the calling
+  // thread is not waited for. A later call, also one made while the first still
+  // runs, does the work once only but waits in the same way.
   void close();
 
   // Scoped use: the session closes when the scope ends, whichever way it ends.
@@ -232,6 +244,8 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
 
   double now() const { return clock_->now(); }
   void assert_usable() const;
+  // The part of close() that only the first call does: the workers, the waiter.
+  void end_the_work();
   bool busy_with_others() const;
 
   // The exchange (session_exchange.cpp).
@@ -247,6 +261,7 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   void on_frame(Channel channel, const Bytes& data);
   void handle_frame(Channel channel, const Bytes& data);
   void on_connection_change(bool up);
+  void handle_drop();
   ParseContext parse_context() const;
 
   // Workers and polls (session_polling.cpp).
@@ -269,8 +284,10 @@ class DaderuvidSession : public std::enable_shared_from_this<DaderuvidSession> {
   const TimebaseRef clock_;
   const std::shared_ptr<EventStream<StateEvent>> state_updates_;
 
-  // The callbacks on the link's streams; close() runs each once to take it off.
-  std::vector<std::function<void()>> untaps_;
+  // The callbacks on the link's streams; every close() runs each to take it off.
+  std::vector<std::function<void()>> frame_untaps_;
+  std::function<void()> connection_untap_;
+  const std::shared_ptr<EventStream<bool>> connection_changes_;
 
   // Workers, guarded by workers_mutex_, so that a start on one thread and a
   // poller stopping itself on its own thread never race. Stopped workers whose

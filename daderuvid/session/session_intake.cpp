@@ -76,13 +76,13 @@ void DaderuvidSession::listen() {
     const TapToken token = stream->tap([weak, channel](const Bytes& data) {
       if (auto session = weak.lock()) session->on_frame(channel, data);
     });
-    untaps_.emplace_back([stream, token] { stream->untap(token); });
+    frame_untaps_.emplace_back([stream, token] { stream->untap(token); });
   }
   auto changes = link_->connection_changes();
   const TapToken token = changes->tap([weak](const bool& up) {
     if (auto session = weak.lock()) session->on_connection_change(up);
   });
-  untaps_.emplace_back([changes, token] { changes->untap(token); });
+  connection_untap_ = [changes, token] { changes->untap(token); };
 }
 
 void DaderuvidSession::on_frame(Channel channel, const Bytes& data) {
@@ -140,7 +140,13 @@ void DaderuvidSession::handle_frame(Channel channel, const Bytes& data) {
 
 void DaderuvidSession::on_connection_change(bool up) {
   const CallbackScope scope;
-  if (up) return;
+  if (!up && !disposed_.load()) handle_drop();
+  // Passed on inside the scope: a tap on connection_changes is a callback of
+  // the session like any other, and a command sent from it is refused.
+  connection_changes_->try_add(up);
+}
+
+void DaderuvidSession::handle_drop() {
   DaderuvidLog::info([&] { return device_->display_name() + " dropped"; });
   stop_status_polling();
   stop_position_polling();

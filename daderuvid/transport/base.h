@@ -112,8 +112,11 @@ class DeviceLink {
   virtual void write(Channel channel, const Bytes& packet) = 0;
   // Asks for a short connection interval; a radio that cannot choose does nothing.
   virtual void request_low_latency() = 0;
-  // Ends the link and closes its streams; a second call does nothing. Never throws
-  // a transport failure.
+  // Ends the link and closes its streams. Never throws a transport failure. The
+  // work is done once; every call, also one made while the first still runs,
+  // returns only once it is done and no tap of the link's streams is running on
+  // another thread; that wait has no time limit. From inside such a tap a call
+  // returns at once.
   virtual void disconnect() = 0;
 
   // Scoped use: the link disconnects when the scope ends, whichever way it ends;

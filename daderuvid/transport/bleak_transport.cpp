@@ -719,7 +719,18 @@ LoopTask<void> BleDeviceLink::disconnect_task(bool quietly) {
 }
 
 void BleDeviceLink::disconnect() {
-  if (closed_.exchange(true)) return;
+  if (closed_.exchange(true)) {
+    // Another call disconnects, or did: this one, too, returns only once the
+    // streams are closed and no callback of the link runs on another thread.
+    // It closes them itself once the first call has published its false, which
+    // an earlier close would drop. From inside such a callback, or on the loop
+    // thread, whose work the first call may be waiting for, it returns at once.
+    if (called_back()) return;
+    last_event_out_.wait();
+    close_streams();
+    return;
+  }
+  const detail::AtScopeExit out([this] { last_event_out_.set(); });
   // Ends the connected period; `publish` tells whether this call owes the false.
   bool publish = false;
   for (int seen = state_.load();;) {
@@ -741,12 +752,14 @@ void BleDeviceLink::disconnect() {
                      "disconnect " + device_->display_name());
   }
   if (publish) detail::emit_event(connection_, false);
+  last_event_out_.set();
   close_streams();
   owner_->forget(this);
 }
 
 void BleDeviceLink::hard_close() {
   if (closed_.exchange(true)) return;
+  last_event_out_.set();  // nothing is published
   if (owner_->loop.is_running()) {
     owner_->teardown(disconnect_task(true), owner_->disconnect_timeout.load(), "close a half-open link");
   }
@@ -756,6 +769,12 @@ void BleDeviceLink::hard_close() {
 void BleDeviceLink::close_streams() {
   for (const auto& stream : notifications_) stream->close();
   connection_->close();
+}
+
+bool BleDeviceLink::called_back() const {
+  if (owner_->on_loop_thread() || connection_->is_delivering_here()) return true;
+  return std::any_of(notifications_.begin(), notifications_.end(),
+                     [](const auto& stream) { return stream->is_delivering_here(); });
 }
 
 }  // namespace daderuvid

@@ -157,6 +157,9 @@ class BleDeviceLink final : public DeviceLink, public std::enable_shared_from_th
   // The half-open close after a failed start: no event, the radio's list untouched.
   void hard_close();
   void close_streams();
+  // Whether the calling thread is inside a callback of the link's streams, or
+  // is the loop thread.
+  bool called_back() const;
 
   const DeviceRef device_;
   const BlePeripheral peripheral_;
@@ -170,6 +173,9 @@ class BleDeviceLink final : public DeviceLink, public std::enable_shared_from_th
   std::atomic<int> state_{STARTING};
   Signal loss_published_;
   std::atomic<bool> closed_{false};
+  // Set once the call that set closed_ has published the false it owed (or
+  // failed to): from then on every caller may close the streams.
+  Signal last_event_out_;
   std::atomic<bool> warned_low_latency_{false};
 
   // Loop thread only.

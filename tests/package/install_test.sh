@@ -27,6 +27,7 @@ if grep -lF -e "$build" -e "$source" $package_files | grep -q .; then
   fail "build paths in: $(grep -lF -e "$build" -e "$source" $package_files)"
 fi
 [[ -f $prefix/share/doc/daderuvid/examples/README.md ]] || fail "the examples' README is not installed"
+[[ -f $prefix/share/doc/daderuvid/README.md ]] || fail "the library's README is not installed"
 for program in $programs; do
   [[ -x $prefix/bin/daderuvid-$program ]] || fail "daderuvid-$program is not installed"
 done
@@ -108,6 +109,14 @@ sed -n '/^\/\/   #include <QCoreApplication>$/,/^\/\/   }$/p' "$header" | sed -E
 # shellcheck disable=SC2086
 "$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/header_example.cpp" -o "$work/header_example" $flags \
   $link_flags || fail "the example program of daderuvid.h does not build: $(cat "$work/header_example.cpp")"
+
+# The first program of the installed README, as written there.
+readme=$prefix/share/doc/daderuvid/README.md
+awk '/^```cpp$/ { inside = 1; next } /^```$/ && inside { exit } inside' "$readme" >"$work/readme_example.cpp"
+[[ $(wc -l <"$work/readme_example.cpp") -gt 10 ]] || fail "no example program found in $readme"
+# shellcheck disable=SC2086
+"$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/readme_example.cpp" -o "$work/readme_example" $flags \
+  $link_flags || fail "the program of the installed README does not build: $(cat "$work/readme_example.cpp")"
 
 # The installed sample program on a machine without a radio (the consumer's
 # scan said so): its error and status 1. A machine with one would scan for real.

@@ -99,9 +99,21 @@ void FakeDeviceLink::request_low_latency() {
 }
 
 void FakeDeviceLink::disconnect() {
-  if (data_->is_closed()) return;
-  const bool was_connected = connected_.exchange(false);
-  if (was_connected) emit(connection_, false);
+  // As the desktop link: a later call closes the streams too, once the first
+  // has published its false, unless it comes from inside a callback of the
+  // link, which the first may be waiting for.
+  if (closing_.exchange(true)) {
+    const auto calling_back = [](const auto& stream) { return stream->is_delivering_here(); };
+    if (calling_back(connection_) || calling_back(data_) || calling_back(io_ctrl_)) return;
+    last_event_out_.wait();
+    close_streams();
+    return;
+  }
+  {
+    const detail::AtScopeExit out([this] { last_event_out_.set(); });
+    const bool was_connected = connected_.exchange(false);
+    if (was_connected) emit(connection_, false);
+  }
   close_streams();
   if (const auto owner = owner_.lock()) owner->forget(this);
 }

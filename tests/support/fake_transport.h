@@ -109,6 +109,8 @@ class FakeDeviceLink final : public DeviceLink, public std::enable_shared_from_t
   const std::shared_ptr<EventStream<Bytes>> io_ctrl_;
   const std::shared_ptr<EventStream<bool>> connection_;
   std::atomic<bool> connected_{false};
+  std::atomic<bool> closing_{false};
+  Signal last_event_out_;  // set once the first disconnect() has published its false
   FifoLock write_turn_;
 
   mutable std::mutex mutex_;  // guards what follows

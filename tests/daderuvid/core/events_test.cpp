@@ -14,7 +14,9 @@
 
 #include "daderuvid/api/errors.h"
 #include "log_capture.h"
+#include "tests/support/event_stream_peer.h"
 #include "tests/support/polling.h"
+#include "tests/support/removal_race.h"
 
 namespace daderuvid {
 namespace {
@@ -300,12 +302,33 @@ TEST(EventStreamTest, EachTapRegistrationIsItsOwn) {
   stream->add(0);
   EXPECT_EQ(calls, 2);
   stream->untap(first);
-  stream->untap(first);             // already gone
-  stream->untap(TapToken{12345});  // never tapped
+  stream->untap(first);  // already gone
   stream->add(0);
   EXPECT_EQ(calls, 3);
   EXPECT_EQ(stream->listener_count(), 0u) << "taps are not counted";
   EXPECT_FALSE(stream->has_listeners());
+}
+
+// Token numbers are not counted per stream: one stream's token, given to
+// another, matches nothing there, as the two feeds of a Device hand out tokens
+// side by side.
+TEST(EventStreamTest, AnotherStreamsTokenRemovesNothing) {
+  auto first = IntStream::create("first");
+  auto second = IntStream::create("second");
+  auto mapped = first->map([](const int& e) { return e; });
+  std::vector<std::string> calls;
+  const TapToken of_first = first->tap([&](int) { calls.emplace_back("first"); });
+  const TapToken of_second = second->tap([&](int) { calls.emplace_back("second"); });
+  const TapToken of_mapped = mapped->tap([&](int) { calls.emplace_back("mapped"); });
+  EXPECT_NE(of_first, of_second);
+  second->untap(of_first);
+  second->untap(of_mapped);
+  first->untap(of_second);
+  mapped->untap(of_first);
+  EventFeed<int>(mapped).untap(of_second);
+  first->add(1);
+  second->add(1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "mapped", "second"}));
 }
 
 TEST(EventStreamTest, AddAfterCloseIsRefused) {
@@ -445,6 +468,31 @@ TEST(EventStreamTest, UntapAndCloseReturnOnlyOnceACallUnderWayElsewhereHasEnded)
   }
 }
 
+// Two removers at once, the second coming while the first already waits (a
+// destructor and a "stop watching" handler that both untap): neither returns
+// while the callback runs on the publishing thread, and the callback, removing
+// itself when it ends, is not kept waiting by them.
+TEST(EventStreamTest, EveryRemoverWaitsForACallUnderWayElsewhere) {
+  for (const bool closing : {false, true}) {
+    SCOPED_TRACE(closing ? "close" : "untap");
+    auto stream = IntStream::create("ble.2");
+    TapToken token{};
+    const auto remove = [&] {
+      if (closing) {
+        stream->close();
+      } else {
+        stream->untap(token);
+      }
+    };
+    testsupport::HeldCallback held;
+    token = stream->tap([&](int) { held.hold(remove); });
+    std::thread publisher([&] { stream->add(0); });
+    testsupport::expect_both_wait(
+        held, [&](int) { remove(); }, [&] { return EventStreamTestPeer::waiting(*stream); });
+    publisher.join();
+  }
+}
+
 TEST(EventStreamTest, ACallbackRemovedDuringAnAddIsNotCalledForIt) {
   // The add copied both taps before the first removed the second (or closed the
   // stream); the second is not called, and the removal from inside a tap returns at
@@ -531,7 +579,7 @@ TEST_F(MappedStreamTest, ReleasedWhenTheLastListenerLeaves) {
   mapped->untap(tap);
   source->add(2);
   EXPECT_EQ(transforms.load(), 1) << "released";
-  mapped->untap(TapToken{999});  // releasing an idle stream again is harmless
+  mapped->untap(tap);  // releasing an idle stream again is harmless
   auto again = mapped->subscribe();
   source->add(3);
   EXPECT_EQ(transforms.load(), 2) << "a new first listener attaches again";
@@ -577,6 +625,28 @@ TEST_F(MappedStreamTest, ClosingTheMappedStream) {
   mapped->tap([](const std::string&) {});
   source->add(2);
   EXPECT_EQ(transforms.load(), 0) << "a listener after the close does not attach";
+}
+
+// A routine shutdown: the mapped stream is closed while its forward converts a
+// source event on the producer's thread. The converted event is dropped, and no
+// error is logged for it.
+TEST_F(MappedStreamTest, AForwardThatMeetsTheCloseDropsItsEventQuietly) {
+  LogCapture log;
+  std::latch converting(1), release(1);
+  auto slow = source->map([&](const int& e) {
+    converting.count_down();
+    release.wait();
+    return e;
+  });
+  auto sub = slow->subscribe();
+  std::thread producer([&] { source->add(1); });
+  converting.wait();
+  slow->close();
+  release.count_down();
+  producer.join();
+  EXPECT_TRUE(log.entries().empty()) << log.texts().front();
+  EXPECT_TRUE(sub->drain().empty());
+  EXPECT_TRUE(sub->is_done());
 }
 
 TEST_F(MappedStreamTest, ClosingTheSourceLeavesTheMappedStreamOpen) {

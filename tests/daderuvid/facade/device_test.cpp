@@ -550,12 +550,18 @@ TEST_F(DeviceTest, PollPositionRefusalsLeaveARunningPollerRunning) {
   EXPECT_FALSE(SessionTestPeer::has_position_worker(*session_));
 }
 
-TEST_F(DeviceTest, PollPositionAfterDisconnectIsClosedUnlessItOnlyStops) {
+TEST_F(DeviceTest, PollingAfterDisconnectIsClosedUnlessItOnlyStops) {
   open_head(DdvSetup::PAN_TILT);
   dev_->disconnect();
-  EXPECT_EQ(error_of<CommandError>([&] { dev_->poll_position(); }).reason, "closed");
+  for (const auto& [what, start] : std::vector<std::pair<std::string, std::function<void()>>>{
+           {"poll_position", [&] { dev_->poll_position(); }},
+           {"start_polling", [&] { dev_->start_polling(); }}}) {
+    const auto e = error_of<CommandError>(start);
+    EXPECT_EQ(e.reason, "closed") << what;
+    EXPECT_EQ(e.message, "the RireVEDO V3 session is closed") << what;
+  }
   EXPECT_NO_THROW(dev_->poll_position(std::nullopt));
-  EXPECT_THROW(dev_->start_polling(), SessionError);
+  EXPECT_NO_THROW(dev_->stop_polling());
 }
 
 // ---------------------------------------------------------------- readings

@@ -88,6 +88,38 @@ TEST_F(StopTest, OnAClosedDeviceTheStopFromACallbackRaisesNothing) {
   dev_->connection_changes().untap(token);
 }
 
+// A tap on the connection changes runs when the link is lost, as a callback of
+// the session: a command from there is refused, where the stop (which no lost
+// link makes fail) raises nothing and lets go of the joystick's hold.
+TEST_F(StopTest, FromAConnectionCallbackACommandIsRefusedAndTheStopRaisesNothing) {
+  drive_pan_and_slide();
+  std::mutex mutex;
+  std::vector<std::string> raised;
+  const auto attempt = [&](const std::function<void()>& call) {
+    std::string outcome = "none";
+    try {
+      call();
+    } catch (const std::exception& e) {
+      outcome = e.what();
+    }
+    std::lock_guard lock(mutex);
+    raised.push_back(outcome);
+  };
+  const TapToken token = dev_->connection_changes().tap([&](const bool&) {
+    attempt([&] { dev_->move.joystick({.pan = 0.3}); });
+    attempt([&] { dev_->move.stop(0.0); });
+  });
+  link_->drop_connection();
+  ASSERT_TRUE(eventually([&] {
+    std::lock_guard lock(mutex);
+    return raised.size() == 2;
+  }));
+  dev_->connection_changes().untap(token);
+  EXPECT_EQ(raised, (Names{from_callback_text("move.joystick"), "none"}));
+  EXPECT_TRUE(DeviceTestPeer::held(*dev_).empty());
+  EXPECT_FALSE(session_->is_manual_control_active());
+}
+
 TEST_F(StopTest, HeldGroupsAreZeroedFirstThenTheMoveIsAbortedThenTheRest) {
   const std::size_t from = drive_pan_and_slide();
   dev_->move.stop(0.0);

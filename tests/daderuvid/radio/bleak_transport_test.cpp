@@ -17,8 +17,10 @@
 #include "daderuvid/transport/bleak_transport.h"
 #include "tests/daderuvid/core/log_capture.h"
 #include "tests/daderuvid/units/units_fixture.h"
+#include "tests/support/event_stream_peer.h"
 #include "tests/support/fake_ble_stack.h"
 #include "tests/support/polling.h"
+#include "tests/support/removal_race.h"
 
 #include <QCoreApplication>
 
@@ -432,6 +434,25 @@ TEST_F(BleakTransportTest, DisconnectRunsOnTheLoopAndPublishesOnTheCaller) {
   });
   ASSERT_TRUE(stack_->wait_for("disconnect " + ADDRESS, 2));
   EXPECT_TRUE(returned.load());
+}
+
+class BleLinkClosingTest : public BleakTransportTest {};
+
+// Two threads disconnect a link while a notification callback runs on the pump,
+// the second once the first waits for it: neither returns before the callback
+// has ended, and the false of the disconnect is published once.
+TEST_F(BleLinkClosingTest, ASecondDisconnectWaitsForACallbackRunningElsewhere) {
+  auto& transport = radio();
+  auto link = transport.connect(unit_at(ADDRESS));
+  Recorder<bool> changes(link->connection_changes());
+  const auto data = link->notifications(Channel::DATA);
+  testsupport::HeldCallback held;
+  (void)data->tap([&](const Bytes&) { held.hold(); });
+  ASSERT_TRUE(stack_->notify(ADDRESS, DATA_READ, {1}));
+  testsupport::expect_both_wait(
+      held, [&](int) { link->disconnect(); }, [&] { return EventStreamTestPeer::waiting(*data); });
+  EXPECT_EQ(changes.size(), 1u);
+  EXPECT_EQ(transport.text(), "BleakTransport(0 devices, 0 connections, idle)");
 }
 
 TEST_F(BleakTransportTest, DisposalClosesLinksBeforeTheBookAndStopsTheThreads) {
