@@ -39,6 +39,7 @@
 
 namespace pivotta {
 
+class AskGuard;
 class QtBridge;
 class RigPlanner;
 class TraceFolder;
@@ -55,7 +56,7 @@ class Gear final : public QObject {
     ClockRef clock;
     Scheduler& scheduler;                  // the launch scan's repeats, CONNECT after a scan
     WorkerSet* workers = nullptr;          // the scan's worker; none: the scan runs here
-    Prompter& prompter;                    // the relink and explain questions, the head offer
+    AskGuard& asking;                      // the relink and explain questions, the head offer
     Prefs& prefs;                          // "link_rig", "link_explained", "mute_beeps", "auto_scan", "out_folder"
     std::function<void()> save_settings;   // the window's one settings save
     LogFn log;
@@ -145,8 +146,10 @@ class Gear final : public QObject {
   // A head's new role; a head that held the role gives it up or swaps.
   void set_use_as(const std::string& mac, const std::string& key);
   // Offers the connected heads not yet in role `want` (only those of `only`
-  // when given) for `job`; true when the user gave one that role (or the
-  // question's head went away meanwhile, which is said in the log).
+  // when given) for `job`; true when the start that offers must end here: the
+  // user gave one that role, or the answer came too late to act on (the head
+  // went away, a run started or the window began to close meanwhile, which is
+  // said in the log).
   bool offer_use_as(const std::string& want, const std::string& job,
                     const std::optional<std::vector<std::string>>& only);
   // The link box ticked or unticked by the user: the setting saved, a pair

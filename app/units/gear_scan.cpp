@@ -11,6 +11,7 @@
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
 #include "app/link/unit_scan.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "app/units/held_units.h"
 #include "app/units/link_events.h"
@@ -168,16 +169,15 @@ bool Gear::offer_use_as(const std::string& want, const std::string& job,
   if (only) among.emplace(only->begin(), only->end());
   const std::optional<Offer> offer = offer_options(tables_, store_, want, job, among);
   if (!offer) return false;
-  // Connected heads only: each has its link.
-  std::vector<std::shared_ptr<ILink>> offered;
-  for (const std::string& mac : offer->heads) offered.push_back(link_of(mac));
-  const std::optional<std::size_t> picked = d_.prompter.choose(offer->title, offer->text, offer->options);
-  if (!picked || *picked >= offer->heads.size()) return false;
-  // The question's own event loop may have ended the head's link meanwhile.
-  HeldUnits held;
-  held.hold_link(offer->heads[*picked], offered[*picked]);
-  if (held.went_away(*this, d_.log, offer->title)) return true;
-  set_use_as(offer->heads[*picked], want);
+  // Connected heads only: each has its link. The question's own event loop
+  // may end a head's link or start a run meanwhile: a role moved under a
+  // running run would move its axes.
+  HeldUnits held(*this);
+  for (const std::string& mac : offer->heads) held.hold_link(mac, link_of(mac));
+  const Questions q = d_.asking.about(std::move(held));
+  const Pick picked = q.choose(offer->title, offer->text, offer->options);
+  if (!picked.index || *picked.index >= offer->heads.size()) return picked.dropped;
+  set_use_as(offer->heads[*picked.index], want);
   log("Check the plan, then press START again.", C_TEAL);
   return true;
 }

@@ -61,7 +61,7 @@ class BusyState;
 class EngineFactory;
 class Gear;
 class Prefs;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class TiltOwner;
 class WorkerSet;
@@ -80,7 +80,7 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
     TiltOwner& tilt;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;

@@ -16,6 +16,7 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/film_strip.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/ui/widgets/off_gui.h"
 #include "app/ui/panorama/pano_map.h"
@@ -103,11 +104,9 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  if (has_pitch) {
-    const HeldUnits held = held_axes();
-    if (!d_.prompter.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
-    // The question's own event loop may have unlinked a unit the run would drive.
-    if (held.went_away(d_.gear, d_.log, "Panorama") || d_.busy.busy()) return;
+  // The question's own event loop may unlink a unit the run would drive, or start a run.
+  if (has_pitch && !d_.asking.about(held_axes()).confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
+    return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
@@ -173,9 +172,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     problems(found_problems);
     return;
   }
-  const HeldUnits held = held_axes();
-  if (!d_.prompter.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
-  if (held.went_away(d_.gear, d_.log, "Resume panorama") || d_.busy.busy()) return;
+  if (!d_.asking.about(held_axes()).confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);

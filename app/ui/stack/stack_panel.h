@@ -54,7 +54,7 @@ class BusyState;
 class EngineFactory;
 class Gear;
 class Prefs;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class WorkerSet;
 
@@ -71,7 +71,7 @@ class StackPanel final : public QWidget, public RunPage {
     const Gear& gear;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;

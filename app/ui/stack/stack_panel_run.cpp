@@ -18,6 +18,7 @@
 #include "app/stack/stack_texts.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/film_strip.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/ui/widgets/off_gui.h"
 #include "app/ui/widgets/preview_label.h"
@@ -152,9 +153,10 @@ void StackPanel::resume_found(const StackSearch& search) {
   const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
   const std::string name = path_to_utf8(s.folder.filename());
   const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
-  const HeldUnits held = HeldUnits::of_axes(d_.gear, {"SLIDE"});
-  if (!d_.prompter.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
-  if (held.went_away(d_.gear, d_.log, "Resume focus stack") || d_.busy.busy()) return;
+  if (!d_.asking.about(HeldUnits::of_axes(d_.gear, {"SLIDE"}))
+           .confirm("Resume focus stack", stack_resume_question(name, done, total, at))) {
+    return;
+  }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);

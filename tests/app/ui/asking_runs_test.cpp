@@ -120,8 +120,8 @@ TEST_F(AskingRunsTest, ARealTimeMoveWhoseHeadDropsWhileAskedDoesNotStart) {
   EXPECT_FALSE(motion->running());
 }
 
-// CLEAR in the tilt limits window reads the tilt head only once the question
-// is answered: a head gone meanwhile keeps its limits, and the line says why.
+// CLEAR in the tilt limits window holds the tilt head across its question: a
+// head gone meanwhile keeps its limits, and the line says why.
 TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) {
   const auto w = open_pano();
   w->tilt_reference().open_tilt_limits();
@@ -136,9 +136,11 @@ TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) 
   dialog->close();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Clear tilt limits");
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[1],
+            "Forget the level and the tilt limits? Panorama will not start until they are set again.");
   EXPECT_TRUE(w->gear().store().entry(ASK_T)["tilt_ref"].contains("lowest"));
   EXPECT_GE(line_of(*w, from, "Tilt ZudaREZ 00:B2: the Bluetooth link was lost."), 0) << said(*w, from);
-  EXPECT_TRUE(warned(*w, from, "Connect the tilt head first."));
+  EXPECT_TRUE(warned(*w, from, gone("Clear tilt limits", "Tilt ZudaREZ 00:B2")));
 }
 
 }  // namespace
