@@ -180,6 +180,9 @@ class Gear final : public QObject {
   // What each linked link is told, from the axes as they are: its labels,
   // tunings, name, tilt limits and trace folder.
   void send_link_setup();
+  // The busy state changed: the axes rebuilt when a scan changed a linked
+  // unit's row during a run that has ended now, else each link told its setup.
+  void busy_changed();
 
   // ---- the store
   // The taught tilt reference of `owner`'s entry replaced by `record`
@@ -224,6 +227,9 @@ class Gear final : public QObject {
   void start_launch_scan();
   void on_scan_done(const ScanRows& units, const std::string& error);
   void launch_scan_next(const std::set<std::string>& found);
+  // The scan role and name of every linked unit, in link order: what a scan
+  // may change under the axes.
+  std::vector<std::pair<std::string, std::string>> linked_rows_read() const;
   // Every listed unit gets its store entry here, and only here: every other
   // read of the store is const and gives a unit without one the answers of a
   // new entry.
@@ -257,6 +263,7 @@ class Gear final : public QObject {
   const TraceFolder* trace_folder_ = nullptr;
   bool closing_ = false;
   bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
+  bool axes_stale_ = false;             // a scan changed a linked unit's row since the last rebuild
   ConflictsNoted conflicts_noted_;      // (unit, logical axis) conflicts already warned about
   std::set<std::string> limits_noted_;  // tilt heads whose limits were announced since a link ended
 };

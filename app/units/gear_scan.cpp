@@ -65,12 +65,20 @@ void Gear::admit(const ScanRows& rows) {
   for (const ScanRow& row : rows) (void)store_.entry(row.mac);
 }
 
+std::vector<std::pair<std::string, std::string>> Gear::linked_rows_read() const {
+  std::vector<std::pair<std::string, std::string>> read;
+  for (const auto& [mac, info] : tables_.link_info) read.emplace_back(scan_role(mac), display(mac));
+  return read;
+}
+
 void Gear::on_scan_done(const ScanRows& units, const std::string& error) {
   if (closing_) return;
   tables_.scanning = false;
   if (!error.empty()) {
     log("Scan failed: " + error, C_RED);
   } else {
+    // What the axes read of a linked unit's row (its role and its name).
+    const auto before = linked_rows_read();
     ScanMerge merged = merge_scan(tables_.units, units, tables_, tables_.auto_scan_until != 0.0);
     tables_.units = std::move(merged.units);
     tables_.checked = std::move(merged.checked);
@@ -80,8 +88,13 @@ void Gear::on_scan_done(const ScanRows& units, const std::string& error) {
     for (const ScanRow& row : tables_.units) macs.push_back(row.mac);
     const auto [line, colour] = found_line(display_names(tables_, store_, macs));
     log(line, colour);
+    // A linked unit whose row changed is assigned anew, and its link told its
+    // name: at once when idle, else once the run has ended (a role moved
+    // under a running run would move its axes).
+    if (linked_rows_read() != before) axes_stale_ = true;
   }
   emit units_listed();
+  if (axes_stale_ && !d_.busy()) rebuild_axes();
   if (error.empty()) {
     std::set<std::string> found;
     for (const ScanRow& row : tables_.units) found.insert(row.mac);

@@ -491,6 +491,9 @@ void PanoPanel::refresh_for_axes() {
 }
 
 void PanoPanel::cancel() {
+  // A RESUME whose search is still out (or whose answer waits for a box to
+  // close) is dropped with the run: STOP and closing end both.
+  search_.drop();
   if (run_) run_->cancel();
 }
 

@@ -128,22 +128,14 @@ void PanoPanel::on_start() {
 }
 
 void PanoPanel::on_resume() {
-  if (d_.busy.busy() || searching_) return;
+  if (d_.busy.busy() || search_.searching()) return;
   const std::string out = ed_out_folder_->text().toStdString();
-  searching_ = true;
-  const QString before = lb_state_->text();
-  lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
-  search_posted_ = off_gui<PanoSearch>(
-      d_.workers, this, "pano search", [out] { return stopped_sessions(out); },
-      [this, before](PanoSearch found) {
-        searching_ = false;
-        lb_state_->setText(before);
-        resume_found(found);
-      });
+  search_.start(d_.workers, this, lb_state_, QStringLiteral("Looking for a stopped panorama..."), "pano search",
+                [out] { return stopped_sessions(out); }, [this](const PanoSearch& found) { resume_found(found); });
 }
 
 void PanoPanel::resume_found(const PanoSearch& search) {
-  // Something may have started while the search ran.
+  // Something may have started while the search ran (STOP and closing dropped it).
   if (d_.busy.busy()) return;
   for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
   for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));

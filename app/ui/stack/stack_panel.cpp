@@ -430,6 +430,9 @@ void StackPanel::join_at_close(double seconds) {
 }
 
 void StackPanel::cancel() {
+  // A RESUME whose search is still out (or whose answer waits for a box to
+  // close) is dropped with the run: STOP and closing end both.
+  search_.drop();
   if (run_) run_->cancel();
 }
 

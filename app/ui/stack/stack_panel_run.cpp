@@ -102,23 +102,16 @@ void StackPanel::on_start() {
 }
 
 void StackPanel::on_resume() {
-  if (d_.busy.busy() || searching_) return;
+  if (d_.busy.busy() || search_.searching()) return;
   const std::string out = ed_out_folder_->text().trimmed().toStdString();
   const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
-  searching_ = true;
-  const QString before = lb_state_->text();
-  lb_state_->setText(QStringLiteral("Looking for a stopped focus stack..."));
-  search_posted_ = off_gui<StackSearch>(
-      d_.workers, this, "stack search", [folder] { return stopped_stacks(folder); },
-      [this, before](StackSearch found) {
-        searching_ = false;
-        lb_state_->setText(before);
-        resume_found(found);
-      });
+  search_.start(d_.workers, this, lb_state_, QStringLiteral("Looking for a stopped focus stack..."), "stack search",
+                [folder] { return stopped_stacks(folder); },
+                [this](const StackSearch& found) { resume_found(found); });
 }
 
 void StackPanel::resume_found(const StackSearch& search) {
-  // Something may have started while the search ran.
+  // Something may have started while the search ran (STOP and closing dropped it).
   if (d_.busy.busy()) return;
   for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
   const std::vector<StoppedStack>& found = search.stacks;

@@ -153,6 +153,8 @@ class TurntablePanel final : public TurntablePage,
   void hold_resume(TurntableResume held);
   // A card import is under way.
   bool importing() const { return card_busy_; }
+  // A card import of the session in `folder` is under way.
+  bool importing_into(const std::filesystem::path& folder) const;
 
   // ---- the rings, as CHECK RINGS reads them
   // The rings' plan keys from the fields and the tilt reference.
@@ -232,6 +234,8 @@ class TurntablePanel final : public TurntablePage,
   std::optional<TurntableResume> resume_state_;
   bool engine_ok_ = false;
   bool card_busy_ = false;
+  // The session the card import under way fills.
+  std::optional<std::filesystem::path> card_session_;
   bool closing_ = false;
   QTimer* ring_timer_ = nullptr;
   std::optional<double> ring_pitch_seen_;

@@ -111,6 +111,7 @@ void TurntablePanel::on_import_card() {
   d_.prefs.set("card_last_session", path_to_utf8(session));
   d_.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
+  card_session_ = session;
   d_.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
       "");
   const std::shared_ptr<BridgeSink> hub = d_.bridge;
@@ -137,8 +138,13 @@ std::optional<std::string> TurntablePanel::still_shot(const std::filesystem::pat
          " is still being shot -- import its card photos after the run has ended.";
 }
 
+bool TurntablePanel::importing_into(const std::filesystem::path& folder) const {
+  return card_busy_ && card_session_ && same_folder(*card_session_, folder);
+}
+
 void TurntablePanel::on_card_imported(const Json& res) {
   card_busy_ = false;
+  card_session_.reset();
   if (closing_) return;
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();

@@ -14,16 +14,11 @@
 #include <string>
 #include <vector>
 
-#include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QThread>
 
 #include "app/core/paths.h"
-#include "app/panorama/pano_plan.h"
-#include "app/stack/stack_files.h"
 #include "app/ui/control/control_panel.h"
 #include "app/ui/export/export_panel.h"
 #include "app/ui/gear/unit_tile.h"
@@ -92,47 +87,17 @@ class AskingBehindTest : public ScriptedUnitsWindow, public ::testing::WithParam
   using ScriptedUnitsWindow::line_of;
   using ScriptedUnitsWindow::made;
   using ScriptedUnitsWindow::open;
+  using ScriptedUnitsWindow::open_pano;
+  using ScriptedUnitsWindow::panel;
   using ScriptedUnitsWindow::prefs;
   using ScriptedUnitsWindow::row;
+  using ScriptedUnitsWindow::said;
   using ScriptedUnitsWindow::set_link_box;
+  using ScriptedUnitsWindow::stopped_pano;
+  using ScriptedUnitsWindow::stopped_stack;
   using ShellTest::prompter;
   using ShellTest::tmp;
 
-  template <class Panel>
-  static Panel* panel(MainWindow& w) {
-    w.build_pages();
-    Panel* found = w.findChild<Panel*>();
-    EXPECT_NE(found, nullptr);
-    return found;
-  }
-  // The pan head and the tilt head linked, the tilt limits taught on the tilt
-  // head, photos taken by no camera into a temporary folder.
-  std::unique_ptr<MainWindow> open_pano() {
-    auto w = open({ASK_H, ASK_T}, {ASK_H, ASK_T},
-                  Json{{"pano_engine", "none"}, {"pano_out", path_to_utf8(tmp.path())}, {"pano_zenith", false}});
-    w->gear().store().entry(ASK_T)["tilt_ref"] =
-        Json{{"level", 0.0}, {"lowest", -70.0}, {"highest", 85.0}, {"when", "2026-12-17T09:00:00"}};
-    w->gear().rebuild_axes();
-    return w;
-  }
-  // A stopped panorama of the tab's plan, no photo taken yet.
-  void stopped_pano(PanoPanel& pano) {
-    Json shots = Json::array();
-    for (const Shot& s : pano.shots()) shots.push_back(s.to_json());
-    ASSERT_FALSE(shots.empty());
-    tmp.write("pano_20261217_091500/" + std::string(PANO_LOG),
-              "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n");
-    tmp.write("pano_20261217_091500/" + std::string(PANO_SESSION_JSON),
-              Json{{"kind", "panorama"}, {"plan", pano.plan().to_json()}, {"shots", shots}}.dump());
-  }
-  // A stopped focus stack of the tab's plan, no photo taken yet.
-  void stopped_stack(StackPanel& stack) {
-    const Json plan = stack.plan().to_json();
-    ASSERT_GT(plan["positions"].size(), 1U);
-    tmp.write("stack_20261217_091500/" + std::string(STACK_LOG), "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
-    tmp.write("stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
-              Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
-  }
   std::unique_ptr<MainWindow> open_stack() {
     return open({ASK_S}, {ASK_S}, Json{{"stack_engine", "none"}, {"stack_out", path_to_utf8(tmp.path())}});
   }
@@ -155,29 +120,6 @@ class AskingBehindTest : public ScriptedUnitsWindow, public ::testing::WithParam
       if (line.find("nothing was done") != std::string::npos) out.push_back(line);
     }
     return out;
-  }
-  // STOP, then the GUI thread's events until nothing runs any more (a run's
-  // thread ends on its own once told).
-  static void settle(MainWindow& w) {
-    w.on_stop();
-    const QDeadlineTimer deadline(60000);
-    while (w.run_list().busy() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::yieldCurrentThread();
-    }
-    EXPECT_FALSE(w.run_list().busy());
-  }
-  // Some line of the log starts with `start` (and holds `holding`).
-  bool said(MainWindow& w, const std::string& start, const std::string& holding = "") {
-    for (const std::string& line : texts(w)) {
-      if (line.starts_with(start) && line.find(holding) != std::string::npos) return true;
-    }
-    return false;
-  }
-  std::size_t asks(const std::string& title) const {
-    std::size_t n = 0;
-    for (const RecordedCall& call : prompter->log().calls("ask")) n += call.args[0] == title ? 1 : 0;
-    return n;
   }
 
   std::vector<std::string> calls;
