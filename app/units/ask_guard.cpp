@@ -32,8 +32,10 @@ auto AskGuard::in_box(Fn&& ask) {
   return ask(d_.prompter);
 }
 
-void AskGuard::notice(const std::string& title, const std::string& text) {
+bool AskGuard::notice(const std::string& title, const std::string& text) {
+  // Shown while closing too: closing itself tells what it could not save.
   in_box([&](Prompter& p) { p.notice(title, text); });
+  return !d_.closing();
 }
 
 void AskGuard::when_no_box(std::function<void()> fn) {

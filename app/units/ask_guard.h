@@ -118,8 +118,9 @@ class AskGuard {
 
   // The questions of one press that acts on `held` (nothing held: no unit that can go).
   Questions about(HeldUnits held = {}, BesideRuns beside = BesideRuns::no);
-  // A notice: nothing is acted on after it, but it is a box like the others.
-  void notice(const std::string& title, const std::string& text);
+  // A notice, a box like the others (shown while the window closes too);
+  // whether a handler may go on after it (false once closing has begun).
+  bool notice(const std::string& title, const std::string& text);
 
   // One of the guard's boxes is open now.
   bool box_open() const { return open_ > 0; }

@@ -75,7 +75,8 @@ void Gear::connect_units() {
       for (const std::string& m : members) {
         if (std::shared_ptr<ILink> link = link_of(m)) held.hold_link(m, std::move(link));
       }
-      const Reply reply = d_.asking.about(std::move(held)).ask(RIG_TITLE, relink_question(names_of(members, shown)));
+      const Reply reply =
+          d_.asking.about(std::move(held)).ask(RIG_TITLE, relink_question(names_of(members, shown)));
       if (reply == Reply::dropped) {
         emit buttons_changed();
         return;
@@ -112,7 +113,8 @@ void Gear::connect_units() {
   const bool explained = d_.prefs.boolean("link_explained");
   if (plan && !relink_ok_ && !explained) {
     const std::optional<std::string> tilt_name = tilt ? std::optional(shown(*tilt)) : std::nullopt;
-    const Reply reply = d_.asking.about().ask(RIG_TITLE, explain_question(shown(plan->first), shown(plan->second), tilt_name));
+    const Reply reply =
+        d_.asking.about().ask(RIG_TITLE, explain_question(shown(plan->first), shown(plan->second), tilt_name));
     // The question's own event loop may have started a run, or connected or
     // ended links meanwhile: nothing connects under a run, and the rig asked
     // about must still be the one to make.

@@ -205,7 +205,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     for (const auto& [axis, a] : axes) names.push_back(axis);
     // The question's own event loop may unlink a unit the run would drive, or start a run.
     if (!d_.asking.about(HeldUnits::of_axes(d_.gear, names))
-             .confirm("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
+             .confirm("Real-time move",
+                      "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
   }

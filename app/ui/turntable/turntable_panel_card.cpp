@@ -166,10 +166,10 @@ void TurntablePanel::on_card_imported(const Json& res) {
     d_.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
     box += (box.empty() ? "" : "\n\n") + line.text;
   }
-  d_.asking.notice("Import Card Photos", box);
   // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
-  // tab; the report is out by now, so nothing here may get in its way.
-  if (session.empty()) return;
+  // tab once the report is out, so nothing here may get in its way; not once
+  // the window has begun to close meanwhile.
+  if (!d_.asking.notice("Import Card Photos", box) || session.empty()) return;
   try {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {

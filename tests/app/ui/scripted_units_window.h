@@ -134,7 +134,8 @@ class ScriptedUnitsWindow : public ShellTest {
     const Json plan = stack.plan().to_json();
     ASSERT_GT(plan["positions"].size(), 1U);
     const std::string in = folder.empty() ? std::string() : folder + "/";
-    tmp.write(in + "stack_20261217_091500/" + std::string(STACK_LOG), "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
+    tmp.write(in + "stack_20261217_091500/" + std::string(STACK_LOG),
+              "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
     tmp.write(in + "stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
               Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
   }
