@@ -39,6 +39,7 @@
 
 namespace pivotta {
 
+class AskGuard;
 class QtBridge;
 class RigPlanner;
 class TraceFolder;
@@ -55,7 +56,7 @@ class Gear final : public QObject {
     ClockRef clock;
     Scheduler& scheduler;                  // the launch scan's repeats, CONNECT after a scan
     WorkerSet* workers = nullptr;          // the scan's worker; none: the scan runs here
-    Prompter& prompter;                    // the relink and explain questions, the head offer
+    AskGuard& asking;                      // the relink and explain questions, the head offer
     Prefs& prefs;                          // "link_rig", "link_explained", "mute_beeps", "auto_scan", "out_folder"
     std::function<void()> save_settings;   // the window's one settings save
     LogFn log;
@@ -145,8 +146,10 @@ class Gear final : public QObject {
   // A head's new role; a head that held the role gives it up or swaps.
   void set_use_as(const std::string& mac, const std::string& key);
   // Offers the connected heads not yet in role `want` (only those of `only`
-  // when given) for `job`; true when the user gave one that role (or the
-  // question's head went away meanwhile, which is said in the log).
+  // when given) for `job`; true when the start that offers must end here: the
+  // user gave one that role, or the answer came too late to act on (the head
+  // went away, a run started or the window began to close meanwhile, which is
+  // said in the log).
   bool offer_use_as(const std::string& want, const std::string& job,
                     const std::optional<std::vector<std::string>>& only);
   // The link box ticked or unticked by the user: the setting saved, a pair
@@ -177,6 +180,9 @@ class Gear final : public QObject {
   // What each linked link is told, from the axes as they are: its labels,
   // tunings, name, tilt limits and trace folder.
   void send_link_setup();
+  // The busy state changed: the axes rebuilt when a scan changed a linked
+  // unit's row during a run that has ended now, else each link told its setup.
+  void busy_changed();
 
   // ---- the store
   // The taught tilt reference of `owner`'s entry replaced by `record`
@@ -221,6 +227,9 @@ class Gear final : public QObject {
   void start_launch_scan();
   void on_scan_done(const ScanRows& units, const std::string& error);
   void launch_scan_next(const std::set<std::string>& found);
+  // The scan role and name of every linked unit, in link order: what a scan
+  // may change under the axes.
+  std::vector<std::pair<std::string, std::string>> linked_rows_read() const;
   // Every listed unit gets its store entry here, and only here: every other
   // read of the store is const and gives a unit without one the answers of a
   // new entry.
@@ -254,6 +263,7 @@ class Gear final : public QObject {
   const TraceFolder* trace_folder_ = nullptr;
   bool closing_ = false;
   bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
+  bool axes_stale_ = false;             // a scan changed a linked unit's row since the last rebuild
   ConflictsNoted conflicts_noted_;      // (unit, logical axis) conflicts already warned about
   std::set<std::string> limits_noted_;  // tilt heads whose limits were announced since a link ended
 };

@@ -15,6 +15,7 @@ namespace pivotta {
 // ---------------------------------------------------------------- the logical axes
 
 void Gear::rebuild_axes() {
+  axes_stale_ = false;
   // Who drives which logical axis.
   const UnitFacts facts{[this](const std::string& mac) { return use_as(mac); },
                         [this](const std::string& mac) { return scan_role(mac); },
@@ -26,6 +27,14 @@ void Gear::rebuild_axes() {
   for (const std::string& line : assignment_.warnings) log(line, C_WARN);
   send_link_setup();
   emit axes_changed();
+}
+
+void Gear::busy_changed() {
+  if (axes_stale_ && !d_.busy()) {
+    rebuild_axes();
+    return;
+  }
+  send_link_setup();
 }
 
 void Gear::send_link_setup() {

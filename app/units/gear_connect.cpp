@@ -10,6 +10,7 @@
 #include "app/core/helpers.h"
 #include "app/core/ilink.h"
 #include "app/core/palette.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "app/units/held_units.h"
 #include "app/units/link_events.h"
@@ -67,18 +68,20 @@ void Gear::connect_units() {
     if (const auto pair = planner.separate_pair()) {
       std::vector<std::string> members{pair->first, pair->second};
       if (const auto tilt = planner.tilt_alone(pair->first)) members.push_back(*tilt);
-      HeldUnits held;
+      // The question's own event loop may end a link or start a run
+      // meanwhile: a relink quits only the links the question spoke of, all
+      // still there, and never under a run; a Cancel then goes on to connect.
+      HeldUnits held(*this);
       for (const std::string& m : members) {
         if (std::shared_ptr<ILink> link = link_of(m)) held.hold_link(m, std::move(link));
       }
-      if (d_.prompter.ask(RIG_TITLE, relink_question(names_of(members, shown)))) {
-        // The question's own event loop may have ended a link meanwhile: a
-        // relink quits only the links the question spoke of, all still there.
-        if (closing_) return;
-        if (held.went_away(*this, d_.log, RIG_TITLE)) {
-          emit buttons_changed();
-          return;
-        }
+      const Reply reply =
+          d_.asking.about(std::move(held)).ask(RIG_TITLE, relink_question(names_of(members, shown)));
+      if (reply == Reply::dropped) {
+        emit buttons_changed();
+        return;
+      }
+      if (reply == Reply::yes) {
         tables_.relink = true;
         for (const std::string& m : members) {
           const auto link = tables_.links.find(m);
@@ -110,10 +113,16 @@ void Gear::connect_units() {
   const bool explained = d_.prefs.boolean("link_explained");
   if (plan && !relink_ok_ && !explained) {
     const std::optional<std::string> tilt_name = tilt ? std::optional(shown(*tilt)) : std::nullopt;
-    const bool yes = d_.prompter.ask(RIG_TITLE, explain_question(shown(plan->first), shown(plan->second), tilt_name));
-    // The question's own event loop may have connected or ended links
-    // meanwhile: the rig asked about must still be the one to make.
-    if (closing_) return;
+    const Reply reply =
+        d_.asking.about().ask(RIG_TITLE, explain_question(shown(plan->first), shown(plan->second), tilt_name));
+    // The question's own event loop may have started a run, or connected or
+    // ended links meanwhile: nothing connects under a run, and the rig asked
+    // about must still be the one to make.
+    if (reply == Reply::dropped) {
+      emit buttons_changed();
+      return;
+    }
+    const bool yes = reply == Reply::yes;
     const RigPlanner again = rig_planner();
     const std::optional<RigPlanner::HeadPair> fresh = again.rig_plan();
     if (fresh != plan || (fresh && again.rig_tilt_plan(fresh->first) != tilt)) {

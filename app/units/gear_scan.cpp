@@ -11,6 +11,7 @@
 #include "app/core/unit_device.h"
 #include "app/core/worker_set.h"
 #include "app/link/unit_scan.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "app/units/held_units.h"
 #include "app/units/link_events.h"
@@ -64,12 +65,20 @@ void Gear::admit(const ScanRows& rows) {
   for (const ScanRow& row : rows) (void)store_.entry(row.mac);
 }
 
+std::vector<std::pair<std::string, std::string>> Gear::linked_rows_read() const {
+  std::vector<std::pair<std::string, std::string>> read;
+  for (const auto& [mac, info] : tables_.link_info) read.emplace_back(scan_role(mac), display(mac));
+  return read;
+}
+
 void Gear::on_scan_done(const ScanRows& units, const std::string& error) {
   if (closing_) return;
   tables_.scanning = false;
   if (!error.empty()) {
     log("Scan failed: " + error, C_RED);
   } else {
+    // What the axes read of a linked unit's row (its role and its name).
+    const auto before = linked_rows_read();
     ScanMerge merged = merge_scan(tables_.units, units, tables_, tables_.auto_scan_until != 0.0);
     tables_.units = std::move(merged.units);
     tables_.checked = std::move(merged.checked);
@@ -79,8 +88,13 @@ void Gear::on_scan_done(const ScanRows& units, const std::string& error) {
     for (const ScanRow& row : tables_.units) macs.push_back(row.mac);
     const auto [line, colour] = found_line(display_names(tables_, store_, macs));
     log(line, colour);
+    // A linked unit whose row changed is assigned anew, and its link told its
+    // name: at once when idle, else once the run has ended (a role moved
+    // under a running run would move its axes).
+    if (linked_rows_read() != before) axes_stale_ = true;
   }
   emit units_listed();
+  if (axes_stale_ && !d_.busy()) rebuild_axes();
   if (error.empty()) {
     std::set<std::string> found;
     for (const ScanRow& row : tables_.units) found.insert(row.mac);
@@ -168,16 +182,15 @@ bool Gear::offer_use_as(const std::string& want, const std::string& job,
   if (only) among.emplace(only->begin(), only->end());
   const std::optional<Offer> offer = offer_options(tables_, store_, want, job, among);
   if (!offer) return false;
-  // Connected heads only: each has its link.
-  std::vector<std::shared_ptr<ILink>> offered;
-  for (const std::string& mac : offer->heads) offered.push_back(link_of(mac));
-  const std::optional<std::size_t> picked = d_.prompter.choose(offer->title, offer->text, offer->options);
-  if (!picked || *picked >= offer->heads.size()) return false;
-  // The question's own event loop may have ended the head's link meanwhile.
-  HeldUnits held;
-  held.hold_link(offer->heads[*picked], offered[*picked]);
-  if (held.went_away(*this, d_.log, offer->title)) return true;
-  set_use_as(offer->heads[*picked], want);
+  // Connected heads only: each has its link. The question's own event loop
+  // may end a head's link or start a run meanwhile: a role moved under a
+  // running run would move its axes.
+  HeldUnits held(*this);
+  for (const std::string& mac : offer->heads) held.hold_link(mac, link_of(mac));
+  const Questions q = d_.asking.about(std::move(held));
+  const Pick picked = q.choose(offer->title, offer->text, offer->options);
+  if (!picked.index || *picked.index >= offer->heads.size()) return picked.dropped;
+  set_use_as(offer->heads[*picked.index], want);
   log("Check the plan, then press START again.", C_TEAL);
   return true;
 }

@@ -1,8 +1,8 @@
 #include "app/units/held_units.h"
 
 #include <algorithm>
+#include <cassert>
 
-#include "app/core/palette.h"
 #include "app/units/gear.h"
 #include "app/units/unit_queries.h"
 
@@ -13,37 +13,34 @@ std::string gone_line(std::string_view action, const std::vector<std::string>& u
          " no longer connected -- nothing was done.";
 }
 
-HeldUnits::Reads HeldUnits::reads_of(const Gear& gear) {
-  return Reads{.axis_place = [&gear](std::string_view logical) { return gear.axis_place(logical); },
-               .link_of = [&gear](const std::string& mac) { return gear.link_of(mac); },
-               .display = [&gear](const std::string& mac) { return gear.display(mac); }};
-}
+HeldUnits::HeldUnits(const Gear& gear)
+    : now_(Reads{.axis_place = [&gear](std::string_view logical) { return gear.axis_place(logical); },
+                 .link_of = [&gear](const std::string& mac) { return gear.link_of(mac); },
+                 .display = [&gear](const std::string& mac) { return gear.display(mac); }}) {}
 
 HeldUnits HeldUnits::of_axes(const Gear& gear, const std::vector<std::string>& logicals) {
-  return of_axes(reads_of(gear), logicals);
-}
-
-HeldUnits HeldUnits::of_axes(const Reads& now, const std::vector<std::string>& logicals) {
-  HeldUnits held;
+  HeldUnits held(gear);
   for (const std::string& logical : logicals) {
-    const std::optional<AxisPlace> place = now.axis_place(logical);
+    const std::optional<AxisPlace> place = held.now_->axis_place(logical);
     if (!place) continue;
-    if (std::shared_ptr<ILink> link = now.link_of(place->mac)) held.hold_axis(logical, *place, std::move(link));
+    if (std::shared_ptr<ILink> link = held.now_->link_of(place->mac)) held.hold_axis(logical, *place, std::move(link));
   }
   return held;
 }
 
 void HeldUnits::hold_axis(std::string logical, AxisPlace place, std::shared_ptr<ILink> link) {
+  assert(now_ && "held on a gear");
   axes_.push_back({std::move(logical), std::move(place), std::move(link)});
 }
 
 void HeldUnits::hold_link(std::string mac, std::shared_ptr<ILink> link) {
+  assert(now_ && "held on a gear");
   links_.push_back({std::move(mac), std::move(link)});
 }
 
-std::vector<std::string> HeldUnits::gone(const Gear& gear) const { return gone(reads_of(gear)); }
-
-std::vector<std::string> HeldUnits::gone(const Reads& now) const {
+std::vector<std::string> HeldUnits::gone() const {
+  if (!now_ || empty()) return {};
+  const Reads& now = *now_;
   std::vector<std::string> macs;
   const auto note = [&macs](const std::string& mac) {
     if (std::find(macs.begin(), macs.end(), mac) == macs.end()) macs.push_back(mac);
@@ -59,17 +56,6 @@ std::vector<std::string> HeldUnits::gone(const Reads& now) const {
   names.reserve(macs.size());
   for (const std::string& mac : macs) names.push_back(now.display(mac));
   return names;
-}
-
-bool HeldUnits::went_away(const Gear& gear, const LogFn& log, std::string_view action) const {
-  return went_away(reads_of(gear), log, action);
-}
-
-bool HeldUnits::went_away(const Reads& now, const LogFn& log, std::string_view action) const {
-  const std::vector<std::string> names = gone(now);
-  if (names.empty()) return false;
-  log(gone_line(action, names), std::string(C_WARN));
-  return true;
 }
 
 }  // namespace pivotta

@@ -4,12 +4,11 @@
 // and name dialogs) runs a nested event loop: while it is open the links go on
 // reporting, and a unit that drops is unlinked, its axes rebuilt and its link
 // let go of before the answer comes back. So a handler notes the units it is
-// about to act on, asks, and acts only when each of them is still connected
-// as it was; otherwise it ends with gone_line and does nothing.
+// about to act on and hands them to the question it asks (AskGuard, which
+// checks them after the answer and ends with gone_line when one is gone):
 //
-//   const HeldUnits held = HeldUnits::of_axes(gear, {"PAN", "TILT"});
-//   if (!prompter.ask("Panorama", question)) return;
-//   if (held.went_away(gear, log, "Panorama")) return;   // logged in the warning colour
+//   const Questions q = asking.about(HeldUnits::of_axes(gear, {"PAN", "TILT"}));
+//   if (!q.confirm("Panorama", question)) return;   // a unit gone meanwhile: said, false
 //
 // An axis counts as kept while the same unit, device axis and link serve it; a
 // unit that dropped and came back during the question has a new link and
@@ -26,7 +25,6 @@
 #include <vector>
 
 #include "app/core/ilink.h"
-#include "app/core/log_fn.h"
 #include "app/units/unit_tables.h"
 
 namespace pivotta {
@@ -39,11 +37,15 @@ std::string gone_line(std::string_view action, const std::vector<std::string>& u
 
 class HeldUnits {
  public:
+  // Holds nothing: nothing of it can go.
+  HeldUnits() = default;
+  // Holds nothing yet; what it holds is read again on `gear`, which outlives it.
+  explicit HeldUnits(const Gear& gear);
   // The axes of `logicals` that a connected unit serves now, with their links;
   // an axis that none serves is not held.
   static HeldUnits of_axes(const Gear& gear, const std::vector<std::string>& logicals);
 
-  // Holds one axis or one link as the handler read it.
+  // Holds one axis or one link as the handler read it (on a HeldUnits made on a gear).
   void hold_axis(std::string logical, AxisPlace place, std::shared_ptr<ILink> link);
   void hold_link(std::string mac, std::shared_ptr<ILink> link);
 
@@ -51,10 +53,7 @@ class HeldUnits {
 
   // The display names of the held units no longer connected as they were, in
   // the order held, each once; empty when all are.
-  std::vector<std::string> gone(const Gear& gear) const;
-  // When some are gone: logs gone_line for `action` in the warning colour and
-  // answers true.
-  bool went_away(const Gear& gear, const LogFn& log, std::string_view action) const;
+  std::vector<std::string> gone() const;
 
  private:
   // What the held units are checked against now.
@@ -63,10 +62,6 @@ class HeldUnits {
     std::function<std::shared_ptr<ILink>(const std::string& mac)> link_of;
     std::function<std::string(const std::string& mac)> display;
   };
-  static Reads reads_of(const Gear& gear);
-  static HeldUnits of_axes(const Reads& now, const std::vector<std::string>& logicals);
-  std::vector<std::string> gone(const Reads& now) const;
-  bool went_away(const Reads& now, const LogFn& log, std::string_view action) const;
 
   struct Axis {
     std::string logical;
@@ -77,6 +72,7 @@ class HeldUnits {
     std::string mac;
     std::shared_ptr<ILink> link;
   };
+  std::optional<Reads> now_;
   std::vector<Axis> axes_;
   std::vector<Link> links_;
 };

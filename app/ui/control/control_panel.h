@@ -48,6 +48,7 @@ class QSlider;
 
 namespace pivotta {
 
+class AskGuard;
 class Gear;
 class GearBox;
 class Prefs;
@@ -71,7 +72,7 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
     TiltOwner& tilt;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     BusyState& busy;
     std::function<void()> save_settings;
@@ -237,7 +238,7 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   std::vector<PoseLink> pose_links() const;
   SlotState slot_state(std::int64_t slot) const;
   // The pose links a question speaks of, to be found again after the answer.
-  static HeldUnits held_links(const std::vector<PoseLink>& links);
+  HeldUnits held_links(const std::vector<PoseLink>& links) const;
   void on_set_toggled(bool on);
   void on_move_sliders();
   void keep_on_screen(QWidget* w);

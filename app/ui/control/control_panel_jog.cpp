@@ -24,6 +24,7 @@
 #include "app/ui/control/control_panel.h"
 #include "app/units/gear.h"
 #include "app/ui/seams/landing_check.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/units/link_events.h"
 #include "app/ui/widgets/qtext.h"
@@ -271,11 +272,10 @@ void ControlPanel::on_unwind(const std::string& logical) {
   const std::shared_ptr<ILink> link = found->second;
   std::optional<UnwindTarget> target = link->unwind_target(where.sdk);
   if (!target || !unwind_due(target->turned)) return;
-  HeldUnits held;
+  // The question's own event loop may unlink the unit or start a run meanwhile.
+  HeldUnits held(d_.gear);
   held.hold_axis(logical, where, link);
-  if (!d_.prompter.ask("Unwind", unwind_question(logical, target->turned))) return;
-  // The question's own event loop may have unlinked the unit meanwhile.
-  if (held.went_away(d_.gear, d_.log, "Unwind") || d_.busy.busy()) return;
+  if (!d_.asking.about(std::move(held)).confirm("Unwind", unwind_question(logical, target->turned))) return;
   target = link->unwind_target(where.sdk);
   if (!target || !unwind_due(target->turned)) return;
   release_jog(std::string());

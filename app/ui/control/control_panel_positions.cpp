@@ -32,6 +32,7 @@
 #include "app/core/prefs.h"
 #include "app/ui/control/control_panel.h"
 #include "app/units/gear.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/core/hub_guard.h"
 #include "app/ui/control/joy_pad.h"
@@ -139,11 +140,10 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
       [[fallthrough]];
     case ClickKind::store_empty:
     case ClickKind::store_all:
-      if (plan.question) {
-        const HeldUnits held = held_links(links);
-        if (!d_.prompter.ask(plan.question->title, plan.question->text)) return;
-        // Every unit the question spoke of stores, or none: a slot on some units only cannot be moved to.
-        if (held.went_away(d_.gear, d_.log, plan.question->title)) return;
+      // Every unit the question spoke of stores, or none (a slot on some units
+      // only cannot be moved to), and none under a run started meanwhile.
+      if (plan.question && !d_.asking.about(held_links(links)).confirm(plan.question->title, plan.question->text)) {
+        return;
       }
       for (const PoseLink& pl : links) pl.link->store(slot);
       d_.log(plan.line, "");
@@ -182,16 +182,19 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
   const std::vector<std::int64_t> later = later_held(slot, slot_states(links, tables().link_status));
   const QPoint at = button->mapToGlobal(pt);
   // The menu and the question each run an event loop of their own: the units
-  // cleared are those the question spoke of, each still connected.
-  const HeldUnits held = held_links(links);
-  const std::optional<std::size_t> choice = d_.prompter.menu(clear_entries(slot, later), {at.x(), at.y()});
-  if (!choice || *choice > 1) return;
+  // cleared are those the question spoke of, each still connected, and none
+  // under a run started meanwhile.
+  const Questions ask = d_.asking.about(held_links(links));
   // The units may have reported while the menu was open.
-  const Question qn =
-      *choice == 0 ? clear_question(slot, later_held(slot, slot_states(links, tables().link_status))) : clear_all_question();
-  if (held.went_away(d_.gear, d_.log, qn.title)) return;
-  if (!d_.prompter.ask(qn.title, qn.text)) return;
-  if (held.went_away(d_.gear, d_.log, qn.title)) return;
+  const auto question_for = [&](std::size_t chosen) {
+    return chosen == 0 ? clear_question(slot, later_held(slot, slot_states(links, tables().link_status)))
+                       : clear_all_question();
+  };
+  const std::optional<std::size_t> choice = ask.menu(clear_entries(slot, later), {at.x(), at.y()},
+                                                     [&](std::size_t chosen) { return question_for(chosen).title; });
+  if (!choice || *choice > 1) return;
+  const auto qn = question_for(*choice);
+  if (!ask.confirm(qn.title, qn.text)) return;
   for (const PoseLink& pl : links) {
     if (*choice == 0) {
       pl.link->clear(slot);
@@ -202,8 +205,8 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
   if (pose_watcher_ != nullptr) pose_watcher_->p_cleared(*choice == 0 ? std::optional<std::int64_t>(slot) : std::nullopt);
 }
 
-HeldUnits ControlPanel::held_links(const std::vector<PoseLink>& links) {
-  HeldUnits held;
+HeldUnits ControlPanel::held_links(const std::vector<PoseLink>& links) const {
+  HeldUnits held(d_.gear);
   for (const PoseLink& pl : links) held.hold_link(pl.mac, pl.link);
   return held;
 }

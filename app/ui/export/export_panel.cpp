@@ -38,6 +38,7 @@
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/off_gui.h"
 #include "app/ui/widgets/run_group.h"
+#include "app/units/ask_guard.h"
 
 namespace pivotta {
 
@@ -71,7 +72,7 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
       prefs_(deps.prefs),
       log_(std::move(deps.log)),
       save_file_(std::move(deps.save_file)),
-      prompter_(deps.prompter),
+      asking_(deps.asking),
       opener_(deps.opener),
       workers_(deps.workers),
       starter_(std::move(deps.starter)) {
@@ -359,14 +360,14 @@ void ExportPanel::set_session(const std::string& folder) {
 
 void ExportPanel::browse_session() {
   const std::string start = u(home_or(ed_session_->text(), q(prefs_.text("out_folder"))));
-  if (const auto folder = prompter_.folder("Capture session folder", path_from_utf8(start))) {
+  if (const auto folder = asking_.about({}, BesideRuns::yes).folder("Capture session folder", path_from_utf8(start))) {
     set_session(path_to_utf8(*folder));
   }
 }
 
 void ExportPanel::browse_images() {
   const std::string start = u(home_or(ed_images_->text(), ed_session_->text()));
-  if (const auto folder = prompter_.folder("Developed images", path_from_utf8(start))) {
+  if (const auto folder = asking_.about({}, BesideRuns::yes).folder("Developed images", path_from_utf8(start))) {
     ed_images_->setText(q(path_to_utf8(*folder)));
   }
 }

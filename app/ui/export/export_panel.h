@@ -45,7 +45,7 @@ class NoScrollDoubleSpinBox;
 class NoScrollSlider;
 class NoScrollSpinBox;
 class Prefs;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class Session;
 class UrlOpener;
@@ -90,7 +90,7 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
     Prefs& prefs;
     LogFn log;
     std::function<void()> save_file;
-    Prompter& prompter;
+    AskGuard& asking;
     UrlOpener& opener;
     WorkerSet& workers;
     ExportStarter starter{};
@@ -168,7 +168,7 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   LogFn log_;
   CapturePlanner* planner_ = nullptr;
   std::function<void()> save_file_;
-  Prompter& prompter_;
+  AskGuard& asking_;
   UrlOpener& opener_;
   WorkerSet& workers_;
   ExportStarter starter_;

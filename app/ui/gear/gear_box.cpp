@@ -24,6 +24,7 @@
 #include "app/ui/widgets/qtext.h"
 #include "app/ui/gear/status_battery.h"
 #include "app/ui/gear/unit_tile.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "app/units/unit_queries.h"
 
@@ -202,7 +203,9 @@ void GearBox::on_rename(const std::string& tile_mac) {
   const ScanRow row = unit_row(d_.gear.tables(), mac);
   const std::string shown = default_name(row);
   const std::string own = row.name.empty() || row.name == "?" ? shown : row.name;
-  const std::optional<std::string> answer = d_.prompter.ask_name(shown, own, d_.gear.store().read(mac).alias);
+  // Never under a run started meanwhile: a new name is told to the links.
+  const std::optional<std::string> answer =
+      d_.asking.about().ask_name("Name this unit", shown, own, d_.gear.store().read(mac).alias);
   if (!answer) return;
   d_.gear.rename(mac, *answer);
 }

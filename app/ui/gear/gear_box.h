@@ -22,6 +22,7 @@ class QVBoxLayout;
 
 namespace pivotta {
 
+class AskGuard;
 class BlinkPhase;
 class Gear;
 class UnitTile;
@@ -32,7 +33,7 @@ class GearBox final : public QGroupBox {
  public:
   struct Deps {
     Gear& gear;
-    Prompter& prompter;             // the name question
+    AskGuard& asking;               // the name question
     Scheduler& scheduler;           // the list's height, once laid out
     std::function<bool()> busy;     // something drives the units: the tiles and buttons are held
     BlinkPhase& blink;

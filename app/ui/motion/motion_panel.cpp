@@ -354,7 +354,7 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.prompter, ed_watch_, "Watch folder"); }, box);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.asking, ed_watch_, "Watch folder"); }, box);
   lay->addWidget(watch_row_);
 
   const CardWaitRow card = card_wait_row(p);
@@ -366,7 +366,7 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_folder_->setObjectName(QStringLiteral("out"));
   ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
-  lay->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.prompter, ed_out_folder_, "Output folder"); }, box));
+  lay->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.asking, ed_out_folder_, "Output folder"); }, box));
 
   ed_session_ = new QLineEdit(q(p.text("motion_session")), box);
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));

@@ -56,6 +56,7 @@ class QSplitter;
 
 namespace pivotta {
 
+class AskGuard;
 class FilmStrip;
 class GraphEditor;
 class NoScrollComboBox;
@@ -84,7 +85,7 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
     Gear& gear;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;

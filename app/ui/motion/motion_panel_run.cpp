@@ -36,6 +36,7 @@
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/film_strip.h"
 #include "app/ui/motion/graph_editor.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/ui/motion/motion_panel.h"
 #include "app/ui/widgets/preview_label.h"
@@ -202,12 +203,12 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     }
     std::vector<std::string> names;
     for (const auto& [axis, a] : axes) names.push_back(axis);
-    const HeldUnits held = HeldUnits::of_axes(d_.gear, names);
-    if (!d_.prompter.ask("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
+    // The question's own event loop may unlink a unit the run would drive, or start a run.
+    if (!d_.asking.about(HeldUnits::of_axes(d_.gear, names))
+             .confirm("Real-time move",
+                      "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
-    // The question's own event loop may have unlinked a unit the run would drive.
-    if (held.went_away(d_.gear, d_.log, "Real-time move") || d_.busy.busy()) return;
   }
   if (first) log_goto(first->first, first->second);
   save_prefs();

@@ -251,7 +251,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.prompter, ed_watch_, "Watch folder"); }, cam);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.asking, ed_watch_, "Watch folder"); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
@@ -272,7 +272,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_folder_->setObjectName(QStringLiteral("out"));
   ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
-  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.prompter, ed_out_folder_, "Output folder"); }, cam));
+  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.asking, ed_out_folder_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("pano_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -491,6 +491,9 @@ void PanoPanel::refresh_for_axes() {
 }
 
 void PanoPanel::cancel() {
+  // A RESUME whose search is still out (or whose answer waits for a box to
+  // close) is dropped with the run: STOP and closing end both.
+  search_.drop();
   if (run_) run_->cancel();
 }
 

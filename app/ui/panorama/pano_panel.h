@@ -31,6 +31,7 @@
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/landing_check.h"
 #include "app/ui/seams/run_page.h"
+#include "app/ui/widgets/resume_search.h"
 #include "app/units/unit_tables.h"
 #include "daderuvid/concurrency.h"
 
@@ -61,7 +62,7 @@ class BusyState;
 class EngineFactory;
 class Gear;
 class Prefs;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class TiltOwner;
 class WorkerSet;
@@ -80,7 +81,7 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
     TiltOwner& tilt;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;
@@ -115,6 +116,7 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   }
   void shown() override {}
 
+  // STOP's and closing's part: the run told to stop, a RESUME search under way dropped.
   void cancel();
   void save_prefs();
   void update_buttons();
@@ -138,10 +140,10 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   // it searches does nothing.
   void on_start();
   void on_resume();
-  bool searching() const { return searching_; }
+  bool searching() const { return search_.searching(); }
   // Set once the last search's answer is on its way to the GUI thread (tests
   // wait on it, then let the GUI thread take it); null before any search.
-  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_posted_; }
+  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_.posted(); }
   // Keeps rows chosen by hand on the camera's tilt: while the tab is seen and
   // no run goes, a re-plan once the tilt is more than 0.5 degrees from the rows'
   // centre. The tab's 1 s timer calls it.
@@ -199,8 +201,8 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   std::string fov_lens_ = "rect";
   bool split_set_ = false;
   bool blocked_ = false;
-  bool searching_ = false;
-  std::shared_ptr<const daderuvid::Signal> search_posted_;
+  // RESUME's search; STOP and closing drop its answer.
+  ResumeSearch<PanoSearch> search_{d_.asking};
   int replans_ = 0;
 
   QTimer* t_follow_ = nullptr;

@@ -16,6 +16,7 @@
 #include "app/panorama/pano_run.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/film_strip.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/ui/widgets/off_gui.h"
 #include "app/ui/panorama/pano_map.h"
@@ -103,11 +104,9 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  if (has_pitch) {
-    const HeldUnits held = held_axes();
-    if (!d_.prompter.ask("Panorama", pano_start_question(shots_, p.nadir, ref))) return;
-    // The question's own event loop may have unlinked a unit the run would drive.
-    if (held.went_away(d_.gear, d_.log, "Panorama") || d_.busy.busy()) return;
+  // The question's own event loop may unlink a unit the run would drive, or start a run.
+  if (has_pitch && !d_.asking.about(held_axes()).confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
+    return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
@@ -129,22 +128,14 @@ void PanoPanel::on_start() {
 }
 
 void PanoPanel::on_resume() {
-  if (d_.busy.busy() || searching_) return;
+  if (d_.busy.busy() || search_.searching()) return;
   const std::string out = ed_out_folder_->text().toStdString();
-  searching_ = true;
-  const QString before = lb_state_->text();
-  lb_state_->setText(QStringLiteral("Looking for a stopped panorama..."));
-  search_posted_ = off_gui<PanoSearch>(
-      d_.workers, this, "pano search", [out] { return stopped_sessions(out); },
-      [this, before](PanoSearch found) {
-        searching_ = false;
-        lb_state_->setText(before);
-        resume_found(found);
-      });
+  search_.start(d_.workers, this, lb_state_, QStringLiteral("Looking for a stopped panorama..."), "pano search",
+                [out] { return stopped_sessions(out); }, [this](const PanoSearch& found) { resume_found(found); });
 }
 
 void PanoPanel::resume_found(const PanoSearch& search) {
-  // Something may have started while the search ran.
+  // Something may have started while the search ran (STOP and closing dropped it).
   if (d_.busy.busy()) return;
   for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
   for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));
@@ -173,9 +164,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     problems(found_problems);
     return;
   }
-  const HeldUnits held = held_axes();
-  if (!d_.prompter.ask("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
-  if (held.went_away(d_.gear, d_.log, "Resume panorama") || d_.busy.busy()) return;
+  if (!d_.asking.about(held_axes()).confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);

@@ -54,6 +54,7 @@
 #include "app/ui/gear/status_strip.h"
 #include "app/ui/stack/stack_panel.h"
 #include "app/ui/turntable/turntable_panel.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "app/ui/tilt/tilt_reference.h"
 #include "app/ui/tuning/tuning_panel.h"
@@ -95,6 +96,15 @@ MainWindow::MainWindow(Services services)
   // The hub and the settings exist before the pages are built: the pages read
   // the settings and connect to the hub while they are made.
   bridge_ = std::make_shared<QtBridge>();
+  // The one way every handler asks: after each answer it reads again the units
+  // it held, the busy state and closing.
+  asking_ = std::make_unique<AskGuard>(AskGuard::Deps{
+      .prompter = *services_.prompter,
+      .scheduler = *services_.scheduler,
+      .busy = [this] { return busy(); },
+      .closing = [this] { return closing_; },
+      .log = log_fn(),
+  });
   // The gear before the tabs, which read it as they are built; it hears the
   // hub once they are (wire_gear).
   gear_ = std::make_unique<Gear>(Gear::Deps{
@@ -104,7 +114,7 @@ MainWindow::MainWindow(Services services)
       .clock = services_.clock,
       .scheduler = *services_.scheduler,
       .workers = services_.workers.get(),
-      .prompter = *services_.prompter,
+      .asking = *asking_,
       .prefs = prefs_,
       .save_settings = save_fn(),
       .log = log_fn(),
@@ -119,7 +129,7 @@ MainWindow::MainWindow(Services services)
       .gear = *gear_,
       .clock = services_.clock,
       .log = log_fn(),
-      .ask = [this](const std::string& title, const std::string& text) { return ask(title, text); },
+      .asking = *asking_,
       .window = this,
   });
 
@@ -286,7 +296,7 @@ void MainWindow::build_ui() {
       scroll->setFrameShape(QFrame::NoFrame);
       scroll->setWidgetResizable(true);
       gear_box_ = new GearBox(GearBox::Deps{.gear = *gear_,
-                                            .prompter = *services_.prompter,
+                                            .asking = *asking_,
                                             .scheduler = *services_.scheduler,
                                             .busy = [this] { return busy(); },
                                             .blink = *blink_});
@@ -296,7 +306,7 @@ void MainWindow::build_ui() {
               .tilt = *tilt_,
               .prefs = prefs_,
               .log = log_fn(),
-              .prompter = *services_.prompter,
+              .asking = *asking_,
               .bridge = bridge_,
               .busy = *run_list_,
               .save_settings = save_fn(),
@@ -315,7 +325,7 @@ void MainWindow::build_ui() {
               .tilt = *tilt_,
               .prefs = prefs_,
               .log = log_fn(),
-              .prompter = *services_.prompter,
+              .asking = *asking_,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
@@ -333,7 +343,7 @@ void MainWindow::build_ui() {
               .tilt = *tilt_,
               .prefs = prefs_,
               .log = log_fn(),
-              .prompter = *services_.prompter,
+              .asking = *asking_,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
@@ -347,7 +357,7 @@ void MainWindow::build_ui() {
               .tilt = *tilt_,
               .prefs = prefs_,
               .log = log_fn(),
-              .prompter = *services_.prompter,
+              .asking = *asking_,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
@@ -365,7 +375,7 @@ void MainWindow::build_ui() {
               .gear = *gear_,
               .prefs = prefs_,
               .log = log_fn(),
-              .prompter = *services_.prompter,
+              .asking = *asking_,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
@@ -385,7 +395,7 @@ void MainWindow::build_ui() {
               .gear = *gear_,
               .prefs = prefs_,
               .log = log_fn(),
-              .prompter = *services_.prompter,
+              .asking = *asking_,
               .bridge = bridge_,
               .clock = services_.clock,
               .busy = *run_list_,
@@ -440,7 +450,7 @@ void MainWindow::build_ui() {
 }
 
 // The PHOTOGRAMMETRY tab: the export's panel, on the window's settings, log,
-// prompter, URL opener and workers. PLAN A CAPTURE sets the TURNTABLE tab up
+// question guard, URL opener and workers. PLAN A CAPTURE sets the TURNTABLE tab up
 // for photogrammetry.
 QWidget* MainWindow::build_export_panel(QWidget* parent) {
   auto* panel = new ExportPanel(ExportPanel::Deps{
@@ -448,7 +458,7 @@ QWidget* MainWindow::build_export_panel(QWidget* parent) {
       .prefs = prefs_,
       .log = log_fn(),
       .save_file = [this] { save_settings(); },
-      .prompter = *services_.prompter,
+      .asking = *asking_,
       .opener = *services_.urls,
       .workers = *services_.workers,
   }, parent);
@@ -499,7 +509,7 @@ void MainWindow::showEvent(QShowEvent* event) {
   if (!isMaximized()) fit_and_place(this);
 }
 
-// ---------------------------------------------------------------- the busy state and questions
+// ---------------------------------------------------------------- the busy state
 
 bool MainWindow::busy() const {
   // An export, a scan, a connection or a release check does not count: only
@@ -509,10 +519,6 @@ bool MainWindow::busy() const {
 
 void MainWindow::set_busy_ui() {
   if (run_list_ != nullptr) run_list_->refresh();
-}
-
-bool MainWindow::ask(const std::string& title, const std::string& text) {
-  return services_.prompter->ask(title, text);
 }
 
 // ---------------------------------------------------------------- closing
@@ -581,8 +587,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   // run leaves its record, log and project files whole when it gets to end.
   run_list_->join_at_close(*services_.clock, CLOSE_RUNS_S);
   if (!lost.empty()) {
-    services_.prompter->notice("Changes not saved",
-                               "What changed could not be saved, and it is lost as Pivotta closes:" + lost);
+    asking_->notice("Changes not saved", "What changed could not be saved, and it is lost as Pivotta closes:" + lost);
   }
   QMainWindow::closeEvent(event);
 }

@@ -16,6 +16,9 @@
 // the rig panel's focus check), main_window_pages.cpp (the pages made after
 // the first paint, or when something reaches them first).
 //
+// Every question goes through the window's one AskGuard (the tabs and the gear
+// get it in their Deps instead of the prompter).
+//
 // GUI thread only: every method runs there, the hub's slots included (queued
 // from the workers, at once when emitted on the GUI thread). Time: the Services'
 // clock for every time stamp; delays and repeating work through its Scheduler.
@@ -70,6 +73,7 @@ class CameraEngine;
 
 namespace pivotta {
 
+class AskGuard;
 class CaptureRun;
 class ControlPanel;
 class LaunchFade;
@@ -175,8 +179,6 @@ class MainWindow final : public QMainWindow {
   bool busy() const;
   // Every page's controls brought into line after something started or ended.
   void set_busy_ui();
-  // The OK / Cancel question; true for OK.
-  bool ask(const std::string& title, const std::string& text);
   // Brings a tab's page to the front.
   void show_page(QWidget* page);
   // Connects what the window shows of the gear to the gear's announcements.
@@ -260,6 +262,8 @@ class MainWindow final : public QMainWindow {
   // What the start carried over, shown once the event loop runs.
   std::vector<std::string> notices_;
   std::shared_ptr<QtBridge> bridge_;
+  // Every question the window and its tabs ask; made before the gear, which asks too.
+  std::unique_ptr<AskGuard> asking_;
   // The units, their links and the axes; made before the tabs.
   std::unique_ptr<Gear> gear_;
   // Every tab's activity, in the order the fan-outs walk; made with the gear.

@@ -40,7 +40,7 @@ bool RunList::busy() const {
 }
 
 void RunList::refresh() {
-  gear_.send_link_setup();
+  gear_.busy_changed();
   each([](RunPage& p) { p.busy_changed(); });
 }
 

@@ -3,7 +3,9 @@
 // refresh, closing and the tab switch each walk the list in that order. The
 // busy refresh first sends the links their setup from the axes as they are
 // (roles, tunings, names, tilt limits, trace folder), so what a run learned or
-// a changed output folder reaches them at a run's start or end, never mid-run.
+// a changed output folder reaches them at a run's start or end, never mid-run;
+// when a scan changed a linked unit's row during a run, the gear assigns the
+// axes anew instead once the run has ended.
 //
 // GUI thread only. Time: join_at_close shares one budget on the given clock.
 #pragma once

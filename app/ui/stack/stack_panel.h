@@ -28,6 +28,7 @@
 #include "app/stack/stack_plan.h"
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/run_page.h"
+#include "app/ui/widgets/resume_search.h"
 #include "daderuvid/concurrency.h"
 
 class QCheckBox;
@@ -54,7 +55,7 @@ class BusyState;
 class EngineFactory;
 class Gear;
 class Prefs;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class WorkerSet;
 
@@ -71,7 +72,7 @@ class StackPanel final : public QWidget, public RunPage {
     const Gear& gear;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;
@@ -101,6 +102,7 @@ class StackPanel final : public QWidget, public RunPage {
   void join_at_close(double seconds) override;
   void shown() override {}
 
+  // STOP's and closing's part: the run told to stop, a RESUME search under way dropped.
   void cancel();
   void save_prefs();
   void update_buttons();
@@ -118,10 +120,10 @@ class StackPanel final : public QWidget, public RunPage {
   // press while it searches does nothing.
   void on_start();
   void on_resume();
-  bool searching() const { return searching_; }
+  bool searching() const { return search_.searching(); }
   // Set once the last search's answer is on its way to the GUI thread (tests
   // wait on it, then let the GUI thread take it); null before any search.
-  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_posted_; }
+  std::shared_ptr<const daderuvid::Signal> search_posted() const { return search_.posted(); }
   // The run from its start until its end has been handled; null between runs.
   // Its cancel() may be called from any thread.
   std::shared_ptr<StackRun> run() const { return run_; }
@@ -175,8 +177,8 @@ class StackPanel final : public QWidget, public RunPage {
   std::vector<double> positions_;
   std::vector<double> run_pos_;
   bool blocked_ = true;
-  bool searching_ = false;
-  std::shared_ptr<const daderuvid::Signal> search_posted_;
+  // RESUME's search; STOP and closing drop its answer.
+  ResumeSearch<StackSearch> search_{d_.asking};
 
   QLabel* lb_slider_now_ = nullptr;
   NoScrollDoubleSpinBox* sp_near_ = nullptr;

@@ -18,6 +18,7 @@
 #include "app/stack/stack_texts.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/film_strip.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/ui/widgets/off_gui.h"
 #include "app/ui/widgets/preview_label.h"
@@ -101,23 +102,16 @@ void StackPanel::on_start() {
 }
 
 void StackPanel::on_resume() {
-  if (d_.busy.busy() || searching_) return;
+  if (d_.busy.busy() || search_.searching()) return;
   const std::string out = ed_out_folder_->text().trimmed().toStdString();
   const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
-  searching_ = true;
-  const QString before = lb_state_->text();
-  lb_state_->setText(QStringLiteral("Looking for a stopped focus stack..."));
-  search_posted_ = off_gui<StackSearch>(
-      d_.workers, this, "stack search", [folder] { return stopped_stacks(folder); },
-      [this, before](StackSearch found) {
-        searching_ = false;
-        lb_state_->setText(before);
-        resume_found(found);
-      });
+  search_.start(d_.workers, this, lb_state_, QStringLiteral("Looking for a stopped focus stack..."), "stack search",
+                [folder] { return stopped_stacks(folder); },
+                [this](const StackSearch& found) { resume_found(found); });
 }
 
 void StackPanel::resume_found(const StackSearch& search) {
-  // Something may have started while the search ran.
+  // Something may have started while the search ran (STOP and closing dropped it).
   if (d_.busy.busy()) return;
   for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
   const std::vector<StoppedStack>& found = search.stacks;
@@ -152,9 +146,10 @@ void StackPanel::resume_found(const StackSearch& search) {
   const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
   const std::string name = path_to_utf8(s.folder.filename());
   const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
-  const HeldUnits held = HeldUnits::of_axes(d_.gear, {"SLIDE"});
-  if (!d_.prompter.ask("Resume focus stack", stack_resume_question(name, done, total, at))) return;
-  if (held.went_away(d_.gear, d_.log, "Resume focus stack") || d_.busy.busy()) return;
+  if (!d_.asking.about(HeldUnits::of_axes(d_.gear, {"SLIDE"}))
+           .confirm("Resume focus stack", stack_resume_question(name, done, total, at))) {
+    return;
+  }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);

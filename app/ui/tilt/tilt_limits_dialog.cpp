@@ -122,12 +122,7 @@ void TiltLimitsDialog::on_keep_lens() {
 }
 
 void TiltLimitsDialog::on_clear() {
-  if (!reference_.ask("Clear tilt limits",
-              "Forget the level and the tilt limits? Panorama will not start until they are set again.")) {
-    return;
-  }
-  reference_.set_tilt_ref("clear");
-  refresh();
+  if (reference_.clear_tilt_ref()) refresh();
 }
 
 // Every opening refreshes at once and starts the timer; every way of hiding

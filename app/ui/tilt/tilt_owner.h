@@ -29,8 +29,9 @@ class TiltOwner {
   virtual double pano_focal() const = 0;
   // Teaches, keeps or clears ("level", "lowest", "highest", "focal", "clear").
   virtual void set_tilt_ref(const std::string& key) = 0;
-  // The OK / Cancel question; true for OK.
-  virtual bool ask(const std::string& title, const std::string& text) = 0;
+  // CLEAR LIMITS: asks first, then clears the limits of the head that held TILT
+  // when it asked, if that head still holds it; false when the user cancelled.
+  virtual bool clear_tilt_ref() = 0;
 
   // ---- what the tabs read besides
   // The camera pitch band a plan may use; none without a usable reference.

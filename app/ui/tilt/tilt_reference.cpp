@@ -8,7 +8,9 @@
 #include "app/core/tilt_ref.h"
 #include "app/jobs/move_limits.h"
 #include "app/ui/tilt/tilt_limits_dialog.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
+#include "app/units/held_units.h"
 #include "app/units/unit_queries.h"
 
 namespace pivotta {
@@ -93,7 +95,22 @@ double TiltReference::pitch_of(const std::string& mac, double raw) const {
 
 double TiltReference::pano_focal() const { return focal_ != nullptr ? focal_->focal() : 0.0; }
 
-bool TiltReference::ask(const std::string& title, const std::string& text) { return d_.ask(title, text); }
+bool TiltReference::clear_tilt_ref() {
+  const std::string title = "Clear tilt limits";
+  // The TILT head is held across the question: limits are cleared only on the
+  // head the question was asked about, and never under a run started meanwhile.
+  const bool had_tilt = tilt_unit().has_value();
+  if (!d_.asking.about(HeldUnits::of_axes(d_.gear, {"TILT"}))
+           .confirm(title, "Forget the level and the tilt limits? Panorama will not start until they are set again.")) {
+    return false;
+  }
+  if (!had_tilt && tilt_unit()) {
+    d_.log(title + ": the tilt head changed while the question was open -- nothing was done.", std::string(C_WARN));
+    return true;
+  }
+  set_tilt_ref("clear");
+  return true;
+}
 
 // ---------------------------------------------------------------- teaching
 

@@ -8,7 +8,7 @@
 // What it needs of the window comes in through Deps: the gear (which outlives
 // it; its store keeps the reference and its save logs its own failure; a teach
 // that changed the record rebuilds its axes, so what shows the limits follows),
-// the clock for the record's time stamp, the log and the question. The lens the
+// the clock for the record's time stamp, the log and the question guard. The lens the
 // limits are taught for comes from a FocalSource (the PANORAMA tab).
 //
 // GUI thread only. Time: the Deps' clock, for the time stamp of a teach.
@@ -31,6 +31,7 @@ class QWidget;
 
 namespace pivotta {
 
+class AskGuard;
 class Gear;
 
 // Said in red after a teach, keep or clear whose store could not be written.
@@ -44,7 +45,7 @@ class TiltReference final : public TiltOwner {
     Gear& gear;
     ClockRef clock;
     std::function<void(const std::string& msg, const std::string& colour)> log;
-    std::function<bool(const std::string& title, const std::string& text)> ask;
+    AskGuard& asking;
     // The window the limits window belongs to.
     QWidget* window = nullptr;
   };
@@ -63,7 +64,7 @@ class TiltReference final : public TiltOwner {
   std::string tilt_ref_text(bool short_form = false) const override;
   double pano_focal() const override;
   void set_tilt_ref(const std::string& key) override;
-  bool ask(const std::string& title, const std::string& text) override;
+  bool clear_tilt_ref() override;
   std::optional<PitchBand> tilt_pitch_limits() const override;
   void open_tilt_limits() override;
   Json ref_for(const std::string& mac) const override;

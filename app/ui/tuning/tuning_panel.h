@@ -60,7 +60,7 @@ class JobDoneRouter;
 class NoScrollDoubleSpinBox;
 class Gear;
 class Prefs;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class TiltOwner;
 
@@ -84,7 +84,7 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
     TiltOwner& tilt;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;

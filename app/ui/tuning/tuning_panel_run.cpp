@@ -18,6 +18,7 @@
 #include "app/jobs/goto_jobs.h"
 #include "app/jobs/tuning.h"
 #include "app/tuning/tuning_report.h"
+#include "app/units/ask_guard.h"
 #include "app/units/held_units.h"
 #include "app/core/hub_guard.h"
 #include "app/ui/widgets/qtext.h"
@@ -61,10 +62,8 @@ void TuningPanel::on_tune() {
   }
   std::vector<std::pair<std::string, std::string>> named;
   for (const std::string& logical : todo) named.emplace_back(logical, d_.gear.display(d_.gear.axis_place(logical)->mac));
-  const HeldUnits held = HeldUnits::of_axes(d_.gear, todo);
-  if (!d_.prompter.ask(kTune, tune_question(named))) return;
-  // The question's own event loop may have unlinked a unit and rebuilt the axes.
-  if (held.went_away(d_.gear, d_.log, kTune) || d_.busy.busy()) return;
+  // The question's own event loop may unlink a unit and rebuild the axes, or start a run.
+  if (!d_.asking.about(HeldUnits::of_axes(d_.gear, todo)).confirm(kTune, tune_question(named))) return;
 
   save_prefs();
   tune_queue_.clear();

@@ -424,6 +424,14 @@ std::optional<RunAxes> TurntablePanel::axes_with_turn() {
 
 void TurntablePanel::on_resume_capture() {
   if (!resume_state_ || d_.busy.busy()) return;
+  // The import rewrites the session's logs and record: a resumed run would write them at the same time.
+  if (importing_into(path_from_utf8(resume_state_->state.folder))) {
+    const std::string line = "Resume: " + path_to_utf8(path_from_utf8(resume_state_->state.folder).filename()) +
+                             " is having its card photos imported -- resume it after the import has ended.";
+    d_.log(line, std::string(C_WARN));
+    lb_run->setText(q(line));
+    return;
+  }
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;

@@ -18,6 +18,7 @@
 // Deps' clock.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,7 +56,7 @@ class Prefs;
 class EngineFactory;
 class Gear;
 class Platform;
-class Prompter;
+class AskGuard;
 class QtBridge;
 class TiltOwner;
 class WorkerSet;
@@ -81,7 +82,7 @@ class TurntablePanel final : public TurntablePage,
     TiltOwner& tilt;
     Prefs& prefs;
     LogFn log;
-    Prompter& prompter;
+    AskGuard& asking;
     std::shared_ptr<QtBridge> bridge;
     ClockRef clock;
     BusyState& busy;
@@ -152,6 +153,8 @@ class TurntablePanel final : public TurntablePage,
   void hold_resume(TurntableResume held);
   // A card import is under way.
   bool importing() const { return card_busy_; }
+  // A card import of the session in `folder` is under way.
+  bool importing_into(const std::filesystem::path& folder) const;
 
   // ---- the rings, as CHECK RINGS reads them
   // The rings' plan keys from the fields and the tilt reference.
@@ -204,6 +207,9 @@ class TurntablePanel final : public TurntablePage,
   void browse_watch();
   void browse_out();
   void on_card_imported(const Json& res);
+  // The line that refuses to import the card photos of `session` while the
+  // capture under way still shoots into it; none when it does not.
+  std::optional<std::string> still_shot(const std::filesystem::path& session) const;
 
   // ---- the rings (turntable_panel_rings.cpp)
   std::optional<double> ring1_pitch() const;
@@ -228,6 +234,8 @@ class TurntablePanel final : public TurntablePage,
   std::optional<TurntableResume> resume_state_;
   bool engine_ok_ = false;
   bool card_busy_ = false;
+  // The session the card import under way fills.
+  std::optional<std::filesystem::path> card_session_;
   bool closing_ = false;
   QTimer* ring_timer_ = nullptr;
   std::optional<double> ring_pitch_seen_;

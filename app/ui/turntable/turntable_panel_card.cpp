@@ -33,6 +33,7 @@
 #include "app/ui/tilt/tilt_owner.h"
 #include "app/ui/turntable/turntable_panel.h"
 #include "app/ui/widgets/folders.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 
 namespace pivotta {
@@ -41,12 +42,18 @@ namespace {
 
 std::string name_of(const std::string& folder) { return path_to_utf8(path_from_utf8(folder).filename()); }
 
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code ec;
+  return std::filesystem::equivalent(a, b, ec);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- folders
 
+// A field takes a folder beside a running run: the run keeps the plan it was given.
 void TurntablePanel::browse_watch() {
-  const auto chosen = d_.prompter.folder(
+  const auto chosen = d_.asking.about({}, BesideRuns::yes).folder(
       "Folder the camera software saves into",
       path_from_utf8(start_dir(d_.platform, {ed_watch->text().toStdString(), ed_out->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
@@ -55,7 +62,7 @@ void TurntablePanel::browse_watch() {
 }
 
 void TurntablePanel::browse_out() {
-  const auto chosen = d_.prompter.folder(
+  const auto chosen = d_.asking.about({}, BesideRuns::yes).folder(
       "Folder for the capture sessions",
       path_from_utf8(start_dir(d_.platform, {ed_out->text().toStdString(), ed_watch->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
@@ -72,39 +79,39 @@ void TurntablePanel::on_import_card() {
   const std::string last = d_.prefs.text("card_last_session");
   const std::string out = out_folder();
   const std::string preferred = is_folder(last) ? last : out;
-  const auto chosen = d_.prompter.folder("Session to fill (the folder the run saved, with card_shots.csv)",
-                                                 path_from_utf8(start_dir(d_.platform, {preferred, out})));
+  // An import works beside a run, but never in the session the run shoots into.
+  const Questions ask = d_.asking.about({}, BesideRuns::yes);
+  const auto chosen = ask.folder("Session to fill (the folder the run saved, with card_shots.csv)",
+                                 path_from_utf8(start_dir(d_.platform, {preferred, out})));
   if (!chosen || chosen->empty()) return;
   std::filesystem::path session = *chosen;
   std::error_code ec;
   if (!std::filesystem::is_regular_file(session / path_from_utf8(CARD_LOG), ec)) {
     const std::vector<CardSession> found = card_sessions(session);
     if (found.empty()) {
-      d_.prompter.notice("Import Card Photos",
-                                 "That folder holds no shutter-cable session (no card_shots.csv). Choose the "
-                                 "session folder the run saved, or the output folder above it.");
+      d_.asking.notice("Import Card Photos",
+                       "That folder holds no shutter-cable session (no card_shots.csv). Choose the "
+                       "session folder the run saved, or the output folder above it.");
       return;
     }
     session = found.front().folder;
   }
-  // A running capture still writes its logs in its folder: the import would rewrite them under it.
-  if (run_) {
-    const std::optional<std::filesystem::path> running = run_->folder();
-    std::error_code eq;
-    if (running && std::filesystem::equivalent(*running, session, eq)) {
-      d_.log("Import Card Photos: " + path_to_utf8(session.filename()) +
-              " is still being shot -- import its card photos after the run has ended.",
-          std::string(C_WARN));
-      return;
-    }
-  }
-  const auto source = d_.prompter.folder(
+  const auto refused = [this, &session] {
+    const std::optional<std::string> line = still_shot(session);
+    if (line) d_.log(*line, std::string(C_WARN));
+    return line.has_value();
+  };
+  if (refused()) return;
+  const auto source = ask.folder(
       "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
       path_from_utf8(start_dir(d_.platform, {d_.prefs.text("card_last_source"), path_to_utf8(session)})));
   if (!source || source->empty()) return;
+  // The session may have been resumed while the folder dialog was open.
+  if (refused()) return;
   d_.prefs.set("card_last_session", path_to_utf8(session));
   d_.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
+  card_session_ = session;
   d_.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
       "");
   const std::shared_ptr<BridgeSink> hub = d_.bridge;
@@ -122,13 +129,27 @@ void TurntablePanel::on_import_card() {
   });
 }
 
+std::optional<std::string> TurntablePanel::still_shot(const std::filesystem::path& session) const {
+  // A running capture still writes its logs in its folder: the import would rewrite them under it.
+  if (!run_) return std::nullopt;
+  const std::optional<std::filesystem::path> running = run_->folder();
+  if (!running || !same_folder(*running, session)) return std::nullopt;
+  return "Import Card Photos: " + path_to_utf8(session.filename()) +
+         " is still being shot -- import its card photos after the run has ended.";
+}
+
+bool TurntablePanel::importing_into(const std::filesystem::path& folder) const {
+  return card_busy_ && card_session_ && same_folder(*card_session_, folder);
+}
+
 void TurntablePanel::on_card_imported(const Json& res) {
   card_busy_ = false;
+  card_session_.reset();
   if (closing_) return;
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
     d_.log("Import Card Photos: " + text, std::string(C_RED));
-    d_.prompter.notice("Import Card Photos", text);
+    d_.asking.notice("Import Card Photos", text);
     return;
   }
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
@@ -145,10 +166,10 @@ void TurntablePanel::on_card_imported(const Json& res) {
     d_.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
     box += (box.empty() ? "" : "\n\n") + line.text;
   }
-  d_.prompter.notice("Import Card Photos", box);
   // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
-  // tab; the report is out by now, so nothing here may get in its way.
-  if (session.empty()) return;
+  // tab once the report is out, so nothing here may get in its way; not once
+  // the window has begun to close meanwhile.
+  if (!d_.asking.notice("Import Card Photos", box) || session.empty()) return;
   try {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {

@@ -25,6 +25,7 @@
 #include "app/ui/widgets/film_strip.h"
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/preview_label.h"
+#include "app/units/ask_guard.h"
 #include "app/core/engine_factory.h"
 #include "app/core/prefs.h"
 
@@ -47,12 +48,13 @@ QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent
   return row;
 }
 
-void pick_folder(Prompter& prompter, QLineEdit* edit, const std::string& caption) {
+void pick_folder(AskGuard& asking, QLineEdit* edit, const std::string& caption) {
   const QString text = edit->text().trimmed();
   const std::filesystem::path start = text.isEmpty() ? path_from_qstring(QDir::homePath()) : path_from_qstring(text);
   // The dialog runs its own event loop: the field may be gone when it returns.
   const QPointer<QLineEdit> field(edit);
-  const std::optional<std::filesystem::path> chosen = prompter.folder(caption, start);
+  const std::optional<std::filesystem::path> chosen =
+      asking.about({}, BesideRuns::yes).folder(caption, start);
   if (!field || !chosen || chosen->empty()) return;
   field->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
 }

@@ -37,7 +37,7 @@ class FilmStrip;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
 class PreviewLabel;
-class Prompter;
+class AskGuard;
 class EngineFactory;
 class ILink;
 class Prefs;
@@ -52,10 +52,12 @@ QLabel* hint_label(const QString& text, QWidget* parent = nullptr);
 // `pick` runs when the button is clicked (the tab's folder chooser).
 QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent = nullptr);
 
-// The folder chooser of a folder field: asks `prompter` for a folder, starting at
-// the field's text (the home folder when it is empty), and puts the answer in
-// the field; a cancel leaves it as it was.
-void pick_folder(Prompter& prompter, QLineEdit* edit, const std::string& caption);
+// The folder chooser of a folder field: asks through `asking` for a folder,
+// starting at the field's text (the home folder when it is empty), and puts the
+// answer in the field; a cancel, or a window that began to close meanwhile,
+// leaves it as it was. A field takes a folder beside a running run (the run
+// keeps the plan it was given).
+void pick_folder(AskGuard& asking, QLineEdit* edit, const std::string& caption);
 
 // A run tab's state line: teal, word-wrapped, keeping room for two whole lines
 // so that a finished text naming its folder is never squeezed in a short window

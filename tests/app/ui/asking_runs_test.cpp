@@ -2,7 +2,7 @@
 // the question is open: the question box's event loop delivers the link's end
 // before the answer, and no run starts on a link that is gone. PANORAMA's START
 // and RESUME, FOCUS STACK's RESUME, MOTION's real-time move, and the tilt
-// limits window's CLEAR, which reads the tilt head only after the answer.
+// limits window's CLEAR, which holds the tilt head across its question.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
 
@@ -10,8 +10,6 @@
 #include <QTabWidget>
 
 #include "app/core/paths.h"
-#include "app/panorama/pano_plan.h"
-#include "app/stack/stack_files.h"
 #include "app/ui/motion/motion_panel.h"
 #include "app/ui/panorama/pano_panel.h"
 #include "app/ui/stack/stack_panel.h"
@@ -27,23 +25,6 @@ std::string gone(const std::string& action, const std::string& unit) {
 
 class AskingRunsTest : public ScriptedUnitsWindow {
  protected:
-  template <class Panel>
-  static Panel* panel(MainWindow& w) {
-    w.build_pages();
-    Panel* found = w.findChild<Panel*>();
-    EXPECT_NE(found, nullptr);
-    return found;
-  }
-  // The pan head and the tilt head linked, the tilt limits taught on the tilt
-  // head, photos taken by no camera into a temporary folder.
-  std::unique_ptr<MainWindow> open_pano() {
-    auto w = open({ASK_H, ASK_T}, {ASK_H, ASK_T},
-                  Json{{"pano_engine", "none"}, {"pano_out", path_to_utf8(tmp.path())}, {"pano_zenith", false}});
-    w->gear().store().entry(ASK_T)["tilt_ref"] =
-        Json{{"level", 0.0}, {"lowest", -70.0}, {"highest", 85.0}, {"when", "2026-12-17T09:00:00"}};
-    w->gear().rebuild_axes();
-    return w;
-  }
   // Every line since `from`, for a failure's message.
   std::string said(MainWindow& w, std::size_t from) { return ::testing::PrintToString(texts(w, from)); }
 };
@@ -65,14 +46,7 @@ TEST_F(AskingRunsTest, APanoramaWhoseTiltHeadDropsWhileAskedDoesNotStart) {
 TEST_F(AskingRunsTest, APanoramaResumedWhoseHeadDropsWhileAskedDoesNotStart) {
   const auto w = open_pano();
   PanoPanel* pano = panel<PanoPanel>(*w);
-  // A stopped panorama of this plan, no photo taken yet.
-  Json shots = Json::array();
-  for (const Shot& s : pano->shots()) shots.push_back(s.to_json());
-  ASSERT_FALSE(shots.empty());
-  tmp.write("pano_20261217_091500/" + std::string(PANO_LOG),
-            "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n");
-  tmp.write("pano_20261217_091500/" + std::string(PANO_SESSION_JSON),
-            Json{{"kind", "panorama"}, {"plan", pano->plan().to_json()}, {"shots", shots}}.dump());
+  stopped_pano(*pano);
   drops_while_asked(ASK_H);
   prompter->answer_ask(true);
   const std::size_t from = lines(*w).size();
@@ -89,11 +63,7 @@ TEST_F(AskingRunsTest, APanoramaResumedWhoseHeadDropsWhileAskedDoesNotStart) {
 TEST_F(AskingRunsTest, AFocusStackResumedWhoseSliderDropsWhileAskedDoesNotStart) {
   const auto w = open({ASK_S}, {ASK_S}, Json{{"stack_engine", "none"}, {"stack_out", path_to_utf8(tmp.path())}});
   StackPanel* stack = panel<StackPanel>(*w);
-  const Json plan = stack->plan().to_json();
-  ASSERT_GT(plan["positions"].size(), 1U);
-  tmp.write("stack_20261217_091500/" + std::string(STACK_LOG), "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
-  tmp.write("stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
-            Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
+  stopped_stack(*stack);
   drops_while_asked(ASK_S);
   prompter->answer_ask(true);
   const std::size_t from = lines(*w).size();
@@ -120,8 +90,8 @@ TEST_F(AskingRunsTest, ARealTimeMoveWhoseHeadDropsWhileAskedDoesNotStart) {
   EXPECT_FALSE(motion->running());
 }
 
-// CLEAR in the tilt limits window reads the tilt head only once the question
-// is answered: a head gone meanwhile keeps its limits, and the line says why.
+// CLEAR in the tilt limits window holds the tilt head across its question: a
+// head gone meanwhile keeps its limits, and the line says why.
 TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) {
   const auto w = open_pano();
   w->tilt_reference().open_tilt_limits();
@@ -136,9 +106,11 @@ TEST_F(AskingRunsTest, ClearingTheTiltLimitsOfAHeadGoneWhileAskedClearsNothing) 
   dialog->close();
   ASSERT_EQ(prompter->log().count("ask"), 1U) << said(*w, from);
   EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Clear tilt limits");
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[1],
+            "Forget the level and the tilt limits? Panorama will not start until they are set again.");
   EXPECT_TRUE(w->gear().store().entry(ASK_T)["tilt_ref"].contains("lowest"));
   EXPECT_GE(line_of(*w, from, "Tilt ZudaREZ 00:B2: the Bluetooth link was lost."), 0) << said(*w, from);
-  EXPECT_TRUE(warned(*w, from, "Connect the tilt head first."));
+  EXPECT_TRUE(warned(*w, from, gone("Clear tilt limits", "Tilt ZudaREZ 00:B2")));
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/test_asking.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/worker_join.h"
@@ -49,6 +50,7 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
   auto bridge = std::make_shared<QtBridge>();
   std::vector<std::pair<std::string, std::string>> logs;
   ScriptedPrompter prompter;
+  TestAsking asking{prompter};
   RecordingUrlOpener opener;
   WorkerSet workers;
   const fs::path session = tmp / "vase";
@@ -58,7 +60,7 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
       .prefs = prefs,
       .log = [&](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
       .save_file = [] {},
-      .prompter = prompter,
+      .asking = asking.guard,
       .opener = opener,
       .workers = workers,
   });

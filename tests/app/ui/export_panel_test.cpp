@@ -34,6 +34,7 @@
 #include "tests/app/ui/panel_parts.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/test_asking.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -99,6 +100,7 @@ struct Fixture {
   std::shared_ptr<QtBridge> bridge = std::make_shared<QtBridge>();
   std::vector<std::pair<std::string, std::string>> logs;
   ScriptedPrompter prompter;
+  TestAsking asking{prompter};
   RecordingUrlOpener opener;
   WorkerSet workers;
   // PLAN A CAPTURE's presses.
@@ -124,7 +126,7 @@ struct Fixture {
         .prefs = prefs,
         .log = [this](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
         .save_file = [this] { ++saves; },
-        .prompter = prompter,
+        .asking = asking.guard,
         .opener = opener,
         .workers = workers,
         .starter = starter,

@@ -24,6 +24,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/recording_url_opener.h"
 #include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/test_asking.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -88,6 +89,7 @@ TEST(ExportPanelLoad, TheFolderIsReadOnAWorkerAndTheNewestAskedForIsTaken) {
   write_session(b, turntable({.stops = 3, .mask_pass = true}));
   Prefs prefs;
   ScriptedPrompter prompter;
+  TestAsking asking{prompter};
   RecordingUrlOpener opener;
   WorkerSet workers;
   std::vector<std::string> logs;
@@ -95,7 +97,7 @@ TEST(ExportPanelLoad, TheFolderIsReadOnAWorkerAndTheNewestAskedForIsTaken) {
       .bridge = std::make_shared<QtBridge>(),
       .prefs = prefs,
       .log = [&](const std::string& t, const std::string&) { logs.push_back(t); },
-      .prompter = prompter,
+      .asking = asking.guard,
       .opener = opener,
       .workers = workers,
   });

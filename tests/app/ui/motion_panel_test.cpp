@@ -414,7 +414,7 @@ TEST_F(MotionPanelTest, StartRefusalsInOrder) {
 }
 
 // A run started elsewhere while the real-time move's question is open: the
-// answer, when it comes, starts nothing and says nothing.
+// answer, when it comes, starts nothing and says only that.
 TEST_F(MotionPanelTest, ARunStartedWhileTheRealTimeQuestionIsOpenIsLeftAlone) {
   owner.prefs_.set("motion_keys", two_keys());
   owner.add_unit("PAN", "pan", "01");
@@ -426,7 +426,8 @@ TEST_F(MotionPanelTest, ARunStartedWhileTheRealTimeQuestionIsOpenIsLeftAlone) {
   probe.start("realtime");
   ASSERT_EQ(owner.asked.size(), 1u);
   EXPECT_FALSE(probe.has_run());
-  EXPECT_TRUE(owner.lines.empty()) << owner.lines.front().first;
+  EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
+                             {run_started_line("Real-time move"), std::string(C_WARN)}}));
   EXPECT_EQ(owner.saved, 0);
   EXPECT_EQ(owner.released, 0);
   EXPECT_EQ(owner.busy_ui, 0);

@@ -556,7 +556,7 @@ TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
 }
 
 // A run started elsewhere while START's or RESUME's question is open: the
-// answer, when it comes, starts or resumes nothing and says nothing.
+// answer, when it comes, starts or resumes nothing and says only that.
 // Through the shutter cable the photos stay on the camera's card: the end line
 // says so, after the note on how to bring them in, instead of naming the
 // session folder as theirs.
@@ -589,7 +589,10 @@ TEST_F(PanoRunThroughTest, ARunStartedWhileStartOrResumeAsksIsLeftAlone) {
     SCOPED_TRACE(what);
     ASSERT_EQ(owner.asked.size(), 1u);
     EXPECT_FALSE(panel->running());
-    EXPECT_TRUE(owner.lines.empty()) << owner.lines.front().first;
+    // Only the line that says why nothing was done.
+    const std::string action = std::string(what) == "START" ? "Panorama" : "Resume panorama";
+    EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
+                               {run_started_line(action), std::string(C_WARN)}}));
     EXPECT_EQ(owner.saved, 0);
     EXPECT_EQ(owner.released, 0);
     EXPECT_EQ(owner.busy_ui, 0);

@@ -13,6 +13,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/manual_scheduler.h"
 #include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/test_asking.h"
 
 namespace pivotta::testing {
 namespace {
@@ -22,13 +23,14 @@ class RunListTest : public ::testing::Test {
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>();
   ManualScheduler scheduler{clock};
   ScriptedPrompter prompter;
+  TestAsking asking{prompter};
   Prefs prefs;
   Gear gear{Gear::Deps{.backend = nullptr,
                        .make_link = {},
                        .bridge = std::make_shared<QtBridge>(),
                        .clock = clock,
                        .scheduler = scheduler,
-                       .prompter = prompter,
+                       .asking = asking.guard,
                        .prefs = prefs,
                        .save_settings = [] {},
                        .log = [](const std::string&, const std::string&) {},

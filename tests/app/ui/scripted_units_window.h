@@ -2,22 +2,31 @@
 // The window on scripted links (scripted_links): units scanned and connected
 // unit by unit through CONNECT, each link kept by address and in the order made, and the scripted prompter, which
 // can run a question box's nested event loop in which the test has a link
-// report (its end, say). GUI thread; the links report from helper threads,
-// queued, as link threads do.
+// report (its end, say); stopped panorama and focus stack sessions for the
+// run tabs' RESUME. GUI thread; the links report from helper threads, queued,
+// as link threads do.
 #include "tests/support/app/scripted_link.h"  // before Qt: its members are named like Qt's macros
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
 
 #include "app/core/atomic_file.h"
 #include "app/core/palette.h"
+#include "app/core/paths.h"
 #include "app/core/prefs.h"
+#include "app/panorama/pano_plan.h"
+#include "app/stack/stack_files.h"
+#include "app/ui/panorama/pano_panel.h"
 #include "app/ui/shell/main_window.h"
+#include "app/ui/stack/stack_panel.h"
 #include "tests/support/app/scripted_link_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 
@@ -88,6 +97,75 @@ class ScriptedUnitsWindow : public ShellTest {
   void drops_while_asked(const std::string& mac) {
     std::shared_ptr<ScriptedLink> link = by_mac.at(mac);
     prompter->meanwhile([link] { link->emit_unlinked("the Bluetooth link was lost"); });
+  }
+
+  // ---- the run tabs
+  // The window's page of type Panel, every page made first.
+  template <class Panel>
+  static Panel* panel(MainWindow& w) {
+    w.build_pages();
+    Panel* found = w.findChild<Panel*>();
+    EXPECT_NE(found, nullptr);
+    return found;
+  }
+  // The pan head and the tilt head linked, the tilt limits taught on the tilt
+  // head, panoramas taken by no camera into the temporary folder.
+  std::unique_ptr<MainWindow> open_pano() {
+    auto w = open({ASK_H, ASK_T}, {ASK_H, ASK_T},
+                  Json{{"pano_engine", "none"}, {"pano_out", path_to_utf8(tmp.path())}, {"pano_zenith", false}});
+    w->gear().store().entry(ASK_T)["tilt_ref"] =
+        Json{{"level", 0.0}, {"lowest", -70.0}, {"highest", 85.0}, {"when", "2026-12-17T09:00:00"}};
+    w->gear().rebuild_axes();
+    return w;
+  }
+  // A stopped panorama of the tab's plan in the temporary folder, no photo taken yet.
+  void stopped_pano(PanoPanel& pano) {
+    Json shots = Json::array();
+    for (const Shot& s : pano.shots()) shots.push_back(s.to_json());
+    ASSERT_FALSE(shots.empty());
+    tmp.write("pano_20261217_091500/" + std::string(PANO_LOG),
+              "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n");
+    tmp.write("pano_20261217_091500/" + std::string(PANO_SESSION_JSON),
+              Json{{"kind", "panorama"}, {"plan", pano.plan().to_json()}, {"shots", shots}}.dump());
+  }
+  // A stopped focus stack of the tab's plan in `folder` (under the temporary
+  // folder; empty: the folder itself), no photo taken yet.
+  void stopped_stack(StackPanel& stack, const std::string& folder = "") {
+    const Json plan = stack.plan().to_json();
+    ASSERT_GT(plan["positions"].size(), 1U);
+    const std::string in = folder.empty() ? std::string() : folder + "/";
+    tmp.write(in + "stack_20261217_091500/" + std::string(STACK_LOG),
+              "photo,frame,target_mm,slide_mm,depth_mm,time\r\n");
+    tmp.write(in + "stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
+              Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
+  }
+  // The GUI thread's events until `done` holds (a run's or a worker's thread
+  // works on its own, so the bound is generous); whether it does.
+  static bool pump_until(const std::function<bool()>& done) {
+    const QDeadlineTimer deadline(60000);
+    while (!done() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+      QThread::yieldCurrentThread();
+    }
+    return done();
+  }
+  // STOP, then the GUI thread's events until nothing runs any more.
+  static void settle(MainWindow& w) {
+    w.on_stop();
+    EXPECT_TRUE(pump_until([&w] { return !w.run_list().busy(); }));
+  }
+  // How many OK / Cancel questions titled `title` were asked.
+  std::size_t asks(const std::string& title) const {
+    std::size_t n = 0;
+    for (const RecordedCall& call : prompter->log().calls("ask")) n += call.args[0] == title ? 1 : 0;
+    return n;
+  }
+  // Some line of the log starts with `start` (and holds `holding`).
+  static bool said(MainWindow& w, const std::string& start, const std::string& holding = "") {
+    for (const std::string& line : texts(w)) {
+      if (line.starts_with(start) && line.find(holding) != std::string::npos) return true;
+    }
+    return false;
   }
 
   // The index of the first line since `from` that reads `text`; -1 when none.

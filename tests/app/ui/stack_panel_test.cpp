@@ -331,7 +331,7 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
 }
 
 // A run started elsewhere while RESUME's question is open: the answer, when it
-// comes, resumes nothing and says nothing.
+// comes, resumes nothing and says only that.
 TEST_F(StackPanelTest, ARunStartedWhileResumeAsksIsLeftAlone) {
   add_slider();
   const TempDir tmp;
@@ -345,7 +345,8 @@ TEST_F(StackPanelTest, ARunStartedWhileResumeAsksIsLeftAlone) {
   panel->on_resume();
   ASSERT_EQ(questions().size(), 1u);
   EXPECT_FALSE(panel->running());
-  EXPECT_TRUE(log_lines().empty()) << log_lines().front().first;
+  EXPECT_EQ(log_lines(), (std::vector<std::pair<std::string, std::string>>{
+                             {run_started_line("Resume focus stack"), std::string(C_WARN)}}));
   EXPECT_EQ(busy_marks(), 0);
   EXPECT_EQ(jog_releases(), 0);
   EXPECT_TRUE(slider->jobs().empty());

@@ -1,6 +1,6 @@
 // The tilt limits window over a scripted owner: its layout and button heights,
 // the live readout in each state, KEEP FOR THIS LENS, the buttons' keys, CLEAR
-// with its question, and the refresh timer across showing and hiding.
+// through the owner's question, and the refresh timer across showing and hiding.
 #include "app/ui/tilt/tilt_limits_dialog.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +29,7 @@ class ScriptedTiltOwner final : public TiltOwner {
   double focal = 0.0;
   bool answer = false;
   std::vector<std::string> keys;
-  std::vector<std::string> asked;
+  int clears = 0;
   mutable int reads = 0;
 
   std::optional<double> tilt_raw() const override {
@@ -40,8 +40,10 @@ class ScriptedTiltOwner final : public TiltOwner {
   std::string tilt_ref_text(bool short_form) const override { return pivotta::tilt_ref_text(true, ref, 3.0, short_form); }
   double pano_focal() const override { return focal; }
   void set_tilt_ref(const std::string& key) override { keys.push_back(key); }
-  bool ask(const std::string& title, const std::string& text) override {
-    asked.push_back(title + " | " + text);
+  // The owner asks; `answer` is the user's.
+  bool clear_tilt_ref() override {
+    ++clears;
+    if (answer) keys.push_back("clear");
     return answer;
   }
   // What the tabs read besides: the window never asks them.
@@ -138,8 +140,7 @@ TEST_F(TiltDialogTest, EachButtonTeachesItsKeyAndRefreshes) {
 TEST_F(TiltDialogTest, ClearAsksFirstAndCancelChangesAndRefreshesNothing) {
   const int before = owner.reads;
   by_text(dlg, "CLEAR LIMITS")->click();
-  EXPECT_EQ(owner.asked, (std::vector<std::string>{"Clear tilt limits | Forget the level and the tilt limits? Panorama "
-                                                   "will not start until they are set again."}));
+  EXPECT_EQ(owner.clears, 1);
   EXPECT_TRUE(owner.keys.empty());
   EXPECT_EQ(owner.reads, before);
   owner.answer = true;

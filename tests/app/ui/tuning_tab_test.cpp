@@ -14,6 +14,7 @@
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/tuning/tuning_panel.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/support/app/test_asking.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/tuning_probe.h"
 #include "app/core/bridge.h"
@@ -139,11 +140,12 @@ TEST_F(TuningTabTest, PageOptionsAndTips) {
   for (const auto& [stored, shown] : {std::pair{120.0, 90.0}, std::pair{2.0, 10.0}, std::pair{44.6, 45.0}}) {
     Prefs prefs;
     prefs.set("pan_range", stored);
+    TestAsking asking(*prompter);
     TuningPanel other(TuningPanel::Deps{.gear = w->gear(),
                                         .tilt = w->tilt_reference(),
                                         .prefs = prefs,
                                         .log = [](const std::string&, const std::string&) {},
-                                        .prompter = *prompter,
+                                        .asking = asking.guard,
                                         .bridge = std::make_shared<QtBridge>(),
                                         .clock = clock,
                                         .busy = w->run_list()});

@@ -31,6 +31,7 @@
 #include "tests/support/app/fake_platform.h"
 #include "tests/support/app/manual_scheduler.h"
 #include "tests/support/app/scripted_prompter.h"
+#include "tests/support/app/test_asking.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/utc_zone.h"
 #include "tests/support/app/worker_join.h"
@@ -72,7 +73,7 @@ class TurntablePanelTest : public ::testing::Test {
         .tilt = tilt,
         .prefs = prefs,
         .log = keep_log(),
-        .prompter = prompter,
+        .asking = asking.guard,
         .bridge = bridge,
         .clock = clock,
         .busy = busy,
@@ -131,6 +132,8 @@ class TurntablePanelTest : public ::testing::Test {
   std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(1000.0, AT_0930);
   ManualScheduler scheduler{clock};
   ScriptedPrompter prompter;
+  // The tab's and the gear's questions: busy as the tab's busy state says, their lines in the log.
+  TestAsking asking{prompter, [this] { return busy.busy(); }, keep_log()};
   Prefs prefs;
   std::shared_ptr<QtBridge> bridge = std::make_shared<QtBridge>();
   WorkerSet workers;
@@ -145,7 +148,7 @@ class TurntablePanelTest : public ::testing::Test {
                        .clock = clock,
                        .scheduler = scheduler,
                        .workers = &workers,
-                       .prompter = prompter,
+                       .asking = asking.guard,
                        .prefs = prefs,
                        .save_settings = [this] { ++saves; },
                        .log = keep_log(),
@@ -155,7 +158,7 @@ class TurntablePanelTest : public ::testing::Test {
       .gear = gear,
       .clock = clock,
       .log = keep_log(),
-      .ask = [this](const std::string& title, const std::string& text) { return prompter.ask(title, text); },
+      .asking = asking.guard,
   }};
   TabBusy busy;
 

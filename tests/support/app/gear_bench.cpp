@@ -16,7 +16,7 @@ GearBench::GearBench() {
       .clock = clock,
       .scheduler = *scheduler,
       .workers = nullptr,
-      .prompter = prompter,
+      .asking = asking,
       .prefs = prefs,
       .save_settings = [this] { ++settings_saved; },
       .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
@@ -27,6 +27,7 @@ GearBench::GearBench() {
 }
 
 GearBench::~GearBench() {
+  closing = true;
   gear->begin_closing();
   gear->quit_links();
   for (auto& [mac, link] : links) link->end_thread();

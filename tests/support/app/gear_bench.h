@@ -22,6 +22,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/manual_scheduler.h"
 #include "tests/support/app/scripted_prompter.h"
+#include "app/units/ask_guard.h"
 
 namespace pivotta::testing {
 
@@ -57,6 +58,15 @@ class GearBench {
   std::shared_ptr<WorkerSet> workers = std::make_shared<WorkerSet>();
   std::shared_ptr<QtBridge> bridge = std::make_shared<QtBridge>();
   ScriptedPrompter prompter;
+  // The gear's questions: busy as `busy` says, closing once the bench closes.
+  bool closing = false;
+  AskGuard asking{AskGuard::Deps{
+      .prompter = prompter,
+      .scheduler = *scheduler,
+      .busy = [this] { return busy; },
+      .closing = [this] { return closing; },
+      .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+  }};
   Prefs prefs;
   std::map<std::string, std::shared_ptr<ScriptedLink>> links;  // by address, as the gear made them
   std::vector<std::pair<std::string, std::string>> lines;     // (text, colour)

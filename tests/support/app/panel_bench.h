@@ -30,6 +30,7 @@
 #include "app/ui/panorama/pano_panel.h"
 #include "app/ui/stack/stack_panel.h"
 #include "app/ui/tilt/tilt_owner.h"
+#include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/manual_scheduler.h"
@@ -99,7 +100,10 @@ class FakeTilt final : public TiltOwner {
   std::string tilt_ref_text(bool /*short_form*/ = false) const override { return ref_text; }
   double pano_focal() const override { return focal; }
   void set_tilt_ref(const std::string& key) override { taught.push_back(key); }
-  bool ask(const std::string& /*title*/, const std::string& /*text*/) override { return true; }
+  bool clear_tilt_ref() override {
+    taught.push_back("clear");
+    return true;
+  }
   std::optional<PitchBand> tilt_pitch_limits() const override { return band; }
   void open_tilt_limits() override { ++opened; }
   Json ref_for(const std::string& /*mac*/) const override { return ref; }
@@ -154,6 +158,16 @@ class PanelBench {
   FakeTilt tilt;
   NoEngines engines_;
   WorkerSet* workers_ = nullptr;  // read as a tab is built
+  // The tabs' and the gear's questions, over the prompter: busy as the busy
+  // state says, closing as `closing` says; its lines go into `lines`.
+  bool closing = false;
+  AskGuard asking{AskGuard::Deps{
+      .prompter = prompter,
+      .scheduler = *scheduler_,
+      .busy = [this] { return busy_state.busy(); },
+      .closing = [this] { return closing; },
+      .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+  }};
   // How each unit the bench adds is named (its alias in the gear's store).
   std::function<std::string(const std::string&)> display = [](const std::string& mac) { return mac; };
 

@@ -1,0 +1,142 @@
+#include "app/units/ask_guard.h"
+
+#include <utility>
+
+#include "app/core/palette.h"
+
+namespace pivotta {
+
+std::string run_started_line(std::string_view action) {
+  return std::string(action) + ": a run started while the question was open -- nothing was done.";
+}
+
+// ---------------------------------------------------------------- the guard
+
+AskGuard::AskGuard(Deps deps) : d_(std::move(deps)) {}
+
+AskGuard::~AskGuard() { *alive_ = false; }
+
+Questions AskGuard::about(HeldUnits held, BesideRuns beside) { return Questions(*this, std::move(held), beside); }
+
+template <class Fn>
+auto AskGuard::in_box(Fn&& ask) {
+  struct Open {
+    AskGuard& guard;
+    explicit Open(AskGuard& g) : guard(g) { ++guard.open_; }
+    ~Open() {
+      if (--guard.open_ == 0) guard.boxes_closed();
+    }
+    Open(const Open&) = delete;
+    Open& operator=(const Open&) = delete;
+  } open(*this);
+  return ask(d_.prompter);
+}
+
+bool AskGuard::notice(const std::string& title, const std::string& text) {
+  // Shown while closing too: closing itself tells what it could not save.
+  in_box([&](Prompter& p) { p.notice(title, text); });
+  return !d_.closing();
+}
+
+void AskGuard::when_no_box(std::function<void()> fn) {
+  if (!box_open()) {
+    fn();
+    return;
+  }
+  waiting_.push_back(std::move(fn));
+}
+
+void AskGuard::boxes_closed() {
+  if (waiting_.empty()) return;
+  std::vector<std::function<void()>> go = std::move(waiting_);
+  waiting_.clear();
+  // After the handler that asked has returned (it may start a run on its
+  // answer), and again through when_no_box: a box may be open by then.
+  for (std::function<void()>& fn : go) {
+    d_.scheduler.after(0.0, [alive = std::weak_ptr<bool>(alive_), this, fn = std::move(fn)]() mutable {
+      if (const auto still = alive.lock(); still && *still) when_no_box(std::move(fn));
+    });
+  }
+}
+
+// ---------------------------------------------------------------- one press's questions
+
+Questions::Questions(AskGuard& guard, HeldUnits held, BesideRuns beside)
+    : guard_(guard), held_(std::move(held)), beside_(beside) {}
+
+bool Questions::may_open() const {
+  if (guard_.d_.closing()) return false;
+  return beside_ == BesideRuns::yes || !guard_.d_.busy();
+}
+
+bool Questions::may_act(std::string_view action) const {
+  // Closing asks and says nothing more.
+  if (guard_.d_.closing()) return false;
+  if (const std::vector<std::string> names = held_.gone(); !names.empty()) {
+    guard_.d_.log(gone_line(action, names), std::string(C_WARN));
+    return false;
+  }
+  if (beside_ == BesideRuns::no && guard_.d_.busy()) {
+    guard_.d_.log(run_started_line(action), std::string(C_WARN));
+    return false;
+  }
+  return true;
+}
+
+template <class Answer, class Ask>
+std::optional<Answer> Questions::asked(std::string_view action, Ask&& ask) const {
+  if (!may_open()) return std::nullopt;
+  std::optional<Answer> answer = guard_.in_box(std::forward<Ask>(ask));
+  // Cancelled: nothing is done whatever happened meanwhile.
+  if (!answer) return std::nullopt;
+  if (!may_act(action)) return std::nullopt;
+  return answer;
+}
+
+Reply Questions::ask(const std::string& title, const std::string& text) const {
+  const std::optional<bool> answer =
+      asked<bool>(title, [&](Prompter& p) { return std::optional<bool>(p.ask(title, text)); });
+  if (!answer) return Reply::dropped;
+  return *answer ? Reply::yes : Reply::no;
+}
+
+bool Questions::confirm(const std::string& title, const std::string& text) const {
+  if (!may_open()) return false;
+  const bool yes = guard_.in_box([&](Prompter& p) { return p.ask(title, text); });
+  return yes && may_act(title);
+}
+
+Pick Questions::choose(const std::string& title, const std::string& text,
+                      const std::vector<std::string>& options) const {
+  if (!may_open()) return Pick{.index = std::nullopt, .dropped = true};
+  const std::optional<std::size_t> picked = guard_.in_box([&](Prompter& p) { return p.choose(title, text, options); });
+  if (!picked || *picked >= options.size()) return {};
+  if (!may_act(title)) return Pick{.index = std::nullopt, .dropped = true};
+  return Pick{.index = picked};
+}
+
+std::optional<std::filesystem::path> Questions::folder(const std::string& caption,
+                                                      const std::filesystem::path& start) const {
+  return asked<std::filesystem::path>(caption, [&](Prompter& p) { return p.folder(caption, start); });
+}
+
+std::optional<std::filesystem::path> Questions::file(const std::string& caption, const std::filesystem::path& start,
+                                                    const std::string& filter) const {
+  return asked<std::filesystem::path>(caption, [&](Prompter& p) { return p.file(caption, start, filter); });
+}
+
+std::optional<std::size_t> Questions::menu(const std::vector<std::string>& entries, ScreenPoint at,
+                                          const std::function<std::string(std::size_t)>& action) const {
+  if (!may_open()) return std::nullopt;
+  std::optional<std::size_t> chosen = guard_.in_box([&](Prompter& p) { return p.menu(entries, at); });
+  if (!chosen || *chosen >= entries.size()) return std::nullopt;
+  if (!may_act(action(*chosen))) return std::nullopt;
+  return chosen;
+}
+
+std::optional<std::string> Questions::ask_name(const std::string& action, const std::string& default_name,
+                                              const std::string& own_name, const std::string& alias) const {
+  return asked<std::string>(action, [&](Prompter& p) { return p.ask_name(default_name, own_name, alias); });
+}
+
+}  // namespace pivotta

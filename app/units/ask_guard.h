@@ -1,0 +1,148 @@
+// AskGuard: the one way the window's handlers ask the user something (the OK /
+// Cancel question, a choice of buttons, a menu, the name dialog, a folder or
+// file dialog, a notice). Every box runs a nested event loop: while it is open
+// links report and end, the axes are rebuilt, a worker's answer arrives and a
+// run may start, and the window may begin to close. So a handler asks through
+// the Questions made about what it read before asking (the units it will act
+// on, HeldUnits), which check it all again once the answer is in:
+//
+//   const Questions q = asking.about(HeldUnits::of_axes(gear, {"PAN", "TILT"}));
+//   if (!q.confirm("Panorama", text)) return;
+//
+// After the answer, in this order: the window began to close (nothing is done,
+// nothing said); a held unit is gone (gone_line); a run started while the box
+// was open ("<action>: a run started while the question was open -- nothing was
+// done."). Both lines are in the warning colour, and the answer then counts as
+// none. A handler that works beside a run (a folder for an export, the card
+// import) says so (BesideRuns::yes): the busy state is not its concern. A
+// question is not opened at all while the window closes, or while a run goes
+// for a handler that does not work beside one.
+//
+// Work that ends in a question of its own (RESUME's search) hands its answer
+// to when_no_box, so that question never opens inside another box: it runs at
+// once when no box is open, else once the last box has closed and the handler
+// that opened it has returned.
+//
+// GUI thread only. Time: the Deps' scheduler, for answers kept waiting.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/core/log_fn.h"
+#include "app/core/services.h"
+#include "app/units/held_units.h"
+
+namespace pivotta {
+
+class AskGuard;
+
+// "<action>: a run started while the question was open -- nothing was done."
+std::string run_started_line(std::string_view action);
+
+// How a handler stands to the runs: what it does starts or changes what a run
+// uses (no), or it works beside any run (yes).
+enum class BesideRuns { no, yes };
+
+// An answer a handler may act on whichever it is, or none (dropped: the
+// handler may no longer act, and the log says why when there is a why).
+enum class Reply { yes, no, dropped };
+
+// The option picked in a choice, when the handler may still act on it;
+// `dropped` when one was picked but too late to act on (said in the log), as
+// against a choice cancelled.
+struct Pick {
+  std::optional<std::size_t> index;
+  bool dropped = false;
+};
+
+// The questions of one press, each checked after its answer against what the
+// press held. The action named in the log is the question's title (a folder or
+// file dialog's caption). Made by AskGuard::about; it refers to the guard,
+// which outlives it.
+class Questions {
+ public:
+  // True for OK, when the handler may still act on it.
+  bool confirm(const std::string& title, const std::string& text) const;
+  // For a handler that acts on Cancel too.
+  Reply ask(const std::string& title, const std::string& text) const;
+  // The option picked (a position in `options`).
+  Pick choose(const std::string& title, const std::string& text, const std::vector<std::string>& options) const;
+  std::optional<std::filesystem::path> folder(const std::string& caption, const std::filesystem::path& start) const;
+  std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
+                                            const std::string& filter) const;
+  // The entry chosen; `action` names what the chosen entry does, for the log.
+  std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at,
+                                  const std::function<std::string(std::size_t chosen)>& action) const;
+  // The name given in the name dialog (see Prompter::ask_name), `action` its title.
+  std::optional<std::string> ask_name(const std::string& action, const std::string& default_name,
+                                      const std::string& own_name, const std::string& alias) const;
+
+ private:
+  friend class AskGuard;
+  Questions(AskGuard& guard, HeldUnits held, BesideRuns beside);
+
+  // Whether the box may open now.
+  bool may_open() const;
+  // Whether the handler may act on the answer now; when not, why is logged.
+  bool may_act(std::string_view action) const;
+  // `ask` of the prompter inside the guard's count of open boxes, then the checks.
+  template <class Answer, class Ask>
+  std::optional<Answer> asked(std::string_view action, Ask&& ask) const;
+
+  AskGuard& guard_;
+  HeldUnits held_;
+  BesideRuns beside_;
+};
+
+class AskGuard {
+ public:
+  struct Deps {
+    Prompter& prompter;
+    Scheduler& scheduler;           // answers kept waiting for the last box to close
+    std::function<bool()> busy;     // something drives the units now
+    std::function<bool()> closing;  // the window has begun to close
+    LogFn log;
+  };
+
+  explicit AskGuard(Deps deps);
+  ~AskGuard();
+  AskGuard(const AskGuard&) = delete;
+  AskGuard& operator=(const AskGuard&) = delete;
+
+  // The questions of one press that acts on `held` (nothing held: no unit that can go).
+  Questions about(HeldUnits held = {}, BesideRuns beside = BesideRuns::no);
+  // A notice, a box like the others (shown while the window closes too);
+  // whether a handler may go on after it (false once closing has begun).
+  bool notice(const std::string& title, const std::string& text);
+
+  // One of the guard's boxes is open now.
+  bool box_open() const { return open_ > 0; }
+  // `fn` now when no box is open; else on the GUI thread once the last box has
+  // closed and the handler that opened it has returned (never inside a box).
+  // Dropped when the guard is gone by then.
+  void when_no_box(std::function<void()> fn);
+
+ private:
+  friend class Questions;
+
+  // `ask` counted as an open box; the answers that waited for it go on once
+  // the last box has closed.
+  template <class Fn>
+  auto in_box(Fn&& ask);
+  void boxes_closed();
+
+  Deps d_;
+  int open_ = 0;
+  std::vector<std::function<void()>> waiting_;
+  // Reset as the guard goes: an answer still queued then is dropped.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace pivotta
