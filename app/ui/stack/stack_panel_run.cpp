@@ -114,6 +114,7 @@ void StackPanel::resume_found(const StackSearch& search) {
   // Something may have started while the search ran (STOP and closing dropped it).
   if (d_.busy.busy()) return;
   for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));
   const std::vector<StoppedStack>& found = search.stacks;
   if (found.empty()) {
     d_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));

@@ -20,6 +20,7 @@
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
 #include "app/core/palette.h"
+#include "app/core/paths.h"
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
 #include "app/stack/stack_run.h"
@@ -328,6 +329,28 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   EXPECT_EQ(probe.bar(), 1);
   EXPECT_EQ(busy_marks(), 1);
   end_run(*panel);
+}
+
+// A stopped stack whose last row a power cut left unfinished is still offered
+// on its whole rows, and RESUME names the cut row before it asks.
+TEST_F(StackPanelTest, ResumeNamesATornLastRowBeforeItAsks) {
+  add_slider();
+  const TempDir tmp;
+  write_stopped(tmp);
+  tmp.write("bug_1/stack_log.csv", "photo,frame,target_mm,slide_mm,depth_mm,time\r\n"
+                                   "bug_001.jpg,1,50.000,50.001,0.000,2024-05-01T14:03:09\r\n"
+                                   "bug_002.jpg,2,51.0");
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.out()->setText(QString::fromStdString(tmp.path().string()));
+  clear_said();
+  answer_questions(false);
+  panel->on_resume();
+  EXPECT_EQ(log_texts(), (std::vector<std::string>{
+                             path_to_utf8(tmp.path() / "bug_1" / "stack_log.csv") + " line 3 is cut short: left out."}));
+  ASSERT_EQ(questions().size(), 1u);
+  EXPECT_TRUE(questions()[0].starts_with("Carry on bug_1: 1 of 3 photos were taken before it stopped.")) << questions()[0];
+  EXPECT_FALSE(panel->running());
 }
 
 // A run started elsewhere while RESUME's question is open: the answer, when it
