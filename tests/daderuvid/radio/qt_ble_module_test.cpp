@@ -11,11 +11,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
-#include <QCoreApplication>
 
 #include "daderuvid/api/connect.h"
 #include "daderuvid/api/errors.h"
@@ -24,6 +24,7 @@
 #include "daderuvid/transport/qt_ble_stack.h"
 #include "daderuvid/transport/vision_radio.h"
 #include "tests/daderuvid/units/units_fixture.h"
+#include "tests/support/core_application.h"
 #include "tests/support/fake_ble_stack.h"
 #include "tests/support/without_libraries.h"
 
@@ -55,15 +56,12 @@ class QtBleModule : public ::testing::Test {
 
   void SetUp() override {
     if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
-    app_ = std::make_unique<QCoreApplication>(argc_, argv_);
+    app_.emplace();
   }
   void TearDown() override { app_.reset(); }
 
  private:
-  int argc_ = 1;
-  char name_[16] = "qt_ble_module";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> app_;
+  std::optional<testsupport::CoreApplication> app_;
 };
 
 TEST_F(QtBleModule, OneThatCannotBeLoadedMakesEachUseOfTheRadioFailAsNoRadio) {
