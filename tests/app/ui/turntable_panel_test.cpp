@@ -128,9 +128,13 @@ TEST_F(TurntablePanelTest, WatchFolderCheckAndLastResultWins) {
   EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_TEAL) + ";");
   EXPECT_TRUE(panel().engine_ok());
   // Results are shown as they arrive: the last one wins.
-  emit hub().engine_status(false, "digiCamControl is running, but no camera is connected.");
+  emit hub().engine_status("watch", false, "The watch folder went away.");
   EXPECT_FALSE(panel().engine_ok());
   EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_WARN) + ";");
+  // A check of the camera chosen before, arriving late, tells nothing of this one.
+  emit hub().engine_status("dcc", true, "digiCamControl: Canon EOS R6 ready");
+  EXPECT_FALSE(panel().engine_ok());
+  EXPECT_EQ(t.lb_engine->text(), QStringLiteral("The watch folder went away."));
 }
 
 TEST_F(TurntablePanelTest, CardCheckWithoutLinks) {
