@@ -23,6 +23,7 @@
 #include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/core/time_text.h"
+#include "app/runs/turntable_checks.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/file_tree.h"
@@ -431,6 +432,29 @@ TEST_F(CardImportTest, CopiedFilesThatAreNotWholePhotosAreNamed) {
   for (const auto& [k, v] : summary.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
                                             "time_from", "already", "not_whole"}));
+}
+
+// A test photo 40 s before the one shot: either photo matches it, the earlier
+// is taken, and the summary names the other offset, last, for the report's
+// warning.
+TEST_F(CardImportTest, AnotherOffsetThatMatchesAsWellIsNamedLast) {
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}}));
+  card_photo("IMG_0000.JPG", E0 + OFFSET - 40.0);
+  card_photo("IMG_0001.JPG", E0 + OFFSET);
+  const Json summary = import();
+  EXPECT_EQ(json_keys(summary), (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs",
+                                                          "projects", "time_from", "already", "offset_rival"}));
+  EXPECT_EQ(summary.at("matched"), 1);
+  EXPECT_NEAR(summary.at("offset").get<double>(), OFFSET - 40.0, 0.5);
+  EXPECT_NEAR(summary.at("offset_rival").get<double>(), OFFSET, 0.5);
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), dir_.read(card_ / "IMG_0000.JPG"));
+  const std::vector<ReportLine> report = card_report(summary, "pot");
+  EXPECT_NE(std::find(report.begin(), report.end(),
+                      ReportLine{"The camera's clock offset is uncertain: -3 s and +37 s match the shots equally well; "
+                                 "the photos were matched with -3 s. Check them, or import from a folder holding only "
+                                 "this session's photos.",
+                                 true}),
+            report.end());
 }
 
 TEST_F(CardImportTest, TheRecordIsWrittenAsPythonsJsonDumpsWritesIt) {
