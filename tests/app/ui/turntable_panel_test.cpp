@@ -22,6 +22,7 @@
 #include "app/card/card_engine.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
+#include "app/core/time_text.h"
 #include "app/runs/capture_run.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
@@ -128,9 +129,13 @@ TEST_F(TurntablePanelTest, WatchFolderCheckAndLastResultWins) {
   EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_TEAL) + ";");
   EXPECT_TRUE(panel().engine_ok());
   // Results are shown as they arrive: the last one wins.
-  emit hub().engine_status(false, "digiCamControl is running, but no camera is connected.");
+  emit hub().engine_status("watch", false, "The watch folder went away.");
   EXPECT_FALSE(panel().engine_ok());
   EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_WARN) + ";");
+  // A check of the camera chosen before, arriving late, tells nothing of this one.
+  emit hub().engine_status("dcc", true, "digiCamControl: Canon EOS R6 ready");
+  EXPECT_FALSE(panel().engine_ok());
+  EXPECT_EQ(t.lb_engine->text(), QStringLiteral("The watch folder went away."));
 }
 
 TEST_F(TurntablePanelTest, CardCheckWithoutLinks) {
@@ -350,9 +355,17 @@ TEST_F(CardImportTest, AStrayTestPhotoMakesTheOffsetUncertain) {
   drain();
   const auto notices = prompter.log().calls("notice");
   ASSERT_EQ(notices.size(), 1U);
+  // Which card file became the photo (named from the folder chosen), which the
+  // other offset would take, with their times on the camera's clock, and
+  // advice that works.
   const std::string uncertain =
       "The camera's clock offset is uncertain: -40 s and +0 s match the shots equally well; the photos were matched "
-      "with -40 s. Check them, or import from a folder holding only this session's photos.";
+      "with -40 s. pot_r01_s001.card.JPG is " + path_to_utf8(std::filesystem::path("DCIM") / "IMG_0001.JPG") +
+      " (taken " + local_time_text(1797498000.0 - 40.0, "%Y-%m-%d %H:%M:%S") + "); with +0 s it would be " +
+      path_to_utf8(std::filesystem::path("DCIM") / "IMG_0002.JPG") + " (taken " +
+      local_time_text(1797498000.0, "%Y-%m-%d %H:%M:%S") +
+      "). Check them; to match again, delete the photos that are wrong from the session folder and import from a "
+      "folder holding only this session's photos.";
   EXPECT_NE(notices[0].args[1].get<std::string>().find("The camera's clock is -40 s from this PC's (capture times "
                                                         "from the file time).\n\n" + uncertain),
             std::string::npos)
