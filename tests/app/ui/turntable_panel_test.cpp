@@ -26,6 +26,7 @@
 #include "app/runs/capture_run.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
+#include "tests/support/app/gui_turns.h"
 
 namespace pivotta::testing {
 namespace {
@@ -191,7 +192,8 @@ TEST_F(TurntablePanelTest, WithoutATurntableTheRingLimitsAreStillReported) {
 // With a stopped capture offered, START, RESUME and RETURN TO START pressed
 // while another run drives the units (the buttons as their last refresh left
 // them) ask nothing, say nothing, send the turntable nothing and keep the
-// offer; PLAN A CAPTURE says why it waits and changes nothing.
+// offer; PLAN A CAPTURE says why it waits and changes nothing. Once the owner
+// is idle, the same presses begin their runs.
 TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
   TurntablePage& t = make();
   const std::shared_ptr<ScriptedLink> table = connect_head(kHead, "pan", "pan", "TURN");
@@ -221,6 +223,27 @@ TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
   EXPECT_EQ(log.size(), said + 1);
   EXPECT_EQ(panel().plan(), before);
   EXPECT_TRUE(shown_pages.empty());
+
+  // Once the other run has ended, the same presses act: each begins its run
+  // on the turntable (the offer held again for the next), and STOP ends it.
+  busy.other_run = false;
+  struct Press {
+    QPushButton* button;
+    const char* run_line;
+  };
+  for (const Press& p : {Press{t.btn_resume, "Resuming..."}, Press{t.btn_return, "Returning to the start..."},
+                         Press{t.btn_start, "Starting..."}}) {
+    SCOPED_TRACE(p.button->text().toStdString());
+    panel().hold_resume(held);
+    panel().busy_changed();
+    EXPECT_TRUE(p.button->isEnabled());
+    p.button->click();
+    EXPECT_TRUE(panel().running());
+    EXPECT_EQ(t.lb_run->text().toStdString(), p.run_line);
+    panel().cancel();
+    EXPECT_TRUE(turn_until([&] { return !panel().running(); }));
+  }
+  EXPECT_EQ(prompter.log().count("ask"), 0U);
 }
 
 TEST_F(TurntablePanelTest, ProgressPauseAndContinue) {
