@@ -54,7 +54,10 @@ TEST(StartupReads, TheStartWritesNoTemporaryFileAndLoadsNoImagePlugin) {
   const std::string err = probe.readAllStandardError().toStdString();
   EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(probe.exitCode(), 0) << err.substr(err.size() > 3000 ? err.size() - 3000 : 0);
-  EXPECT_EQ(out, "shown\nclosed 0\n");
+  // Without "closed", the program ended at once after closing: the error stream names what still ran.
+  const std::size_t left = err.find("still running");
+  EXPECT_EQ(out, "shown\nclosed 0\n") << (left == std::string::npos ? std::string("nothing named as left running")
+                                                                      : err.substr(left, err.find('\n', left) - left));
   // The loader names each library it maps ("file=<path> [0];  generating link map").
   ASSERT_NE(err.find("generating link map"), std::string::npos) << "the loader reported nothing";
   std::size_t at = 0;
