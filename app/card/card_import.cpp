@@ -164,6 +164,56 @@ bool has_record(const fs::path& session) {
   }
 }
 
+// The name of a file below `folder` as the user finds it there (its path from
+// `folder`; its own name when it lies elsewhere).
+std::string name_below(const fs::path& file, const fs::path& folder) {
+  const fs::path relative = file.lexically_relative(folder);
+  if (relative.empty() || *relative.begin() == "..") return path_to_utf8(file.filename());
+  return path_to_utf8(relative);
+}
+
+// The photos this import placed that the rival offset would take from other
+// card files, or leave without one, or give one: for each, its files in the
+// session ("files", empty when it has none), the card's files used and their
+// capture time ("card", "taken") and those the rival would use ("other",
+// "other_taken"), none of a side empty as null. A shot in place before this
+// import is left out: its photo is not this match's doing.
+Json rival_photos(const fs::path& session, const fs::path& card_dir, const std::vector<CardShot>& shots,
+                  const std::vector<bool>& in_place, const std::vector<CardGroup>& groups, const CardMatch& match) {
+  const auto group_of = [](const std::vector<std::pair<std::size_t, std::size_t>>& pairs, std::size_t shot) {
+    const auto it = std::find_if(pairs.begin(), pairs.end(), [&](const auto& p) { return p.first == shot; });
+    return it == pairs.end() ? std::nullopt : std::optional<std::size_t>(it->second);
+  };
+  const auto card_files = [&](std::optional<std::size_t> g) {
+    Json names = Json::array();
+    if (g) {
+      for (const fs::path& file : groups[*g].files) names.push_back(name_below(file, card_dir));
+    }
+    return names;
+  };
+  const auto taken = [&](std::optional<std::size_t> g) { return g ? Json(groups[*g].t) : Json(nullptr); };
+  Json out = Json::array();
+  for (std::size_t s = 0; s < shots.size(); ++s) {
+    const std::optional<std::size_t> used = group_of(match.pairs, s);
+    const std::optional<std::size_t> other = group_of(match.rival_pairs, s);
+    if (in_place[s] || used == other) continue;
+    Json files = Json::array();
+    if (used) {
+      const fs::path dest = card_dest(session, shots[s].stem);
+      for (const fs::path& file : groups[*used].files) {
+        files.push_back(name_below(dest / path_from_utf8(shots[s].stem + capture::extension_of(file)), session));
+      }
+    }
+    out.push_back(Json{{"shot", shots[s].stem},
+                       {"files", files},
+                       {"card", card_files(used)},
+                       {"taken", taken(used)},
+                       {"other", card_files(other)},
+                       {"other_taken", taken(other)}});
+  }
+  return out;
+}
+
 }  // namespace
 
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options) {
@@ -288,7 +338,14 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
   if (!replaced.empty()) summary["replaced"] = stems(replaced);
   if (!refused.empty()) summary["refused"] = stems(refused);
-  if (match.rival) summary["offset_rival"] = *match.rival;
+  // Said only when a photo placed now depends on the choice.
+  if (match.rival) {
+    Json differ = rival_photos(session, card_dir, shots, in_place, groups, match);
+    if (!differ.empty()) {
+      summary["offset_rival"] = *match.rival;
+      summary["rival_photos"] = std::move(differ);
+    }
+  }
 
   const ClockRef clock = options.clock ? options.clock : real_clock();
   record_import(session, Json{{"when", local_time_text(clock->wall(), ISO_FORMAT)},

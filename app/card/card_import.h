@@ -63,8 +63,12 @@ struct CardImportOptions {
 // file; counted in "copied") and "refused" (one line per shot-log or
 // panorama-log row left out: a "photo" that is not a plain file name, a row
 // that does not read, a torn last line; naming the file and line) when there
-// are any, and "offset_rival" (card_match's rival offset) when the offset is
-// uncertain. When every logged shot was in place already, whole, and an
+// are any, and "offset_rival" (card_match's rival offset) and "rival_photos"
+// when the offset is uncertain for a photo this import placed (one record per
+// such shot: "shot", "files" (its names in the session), "card" and "taken"
+// (the card's files used and their capture time on the camera's clock),
+// "other" and "other_taken" (those the rival offset would use); a side
+// without a photo has an empty list and a null time). When every logged shot was in place already, whole, and an
 // earlier import ended (no placeholder left, its record written), the short
 // summary "copied" 0, "missing" [], "already", "offset" null, without reading
 // the card folder; an import a kill cut short, or a copy in place that is not

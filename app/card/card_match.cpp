@@ -162,7 +162,10 @@ CardMatch card_match(std::span<const double> shot_times, std::span<const double>
       continue;
     }
     if (rival && (t.err > rival->err || (t.err == rival->err && t.off >= rival->off))) continue;
-    if (m.assign(t.off)->pairs != kept.pairs) rival = t;
+    std::vector<std::pair<std::size_t, std::size_t>> other = m.assign(t.off)->pairs;
+    if (other == kept.pairs) continue;
+    rival = t;
+    result.rival_pairs = std::move(other);
   }
   if (rival) result.rival = rival->off;
   std::vector<bool> paired(shot_times.size(), false);

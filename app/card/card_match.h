@@ -10,7 +10,8 @@
 // `rival` is another candidate offset, more than the tolerance away, that pairs
 // as many shots with other photos and a total error within the tolerance of
 // the chosen one's (a test photo some seconds before a one-shot session's, or
-// photos of another session), so the import can warn; of several, the one with
+// photos of another session), with the pairs it makes, so the import can warn
+// and say which photos the other offset would take; of several, the one with
 // the least error, then the lowest.
 //
 // Pairing for one offset walks the shots in order, each taking the photo nearest
@@ -53,6 +54,7 @@ struct CardMatch {
   std::optional<double> offset;                            // camera clock minus PC clock; none without both lists
   double tol = 0.0;                                        // the tolerance used, seconds
   std::optional<double> rival;                             // another offset that matches as well (see above)
+  std::vector<std::pair<std::size_t, std::size_t>> rival_pairs;  // the pairs `rival` makes (empty without one)
 
   friend bool operator==(const CardMatch&, const CardMatch&) = default;
 };

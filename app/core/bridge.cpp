@@ -113,8 +113,8 @@ void QtBridge::motion_done(const std::string& reason) {
 void QtBridge::motion_pause(const std::string& text) {
   emit hub_->motion_pause(text);
 }
-void QtBridge::engine_status(bool ok, const std::string& text) {
-  emit hub_->engine_status(ok, text);
+void QtBridge::engine_status(const std::string& kind, bool ok, const std::string& text) {
+  emit hub_->engine_status(kind, ok, text);
 }
 void QtBridge::card_import(const Json& result) {
   emit hub_->card_import(result);

@@ -66,8 +66,9 @@ class BridgeSink {
   virtual void motion_photo(const std::string& path, const Bytes& jpeg) = 0;
   virtual void motion_done(const std::string& reason) = 0;
   virtual void motion_pause(const std::string& text) = 0;
-  // Whether the camera check passed, and its text.
-  virtual void engine_status(bool ok, const std::string& text) = 0;
+  // The camera check of the engine `kind` ("dcc", "watch", "card"...): whether
+  // it passed, and its text.
+  virtual void engine_status(const std::string& kind, bool ok, const std::string& text) = 0;
   virtual void card_import(const Json& result) = 0;
 };
 
@@ -107,7 +108,7 @@ class BridgeSignals : public QObject {
   void motion_photo(const std::string& path, const pivotta::Bytes& jpeg);
   void motion_done(const std::string& reason);
   void motion_pause(const std::string& text);
-  void engine_status(bool ok, const std::string& text);
+  void engine_status(const std::string& kind, bool ok, const std::string& text);
   void card_import(const pivotta::Json& result);
 };
 
@@ -151,7 +152,7 @@ class QtBridge final : public BridgeSink {
   void motion_photo(const std::string& path, const Bytes& jpeg) override;
   void motion_done(const std::string& reason) override;
   void motion_pause(const std::string& text) override;
-  void engine_status(bool ok, const std::string& text) override;
+  void engine_status(const std::string& kind, bool ok, const std::string& text) override;
   void card_import(const Json& result) override;
 
  private:

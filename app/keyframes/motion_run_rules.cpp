@@ -116,6 +116,19 @@ std::string finished_text(bool preview, double length, const std::vector<std::st
          " s: " + joined + (learned ? ". Timing learned for the next run." : ".");
 }
 
+std::string motion_place(std::string_view mode, const std::optional<std::string>& folder,
+                         const std::optional<std::string>& photos_in, bool on_card) {
+  if (!folder) return {};
+  if (mode == "realtime" || mode == "preview") return " realtime_log.csv and move.json are in " + *folder + ".";
+  // The shutter cable's frames stay on the camera's card until they are imported.
+  if (on_card) {
+    return " motion_log.csv and the sidecars are in " + *folder +
+           "; the frames are on the camera's card -- bring them in with File > Import Card Photos.";
+  }
+  if (photos_in) return " motion_log.csv is in " + *folder + "; the frames are in " + *photos_in + ".";
+  return " Frames and motion_log.csv are in " + *folder + ".";
+}
+
 std::string gaps_text(const std::map<std::string, double>& gaps_seen) {
   if (gaps_seen.empty()) return {};
   std::string names;

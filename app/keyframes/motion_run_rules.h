@@ -87,4 +87,14 @@ std::string finished_text(bool preview, double length, const std::vector<std::st
 // when none did.
 std::string gaps_text(const std::map<std::string, double>& gaps_seen);
 
+// Where a finished run's files are, as its end line says after "Finished." and
+// "Motion finished.": " " and the place, with its full stop; empty without a
+// session folder. A real-time run ("realtime", "preview") names its position
+// log and record; a run through the shutter cable (`on_card`) its log and
+// sidecars, the frames being on the camera's card; a run whose camera software
+// kept the frames in another folder (`photos_in`: the watch folder) its log,
+// and the frames there; any other its frames and log.
+std::string motion_place(std::string_view mode, const std::optional<std::string>& folder,
+                         const std::optional<std::string>& photos_in, bool on_card);
+
 }  // namespace pivotta

@@ -314,7 +314,7 @@ std::string pano_start_question(const std::vector<Shot>& shots, bool nadir, cons
   return "The camera will tilt from " + signed_whole(lo) + "° to " + signed_whole(hi) + "°" +
          (nadir ? " -- the NADIR shot goes down that far" : "") + " (camera pitch; the lowest tilt you set is " +
          signed_whole(lowest_pitch) +
-         "°) and pan all the way round.\n\nBefore you press Yes, tilt down to the lowest row by hand or joystick and "
+         "°) and pan all the way round.\n\nBefore you press OK, tilt down to the lowest row by hand or joystick and "
          "check the lens and cable clear the rig with room to spare. Is everything clear?";
 }
 

@@ -1,7 +1,9 @@
 #include "app/runs/turntable_checks.h"
 
 #include <cmath>
+#include <cstdint>
 
+#include "app/core/time_text.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -36,6 +38,50 @@ const Json& key(const Json& obj, const char* name) {
   if (!obj.is_object()) return null;
   const auto it = obj.find(name);
   return it == obj.end() ? null : *it;
+}
+
+// The photos of an uncertain offset named one by one, at most this many.
+constexpr std::size_t RIVAL_PHOTOS_SHOWN = 6;
+
+// Names joined with " and ".
+std::string names_of(const Json& list) {
+  std::string out;
+  if (!list.is_array()) return out;
+  for (std::size_t i = 0; i < list.size(); ++i) out += (i == 0 ? "" : " and ") + text_of(list[i]);
+  return out;
+}
+
+// A capture time on the camera's clock as its owner reads it: local date and
+// time, with hundredths when the clock gives them.
+std::string taken_text(double t) {
+  const auto hundredths = static_cast<std::int64_t>(std::llround(t * 100.0));
+  const std::int64_t whole = hundredths >= 0 ? hundredths / 100 : -((-hundredths + 99) / 100);
+  const std::int64_t part = hundredths - whole * 100;
+  std::string out = local_time_text(static_cast<double>(whole), "%Y-%m-%d %H:%M:%S");
+  if (part != 0) out += (part < 10 ? ".0" : ".") + std::to_string(part);
+  return out;
+}
+
+// One photo of an uncertain offset: the card's files it is, and those the
+// `other` offset would make it.
+std::string rival_photo_line(const Json& photo, const std::string& other) {
+  const Json& files = key(photo, "files");
+  const bool many = files.is_array() && files.size() > 1;
+  const Json& card = key(photo, "card");
+  const Json& alt = key(photo, "other");
+  const auto card_side = [](const Json& names, const Json& t) {
+    return names_of(names) + (t.is_number() ? " (taken " + taken_text(t.get<double>()) + ")" : std::string());
+  };
+  std::string line = files.is_array() && !files.empty()
+                         ? names_of(files) + (many ? " are " : " is ") + card_side(card, key(photo, "taken"))
+                         : text_of(key(photo, "shot")) + " has no photo";
+  line += "; with " + other + " s ";
+  if (alt.is_array() && !alt.empty()) {
+    line += std::string(many ? "they" : "it") + " would be " + card_side(alt, key(photo, "other_taken")) + ".";
+  } else {
+    line += std::string(many ? "they" : "it") + " would have none.";
+  }
+  return line;
 }
 
 }  // namespace
@@ -84,9 +130,16 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
                    false});
     // Another offset matched as well: stray photos on the card (test shots, another session) may have been taken.
     if (const Json& rival = key(summary, "offset_rival"); rival.is_number()) {
-      out.push_back({"The camera's clock offset is uncertain: " + num + " s and " + seconds(rival.get<double>()) +
-                         " s match the shots equally well; the photos were matched with " + num +
-                         " s. Check them, or import from a folder holding only this session's photos.",
+      const std::string other = seconds(rival.get<double>());
+      std::string text = "The camera's clock offset is uncertain: " + num + " s and " + other +
+                         " s match the shots equally well; the photos were matched with " + num + " s.";
+      const Json& photos = key(summary, "rival_photos");
+      const std::size_t n = photos.is_array() ? photos.size() : 0;
+      const std::size_t shown = std::min<std::size_t>(n, RIVAL_PHOTOS_SHOWN);
+      for (std::size_t i = 0; i < shown; ++i) text += " " + rival_photo_line(photos[i], other);
+      if (n > shown) text += " And " + std::to_string(n - shown) + " more photo(s) would differ.";
+      out.push_back({text + " Check them; to match again, delete the photos that are wrong from the session folder "
+                            "and import from a folder holding only this session's photos.",
                      true});
     }
   }

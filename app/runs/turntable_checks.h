@@ -42,7 +42,10 @@ struct ReportLine {
 // when every photo was in place already (no "matched" in the summary), but for
 // the shot log's refused rows ("refused"), each a warning, always last. The
 // copied files that are not whole photos ("not_whole") are warnings after the
-// line of the copies.
+// line of the copies. An uncertain offset ("offset_rival") is a warning after
+// the clock line naming, for each photo of "rival_photos" (six at most, the
+// rest counted), the card's files it is and those the other offset would
+// make it, with their capture times, then how to match again.
 std::vector<ReportLine> card_report(const Json& summary, const std::string& name);
 
 }  // namespace pivotta

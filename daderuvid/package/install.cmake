@@ -56,14 +56,14 @@ install(EXPORT daderuvidTargets NAMESPACE daderuvid:: DESTINATION ${CMAKE_INSTAL
 
 set(DADERUVID_HAVE_ZMQ 0)
 set(DADERUVID_HAVE_FFMPEG 0)
-set(DADERUVID_PC_MODULE_RPATH "")
-# ZeroMQ is the picture stream module's own (transport/module/): consumers link
-# nothing of it, and find the module through the run path that the package's
-# target and the pkg-config file give their programs.
+# Qt Bluetooth is the desktop radio module's own and ZeroMQ the picture stream
+# module's (transport/module/): consumers link nothing of either, and find the
+# modules through the run path that the package's target and the pkg-config
+# file give their programs.
+install(TARGETS daderuvid_qtble LIBRARY DESTINATION ${DADERUVID_MODULE_INSTALL_DIR} COMPONENT daderuvid)
 if(PIVOTTA_WITH_ZMQ)
   set(DADERUVID_HAVE_ZMQ 1)
   install(TARGETS daderuvid_zmq LIBRARY DESTINATION ${DADERUVID_MODULE_INSTALL_DIR} COMPONENT daderuvid)
-  set(DADERUVID_PC_MODULE_RPATH " -Wl,-rpath,\${libdir}/daderuvid")
 endif()
 # FFmpeg is loaded at run time: consumers link nothing of it.
 if(PIVOTTA_WITH_FFMPEG)

@@ -31,8 +31,10 @@ fi
 for program in $programs; do
   [[ -x $prefix/bin/daderuvid-$program ]] || fail "daderuvid-$program is not installed"
 done
-# A library with the picture stream installs the stream's module in its own
-# folder; programs built on it link nothing of ZeroMQ and find the module there.
+# The library installs the desktop radio's module in its own folder, and with
+# the picture stream the stream's module; programs built on it link nothing of
+# Qt Bluetooth or ZeroMQ and find the modules there.
+[[ -n $(find "$prefix" -path '*/daderuvid/libdaderuvid_qtble.so') ]] || fail "the desktop radio's module is not installed"
 config=$(find "$prefix" -name daderuvidConfig.cmake | head -1)
 if grep -q '^set(DADERUVID_HAVE_ZMQ 1)' "$config"; then
   stream="picture stream: ready"
@@ -40,10 +42,13 @@ if grep -q '^set(DADERUVID_HAVE_ZMQ 1)' "$config"; then
 else
   stream="picture stream: not built"
 fi
-# What a program built on the install says of its picture stream and links.
+# What a program built on the install says of its scan and picture stream, and
+# what it links: a scan that did not find the radio's module names it.
 check_stream() {  # program, what it printed
   grep -qx "$stream" <<<"$2" || fail "$1 printed: $2"
+  if grep -q "^no scan: .*could not be loaded" <<<"$2"; then fail "$1 did not find the radio's module: $2"; fi
   if readelf -d "$1" | grep -q 'NEEDED.*libzmq'; then fail "$1 links ZeroMQ"; fi
+  if readelf -d "$1" | grep -q 'NEEDED.*libQt6Bluetooth'; then fail "$1 links Qt Bluetooth"; fi
 }
 
 # The consumer through the CMake package.
@@ -128,6 +133,7 @@ if grep -q "^no scan: no_radio" <<<"$out"; then
   echo "daderuvid-read_device: status $status: $err"
   [[ $status == 1 ]] || fail "daderuvid-read_device ended with status $status"
   grep -q "^error: no_radio: " <<<"$err" || fail "daderuvid-read_device printed: $err"
+  if grep -q "could not be loaded" <<<"$err"; then fail "daderuvid-read_device did not find the radio's module: $err"; fi
 else
   echo "a radio answers here: the installed program's no-radio check is left out"
 fi

@@ -80,7 +80,7 @@ class CountingBridge final : public BridgeSink {
   void motion_photo(const std::string&, const Bytes&) override { report(); }
   void motion_done(const std::string&) override { report(); }
   void motion_pause(const std::string&) override { report(); }
-  void engine_status(bool, const std::string&) override { report(); }
+  void engine_status(const std::string&, bool, const std::string&) override { report(); }
   void card_import(const Json&) override { report(); }
 
  private:

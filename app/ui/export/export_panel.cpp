@@ -37,6 +37,7 @@
 #include "app/ui/widgets/layout_helpers.h"
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/off_gui.h"
+#include "app/ui/widgets/qtext.h"
 #include "app/ui/widgets/run_group.h"
 #include "app/units/ask_guard.h"
 
@@ -44,7 +45,6 @@ namespace pivotta {
 
 namespace {
 
-QString q(std::string_view s) { return QString::fromUtf8(s.data(), static_cast<int>(s.size())); }
 std::string u(const QString& s) { return s.toStdString(); }
 
 constexpr std::string_view NO_CAPTURE =

@@ -28,6 +28,7 @@
 #include "app/keyframes/curves.h"
 #include "app/keyframes/directions.h"
 #include "app/keyframes/key_store.h"
+#include "app/keyframes/motion_run_rules.h"
 #include "app/keyframes/motion_run_state.h"
 #include "app/keyframes/motion_checks.h"
 #include "app/keyframes/motion_tables.h"
@@ -429,19 +430,14 @@ void MotionPanel::on_done(const std::string& why) {
     lb_state_->setText(QStringLiteral("In position."));
   } else {
     pb_->setValue(pb_->maximum());
-    std::string place;
-    if (folder) {
-      const bool rt = mode == "realtime" || mode == "preview";
-      const capture::CameraEngine* engine = run ? run->state()->engine.get() : nullptr;
-      if (!rt && engine != nullptr && engine->kind() == CARD_ITEM.key) {
-        // The shutter cable's frames stay on the camera's card until they are imported.
-        place = " motion_log.csv and the sidecars are in " + path_to_utf8(*folder) +
-                "; the frames are on the camera's card -- bring them in with File > Import Card Photos.";
-      } else {
-        place = std::string(" ") + (rt ? "realtime_log.csv and move.json are" : "Frames and motion_log.csv are") +
-                " in " + path_to_utf8(*folder) + ".";
-      }
-    }
+    const capture::CameraEngine* engine = run ? run->state()->engine.get() : nullptr;
+    const std::optional<std::string> session = folder ? std::optional(path_to_utf8(*folder)) : std::nullopt;
+    // Frames the camera software saved into its watch folder stay there.
+    const auto* watch = dynamic_cast<const capture::WatchEngine*>(engine);
+    const std::optional<std::string> photos_in =
+        watch && session ? photos_elsewhere("watch", path_to_utf8(watch->folder()), *session) : std::nullopt;
+    const std::string place =
+        motion_place(mode, session, photos_in, engine != nullptr && engine->kind() == CARD_ITEM.key);
     lb_state_->setText(q("Finished." + place));
     d_.services.log("Motion finished." + place, std::string(C_TEAL));
   }

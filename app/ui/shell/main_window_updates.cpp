@@ -2,7 +2,12 @@
 // one request on the release checker, and the result as a log line and a box
 // that does not block the window.
 
+#include <functional>
+#include <utility>
+
+#include <QEvent>
 #include <QMessageBox>
+#include <QMetaObject>
 
 #include "app/core/bridge.h"
 #include "app/core/palette.h"
@@ -13,13 +18,53 @@
 
 namespace pivotta {
 
+namespace {
+
+// Runs `fn` once, on the turn of the event loop after the window's next paint;
+// never when the window goes first.
+class AfterPaint final : public QObject {
+ public:
+  AfterPaint(QWidget& window, std::function<void()> fn) : QObject(&window), fn_(std::move(fn)) {
+    window.installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == parent() && event->type() == QEvent::Paint && fn_) {
+      watched->removeEventFilter(this);
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            const std::function<void()> fn = std::exchange(fn_, nullptr);
+            deleteLater();
+            fn();
+          },
+          Qt::QueuedConnection);
+    }
+    return false;
+  }
+
+ private:
+  std::function<void()> fn_;
+};
+
+}  // namespace
+
 void MainWindow::on_check_updates_clicked() { check_updates(true); }
 
 void MainWindow::auto_update_check() {
-  if (auto_check_due(services_.simulate, prefs_.boolean("update_check"), prefs_.value("update_last"),
-                     services_.clock->wall())) {
-    check_updates(false);
+  if (!auto_check_due(services_.simulate, prefs_.boolean("update_check"), prefs_.value("update_last"),
+                      services_.clock->wall())) {
+    return;
   }
+  // The first check loads the network library: a window that has not painted yet
+  // shows itself first.
+  if (painted_) {
+    check_updates(false);
+    return;
+  }
+  new AfterPaint(*this, [this] {
+    if (!closing_) check_updates(false);
+  });
 }
 
 void MainWindow::check_updates(bool asked) {

@@ -3,39 +3,26 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QNetworkRequest>
-#include <QUrl>
+#include <QTimer>
 
 #include "app/core/identity.h"
+#include "app/ui/shell/module/release_net.h"
+#include "platform/shared_library.h"
 
 namespace pivotta {
 
-std::string_view failure_kind(QNetworkReply::NetworkError error) {
-  switch (error) {
-    case QNetworkReply::ConnectionRefusedError:
-      return "connection refused";
-    case QNetworkReply::RemoteHostClosedError:
-      return "connection closed";
-    case QNetworkReply::HostNotFoundError:
-      return "host not found";
-    case QNetworkReply::TimeoutError:
-    case QNetworkReply::OperationCanceledError:
-      return "timed out";
-    case QNetworkReply::SslHandshakeFailedError:
-      return "TLS failure";
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-      return "network down";
-    case QNetworkReply::TooManyRedirectsError:
-    case QNetworkReply::InsecureRedirectError:
-      return "bad redirect";
-    default:
-      break;
-  }
-  return error >= QNetworkReply::ProxyConnectionRefusedError && error <= QNetworkReply::UnknownProxyError
-             ? "proxy failure"
-             : "network error";
+namespace {
+
+// Qt Network is reached through the release check's own module, loaded at the
+// first check: the program's start does not load it, nor Kerberos, libproxy and
+// the resolver under it. Loaded once per process; a failure stays.
+const platform::ModuleTable<release_net::Api>& network_module() {
+  static const auto loaded = platform::load_module_table<release_net::Api>(
+      PIVOTTA_RELEASE_NET_MODULE, release_net::ENTRY, release_net::VERSION);
+  return loaded;
 }
+
+}  // namespace
 
 ReleaseChecker::ReleaseChecker(std::string url, double timeout_s, QObject* parent)
     : QObject(parent),
@@ -45,38 +32,42 @@ ReleaseChecker::ReleaseChecker(std::string url, double timeout_s, QObject* paren
 ReleaseChecker::~ReleaseChecker() { abandon(); }
 
 void ReleaseChecker::start(bool asked, Done done) {
-  QNetworkRequest request(QUrl(QString::fromStdString(url_)));
-  request.setRawHeader("Accept", "application/vnd.github+json");
-  request.setRawHeader("User-Agent", QByteArray::fromStdString(std::string(TOOL_NAME) + "/" + std::string(VERSION)));
-  request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-  request.setTransferTimeout(timeout_ms_);
-  QNetworkReply* reply = manager_.get(request);
-  connect(reply, &QNetworkReply::finished, this, [reply, asked, done = std::move(done)] {
-    reply->deleteLater();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    // Failures below the content range got no answer; an answer with an error
-    // status is judged by its status.
-    const bool answered = status.isValid() && error != QNetworkReply::OperationCanceledError &&
-                          (error == QNetworkReply::NoError || error >= QNetworkReply::ContentAccessDenied);
-    const UpdateResult result = answered ? result_from_answer(status.toInt(), reply->readAll().toStdString())
-                                         : result_from_failure(failure_kind(error));
-    done(result, asked);
+  const auto& network = network_module();
+  if (network.table == nullptr) {
+    // Reported on a later turn, as an answer would be, and dropped by abandon().
+    auto* failed = new QTimer(this);
+    failed->setSingleShot(true);
+    connect(failed, &QTimer::timeout, this, [failed, asked, done = std::move(done)] {
+      failed->deleteLater();
+      done(result_from_failure(NO_NETWORK_LIBRARY), asked);
+    });
+    failed->start(0);
+    return;
+  }
+  if (!requests_) requests_ = network.table->requests();
+  release_net::Request request{
+      .url = url_,
+      .headers = {{"Accept", "application/vnd.github+json"},
+                  {"User-Agent", std::string(TOOL_NAME) + "/" + std::string(VERSION)}},
+      .timeout_ms = timeout_ms_,
+  };
+  requests_->get(request, [asked, done = std::move(done)](const release_net::Reply& reply) {
+    done(reply.answered ? result_from_answer(reply.status, reply.body) : result_from_failure(reply.failure), asked);
   });
 }
 
 void ReleaseChecker::abandon() {
-  for (QNetworkReply* reply : manager_.findChildren<QNetworkReply*>()) {
-    disconnect(reply, nullptr, this, nullptr);
-    reply->abort();
-    reply->deleteLater();
+  if (requests_) requests_->abandon();
+  for (QTimer* failed : findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    failed->stop();
+    failed->deleteLater();
   }
 }
 
 int ReleaseChecker::pending() const {
-  int n = 0;
-  for (const QNetworkReply* reply : manager_.findChildren<QNetworkReply*>()) {
-    if (reply->isRunning()) ++n;
+  int n = requests_ ? requests_->pending() : 0;
+  for (const QTimer* failed : findChildren<QTimer*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (failed->isActive()) ++n;
   }
   return n;
 }

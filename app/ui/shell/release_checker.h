@@ -6,22 +6,31 @@
 // failure) comes back as one UpdateResult on the GUI thread. A check that is
 // abandoned, or whose checker is gone, reports nothing.
 //
+// Qt Network is reached through the check's own module (module/release_net.h),
+// loaded at the first check, not when the program starts. When the module
+// cannot be loaded, every check ends as one without a connection does, its
+// failure naming Qt Network, on a later turn of the event loop as an answer
+// would.
+//
 // GUI thread only. Time: Qt's transfer time-out, on real time.
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QObject>
 
 #include "app/core/release_check.h"
 
 namespace pivotta {
 
-// The short name of a failure that got no answer, as "no connection (...)" shows it.
-std::string_view failure_kind(QNetworkReply::NetworkError error);
+namespace release_net {
+class Requests;
+}
+
+// The failure of every check when Qt Network cannot be loaded, as "no connection (...)" shows it.
+inline constexpr std::string_view NO_NETWORK_LIBRARY = "Qt Network could not be loaded";
 
 class ReleaseChecker final : public QObject {
   Q_OBJECT
@@ -45,7 +54,8 @@ class ReleaseChecker final : public QObject {
  private:
   std::string url_;
   int timeout_ms_;
-  QNetworkAccessManager manager_;
+  // The module's requests, made at the first check.
+  std::unique_ptr<release_net::Requests> requests_;
 };
 
 }  // namespace pivotta

@@ -109,7 +109,7 @@ void TurntablePanel::wire() {
   on_hub(hub, &BridgeSignals::run_done, this, log, "Ending the capture",
          [this](const std::string& why) { on_run_done(why); });
   on_hub(hub, &BridgeSignals::engine_status, this, log, "Showing the camera check",
-         [this](bool ok, const std::string& text) { on_engine_status(ok, text); });
+         [this](const std::string& kind, bool ok, const std::string& text) { on_engine_status(kind, ok, text); });
   on_hub(hub, &BridgeSignals::card_import, this, log, "Reporting the card import",
          [this](const Json& res) { on_card_imported(res); });
 }
@@ -128,6 +128,14 @@ void TurntablePanel::turntable_buttons() {
   const bool idle = !d_.services.busy.busy();
   // CHECK too: with the shutter cable it fires through the links a run is using.
   for (QPushButton* b : {btn_start, btn_resume, btn_return, btn_check}) b->setEnabled(idle);
+  // The camera choice too: its line and rows tell the camera a run fires (a
+  // choice made mid-run would have them tell another), and only CHECK, which
+  // waits for the run, could make the new one ready.
+  cb_engine->setEnabled(idle);
+  if (idle && watch_unchecked_ && !closing_) {
+    watch_unchecked_ = false;
+    if (engine() == "watch") check_engine();
+  }
 }
 
 void TurntablePanel::close() {
@@ -514,7 +522,7 @@ void TurntablePanel::check_engine() {
       // A check waits less for the camera server than a run does.
       engine = d_.services.engines.make({.kind = "dcc", .timeout = 3.0});
     } catch (const std::exception& e) {
-      on_engine_status(false, "digiCamControl: " + describe_error(e));
+      on_engine_status(kind, false, "digiCamControl: " + describe_error(e));
       return;
     }
   }
@@ -537,7 +545,7 @@ void TurntablePanel::check_engine() {
       ok = false;
       text = "digiCamControl: " + describe_error(std::current_exception());
     }
-    hub->engine_status(ok, text);
+    hub->engine_status(kind, ok, text);
   });
 }
 
@@ -547,11 +555,14 @@ void TurntablePanel::look_at_engine() {
     return;
   }
   const CardReadiness readiness = card_readiness(d_.services.gear.shutter_links().size());
-  on_engine_status(readiness.ready, readiness.text);
+  on_engine_status(engine(), readiness.ready, readiness.text);
 }
 
-void TurntablePanel::on_engine_status(bool ok, const std::string& text) {
+void TurntablePanel::on_engine_status(const std::string& kind, bool ok, const std::string& text) {
   if (closing_) return;
+  // A check of the camera chosen before (one that took its time) tells nothing
+  // of this one, nor of the camera a run started since fires.
+  if (kind != engine()) return;
   engine_ok_ = ok;
   lb_engine->setText(q(text));
   lb_engine->setStyleSheet(q("color:" + std::string(ok ? C_TEAL : C_WARN) + ";"));

@@ -109,7 +109,8 @@ class TurntablePanel final : public TurntablePage,
   void cancel();
   // The tab's values into the settings (the twelve plan keys and the five the widgets hold).
   void save_prefs();
-  // START, RESUME, RETURN TO START and CHECK enabled exactly while the owner is idle.
+  // START, RESUME, RETURN TO START, CHECK and the camera choice enabled exactly
+  // while the owner is idle; a watch folder chosen meanwhile is checked then.
   void update_buttons();
   // The ring rows' tilt labels and the plan line for the axes in use now.
   void refresh_for_axes();
@@ -130,8 +131,8 @@ class TurntablePanel final : public TurntablePage,
   // photogrammetry (precise, at least 2 rings of 24), what changed and what is
   // still to do in the log; refused while a run drives the units.
   void plan_photogrammetry() override;
-  // The camera check (CHECK, a watch folder chosen): with the shutter cable it
-  // fires a test photo.
+  // The camera check (CHECK, a watch folder chosen while idle): with the
+  // shutter cable it fires a test photo.
   void check_engine();
   // The check on arriving at the tab: as CHECK, but the shutter cable is only
   // looked at (the units that could fire it), so no photo lands on the card
@@ -192,7 +193,8 @@ class TurntablePanel final : public TurntablePage,
   void on_run_pause(const std::string& text);
   void on_run_done(const std::string& why);
   void on_engine_changed();
-  void on_engine_status(bool ok, const std::string& text);
+  // A camera check's result, shown when it is of the camera chosen now.
+  void on_engine_status(const std::string& kind, bool ok, const std::string& text);
   void save_turntable_prefs();
   void turntable_buttons();
 
@@ -226,6 +228,8 @@ class TurntablePanel final : public TurntablePage,
   // The stopped capture RESUME and RETURN TO START carry on (copies).
   std::optional<TurntableResume> resume_state_;
   bool engine_ok_ = false;
+  // A watch folder was chosen while busy: it is checked once the window is idle.
+  bool watch_unchecked_ = false;
   bool card_busy_ = false;
   // The session the card import under way fills.
   std::optional<std::filesystem::path> card_session_;

@@ -51,13 +51,19 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 
 // ---------------------------------------------------------------- folders
 
-// A field takes a folder beside a running run: the run keeps the plan it was given.
+// A field takes a folder beside a running run: the run keeps the plan it was
+// given, and the watch folder is checked once the run has ended.
 void TurntablePanel::browse_watch() {
   const auto chosen = d_.services.asking.about({}, BesideRuns::yes).folder(
       "Folder the camera software saves into",
       path_from_utf8(start_dir(d_.platform, {ed_watch->text().toStdString(), ed_out->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
   ed_watch->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
+  // While a run goes the camera line tells the folder that run watches.
+  if (d_.services.busy.busy()) {
+    watch_unchecked_ = true;
+    return;
+  }
   check_engine();
 }
 

@@ -56,9 +56,9 @@ void card_test_job(BridgeSink& bridge, std::vector<std::shared_ptr<ILink>> links
   }
   try {
     if (failure.empty()) {
-      bridge.engine_status(true, std::string(CARD_TEST_FIRED));
+      bridge.engine_status(std::string(CARD_ITEM.key), true, std::string(CARD_TEST_FIRED));
     } else {
-      bridge.engine_status(false, "Shutter cable: " + failure);
+      bridge.engine_status(std::string(CARD_ITEM.key), false, "Shutter cable: " + failure);
     }
   } catch (...) {
     // the check's thread ends quietly; the tab keeps "Checking..."

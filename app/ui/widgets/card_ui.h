@@ -43,7 +43,7 @@ inline constexpr Choice CARD_ITEM{"card", "daderuvid shutter cable  (photos stay
 
 // The hint under the camera choice while the shutter cable is chosen.
 inline constexpr std::string_view CARD_HINT =
-    "The camera is fired through the shutter release cable plugged into a unit's camera port (an daderuvid "
+    "The camera is fired through the shutter release cable plugged into a unit's camera port (a daderuvid "
     "shutter cable, or a 2.5 mm cable for your camera) -- no USB cable to the camera. The photos stay on the "
     "camera's card: turn the camera's image review on to see each one, and use manual focus. After the run, "
     "copy the photos to the PC (or connect the card) and use File > Import Card Photos.";
@@ -88,8 +88,9 @@ struct CardWaitRow {
 // nothing. `prefs` must outlive the field.
 CardWaitRow card_wait_row(Prefs& prefs);
 
-// Fires one test photo through `links` and reports it as one engine_status:
-// true with CARD_TEST_FIRED, or false with "Shutter cable: " and the failure.
+// Fires one test photo through `links` and reports it as one engine_status of
+// the kind "card": true with CARD_TEST_FIRED, or false with "Shutter cable: "
+// and the failure.
 // Nothing is logged or counted. Never throws.
 void card_test_job(BridgeSink& bridge, std::vector<std::shared_ptr<ILink>> links, ClockRef clock);
 

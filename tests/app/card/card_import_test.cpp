@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "app/card/card_engine.h"
+#include "app/runs/turntable_checks.h"
 #include "app/core/abort.h"
 #include "app/core/errors.h"
 #include "app/core/paths.h"
@@ -431,6 +432,84 @@ TEST_F(CardImportTest, CopiedFilesThatAreNotWholePhotosAreNamed) {
   for (const auto& [k, v] : summary.items()) keys.push_back(k);
   EXPECT_EQ(keys, (std::vector<std::string>{"copied", "matched", "missing", "offset", "tol", "logs", "projects",
                                             "time_from", "already", "not_whole"}));
+}
+
+// A test shot 6 s before the one shot of a session matches it as well as the
+// real photo: the import takes the stray, and its warning names the card file
+// that became the photo and the one the other offset would take, each with its
+// capture time. Doing what it advises (the wrong photo deleted, then an import
+// from a folder holding only this session's photo) puts the right photo in
+// place. Before, the warning named no file and advised only the second step,
+// which found every photo in place and kept the wrong one.
+TEST_F(CardImportTest, AStrayTestShotIsNamedAndTheAdvicePutsTheRightPhotoInPlace) {
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}}));
+  dir_.write("pot_20240501_140307/capture_log.csv", "photo,ring,stop\r\npot_r01_s001.card,1,1\r\n");
+  dir_.write("pot_20240501_140307/pot_r01_s001.xmp", "<x/>");
+  const fs::path stray = card_photo("IMG_0001.JPG", E0 + OFFSET - 6.0, true);
+  const fs::path real = card_photo("IMG_0002.JPG", E0 + OFFSET, true);
+  ASSERT_NE(dir_.read(stray), dir_.read(real));
+
+  const Json first = import();
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), dir_.read(stray)) << "the earlier offset wins the tie";
+  EXPECT_EQ(first.at("offset_rival"), 37.2);
+  EXPECT_EQ(first.at("rival_photos"), Json::array({Json{{"shot", "pot_r01_s001"},
+                                                        {"files", Json::array({"pot_r01_s001.JPG"})},
+                                                        {"card", Json::array({"IMG_0001.JPG"})},
+                                                        {"taken", E0 + OFFSET - 6.0},
+                                                        {"other", Json::array({"IMG_0002.JPG"})},
+                                                        {"other_taken", E0 + OFFSET}}}));
+  const std::vector<ReportLine> report = card_report(first, "pot_20240501_140307");
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.back(),
+            (ReportLine{"The camera's clock offset is uncertain: +31 s and +37 s match the shots equally well; the "
+                        "photos were matched with +31 s. pot_r01_s001.JPG is IMG_0001.JPG (taken 2023-11-14 "
+                        "23:13:51.25); with +37 s it would be IMG_0002.JPG (taken 2023-11-14 23:13:57.25). Check "
+                        "them; to match again, delete the photos that are wrong from the session folder and import "
+                        "from a folder holding only this session's photos.",
+                        true}));
+
+  // The advice: the wrong photo deleted, the session's own photo alone in a folder.
+  fs::remove(session_ / "pot_r01_s001.JPG");
+  fs::create_directories(dir_ / "only");
+  fs::copy_file(real, dir_ / "only" / "IMG_0002.JPG");
+  const Json second = card_import(session_, dir_ / "only", {.clock = clock_});
+  EXPECT_EQ(second.at("copied"), 1);
+  EXPECT_EQ(second.at("matched"), 1);
+  EXPECT_FALSE(second.contains("offset_rival"));
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), dir_.read(real));
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), "photo,ring,stop\r\npot_r01_s001.JPG,1,1\r\n");
+  EXPECT_EQ(Json::parse(dir_.read(session_ / "session.json")).at("card_import").at("from"),
+            path_to_utf8(dir_ / "only"));
+}
+
+// Of several shots, only those whose photo this import placed and the other
+// offset would change are named, in shot order; a photo placed before is not
+// the match's doing, and a shot one offset leaves without a photo says so.
+TEST_F(CardImportTest, AnUncertainOffsetNamesOnlyThePhotosItPlacedThatWouldDiffer) {
+  // Shots 10 s apart, each photo 10 s after its shot on the camera's clock,
+  // and a test photo 10 s before the first: a shift of one photo pairs as many.
+  dir_.write("pot_20240501_140307/card_shots.csv",
+             shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 10}, {"pot_r01_s003", E0 + 20}}));
+  const std::string placed = jpeg_of(cv::Mat(8, 8, CV_8UC1, cv::Scalar(90.0)), 90);
+  dir_.write("pot_20240501_140307/pot_r01_s002.JPG", placed);
+  card_photo("IMG_0001.JPG", E0 + 0.0, true);
+  card_photo("IMG_0002.JPG", E0 + 10.0, true);
+  card_photo("IMG_0003.JPG", E0 + 20.0, true);
+  card_photo("sub/IMG_0004.JPG", E0 + 30.0, true);
+  const Json summary = import();
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s002.JPG"), placed);
+  ASSERT_TRUE(summary.contains("offset_rival")) << summary.dump();
+  const Json& photos = summary.at("rival_photos");
+  ASSERT_EQ(photos.size(), 2U) << photos.dump();
+  EXPECT_EQ(photos[0].at("shot"), "pot_r01_s001");
+  EXPECT_EQ(photos[1].at("shot"), "pot_r01_s003");
+  const std::vector<ReportLine> report = card_report(summary, "pot");
+  ASSERT_FALSE(report.empty());
+  EXPECT_NE(report.back().text.find("pot_r01_s003.JPG is IMG_0003.JPG (taken 2023-11-14 23:13:40); with +10 s it "
+                                    "would be " + path_to_utf8(fs::path("sub") / "IMG_0004.JPG") +
+                                    " (taken 2023-11-14 23:13:50)."),
+            std::string::npos)
+      << report.back().text;
 }
 
 TEST_F(CardImportTest, TheRecordIsWrittenAsPythonsJsonDumpsWritesIt) {

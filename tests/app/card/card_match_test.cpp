@@ -50,8 +50,10 @@ struct MatchCase {
   std::vector<std::size_t> missing;
   std::optional<double> offset;
   double tol;
-  // Another offset that pairs as many shots with other photos about as well.
+  // Another offset that pairs as many shots with other photos about as well,
+  // and the pairs it makes.
   std::optional<double> rival = std::nullopt;
+  Pairs rival_pairs = {};
 };
 
 class MatchTest : public ::testing::TestWithParam<MatchCase> {};
@@ -64,6 +66,7 @@ TEST_P(MatchTest, PairsShotsWithPhotos) {
   EXPECT_EQ(m.offset, c.offset);
   EXPECT_EQ(m.tol, c.tol);
   EXPECT_EQ(m.rival, c.rival);
+  EXPECT_EQ(m.rival_pairs, c.rival_pairs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -96,11 +99,13 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"ARefinementPairingAsManyIsKeptWithItsLargerError", {8.9, 8.9, 9.5, 11.3},
                   {100.44, 106.98, 113.83, 114.15}, {{0, 2}, {1, 3}}, {2, 3}, 113.83 - 8.9, 0.4},
         // Every photo pairs as well as the next: the offset is a guess, and said to be one.
-        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4, 60.0},
+        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4, 60.0,
+                  {{0, 1}}},
         // A test photo 40 s before the one shot of a session: either matches it.
-        MatchCase{"ATestPhotoBeforeAOneShotSession", {1000.0}, {4560.0, 4600.0}, {{0, 0}}, {}, 3560.5, 2.0, 3600.0},
+        MatchCase{"ATestPhotoBeforeAOneShotSession", {1000.0}, {4560.0, 4600.0}, {{0, 0}}, {}, 3560.5, 2.0, 3600.0,
+                  {{0, 1}}},
         MatchCase{"TwoSessionsOnTheCard", {0.0, 10.0}, {100.2, 110.2, 300.2, 310.2}, {{0, 0}, {1, 1}}, {}, 100.2, 2.0,
-                  300.2},
+                  300.2, {{0, 2}, {1, 3}}},
         // Another session's photo pairs one shot only: fewer than the chosen offset's.
         MatchCase{"AStrayPhotoFarOffPairsFewer", {0.0, 10.0}, {60.3, 100.2, 110.2}, {{0, 1}, {1, 2}}, {}, 100.2, 2.0},
         // Two candidates a tolerance apart or less are one offset, whatever photo they take.

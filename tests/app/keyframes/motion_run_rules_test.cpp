@@ -190,5 +190,32 @@ TEST(MotionRules, ReportAndWarning) {
             "routers.");
 }
 
+// The end line's place for every kind of run and camera: the watch folder's
+// frames are named where they are, a watch folder that is the session folder
+// is not named apart.
+TEST(MotionRules, WhereAFinishedRunsFilesAre) {
+  struct Case {
+    const char* mode;
+    std::optional<std::string> folder;
+    std::optional<std::string> photos_in;
+    bool on_card;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"timelapse", std::nullopt, "/cam", false, ""},
+      {"timelapse", "/s/move", std::nullopt, false, " Frames and motion_log.csv are in /s/move."},
+      {"stopmotion", "/s/move", "/cam", false, " motion_log.csv is in /s/move; the frames are in /cam."},
+      {"ctimelapse", "/s/move", "/cam", false, " motion_log.csv is in /s/move; the frames are in /cam."},
+      {"timelapse", "/s/move", std::nullopt, true,
+       " motion_log.csv and the sidecars are in /s/move; the frames are on the camera's card -- bring them in with "
+       "File > Import Card Photos."},
+      {"realtime", "/s/move", "/cam", false, " realtime_log.csv and move.json are in /s/move."},
+      {"preview", "/s/move", std::nullopt, true, " realtime_log.csv and move.json are in /s/move."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(motion_place(c.mode, c.folder, c.photos_in, c.on_card), c.want) << c.mode << " " << c.want;
+  }
+}
+
 }  // namespace
 }  // namespace pivotta

@@ -280,8 +280,8 @@ TEST(PanoStart, QuestionAndLog) {
                              {.row = 3, .pos = 1, .pitch = -70.0, .kind = "nadir", .row_n = 1}};
   const std::string q = pano_start_question(shots, true, ref());
   EXPECT_TRUE(q.starts_with("The camera will tilt from -70° to +90° -- the NADIR shot goes down that far (camera "
-                            "pitch; the lowest tilt you set is -70°) and pan all the way round.\n\nBefore you press"))
-      << q;
+                            "pitch; the lowest tilt you set is -70°) and pan all the way round.\n\nBefore you press OK, "))
+      << "the box's buttons are OK and Cancel: " << q;
   PanoPlan p;
   p.bracket = "shutter";
   p.frames = 5;

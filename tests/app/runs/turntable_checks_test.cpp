@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/app/time_zone.h"
+
 namespace pivotta {
 namespace {
 
@@ -95,6 +97,64 @@ TEST(CardReport, Lines) {
        {{"pot_r01_s002.JPG ends early: it is not a whole photo.", true}}},
   };
   for (const Case& c : cases) EXPECT_EQ(card_report(c.summary, "pot"), c.want) << c.what;
+}
+
+// The uncertain offset's warning: each photo placed with the card's files it
+// is and those the other offset would make it (a raw and a JPEG named
+// together, a side without a photo said so, hundredths only where the camera
+// gives them), six at most, then the advice.
+TEST(CardReport, AnUncertainOffsetNamesEachPhotoBothWays) {
+  const testing::ScopedTimeZone zone(testing::CET_ZONE);
+  constexpr double T = 1700000000.0;  // 2023-11-14 23:13:20 in Central European time
+  const auto photo = [](const std::string& shot, Json files, Json card, Json taken, Json other, Json other_taken) {
+    return Json{{"shot", shot},   {"files", std::move(files)}, {"card", std::move(card)},
+                {"taken", taken}, {"other", std::move(other)}, {"other_taken", other_taken}};
+  };
+  const std::string lead =
+      "The camera's clock offset is uncertain: +31 s and +37 s match the shots equally well; the photos were matched "
+      "with +31 s.";
+  const std::string advice =
+      " Check them; to match again, delete the photos that are wrong from the session folder and import from a "
+      "folder holding only this session's photos.";
+  struct Case {
+    const char* what;
+    Json photos;
+    std::string said;
+  };
+  Json seven = Json::array();
+  std::string six;
+  for (int i = 1; i <= 7; ++i) {
+    const std::string n = std::to_string(i);
+    seven.push_back(photo("s" + n, Json::array({"s" + n + ".JPG"}), Json::array({"IMG_" + n + ".JPG"}), T + i,
+                          Json::array({"IMG_" + n + "b.JPG"}), T + i + 6));
+    if (i <= 6) {
+      six += " s" + n + ".JPG is IMG_" + n + ".JPG (taken 2023-11-14 23:13:2" + n + "); with +37 s it would be IMG_" +
+             n + "b.JPG (taken 2023-11-14 23:13:" + std::to_string(26 + i) + ").";
+    }
+  }
+  const std::vector<Case> cases = {
+      {"a raw and its JPEG together, with hundredths",
+       Json::array({photo("pot_r01_s001", Json::array({"pot_r01_s001.CR2", "pot_r01_s001.JPG"}),
+                          Json::array({"IMG_0001.CR2", "IMG_0001.JPG"}), T + 31.25,
+                          Json::array({"100CANON/IMG_0002.CR2", "100CANON/IMG_0002.JPG"}), T + 37.07)}),
+       " pot_r01_s001.CR2 and pot_r01_s001.JPG are IMG_0001.CR2 and IMG_0001.JPG (taken 2023-11-14 23:13:51.25); "
+       "with +37 s they would be 100CANON/IMG_0002.CR2 and 100CANON/IMG_0002.JPG (taken 2023-11-14 23:13:57.07)."},
+      {"a shot either offset leaves without a photo",
+       Json::array({photo("pot_r01_s002", Json::array(), Json::array(), nullptr, Json::array({"IMG_0003.JPG"}), T),
+                    photo("pot_r01_s003", Json::array({"pot_r01_s003.JPG"}), Json::array({"IMG_0004.JPG"}), T,
+                          Json::array(), nullptr)}),
+       " pot_r01_s002 has no photo; with +37 s it would be IMG_0003.JPG (taken 2023-11-14 23:13:20). "
+       "pot_r01_s003.JPG is IMG_0004.JPG (taken 2023-11-14 23:13:20); with +37 s it would have none."},
+      {"seven photos: six named, one more counted", seven, six + " And 1 more photo(s) would differ."},
+  };
+  for (const Case& c : cases) {
+    const Json summary{{"copied", 1},        {"matched", 1},          {"missing", Json::array()},
+                       {"offset", 31.25},    {"time_from", "exif"},   {"offset_rival", 37.2},
+                       {"rival_photos", c.photos}};
+    const std::vector<ReportLine> lines = card_report(summary, "pot");
+    ASSERT_EQ(lines.size(), 3U) << c.what;
+    EXPECT_EQ(lines[2], (ReportLine{lead + c.said + advice, true})) << c.what;
+  }
 }
 
 }  // namespace

@@ -288,6 +288,46 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   EXPECT_EQ(last_shot.at("eta"), 0.0);
 }
 
+// The time left after each photo, a new stack's and a resumed one's: every
+// photo here takes the settle's 10 s (and a move's wait step), so the time
+// left is 10 s for each photo still to take. A resumed stack reckons only
+// with the photos it took itself: counted from the stack's first photo, its
+// first shots' times would be spread over photos taken before it started.
+TEST_F(StackRunTest, TheTimeLeftAfterEachPhotoOfANewAndAResumedStack) {
+  plan.settle = 10.0;
+  const auto etas = [this] {
+    std::vector<double> out;
+    for (const Json& p : progress()) {
+      if (p.value("phase", "") == "shot") out.push_back(p.at("eta").get<double>());
+    }
+    return out;
+  };
+  const auto expect_left = [](const std::vector<double>& got, const std::vector<int>& photos_left) {
+    ASSERT_EQ(got.size(), photos_left.size());
+    for (std::size_t k = 0; k < got.size(); ++k) {
+      EXPECT_NEAR(got[k], 10.0 * photos_left[k], 0.5) << "after shot " << k + 1 << " of this run";
+    }
+  };
+
+  plan.positions = {50.0, 51.0, 52.0, 53.0};
+  EXPECT_EQ(go(), "");
+  expect_left(etas(), {3, 2, 1, 0});
+
+  // Five positions, stopped after two photos, then carried on from the third.
+  plan.positions = {50.0, 51.0, 52.0, 53.0, 54.0};
+  auto camera = std::make_shared<FakeCamera>();
+  camera->fail_at(3, std::make_exception_ptr(capture::CaptureTimeout("no photo after 90 s")));
+  engine = camera;
+  ASSERT_EQ(go(), "no photo arrived in time (no photo after 90 s)");
+  const fs::path dir = folder();
+  const StackCheck check = check_stopped_stack(dir, "bug");
+  ASSERT_EQ(check.done, 2);
+  engine = std::make_shared<FakeCamera>();
+  EXPECT_EQ(go(StackResume{dir, session(), check.done}), "");
+  EXPECT_EQ(texts().front(), "move|Back to photo 3: 52.00 mm");
+  expect_left(etas(), {2, 1, 0});
+}
+
 // A stack stopped after four photos, then its log damaged: the resume, given
 // any count of photos done, reads the folder itself, refuses and changes
 // nothing. Before, it removed every photo after the count it was given (all

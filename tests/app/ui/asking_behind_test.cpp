@@ -404,7 +404,11 @@ const std::vector<Handler>& handlers() {
              return w;
            },
        .press = [](AskingBehindTest&, MainWindow& w) { w.turntable_panel()->on_import_card(); },
-       .acted = [](AskingBehindTest&, MainWindow& w) { return w.turntable_panel()->importing(); }},
+       // The import began: its worker may have ended by now (the shot log is empty).
+       .acted =
+           [](AskingBehindTest&, MainWindow& w) {
+             return AskingBehindTest::said(w, "Importing the card photos of card_session");
+           }},
   };
   return all;
 }

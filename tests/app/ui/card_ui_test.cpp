@@ -124,13 +124,13 @@ class CardTestJob : public ::testing::Test {
 
 TEST_F(CardTestJob, WithoutALinkItTellsThatNoUnitIsConnected) {
   card_test_job(bridge_, links(), clock_);
-  EXPECT_EQ(status(), Json::array({false, "Shutter cable: no unit is connected to fire the shutter"}));
+  EXPECT_EQ(status(), Json::array({"card", false, "Shutter cable: no unit is connected to fire the shutter"}));
 }
 
 TEST_F(CardTestJob, AUnitWithoutShutterCallsNamesTheLibrary) {
   add(false);
   card_test_job(bridge_, links(), clock_);
-  EXPECT_EQ(status(), Json::array({false, "Shutter cable: the shutter signal could not be sent: " +
+  EXPECT_EQ(status(), Json::array({"card", false, "Shutter cable: the shutter signal could not be sent: " +
                                               std::string(CARD_SDK_HINT)}));
 }
 
@@ -138,7 +138,7 @@ TEST_F(CardTestJob, OneOfTwoFailingStillFires) {
   add(true, true);
   add(true);
   card_test_job(bridge_, links(), clock_);
-  EXPECT_EQ(status(), Json::array({true, std::string(CARD_TEST_FIRED)}));
+  EXPECT_EQ(status(), Json::array({"card", true, std::string(CARD_TEST_FIRED)}));
   EXPECT_EQ(bridge_.names(), std::vector<std::string>{"engine_status"}) << "nothing else is reported";
 }
 
@@ -146,7 +146,7 @@ TEST_F(CardTestJob, AFailingUnitAlone) {
   add(true, true);
   card_test_job(bridge_, links(), clock_);
   EXPECT_EQ(status(),
-            Json::array({false, "Shutter cable: the shutter signal could not be sent: RuntimeError: port dead"}));
+            Json::array({"card", false, "Shutter cable: the shutter signal could not be sent: RuntimeError: port dead"}));
 }
 
 // ---------------------------------------------------------------- the note
@@ -229,6 +229,7 @@ TEST(CardChoice, TheEntryAndTheHints) {
   EXPECT_EQ(engine_hint("polaroid"), NO_CAMERA_HINT);
   EXPECT_TRUE(CARD_HINT.starts_with("The camera is fired through the shutter release cable"));
   EXPECT_TRUE(CARD_HINT.ends_with("and use File > Import Card Photos."));
+  EXPECT_NE(CARD_HINT.find("(a daderuvid shutter cable, or a 2.5 mm cable"), std::string_view::npos) << CARD_HINT;
 }
 
 }  // namespace

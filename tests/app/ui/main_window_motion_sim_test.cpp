@@ -2,7 +2,10 @@
 // linked through the program's own link factory, the start and the end set
 // from the rig (posed between them by real moves), a real-time move played on
 // the units' stored poses with its files and the timing it learned, a
-// time-lapse without a camera writing its frames' log, and STOP during a run.
+// time-lapse without a camera writing its frames' log, through the shutter
+// cable and with the watch folder (each end line saying where the frames are),
+// and STOP during a run.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -17,6 +20,8 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "app/core/atomic_file.h"
+#include "app/core/bridge.h"
 #include "app/jobs/goto_jobs.h"
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
@@ -29,6 +34,7 @@
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/source_paths.h"
 
 namespace pivotta {
 
@@ -162,6 +168,42 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
   EXPECT_TRUE(fs::exists(fs::path(folder) / "motion_log.csv")) << folder;
   EXPECT_TRUE(fs::exists(fs::path(folder) / "card_shots.csv")) << folder;
   EXPECT_NE(log[log.size() - 2].find("3 photos are on the camera's card."), std::string::npos) << log[log.size() - 2];
+
+  // With the watch folder the camera software keeps the frames (and the run
+  // its sidecars beside them): the end line says so, as PANORAMA and FOCUS
+  // STACK do. Before, it said the frames were in the session folder.
+  const fs::path watch = tmp.path() / "camera";
+  fs::create_directories(watch);
+  const std::string jpeg = read_file_bytes(fs::path(testing::test_fixtures_dir()) / "pano" / "landscape_90x60.jpg");
+  std::atomic<int> saved = 0;
+  BridgeSignals& hub = Probe::hub(*w);
+  const QMetaObject::Connection camera = QObject::connect(
+      &hub, &BridgeSignals::motion_progress, &hub,
+      [&](const Json& d) {
+        if (d.value("wait", Json(false)) != Json(true)) return;
+        (void)write_file_atomic(watch / ("IMG_" + std::to_string(1000 + ++saved) + ".jpg"), jpeg);
+      },
+      Qt::DirectConnection);
+  find<QLineEdit>(panel, [](QLineEdit* e) { return e->objectName() == "watch"; })
+      ->setText(QString::fromStdString(watch.string()));
+  engine->setCurrentIndex(engine->findData("watch"));
+  start->click();
+  ASSERT_TRUE(panel->running());
+  ASSERT_TRUE(wait_for([&] { return !panel->running(); }));
+  QObject::disconnect(camera);
+  EXPECT_EQ(saved, 3);
+  log = lines(*w);
+  const std::string watch_lead = "Motion finished. motion_log.csv is in ";
+  const std::string watch_tail = "; the frames are in " + watch.string() + ".";
+  const std::size_t watch_at = log.back().find(watch_lead);
+  ASSERT_NE(watch_at, std::string::npos) << log.back();
+  ASSERT_TRUE(log.back().ends_with(watch_tail)) << log.back();
+  folder = log.back().substr(watch_at + watch_lead.size());
+  folder.resize(folder.size() - watch_tail.size());
+  EXPECT_TRUE(fs::exists(fs::path(folder) / "motion_log.csv")) << folder;
+  EXPECT_TRUE(fs::exists(watch / "IMG_1003.jpg"));
+  EXPECT_NE(find<QLabel>(panel, [&](QLabel* l) { return l->text().toStdString().ends_with(watch_tail); }), nullptr);
+  testing::grab(w.get(), "motion_sim_after_watch");
   engine->setCurrentIndex(engine->findData("none"));
 
   // STOP during a run: what the window's STOP asks of every run page.

@@ -1,8 +1,9 @@
 // The release check through the window against a plain-HTTP stand-in of the
 // code host on 127.0.0.1 (and a port nobody listens on): the request's headers,
 // the log line and the box of each case, asked from the menu and automatic at
-// start, and a check that never blocks the window and shows nothing once
-// closing began.
+// start, an automatic check that waits for the window's first paint, a check
+// that never blocks the window and shows nothing once closing began, and the
+// check without its network module.
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "tests/app/ui/modal_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/without_libraries.h"
 
 namespace pivotta {
 namespace {
@@ -106,6 +108,13 @@ int closed_port() {
   const int port = listener.port();
   listener.close();
   return port;
+}
+
+// Shows the window and paints it once, with the turn of the event loop after.
+void show_painted(MainWindow& w) {
+  w.show();
+  (void)w.grab();
+  QCoreApplication::processEvents();
 }
 
 // The release check's box, when one shows.
@@ -237,7 +246,9 @@ TEST_F(ReleaseCheckWindow, NobodyListeningIsAFailureInWordsOnlyWhenAsked) {
 TEST_F(ReleaseCheckWindow, NoAutomaticCheckWhenSimulatingSwitchedOffOrCheckedToday) {
   StandInHost host;
   release_api = host.url();
+  // Each window painted first: a check that fell due would start at once.
   const auto simulated = make(true);
+  show_painted(*simulated);
   scheduler->advance(3.0);
   EXPECT_EQ(Probe::checker(*simulated).pending(), 0);
 
@@ -245,13 +256,78 @@ TEST_F(ReleaseCheckWindow, NoAutomaticCheckWhenSimulatingSwitchedOffOrCheckedTod
   const double last = clock->wall() + 3.0 - 86399.0;
   tmp.write("appdata/Kelvane/pivotta_prefs.json", "{\"update_last\": " + std::to_string(last) + "}");
   const auto today = make(false);
+  show_painted(*today);
   scheduler->advance(3.0);
   EXPECT_EQ(Probe::checker(*today).pending(), 0);
 
   tmp.write("appdata/Kelvane/pivotta_prefs.json", "{\"update_check\": false}");
   const auto off = make(false);
+  show_painted(*off);
   scheduler->advance(3.0);
   EXPECT_EQ(Probe::checker(*off).pending(), 0);
+  EXPECT_TRUE(host.seen().empty());
+}
+
+// The first check loads the network library: one that falls due before the
+// window has painted starts on the turn after its first paint.
+TEST_F(ReleaseCheckWindow, TheAutomaticCheckDueBeforeTheFirstPaintStartsAfterIt) {
+  StandInHost host;
+  host.answer(200, NEWER_BODY);
+  release_api = host.url();
+  const auto w = make(false);
+  QSignalSpy results(&Probe::hub(*w), &BridgeSignals::update_result);
+  scheduler->advance(3.0);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Probe::checker(*w).pending(), 0);
+  show_painted(*w);
+  EXPECT_EQ(Probe::checker(*w).pending() + results.count(), 1);
+  // The answer comes over a real socket from the stand-in host: real by nature.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return results.count() == 1; }, 20000));
+  EXPECT_EQ(host.seen().size(), 1u);
+  EXPECT_EQ(lines(*w).back(),
+            "[09:30:08]  A new version is available: v1.3.0 (you have v1.2.0). Help > Check for Updates to get it.");
+}
+
+// The network module when it cannot be loaded (its file is there but is no
+// library, as a damaged install leaves it): a check ends as one without a
+// connection does, naming Qt Network, on a later turn as an answer would, and
+// no request leaves; automatic, it shows nothing; closing drops one not yet
+// reported. The case runs in a child of the test program in which the module's
+// file is unloadable.
+TEST_F(ReleaseCheckWindow, WithoutItsNetworkModuleACheckEndsAsOneWithoutAConnection) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::in_child_without_libraries()) {
+    testsupport::expect_pass_without_libraries({testsupport::module_file("pivotta_release_net")});
+    return;
+  }
+  StandInHost host;
+  host.answer(200, NEWER_BODY);
+  release_api = host.url();
+  {
+    const auto w = checked(true);
+    ASSERT_NE(result_box(), nullptr);
+    EXPECT_NE(result_box()->text().toStdString().find(
+                  "The update check could not finish: no connection (Qt Network could not be loaded)."),
+              std::string::npos)
+        << result_box()->text().toStdString();
+    result_box()->close();
+  }
+  {
+    const auto w = checked(false);
+    EXPECT_EQ(result_box(), nullptr);
+    EXPECT_EQ(lines(*w).size(), 2u);
+  }
+  const auto w = make(false);
+  w->show();
+  QSignalSpy results(&Probe::hub(*w), &BridgeSignals::update_result);
+  action(*w, "Check for &Updates...")->trigger();
+  EXPECT_EQ(results.count(), 0);
+  EXPECT_EQ(Probe::checker(*w).pending(), 1);
+  w->close();
+  EXPECT_EQ(Probe::checker(*w).pending(), 0);
+  for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+  EXPECT_EQ(results.count(), 0);
+  EXPECT_EQ(result_box(), nullptr);
   EXPECT_TRUE(host.seen().empty());
 }
 

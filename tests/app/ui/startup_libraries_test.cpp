@@ -2,8 +2,10 @@
 // when the window first paints) lists the shared libraries mapped at its first
 // paint, and none of those that only one feature needs may be among them: the
 // masks' OpenCV with BLAS, LAPACK and TBB, libtiff, the camera server client's
-// cpp-httplib with OpenSSL, the picture stream's ZeroMQ and FFmpeg, nor the
-// program's own modules that hold them. Each loads at its feature's first use.
+// cpp-httplib with OpenSSL, the picture stream's ZeroMQ and FFmpeg, the radio's
+// Qt Bluetooth, the release check's Qt Network with Kerberos and libproxy, nor
+// the program's own modules that hold them. Each loads at its feature's first
+// use. Nor is SQLite's shared library: the program has SQLite linked in.
 // Linux (/proc/self/maps).
 #include <algorithm>
 #include <filesystem>
@@ -58,7 +60,11 @@ TEST(StartupLibraries, TheFirstPaintMapsNothingOfTheFeaturesThatLoadAtFirstUse) 
       "libcpp-httplib", "libssl.", "libcrypto.", "libbrotlienc",              // the camera server's client
       "libzmq.", "libsodium", "libpgm", "libnorm",                            // the picture stream
       "libavcodec", "libswscale", "libavutil",                                // its decoder
-      "libpivotta_masks", "libpivotta_dcc_http", "libdaderuvid_zmq"};         // the modules
+      "libQt6Bluetooth",                                                      // the radio
+      "libQt6Network", "libgssapi_krb5", "libkrb5", "libk5crypto", "libproxy", // the release check
+      "libsqlite3",                                                           // the COLMAP fix-up
+      "libpivotta_masks", "libpivotta_dcc_http", "libdaderuvid_zmq",          // the modules
+      "libdaderuvid_qtble", "libpivotta_release_net"};
   // clang-format on
   std::vector<std::string> early;
   for (const std::string& name : names) {

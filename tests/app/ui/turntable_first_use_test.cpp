@@ -3,7 +3,8 @@
 // every shot of the session; with the watch folder the end line names the
 // folder the photos and sidecars are in; a new capture starts from an empty
 // preview and its own TIME LEFT, STOP leaves no time behind, and a card import
-// leaves no other session's photo in the preview.
+// leaves no other session's photo in the preview; while a capture runs, the
+// camera line tells the camera it fires.
 #include <algorithm>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTabWidget>
 
 #include "app/card/card_engine.h"
@@ -24,6 +26,7 @@
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/preview_label.h"
 #include "app/ui/turntable/turntable_page.h"
+#include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/sim_units_window.h"
 #include "tests/support/app/by_text.h"
 #include "tests/support/source_paths.h"
@@ -226,6 +229,74 @@ TEST_F(TurntableFirstUse, TheWatchFolderIsNamedAndANewRunStartsEmptyWithItsOwnTi
   EXPECT_TRUE(lines_from(*w, "Capture finished.").back().starts_with(
       "Capture finished. Photos, sidecars and capture_log.csv are in " + path_to_utf8(out_)))
       << lines_from(*w, "Capture finished.").back();
+  w->close();
+}
+
+// While a capture runs, the camera line and rows keep telling the camera it
+// fires: the choice is disabled until the run has ended, and a watch folder
+// chosen meanwhile is checked only then. Before, choosing "No camera" mid-run
+// made the line say "Motion only -- no photos are taken" while the cable went
+// on firing, and a folder chosen mid-run was shown as the one watched.
+TEST_F(TurntableFirstUse, TheCameraLineTellsTheRunsCameraWhileItRuns) {
+  fs::create_directories(watch_);
+  const auto w = open();
+  w->show();
+  ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}, {SLIDER, ""}}));
+  TurntablePage& t = page(*w);
+  const auto arrive = [&] {
+    MainWindowProbe::tabs(*w)->setCurrentIndex(0);
+    page(*w);
+  };
+  const auto stop = [&] {
+    const int before = ended;
+    by_text<QPushButton>(w.get(), QStringLiteral("STOP   (ESC)"))->click();
+    ASSERT_TRUE(wait_for([&] { return ended == before + 1; }));
+  };
+
+  // The shutter cable, looked at on arriving.
+  plan(t, "card", "pot");
+  arrive();
+  const QString ready = t.lb_engine->text();
+  ASSERT_TRUE(ready.startsWith(QStringLiteral("Shutter cable: ready on 2 unit(s)"))) << ready.toStdString();
+  EXPECT_TRUE(t.cb_engine->isEnabled());
+  t.btn_start->click();
+  ASSERT_TRUE(wait_for([&] { return t.lb_stop->text() == QStringLiteral("2 / 4"); }));
+  EXPECT_FALSE(t.cb_engine->isEnabled());
+  EXPECT_EQ(t.lb_engine->text(), ready);
+  EXPECT_TRUE(t.card_row->isVisibleTo(&t));
+  for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+    w->resize(size);
+    QCoreApplication::processEvents();
+    // The camera rows sit low in the plan's column: scroll them into sight.
+    for (QWidget* up = t.cb_engine->parentWidget(); up != nullptr; up = up->parentWidget()) {
+      if (auto* scroll = qobject_cast<QScrollArea*>(up)) scroll->ensureWidgetVisible(t.cb_engine);
+    }
+    QCoreApplication::processEvents();
+    grab(w.get(), QStringLiteral("turntable_busy_%1x%2").arg(size.width()).arg(size.height()));
+  }
+  ASSERT_NO_FATAL_FAILURE(stop());
+  EXPECT_TRUE(t.cb_engine->isEnabled());
+  EXPECT_EQ(t.lb_engine->text(), ready);
+
+  // The watch folder: another one chosen mid-run is checked once the run has ended.
+  plan(t, "watch", "jug");
+  arrive();
+  const QString watching = QString::fromStdString("Watching " + path_to_utf8(watch_) + " for new photos");
+  ASSERT_TRUE(wait_for([&] { return t.lb_engine->text() == watching; })) << t.lb_engine->text().toStdString();
+  t.btn_start->click();
+  ASSERT_TRUE(wait_for([&] { return t.lb_stop->text() == QStringLiteral("2 / 4"); }));
+  const fs::path other = tmp / "other camera";
+  fs::create_directories(other);
+  prompter->answer_folder(other);
+  t.btn_watch->click();
+  EXPECT_EQ(t.ed_watch->text().toStdString(), path_to_utf8(other));
+  EXPECT_EQ(t.lb_engine->text(), watching);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(t.lb_engine->text(), watching);
+  ASSERT_NO_FATAL_FAILURE(stop());
+  ASSERT_TRUE(wait_for([&] {
+    return t.lb_engine->text().toStdString() == "Watching " + path_to_utf8(other) + " for new photos";
+  })) << t.lb_engine->text().toStdString();
   w->close();
 }
 

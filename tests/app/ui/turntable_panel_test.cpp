@@ -22,9 +22,11 @@
 #include "app/card/card_engine.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
+#include "app/core/time_text.h"
 #include "app/runs/capture_run.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
+#include "tests/support/app/gui_turns.h"
 
 namespace pivotta::testing {
 namespace {
@@ -127,9 +129,13 @@ TEST_F(TurntablePanelTest, WatchFolderCheckAndLastResultWins) {
   EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_TEAL) + ";");
   EXPECT_TRUE(panel().engine_ok());
   // Results are shown as they arrive: the last one wins.
-  emit hub().engine_status(false, "digiCamControl is running, but no camera is connected.");
+  emit hub().engine_status("watch", false, "The watch folder went away.");
   EXPECT_FALSE(panel().engine_ok());
   EXPECT_EQ(t.lb_engine->styleSheet().toStdString(), "color:" + std::string(C_WARN) + ";");
+  // A check of the camera chosen before, arriving late, tells nothing of this one.
+  emit hub().engine_status("dcc", true, "digiCamControl: Canon EOS R6 ready");
+  EXPECT_FALSE(panel().engine_ok());
+  EXPECT_EQ(t.lb_engine->text(), QStringLiteral("The watch folder went away."));
 }
 
 TEST_F(TurntablePanelTest, CardCheckWithoutLinks) {
@@ -186,7 +192,8 @@ TEST_F(TurntablePanelTest, WithoutATurntableTheRingLimitsAreStillReported) {
 // With a stopped capture offered, START, RESUME and RETURN TO START pressed
 // while another run drives the units (the buttons as their last refresh left
 // them) ask nothing, say nothing, send the turntable nothing and keep the
-// offer; PLAN A CAPTURE says why it waits and changes nothing.
+// offer; PLAN A CAPTURE says why it waits and changes nothing. Once the owner
+// is idle, the same presses begin their runs.
 TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
   TurntablePage& t = make();
   const std::shared_ptr<ScriptedLink> table = connect_head(kHead, "pan", "pan", "TURN");
@@ -216,6 +223,27 @@ TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
   EXPECT_EQ(log.size(), said + 1);
   EXPECT_EQ(panel().plan(), before);
   EXPECT_TRUE(shown_pages.empty());
+
+  // Once the other run has ended, the same presses act: each begins its run
+  // on the turntable (the offer held again for the next), and STOP ends it.
+  busy.other_run = false;
+  struct Press {
+    QPushButton* button;
+    const char* run_line;
+  };
+  for (const Press& p : {Press{t.btn_resume, "Resuming..."}, Press{t.btn_return, "Returning to the start..."},
+                         Press{t.btn_start, "Starting..."}}) {
+    SCOPED_TRACE(p.button->text().toStdString());
+    panel().hold_resume(held);
+    panel().busy_changed();
+    EXPECT_TRUE(p.button->isEnabled());
+    p.button->click();
+    EXPECT_TRUE(panel().running());
+    EXPECT_EQ(t.lb_run->text().toStdString(), p.run_line);
+    panel().cancel();
+    EXPECT_TRUE(turn_until([&] { return !panel().running(); }));
+  }
+  EXPECT_EQ(prompter.log().count("ask"), 0U);
 }
 
 TEST_F(TurntablePanelTest, ProgressPauseAndContinue) {
@@ -327,9 +355,17 @@ TEST_F(CardImportTest, AStrayTestPhotoMakesTheOffsetUncertain) {
   drain();
   const auto notices = prompter.log().calls("notice");
   ASSERT_EQ(notices.size(), 1U);
+  // Which card file became the photo (named from the folder chosen), which the
+  // other offset would take, with their times on the camera's clock, and
+  // advice that works.
   const std::string uncertain =
       "The camera's clock offset is uncertain: -40 s and +0 s match the shots equally well; the photos were matched "
-      "with -40 s. Check them, or import from a folder holding only this session's photos.";
+      "with -40 s. pot_r01_s001.card.JPG is " + path_to_utf8(std::filesystem::path("DCIM") / "IMG_0001.JPG") +
+      " (taken " + local_time_text(1797498000.0 - 40.0, "%Y-%m-%d %H:%M:%S") + "); with +0 s it would be " +
+      path_to_utf8(std::filesystem::path("DCIM") / "IMG_0002.JPG") + " (taken " +
+      local_time_text(1797498000.0, "%Y-%m-%d %H:%M:%S") +
+      "). Check them; to match again, delete the photos that are wrong from the session folder and import from a "
+      "folder holding only this session's photos.";
   EXPECT_NE(notices[0].args[1].get<std::string>().find("The camera's clock is -40 s from this PC's (capture times "
                                                         "from the file time).\n\n" + uncertain),
             std::string::npos)

@@ -7,25 +7,18 @@
 #include "daderuvid/concurrency.h"
 #include "daderuvid/transport/bleak_transport.h"
 #include "daderuvid/transport/qt_ble_stack.h"
+#include "tests/support/core_application.h"
 #include "tests/support/fake_ble_stack.h"
 
 #include <QBluetoothAddress>
 #include <QBluetoothDeviceInfo>
-#include <QCoreApplication>
 
 namespace daderuvid {
 namespace {
 
 class QtBleStackTest : public ::testing::Test {
- protected:
-  void SetUp() override { app_ = std::make_unique<QCoreApplication>(argc_, argv_); }
-  void TearDown() override { app_.reset(); }
-
  private:
-  int argc_ = 1;
-  char name_[16] = "qt_ble_stack";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QCoreApplication> app_;
+  testsupport::CoreApplication app_;
 };
 
 // This machine has no Bluetooth adapter: the scan start must be refused with a text

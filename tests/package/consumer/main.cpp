@@ -1,7 +1,8 @@
 // Scans for a second with the desktop radio and prints the library's version
 // (the headers', the linked library's, and as numbers), then how the scan went:
-// the units heard, or the library's error; then whether the picture stream can
-// open a socket, which needs the library's module from where the package put it.
+// the units heard, or the library's error with its message (the scan needs the
+// radio's module from where the package put it); then whether the picture
+// stream can open a socket, which needs the library's other module.
 #include <QCoreApplication>
 
 #include <iostream>
@@ -18,7 +19,7 @@ int main(int argc, char** argv) {
     const auto units = daderuvid::discover({.seconds = 1.0});
     std::cout << units.size() << " unit(s) in range\n";
   } catch (const daderuvid::Error& e) {
-    std::cout << "no scan: " << e.reason << "\n";
+    std::cout << "no scan: " << e.reason << ": " << e.message << "\n";
   }
 #if DADERUVID_HAVE_ZMQ
   // Nothing answers on this machine's own status port: a tenth of a second's

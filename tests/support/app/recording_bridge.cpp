@@ -179,8 +179,8 @@ void RecordingBridge::motion_done(const std::string& reason) {
 void RecordingBridge::motion_pause(const std::string& text) {
   record("motion_pause", Json::array({text}));
 }
-void RecordingBridge::engine_status(bool ok, const std::string& text) {
-  record("engine_status", Json::array({ok, text}));
+void RecordingBridge::engine_status(const std::string& kind, bool ok, const std::string& text) {
+  record("engine_status", Json::array({kind, ok, text}));
 }
 void RecordingBridge::card_import(const Json& result) {
   record("card_import", Json::array({result}));

@@ -75,7 +75,7 @@ class RecordingBridge final : public BridgeSink {
   void motion_photo(const std::string& path, const Bytes& jpeg) override;
   void motion_done(const std::string& reason) override;
   void motion_pause(const std::string& text) override;
-  void engine_status(bool ok, const std::string& text) override;
+  void engine_status(const std::string& kind, bool ok, const std::string& text) override;
   void card_import(const Json& result) override;
 
  private:
