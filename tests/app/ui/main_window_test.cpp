@@ -380,8 +380,12 @@ TEST_F(ShellTest, EveryTabOfTheTableTakesPartInBusyStopAndClosingInItsRowsOrder)
     pages[i]->running_now = false;
   }
   w->on_stop();
-  const std::vector<std::string> walk = {"CONTROL", "TURNTABLE", "PANORAMA", "MOTION", "FOCUS STACK",
-                                         "PRECISION TUNING", "PHOTOGRAMMETRY"};
+  // The rows by their place in the list of activities (the pages' own order is
+  // pinned where their fan-outs are the subject).
+  std::vector<TabRow> rows(TAB_TABLE.begin(), TAB_TABLE.end());
+  std::stable_sort(rows.begin(), rows.end(), [](const TabRow& a, const TabRow& b) { return a.walk < b.walk; });
+  std::vector<std::string> walk;
+  for (const TabRow& row : rows) walk.emplace_back(row.title);
   std::vector<std::string> stops;
   for (const std::string& call : calls) {
     if (call.ends_with(".stop")) stops.push_back(call.substr(0, call.size() - 5));
