@@ -123,7 +123,8 @@ std::string Gear::profile_key(const std::string& mac, const std::string& sdk) co
 }
 
 std::string Gear::trace_dir() const {
-  const std::string field = trace_folder_ != nullptr ? trace_folder_->out_folder() : std::string();
+  const TraceFolder* trace = trace_folder_.get();
+  const std::string field = trace != nullptr ? trace->out_folder() : std::string();
   const bool kept = d_.prefs.has("out_folder") && d_.prefs.value("out_folder").is_string();
   return trace_folder(field, kept ? d_.prefs.text("out_folder") : std::string());
 }

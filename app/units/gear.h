@@ -27,6 +27,7 @@
 
 #include <QObject>
 
+#include "app/core/seam_ref.h"
 #include "app/core/clock.h"
 #include "app/core/log_fn.h"
 #include "app/core/prefs.h"
@@ -200,7 +201,7 @@ class Gear final : public QObject {
   // write, is logged in red and is returned; none when the file was written.
   std::optional<OsError> save_store();
   // Whom trace_dir asks; null: the setting alone. Not owned.
-  void set_trace_folder(const TraceFolder* folder) { trace_folder_ = folder; }
+  void set_trace_folder(SeamRef<const TraceFolder> folder) { trace_folder_ = std::move(folder); }
 
  signals:
   // A scan's result is in the list (or failed): the tiles are made anew.
@@ -260,7 +261,7 @@ class Gear final : public QObject {
   UnitTables tables_;
   // Who drives which logical axis, as the last rebuild worked it out.
   AxisAssignment assignment_;
-  const TraceFolder* trace_folder_ = nullptr;
+  SeamRef<const TraceFolder> trace_folder_;
   bool closing_ = false;
   bool relink_ok_ = false;              // CONNECT runs to finish a reconnection as one rig
   bool axes_stale_ = false;             // a scan changed a linked unit's row since the last rebuild

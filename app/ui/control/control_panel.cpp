@@ -457,9 +457,22 @@ void ControlPanel::close_down() {
 
 // ---------------------------------------------------------------- wiring
 
-void ControlPanel::wire() {
+void ControlPanel::wire(JobDoneRouter& router) {
   wire_control();
   wire_positions();
+  router.add("move by", [this](const std::string& mac, const std::string&, const Json& result) {
+    moveby_done(mac, result);
+  });
+  router.add_prefix("unwind", [this](const std::string& mac, const std::string&, const Json& result) {
+    unwind_done(mac, result);
+  });
+  // The strip and the YOUR GEAR box hear the gear first (connected as they
+  // were built). A move by or to of a unit whose link ended ends with it,
+  // before the gear logs the unit's own line.
+  connect(&d_.gear, &Gear::status_changed, this,
+          [this](const std::string& mac) { on_status(mac, d_.gear.status(mac)); });
+  connect(&d_.gear, &Gear::unlinked, this,
+          [this](const std::string& mac, const std::string& reason) { on_unlinked(mac, reason); });
 }
 
 void ControlPanel::wire_control() {

@@ -22,6 +22,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "app/core/job_done_router.h"
+#include "app/core/seam_ref.h"
 #include "app/control/jog.h"
 #include "app/control/moves.h"
 #include "app/control/positions.h"
@@ -84,10 +86,11 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   // none: a stretch holds its place) from the settings.
   ControlPanel(Deps deps, GearBox* gear_box, QWidget* parent = nullptr);
   ~ControlPanel() override;
-  // Connects the controls and the hub's stored / move_done / unlinked, fills the
-  // sliders' values and the MOVE row, and starts the jog ticks; once, after the
-  // window is built.
-  void wire();
+  // Connects the controls, the hub's stored / move_done / unlinked and the
+  // gear's status_changed and unlinked, registers "move by" and the "unwind"
+  // jobs with the window's job routing, fills the sliders' values and the MOVE
+  // row, and starts the jog ticks; once, after the window is built.
+  void wire(JobDoneRouter& router);
 
   // ---- RunPage
   // A move by or to is under way.
@@ -125,9 +128,9 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   // That move: its unit, axis, change and target; none when no move is under way.
   const std::optional<MovePending>& pending_move() const { return moveby_pending_; }
   // The MOTION page hears of every store and clear; null: nobody. Not owned.
-  void set_pose_watcher(PoseSlotWatcher* watcher) { pose_watcher_ = watcher; }
+  void set_pose_watcher(SeamRef<PoseSlotWatcher> watcher) { pose_watcher_ = std::move(watcher); }
   // Who checks the landings after a move by or to; null: nobody. Not owned.
-  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
+  void set_landing_check(SeamRef<LandingCheck> check) { landing_check_ = std::move(check); }
 
   // ---- jog (control_panel_jog.cpp)
   void on_xy_moved(double x, double y);
@@ -288,9 +291,9 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   QLabel* lb_speed_ = nullptr;
   QSlider* sl_accel_ = nullptr;
   QLabel* lb_accel_ = nullptr;
-  PoseSlotWatcher* pose_watcher_ = nullptr;
+  SeamRef<PoseSlotWatcher> pose_watcher_;
   GearBox* gear_box_ = nullptr;
-  LandingCheck* landing_check_ = nullptr;
+  SeamRef<LandingCheck> landing_check_;
   PendingMoves pending_moves_;
 
   // ---- the floating rig panel: made at its first toggle, a window of its own

@@ -257,7 +257,7 @@ void ControlPanel::moveby_done(const std::string& mac, const Json& result) {
   update_moveby_button();
   const MoveEnd end = move_end(pending, result, pending.logical == "TILT" ? d_.tilt.ref_for(mac) : Json::object());
   d_.log(end.line, end.colour);
-  if (end.measured && landing_check_ != nullptr) landing_check_->check_landings();
+  if (LandingCheck* check = end.measured ? landing_check_.get() : nullptr) check->check_landings();
   d_.busy.refresh();
 }
 

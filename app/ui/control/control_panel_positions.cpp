@@ -129,7 +129,8 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
   for (const std::string& mac : missing_units(links, tables().link_status, slot)) missing.push_back(d_.gear.display(mac));
   const double speed = d_.prefs.real("move_speed");
   const double accel = d_.prefs.real("move_accel");
-  const std::size_t keys = pose_watcher_ != nullptr ? pose_watcher_->key_count() : 0;
+  const PoseSlotWatcher* watcher = pose_watcher_.get();
+  const std::size_t keys = watcher != nullptr ? watcher->key_count() : 0;
   const ClickPlan plan = click_plan(slot, !links.empty(), d_.busy.busy(), armed, slot_state(slot), keys, missing, speed, accel);
   switch (plan.kind) {
     case ClickKind::nothing:
@@ -163,7 +164,7 @@ void ControlPanel::on_stored(const std::string& mac, std::int64_t slot, bool ok)
   if (closing_) return;
   const ColouredLine line = stored_line(d_.gear.display(mac), slot, ok);
   d_.log(line.text, line.colour);
-  if (ok && pose_watcher_ != nullptr) pose_watcher_->p_stored(slot);
+  if (PoseSlotWatcher* watcher = ok ? pose_watcher_.get() : nullptr) watcher->p_stored(slot);
 }
 
 void ControlPanel::on_move_done(const std::string& mac, std::int64_t slot, const std::string& outcome) {
@@ -202,7 +203,7 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
       pl.link->clear_all();
     }
   }
-  if (pose_watcher_ != nullptr) pose_watcher_->p_cleared(*choice == 0 ? std::optional<std::int64_t>(slot) : std::nullopt);
+  if (PoseSlotWatcher* watcher = pose_watcher_.get()) watcher->p_cleared(*choice == 0 ? std::optional<std::int64_t>(slot) : std::nullopt);
 }
 
 HeldUnits ControlPanel::held_links(const std::vector<PoseLink>& links) const {

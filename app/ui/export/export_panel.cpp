@@ -71,7 +71,7 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
       bridge_(std::move(deps.bridge)),
       prefs_(deps.prefs),
       log_(std::move(deps.log)),
-      save_file_(std::move(deps.save_file)),
+      save_settings_(std::move(deps.save_settings)),
       asking_(deps.asking),
       opener_(deps.opener),
       workers_(deps.workers),
@@ -562,7 +562,7 @@ void ExportPanel::on_export() {
 void ExportPanel::start_export() {
   if (!sess_ || job_) return;
   save_prefs();
-  if (save_file_) save_file_();
+  if (save_settings_) save_settings_();
   bool masks = chk_masks_->isChecked();
   if (masks && !masks_available()) {
     log(std::string(MASKS_NEED_OPENCV_EXPORT), C_WARN);

@@ -83,13 +83,13 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
 
  public:
   // What the window hands the panel. `prefs` is read and written in place;
-  // `save_file` writes the whole settings map to its file (at every export's
+  // `save_settings` writes the whole settings map to its file (at every export's
   // start).
   struct Deps {
     std::shared_ptr<QtBridge> bridge;
     Prefs& prefs;
     LogFn log;
-    std::function<void()> save_file;
+    std::function<void()> save_settings;
     AskGuard& asking;
     UrlOpener& opener;
     WorkerSet& workers;
@@ -167,7 +167,7 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   Prefs& prefs_;
   LogFn log_;
   CapturePlanner* planner_ = nullptr;
-  std::function<void()> save_file_;
+  std::function<void()> save_settings_;
   AskGuard& asking_;
   UrlOpener& opener_;
   WorkerSet& workers_;

@@ -86,12 +86,12 @@ constexpr std::array<std::string_view, 4> MOVED_AXES{"TURN", "PAN", "TILT", "SLI
 // ---------------------------------------------------------------- construction
 
 MotionPanel::MotionPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move(deps)) {
-  const Prefs& p = d_.prefs;
-  editor_ = std::make_unique<KeyEditor>(*this, d_.clock,
+  const Prefs& p = d_.services.prefs;
+  editor_ = std::make_unique<KeyEditor>(*this, d_.services.clock,
                                         restore_keys(p.has("motion_keys") ? p.value("motion_keys") : Json::array()));
 
-  BridgeSignals& hub = d_.bridge->hub();
-  const HubLog& log = d_.log;
+  BridgeSignals& hub = d_.services.bridge->hub();
+  const HubLog& log = d_.services.log;
   on_hub(hub, &BridgeSignals::motion_pos, this, log, "Showing the axes' positions",
          [this](const Json& pos) { editor_->on_pos(pos); });
   on_hub(hub, &BridgeSignals::motion_progress, this, log, "Showing the motion's progress",
@@ -166,7 +166,7 @@ QWidget* MotionPanel::build_keys(QWidget* parent) {
   chk_follow_->setToolTip(QStringLiteral(
       "When you let go of the playhead, the rig moves to that point of the move. Then ADD KEY makes an in-between "
       "key."));
-  const Prefs& p = d_.prefs;
+  const Prefs& p = d_.services.prefs;
   chk_follow_->setChecked(p.has("motion_follow") && p.value("motion_follow").is_boolean() &&
                           p.boolean("motion_follow"));
   follow_row->addWidget(chk_follow_, 1);
@@ -208,7 +208,7 @@ QWidget* MotionPanel::build_keys(QWidget* parent) {
 }
 
 QWidget* MotionPanel::build_playback(QWidget* parent) {
-  const Prefs& p = d_.prefs;
+  const Prefs& p = d_.services.prefs;
   auto* box = new QGroupBox(QStringLiteral("PLAYBACK"), parent);
   box->setObjectName(QStringLiteral("playback"));
   auto* lay = new QVBoxLayout(box);
@@ -336,7 +336,7 @@ QWidget* MotionPanel::build_playback(QWidget* parent) {
 }
 
 QWidget* MotionPanel::build_camera(QWidget* parent) {
-  Prefs& p = d_.prefs;
+  Prefs& p = d_.services.prefs;
   auto* box = new QGroupBox(QStringLiteral("CAMERA AND OUTPUT"), parent);
   auto* lay = new QVBoxLayout(box);
   lay->setSpacing(6);
@@ -354,7 +354,7 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.asking, ed_watch_, "Watch folder"); }, box);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.services.asking, ed_watch_, "Watch folder"); }, box);
   lay->addWidget(watch_row_);
 
   const CardWaitRow card = card_wait_row(p);
@@ -366,7 +366,7 @@ QWidget* MotionPanel::build_camera(QWidget* parent) {
   ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_folder_->setObjectName(QStringLiteral("out"));
   ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the move sessions"));
-  lay->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.asking, ed_out_folder_, "Output folder"); }, box));
+  lay->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.services.asking, ed_out_folder_, "Output folder"); }, box));
 
   ed_session_ = new QLineEdit(q(p.text("motion_session")), box);
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -449,7 +449,7 @@ void MotionPanel::wire() {
   connect(btn_upd_, &QPushButton::clicked, this, [&e] { e.on_update(); });
   connect(btn_goto_, &QPushButton::clicked, this, [this] { on_goto(); });
   connect(btn_del_, &QPushButton::clicked, this, [&e] { e.on_delete(); });
-  connect(chk_follow_, &QCheckBox::toggled, this, [this](bool on) { d_.prefs.set("motion_follow", on); });
+  connect(chk_follow_, &QCheckBox::toggled, this, [this](bool on) { d_.services.prefs.set("motion_follow", on); });
   connect(btn_undo_, &QPushButton::clicked, this, [&e] { e.undo(); });
   connect(sp_key_time_, &QDoubleSpinBox::valueChanged, this, [&e](double v) { e.on_key_time(v); });
   connect(cb_interp_, &QComboBox::currentIndexChanged, this,
@@ -496,7 +496,7 @@ void MotionPanel::showEvent(QShowEvent* event) {
 
 MovedAxes MotionPanel::axes() const {
   MovedAxes out;
-  for (const auto& [axis, place] : d_.gear.axis_places()) {
+  for (const auto& [axis, place] : d_.services.gear.axis_places()) {
     if (std::find(MOVED_AXES.begin(), MOVED_AXES.end(), axis) == MOVED_AXES.end()) continue;
     out.push_back({axis, place.mac, place.sdk});
   }
@@ -505,17 +505,17 @@ MovedAxes MotionPanel::axes() const {
 
 LinkSessions MotionPanel::links() const {
   LinkSessions out;
-  for (const std::shared_ptr<ILink>& l : d_.gear.links()) {
+  for (const std::shared_ptr<ILink>& l : d_.services.gear.links()) {
     if (l) out[l->mac()] = l->session();
   }
   return out;
 }
 
-bool MotionPanel::busy() const { return d_.busy.busy(); }
+bool MotionPanel::busy() const { return d_.services.busy.busy(); }
 
 bool MotionPanel::follow_on() const { return chk_follow_->isChecked(); }
 
-void MotionPanel::log(const std::string& text, std::string_view colour) { d_.log(text, std::string(colour)); }
+void MotionPanel::log(const std::string& text, std::string_view colour) { d_.services.log(text, std::string(colour)); }
 
 void MotionPanel::set_state(const std::string& text) { lb_state_->setText(q(text)); }
 
@@ -528,7 +528,7 @@ std::int64_t MotionPanel::frames() const { return sp_frames_->value(); }
 void MotionPanel::adopt_keys() {
   std::vector<AdoptAxis> list;
   for (const MovedAxis& a : axes()) {
-    const std::shared_ptr<ILink> link = d_.gear.link_of(a.mac);
+    const std::shared_ptr<ILink> link = d_.services.gear.link_of(a.mac);
     if (!link) continue;
     list.push_back({a.axis, a.sdk, link->session(), link->mac(), link->last_pos(a.sdk)});
   }
@@ -536,7 +536,7 @@ void MotionPanel::adopt_keys() {
   if (adopted.empty()) return;
   editor_->rebuild_list();
   save_prefs();
-  d_.log(adopt_warning(adopted), std::string(C_WARN));
+  d_.services.log(adopt_warning(adopted), std::string(C_WARN));
 }
 
 void MotionPanel::start_goto(const std::string& what, const AxisValues& pose) {
@@ -545,7 +545,7 @@ void MotionPanel::start_goto(const std::string& what, const AxisValues& pose) {
 }
 
 void MotionPanel::submit(const std::string& mac, const std::string& label, const SlotsJob& job) {
-  const std::shared_ptr<ILink> link = d_.gear.link_of(mac);
+  const std::shared_ptr<ILink> link = d_.services.gear.link_of(mac);
   if (!link) return;
   (void)link->submit(label, [job](ILink& l, UnitDevice& dev) { return job_slots(l, dev, job.sdk, job.clear); });
 }
@@ -553,17 +553,17 @@ void MotionPanel::submit(const std::string& mac, const std::string& label, const
 void MotionPanel::start_collect(const MovedAxes& links, std::optional<std::int64_t> slot, bool store,
                                 std::int64_t request_id) {
   CollectKeyArgs args;
-  for (const MovedAxis& a : links) args.links.push_back({a.axis, d_.gear.link_of(a.mac), a.sdk});
+  for (const MovedAxis& a : links) args.links.push_back({a.axis, d_.services.gear.link_of(a.mac), a.sdk});
   args.slot = slot;
   args.store = store;
   args.request_id = request_id;
-  WorkerSet* workers = d_.workers;
+  WorkerSet* workers = d_.services.workers;
   if (workers == nullptr) {
     // Without workers (a tab outside the window) the reading runs here.
-    collect_key_now(*d_.bridge, args);
+    collect_key_now(*d_.services.bridge, args);
     return;
   }
-  collect_key(*workers, *d_.bridge, std::move(args));
+  collect_key(*workers, *d_.services.bridge, std::move(args));
 }
 
 void MotionPanel::show(unsigned parts) {
@@ -644,7 +644,7 @@ void MotionPanel::derive(bool frames_edited) {
 std::vector<AssignedAxis> MotionPanel::assigned() const {
   std::vector<AssignedAxis> out;
   for (const MovedAxis& a : axes()) {
-    out.push_back({a.axis, a.sdk, d_.gear.motion_profile(a.mac, a.sdk), d_.gear.is_rig(a.mac)});
+    out.push_back({a.axis, a.sdk, d_.services.gear.motion_profile(a.mac, a.sdk), d_.services.gear.is_rig(a.mac)});
   }
   return out;
 }
@@ -658,7 +658,7 @@ std::vector<std::string> MotionPanel::assigned_names() const {
 }
 
 double MotionPanel::now_of_day() const {
-  const std::string t = local_time_text(d_.clock->wall(), "%H:%M:%S");
+  const std::string t = local_time_text(d_.services.clock->wall(), "%H:%M:%S");
   int h = 0, m = 0, s = 0;
   if (std::sscanf(t.c_str(), "%d:%d:%d", &h, &m, &s) != 3) return 0.0;
   return h * 3600.0 + m * 60.0 + s;
@@ -680,8 +680,8 @@ MotionPlan MotionPanel::plan() const {
   f.out = ed_out_folder_->text().toStdString();
   f.session = ed_session_->text().toStdString();
   Json profiles = Json::object();
-  for (const MovedAxis& a : axes()) profiles[a.axis] = d_.gear.motion_profile(a.mac, a.sdk);
-  const Prefs& p = d_.prefs;
+  for (const MovedAxis& a : axes()) profiles[a.axis] = d_.services.gear.motion_profile(a.mac, a.sdk);
+  const Prefs& p = d_.services.prefs;
   return plan_from(f, profiles, p.has("motion_wait") ? p.value("motion_wait") : Json());
 }
 
@@ -705,7 +705,7 @@ void MotionPanel::refresh() {
   sp_frames_->setEnabled(line.frames_on);
   watch_row_->setVisible(line.watch_row);
   if (line.card_row && !card_row_->isVisibleTo(this)) {
-    const Prefs& prefs = d_.prefs;
+    const Prefs& prefs = d_.services.prefs;
     const QSignalBlocker block(sp_card_wait_);
     sp_card_wait_->setValue(prefs.has("card_wait") ? prefs.real("card_wait") : CARD_WAIT_DEFAULT);
   }
@@ -721,7 +721,7 @@ void MotionPanel::refresh() {
 
 void MotionPanel::update_buttons() {
   const MotionButtons b =
-      button_states(d_.busy.busy(), !axes().empty(), editor_->keys().size(), editor_->sel() >= 0, blocked_);
+      button_states(d_.services.busy.busy(), !axes().empty(), editor_->keys().size(), editor_->sel() >= 0, blocked_);
   btn_sstart_->setEnabled(b.set_start);
   btn_send_->setEnabled(b.set_end);
   btn_add_->setEnabled(b.add);
@@ -735,9 +735,9 @@ void MotionPanel::update_buttons() {
 }
 
 void MotionPanel::save_prefs() {
-  Json values = d_.prefs.json();
+  Json values = d_.services.prefs.json();
   pivotta::save_prefs(values, plan(), editor_->keys(), sp_shoot_->value(), sp_clip_length_->value());
-  Prefs& p = d_.prefs;
+  Prefs& p = d_.services.prefs;
   for (const auto& [key, value] : values.items()) {
     if (key.rfind("motion_", 0) == 0 && key != "motion_follow" && key != "motion_wait") p.set(key, value);
   }

@@ -32,6 +32,7 @@
 
 #include <QWidget>
 
+#include "app/core/seam_ref.h"
 #include "app/control/pose_slot_watcher.h"
 #include "app/core/services.h"
 #include "app/core/log_fn.h"
@@ -40,6 +41,7 @@
 #include "app/keyframes/motion_gear.h"
 #include "app/keyframes/motion_plan.h"
 #include "app/keyframes/motion_run.h"
+#include "app/ui/seams/run_tab_services.h"
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/landing_check.h"
 #include "app/ui/seams/run_page.h"
@@ -82,16 +84,7 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   // settings save, the camera engines, the workers a key is read on (none:
   // it is read here) and the scheduler of the playhead and the follow.
   struct Deps {
-    Gear& gear;
-    Prefs& prefs;
-    LogFn log;
-    AskGuard& asking;
-    std::shared_ptr<QtBridge> bridge;
-    ClockRef clock;
-    BusyState& busy;
-    std::function<void()> save_settings;
-    EngineFactory& engines;
-    WorkerSet* workers = nullptr;
+    RunTabServices services;
     Scheduler& scheduler;
   };
   explicit MotionPanel(Deps deps, QWidget* parent = nullptr);
@@ -99,7 +92,7 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   // Who lets go of the jog before a run moves, who checks the landings after
   // one. Null: nobody. Not owned.
   void set_jog_release(JogRelease* jog) { jog_ = jog; }
-  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
+  void set_landing_check(SeamRef<LandingCheck> check) { landing_check_ = std::move(check); }
   // The key editor's show(parts) below does not hide the widget's own.
   using QWidget::show;
 
@@ -216,7 +209,7 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
 
   Deps d_;
   JogRelease* jog_ = nullptr;
-  LandingCheck* landing_check_ = nullptr;
+  SeamRef<LandingCheck> landing_check_;
   std::shared_ptr<MotionRun> run_;
   std::unique_ptr<KeyEditor> editor_;
   bool deriving_ = true;

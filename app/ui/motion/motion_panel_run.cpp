@@ -89,7 +89,7 @@ std::vector<std::string> battery_problems(const std::string& display, const Stat
 MotionAxes MotionPanel::run_axes() const {
   MotionAxes out;
   for (const MovedAxis& a : axes()) {
-    std::shared_ptr<ILink> link = d_.gear.link_of(a.mac);
+    std::shared_ptr<ILink> link = d_.services.gear.link_of(a.mac);
     if (link) out.emplace_back(a.axis, MotionAxis{std::move(link), a.sdk});
   }
   return out;
@@ -119,7 +119,7 @@ std::string MotionPanel::check_limits(const MotionAxes& axes, const std::optiona
 
 void MotionPanel::refuse(const std::string& text) {
   lb_state_->setText(q(text));
-  d_.log(text, std::string(C_WARN));
+  d_.services.log(text, std::string(C_WARN));
 }
 
 void MotionPanel::log_goto(const std::string& what, const AxisValues& pose) {
@@ -132,13 +132,13 @@ void MotionPanel::log_goto(const std::string& what, const AxisValues& pose) {
         if (it == moved.end()) return std::nullopt;
         GotoAxis g;
         g.sdk = it->sdk;
-        if (const std::shared_ptr<ILink> link = d_.gear.link_of(it->mac)) {
+        if (const std::shared_ptr<ILink> link = d_.services.gear.link_of(it->mac)) {
           g.cur = link->last_pos(it->sdk);
           g.turned = link->turned(it->sdk);
         }
         return g;
       });
-  d_.log(line, std::string(C_TEAL));
+  d_.services.log(line, std::string(C_TEAL));
 }
 
 void MotionPanel::size_split(double graph_share) {
@@ -150,7 +150,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
                         const std::optional<AxisValues>& approach,
                         const std::optional<std::pair<std::string, AxisValues>>& first,
                         const std::optional<MotionKeys>& keys_in) {
-  if (d_.busy.busy()) return;
+  if (d_.services.busy.busy()) return;
   const MotionAxes axes = run_axes();
   const MotionPlan p = plan();
   const std::optional<AxisValues> pose = pose_in && !pose_in->empty() ? pose_in : std::nullopt;
@@ -177,16 +177,16 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       problems.emplace_back("Choose the folder the camera software saves into.");
     }
     for (const MovedAxis& a : this->axes()) {
-      for (std::string& line : battery_problems(d_.gear.display(a.mac), d_.gear.status(a.mac))) {
+      for (std::string& line : battery_problems(d_.services.gear.display(a.mac), d_.services.gear.status(a.mac))) {
         problems.push_back(std::move(line));
       }
     }
     if (!problems.empty()) {
-      show_problems(d_.log, lb_state_, problems);
+      show_problems(d_.services.log, lb_state_, problems);
       return;
     }
     try {
-      engine = make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), p.engine, p.watch);
+      engine = make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), p.engine, p.watch);
     } catch (const std::exception& e) {
       refuse(describe_error(e));
       return;
@@ -205,7 +205,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     std::vector<std::string> names;
     for (const auto& [axis, a] : axes) names.push_back(axis);
     // The question's own event loop may unlink a unit the run would drive, or start a run.
-    if (!d_.asking.about(HeldUnits::of_axes(d_.gear, names))
+    if (!d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names))
              .confirm("Real-time move",
                       "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
@@ -213,11 +213,11 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   }
   if (first) log_goto(first->first, first->second);
   save_prefs();
-  d_.save_settings();
+  d_.services.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<MotionRun> run;
   try {
-    run = std::make_shared<MotionRun>(d_.bridge, mode, p.to_json(), axes, play, engine, pose, approach, d_.clock);
+    run = std::make_shared<MotionRun>(d_.services.bridge, mode, p.to_json(), axes, play, engine, pose, approach, d_.services.clock);
   } catch (const std::exception& e) {
     refuse(describe_error(e));
     return;
@@ -229,10 +229,10 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   pb_->setValue(0);
   lb_state_->setText(QStringLiteral("Starting..."));
   if (mode != "goto") {
-    d_.log("Motion: " + mode_name(mode) + " started (" + std::to_string(editor_->keys().size()) + " keys).",
+    d_.services.log("Motion: " + mode_name(mode) + " started (" + std::to_string(editor_->keys().size()) + " keys).",
            std::string(C_TEAL));
   }
-  d_.busy.refresh();
+  d_.services.busy.refresh();
   if (stepped_or_timed(mode)) {
     strip_->clear();
     strip_->hide();
@@ -296,7 +296,7 @@ void MotionPanel::on_preview() {
   const std::unique_ptr<MotionGear> g = gear();
   const std::optional<Preview> pv = preview_of(editor_->keys(), mode(), g->view, assigned_names());
   if (!pv) return;
-  if (!pv->log.empty()) d_.log(pv->log, std::string(C_TEAL));
+  if (!pv->log.empty()) d_.services.log(pv->log, std::string(C_TEAL));
   start("preview", std::nullopt, std::nullopt, pv->first, pv->keys);
 }
 
@@ -307,7 +307,7 @@ void MotionPanel::on_stretch() {
   if (!s) return;
   MotionKeys& keys = editor_->keys();
   for (std::size_t i = 0; i < keys.size() && i < s->keys.size(); ++i) keys[i].t = s->keys[i].t;
-  d_.log(s->log, std::string(C_TEAL));
+  d_.services.log(s->log, std::string(C_TEAL));
   editor_->rebuild_list();
   save_prefs();
 }
@@ -330,15 +330,15 @@ void MotionPanel::on_continue() {
 
 std::string MotionPanel::tilt_head_mac() const {
   Json rows = Json::array();
-  for (const ScanRow& r : d_.gear.tables().units) rows.push_back(r.to_json());
+  for (const ScanRow& r : d_.services.gear.tables().units) rows.push_back(r.to_json());
   return tilt_unit_mac(rows, [this](const std::string& mac) {
-    const Json* entry = d_.gear.store().find(mac);
+    const Json* entry = d_.services.gear.store().find(mac);
     return entry != nullptr && entry->is_object() ? *entry : Json::object();
   });
 }
 
 void MotionPanel::merge_learned(const Json& learned) {
-  d_.gear.merge_learned(learned);
+  d_.services.gear.merge_learned(learned);
   refresh();
 }
 
@@ -387,7 +387,7 @@ void MotionPanel::on_progress(const Json& d) {
       shown += "   (" + std::to_string(m) + ":" + (s < 10 ? "0" : "") + std::to_string(s) + " left)";
     }
     lb_state_->setText(q(shown));
-    if (d.value("info", Json(false)) == Json(true)) d_.log(text, std::string(C_TEAL));
+    if (d.value("info", Json(false)) == Json(true)) d_.services.log(text, std::string(C_TEAL));
   }
   const bool wait = d.value("wait", Json(false)) == Json(true);
   lb_state_->setStyleSheet(wait ? q("color:" + std::string(C_WARN) + ";") : QString());
@@ -414,7 +414,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::shared_ptr<MotionRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
+  card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             run ? run->state()->engine.get() : nullptr, folder);
   playhead_timer_.reset();
   play_start_.reset();
@@ -424,7 +424,7 @@ void MotionPanel::on_done(const std::string& why) {
   const std::string mode = run ? run->mode() : std::string();
   if (stepped_or_timed(mode)) size_split(strip_->isVisible() ? 0.4 : 0.5);
   if (!why.empty()) {
-    d_.log("Motion ended: " + why_hint(why) + ".", std::string(why == "stopped" ? C_WARN : C_RED));
+    d_.services.log("Motion ended: " + why_hint(why) + ".", std::string(why == "stopped" ? C_WARN : C_RED));
     lb_state_->setText(q("Ended: " + why));
   } else if (mode == "goto") {
     lb_state_->setText(QStringLiteral("In position."));
@@ -439,12 +439,12 @@ void MotionPanel::on_done(const std::string& why) {
     const std::string place =
         motion_place(mode, session, photos_in, engine != nullptr && engine->kind() == CARD_ITEM.key);
     lb_state_->setText(q("Finished." + place));
-    d_.log("Motion finished." + place, std::string(C_TEAL));
+    d_.services.log("Motion finished." + place, std::string(C_TEAL));
   }
   // The run has sent its last report: its thread ends at once.
   if (run) (void)run->join_for(2.0);
-  if (landing_check_ != nullptr) landing_check_->check_landings();
-  d_.busy.refresh();
+  if (LandingCheck* check = landing_check_.get()) check->check_landings();
+  d_.services.busy.refresh();
   const std::optional<double> t = editor_->take_follow();
   if (t && why.empty()) {
     d_.scheduler.after(0.2, [self = QPointer<MotionPanel>(this), at = *t] {

@@ -79,8 +79,8 @@ PanoPanel::PanoPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move
   connect(t_follow_, &QTimer::timeout, this, [this] { follow_tilt(); });
   t_follow_->start();
 
-  BridgeSignals& hub = d_.bridge->hub();
-  const HubLog& log = d_.log;
+  BridgeSignals& hub = d_.services.bridge->hub();
+  const HubLog& log = d_.services.log;
   on_hub(hub, &BridgeSignals::pano_progress, this, log, "Showing the panorama's progress",
          [this](const Json& d) { on_progress(d); });
   on_hub(hub, &BridgeSignals::pano_photo, this, log, "Showing the panorama's photo",
@@ -108,7 +108,7 @@ NoScrollDoubleSpinBox* PanoPanel::dspin(double lo, double hi, int decimals, doub
 }
 
 QWidget* PanoPanel::build_settings(QWidget* host) {
-  const Prefs& p = d_.prefs;
+  const Prefs& p = d_.services.prefs;
   auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
@@ -251,7 +251,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.asking, ed_watch_, "Watch folder"); }, cam);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.services.asking, ed_watch_, "Watch folder"); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("pano_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
@@ -259,7 +259,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
       "How long to wait for each position's photos in the watch folder (0 = wait as long as it takes)"));
   wait_row_ = field_row(QStringLiteral("Photo wait"), sp_wait_, QStringLiteral("s"), cam);
   cl->addWidget(wait_row_);
-  const CardWaitRow card = card_wait_row(d_.prefs);
+  const CardWaitRow card = card_wait_row(d_.services.prefs);
   card_row_ = card.row;
   sp_card_wait_ = card.field;
   sp_card_wait_->setObjectName(QStringLiteral("card_wait"));
@@ -272,7 +272,7 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
   ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_folder_->setObjectName(QStringLiteral("out"));
   ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the panorama sessions"));
-  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.asking, ed_out_folder_, "Output folder"); }, cam));
+  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.services.asking, ed_out_folder_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("pano_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -414,11 +414,11 @@ PanoPlan PanoPanel::plan() const {
 }
 
 std::optional<AxisPlace> PanoPanel::yaw_axis() const {
-  if (auto pan = d_.gear.axis_place("PAN")) return pan;
-  return d_.gear.axis_place("TURN");
+  if (auto pan = d_.services.gear.axis_place("PAN")) return pan;
+  return d_.services.gear.axis_place("TURN");
 }
 
-std::optional<AxisPlace> PanoPanel::pitch_axis() const { return d_.gear.axis_place("TILT"); }
+std::optional<AxisPlace> PanoPanel::pitch_axis() const { return d_.services.gear.axis_place("TILT"); }
 
 double PanoPanel::pitch_now() const { return camera_pitch_now(d_.tilt.tilt_ref(), d_.tilt.tilt_raw()); }
 
@@ -435,16 +435,16 @@ void PanoPanel::replan() {
   f.has_yaw = yaw.has_value();
   if (yaw) {
     f.yaw_sdk = yaw->sdk;
-    f.yaw_profile = d_.gear.axis_profile(yaw->mac, yaw->sdk);
+    f.yaw_profile = d_.services.gear.axis_profile(yaw->mac, yaw->sdk);
   }
   f.has_pitch = pitch_axis().has_value();
-  f.any_linked = d_.gear.any_linked();
+  f.any_linked = d_.services.gear.any_linked();
   f.ref = d_.tilt.tilt_ref();
   f.ref_text = d_.tilt.tilt_ref_text();
   f.pitch_now = f.has_pitch ? pitch_now() : 0.0;
-  for (const std::string& mac : d_.gear.connected_heads()) {
-    if (d_.gear.use_as(mac) == "turntable") {
-      f.turntable_head = d_.gear.display(mac);
+  for (const std::string& mac : d_.services.gear.connected_heads()) {
+    if (d_.services.gear.use_as(mac) == "turntable") {
+      f.turntable_head = d_.services.gear.display(mac);
       break;
     }
   }
@@ -455,7 +455,7 @@ void PanoPanel::replan() {
   watch_row_->setVisible(r.show_watch);
   wait_row_->setVisible(r.show_watch);
   if (r.show_card && !card_row_->isVisibleTo(this)) {
-    const Prefs& prefs = d_.prefs;
+    const Prefs& prefs = d_.services.prefs;
     sp_card_wait_->setValue(real_in(prefs, "card_wait", CARD_WAIT_DEFAULT));
   }
   card_row_->setVisible(r.show_card);
@@ -475,7 +475,7 @@ void PanoPanel::replan() {
 // ---------------------------------------------------------------- buttons and settings
 
 void PanoPanel::update_buttons() {
-  const bool busy = d_.busy.busy();
+  const bool busy = d_.services.busy.busy();
   const bool yaw = yaw_axis().has_value();
   btn_start_->setEnabled(!busy && yaw && !blocked_);
   btn_resume_->setEnabled(!busy && yaw);
@@ -497,6 +497,6 @@ void PanoPanel::cancel() {
   if (run_) run_->cancel();
 }
 
-void PanoPanel::save_prefs() { save_pano_prefs(d_.prefs, plan(), sp_overlap_->value()); }
+void PanoPanel::save_prefs() { save_pano_prefs(d_.services.prefs, plan(), sp_overlap_->value()); }
 
 }  // namespace pivotta

@@ -21,12 +21,14 @@
 
 #include <QWidget>
 
+#include "app/core/seam_ref.h"
 #include "app/core/clock.h"
 #include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/panorama/pano_planning.h"
 #include "app/panorama/shot_order.h"
 #include "app/core/run.h"
+#include "app/ui/seams/run_tab_services.h"
 #include "app/ui/seams/focal_source.h"
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/landing_check.h"
@@ -77,24 +79,15 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   // clock, the busy state, the settings save, the camera engines, and the
   // workers RESUME searches on (none: the search runs here).
   struct Deps {
-    Gear& gear;
+    RunTabServices services;
     TiltOwner& tilt;
-    Prefs& prefs;
-    LogFn log;
-    AskGuard& asking;
-    std::shared_ptr<QtBridge> bridge;
-    ClockRef clock;
-    BusyState& busy;
-    std::function<void()> save_settings;
-    EngineFactory& engines;
-    WorkerSet* workers = nullptr;
   };
   explicit PanoPanel(Deps deps, QWidget* parent = nullptr);
   ~PanoPanel() override;
   // Who lets go of the jog before a run moves, who checks the landings after
   // one. Null: nobody. Not owned.
   void set_jog_release(JogRelease* jog) { jog_ = jog; }
-  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
+  void set_landing_check(SeamRef<LandingCheck> check) { landing_check_ = std::move(check); }
 
   // ---- RunPage
   // From START or RESUME until the run's end has been handled.
@@ -192,7 +185,7 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
 
   Deps d_;
   JogRelease* jog_ = nullptr;
-  LandingCheck* landing_check_ = nullptr;
+  SeamRef<LandingCheck> landing_check_;
   std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
   std::vector<Shot> shots_;
@@ -202,7 +195,7 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   bool split_set_ = false;
   bool blocked_ = false;
   // RESUME's search; STOP and closing drop its answer.
-  ResumeSearch<PanoSearch> search_{d_.asking};
+  ResumeSearch<PanoSearch> search_{d_.services.asking};
   int replans_ = 0;
 
   QTimer* t_follow_ = nullptr;

@@ -40,31 +40,31 @@ constexpr double DONE_JOIN_S = 1.0;
 }  // namespace
 
 std::shared_ptr<capture::CameraEngine> PanoPanel::make_engine(const PanoPlan& plan) {
-  return make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), plan.engine, plan.watch);
+  return make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), plan.engine, plan.watch);
 }
 
 RunAxes PanoPanel::run_axes() const {
   RunAxes axes;
   for (const auto& [name, place] : {std::pair{"YAW", yaw_axis()}, std::pair{"PITCH", pitch_axis()}}) {
     if (!place) continue;
-    if (std::shared_ptr<ILink> link = d_.gear.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
+    if (std::shared_ptr<ILink> link = d_.services.gear.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
   }
   return axes;
 }
 
 HeldUnits PanoPanel::held_axes() const {
-  return HeldUnits::of_axes(d_.gear, {d_.gear.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
+  return HeldUnits::of_axes(d_.services.gear, {d_.services.gear.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
 }
 
 std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
   std::vector<BatteryUnit> units;
   for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
-    if (place) units.push_back({d_.gear.display(place->mac), d_.gear.status(place->mac)});
+    if (place) units.push_back({d_.services.gear.display(place->mac), d_.services.gear.status(place->mac)});
   }
   return units;
 }
 
-void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(d_.log, lb_state_, list); }
+void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(d_.services.log, lb_state_, list); }
 
 void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
                           const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
@@ -84,15 +84,15 @@ void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::Cam
 }
 
 void PanoPanel::on_start() {
-  if (d_.busy.busy()) return;
+  if (d_.services.busy.busy()) return;
   const PanoPlan p = plan();
   bool has_pitch = pitch_axis().has_value();
   if (!has_pitch) {
     std::vector<std::string> turntables;
-    for (const std::string& mac : d_.gear.connected_heads()) {
-      if (d_.gear.use_as(mac) == "turntable") turntables.push_back(mac);
+    for (const std::string& mac : d_.services.gear.connected_heads()) {
+      if (d_.services.gear.use_as(mac) == "turntable") turntables.push_back(mac);
     }
-    if (!turntables.empty() && d_.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
+    if (!turntables.empty() && d_.services.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
   }
   const Json ref = d_.tilt.tilt_ref();
   // Rows chosen by hand sit on the camera's tilt now: the checks see those rows.
@@ -105,7 +105,7 @@ void PanoPanel::on_start() {
     return;
   }
   // The question's own event loop may unlink a unit the run would drive, or start a run.
-  if (has_pitch && !d_.asking.about(held_axes()).confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
+  if (has_pitch && !d_.services.asking.about(held_axes()).confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
     return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
@@ -117,31 +117,31 @@ void PanoPanel::on_start() {
   }
   const RunAxes axes = run_axes();
   save_prefs();
-  d_.save_settings();
+  d_.services.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
   const std::vector<Shot> shots = shots_;
-  begin_run(std::make_shared<PanoRun>(d_.bridge, p, axes, engine, shots, std::nullopt, d_.clock), engine, p,
+  begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, engine, shots, std::nullopt, d_.services.clock), engine, p,
             shots, 0, QStringLiteral("Starting..."));
-  d_.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
-  d_.busy.refresh();
+  d_.services.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
+  d_.services.busy.refresh();
   run_->start();
 }
 
 void PanoPanel::on_resume() {
-  if (d_.busy.busy() || search_.searching()) return;
+  if (d_.services.busy.busy() || search_.searching()) return;
   const std::string out = ed_out_folder_->text().toStdString();
-  search_.start(d_.workers, this, lb_state_, QStringLiteral("Looking for a stopped panorama..."), "pano search",
+  search_.start(d_.services.workers, this, lb_state_, QStringLiteral("Looking for a stopped panorama..."), "pano search",
                 [out] { return stopped_sessions(out); }, [this](const PanoSearch& found) { resume_found(found); });
 }
 
 void PanoPanel::resume_found(const PanoSearch& search) {
   // Something may have started while the search ran (STOP and closing dropped it).
-  if (d_.busy.busy()) return;
-  for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
-  for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));
+  if (d_.services.busy.busy()) return;
+  for (const std::string& line : search.not_offered) d_.services.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) d_.services.log(line, std::string(C_WARN));
   const std::vector<StoppedPano>& found = search.sessions;
   if (found.empty()) {
-    d_.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
+    d_.services.log(std::string(NO_STOPPED_PANO), std::string(C_WARN));
     return;
   }
   const StoppedPano& s = found.front();
@@ -164,7 +164,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     problems(found_problems);
     return;
   }
-  if (!d_.asking.about(held_axes()).confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  if (!d_.services.asking.about(held_axes()).confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -175,18 +175,18 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   const RunAxes axes = run_axes();
   if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
-  begin_run(std::make_shared<PanoRun>(d_.bridge, stored, axes, engine, shots,
-                                      ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.clock),
+  begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, engine, shots,
+                                      ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
             engine, stored, shots, done, QStringLiteral("Resuming..."));
-  d_.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
+  d_.services.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
   run_->start();
-  d_.busy.refresh();
+  d_.services.busy.refresh();
 }
 
 void PanoPanel::on_progress(const Json& d) {
   const PanoReadout r = pano_readout(d, shots_);
   if (r.log) {
-    d_.log(r.log->first, r.log->second);
+    d_.services.log(r.log->first, r.log->second);
     return;
   }
   if (r.position) lb_position_->setText(q(*r.position));
@@ -213,7 +213,7 @@ void PanoPanel::on_done(const std::string& why) {
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
+  card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             engine.get(), folder);
   // The run has sent its last report: its thread is ending, so the join is short.
   if (run) (void)run->join_for(DONE_JOIN_S);
@@ -230,9 +230,9 @@ void PanoPanel::on_done(const std::string& why) {
   if (e.finished) {
     map_->set_progress(static_cast<int>(shots_.size()), -1);
   }
-  d_.log(e.log, e.colour);
-  if (landing_check_ != nullptr) landing_check_->check_landings();
-  d_.busy.refresh();
+  d_.services.log(e.log, e.colour);
+  if (LandingCheck* check = landing_check_.get()) check->check_landings();
+  d_.services.busy.refresh();
 }
 
 }  // namespace pivotta

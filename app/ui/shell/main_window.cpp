@@ -34,30 +34,22 @@
 #include "app/core/release_check.h"
 #include "app/core/texts.h"
 #include "app/core/worker_set.h"
-#include "app/ui/export/coming_soon.h"
 #include "app/ui/control/control_panel.h"
 #include "app/core/hub_guard.h"
 #include "app/ui/shell/launch_fade.h"
 #include "app/ui/widgets/folders.h"
 #include "app/ui/widgets/layout_helpers.h"
-#include "app/ui/motion/motion_panel.h"
-#include "app/ui/panorama/pano_panel.h"
 #include "app/ui/widgets/preview_label.h"
 #include "app/ui/widgets/qtext.h"
 #include "app/ui/shell/release_checker.h"
 #include "app/ui/control/rig_panel.h"
 #include "app/ui/shell/run_list.h"
-#include "app/ui/seams/run_page.h"
-#include "app/ui/export/export_panel.h"
+#include "app/ui/shell/tab_table.h"
 #include "app/ui/gear/blink_phase.h"
-#include "app/ui/gear/gear_box.h"
 #include "app/ui/gear/status_strip.h"
-#include "app/ui/stack/stack_panel.h"
-#include "app/ui/turntable/turntable_panel.h"
 #include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 #include "app/ui/tilt/tilt_reference.h"
-#include "app/ui/tuning/tuning_panel.h"
 
 namespace pivotta {
 
@@ -74,14 +66,6 @@ constexpr double CLOSE_RUNS_S = 2.0;
 
 MainWindow::MainWindow(Services services)
     : services_(std::move(services)),
-      waiting_(WaitingPages::Made{
-          .session = [this]() -> SessionTarget* { return page("PHOTOGRAMMETRY") ? export_panel_ : nullptr; },
-          .focal = [this]() -> const FocalSource* { return page("PANORAMA") ? pano_panel_ : nullptr; },
-          .poses = [this]() -> PoseSlotWatcher* { return page("MOTION") ? motion_panel_ : nullptr; },
-          .landings = [this]() -> LandingCheck* { return page("PRECISION TUNING") ? tuning_panel_ : nullptr; },
-          .trace = [this]() -> const TraceFolder* { return turntable_; },
-          .loaded_out_folder = [this] { return loaded_out_folder_; },
-      }),
       daily_log_(services_.paths->log_dir, services_.clock, services_.simulate) {
   setWindowTitle(q(std::string(TOOL_NAME) + " v" + std::string(VERSION) + (services_.simulate ? "  [SIMULATED]" : "")));
   positioned_once_ = false;
@@ -90,8 +74,6 @@ MainWindow::MainWindow(Services services)
   UserFiles files = open_user_files(*services_.paths);
   prefs_ = std::move(files.prefs);
   notices_ = std::move(files.notices);
-  // What TURNTABLE's output folder field shows once made, until it is.
-  if (const Json& out = prefs_.value("out_folder"); out.is_string()) loaded_out_folder_ = trimmed(out.get<std::string>());
 
   // The hub and the settings exist before the pages are built: the pages read
   // the settings and connect to the hub while they are made.
@@ -132,6 +114,9 @@ MainWindow::MainWindow(Services services)
       .asking = *asking_,
       .window = this,
   });
+  // The one blink phase the strip and the YOUR GEAR box draw low batteries in.
+  blink_ = new BlinkPhase(this);
+  make_tabs();
 
   build_menu();
   build_ui();
@@ -145,20 +130,14 @@ MainWindow::MainWindow(Services services)
   on_hub(bridge_->hub(), &BridgeSignals::job_done, this, window_log, "Handling a finished job",
          [this](const std::string& mac, const std::string& name, const Json& result) {
            if (closing_ || job_router_.route(mac, name, result)) return;
-           // The tuning's jobs are routed once its page is made: a job for it
-           // that comes first makes the page, then goes to it.
-           if (!page_made("PRECISION TUNING") && page("PRECISION TUNING") != nullptr) {
-             (void)job_router_.route(mac, name, result);
+           // A page whose jobs are routed once it is made: a job for it that
+           // comes first makes the page, then goes to it.
+           for (std::size_t i = 0; i < tab_list_.size(); ++i) {
+             if (!tab_list_[i].factory.routes_jobs || tab_list_[i].page) continue;
+             if (page(TAB_TABLE[i].title) != nullptr && job_router_.route(mac, name, result)) return;
            }
          });
-  // ---- the CONTROL tab: its controls, its jobs, and the rig panel's button and Ctrl+J
-  control_->wire();
-  job_router_.add("move by", [this](const std::string& mac, const std::string&, const Json& result) {
-    control_->moveby_done(mac, result);
-  });
-  job_router_.add_prefix("unwind", [this](const std::string& mac, const std::string&, const Json& result) {
-    control_->unwind_done(mac, result);
-  });
+  // ---- the rig panel's button and Ctrl+J
   connect(btn_rigpanel_, &QPushButton::clicked, this, [this] { control_->toggle_rig_panel(); });
   for (QAction* a : actions()) {
     if (a->text() == QLatin1String("Rig control")) {
@@ -215,31 +194,6 @@ MainWindow::~MainWindow() {
   control_ = nullptr;
 }
 
-void MainWindow::wire_tabs() {
-  // The list of activities, in the order every fan-out walks.
-  const auto tab = [this](std::string_view title) {
-    const auto at = std::find(TAB_TITLES.begin(), TAB_TITLES.end(), title);
-    return tabs_->widget(static_cast<int>(at - TAB_TITLES.begin()));
-  };
-  run_list_->add(*control_, tab("CONTROL"));
-  run_list_->hold(tab("TURNTABLE"));
-  // The pages made later take their held places as they are made (page_built).
-  run_list_->hold(tab("PANORAMA"));
-  run_list_->hold(tab("MOTION"));
-  run_list_->hold(tab("FOCUS STACK"));
-  run_list_->hold(tab("PRECISION TUNING"));
-  run_list_->hold(tab("PHOTOGRAMMETRY"));
-
-  // The landings checked after a CONTROL move (PRECISION TUNING's), the lens
-  // the tilt limits are taught for (PANORAMA's) and the stored positions'
-  // motion keys (MOTION's): each page made first when reached. CHECK RINGS,
-  // the jog and a finished capture's session are handed over as the
-  // TURNTABLE and PRECISION TUNING pages are made (page_built).
-  control_->set_landing_check(&waiting_);
-  tilt_->set_focal_source(&waiting_);
-  set_pose_watcher(&waiting_);
-}
-
 void MainWindow::set_pose_watcher(PoseSlotWatcher* watcher) {
   if (control_ != nullptr) control_->set_pose_watcher(watcher);
 }
@@ -269,162 +223,19 @@ void MainWindow::build_ui() {
 
   root->addWidget(header(q(TOOL_NAME), q(VERSION), central));
 
-  blink_ = new BlinkPhase(this);
   strip_ = new StatusStrip(*gear_, services_.clock, services_.simulate, *blink_, central);
   root->addWidget(strip_);
 
-  // Pages whose panels are not built yet hold an empty page under their title,
-  // so the order (TURNTABLE is index 2) holds for everything that relies on it.
-  // Each page is made on the page stack it lives in, so the style sheet
-  // reaches its widgets once as they are made; a page made apart and handed
-  // over would be styled again, whole, when it joins (most of the start-up's
-  // time).
-  // The pages hidden at start are made after the window's first paint or when
-  // first needed (build_pages, main_window_pages.cpp): each is made by
-  // `make_page` inside its tab's holder then, as it would have been here.
+  // Pages made later hold an empty holder under their title, so the tab bar
+  // never changes. Each page is made on the page stack it lives in, so the
+  // style sheet reaches its widgets once as they are made; a page made apart
+  // and handed over would be styled again, whole, when it joins (most of the
+  // start-up's time). The pages hidden at start are made after the window's
+  // first paint or when first needed (main_window_pages.cpp), inside their
+  // tab's holder then, as they would have been here.
   tabs_ = new QTabWidget(central);
-  QWidget* page_stack = tabs_->findChild<QStackedWidget*>();
   tabs_->setObjectName("tabs");
-  const auto make_page = [this](std::size_t i, QWidget* host) -> QWidget* {
-    const bool preview = i == 6 && !PHOTOGRAMMETRY_RELEASED;
-    QWidget* page = nullptr;
-    if (preview) {
-      page = new ComingSoonPanel(host);
-    } else if (TAB_TITLES[i] == "CONTROL") {
-      // A scrolling page: on a small screen the unit list keeps its height and the page scrolls.
-      auto* scroll = new QScrollArea(host);
-      scroll->setFrameShape(QFrame::NoFrame);
-      scroll->setWidgetResizable(true);
-      gear_box_ = new GearBox(GearBox::Deps{.gear = *gear_,
-                                            .asking = *asking_,
-                                            .scheduler = *services_.scheduler,
-                                            .busy = [this] { return busy(); },
-                                            .blink = *blink_});
-      control_ = new ControlPanel(
-          ControlPanel::Deps{
-              .gear = *gear_,
-              .tilt = *tilt_,
-              .prefs = prefs_,
-              .log = log_fn(),
-              .asking = *asking_,
-              .bridge = bridge_,
-              .busy = *run_list_,
-              .save_settings = save_fn(),
-              .scheduler = *services_.scheduler,
-              .modifiers = services_.modifiers.get(),
-              .stop = [this] { on_stop(); },
-          },
-          gear_box_, scroll->viewport());
-      scroll->setWidget(control_);
-      control_->setAutoFillBackground(false);
-      page = scroll;
-    } else if (TAB_TITLES[i] == "PANORAMA") {
-      auto* pano = new PanoPanel(
-          PanoPanel::Deps{
-              .gear = *gear_,
-              .tilt = *tilt_,
-              .prefs = prefs_,
-              .log = log_fn(),
-              .asking = *asking_,
-              .bridge = bridge_,
-              .clock = services_.clock,
-              .busy = *run_list_,
-              .save_settings = save_fn(),
-              .engines = *services_.engines,
-              .workers = services_.workers.get(),
-          },
-          host);
-      pano_panel_ = pano;
-      page = pano;
-    } else if (TAB_TITLES[i] == "PRECISION TUNING") {
-      tuning_panel_ = new TuningPanel(
-          TuningPanel::Deps{
-              .gear = *gear_,
-              .tilt = *tilt_,
-              .prefs = prefs_,
-              .log = log_fn(),
-              .asking = *asking_,
-              .bridge = bridge_,
-              .clock = services_.clock,
-              .busy = *run_list_,
-          },
-          host);
-      page = tuning_panel_;
-    } else if (TAB_TITLES[i] == "TURNTABLE") {
-      turntable_ = new TurntablePanel(
-          TurntablePanel::Deps{
-              .gear = *gear_,
-              .tilt = *tilt_,
-              .prefs = prefs_,
-              .log = log_fn(),
-              .asking = *asking_,
-              .bridge = bridge_,
-              .clock = services_.clock,
-              .busy = *run_list_,
-              .save_settings = save_fn(),
-              .engines = *services_.engines,
-              .workers = *services_.workers,
-              .platform = services_.platform.get(),
-              .show_page = [this](QWidget* page) { show_page(page); },
-          },
-          host);
-      page = turntable_;
-    } else if (TAB_TITLES[i] == "MOTION") {
-      auto* motion = new MotionPanel(
-          MotionPanel::Deps{
-              .gear = *gear_,
-              .prefs = prefs_,
-              .log = log_fn(),
-              .asking = *asking_,
-              .bridge = bridge_,
-              .clock = services_.clock,
-              .busy = *run_list_,
-              .save_settings = save_fn(),
-              .engines = *services_.engines,
-              .workers = services_.workers.get(),
-              .scheduler = *services_.scheduler,
-          },
-          host);
-      motion_panel_ = motion;
-      // The CONTROL tab's stored and cleared positions reach the panel's keys.
-      set_pose_watcher(motion);
-      page = motion;
-    } else if (TAB_TITLES[i] == "FOCUS STACK") {
-      auto* stack = new StackPanel(
-          StackPanel::Deps{
-              .gear = *gear_,
-              .prefs = prefs_,
-              .log = log_fn(),
-              .asking = *asking_,
-              .bridge = bridge_,
-              .clock = services_.clock,
-              .busy = *run_list_,
-              .save_settings = save_fn(),
-              .engines = *services_.engines,
-              .workers = services_.workers.get(),
-          },
-          host);
-      stack_panel_ = stack;
-      page = stack;
-    } else if (TAB_TITLES[i] == "PHOTOGRAMMETRY") {
-      page = build_export_panel(host);
-    } else {
-      page = new QWidget;
-    }
-    return page;
-  };
-  for (std::size_t i = 0; i < TAB_TITLES.size(); ++i) {
-    QWidget* page = nullptr;
-    if (made_later(TAB_TITLES[i])) {
-      slots_.at(i) = std::make_unique<PageSlot>(
-          page_stack, [make_page, i](QWidget* host) { return make_page(i, host); },
-          [this, i](QWidget& built) { page_built(i, built); });
-      page = slots_.at(i)->tab();
-    } else {
-      page = make_page(i, page_stack);
-    }
-    tabs_->addTab(page, q(TAB_TITLES[i]));
-  }
+  build_tabs(tabs_->findChild<QStackedWidget*>());
 
   btn_rigpanel_ = new QPushButton(QStringLiteral("RIG CONTROL"), tabs_);
   btn_rigpanel_->setObjectName("small");
@@ -447,23 +258,6 @@ void MainWindow::build_ui() {
           [this](const QPoint& pt) { on_log_menu(pt); });
   log_view_->setToolTip(QStringLiteral("Right-click to copy or clear the log"));
   root->addWidget(log_view_);
-}
-
-// The PHOTOGRAMMETRY tab: the export's panel, on the window's settings, log,
-// question guard, URL opener and workers. PLAN A CAPTURE sets the TURNTABLE tab up
-// for photogrammetry.
-QWidget* MainWindow::build_export_panel(QWidget* parent) {
-  auto* panel = new ExportPanel(ExportPanel::Deps{
-      .bridge = bridge_,
-      .prefs = prefs_,
-      .log = log_fn(),
-      .save_file = [this] { save_settings(); },
-      .asking = *asking_,
-      .opener = *services_.urls,
-      .workers = *services_.workers,
-  }, parent);
-  export_panel_ = panel;
-  return panel;
 }
 
 void MainWindow::shrink_combos(QWidget& root) {
@@ -592,7 +386,7 @@ void MainWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
 }
 
-// ---------------------------------------------------------------- the TURNTABLE tab's surroundings
+// ---------------------------------------------------------------- the window's own controls
 
 void MainWindow::wire_shell() {
   connect(btn_stop_, &QPushButton::clicked, this, [this] { on_stop(); });
@@ -600,11 +394,6 @@ void MainWindow::wire_shell() {
   stop_on_esc(*tabs_);
   for (QAction* a : actions()) {
     if (a->text() == QLatin1String("Stop")) connect(a, &QAction::triggered, this, [this] { on_stop(); });
-  }
-  if (act_import_ != nullptr) {
-    connect(act_import_, &QAction::triggered, this, [this] {
-      if (page("TURNTABLE") != nullptr) turntable_->on_import_card();
-    });
   }
   connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) { on_tab(index); });
 }
@@ -617,7 +406,9 @@ void MainWindow::stop_on_esc(QWidget& root) {
 
 void MainWindow::on_tab(int index) {
   // A page first shown is made before it paints.
-  if (index >= 0 && static_cast<std::size_t>(index) < slots_.size() && slots_.at(index)) slots_.at(index)->ensure();
+  if (index >= 0 && static_cast<std::size_t>(index) < tab_list_.size() && tab_list_.at(index).slot) {
+    tab_list_.at(index).slot->ensure();
+  }
   run_list_->shown(tabs_->widget(index));
 }
 

@@ -13,8 +13,9 @@
 // main_window_log.cpp (the log view and the daily log file),
 // main_window_updates.cpp (the release check), main_window_links.cpp (what the
 // window does with the gear's announcements), main_window_control.cpp (STOP and
-// the rig panel's focus check), main_window_pages.cpp (the pages made after
-// the first paint, or when something reaches them first).
+// the rig panel's focus check), main_window_pages.cpp (the tabs as the table
+// of tabs says: their pages, made with the window or after the first paint,
+// and the seams between them).
 //
 // Every question goes through the window's one AskGuard (the tabs and the gear
 // get it in their Deps instead of the prompter).
@@ -24,75 +25,43 @@
 // clock for every time stamp; delays and repeating work through its Scheduler.
 // Closing joins the workers within one budget on that clock.
 
-#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
+#include <typeindex>
 #include <vector>
 
 #include <QMainWindow>
 
 #include "app/core/daily_log.h"
+#include "app/core/job_done_router.h"
 #include "app/core/log_fn.h"
 #include "app/core/prefs.h"
-#include "app/core/run_waits.h"
+#include "app/core/seam_ref.h"
 #include "app/core/services.h"
-#include "app/core/unit_store.h"
-#include "app/core/job_done_router.h"
-#include "app/tilt/capture_rings.h"
+#include "app/ui/seams/tab_factory.h"
 #include "app/ui/shell/page_slot.h"
-#include "app/ui/shell/waiting_pages.h"
-#include "app/units/axis_assignment.h"
-#include "app/units/unit_tables.h"
 
-class QAbstractButton;
 class QAction;
-class QButtonGroup;
-class QCheckBox;
-class QComboBox;
-class QDoubleSpinBox;
-class QFrame;
-class QGroupBox;
-class QScrollArea;
-class QSlider;
-class QVBoxLayout;
-class QHBoxLayout;
-class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 class QTabWidget;
-class QTimer;
-
-namespace capture {
-class CameraEngine;
-}
 
 namespace pivotta {
 
 class AskGuard;
-class CaptureRun;
 class ControlPanel;
 class LaunchFade;
-class MotionPanel;
-class StackPanel;
-class PanoPanel;
 class PoseSlotWatcher;
 class TurntablePanel;
 class QtBridge;
 class ReleaseChecker;
-class StatusBattery;
-class RunPage;
-class ExportPanel;
 class Gear;
 class RunList;
-class GearBox;
 class BlinkPhase;
 class StatusStrip;
-class UnitTile;
 class TiltReference;
 class TuningPanel;
 struct HowtoTopic;
@@ -183,9 +152,10 @@ class MainWindow final : public QMainWindow {
   void show_page(QWidget* page);
   // Connects what the window shows of the gear to the gear's announcements.
   void wire_gear();
-  // Holds every tab's place in the list of activities and hands CONTROL and
-  // the tilt reference the stand-ins of pages not made yet; the seams between
-  // tabs are joined as each page is made (page_built).
+  // Every tab's place in the list of activities, in the order its row gives;
+  // the pages made with the window join it and get their seams; the tilt
+  // reference reaches the lens. The pages made later join as they are made
+  // (page_built).
   void wire_tabs();
 
   // ---- construction (main_window.cpp)
@@ -201,18 +171,39 @@ class MainWindow final : public QMainWindow {
   // Esc in the full-size view of a photo under `root` is STOP.
   void stop_on_esc(QWidget& root);
 
-  // ---- the pages made after the first paint (main_window_pages.cpp)
-  // The pages hidden at start, whose making waits: every one but CONTROL,
-  // which shows first (the others join the gear, the tuning's jobs and one
-  // another as they are made).
-  static bool made_later(std::string_view title);
+  // ---- the tabs (main_window_pages.cpp)
+  // One tab of the table: its factory, its holder while its page is made
+  // later, the page once made, and what answers for it unmade.
+  struct Tab {
+    TabFactory factory;
+    std::unique_ptr<PageSlot> slot;
+    std::optional<TabPage> page;
+    std::vector<std::pair<std::type_index, std::shared_ptr<void>>> unmade;
+  };
+  // The services every tab is built from, and each row's factory.
+  void make_tabs();
+  // Every tab on the tab widget, in the table's order: the pages made with the
+  // window made now on `page_stack`, the others' holders.
+  void build_tabs(QWidget* page_stack);
+  Tab* tab_of(std::string_view title);
+  // The panel of the tab titled `title`, made now if it is not yet.
+  QWidget* panel_of(std::string_view title);
   // The next page not made yet, made on this turn; the one after it on the next.
   void build_next_page();
-  // Tab `index`'s page was just made: it joins the list of activities and the
-  // tabs it works with, plans on the axes and the busy state of now, gets its
-  // tips, its narrow combo boxes and its STOP on Esc, and the window's minimum
-  // grows to what the page needs.
-  void page_built(std::size_t index, QWidget& page);
+  // Tab `index`'s page was just made: it joins, gets its seams and its place in
+  // the list of activities, plans on the axes and the busy state of now, gets
+  // its tips, its narrow combo boxes and its STOP on Esc, and the window's
+  // minimum grows to what the page needs.
+  void page_built(std::size_t index);
+  // The seams `tab`'s page takes, handed to it.
+  void hand_seams(Tab& tab);
+  // Who answers `seam`: the page that offers it (made now if it is not yet),
+  // what answers for that page unmade, or null.
+  void* answerer(std::type_index seam);
+  template <class I>
+  SeamRef<I> reach() {
+    return SeamRef<I>([this] { return static_cast<I*>(answerer(std::type_index(typeid(I)))); });
+  }
   // `fn` on the GUI thread after `seconds`, unless the window is gone by then.
   void later(double seconds, std::function<void()> fn);
 
@@ -233,12 +224,11 @@ class MainWindow final : public QMainWindow {
   // tiles and buttons, then every tab that plans on the axes.
   void on_axes_changed();
 
-  // ---- the TURNTABLE tab's surroundings (main_window.cpp)
-  // Connects what only exists once the window is built: STOP, Esc, the tab
-  // switch and File > Import Card Photos.
+  // ---- the window's own controls (main_window.cpp)
+  // Connects what only exists once the window is built: STOP, Esc and the tab
+  // switch.
   void wire_shell();
-  // A tab brought to the front: the TURNTABLE tab checks its camera then
-  // (never while a run drives the units).
+  // A tab brought to the front: its page made first, then told.
   void on_tab(int index);
 
   // ---- the settings file and the unit store (main_window.cpp)
@@ -268,13 +258,9 @@ class MainWindow final : public QMainWindow {
   std::unique_ptr<Gear> gear_;
   // Every tab's activity, in the order the fan-outs walk; made with the gear.
   std::unique_ptr<RunList> run_list_;
-  // By tab index: the pages made later (null for those made with the window).
-  std::array<std::unique_ptr<PageSlot>, 7> slots_;
-  // What the other tabs call on a page not made yet.
-  WaitingPages waiting_;
-  // The "out_folder" setting as loaded, trimmed: the trace folder until
-  // TURNTABLE is made.
-  std::string loaded_out_folder_;
+  // What every tab is built from, and the tabs in the table's order.
+  std::unique_ptr<TabServices> tab_services_;
+  std::vector<Tab> tab_list_;
   // The window painted once: the pages not made yet are being made.
   bool painted_ = false;
   DailyLog daily_log_;
@@ -288,15 +274,7 @@ class MainWindow final : public QMainWindow {
   // GEAR box draw low batteries in; the box sits on the CONTROL tab.
   StatusStrip* strip_ = nullptr;
   BlinkPhase* blink_ = nullptr;
-  GearBox* gear_box_ = nullptr;
   QTabWidget* tabs_ = nullptr;
-  // The tabs themselves (also held as pages above), for the wiring between tabs.
-  PanoPanel* pano_panel_ = nullptr;
-  MotionPanel* motion_panel_ = nullptr;
-  StackPanel* stack_panel_ = nullptr;
-  // The PHOTOGRAMMETRY tab.
-  ExportPanel* export_panel_ = nullptr;
-  QWidget* build_export_panel(QWidget* parent);
   QPushButton* btn_rigpanel_ = nullptr;
   QPushButton* btn_stop_ = nullptr;
   QPlainTextEdit* log_view_ = nullptr;
@@ -304,24 +282,14 @@ class MainWindow final : public QMainWindow {
   // The tilt reference and its limits window; made before the tabs.
   std::unique_ptr<TiltReference> tilt_;
 
-  // ---- the CONTROL tab (null until built)
+  // ---- the CONTROL tab, for the rig panel (null until built)
   ControlPanel* control_ = nullptr;
 
-  // ---- PRECISION TUNING
   // Every finished unit-link job arrives here and goes to its job name's handler.
   JobDoneRouter job_router_;
-  TuningPanel* tuning_panel_ = nullptr;
-  // ---- the TURNTABLE tab
-  TurntablePanel* turntable_ = nullptr;
-  QAction* act_import_ = nullptr;
 
   LaunchFade* launch_fade_ = nullptr;
   ReleaseChecker* release_checker_ = nullptr;
-
 };
-
-// The tab titles, by index: TURNTABLE is index 2.
-inline constexpr std::array<std::string_view, 7> TAB_TITLES = {
-    "CONTROL", "PRECISION TUNING", "TURNTABLE", "MOTION", "PANORAMA", "FOCUS STACK", "PHOTOGRAMMETRY"};
 
 }  // namespace pivotta

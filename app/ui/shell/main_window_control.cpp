@@ -6,8 +6,6 @@
 #include "app/ui/control/control_panel.h"
 #include "app/ui/shell/main_window.h"
 #include "app/ui/shell/run_list.h"
-#include "app/ui/tuning/tuning_panel.h"
-#include "app/ui/turntable/turntable_panel.h"
 #include "app/units/gear.h"
 
 namespace pivotta {

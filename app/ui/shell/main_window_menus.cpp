@@ -14,6 +14,7 @@
 #include "app/core/texts.h"
 #include "app/ui/shell/help_boxes.h"
 #include "app/ui/shell/main_window.h"
+#include "app/ui/shell/tab_table.h"
 #include "app/ui/widgets/qtext.h"
 
 namespace pivotta {
@@ -27,11 +28,18 @@ void MainWindow::build_menu() {
   connect(act_auto_scan_, &QAction::toggled, this, [this](bool on) { on_auto_scan_toggled(on); });
   file->addAction(act_auto_scan_);
   file->addSeparator();
-  auto* import = new QAction(QStringLiteral("&Import Card Photos..."), this);
-  import->setToolTip(QStringLiteral(
-      "Put the photos of a shutter-cable run, still on the camera's card, into their session with their positions"));
-  file->addAction(import);
-  act_import_ = import;
+  // What the tabs add to the File menu, in the tabs' order: each entry makes
+  // its tab's page first, then tells it.
+  for (std::size_t i = 0; i < tab_list_.size(); ++i) {
+    for (const TabFactory::Action& entry : tab_list_[i].factory.file_actions) {
+      auto* item = new QAction(q(entry.text), this);
+      item->setToolTip(q(entry.tip));
+      connect(item, &QAction::triggered, this, [this, i, act = entry.act] {
+        if (page(TAB_TABLE[i].title) != nullptr) act(*tab_list_[i].page->panel);
+      });
+      file->addAction(item);
+    }
+  }
   file->addSeparator();
   auto* quit = new QAction(QStringLiteral("E&xit"), this);
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));

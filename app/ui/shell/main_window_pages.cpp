@@ -1,10 +1,16 @@
-// The pages hidden at start, made after the window's first paint, one per turn
-// of the event loop, or at once when something reaches them first: their tab
-// brought to the front, a test or a tab asking for the page, a finished
-// capture's session, the lens of a tilt teach, a stored position. Until then
-// the list of activities passes them by: a page not made yet has no run to
-// stop or wait for, plans on the axes of the moment it is made, and writes no
-// settings at closing, so its keys stay as they were loaded.
+// The tabs as the table of tabs says: each page made by its folder's factory,
+// CONTROL with the window and the others after the window's first paint, one
+// per turn of the event loop, or at once when something reaches them first:
+// their tab brought to the front, a test or a tab asking for the page, a
+// finished capture's session, the lens of a tilt teach, a stored position.
+// Until then the list of activities passes them by: a page not made yet has
+// no run to stop or wait for, plans on the axes of the moment it is made, and
+// writes no settings at closing, so its keys stay as they were loaded.
+//
+// The seams between tabs: a page offers what it implements, and a page that
+// takes a seam is handed either its answerer itself (made first if it is not
+// yet) or a way to reach it that makes the answerer's page when a call first
+// reaches it; what a page answers unmade (the trace folder) makes nothing.
 //
 // The window's minimum is what every page made so far needs: the tab widget
 // takes its minimum from its pages, so each page made grows the window's
@@ -12,61 +18,59 @@
 // above what every page needs, so its first size is that of a window whose
 // pages were all made at start.
 #include <algorithm>
-#include <optional>
+#include <numeric>
 #include <string_view>
 
 #include <QPaintEvent>
+#include <QStackedWidget>
 #include <QTabWidget>
 
 #include "app/ui/control/control_panel.h"
-#include "app/ui/export/export_panel.h"
-#include "app/ui/seams/landing_check.h"
-#include "app/units/gear.h"
 #include "app/ui/shell/main_window.h"
-#include "app/ui/motion/motion_panel.h"
-#include "app/ui/panorama/pano_panel.h"
 #include "app/ui/shell/run_list.h"
-#include "app/ui/seams/run_page.h"
-#include "app/ui/stack/stack_panel.h"
+#include "app/ui/shell/tab_table.h"
+#include "app/ui/widgets/qtext.h"
 #include "app/ui/tilt/tilt_reference.h"
-#include "app/ui/turntable/turntable_panel.h"
 #include "app/ui/tuning/tuning_panel.h"
+#include "app/ui/turntable/turntable_panel.h"
+#include "app/units/gear.h"
 
 namespace pivotta {
 
-namespace {
-
-std::optional<std::size_t> tab_index(std::string_view title) {
-  const auto at = std::find(TAB_TITLES.begin(), TAB_TITLES.end(), title);
-  if (at == TAB_TITLES.end()) return std::nullopt;
-  return static_cast<std::size_t>(at - TAB_TITLES.begin());
+MainWindow::Tab* MainWindow::tab_of(std::string_view title) {
+  for (std::size_t i = 0; i < TAB_TABLE.size(); ++i) {
+    if (TAB_TABLE[i].title == title && i < tab_list_.size()) return &tab_list_[i];
+  }
+  return nullptr;
 }
 
-}  // namespace
-
-bool MainWindow::made_later(std::string_view title) {
-  return title != "CONTROL";
+QWidget* MainWindow::panel_of(std::string_view title) {
+  Tab* tab = tab_of(title);
+  if (tab == nullptr || page(title) == nullptr) return nullptr;
+  return tab->page->panel;
 }
 
-TuningPanel* MainWindow::tuning_panel() { return page("PRECISION TUNING") != nullptr ? tuning_panel_ : nullptr; }
+TuningPanel* MainWindow::tuning_panel() { return qobject_cast<TuningPanel*>(panel_of("PRECISION TUNING")); }
 
-TurntablePanel* MainWindow::turntable_panel() { return page("TURNTABLE") != nullptr ? turntable_ : nullptr; }
+TurntablePanel* MainWindow::turntable_panel() { return qobject_cast<TurntablePanel*>(panel_of("TURNTABLE")); }
 
 QWidget* MainWindow::page(std::string_view title) {
-  const std::optional<std::size_t> index = tab_index(title);
-  if (!index || tabs_ == nullptr) return nullptr;
-  if (const auto& slot = slots_.at(*index)) return slot->ensure();
-  return tabs_->widget(static_cast<int>(*index));
+  Tab* tab = tab_of(title);
+  if (tab == nullptr || tabs_ == nullptr) return nullptr;
+  if (tab->slot) return tab->slot->ensure();
+  return tab->page ? tab->page->widget : nullptr;
 }
 
 bool MainWindow::page_made(std::string_view title) const {
-  const std::optional<std::size_t> index = tab_index(title);
-  return index && (!slots_.at(*index) || slots_.at(*index)->built());
+  for (std::size_t i = 0; i < TAB_TABLE.size() && i < tab_list_.size(); ++i) {
+    if (TAB_TABLE[i].title == title) return tab_list_[i].page.has_value();
+  }
+  return false;
 }
 
 void MainWindow::build_pages() {
-  for (const auto& slot : slots_) {
-    if (slot) slot->ensure();
+  for (Tab& tab : tab_list_) {
+    if (tab.slot) tab.slot->ensure();
   }
 }
 
@@ -79,57 +83,100 @@ void MainWindow::paintEvent(QPaintEvent* event) {
 
 void MainWindow::build_next_page() {
   if (closing_) return;
-  const auto next = std::find_if(slots_.begin(), slots_.end(), [](const auto& slot) { return slot && !slot->built(); });
-  if (next == slots_.end()) return;
-  (*next)->ensure();
+  const auto next =
+      std::find_if(tab_list_.begin(), tab_list_.end(), [](const Tab& tab) { return tab.slot && !tab.slot->built(); });
+  if (next == tab_list_.end()) return;
+  next->slot->ensure();
   later(0.0, [this] { build_next_page(); });
 }
 
-void MainWindow::page_built(std::size_t index, QWidget& page) {
-  QWidget* tab = tabs_->widget(static_cast<int>(index));
-  RunPage* activity = nullptr;
-  const std::string_view title = TAB_TITLES.at(index);
-  // The landings are checked by PRECISION TUNING, made first when reached.
-  LandingCheck* landings = tuning_panel_ != nullptr ? static_cast<LandingCheck*>(tuning_panel_) : &waiting_;
-  if (title == "PRECISION TUNING") {
-    activity = tuning_panel_;
-    tuning_panel_->wire_tuning_jobs(job_router_);
-    tuning_panel_->rebuild_tune_list();
-    tuning_panel_->set_jog_release(control_);
-    // The pages made before it hand their landings to it now.
-    control_->set_landing_check(tuning_panel_);
-    if (turntable_ != nullptr) turntable_->set_landing_check(tuning_panel_);
-    if (pano_panel_ != nullptr) pano_panel_->set_landing_check(tuning_panel_);
-    if (motion_panel_ != nullptr) motion_panel_->set_landing_check(tuning_panel_);
-  } else if (title == "TURNTABLE") {
-    activity = turntable_;
-    turntable_->set_jog_release(control_);
-    turntable_->set_landing_check(landings);
-    // A finished photogrammetry capture's session: PHOTOGRAMMETRY's, made first when reached.
-    turntable_->set_session_target(export_panel_ != nullptr ? static_cast<SessionTarget*>(export_panel_) : &waiting_);
-    gear_->set_trace_folder(turntable_);
-  } else if (title == "PANORAMA") {
-    activity = pano_panel_;
-    pano_panel_->set_jog_release(control_);
-    pano_panel_->set_landing_check(landings);
-    tilt_->set_focal_source(pano_panel_);
-  } else if (title == "MOTION") {
-    activity = motion_panel_;
-    motion_panel_->set_jog_release(control_);
-    motion_panel_->set_landing_check(landings);
-  } else if (title == "FOCUS STACK") {
-    activity = stack_panel_;
-    stack_panel_->set_jog_release(control_);
-  } else if (title == "PHOTOGRAMMETRY" && export_panel_ != nullptr) {
-    // A finished photogrammetry capture's session, and PLAN A CAPTURE.
-    activity = export_panel_;
-    if (this->page("TURNTABLE") != nullptr) {
-      turntable_->set_session_target(export_panel_);
-      export_panel_->set_planner(turntable_);
+void MainWindow::make_tabs() {
+  tab_services_ = std::make_unique<TabServices>(TabServices{
+      .run = RunTabServices{.gear = *gear_,
+                            .prefs = prefs_,
+                            .log = log_fn(),
+                            .asking = *asking_,
+                            .bridge = bridge_,
+                            .clock = services_.clock,
+                            .busy = *run_list_,
+                            .save_settings = save_fn(),
+                            .engines = *services_.engines,
+                            .workers = services_.workers.get()},
+      .tilt = *tilt_,
+      .scheduler = *services_.scheduler,
+      .jobs = job_router_,
+      .urls = *services_.urls,
+      .platform = services_.platform.get(),
+      .modifiers = services_.modifiers.get(),
+      .blink = *blink_,
+      .stop = [this] { on_stop(); },
+      .show_page = [this](QWidget* page) { show_page(page); },
+  });
+  tab_list_.clear();
+  for (const TabRow& row : TAB_TABLE) {
+    Tab tab;
+    tab.factory = row.factory();
+    for (const TabFactory::Unmade& unmade : tab.factory.unmade) {
+      tab.unmade.emplace_back(unmade.seam, unmade.make(*tab_services_));
+    }
+    tab_list_.push_back(std::move(tab));
+  }
+}
+
+void MainWindow::build_tabs(QWidget* page_stack) {
+  for (std::size_t i = 0; i < TAB_TABLE.size(); ++i) {
+    Tab& tab = tab_list_[i];
+    const auto make = [this, i](QWidget* host) {
+      Tab& made = tab_list_[i];
+      made.page = made.factory.make(*tab_services_, host);
+      return made.page->widget;
+    };
+    QWidget* shown = nullptr;
+    if (TAB_TABLE[i].made == Made::after_paint) {
+      tab.slot = std::make_unique<PageSlot>(page_stack, make, [this, i](QWidget&) { page_built(i); });
+      shown = tab.slot->tab();
+    } else {
+      shown = make(page_stack);
+      if (auto* control = qobject_cast<ControlPanel*>(tab.page->panel)) control_ = control;
+    }
+    tabs_->addTab(shown, q(TAB_TABLE[i].title));
+  }
+}
+
+void MainWindow::wire_tabs() {
+  // The list of activities, in the order every fan-out walks: the pages made
+  // later take their held places as they are made (page_built).
+  std::vector<std::size_t> order(TAB_TABLE.size());
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(),
+                   [](std::size_t a, std::size_t b) { return TAB_TABLE[a].walk < TAB_TABLE[b].walk; });
+  for (const std::size_t i : order) {
+    Tab& tab = tab_list_[i];
+    QWidget* shown = tabs_->widget(static_cast<int>(i));
+    if (tab.slot) {
+      run_list_->hold(shown);
+    } else if (tab.page->activity != nullptr) {
+      run_list_->add(*tab.page->activity, shown);
     }
   }
-  if (activity != nullptr) {
-    run_list_->add(*activity, tab);
+  // The pages made with the window join now, in the tabs' order.
+  for (std::size_t i = 0; i < TAB_TABLE.size(); ++i) {
+    if (tab_list_[i].slot) continue;
+    Tab& tab = tab_list_[i];
+    if (tab.factory.joined) tab.factory.joined(*tab.page->panel, *tab_services_);
+    hand_seams(tab);
+  }
+  // The lens the tilt limits are taught for: its page made first when reached.
+  tilt_->set_focal_source(reach<const FocalSource>());
+}
+
+void MainWindow::page_built(std::size_t index) {
+  Tab& tab = tab_list_.at(index);
+  QWidget& page = *tab.page->widget;
+  if (tab.factory.joined) tab.factory.joined(*tab.page->panel, *tab_services_);
+  hand_seams(tab);
+  if (RunPage* activity = tab.page->activity) {
+    run_list_->add(*activity, tabs_->widget(static_cast<int>(index)));
     // What a page made at start heard as the window was made.
     activity->axes_changed();
     activity->busy_changed();
@@ -138,19 +185,35 @@ void MainWindow::page_built(std::size_t index, QWidget& page) {
   stop_on_esc(page);
   apply_tips(page);
   setMinimumSize(1100, std::max(minimumHeight(), minimumSizeHint().height()));
-  // CHECK RINGS: the button and the rings are TURNTABLE's, the check PRECISION
-  // TUNING's, so the two are made together; the second made joins them and
-  // reads the caption from the rings.
-  if (title == "PRECISION TUNING" || title == "TURNTABLE") {
-    const std::string_view other = title == "TURNTABLE" ? "PRECISION TUNING" : "TURNTABLE";
-    if (!page_made(other)) {
-      (void)this->page(other);
-    } else if (tuning_panel_ != nullptr && turntable_ != nullptr) {
-      tuning_panel_->set_rings(turntable_);
-      turntable_->set_ring_check(tuning_panel_);
-      tuning_panel_->update_check_rings();
+}
+
+void MainWindow::hand_seams(Tab& tab) {
+  for (const TabFactory::Take& take : tab.factory.takes) {
+    if (take.reached) {
+      take.set(*tab.page->panel, [this, seam = take.seam] { return answerer(seam); });
+    } else {
+      // Its answerer's page is made now, if it is not yet.
+      void* now = answerer(take.seam);
+      take.set(*tab.page->panel, [now] { return now; });
     }
   }
+}
+
+void* MainWindow::answerer(std::type_index seam) {
+  for (std::size_t i = 0; i < tab_list_.size(); ++i) {
+    Tab& tab = tab_list_[i];
+    const auto offer = std::find_if(tab.factory.offers.begin(), tab.factory.offers.end(),
+                                    [&](const TabFactory::Offer& o) { return o.seam == seam; });
+    if (offer == tab.factory.offers.end()) continue;
+    if (!tab.page) {
+      const auto unmade = std::find_if(tab.unmade.begin(), tab.unmade.end(), [&](const auto& u) { return u.first == seam; });
+      if (unmade != tab.unmade.end()) return unmade->second.get();
+      // A page being made answers nothing yet.
+      if (page(TAB_TABLE[i].title) == nullptr) return nullptr;
+    }
+    return offer->answerer(*tab.page->panel);
+  }
+  return nullptr;
 }
 
 }  // namespace pivotta

@@ -72,8 +72,8 @@ class RunColumn final : public QGroupBox {
 // ---------------------------------------------------------------- construction
 
 StackPanel::StackPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move(deps)) {
-  BridgeSignals& hub = d_.bridge->hub();
-  const HubLog& log = d_.log;
+  BridgeSignals& hub = d_.services.bridge->hub();
+  const HubLog& log = d_.services.log;
   on_hub(hub, &BridgeSignals::stack_progress, this, log, "Showing the focus stack's progress",
          [this](const Json& d) { on_progress(d); });
   on_hub(hub, &BridgeSignals::stack_photo, this, log, "Showing the focus stack's photo",
@@ -102,7 +102,7 @@ NoScrollDoubleSpinBox* StackPanel::dspin(double lo, double hi, int decimals, dou
 }
 
 QWidget* StackPanel::build_settings(QWidget* host) {
-  Prefs& p = d_.prefs;
+  Prefs& p = d_.services.prefs;
   auto* column = new QWidget(host);
   auto* col = new QVBoxLayout(column);
   col->setContentsMargins(0, 0, 6, 0);
@@ -219,7 +219,7 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   ed_watch_ = new QLineEdit(q(watch.empty() ? p.text("watch_folder") : watch));
   ed_watch_->setObjectName(QStringLiteral("watch"));
   ed_watch_->setPlaceholderText(QStringLiteral("Folder the camera software saves into"));
-  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.asking, ed_watch_, "Watch folder"); }, cam);
+  watch_row_ = folder_row(ed_watch_, [this] { pick_folder(d_.services.asking, ed_watch_, "Watch folder"); }, cam);
   cl->addWidget(watch_row_);
   sp_wait_ = ispin(0, 3600, p.integer("stack_wait"));
   sp_wait_->setObjectName(QStringLiteral("photo_wait"));
@@ -245,7 +245,7 @@ QWidget* StackPanel::build_settings(QWidget* host) {
   ed_out_folder_ = new QLineEdit(q(out_folder.empty() ? p.text("out_folder") : out_folder));
   ed_out_folder_->setObjectName(QStringLiteral("out"));
   ed_out_folder_->setPlaceholderText(QStringLiteral("Folder for the focus stacks"));
-  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.asking, ed_out_folder_, "Output folder"); }, cam));
+  cl->addWidget(folder_row(ed_out_folder_, [this] { pick_folder(d_.services.asking, ed_out_folder_, "Output folder"); }, cam));
   ed_session_ = new QLineEdit(q(p.text("stack_session")), cam);
   ed_session_->setObjectName(QStringLiteral("session"));
   ed_session_->setPlaceholderText(QStringLiteral("Session name (used in file names)"));
@@ -312,7 +312,7 @@ void StackPanel::wire() {
 // ---------------------------------------------------------------- the slider
 
 std::optional<std::pair<std::string, std::string>> StackPanel::slide() const {
-  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.services.gear.axis_link("SLIDE");
   if (!a || !a->link) return std::nullopt;
   return std::pair{a->link->mac(), a->sdk};
 }
@@ -320,7 +320,7 @@ std::optional<std::pair<std::string, std::string>> StackPanel::slide() const {
 std::optional<double> StackPanel::slide_now_mm() const {
   const auto s = slide();
   if (!s) return std::nullopt;
-  const StatusReport st = d_.gear.status(s->first);
+  const StatusReport st = d_.services.gear.status(s->first);
   const std::optional<double>* v = entry_of(st.pos, s->second);
   if (v == nullptr || !*v) return std::nullopt;
   return **v * 10.0;
@@ -340,17 +340,17 @@ void StackPanel::set_here(NoScrollDoubleSpinBox* spin, const std::string& which)
     return;
   }
   spin->setValue(*v);
-  d_.log("Focus stack: " + which + " end set at " + pyfmt::fixed(*v, 2) + " mm.", "");
+  d_.services.log("Focus stack: " + which + " end set at " + pyfmt::fixed(*v, 2) + " mm.", "");
 }
 
 void StackPanel::go_to(double mm) {
-  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
-  if (d_.busy.busy() || !a || !a->link) return;
+  const std::optional<AxisLink> a = d_.services.gear.axis_link("SLIDE");
+  if (d_.services.busy.busy() || !a || !a->link) return;
   if (jog_ != nullptr) jog_->release_jog();
   run_ = std::make_shared<StackRun>(StackRun::Setup{
-      .bridge = d_.bridge, .plan = plan(), .link = a->link, .sdk = a->sdk, .goto_mm = mm, .clock = d_.clock});
+      .bridge = d_.services.bridge, .plan = plan(), .link = a->link, .sdk = a->sdk, .goto_mm = mm, .clock = d_.services.clock});
   lb_state_->setText(q("Moving to " + pyfmt::fixed(mm, 2) + " mm..."));
-  d_.busy.refresh();
+  d_.services.busy.refresh();
   run_->start();
 }
 
@@ -381,11 +381,11 @@ StackSettings StackPanel::settings() const {
 
 SlideFacts StackPanel::slide_facts() const {
   SlideFacts f;
-  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.services.gear.axis_link("SLIDE");
   if (!a || !a->link) return f;
   f.slider = true;
   f.numeric = numeric_ok(*a->link, a->sdk);
-  const Json prof = d_.gear.axis_profile(a->link->mac(), a->sdk);
+  const Json prof = d_.services.gear.axis_profile(a->link->mac(), a->sdk);
   if (const auto it = prof.find("err_max"); it != prof.end() && it->is_number()) f.err_max = it->get<double>();
   f.limits = a->link->limits_for(a->sdk, std::nullopt);
   return f;
@@ -406,7 +406,7 @@ void StackPanel::replan() {
   watch_row_->setVisible(r.show_watch);
   wait_row_->setVisible(r.show_watch);
   if (r.show_card && !card_row_->isVisibleTo(this)) {
-    const Prefs& p = d_.prefs;
+    const Prefs& p = d_.services.prefs;
     sp_card_wait_->setValue(p.has("card_wait") ? p.real("card_wait") : CARD_WAIT_DEFAULT);
   }
   card_row_->setVisible(r.show_card);
@@ -417,7 +417,7 @@ void StackPanel::replan() {
 }
 
 void StackPanel::update_buttons() {
-  const bool busy = d_.busy.busy();
+  const bool busy = d_.services.busy.busy();
   const bool slider = slide().has_value();
   btn_start_->setEnabled(!busy && slider && !blocked_);
   for (QPushButton* b : {btn_resume_, btn_set_near_, btn_set_far_, btn_go_near_, btn_go_far_}) {
@@ -436,6 +436,6 @@ void StackPanel::cancel() {
   if (run_) run_->cancel();
 }
 
-void StackPanel::save_prefs() { save_stack_prefs(d_.prefs, plan(), sp_step_->value()); }
+void StackPanel::save_prefs() { save_stack_prefs(d_.services.prefs, plan(), sp_step_->value()); }
 
 }  // namespace pivotta

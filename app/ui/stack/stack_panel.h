@@ -26,6 +26,7 @@
 #include "app/core/log_fn.h"
 #include "app/core/values.h"
 #include "app/stack/stack_plan.h"
+#include "app/ui/seams/run_tab_services.h"
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/run_page.h"
 #include "app/ui/widgets/resume_search.h"
@@ -69,16 +70,7 @@ class StackPanel final : public QWidget, public RunPage {
   // save, the camera engines, and the workers RESUME searches on (none: the
   // search runs here).
   struct Deps {
-    const Gear& gear;
-    Prefs& prefs;
-    LogFn log;
-    AskGuard& asking;
-    std::shared_ptr<QtBridge> bridge;
-    ClockRef clock;
-    BusyState& busy;
-    std::function<void()> save_settings;
-    EngineFactory& engines;
-    WorkerSet* workers = nullptr;
+    RunTabServices services;
   };
   explicit StackPanel(Deps deps, QWidget* parent = nullptr);
   ~StackPanel() override;
@@ -178,7 +170,7 @@ class StackPanel final : public QWidget, public RunPage {
   std::vector<double> run_pos_;
   bool blocked_ = true;
   // RESUME's search; STOP and closing drop its answer.
-  ResumeSearch<StackSearch> search_{d_.asking};
+  ResumeSearch<StackSearch> search_{d_.services.asking};
 
   QLabel* lb_slider_now_ = nullptr;
   NoScrollDoubleSpinBox* sp_near_ = nullptr;

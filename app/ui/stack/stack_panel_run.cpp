@@ -35,10 +35,10 @@ namespace pivotta {
 namespace pyfmt = daderuvid::pyfmt;
 
 std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
-  return make_run_engine(d_.engines, d_.prefs, d_.clock, d_.gear.shutter_links(), plan.engine, plan.watch);
+  return make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), plan.engine, plan.watch);
 }
 
-void StackPanel::problems(const std::vector<std::string>& list) { show_problems(d_.log, lb_state_, list); }
+void StackPanel::problems(const std::vector<std::string>& list) { show_problems(d_.services.log, lb_state_, list); }
 
 void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
                            const QString& state) {
@@ -57,10 +57,10 @@ void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<doub
 }
 
 void StackPanel::on_start() {
-  if (d_.busy.busy()) return;
+  if (d_.services.busy.busy()) return;
   replan();
   const StackPlan p = plan();
-  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.services.gear.axis_link("SLIDE");
   StackStartFacts facts;
   facts.slider = a && a->link;
   facts.out_folder = p.out_folder;
@@ -69,7 +69,7 @@ void StackPanel::on_start() {
   facts.blocked = blocked_;
   if (facts.slider) {
     const std::string mac = a->link->mac();
-    facts.battery = start_battery_problems({{d_.gear.display(mac), d_.gear.status(mac)}});
+    facts.battery = start_battery_problems({{d_.services.gear.display(mac), d_.services.gear.status(mac)}});
   }
   const std::vector<std::string> found = stack_start_problems(facts);
   if (!found.empty()) {
@@ -84,40 +84,40 @@ void StackPanel::on_start() {
     return;
   }
   save_prefs();
-  d_.save_settings();
+  d_.services.save_settings();
   const std::size_t n = p.positions.size();
-  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.bridge,
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
                                                        .sdk = a->sdk,
                                                        .engine = engine,
-                                                       .clock = d_.clock}),
+                                                       .clock = d_.services.clock}),
             p.positions, 0, QStringLiteral("Starting..."));
   const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
-  d_.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
+  d_.services.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
              pyfmt::fixed(p.far_mm, 2) + " mm, " + pyfmt::fixed(spacing, 2) + " mm apart, camera: " + p.engine + ".",
          std::string(C_TEAL));
-  d_.busy.refresh();
+  d_.services.busy.refresh();
   run_->start();
 }
 
 void StackPanel::on_resume() {
-  if (d_.busy.busy() || search_.searching()) return;
+  if (d_.services.busy.busy() || search_.searching()) return;
   const std::string out = ed_out_folder_->text().trimmed().toStdString();
   const std::filesystem::path folder = out.empty() ? std::filesystem::path(".") : path_from_utf8(out);
-  search_.start(d_.workers, this, lb_state_, QStringLiteral("Looking for a stopped focus stack..."), "stack search",
+  search_.start(d_.services.workers, this, lb_state_, QStringLiteral("Looking for a stopped focus stack..."), "stack search",
                 [folder] { return stopped_stacks(folder); },
                 [this](const StackSearch& found) { resume_found(found); });
 }
 
 void StackPanel::resume_found(const StackSearch& search) {
   // Something may have started while the search ran (STOP and closing dropped it).
-  if (d_.busy.busy()) return;
-  for (const std::string& line : search.not_offered) d_.log(line, std::string(C_WARN));
-  for (const std::string& line : search.refused) d_.log(line, std::string(C_WARN));
+  if (d_.services.busy.busy()) return;
+  for (const std::string& line : search.not_offered) d_.services.log(line, std::string(C_WARN));
+  for (const std::string& line : search.refused) d_.services.log(line, std::string(C_WARN));
   const std::vector<StoppedStack>& found = search.stacks;
   if (found.empty()) {
-    d_.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
+    d_.services.log("No stopped focus stack to resume in the output folder.", std::string(C_WARN));
     lb_state_->setText(QStringLiteral("No stopped focus stack in the output folder."));
     return;
   }
@@ -129,12 +129,12 @@ void StackPanel::resume_found(const StackSearch& search) {
     problems({path_to_utf8(s.folder.filename()) + ": " + describe_error(e)});
     return;
   }
-  const std::optional<AxisLink> a = d_.gear.axis_link("SLIDE");
+  const std::optional<AxisLink> a = d_.services.gear.axis_link("SLIDE");
   StackResumeFacts facts;
   facts.slider = a && a->link;
   if (facts.slider) {
     const std::string mac = a->link->mac();
-    facts.battery = start_battery_problems({{d_.gear.display(mac), d_.gear.status(mac)}});
+    facts.battery = start_battery_problems({{d_.services.gear.display(mac), d_.services.gear.status(mac)}});
   }
   facts.watch_engine = p.engine == "watch";
   facts.watch_ok = is_folder(p.watch);
@@ -147,7 +147,7 @@ void StackPanel::resume_found(const StackSearch& search) {
   const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
   const std::string name = path_to_utf8(s.folder.filename());
   const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
-  if (!d_.asking.about(HeldUnits::of_axes(d_.gear, {"SLIDE"}))
+  if (!d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, {"SLIDE"}))
            .confirm("Resume focus stack", stack_resume_question(name, done, total, at))) {
     return;
   }
@@ -158,18 +158,18 @@ void StackPanel::resume_found(const StackSearch& search) {
     problems({describe_error(e)});
     return;
   }
-  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.bridge,
+  begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
                                                        .sdk = a->sdk,
                                                        .engine = engine,
                                                        .resume = StackResume{s.folder, s.meta, done},
-                                                       .clock = d_.clock}),
+                                                       .clock = d_.services.clock}),
             p.positions, done, QStringLiteral("Resuming..."));
-  d_.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
+  d_.services.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
              std::to_string(total) + ".",
          std::string(C_TEAL));
-  d_.busy.refresh();
+  d_.services.busy.refresh();
   run_->start();
 }
 
@@ -196,7 +196,7 @@ void StackPanel::on_done(const std::string& why) {
   const std::shared_ptr<StackRun> run = std::move(run_);
   run_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
-  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
+  card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             run ? run->engine() : nullptr, folder);
   lb_state_->setStyleSheet(QString());
   std::int64_t photos = 0;
@@ -215,14 +215,14 @@ void StackPanel::on_done(const std::string& why) {
   const StackEnding e =
       stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
-  if (e.log) d_.log(*e.log, e.colour);
+  if (e.log) d_.services.log(*e.log, e.colour);
   if (e.eta) {
     lb_eta_->setText(q(*e.eta));
   } else if (why != "moved") {
     // A stack that did not finish leaves no time left behind.
     lb_eta_->setText(QStringLiteral("--"));
   }
-  d_.busy.refresh();
+  d_.services.busy.refresh();
 }
 
 }  // namespace pivotta

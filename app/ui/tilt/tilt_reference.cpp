@@ -93,7 +93,8 @@ double TiltReference::pitch_of(const std::string& mac, double raw) const {
   return pivotta::pitch_of(ref_for(mac), raw);
 }
 
-double TiltReference::pano_focal() const { return focal_ != nullptr ? focal_->focal() : 0.0; }
+double TiltReference::pano_focal() const { const FocalSource* focal = focal_.get();
+  return focal != nullptr ? focal->focal() : 0.0; }
 
 bool TiltReference::clear_tilt_ref() {
   const std::string title = "Clear tilt limits";

@@ -22,6 +22,8 @@
 #include <QPointer>
 
 #include "app/core/clock.h"
+#include "app/core/log_fn.h"
+#include "app/core/seam_ref.h"
 #include "app/ui/seams/focal_source.h"
 #include "app/ui/tilt/tilt_limits_dialog.h"
 #include "app/ui/tilt/tilt_owner.h"
@@ -44,7 +46,7 @@ class TiltReference final : public TiltOwner {
   struct Deps {
     Gear& gear;
     ClockRef clock;
-    std::function<void(const std::string& msg, const std::string& colour)> log;
+    LogFn log;
     AskGuard& asking;
     // The window the limits window belongs to.
     QWidget* window = nullptr;
@@ -54,7 +56,7 @@ class TiltReference final : public TiltOwner {
   // Closes and deletes the limits window, which refers to this component.
   ~TiltReference() override;
   // The lens the limits are taught for; null: none (0.0 mm). Not owned.
-  void set_focal_source(const FocalSource* focal) { focal_ = focal; }
+  void set_focal_source(SeamRef<const FocalSource> focal) { focal_ = std::move(focal); }
   TiltReference(const TiltReference&) = delete;
   TiltReference& operator=(const TiltReference&) = delete;
 
@@ -89,7 +91,7 @@ class TiltReference final : public TiltOwner {
 
  private:
   Deps d_;
-  const FocalSource* focal_ = nullptr;
+  SeamRef<const FocalSource> focal_;
   QPointer<TiltLimitsDialog> dlg_;
 };
 

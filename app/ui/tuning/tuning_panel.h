@@ -91,9 +91,10 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
   };
   explicit TuningPanel(Deps deps, QWidget* parent = nullptr);
 
-  // Registers "ring check" and "tune" with the window's job routing and
-  // connects the hub's tune_step; once, as the window is made.
-  void wire_tuning_jobs(JobDoneRouter& router);
+  // Registers "ring check" and "tune" with the window's job routing, connects
+  // the hub's tune_step and the gear's unlinked and unlink_handled; once, as
+  // the page is made.
+  void wire(JobDoneRouter& router);
   // The TURNTABLE tab's rings CHECK RINGS reads and captions; who lets go of
   // the jog before a tuning or a ring check moves. Null: nobody. Not owned.
   void set_rings(TurntableRings* rings) { rings_ = rings; }

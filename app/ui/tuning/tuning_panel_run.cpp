@@ -35,7 +35,7 @@ const std::string kTune(TUNE_NAME);
 
 }  // namespace
 
-void TuningPanel::wire_tuning_jobs(JobDoneRouter& router) {
+void TuningPanel::wire(JobDoneRouter& router) {
   router.add("ring check", [this](const std::string& mac, const std::string&, const Json& result) {
     on_ring_check_done(mac, result);
   });
@@ -44,6 +44,11 @@ void TuningPanel::wire_tuning_jobs(JobDoneRouter& router) {
   });
   on_hub(d_.bridge->hub(), &BridgeSignals::tune_step, this, d_.log, "Showing the tuning's step",
          [this](const std::string& mac, const std::string& text) { on_tune_step(mac, text); });
+  // A unit's link ended: its axes leave the queue at once (after CONTROL's
+  // move of it has ended, whose slot was connected first), and the queue goes
+  // on once the gear has rebuilt the axes.
+  connect(&d_.gear, &Gear::unlinked, this, [this](const std::string& mac, const std::string&) { unit_unlinked(mac); });
+  connect(&d_.gear, &Gear::unlink_handled, this, [this] { unlink_handled(); });
 }
 
 // ---------------------------------------------------------------- the queue

@@ -55,7 +55,7 @@ constexpr int RING_TICK_MS = 700;
 // ---------------------------------------------------------------- building
 
 TurntablePanel::TurntablePanel(Deps deps, QWidget* parent)
-    : TurntablePage(deps.prefs, parent), d_(std::move(deps)) {
+    : TurntablePage(deps.services.prefs, parent), d_(std::move(deps)) {
   wire();
   ring_pitch_seen_.reset();
   ring_timer_ = new QTimer(this);
@@ -98,8 +98,8 @@ void TurntablePanel::wire() {
   connect(btn_resume, &QPushButton::clicked, this, [this] { on_resume_capture(); });
   connect(btn_return, &QPushButton::clicked, this, [this] { on_return_capture(); });
 
-  BridgeSignals& hub = d_.bridge->hub();
-  const HubLog log = d_.log;
+  BridgeSignals& hub = d_.services.bridge->hub();
+  const HubLog log = d_.services.log;
   on_hub(hub, &BridgeSignals::run_progress, this, log, "Showing the capture's progress",
          [this](const Json& d) { on_run_progress(d); });
   on_hub(hub, &BridgeSignals::run_photo, this, log, "Showing the capture's photo",
@@ -125,7 +125,7 @@ void TurntablePanel::update_buttons() { turntable_buttons(); }
 void TurntablePanel::refresh_for_axes() { update_plan_text(); }
 
 void TurntablePanel::turntable_buttons() {
-  const bool idle = !d_.busy.busy();
+  const bool idle = !d_.services.busy.busy();
   // CHECK too: with the shutter cable it fires through the links a run is using.
   for (QPushButton* b : {btn_start, btn_resume, btn_return, btn_check}) b->setEnabled(idle);
   // The camera choice too: its line and rows tell the camera a run fires (a
@@ -153,7 +153,7 @@ void TurntablePanel::join_at_close(double seconds) {
 void TurntablePanel::shown() {
   // The shutter cable is only looked at: a test photo nobody asked for would
   // land among the session's on the card.
-  if (!d_.busy.busy()) look_at_engine();
+  if (!d_.services.busy.busy()) look_at_engine();
 }
 
 void TurntablePanel::hold_resume(TurntableResume held) {
@@ -195,13 +195,13 @@ Json TurntablePanel::plan() const { return turntable_plan(form()); }
 
 std::string TurntablePanel::out_folder() const { return trimmed(ed_out->text().toStdString()); }
 
-bool TurntablePanel::has_axis(const char* logical) const { return d_.gear.axis_place(logical).has_value(); }
+bool TurntablePanel::has_axis(const char* logical) const { return d_.services.gear.axis_place(logical).has_value(); }
 
 double TurntablePanel::turn_fast_rate() const {
-  const std::optional<AxisPlace> place = d_.gear.axis_place("TURN");
+  const std::optional<AxisPlace> place = d_.services.gear.axis_place("TURN");
   if (!place) return Model("pan").rate(FAST_SPEED);
   try {
-    return Model(place->sdk, d_.gear.axis_profile(place->mac, place->sdk)).rate(FAST_SPEED);
+    return Model(place->sdk, d_.services.gear.axis_profile(place->mac, place->sdk)).rate(FAST_SPEED);
   } catch (const std::exception&) {
     return Model("pan").rate(FAST_SPEED);
   }
@@ -221,8 +221,8 @@ void TurntablePanel::update_turntable_plan() {
 
 RunAxes TurntablePanel::capture_axes() const {
   RunAxes axes;
-  for (const auto& [logical, place] : d_.gear.axis_places()) {
-    if (const std::shared_ptr<ILink> link = d_.gear.link_of(place.mac)) axes.emplace_back(logical, RunAxis{link, place.sdk});
+  for (const auto& [logical, place] : d_.services.gear.axis_places()) {
+    if (const std::shared_ptr<ILink> link = d_.services.gear.link_of(place.mac)) axes.emplace_back(logical, RunAxis{link, place.sdk});
   }
   return axes;
 }
@@ -231,11 +231,11 @@ std::shared_ptr<capture::CameraEngine> TurntablePanel::make_capture_engine(const
   const std::string engine = plan.value("engine", std::string("none"));
   if (engine == "card") {
     return std::make_shared<CardEngine>(
-        d_.gear.shutter_links(), d_.clock,
-        CardEngineOptions{.wait_s = d_.prefs.has("card_wait") ? d_.prefs.real("card_wait") : CARD_WAIT_DEFAULT});
+        d_.services.gear.shutter_links(), d_.services.clock,
+        CardEngineOptions{.wait_s = d_.services.prefs.has("card_wait") ? d_.services.prefs.real("card_wait") : CARD_WAIT_DEFAULT});
   }
   if (engine == "dcc" || engine == "watch") {
-    return std::shared_ptr<capture::CameraEngine>(d_.engines.make(
+    return std::shared_ptr<capture::CameraEngine>(d_.services.engines.make(
         {.kind = engine, .watch_folder = path_from_utf8(plan.value("watch_folder", std::string()))}));
   }
   return nullptr;
@@ -245,7 +245,7 @@ std::optional<std::shared_ptr<capture::CameraEngine>> TurntablePanel::engine_or_
   try {
     return make_capture_engine(plan);
   } catch (const std::exception& e) {
-    d_.log(describe_error(e), std::string(C_WARN));
+    d_.services.log(describe_error(e), std::string(C_WARN));
     lb_run->setText(q(describe_error(e)));
     return std::nullopt;
   }
@@ -254,9 +254,9 @@ std::optional<std::shared_ptr<capture::CameraEngine>> TurntablePanel::engine_or_
 std::vector<std::string> TurntablePanel::capture_battery_problems() const {
   std::vector<BatteryUnit> units;
   for (const char* logical : {"TURN", "TILT", "SLIDE"}) {
-    const std::optional<AxisPlace> place = d_.gear.axis_place(logical);
+    const std::optional<AxisPlace> place = d_.services.gear.axis_place(logical);
     if (!place) continue;
-    units.push_back({d_.gear.display(place->mac), d_.gear.status(place->mac)});
+    units.push_back({d_.services.gear.display(place->mac), d_.services.gear.status(place->mac)});
   }
   return start_battery_problems(units);
 }
@@ -265,23 +265,23 @@ void TurntablePanel::save_turntable_prefs() {
   const Json p = plan();
   for (const char* key : {"stops", "direction", "precise", "settle", "shots", "rings", "engine", "autofocus",
                           "watch_folder", "watch_timeout", "out_folder", "session"}) {
-    d_.prefs.set(key, p[key]);
+    d_.services.prefs.set(key, p[key]);
   }
-  d_.prefs.set("mask_pass", chk_mask->isChecked());
-  d_.prefs.set("tilt_step", sp_tilt->value());
-  d_.prefs.set("slide_step", sp_slide->value());
-  d_.prefs.set("return_to_start", chk_return->isChecked());
-  d_.prefs.set("alternate", chk_alt->isChecked());
+  d_.services.prefs.set("mask_pass", chk_mask->isChecked());
+  d_.services.prefs.set("tilt_step", sp_tilt->value());
+  d_.services.prefs.set("slide_step", sp_slide->value());
+  d_.services.prefs.set("return_to_start", chk_return->isChecked());
+  d_.services.prefs.set("alternate", chk_alt->isChecked());
 }
 
 void TurntablePanel::on_start_capture() {
-  if (d_.busy.busy()) return;
+  if (d_.services.busy.busy()) return;
   const Json p = plan();
   TurntableStartFacts facts;
   facts.has_turn = has_axis("TURN");
   // A connected head may take the role there and then; the user checks the
   // plan (its line tells so) and presses START again.
-  if (!facts.has_turn && d_.gear.offer_use_as("turntable", "A turntable capture", std::nullopt)) return;
+  if (!facts.has_turn && d_.services.gear.offer_use_as("turntable", "A turntable capture", std::nullopt)) return;
   facts.out_folder = p.value("out_folder", std::string());
   facts.engine = p.value("engine", std::string());
   facts.watch_ok = is_folder(p.value("watch_folder", std::string()));
@@ -291,26 +291,26 @@ void TurntablePanel::on_start_capture() {
   facts.battery = capture_battery_problems();
   const std::vector<std::string> problems = turntable_start_problems(facts);
   if (!problems.empty()) {
-    for (const std::string& text : problems) d_.log(text, std::string(C_WARN));
+    for (const std::string& text : problems) d_.services.log(text, std::string(C_WARN));
     lb_run->setText(q(problems.front()));
     return;
   }
   if (facts.engine != "none" && !engine_ok_) {
-    d_.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
+    d_.services.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
   }
   const auto made = engine_or_refuse(p);
   if (!made) return;
   std::shared_ptr<capture::CameraEngine> engine = *made;
   save_turntable_prefs();
-  d_.save_settings();
+  d_.services.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
   resume_state_.reset();
   resume_row->hide();
   std::shared_ptr<CaptureRun> run;
   try {
-    run = std::make_shared<CaptureRun>(d_.bridge, p, capture_axes(), engine, std::nullopt, false, d_.clock);
+    run = std::make_shared<CaptureRun>(d_.services.bridge, p, capture_axes(), engine, std::nullopt, false, d_.services.clock);
   } catch (const std::exception& e) {
-    d_.log(describe_error(e), std::string(C_RED));
+    d_.services.log(describe_error(e), std::string(C_RED));
     lb_run->setText(q(describe_error(e)));
     return;
   }
@@ -334,8 +334,8 @@ void TurntablePanel::begin_capture(std::shared_ptr<CaptureRun> run, std::shared_
                                const std::string& started) {
   run_ = std::move(run);
   run_engine_ = std::move(engine);
-  d_.busy.refresh();
-  if (!started.empty()) d_.log(started, std::string(C_TEAL));
+  d_.services.busy.refresh();
+  if (!started.empty()) d_.services.log(started, std::string(C_TEAL));
   run_->start();
 }
 
@@ -349,7 +349,7 @@ void TurntablePanel::on_run_progress(const Json& d) {
   if (!d.is_object()) return;
   const std::string phase = d.value("phase", std::string());
   if (phase == "start") {
-    d_.log("Saving to " + d.value("folder", std::string()), "");
+    d_.services.log("Saving to " + d.value("folder", std::string()), "");
     return;
   }
   const auto num = [&d](const char* key) { return json_number(d, key); };
@@ -372,7 +372,7 @@ void TurntablePanel::on_run_photo(const std::string& path, const Bytes& jpeg) {
 void TurntablePanel::on_run_pause(const std::string& text) {
   lb_run->setText(q(text));
   lb_run->setStyleSheet(amber());
-  d_.log(text, std::string(C_WARN));
+  d_.services.log(text, std::string(C_WARN));
   btn_continue->show();
   btn_continue->setFocus();
   QApplication::beep();
@@ -390,13 +390,13 @@ void TurntablePanel::on_run_done(const std::string& why) {
   const std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   if (!run) {
-    d_.busy.refresh();
+    d_.services.busy.refresh();
     return;
   }
   // Its thread has sent its last report: a short bounded join lets it go cleanly.
   (void)run->join_for(2.0);
   const std::optional<std::filesystem::path> folder = run->folder();
-  card_note(d_.prefs, [this](const std::string& text, const std::string& colour) { d_.log(text, colour); },
+  card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             engine.get(), folder);
   btn_continue->hide();
   const RunEnd end = run_end(why, run->only_return(), run->state(), run->plan(),
@@ -404,18 +404,19 @@ void TurntablePanel::on_run_done(const std::string& why) {
   resume_state_ = end.resume;
   // The re-tune advice follows every capture, finished or not; a return to the
   // start is no capture.
-  if (!run->only_return() && landing_check_ != nullptr) landing_check_->check_landings();
-  if (!end.log.empty()) d_.log(end.log, end.log_colour);
+  if (LandingCheck* check = run->only_return() ? nullptr : landing_check_.get()) check->check_landings();
+  if (!end.log.empty()) d_.services.log(end.log, end.log_colour);
   lb_run->setText(q(end.status));
   lb_run->setStyleSheet(QString());
   resume_row->setVisible(end.show_resume);
   // A run that did not finish leaves no time left behind.
   lb_eta->setText(end.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   // A finished capture goes straight to the PHOTOGRAMMETRY tab, once its photos are in it.
-  if (end.to_photogrammetry && !run->only_return() && folder && session_target_ != nullptr) {
-    session_target_->set_session(path_to_utf8(*folder));
+  SessionTarget* target = end.to_photogrammetry && !run->only_return() && folder ? session_target_.get() : nullptr;
+  if (target != nullptr) {
+    target->set_session(path_to_utf8(*folder));
   }
-  d_.busy.refresh();
+  d_.services.busy.refresh();
 }
 
 // ---------------------------------------------------------------- RESUME and RETURN TO START
@@ -431,12 +432,12 @@ std::optional<RunAxes> TurntablePanel::axes_with_turn() {
 }
 
 void TurntablePanel::on_resume_capture() {
-  if (!resume_state_ || d_.busy.busy()) return;
+  if (!resume_state_ || d_.services.busy.busy()) return;
   // The import rewrites the session's logs and record: a resumed run would write them at the same time.
   if (importing_into(path_from_utf8(resume_state_->state.folder))) {
     const std::string line = "Resume: " + path_to_utf8(path_from_utf8(resume_state_->state.folder).filename()) +
                              " is having its card photos imported -- resume it after the import has ended.";
-    d_.log(line, std::string(C_WARN));
+    d_.services.log(line, std::string(C_WARN));
     lb_run->setText(q(line));
     return;
   }
@@ -452,9 +453,9 @@ void TurntablePanel::on_resume_capture() {
   const ResumeState state = resume_state_->state;
   std::shared_ptr<CaptureRun> run;
   try {
-    run = std::make_shared<CaptureRun>(d_.bridge, plan, axes, engine, state, false, d_.clock);
+    run = std::make_shared<CaptureRun>(d_.services.bridge, plan, axes, engine, state, false, d_.services.clock);
   } catch (const std::exception& e) {
-    d_.log(describe_error(e), std::string(C_RED));
+    d_.services.log(describe_error(e), std::string(C_RED));
     return;
   }
   const std::int64_t laps = plan.value("mask_pass", false) ? 2 : 1;
@@ -464,22 +465,22 @@ void TurntablePanel::on_resume_capture() {
   lb_eta->setText(QStringLiteral("--"));
   resume_row->hide();
   lb_run->setText(QStringLiteral("Resuming..."));
-  d_.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
+  d_.services.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
   begin_capture(std::move(run), engine);
 }
 
 void TurntablePanel::on_return_capture() {
-  if (!resume_state_ || d_.busy.busy()) return;
+  if (!resume_state_ || d_.services.busy.busy()) return;
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;
   if (jog_ != nullptr) jog_->release_jog();
   std::shared_ptr<CaptureRun> run;
   try {
-    run = std::make_shared<CaptureRun>(d_.bridge, resume_state_->plan, axes, nullptr, resume_state_->state, true,
-                                       d_.clock);
+    run = std::make_shared<CaptureRun>(d_.services.bridge, resume_state_->plan, axes, nullptr, resume_state_->state, true,
+                                       d_.services.clock);
   } catch (const std::exception& e) {
-    d_.log(describe_error(e), std::string(C_RED));
+    d_.services.log(describe_error(e), std::string(C_RED));
     return;
   }
   lb_eta->setText(QStringLiteral("--"));
@@ -495,7 +496,7 @@ void TurntablePanel::on_engine_changed() {
   show_engine_rows(kind);
   if (kind == "card") {
     sp_card_wait->blockSignals(true);
-    sp_card_wait->setValue(d_.prefs.has("card_wait") ? d_.prefs.real("card_wait") : CARD_WAIT_DEFAULT);
+    sp_card_wait->setValue(d_.services.prefs.has("card_wait") ? d_.services.prefs.real("card_wait") : CARD_WAIT_DEFAULT);
     sp_card_wait->blockSignals(false);
   }
   engine_ok_ = kind == "none";
@@ -507,9 +508,9 @@ void TurntablePanel::on_engine_changed() {
 void TurntablePanel::check_engine() {
   const std::string kind = engine();
   lb_engine->setText(QStringLiteral("Checking..."));
-  const std::shared_ptr<BridgeSink> hub = d_.bridge;
+  const std::shared_ptr<BridgeSink> hub = d_.services.bridge;
   if (kind == "card") {
-    d_.workers.start("engine-check", [hub, links = d_.gear.shutter_links(), clock = d_.clock] {
+    d_.services.workers->start("engine-check", [hub, links = d_.services.gear.shutter_links(), clock = d_.services.clock] {
       card_test_job(*hub, links, clock);
     });
     return;
@@ -519,13 +520,13 @@ void TurntablePanel::check_engine() {
   if (kind == "dcc") {
     try {
       // A check waits less for the camera server than a run does.
-      engine = d_.engines.make({.kind = "dcc", .timeout = 3.0});
+      engine = d_.services.engines.make({.kind = "dcc", .timeout = 3.0});
     } catch (const std::exception& e) {
       on_engine_status(kind, false, "digiCamControl: " + describe_error(e));
       return;
     }
   }
-  d_.workers.start("engine-check", [hub, kind, folder, engine] {
+  d_.services.workers->start("engine-check", [hub, kind, folder, engine] {
     bool ok = true;
     std::string text = "Motion only -- no photos are taken";
     try {
@@ -553,7 +554,7 @@ void TurntablePanel::look_at_engine() {
     check_engine();
     return;
   }
-  const CardReadiness readiness = card_readiness(d_.gear.shutter_links().size());
+  const CardReadiness readiness = card_readiness(d_.services.gear.shutter_links().size());
   on_engine_status(engine(), readiness.ready, readiness.text);
 }
 

@@ -25,12 +25,14 @@
 #include <string>
 #include <vector>
 
+#include "app/core/seam_ref.h"
 #include "app/core/clock.h"
 #include "app/core/log_fn.h"
 #include "app/core/run_waits.h"
 #include "app/core/values.h"
 #include "app/runs/turntable_plan.h"
 #include "app/tilt/capture_rings.h"
+#include "app/ui/seams/run_tab_services.h"
 #include "app/ui/seams/busy_state.h"
 #include "app/ui/seams/capture_planner.h"
 #include "app/ui/seams/jog_release.h"
@@ -78,17 +80,8 @@ class TurntablePanel final : public TurntablePage,
   // platform a folder dialog starts from (none: not Windows) and the tab
   // switch that brings this page to the front.
   struct Deps {
-    Gear& gear;
+    RunTabServices services;
     TiltOwner& tilt;
-    Prefs& prefs;
-    LogFn log;
-    AskGuard& asking;
-    std::shared_ptr<QtBridge> bridge;
-    ClockRef clock;
-    BusyState& busy;
-    std::function<void()> save_settings;
-    EngineFactory& engines;
-    WorkerSet& workers;
     const Platform* platform = nullptr;
     std::function<void(QWidget*)> show_page;
   };
@@ -125,9 +118,9 @@ class TurntablePanel final : public TurntablePage,
   // of the jog before a run moves, who checks the landings after one. Null:
   // nobody. Not owned.
   void set_ring_check(RingCheckDriver* driver) { ring_check_ = driver; }
-  void set_session_target(SessionTarget* target) { session_target_ = target; }
+  void set_session_target(SeamRef<SessionTarget> target) { session_target_ = std::move(target); }
   void set_jog_release(JogRelease* jog) { jog_ = jog; }
-  void set_landing_check(LandingCheck* check) { landing_check_ = check; }
+  void set_landing_check(SeamRef<LandingCheck> check) { landing_check_ = std::move(check); }
   // ---- TraceFolder: the output folder field's text, trimmed (the links' trace folder)
   std::string out_folder() const override;
   // The turntable plan of the tab as it stands (21 keys).
@@ -226,9 +219,9 @@ class TurntablePanel final : public TurntablePage,
 
   Deps d_;
   RingCheckDriver* ring_check_ = nullptr;
-  SessionTarget* session_target_ = nullptr;
+  SeamRef<SessionTarget> session_target_;
   JogRelease* jog_ = nullptr;
-  LandingCheck* landing_check_ = nullptr;
+  SeamRef<LandingCheck> landing_check_;
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end

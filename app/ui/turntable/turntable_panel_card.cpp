@@ -54,13 +54,13 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // A field takes a folder beside a running run: the run keeps the plan it was
 // given, and the watch folder is checked once the run has ended.
 void TurntablePanel::browse_watch() {
-  const auto chosen = d_.asking.about({}, BesideRuns::yes).folder(
+  const auto chosen = d_.services.asking.about({}, BesideRuns::yes).folder(
       "Folder the camera software saves into",
       path_from_utf8(start_dir(d_.platform, {ed_watch->text().toStdString(), ed_out->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
   ed_watch->setText(QDir::toNativeSeparators(path_to_qstring(*chosen)));
   // While a run goes the camera line tells the folder that run watches.
-  if (d_.busy.busy()) {
+  if (d_.services.busy.busy()) {
     watch_unchecked_ = true;
     return;
   }
@@ -68,7 +68,7 @@ void TurntablePanel::browse_watch() {
 }
 
 void TurntablePanel::browse_out() {
-  const auto chosen = d_.asking.about({}, BesideRuns::yes).folder(
+  const auto chosen = d_.services.asking.about({}, BesideRuns::yes).folder(
       "Folder for the capture sessions",
       path_from_utf8(start_dir(d_.platform, {ed_out->text().toStdString(), ed_watch->text().toStdString()})));
   if (!chosen || chosen->empty()) return;
@@ -79,14 +79,14 @@ void TurntablePanel::browse_out() {
 
 void TurntablePanel::on_import_card() {
   if (card_busy_) {
-    d_.log("An import is already running.", std::string(C_WARN));
+    d_.services.log("An import is already running.", std::string(C_WARN));
     return;
   }
-  const std::string last = d_.prefs.text("card_last_session");
+  const std::string last = d_.services.prefs.text("card_last_session");
   const std::string out = out_folder();
   const std::string preferred = is_folder(last) ? last : out;
   // An import works beside a run, but never in the session the run shoots into.
-  const Questions ask = d_.asking.about({}, BesideRuns::yes);
+  const Questions ask = d_.services.asking.about({}, BesideRuns::yes);
   const auto chosen = ask.folder("Session to fill (the folder the run saved, with card_shots.csv)",
                                  path_from_utf8(start_dir(d_.platform, {preferred, out})));
   if (!chosen || chosen->empty()) return;
@@ -95,7 +95,7 @@ void TurntablePanel::on_import_card() {
   if (!std::filesystem::is_regular_file(session / path_from_utf8(CARD_LOG), ec)) {
     const std::vector<CardSession> found = card_sessions(session);
     if (found.empty()) {
-      d_.asking.notice("Import Card Photos",
+      d_.services.asking.notice("Import Card Photos",
                        "That folder holds no shutter-cable session (no card_shots.csv). Choose the "
                        "session folder the run saved, or the output folder above it.");
       return;
@@ -104,24 +104,24 @@ void TurntablePanel::on_import_card() {
   }
   const auto refused = [this, &session] {
     const std::optional<std::string> line = still_shot(session);
-    if (line) d_.log(*line, std::string(C_WARN));
+    if (line) d_.services.log(*line, std::string(C_WARN));
     return line.has_value();
   };
   if (refused()) return;
   const auto source = ask.folder(
       "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
-      path_from_utf8(start_dir(d_.platform, {d_.prefs.text("card_last_source"), path_to_utf8(session)})));
+      path_from_utf8(start_dir(d_.platform, {d_.services.prefs.text("card_last_source"), path_to_utf8(session)})));
   if (!source || source->empty()) return;
   // The session may have been resumed while the folder dialog was open.
   if (refused()) return;
-  d_.prefs.set("card_last_session", path_to_utf8(session));
-  d_.prefs.set("card_last_source", path_to_utf8(*source));
+  d_.services.prefs.set("card_last_session", path_to_utf8(session));
+  d_.services.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
   card_session_ = session;
-  d_.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
+  d_.services.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
       "");
-  const std::shared_ptr<BridgeSink> hub = d_.bridge;
-  d_.workers.start("card-import", [hub, session, card = *source, clock = d_.clock] {
+  const std::shared_ptr<BridgeSink> hub = d_.services.bridge;
+  d_.services.workers->start("card-import", [hub, session, card = *source, clock = d_.services.clock] {
     Json res;
     try {
       res = card_import(session, card, {.write_pano_projects = pano_project_writer(), .clock = clock});
@@ -154,8 +154,8 @@ void TurntablePanel::on_card_imported(const Json& res) {
   if (closing_) return;
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
-    d_.log("Import Card Photos: " + text, std::string(C_RED));
-    d_.asking.notice("Import Card Photos", text);
+    d_.services.log("Import Card Photos: " + text, std::string(C_RED));
+    d_.services.asking.notice("Import Card Photos", text);
     return;
   }
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
@@ -164,22 +164,22 @@ void TurntablePanel::on_card_imported(const Json& res) {
   // The last photo the tab shows is another session's.
   preview->clear_photo();
   if (lines.empty()) {
-    d_.log(name + ": every photo is in place already.", std::string(C_TEAL));
+    d_.services.log(name + ": every photo is in place already.", std::string(C_TEAL));
     return;
   }
   std::string box;
   for (const ReportLine& line : lines) {
-    d_.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
+    d_.services.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
     box += (box.empty() ? "" : "\n\n") + line.text;
   }
   // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
   // tab once the report is out, so nothing here may get in its way; not once
   // the window has begun to close meanwhile.
-  if (!d_.asking.notice("Import Card Photos", box) || session.empty()) return;
+  if (!d_.services.asking.notice("Import Card Photos", box) || session.empty()) return;
   try {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {
-      if (session_target_ != nullptr) session_target_->set_session(session);
+      if (SessionTarget* target = session_target_.get()) target->set_session(session);
       // The photos are in the session now, as the tab needs them.
       lb_run->setText(QString::fromStdString("Photos imported into " + name +
                                              ". The PHOTOGRAMMETRY tab is ready for this session."));
@@ -191,8 +191,8 @@ void TurntablePanel::on_card_imported(const Json& res) {
 // ---------------------------------------------------------------- PLAN A CAPTURE
 
 void TurntablePanel::plan_photogrammetry() {
-  if (d_.busy.busy()) {
-    d_.log("Wait for the current run to finish.", std::string(C_WARN));
+  if (d_.services.busy.busy()) {
+    d_.services.log("Wait for the current run to finish.", std::string(C_WARN));
     return;
   }
   d_.show_page(this);
@@ -222,11 +222,11 @@ void TurntablePanel::plan_photogrammetry() {
   said += " Give each ring a tilt (and / or a slider step) so the rings see the object from different heights -- "
           "CHECK RINGS shows each ring's framing -- then START. Tick the backlit mask pass only with a backlight to "
           "switch to.";
-  d_.log(said, std::string(C_TEAL));
+  d_.services.log(said, std::string(C_TEAL));
   if (!has_axis("TURN")) {
-    d_.log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
+    d_.services.log("Connect a ZudaREZ used as Turntable first (its card: Use as > Turntable).", std::string(C_WARN));
   } else if (has_axis("TILT") && !tilt_ref_ok(d_.tilt.tilt_ref())) {
-    d_.log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
+    d_.services.log("Set the tilt limits (SET LIMITS... on the CONTROL tab): each photo then records its real camera angle for "
         "the export.",
         std::string(C_WARN));
   }

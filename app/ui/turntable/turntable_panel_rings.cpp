@@ -51,10 +51,10 @@ std::string TurntablePanel::ring_tilts(const RingKeys& plan) const {
 
 std::string TurntablePanel::rings_outside_limits(const RingKeys& plan) const {
   TiltTravel tilt;
-  if (const std::optional<AxisPlace> tu = d_.gear.axis_place("TILT")) {
+  if (const std::optional<AxisPlace> tu = d_.services.gear.axis_place("TILT")) {
     tilt.has_tilt = true;
     tilt.ref = d_.tilt.ref_for(tu->mac);
-    if (const std::shared_ptr<ILink> link = d_.gear.link_of(tu->mac)) {
+    if (const std::shared_ptr<ILink> link = d_.services.gear.link_of(tu->mac)) {
       tilt.link = true;
       tilt.travel = move_limits(*link, tu->sdk);
       tilt.unwrap = link->unwrap_record(tu->sdk);
@@ -66,7 +66,7 @@ std::string TurntablePanel::rings_outside_limits(const RingKeys& plan) const {
 void TurntablePanel::on_ring1_now() {
   const Ring1Now now = ring1_now(d_.tilt.tilt_map());
   if (now.value) set_ring1(*now.value);
-  d_.log(now.line.text, now.line.colour);
+  d_.services.log(now.line.text, now.line.colour);
 }
 
 void TurntablePanel::ring_tick() {
@@ -78,7 +78,7 @@ void TurntablePanel::ring_tick() {
   }
   const auto* stack = qobject_cast<const QStackedWidget*>(tab->parentWidget());
   const bool shown = stack != nullptr && stack->currentWidget() == tab;
-  if (d_.busy.busy() || !shown) return;
+  if (d_.services.busy.busy() || !shown) return;
   const std::optional<double> q = pitch_now(d_.tilt.tilt_map());
   if (!ring_tick_refreshes(false, true, q, ring_pitch_seen_)) return;
   ring_pitch_seen_ = q;

@@ -59,7 +59,7 @@ TEST(ExportPanelEnding, AFailureNamingAStoppedFolderIsRedNotAmber) {
       .bridge = bridge,
       .prefs = prefs,
       .log = [&](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
-      .save_file = [] {},
+      .save_settings = [] {},
       .asking = asking.guard,
       .opener = opener,
       .workers = workers,

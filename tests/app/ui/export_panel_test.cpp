@@ -125,7 +125,7 @@ struct Fixture {
         .bridge = bridge,
         .prefs = prefs,
         .log = [this](const std::string& t, const std::string& c) { logs.emplace_back(t, c); },
-        .save_file = [this] { ++saves; },
+        .save_settings = [this] { ++saves; },
         .asking = asking.guard,
         .opener = opener,
         .workers = workers,

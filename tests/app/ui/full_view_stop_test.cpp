@@ -46,14 +46,10 @@ TEST_F(FullViewStop, EscapeInEveryTabsFullViewStopsEverything) {
       {"MOTION", [&]() -> QWidget* { return MainWindowProbe::page<MotionPanel>(*w, "MOTION"); }},
       {"FOCUS STACK", [&]() -> QWidget* { return MainWindowProbe::page<StackPanel>(*w, "FOCUS STACK"); }},
   };
-  QTabWidget* tabs = w->findChild<QTabWidget*>();
-  ASSERT_NE(tabs, nullptr);
   for (const auto& c : cases) {
     QWidget* page = c.page();
     ASSERT_NE(page, nullptr) << c.tab;
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == c.tab) tabs->setCurrentIndex(i);
-    }
+    MainWindowProbe::show_tab(*w, c.tab);
     auto* preview = page->findChild<PreviewLabel*>();
     ASSERT_NE(preview, nullptr) << c.tab;
     // The photo as a run hands it to the tab.

@@ -456,6 +456,24 @@ TEST_F(ControlTest, GoRefusesSmallMovesAndTiltWithoutLimitsAndKeepsOneMoveInFlig
   EXPECT_FALSE(Probe::busy(*w));
 }
 
+TEST_F(ControlTest, AMoveWhoseUnitDropsEndsBeforeTheUnitsOwnLine) {
+  const auto w = open({H});
+  status(H, Json{{"pos", {{"pan", 350.0}}}, {"upos", {{"pan", 350.0}}}});
+  Probe::move_axis(*w)->setCurrentText("PAN");
+  Probe::mode(*w, "by")->click();
+  Probe::move_value(*w)->setValue(10.0);
+  Probe::go(*w)->click();
+  ASSERT_EQ(by_mac.at(H)->jobs().size(), 1U);
+  const std::size_t before = lines(*w).size();
+  by_mac.at(H)->emit_unlinked("link lost");
+  deliver();
+  const std::vector<std::string> said = texts(*w, before);
+  ASSERT_GE(said.size(), 2U);
+  EXPECT_EQ(said[0], "MOVE BY PAN: the unit disconnected (link lost)");
+  EXPECT_EQ(said[1].substr(said[1].size() - std::string(": link lost.").size()), ": link lost.") << said[1];
+  EXPECT_FALSE(Probe::pending(*w));
+}
+
 TEST_F(ControlTest, AMoveOnALinkThatHasEndedEndsAtOnce) {
   const auto w = open({S});
   status(S, Json{{"pos", {{"slide", 3.0}}}});

@@ -25,11 +25,9 @@ class ExportTabTest : public ShellTest {};
 
 TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   const auto w = make();
-  QTabWidget* tabs = MainWindowProbe::tabs(*w);
   auto* panel = MainWindowProbe::page<ExportPanel>(*w, "PHOTOGRAMMETRY");
   ASSERT_NE(panel, nullptr);
-  EXPECT_EQ(tabs->tabText(6), "PHOTOGRAMMETRY");
-  EXPECT_TRUE(tabs->widget(6)->isAncestorOf(panel));
+  EXPECT_TRUE(MainWindowProbe::tab(*w, "PHOTOGRAMMETRY")->isAncestorOf(panel));
   scheduler->run_due();
   std::map<std::string, std::string> tips;
   for (QPushButton* b : panel->findChildren<QPushButton*>()) tips[b->text().toStdString()] = b->toolTip().toStdString();

@@ -94,9 +94,7 @@ TEST_F(MotionSimWindow, PlayMoveTimelapseWithoutCameraAndStop) {
 
   auto* panel = Probe::page<MotionPanel>(*w, "MOTION");
   ASSERT_NE(panel, nullptr);
-  for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
-    if (Probe::tabs(*w)->tabText(i) == "MOTION") Probe::tabs(*w)->setCurrentIndex(i);
-  }
+  Probe::show_tab(*w, "MOTION");
   const fs::path out = tmp.path() / "moves";
   fs::create_directories(out);
   find<QLineEdit>(panel, [](QLineEdit* e) { return e->placeholderText() == "Folder for the move sessions"; })

@@ -140,8 +140,7 @@ TEST_F(PhotoTab, PlanACaptureSetsTheTurntableTabUpAndSaysWhatIsLeft) {
     ASSERT_TRUE(plan->isEnabled()) << c.what;
     plan->click();
 
-    EXPECT_EQ(MainWindowProbe::tabs(*w)->currentIndex(), 2) << c.what;
-    EXPECT_EQ(MainWindowProbe::tabs(*w)->tabText(2), "TURNTABLE");
+    EXPECT_EQ(MainWindowProbe::tabs(*w)->tabText(MainWindowProbe::tabs(*w)->currentIndex()), "TURNTABLE") << c.what;
     EXPECT_TRUE(t.cb_mode->currentData().toBool()) << c.what;
     EXPECT_EQ(t.cb_mode->currentText(), QStringLiteral("Precise -- best for photogrammetry")) << c.what;
     EXPECT_EQ(t.sp_rings->value(), c.want_rings) << c.what;

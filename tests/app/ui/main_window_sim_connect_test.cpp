@@ -40,9 +40,7 @@ TEST_F(SimConnectWindow, ScanConnectShowAndDisconnectAllThreeUnits) {
   const auto w = open();
   w->show();
   w->resize(1280, 800);
-  for (int i = 0; i < Probe::tabs(*w)->count(); ++i) {
-    if (Probe::tabs(*w)->tabText(i) == "CONTROL") Probe::tabs(*w)->setCurrentIndex(i);
-  }
+  Probe::show_tab(*w, "CONTROL");
   // Three links of their own: the rig box is off.
   if (Probe::link_box(*w)->isChecked()) Probe::link_box(*w)->click();
 

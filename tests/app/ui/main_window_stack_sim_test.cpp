@@ -85,10 +85,7 @@ class StackSimWindow : public testing::SimUnitsWindow {
   }
 
   StackPanel* stack_tab(MainWindow& w) {
-    QTabWidget* tabs = Probe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == "FOCUS STACK") tabs->setCurrentIndex(i);
-    }
+    Probe::show_tab(w, "FOCUS STACK");
     return Probe::page<StackPanel>(w, "FOCUS STACK");
   }
 

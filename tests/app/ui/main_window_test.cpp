@@ -26,6 +26,7 @@
 #include "app/core/paths.h"
 #include "app/core/texts.h"
 #include "app/ui/shell/help_boxes.h"
+#include "app/ui/shell/tab_table.h"
 #include "app/ui/widgets/layout_helpers.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/modal_util.h"
@@ -92,7 +93,7 @@ TEST_F(ShellTest, CarriedOverFilesAreNoticedOnceOnTheFirstTurnTheLogFolderFirst)
               "[09:30:05]  Welcome to Pivotta (formerly Gyrelle): your settings, Precision Tuning results, tilt "
               "limits, unit names and keys were carried over.");
     EXPECT_EQ(colour_of_line(*w, 3), "#0c9ca9");
-    EXPECT_EQ(Probe::tabs(*w)->count(), 7);
+    EXPECT_EQ(Probe::tabs(*w)->count(), static_cast<int>(TAB_TABLE.size()));
   }
   const auto again = make();
   scheduler->run_due();
@@ -191,7 +192,7 @@ TEST_F(ShellTest, MenuTicksStartFromTheSettingsAndWriteTheFileAtOnce) {
   EXPECT_EQ(file_json(paths.prefs_file)["auto_scan"], true);
   upd->trigger();
   EXPECT_EQ(file_json(paths.prefs_file)["update_check"], false);
-  EXPECT_EQ(Probe::tabs(*w)->count(), 7);
+  EXPECT_EQ(Probe::tabs(*w)->count(), static_cast<int>(TAB_TABLE.size()));
 }
 
 TEST_F(ShellTest, TheMenusInTheirOrder) {
@@ -360,6 +361,44 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
   Probe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
   owner.refresh();
   EXPECT_EQ(calls.size(), 4u);
+}
+
+TEST_F(ShellTest, EveryTabOfTheTableTakesPartInBusyStopAndClosingInItsRowsOrder) {
+  const auto w = make();
+  std::vector<std::string> calls;
+  std::vector<std::unique_ptr<FakeRunPage>> pages;
+  const auto tab_of = [&](const TabRow& row) {
+    return Probe::tab(*w, QString::fromUtf8(row.title.data(), static_cast<qsizetype>(row.title.size())));
+  };
+  for (const TabRow& row : TAB_TABLE) {
+    pages.push_back(std::make_unique<FakeRunPage>(std::string(row.title), calls));
+    w->run_list().replace(tab_of(row), pages.back().get());
+  }
+  for (std::size_t i = 0; i < pages.size(); ++i) {
+    pages[i]->running_now = true;
+    EXPECT_TRUE(w->run_list().busy()) << TAB_TABLE[i].title;
+    pages[i]->running_now = false;
+  }
+  w->on_stop();
+  // The rows by their place in the list of activities (the pages' own order is
+  // pinned where their fan-outs are the subject).
+  std::vector<TabRow> rows(TAB_TABLE.begin(), TAB_TABLE.end());
+  std::stable_sort(rows.begin(), rows.end(), [](const TabRow& a, const TabRow& b) { return a.walk < b.walk; });
+  std::vector<std::string> walk;
+  for (const TabRow& row : rows) walk.emplace_back(row.title);
+  std::vector<std::string> stops;
+  for (const std::string& call : calls) {
+    if (call.ends_with(".stop")) stops.push_back(call.substr(0, call.size() - 5));
+  }
+  EXPECT_EQ(stops, walk);
+  calls.clear();
+  EXPECT_TRUE(w->close());
+  std::vector<std::string> closed;
+  for (const std::string& call : calls) {
+    if (call.ends_with(".close")) closed.push_back(call.substr(0, call.size() - 6));
+  }
+  EXPECT_EQ(closed, walk);
+  for (const TabRow& row : TAB_TABLE) w->run_list().replace(tab_of(row), nullptr);
 }
 
 TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQuestion) {

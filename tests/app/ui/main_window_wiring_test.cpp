@@ -105,10 +105,7 @@ class WindowWiring : public ShellTest {
     return std::find(all.begin(), all.end(), text) != all.end();
   }
   static void show_tab(MainWindow& w, const char* title) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == title) tabs->setCurrentIndex(i);
-    }
+    MainWindowProbe::show_tab(w, title);
   }
   static TurntablePage* turntable(MainWindow& w) { return w.turntable_panel(); }
   // Ticks `logical` in the PRECISION TUNING list and presses TUNE MY GEAR (OK to the question).

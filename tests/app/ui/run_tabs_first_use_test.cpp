@@ -81,11 +81,8 @@ class RunTabsFirstUse : public SimUnitsWindow {
     return w;
   }
   QWidget* tab(MainWindow& w, const char* title) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == QLatin1String(title)) tabs->setCurrentIndex(i);
-    }
-    return tabs->currentWidget();
+    MainWindowProbe::show_tab(w, title);
+    return MainWindowProbe::tabs(w)->currentWidget();
   }
   fs::path session_of(const std::string& prefix) const {
     for (const auto& e : fs::directory_iterator(out)) {

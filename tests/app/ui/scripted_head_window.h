@@ -72,10 +72,7 @@ class ScriptedHeadWindow : public ShellTest {
   }
 
     static MotionPanel* motion_tab(MainWindow& w) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == "MOTION") tabs->setCurrentIndex(i);
-    }
+    MainWindowProbe::show_tab(w, "MOTION");
     return MainWindowProbe::page<MotionPanel>(w, "MOTION");
   }
 

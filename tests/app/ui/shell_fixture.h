@@ -93,6 +93,18 @@ struct MainWindowProbe {
     }
     return nullptr;
   }
+  // The tab titled `title` brought to the front as a user would (its page made
+  // then); answers what the tab shows, null when there is no such tab.
+  static QWidget* show_tab(MainWindow& w, std::string_view title) {
+    QTabWidget* t = tabs(w);
+    const QString wanted = QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()));
+    for (int i = 0; i < t->count(); ++i) {
+      if (t->tabText(i) != wanted) continue;
+      t->setCurrentIndex(i);
+      return t->widget(i);
+    }
+    return nullptr;
+  }
 
   // ---- the YOUR GEAR box and the status strip
   static QGroupBox* gear(MainWindow& w) { return named<QGroupBox>(w, "gear"); }

@@ -21,10 +21,7 @@ namespace {
 class TurntableCameraCheck : public ScriptedUnitsWindow {
  protected:
   static void show_tab(MainWindow& w, const QString& title) {
-    QTabWidget* tabs = MainWindowProbe::tabs(w);
-    for (int i = 0; i < tabs->count(); ++i) {
-      if (tabs->tabText(i) == title) tabs->setCurrentIndex(i);
-    }
+    MainWindowProbe::show_tab(w, title.toStdString());
   }
   static void choose_card(TurntablePanel& t) { t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("card"))); }
   bool check_running() const {

@@ -69,17 +69,17 @@ class TurntablePanelTest : public ::testing::Test {
     panel_.reset();
     prefs = Prefs::from_file_value(stored);
     panel_ = std::make_unique<TurntablePanel>(TurntablePanel::Deps{
-        .gear = gear,
+        .services = {.gear = gear,
+                     .prefs = prefs,
+                     .log = keep_log(),
+                     .asking = asking.guard,
+                     .bridge = bridge,
+                     .clock = clock,
+                     .busy = busy,
+                     .save_settings = [this] { ++saves; },
+                     .engines = engines,
+                     .workers = &workers},
         .tilt = tilt,
-        .prefs = prefs,
-        .log = keep_log(),
-        .asking = asking.guard,
-        .bridge = bridge,
-        .clock = clock,
-        .busy = busy,
-        .save_settings = [this] { ++saves; },
-        .engines = engines,
-        .workers = workers,
         .platform = &platform,
         .show_page = [this](QWidget* page) { shown_pages.push_back(page); },
     });

@@ -48,10 +48,9 @@ std::function<void()> PanelBench::count_save() {
   return [this] { ++saved; };
 }
 
-PanoPanel::Deps PanelBench::pano_deps() {
-  return PanoPanel::Deps{
+RunTabServices PanelBench::services() {
+  return RunTabServices{
       .gear = *gear_,
-      .tilt = tilt,
       .prefs = prefs_,
       .log = record_line(),
       .asking = asking,
@@ -63,37 +62,14 @@ PanoPanel::Deps PanelBench::pano_deps() {
       .workers = workers_,
   };
 }
+
+PanoPanel::Deps PanelBench::pano_deps() { return PanoPanel::Deps{.services = services(), .tilt = tilt}; }
 
 MotionPanel::Deps PanelBench::motion_deps() {
-  return MotionPanel::Deps{
-      .gear = *gear_,
-      .prefs = prefs_,
-      .log = record_line(),
-      .asking = asking,
-      .bridge = bridge_,
-      .clock = clock_,
-      .busy = busy_state,
-      .save_settings = count_save(),
-      .engines = engines_,
-      .workers = workers_,
-      .scheduler = *scheduler_,
-  };
+  return MotionPanel::Deps{.services = services(), .scheduler = *scheduler_};
 }
 
-StackPanel::Deps PanelBench::stack_deps() {
-  return StackPanel::Deps{
-      .gear = *gear_,
-      .prefs = prefs_,
-      .log = record_line(),
-      .asking = asking,
-      .bridge = bridge_,
-      .clock = clock_,
-      .busy = busy_state,
-      .save_settings = count_save(),
-      .engines = engines_,
-      .workers = workers_,
-  };
-}
+StackPanel::Deps PanelBench::stack_deps() { return StackPanel::Deps{.services = services()}; }
 
 std::shared_ptr<ScriptedLink> PanelBench::add_unit(const std::string& axis, const std::string& sdk,
                                                    const std::string& tail) {

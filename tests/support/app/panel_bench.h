@@ -26,6 +26,7 @@
 #include "app/ui/seams/busy_state.h"
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/landing_check.h"
+#include "app/ui/seams/run_tab_services.h"
 #include "app/ui/motion/motion_panel.h"
 #include "app/ui/panorama/pano_panel.h"
 #include "app/ui/stack/stack_panel.h"
@@ -125,7 +126,8 @@ class PanelBench {
   PanelBench(const PanelBench&) = delete;
   PanelBench& operator=(const PanelBench&) = delete;
 
-  // ---- each tab's Deps over the bench
+  // ---- each tab's Deps over the bench, and what every run tab's starts with
+  RunTabServices services();
   PanoPanel::Deps pano_deps();
   MotionPanel::Deps motion_deps();
   StackPanel::Deps stack_deps();

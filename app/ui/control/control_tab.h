@@ -1,0 +1,11 @@
+// The CONTROL tab's factory: its page from the window's services, the seams it
+// offers and takes. GUI thread only.
+#pragma once
+
+#include "app/ui/seams/tab_factory.h"
+
+namespace pivotta {
+
+TabFactory control_tab();
+
+}  // namespace pivotta
