@@ -73,7 +73,8 @@ void BM_Replan115(benchmark::State& state) {
   form.focal = 50.0;
   const Json ref = {{"level", 0.0}, {"lowest", 61.25}, {"highest", -81.25}};
   const PanoPlan p = pano_plan_of(form, ref, std::pair{-60.0, 80.0});
-  const ReplanFacts f{.has_yaw = true, .has_pitch = true, .any_linked = true, .ref = ref, .ref_text = "set"};
+  const ReplanFacts f{.has_yaw = true, .has_pitch = true, .any_linked = true, .ref = ref, .ref_text = "set",
+                      .turntable_head = std::nullopt};
   std::size_t shots = 0;
   for (auto _ : state) {
     const PanoReplan r = pano_replan(p, f);

@@ -60,6 +60,7 @@ BleBytes status_reply(const StatusBytes& s) {
                   0, 0,
                   static_cast<std::uint8_t>(s.network), static_cast<std::uint8_t>(s.hdmi),
                   static_cast<std::uint8_t>(s.battery)};
+  out.reserve(out.size() + s.ip.size() + s.mac.size() + 1 + s.ssid.size());
   out.insert(out.end(), s.ip.begin(), s.ip.end());
   out.insert(out.end(), s.mac.begin(), s.mac.end());
   out.push_back(static_cast<std::uint8_t>(s.ssid.size()));

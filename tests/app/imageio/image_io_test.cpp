@@ -157,7 +157,9 @@ TEST(ImageFiles, ADecodeForABoxTakesTheLeastEighthsThatCoverIt) {
     EXPECT_EQ(d, (imageio::Decoded{imageio::Fault::none, 200, 120}));  // the stored size, always
     EXPECT_EQ(picture.width(), c.width);
     EXPECT_EQ(picture.height(), c.height);
-    if (c.cv_reduction == 1) EXPECT_TRUE(raw(picture) == raw(whole));
+    if (c.cv_reduction == 1) {
+      EXPECT_TRUE(raw(picture) == raw(whole));
+    }
     if (c.cv_reduction < 2) continue;
     const testing::ToolRun run =
         testing::run_tool("/usr/bin/python3", {tool(), "reduced", file, std::to_string(c.cv_reduction)});

@@ -151,7 +151,9 @@ TEST(KeyEditorRig, StartEndAndAddSetTheKeysTheyNameWithTheirSlots) {
     EXPECT_EQ(k.sess, (AxisTexts{{"PAN", TOKEN}, {"TILT", TOKEN}}));
     EXPECT_EQ(k.rt, (SlotStamp{.slot = c.slot, .sess = *k.sess, .at = k.v}));
     for (std::size_t i = 0; i < before.size(); ++i) {
-      if (i != static_cast<std::size_t>(c.want_sel)) EXPECT_EQ(e.ed.keys()[i], before[i]) << "key " << i;
+      if (i != static_cast<std::size_t>(c.want_sel)) {
+        EXPECT_EQ(e.ed.keys()[i], before[i]) << "key " << i;
+      }
     }
     EXPECT_EQ(e.host.texts(), c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
     EXPECT_EQ(e.ed.undo_enabled(), !c.forgets_undo);

@@ -99,7 +99,7 @@ TEST(KeyStore, AfterADeletionTheFirstKeyIsBackAtZero) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MotionKeys keys;
-    for (double t : c.before) keys.push_back(MotionKey{.t = t});
+    for (double t : c.before) keys.emplace_back().t = t;
     EXPECT_EQ(shift_to_zero(keys), c.moved);
     EXPECT_EQ(times(keys), c.after);
   }

@@ -271,7 +271,8 @@ TEST(MotionLimits, KeysCurvesRigsAndAxisOrder) {
   EXPECT_EQ(outside_limits({tilt}, {}, std::nullopt), "");
   EXPECT_EQ(outside_limits({tilt}, tilt_keys({90.0}), std::nullopt), "");
   // No limits, a pose without the axis.
-  EXPECT_EQ(outside_limits({{"TILT", std::nullopt}}, tilt_keys({0, 90}), std::nullopt), "");
+  EXPECT_EQ(outside_limits({{"TILT", std::nullopt, 0.0, false, std::nullopt}}, tilt_keys({0, 90}), std::nullopt),
+            "");
   EXPECT_EQ(outside_limits({tilt}, tilt_keys({0, 90}), AxisValues{{"PAN", 1.0}}), "");
   // The worst failing key wins, and a key wins over a worse sample.
   EXPECT_TRUE(outside_limits({tilt}, tilt_keys({0, 41, 0, 43}), std::nullopt).starts_with("K4 (P4): TILT goes 3.0°"));

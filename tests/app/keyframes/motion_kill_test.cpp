@@ -93,7 +93,9 @@ class MotionKill : public MotionTest {
 // a whole sidecar beside every logged photo; the number of rows.
 std::size_t check_motion_folder(const fs::path& dir, const std::string& trial) {
   EXPECT_TRUE(torn_files(dir, true).empty()) << trial << ": " << ::testing::PrintToString(torn_files(dir, true));
-  if (fs::exists(dir / "move.json")) EXPECT_EQ(load_json_file(dir / "move.json").state, FileState::ok) << trial;
+  if (fs::exists(dir / "move.json")) {
+    EXPECT_EQ(load_json_file(dir / "move.json").state, FileState::ok) << trial;
+  }
   if (!fs::exists(dir / "motion_log.csv")) return 0;
   const std::vector<CsvRow> rows = read_csv(dir / "motion_log.csv");
   for (std::size_t r = 1; r < rows.size(); ++r) {

@@ -57,7 +57,8 @@ TEST(MotionRules, StoringAndTakingOverTexts) {
 // A move whose model duration is exactly `model_s` seconds: the slide's own
 // move over the distance that takes that long.
 PoseMoveOutcome move_of(double model_s) {
-  PoseMoveOutcome m{.dist = 10.0, .sent = 0.3, .accel = 0.25, .sdk = "slide", .rig = false, .k = 1.0, .lat = 0.6};
+  PoseMoveOutcome m{.dist = 10.0, .sent = 0.3, .accel = 0.25, .sdk = "slide", .rig = false, .k = 1.0, .lat = 0.6,
+                    .t_move = std::nullopt, .t_end = std::nullopt, .est = std::nullopt};
   const double one = pose_seconds(m.dist, m.sent, m.accel, m.sdk, m.rig);
   m.dist *= model_s / one;  // not linear in general: scale until close
   for (int i = 0; i < 60; ++i) {

@@ -290,7 +290,9 @@ TEST_F(MotionTest, PoseGotoReportsARefusalOrAShortMoveAndFinishesPrecisely) {
     ASSERT_FALSE(said.empty());
     EXPECT_EQ(said.back(), c.text);
     for (const Json& p : progress()) {
-      if (p.contains("text")) EXPECT_EQ(p.at("info"), true) << p.dump();
+      if (p.contains("text")) {
+        EXPECT_EQ(p.at("info"), true) << p.dump();
+      }
     }
     if (c.forgotten) {
       for (const MotionKey& k : st->keys) {

@@ -305,7 +305,9 @@ TEST_F(RtMoves, EveryEndingSendsTheStopExactlyOnce) {
                         .tol = 1.0};
     if (c.abort.empty()) {
       const Json r = job_play(*link, unit, "pan", args);
-      if (c.samples_end < 0) EXPECT_EQ(r.dump(), R"({"rms":null,"max":null,"final":30.0})");
+      if (c.samples_end < 0) {
+        EXPECT_EQ(r.dump(), R"({"rms":null,"max":null,"final":30.0})");
+      }
     } else if (c.joystick_fails) {
       EXPECT_THROW(job_play(*link, unit, "pan", args), std::runtime_error);
     } else {

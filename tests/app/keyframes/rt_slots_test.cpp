@@ -97,7 +97,9 @@ TEST_F(SlotJobs, ReadBackTakesTheAxisFieldOrTheHeadsOtherAngle) {
     const auto link = link_of(c.sdk == "slide" ? SLIDER_AXES : HEAD_AXES);
     const Json r = job_slot_poses(*link, unit, c.sdk, {3});
     EXPECT_EQ(r, (Json{{"poses", {{"3", c.value}}}}));
-    if (c.value.is_number()) EXPECT_TRUE(r.at("poses").at("3").is_number_float());
+    if (c.value.is_number()) {
+      EXPECT_TRUE(r.at("poses").at("3").is_number_float());
+    }
   }
 }
 

@@ -63,7 +63,9 @@ TEST_P(SlideEnds, EndAsTheWorkedExamplesSayWithAStopOnlyWhenShort) {
   EXPECT_EQ(r.at("est"), 4.2);
   EXPECT_EQ(r.at("final"), c.end);
   EXPECT_EQ(stops(), c.stops);
-  if (c.stops) EXPECT_EQ(dev.calls("stop")[0].args, Json::array({1.0}));
+  if (c.stops) {
+    EXPECT_EQ(dev.calls("stop")[0].args, Json::array({1.0}));
+  }
   // The end pass, then the final fresh reading, which the cadence brings within 0.05 s.
   // (A still stretch of 0.8 s may count one pass later on the summed clock.)
   EXPECT_NEAR(now() - t0, c.ended_after + 0.05, 0.1) << r.dump();
@@ -75,12 +77,6 @@ INSTANTIATE_TEST_SUITE_P(Watch, SlideEnds,
                                            SlideEnd{"short", 9.0, 10.0, "stopped short", false, 1, 7.55},
                                            SlideEnd{"untargeted", 9.0, std::nullopt, "ended", false, 0, 7.55}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-
-// A path that stands at `at` from the start, as a unit that never moves.
-Path still_at(double at) {
-  return [=](double) -> std::optional<double> { return at; };
-}
 
 TEST_F(Watch, APanMoveSettlingOffItsPoseIsStoppedShortAfterThreeStillSeconds) {
   const auto link = link_of(HEAD_AXES);

@@ -38,8 +38,8 @@ constexpr double HOLD_FROM = 1004.0;
 
 struct Plan {
   bool rig = true;
-  double hold_s = 10.0;                   // how long the pad is held
-  std::optional<double> jam_after_s;      // the stall knob is set this long into the hold
+  double hold_s = 10.0;                              // how long the pad is held
+  std::optional<double> jam_after_s = std::nullopt;  // the stall knob is set this long into the hold
   std::uint64_t seed = 11;
 };
 

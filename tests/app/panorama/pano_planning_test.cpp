@@ -28,7 +28,8 @@ PanoPlan plan(PanoForm f = {}, const Json& r = Json::object(), PitchLimits lim =
 }
 
 ReplanFacts tilt_facts(const Json& r) {
-  return {.has_yaw = true, .has_pitch = true, .any_linked = true, .ref = r, .ref_text = "Level and lowest set."};
+  return {.has_yaw = true, .has_pitch = true, .any_linked = true, .ref = r, .ref_text = "Level and lowest set.",
+          .turntable_head = std::nullopt};
 }
 
 TEST(PanoPlanOf, FormValuesAndTiltAnswers) {
@@ -79,7 +80,7 @@ TEST(PanoReplan, PanWithoutTilt) {
   PanoForm f;
   f.rows = 3;
   f.nadir = true;
-  ReplanFacts facts{.has_yaw = true, .any_linked = true};
+  ReplanFacts facts{.has_yaw = true, .any_linked = true, .ref_text = "", .turntable_head = std::nullopt};
   const PanoReplan r = pano_replan(plan(f), facts);
   ASSERT_EQ(r.rows.size(), 1u);
   EXPECT_EQ(r.rows[0].pitch, 0.0);
@@ -209,7 +210,7 @@ TEST(PanoStart, ProblemsInOrder) {
   f.watch = (tmp / "missing").string();
   f.bracket = "shutter";
   const PanoPlan p = plan(f);
-  StartFacts facts{.has_yaw = true, .batteries = {{"ZudaREZ 1", {.battery = 9.6}}}};
+  StartFacts facts{.has_yaw = true, .batteries = {{"ZudaREZ 1", {.battery = 9.6}}}, .shots = {}};
   EXPECT_EQ(pano_start_problems(p, facts),
             (std::vector<std::string>{"Choose an output folder.", "Choose the folder the camera software saves into.",
                                       "Stepping the shutter needs digiCamControl.",
@@ -257,7 +258,8 @@ TEST(PanoStart, TiltProblems) {
     f.nadir = c.nadir;
     f.out_folder = "/out";
     const PanoPlan p = plan(f, c.r, std::pair{c.pmin, 80.0});
-    EXPECT_EQ(pano_start_problems(p, {.has_yaw = true, .has_pitch = true, .ref = c.r}), c.want);
+    EXPECT_EQ(pano_start_problems(p, {.has_yaw = true, .has_pitch = true, .ref = c.r, .batteries = {}, .shots = {}}),
+              c.want);
   }
 }
 
@@ -266,7 +268,7 @@ TEST(PanoStart, RigMemberBattery) {
   f.out_folder = "/out";
   f.engine = "none";
   const StatusReport rig{.battery = 80, .module_battery = {{"tilt", 7}}};
-  EXPECT_EQ(pano_start_problems(plan(f), {.has_yaw = true, .batteries = {{"Rig", rig}}}),
+  EXPECT_EQ(pano_start_problems(plan(f), {.has_yaw = true, .batteries = {{"Rig", rig}}, .shots = {}}),
             std::vector<std::string>{"Rig: the linked tilt head's battery is at 7 % -- charge or swap it first."});
   EXPECT_EQ(pano_resume_problems({}, {.has_yaw = true, .batteries = {{"Rig", rig}, {"Pan", {.battery = 9.6}}}}),
             (std::vector<std::string>{"Rig: the linked tilt head's battery is at 7 % -- charge or swap it first.",

@@ -82,7 +82,9 @@ struct Projects : ::testing::Test {
   // Every project written here must read in checkpto (when it is installed).
   std::vector<fs::path> write(const std::vector<Json>& frames, const Json& plan = plan_json()) {
     std::vector<fs::path> written = write_pano_projects(folder, plan, frames);
-    if (written.size() == 2 && installed("checkpto")) EXPECT_GT(checkpto_stacks(written[1].string()), 0);
+    if (written.size() == 2 && installed("checkpto")) {
+      EXPECT_GT(checkpto_stacks(written[1].string()), 0);
+    }
     return written;
   }
   std::string pto(bool raw = false) const { return tmp.read(hugin_path(folder, raw)); }

@@ -285,7 +285,9 @@ TEST(CaptureRunTolerance, TheFirstStopOfAReversedSweepUsesTheTunedTolerance) {
     ASSERT_EQ(rows.size(), 8u);
     EXPECT_EQ(rows[4].at("stop"), "4");
     EXPECT_EQ(rows[4].at("how"), c.skipped ? "skipped" : "move");
-    if (c.skipped) EXPECT_EQ(rows[4].at("move_s"), "0.0");
+    if (c.skipped) {
+      EXPECT_EQ(rows[4].at("move_s"), "0.0");
+    }
   }
 }
 

@@ -9,11 +9,13 @@ namespace pivotta {
 namespace {
 
 TEST(TurntableStartProblems, InOrderAndOnlyWhatFails) {
-  TurntableStartFacts ok{.has_turn = true, .out_folder = "/out", .engine = "dcc"};
+  TurntableStartFacts ok{.has_turn = true, .out_folder = "/out", .engine = "dcc", .outside = "",
+                         .ring_check_k = std::nullopt, .battery = {}};
   EXPECT_TRUE(turntable_start_problems(ok).empty());
 
   // Three at once, in the order the user reads them.
-  TurntableStartFacts three{.has_turn = false, .out_folder = "", .engine = "watch", .watch_ok = false};
+  TurntableStartFacts three{.has_turn = false, .out_folder = "", .engine = "watch", .watch_ok = false,
+                            .outside = "", .ring_check_k = std::nullopt, .battery = {}};
   EXPECT_EQ(turntable_start_problems(three),
             (std::vector<std::string>{std::string(START_NO_TURNTABLE), "Choose an output folder.",
                                       "Choose the folder the camera software saves into."}));

@@ -96,7 +96,9 @@ TEST(TurntablePlan, PlanLineExamples) {
     TurntableForm form = base;
     c.change(form);
     const Json plan = turntable_plan(form);
-    if (c.seconds > 0) EXPECT_NEAR(plan_seconds(plan, nominal_rate()), c.seconds, 0.05) << c.name;
+    if (c.seconds > 0) {
+      EXPECT_NEAR(plan_seconds(plan, nominal_rate()), c.seconds, 0.05) << c.name;
+    }
     const PlanLine line = plan_line(plan, nominal_rate(), "", "", true);
     EXPECT_EQ(line.text, c.text) << c.name;
     EXPECT_EQ(line.warns, c.warns) << c.name;

@@ -86,7 +86,9 @@ TEST(PoseChecks, EachArrivalAxisMissesOnlyBeyondItsTolerance) {
     const RigPose landed = RigPose{}.with_axis(c.axis, c.gap);
     const auto missed = pose_checks::worst_miss(wanted, landed);
     EXPECT_EQ(missed.has_value(), c.missed) << c.axis.name() << " " << c.gap;
-    if (missed) EXPECT_EQ(missed->axis, c.axis.name());
+    if (missed) {
+      EXPECT_EQ(missed->axis, c.axis.name());
+    }
   }
 }
 

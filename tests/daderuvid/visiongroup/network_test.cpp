@@ -119,6 +119,7 @@ TEST(VisionFormatsTest, WaitsInWholeMillisecondsNeverOverflow) {
 
 Data beacon_for(const std::vector<std::uint8_t>& ip) {
   Data d = {'D', 'a', 'z', 'O', 'z', 'e'};
+  d.reserve(d.size() + ip.size());
   d.insert(d.end(), ip.begin(), ip.end());
   return d;
 }

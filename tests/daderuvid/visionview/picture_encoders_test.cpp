@@ -35,6 +35,7 @@ BgrImage pattern(int width, int height) {
 
 BgrImage solid(int width, int height, std::array<std::uint8_t, 3> bgr) {
   BgrImage image{.width = width, .height = height, .bgr = {}};
+  image.bgr.reserve(3 * static_cast<std::size_t>(width * height));
   for (int i = 0; i < width * height; ++i) image.bgr.insert(image.bgr.end(), bgr.begin(), bgr.end());
   return image;
 }

@@ -77,7 +77,7 @@ TEST_F(VirtualHeadLink, RejectsMalformedFramesWithoutAnswering) {
   unit_->attach(link_);
   const Bytes good = command(&LibHeadModule::status_get);
   Bytes bad_sum = good;
-  bad_sum.back() ^= 1;
+  bad_sum.at(bad_sum.size() - 1) ^= 1;
   Bytes bad_length = good;
   bad_length[0] = 5;
   Bytes unknown = {0x02, 0xEE, 0x00, 0xF0};
