@@ -97,6 +97,7 @@ TEST(ExportPanelLoad, TheFolderIsReadOnAWorkerAndTheNewestAskedForIsTaken) {
       .bridge = std::make_shared<QtBridge>(),
       .prefs = prefs,
       .log = [&](const std::string& t, const std::string&) { logs.push_back(t); },
+      .save_settings = nullptr,
       .asking = asking.guard,
       .opener = opener,
       .workers = workers,

@@ -305,7 +305,9 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
     EXPECT_EQ(questions().size(), c.asked);
     EXPECT_FALSE(panel->running());
     EXPECT_TRUE(slider == nullptr || slider->jobs().empty());
-    if (!c.lines.empty() && c.stopped) EXPECT_EQ(probe.state().toStdString(), c.lines.front());
+    if (!c.lines.empty() && c.stopped) {
+      EXPECT_EQ(probe.state().toStdString(), c.lines.front());
+    }
   }
 
   // Asked and answered: it carries on from the second photo.

@@ -194,7 +194,9 @@ TEST(StatusBattery, ColourRuleAndBlink) {
       const QImage image = grab(&glyph, "status_battery");
       // The fill is solid in the glyph's one colour.
       EXPECT_GE(count_colour(image, QRect(4, 5, 1, 4), qcolor(phase ? c.on : c.off), 8), 4) << c.pct << " " << phase;
-      if (!phase && c.on != c.off) EXPECT_EQ(count_colour(image, qcolor(C_RED), 30), 0) << "no red in the muted phase";
+      if (!phase && c.on != c.off) {
+        EXPECT_EQ(count_colour(image, qcolor(C_RED), 30), 0) << "no red in the muted phase";
+      }
     }
   }
 }
