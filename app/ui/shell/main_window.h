@@ -263,6 +263,8 @@ class MainWindow final : public QMainWindow {
   std::vector<Tab> tab_list_;
   // The window painted once: the pages not made yet are being made.
   bool painted_ = false;
+  // A release check fell due before the first paint: it starts on the turn after it.
+  bool check_after_paint_ = false;
   DailyLog daily_log_;
   // Set as closing begins: results that come later are dropped.
   bool closing_ = false;

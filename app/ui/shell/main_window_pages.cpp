@@ -21,6 +21,7 @@
 #include <numeric>
 #include <string_view>
 
+#include <QMetaObject>
 #include <QPaintEvent>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -79,6 +80,16 @@ void MainWindow::paintEvent(QPaintEvent* event) {
   if (painted_) return;
   painted_ = true;
   later(0.0, [this] { build_next_page(); });
+  // A release check that fell due before the first paint (it loads the network
+  // library), on the event loop's next turn.
+  if (check_after_paint_) {
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (!closing_) check_updates(false);
+        },
+        Qt::QueuedConnection);
+  }
 }
 
 void MainWindow::build_next_page() {

@@ -2,12 +2,7 @@
 // one request on the release checker, and the result as a log line and a box
 // that does not block the window.
 
-#include <functional>
-#include <utility>
-
-#include <QEvent>
 #include <QMessageBox>
-#include <QMetaObject>
 
 #include "app/core/bridge.h"
 #include "app/core/palette.h"
@@ -17,37 +12,6 @@
 #include "app/ui/shell/release_checker.h"
 
 namespace pivotta {
-
-namespace {
-
-// Runs `fn` once, on the turn of the event loop after the window's next paint;
-// never when the window goes first.
-class AfterPaint final : public QObject {
- public:
-  AfterPaint(QWidget& window, std::function<void()> fn) : QObject(&window), fn_(std::move(fn)) {
-    window.installEventFilter(this);
-  }
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parent() && event->type() == QEvent::Paint && fn_) {
-      watched->removeEventFilter(this);
-      QMetaObject::invokeMethod(
-          this,
-          [this] {
-            const std::function<void()> fn = std::exchange(fn_, nullptr);
-            deleteLater();
-            fn();
-          },
-          Qt::QueuedConnection);
-    }
-    return false;
-  }
-
- private:
-  std::function<void()> fn_;
-};
-
-}  // namespace
 
 void MainWindow::on_check_updates_clicked() { check_updates(true); }
 
@@ -62,9 +26,7 @@ void MainWindow::auto_update_check() {
     check_updates(false);
     return;
   }
-  new AfterPaint(*this, [this] {
-    if (!closing_) check_updates(false);
-  });
+  check_after_paint_ = true;
 }
 
 void MainWindow::check_updates(bool asked) {
