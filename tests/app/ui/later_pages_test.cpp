@@ -25,6 +25,7 @@
 #include "app/ui/turntable/turntable_panel.h"
 #include "app/units/gear.h"
 #include "app/ui/tilt/tilt_reference.h"
+#include "tests/support/app/by_text.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/session_fixture.h"
@@ -151,6 +152,15 @@ TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
          scheduler->run_due();
        }},
       {"a card import's turntable session", "PHOTOGRAMMETRY", [this](MainWindow& w) { card_import(w); }},
+      // The entry is TURNTABLE's: its page is made, then asks for the session to fill.
+      {"File > Import Card Photos", "TURNTABLE",
+       [this](MainWindow& w) {
+         const std::size_t before = prompter->log().calls("folder").size();
+         testing::action(w, QStringLiteral("&Import Card Photos..."))->trigger();
+         const auto asked = prompter->log().calls("folder");
+         ASSERT_EQ(asked.size(), before + 1);
+         EXPECT_EQ(asked.back().args[0], "Session to fill (the folder the run saved, with card_shots.csv)");
+       }},
       {"the lens a tilt teach records", "PANORAMA",
        [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.tilt_reference().pano_focal(), 24.0); }},
   };
