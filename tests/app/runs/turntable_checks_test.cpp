@@ -147,6 +147,7 @@ TEST(CardReport, AnUncertainOffsetNamesEachPhotoBothWays) {
                           Json::array(), nullptr)}),
        " pot_r01_s002 has no photo; with +37 s it would be IMG_0003.JPG (taken 2023-11-14 23:13:20). "
        "pot_r01_s003.JPG is IMG_0004.JPG (taken 2023-11-14 23:13:20); with +37 s it would have none."},
+      {"six photos: all named, none counted", Json(std::vector<Json>(seven.begin(), seven.begin() + 6)), six},
       {"seven photos: six named, one more counted", seven, six + " And 1 more photo(s) would differ."},
   };
   for (const Case& c : cases) {
