@@ -10,6 +10,14 @@ std::string run_started_line(std::string_view action) {
   return std::string(action) + ": a run started while the question was open -- nothing was done.";
 }
 
+std::string run_going_line(std::string_view action) {
+  return std::string(action) + ": a run is going -- nothing was done.";
+}
+
+std::string units_changed_line(std::string_view action) {
+  return std::string(action) + ": the units changed while the question was open -- nothing was done.";
+}
+
 // ---------------------------------------------------------------- the guard
 
 AskGuard::AskGuard(Deps deps) : d_(std::move(deps)) {}
@@ -38,6 +46,10 @@ bool AskGuard::notice(const std::string& title, const std::string& text) {
   return !d_.closing();
 }
 
+void AskGuard::own_box(const std::function<void()>& show) {
+  in_box([&](Prompter&) { show(); });
+}
+
 void AskGuard::when_no_box(std::function<void()> fn) {
   if (!box_open()) {
     fn();
@@ -64,9 +76,17 @@ void AskGuard::boxes_closed() {
 Questions::Questions(AskGuard& guard, HeldUnits held, BesideRuns beside)
     : guard_(guard), held_(std::move(held)), beside_(beside) {}
 
-bool Questions::may_open() const {
+Questions Questions::keeping(std::function<bool()> still_so) const {
+  Questions q = *this;
+  q.still_so_ = std::move(still_so);
+  return q;
+}
+
+bool Questions::may_open(std::string_view action) const {
   if (guard_.d_.closing()) return false;
-  return beside_ == BesideRuns::yes || !guard_.d_.busy();
+  if (beside_ == BesideRuns::yes || !guard_.d_.busy()) return true;
+  if (!action.empty()) guard_.d_.log(run_going_line(action), std::string(C_WARN));
+  return false;
 }
 
 bool Questions::may_act(std::string_view action) const {
@@ -74,6 +94,10 @@ bool Questions::may_act(std::string_view action) const {
   if (guard_.d_.closing()) return false;
   if (const std::vector<std::string> names = held_.gone(); !names.empty()) {
     guard_.d_.log(gone_line(action, names), std::string(C_WARN));
+    return false;
+  }
+  if (still_so_ && !still_so_()) {
+    guard_.d_.log(units_changed_line(action), std::string(C_WARN));
     return false;
   }
   if (beside_ == BesideRuns::no && guard_.d_.busy()) {
@@ -85,7 +109,7 @@ bool Questions::may_act(std::string_view action) const {
 
 template <class Answer, class Ask>
 std::optional<Answer> Questions::asked(std::string_view action, Ask&& ask) const {
-  if (!may_open()) return std::nullopt;
+  if (!may_open(action)) return std::nullopt;
   std::optional<Answer> answer = guard_.in_box(std::forward<Ask>(ask));
   // Cancelled: nothing is done whatever happened meanwhile.
   if (!answer) return std::nullopt;
@@ -101,14 +125,14 @@ Reply Questions::ask(const std::string& title, const std::string& text) const {
 }
 
 bool Questions::confirm(const std::string& title, const std::string& text) const {
-  if (!may_open()) return false;
+  if (!may_open(title)) return false;
   const bool yes = guard_.in_box([&](Prompter& p) { return p.ask(title, text); });
   return yes && may_act(title);
 }
 
 Pick Questions::choose(const std::string& title, const std::string& text,
                       const std::vector<std::string>& options) const {
-  if (!may_open()) return Pick{.index = std::nullopt, .dropped = true};
+  if (!may_open(title)) return Pick{.index = std::nullopt, .dropped = true};
   const std::optional<std::size_t> picked = guard_.in_box([&](Prompter& p) { return p.choose(title, text, options); });
   if (!picked || *picked >= options.size()) return {};
   if (!may_act(title)) return Pick{.index = std::nullopt, .dropped = true};
@@ -127,7 +151,8 @@ std::optional<std::filesystem::path> Questions::file(const std::string& caption,
 
 std::optional<std::size_t> Questions::menu(const std::vector<std::string>& entries, ScreenPoint at,
                                           const std::function<std::string(std::size_t)>& action) const {
-  if (!may_open()) return std::nullopt;
+  // What a menu would do is known once an entry is chosen: a menu not opened says nothing.
+  if (!may_open({})) return std::nullopt;
   std::optional<std::size_t> chosen = guard_.in_box([&](Prompter& p) { return p.menu(entries, at); });
   if (!chosen || *chosen >= entries.size()) return std::nullopt;
   if (!may_act(action(*chosen))) return std::nullopt;

@@ -16,7 +16,15 @@
 // none. A handler that works beside a run (a folder for an export, the card
 // import) says so (BesideRuns::yes): the busy state is not its concern. A
 // question is not opened at all while the window closes, or while a run goes
-// for a handler that does not work beside one.
+// for a handler that does not work beside one ("<action>: a run is going --
+// nothing was done.", in the warning colour).
+//
+// A press that acts on more than the units it holds (the set of units it
+// stores on, the axes a run will drive) says what must still be as it read it
+// (Questions::keeping); when it is not, after the unit check: "<action>: the
+// units changed while the question was open -- nothing was done." What the
+// press read before the box (the plan, the shots, the keys) it copies and hands
+// on itself: the box's loop may change the tab's own state.
 //
 // Work that ends in a question of its own (RESUME's search) hands its answer
 // to when_no_box, so that question never opens inside another box: it runs at
@@ -45,6 +53,10 @@ class AskGuard;
 
 // "<action>: a run started while the question was open -- nothing was done."
 std::string run_started_line(std::string_view action);
+// "<action>: a run is going -- nothing was done."
+std::string run_going_line(std::string_view action);
+// "<action>: the units changed while the question was open -- nothing was done."
+std::string units_changed_line(std::string_view action);
 
 // How a handler stands to the runs: what it does starts or changes what a run
 // uses (no), or it works beside any run (yes).
@@ -84,12 +96,16 @@ class Questions {
   std::optional<std::string> ask_name(const std::string& action, const std::string& default_name,
                                       const std::string& own_name, const std::string& alias) const;
 
+  // These questions, whose answer also counts only while `still_so` holds
+  // after it (checked after the held units).
+  Questions keeping(std::function<bool()> still_so) const;
+
  private:
   friend class AskGuard;
   Questions(AskGuard& guard, HeldUnits held, BesideRuns beside);
 
-  // Whether the box may open now.
-  bool may_open() const;
+  // Whether the box may open now; a run going is said for `action` (empty: not said).
+  bool may_open(std::string_view action) const;
   // Whether the handler may act on the answer now; when not, why is logged.
   bool may_act(std::string_view action) const;
   // `ask` of the prompter inside the guard's count of open boxes, then the checks.
@@ -99,6 +115,7 @@ class Questions {
   AskGuard& guard_;
   HeldUnits held_;
   BesideRuns beside_;
+  std::function<bool()> still_so_;
 };
 
 class AskGuard {
@@ -128,6 +145,9 @@ class AskGuard {
   // closed and the handler that opened it has returned (never inside a box).
   // Dropped when the guard is gone by then.
   void when_no_box(std::function<void()> fn);
+  // `show` (a box of the window's own that runs its loop and returns once it
+  // has closed) counted as an open box, like the guard's questions.
+  void own_box(const std::function<void()>& show);
 
  private:
   friend class Questions;

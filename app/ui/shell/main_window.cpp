@@ -401,6 +401,7 @@ void MainWindow::wire_shell() {
 void MainWindow::stop_on_esc(QWidget& root) {
   for (PreviewLabel* preview : root.findChildren<PreviewLabel*>()) {
     preview->set_stop_action([this] { on_stop(); });
+    preview->set_asking(asking_.get());
   }
 }
 

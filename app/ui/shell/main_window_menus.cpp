@@ -16,6 +16,7 @@
 #include "app/ui/shell/main_window.h"
 #include "app/ui/shell/tab_table.h"
 #include "app/ui/widgets/qtext.h"
+#include "app/units/ask_guard.h"
 
 namespace pivotta {
 
@@ -96,8 +97,12 @@ void MainWindow::on_log_menu(const QPoint& pt) {
   std::unique_ptr<QMenu> menu(log_view_->createStandardContextMenu());
   menu->addSeparator();
   QAction* clear = menu->addAction(QStringLiteral("Clear log"));
+  // The menu's loop counts as an open box: an answer kept for the last box
+  // to close (RESUME's search) does not open its question inside it.
+  QAction* chosen = nullptr;
+  asking_->own_box([&] { chosen = menu->exec(log_view_->mapToGlobal(pt)); });
   // The view only: the day's log file keeps every line.
-  if (menu->exec(log_view_->mapToGlobal(pt)) == clear) log_view_->clear();
+  if (chosen == clear) log_view_->clear();
 }
 
 void MainWindow::on_auto_scan_toggled(bool on) {
@@ -105,8 +110,13 @@ void MainWindow::on_auto_scan_toggled(bool on) {
   save_settings();
 }
 
-void MainWindow::show_howto(const HowtoTopic& topic) { pivotta::show_howto(this, topic); }
+// The Help boxes are the window's own, counted like its questions.
+void MainWindow::show_howto(const HowtoTopic& topic) {
+  asking_->own_box([&] { pivotta::show_howto(this, topic); });
+}
 
-void MainWindow::show_about() { pivotta::show_about(this); }
+void MainWindow::show_about() {
+  asking_->own_box([&] { pivotta::show_about(this); });
+}
 
 }  // namespace pivotta

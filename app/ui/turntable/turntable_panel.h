@@ -202,6 +202,8 @@ class TurntablePanel final : public TurntablePage,
   void browse_watch();
   void browse_out();
   void on_card_imported(const Json& res);
+  // The import's lines, its report box and the hand-over, once no box is open.
+  void report_card_import(const Json& res);
   // The line that refuses to import the card photos of `session` while the
   // capture under way still shoots into it; none when it does not.
   std::optional<std::string> still_shot(const std::filesystem::path& session) const;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 
 #include "app/card/card_engine.h"
@@ -151,6 +152,17 @@ bool TurntablePanel::importing_into(const std::filesystem::path& folder) const {
 void TurntablePanel::on_card_imported(const Json& res) {
   card_busy_ = false;
   card_session_.reset();
+  if (closing_) return;
+  // The report is a box of its own: it never opens inside another question
+  // (whose default button a stray Enter after it would press), but waits, as
+  // RESUME's answer does, until the last box has closed.
+  QPointer<TurntablePanel> alive(this);
+  d_.services.asking.when_no_box([alive, res] {
+    if (alive) alive->report_card_import(res);
+  });
+}
+
+void TurntablePanel::report_card_import(const Json& res) {
   if (closing_) return;
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();

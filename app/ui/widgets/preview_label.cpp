@@ -1,5 +1,7 @@
 #include "app/ui/widgets/preview_label.h"
 
+#include "app/units/ask_guard.h"
+
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -242,7 +244,11 @@ void PreviewLabel::open_full_view() {
     view_photo_ = photo_;
     decodes_.request(VIEW, photo_, path_, bytes_, box);
   }
-  view->exec();
+  if (asking_ != nullptr) {
+    asking_->own_box([&view] { view->exec(); });
+  } else {
+    view->exec();
+  }
   decodes_.cancel(VIEW);
   view_ = nullptr;
   delete view.data();

@@ -37,6 +37,8 @@
 
 namespace pivotta {
 
+class AskGuard;
+
 // The box the full-size picture is fitted into on a screen whose available area
 // is `available`: 88 % of its width and 82 % of its height, each cut to whole
 // pixels.
@@ -99,6 +101,10 @@ class PreviewLabel : public QLabel {
   void open_full_view();
   // The window's STOP, run by Escape in the full view.
   void set_stop_action(std::function<void()> stop) { stop_ = std::move(stop); }
+  // The window's question guard, which counts the full view as an open box
+  // (an answer kept for the last box to close waits for it). Null: not counted.
+  // Not owned; it outlives the label.
+  void set_asking(AskGuard* asking) { asking_ = asking; }
   // The decoder to use (one shared by several widgets, or one a test runs);
   // without one the label makes its own at its first photo.
   void set_decoder(std::shared_ptr<PhotoDecoder> decoder);
@@ -140,6 +146,7 @@ class PreviewLabel : public QLabel {
   Bytes bytes_;  // the last photo's preview, kept to decode again at another size
   QString empty_text_;
   std::function<void()> stop_;
+  AskGuard* asking_ = nullptr;
   QPointer<FullViewDialog> view_;
   std::uint64_t view_photo_ = 0;
   DecodeClient decodes_;
