@@ -52,6 +52,12 @@ void set_look(QWidget* w, const char* name, const QString& value) {
   w->style()->polish(w);
 }
 
+// The same units on the same links, in the same order.
+bool same_links(const std::vector<PoseLink>& now, const std::vector<PoseLink>& before) {
+  return std::equal(now.begin(), now.end(), before.begin(), before.end(),
+                    [](const PoseLink& a, const PoseLink& b) { return a.mac == b.mac && a.link == b.link; });
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- P1-P6 and SET
@@ -142,8 +148,11 @@ void ControlPanel::on_position_clicked(std::int64_t slot) {
     case ClickKind::store_empty:
     case ClickKind::store_all:
       // Every unit the question spoke of stores, or none (a slot on some units
-      // only cannot be moved to), and none under a run started meanwhile.
-      if (plan.question && !d_.asking.about(held_links(links)).confirm(plan.question->title, plan.question->text)) {
+      // only cannot be moved to), and none under a run started meanwhile: a
+      // unit that linked while the box was open would be left out of the slot.
+      if (plan.question && !d_.asking.about(held_links(links))
+                                .keeping([this, &links] { return same_links(pose_links(), links); })
+                                .confirm(plan.question->title, plan.question->text)) {
         return;
       }
       for (const PoseLink& pl : links) pl.link->store(slot);

@@ -375,6 +375,9 @@ void ExportPanel::browse_images() {
 void ExportPanel::load_session(bool quiet, std::function<void()> then) {
   const std::string text = u(ed_session_->text().trimmed());
   sess_.reset();
+  // A mask preview still being made is of the session before: it is not shown
+  // under this one.
+  ++preview_asked_;
   const std::uint64_t asked = ++load_asked_;
   if (text.empty()) {
     lb_session_->setText(QStringLiteral("No session loaded."));

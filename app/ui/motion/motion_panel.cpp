@@ -710,7 +710,7 @@ void MotionPanel::refresh() {
     sp_card_wait_->setValue(prefs.has("card_wait") ? prefs.real("card_wait") : CARD_WAIT_DEFAULT);
   }
   card_row_->setVisible(line.card_row);
-  cb_engine_->setEnabled(line.engine_on);
+  engine_on_ = line.engine_on;
   btn_preview_->setVisible(line.preview);
   set_plan(lb_mode_, line.text, line.warns, line.blocks);
   btn_stretch_->setVisible(line.stretch);
@@ -732,6 +732,9 @@ void MotionPanel::update_buttons() {
   btn_play_->setEnabled(b.play);
   btn_preview_->setEnabled(b.preview);
   btn_stretch_->setEnabled(b.stretch);
+  // The camera choice, where the mode takes a camera, and not while a run
+  // goes, as on TURNTABLE: the camera rows must tell the camera the run fires.
+  cb_engine_->setEnabled(engine_on_ && !d_.services.busy.busy());
 }
 
 void MotionPanel::save_prefs() {

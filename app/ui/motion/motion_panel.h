@@ -215,6 +215,8 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   bool deriving_ = true;
   bool blocked_ = false;
   bool split_set_ = false;
+  // The plan line lets the mode take a camera.
+  bool engine_on_ = true;
   std::optional<double> play_start_;
   // The stretch of the run's key times against the tab's (a continuous
   // time-lapse plays its keys in shoot time), for the playhead tick.

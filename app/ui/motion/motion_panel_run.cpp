@@ -160,7 +160,10 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     given = run_keys(mode, p.frames, p.interval, editor_->keys());
     if (given) scale = pivotta::clock_scale(mode, p.frames, p.interval, editor_->keys()).value_or(1.0);
   }
-  const MotionKeys& play = given ? *given : editor_->keys();
+  // The keys checked and asked about are the keys played: a key read that
+  // lands while a question is open changes the tab's keys, not this copy.
+  const MotionKeys play = given ? *given : editor_->keys();
+  const std::size_t tab_keys = editor_->keys().size();
 
   std::string why = check_frame(axes);
   if (why.empty()) why = check_limits(axes, pose);
@@ -195,7 +198,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   if (plays_on_units(mode)) {
     const std::unique_ptr<MotionGear> g = gear();
     std::vector<std::string> blocks = rt_problems(rt_plan(play, g->view.units, g->view.rig)).blocks;
-    if (editor_->keys().size() > RT_SLOTS.size()) {
+    if (tab_keys > RT_SLOTS.size()) {
       blocks.push_back("The units' own moves can use up to " + std::to_string(RT_SLOTS.size()) + " keys.");
     }
     if (!blocks.empty()) {
@@ -229,7 +232,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   pb_->setValue(0);
   lb_state_->setText(QStringLiteral("Starting..."));
   if (mode != "goto") {
-    d_.services.log("Motion: " + mode_name(mode) + " started (" + std::to_string(editor_->keys().size()) + " keys).",
+    d_.services.log("Motion: " + mode_name(mode) + " started (" + std::to_string(tab_keys) + " keys).",
            std::string(C_TEAL));
   }
   d_.services.busy.refresh();

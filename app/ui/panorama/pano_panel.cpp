@@ -87,6 +87,8 @@ PanoPanel::PanoPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::move
          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
   on_hub(hub, &BridgeSignals::pano_done, this, log, "Ending the panorama",
          [this](const std::string& why) { on_done(why); });
+  on_hub(hub, &BridgeSignals::card_import, this, log, "Showing the card import on the panorama's line",
+         [this](const Json& res) { on_card_imported(res); });
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
@@ -480,6 +482,9 @@ void PanoPanel::update_buttons() {
   btn_start_->setEnabled(!busy && yaw && !blocked_);
   btn_resume_->setEnabled(!busy && yaw);
   btn_limits_->setEnabled(pitch_axis().has_value());
+  // The camera choice too, as on TURNTABLE: the camera rows and the ending
+  // must tell the camera the run fires.
+  cb_engine_->setEnabled(!busy);
 }
 
 void PanoPanel::refresh_for_axes() {

@@ -13,6 +13,7 @@
 // rows chosen by hand on the camera's tilt; the run gets the Deps' clock.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -173,6 +174,9 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
   void on_done(const std::string& why);
+  // A card import's result: the state line that sent the photos to the card
+  // says they are in the session once that session's import is done.
+  void on_card_imported(const Json& res);
   // The camera engine of a plan; null for "none"; throws for one that cannot be made.
   std::shared_ptr<capture::CameraEngine> make_engine(const PanoPlan& plan);
   RunAxes run_axes() const;
@@ -197,6 +201,9 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   // RESUME's search; STOP and closing drop its answer.
   ResumeSearch<PanoSearch> search_{d_.services.asking};
   int replans_ = 0;
+  // The session whose photos the state line sends to the card, and that line.
+  std::optional<std::filesystem::path> card_folder_;
+  QString card_state_;
 
   QTimer* t_follow_ = nullptr;
   NoScrollDoubleSpinBox* sp_focal_ = nullptr;

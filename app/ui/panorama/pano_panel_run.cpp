@@ -104,8 +104,18 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  // The question's own event loop may unlink a unit the run would drive, or start a run.
-  if (has_pitch && !d_.services.asking.about(held_axes()).confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
+  // What the question names is what runs: the follow timer and an axes
+  // rebuild re-plan the tab while the box is open, so the shots, their centre
+  // and the axes checked are copied now and handed on.
+  const std::vector<Shot> shots = shots_;
+  const bool centred = centre_.has_value();
+  const RunAxes axes = run_axes();
+  const std::pair<std::optional<AxisPlace>, std::optional<AxisPlace>> checked{yaw_axis(), pitch_axis()};
+  // The question's own event loop may unlink a unit the run would drive, link
+  // one it would drive instead, or start a run.
+  if (has_pitch && !d_.services.asking.about(held_axes())
+                        .keeping([this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; })
+                        .confirm("Panorama", pano_start_question(shots, p.nadir, ref))) {
     return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
@@ -115,14 +125,14 @@ void PanoPanel::on_start() {
     problems({describe_error(e)});
     return;
   }
-  const RunAxes axes = run_axes();
   save_prefs();
   d_.services.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
-  const std::vector<Shot> shots = shots_;
+  // The tab's plan is the one that runs until the next re-plan.
+  shots_ = shots;
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, engine, shots, std::nullopt, d_.services.clock), engine, p,
             shots, 0, QStringLiteral("Starting..."));
-  d_.services.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
+  d_.services.log(pano_start_log(shots, p, centred), std::string(C_TEAL));
   d_.services.busy.refresh();
   run_->start();
 }
@@ -183,6 +193,15 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   d_.services.busy.refresh();
 }
 
+void PanoPanel::on_card_imported(const Json& res) {
+  // Only while the line is still the one that sent the photos to the card.
+  if (!card_folder_ || running() || lb_state_->text() != card_state_) return;
+  if (const std::optional<std::string> line = card_imported_line(res, *card_folder_)) {
+    lb_state_->setText(q(*line));
+    card_folder_.reset();
+  }
+}
+
 void PanoPanel::on_progress(const Json& d) {
   const PanoReadout r = pano_readout(d, shots_);
   if (r.log) {
@@ -225,6 +244,8 @@ void PanoPanel::on_done(const std::string& why) {
   const bool on_card = engine && engine->kind() == CARD_ITEM.key;
   const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
+  card_folder_ = on_card ? folder : std::nullopt;
+  card_state_ = lb_state_->text();
   // A run that did not finish leaves no time left behind.
   lb_eta_->setText(e.finished ? QStringLiteral("0:00") : QStringLiteral("--"));
   if (e.finished) {

@@ -80,6 +80,8 @@ StackPanel::StackPanel(Deps deps, QWidget* parent) : QWidget(parent), d_(std::mo
          [this](const std::string& path, const Bytes& jpeg) { on_photo(path, jpeg); });
   on_hub(hub, &BridgeSignals::stack_done, this, log, "Ending the focus stack",
          [this](const std::string& why) { on_done(why); });
+  on_hub(hub, &BridgeSignals::card_import, this, log, "Showing the card import on the focus stack's line",
+         [this](const Json& res) { on_card_imported(res); });
 
   auto* top = new QHBoxLayout(this);
   top->setContentsMargins(0, 8, 0, 0);
@@ -423,6 +425,9 @@ void StackPanel::update_buttons() {
   for (QPushButton* b : {btn_resume_, btn_set_near_, btn_set_far_, btn_go_near_, btn_go_far_}) {
     b->setEnabled(!busy && slider);
   }
+  // The camera choice too, as on TURNTABLE: the camera rows and the ending
+  // must tell the camera the run fires.
+  cb_engine_->setEnabled(!busy);
 }
 
 void StackPanel::join_at_close(double seconds) {

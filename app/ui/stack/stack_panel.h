@@ -13,6 +13,7 @@
 // slider readout; the run gets the Deps' clock.
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -156,6 +157,9 @@ class StackPanel final : public QWidget, public RunPage {
   void on_photo(const std::string& path, const Bytes& jpeg);
   void open_frame(const QString& path, const QPixmap& pm);
   void on_done(const std::string& why);
+  // A card import's result: the state line that sent the photos to the card
+  // says they are in the session once that session's import is done.
+  void on_card_imported(const Json& res);
   // The camera engine of an engine key; null for "none"; throws for one that
   // cannot be made.
   std::shared_ptr<capture::CameraEngine> make_engine(const StackPlan& plan);
@@ -171,6 +175,9 @@ class StackPanel final : public QWidget, public RunPage {
   bool blocked_ = true;
   // RESUME's search; STOP and closing drop its answer.
   ResumeSearch<StackSearch> search_{d_.services.asking};
+  // The session whose photos the state line sends to the card, and that line.
+  std::optional<std::filesystem::path> card_folder_;
+  QString card_state_;
 
   QLabel* lb_slider_now_ = nullptr;
   NoScrollDoubleSpinBox* sp_near_ = nullptr;

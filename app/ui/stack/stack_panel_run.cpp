@@ -192,6 +192,15 @@ void StackPanel::open_frame(const QString& path, const QPixmap& pm) {
   preview_->open_full_view();
 }
 
+void StackPanel::on_card_imported(const Json& res) {
+  // Only while the line is still the one that sent the photos to the card.
+  if (!card_folder_ || running() || lb_state_->text() != card_state_) return;
+  if (const std::optional<std::string> line = card_imported_line(res, *card_folder_)) {
+    lb_state_->setText(q(*line));
+    card_folder_.reset();
+  }
+}
+
 void StackPanel::on_done(const std::string& why) {
   const std::shared_ptr<StackRun> run = std::move(run_);
   run_.reset();
@@ -215,6 +224,8 @@ void StackPanel::on_done(const std::string& why) {
   const StackEnding e =
       stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
+  card_folder_ = on_card ? folder : std::nullopt;
+  card_state_ = lb_state_->text();
   if (e.log) d_.services.log(*e.log, e.colour);
   if (e.eta) {
     lb_eta_->setText(q(*e.eta));

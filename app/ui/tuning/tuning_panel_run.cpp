@@ -163,7 +163,9 @@ void TuningPanel::stop_tuning() {
 std::vector<AdviceAxis> TuningPanel::advice_axes(bool figures) const {
   std::vector<AdviceAxis> axes;
   for (const auto& [logical, place] : d_.gear.axis_places()) {
-    AdviceAxis a{logical, place.mac, place.sdk, d_.gear.display(place.mac), tuning_record(place.mac, place.sdk), {},
+    // Named after the unit whose tuning it is: a linked rig's member keeps its own.
+    AdviceAxis a{logical, place.mac, place.sdk, d_.gear.display(tuning_owner(place.mac, place.sdk)),
+                 tuning_record(place.mac, place.sdk), {},
                  Json()};
     if (figures) {
       if (const std::shared_ptr<ILink> link = d_.gear.link_of(place.mac)) a.figures = LinkFigures::of(*link, place.sdk);

@@ -83,4 +83,13 @@ void card_note(Prefs& prefs, const LogFn& log, const capture::CameraEngine* engi
   if (log) log(card_note_text(card->session_shots(), where), std::string(C_TEAL));
 }
 
+std::optional<std::string> card_imported_line(const Json& res, const std::filesystem::path& folder) {
+  if (!res.is_object() || res.contains("error")) return std::nullopt;
+  const auto session = res.find("session");
+  if (session == res.end() || !session->is_string()) return std::nullopt;
+  std::error_code ec;
+  if (!std::filesystem::equivalent(path_from_utf8(session->get<std::string>()), folder, ec)) return std::nullopt;
+  return "Photos imported into " + path_to_utf8(folder.filename()) + ".";
+}
+
 }  // namespace pivotta

@@ -105,4 +105,9 @@ std::string card_note_text(std::int64_t fired, const std::optional<std::filesyst
 void card_note(Prefs& prefs, const LogFn& log, const capture::CameraEngine* engine,
                const std::optional<std::filesystem::path>& folder);
 
+// A run tab's state line once the card import `res` (the import's result, its
+// `session` the folder filled) has brought in the photos of `folder`: "Photos
+// imported into <folder's name>."; none for a failed import or another session's.
+std::optional<std::string> card_imported_line(const Json& res, const std::filesystem::path& folder);
+
 }  // namespace pivotta

@@ -346,6 +346,30 @@ TEST(ExportPanel, SavedSettingsAndTheirTypes) {
   EXPECT_EQ(ExportPanelParts{*again}.dist()->value(), 72.5);
 }
 
+// A preview still being made when another session is loaded is of the session
+// before: it is not shown under the new one.
+TEST(ExportPanel, APreviewUnderWayIsDroppedWhenAnotherSessionLoads) {
+  if (!masks_available()) GTEST_SKIP() << "masks need OpenCV";
+  Fixture f;
+  const fs::path a = f.session("vase", turntable({.stops = 3}));
+  const fs::path b = f.session("bowl", turntable({.stops = 3}));
+  const auto panel = f.make();
+  panel->set_session(path_to_utf8(a));
+  take_load(*panel);
+  ExportPanelParts p{*panel, f.bridge.get()};
+  p.prev()->click();
+  const std::shared_ptr<const daderuvid::Signal> preview = panel->preview_posted();
+  panel->set_session(path_to_utf8(b));
+  take_posted(preview);
+  take_load(*panel);
+  EXPECT_FALSE(p.state().startsWith(QStringLiteral("Preview of"))) << p.state().toStdString();
+  EXPECT_TRUE(p.preview().isNull());
+  // A preview asked for in the new session is shown.
+  p.prev()->click();
+  take_preview(*panel);
+  EXPECT_TRUE(p.state().startsWith(QStringLiteral("Preview of "))) << p.state().toStdString();
+}
+
 TEST(ExportPanel, MaskPreview) {
   if (!masks_available()) {
     Fixture f;

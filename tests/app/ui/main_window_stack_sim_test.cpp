@@ -269,6 +269,14 @@ TEST_F(StackSimWindow, AShutterCableStackSaysItsPhotosAreOnTheCard) {
   EXPECT_NE(log[log.size() - 2].find("3 photos are on the camera's card."), std::string::npos) << log[log.size() - 2];
   EXPECT_EQ(tab.state().toStdString(),
             "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
+
+  // Once the session's card photos are imported, the line says they are in it,
+  // as TURNTABLE's does.
+  MainWindowProbe::bridge(*w).card_import(
+      Json{{"copied", 3}, {"matched", 3}, {"missing", Json::array()}, {"session", dir}});
+  ASSERT_TRUE(wait_for([&] { return tab.state().startsWith(QStringLiteral("Photos imported")); }))
+      << tab.state().toStdString();
+  EXPECT_EQ(tab.state().toStdString(), "Photos imported into " + path_to_utf8(made[0].filename()) + ".");
 }
 
 }  // namespace

@@ -581,6 +581,39 @@ TEST_F(PanoRunThroughTest, AShutterCablePanoramaSaysItsPhotosAreOnTheCard) {
             "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
 }
 
+// Once that session's card photos are imported, the state line says they are
+// in the session, as TURNTABLE's does; another session's import, or one that
+// failed, leaves it as it is.
+TEST_F(PanoRunThroughTest, AfterItsCardImportTheStateLineSaysThePhotosAreIn) {
+  owner.prefs_.set("pano_engine", "card");
+  owner.prefs_.set("card_wait", 0.0);
+  auto panel = make();
+  PanoPanelParts probe{*panel, *owner.bridge_};
+  probe.on_start();
+  ASSERT_TRUE(panel->running()) << probe.state()->text().toStdString();
+  ASSERT_TRUE(wait_ended(*panel));
+  const std::string on_card = "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.";
+  ASSERT_EQ(probe.state()->text().toStdString(), on_card);
+  std::filesystem::path session;
+  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+    if (entry.is_directory()) session = entry.path();
+  }
+  ASSERT_FALSE(session.empty());
+  tmp.write("other_session/card_shots.csv", "");
+  const Json imported{{"copied", 1}, {"matched", 1}, {"missing", Json::array()}};
+  Json other = imported;
+  other["session"] = path_to_utf8(tmp.path() / "other_session");
+  owner.bridge_->card_import(other);
+  owner.bridge_->card_import(Json{{"error", "No photos found in /card."}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(probe.state()->text().toStdString(), on_card);
+  Json ours = imported;
+  ours["session"] = path_to_utf8(session);
+  owner.bridge_->card_import(ours);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(probe.state()->text().toStdString(), "Photos imported into " + path_to_utf8(session.filename()) + ".");
+}
+
 TEST_F(PanoRunThroughTest, ARunStartedWhileStartOrResumeAsksIsLeftAlone) {
   auto panel = make();
   PanoPanelParts probe{*panel, *owner.bridge_};

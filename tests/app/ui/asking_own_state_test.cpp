@@ -1,0 +1,269 @@
+// The fourth kind of meanwhile: while a handler's box is open, its own state
+// changes under it -- the PANORAMA tab re-plans (its follow timer, an axes
+// rebuild), a unit links, a key read lands in MOTION's key list. What the
+// question named is what runs: a re-plan or a new key changes the tab, not the
+// press; a unit that links where the press acts (an axis the panorama would
+// drive, one more unit to store a position on) ends the press with "<action>:
+// the units changed while the question was open -- nothing was done." And a
+// guarded box that may not open because a run goes says so.
+#include "tests/app/ui/scripted_units_window.h"
+#include "tests/support/app/by_text.h"
+
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <QPushButton>
+
+#include "app/core/paths.h"
+#include "app/panorama/pano_planning.h"
+#include "app/ui/control/control_panel.h"
+#include "app/ui/motion/motion_panel.h"
+#include "app/ui/panorama/pano_panel.h"
+#include "app/ui/tilt/tilt_limits_dialog.h"
+#include "app/ui/tilt/tilt_reference.h"
+#include "app/units/ask_guard.h"
+
+namespace pivotta::testing {
+namespace {
+
+// A fourth head, scanned untilted: linked on its own it is used as PAN.
+const std::string ASK_X = "02:5A:11:00:00:A4";
+
+class AskingOwnStateTest;
+
+// One handler, one change of its own state while its box is open, and what
+// must come of the press.
+struct OwnCase {
+  const char* name;
+  std::function<std::unique_ptr<MainWindow>(AskingOwnStateTest&)> open;
+  // Run while the box is open.
+  std::function<void(AskingOwnStateTest&, MainWindow&)> meanwhile;
+  std::function<void(AskingOwnStateTest&, MainWindow&)> press;
+  std::function<bool(AskingOwnStateTest&, MainWindow&)> acted;
+  // The press ends with this line (the warning colour); empty: it acts.
+  std::string refused = {};
+  // What the press must have done, when it acted.
+  std::function<void(AskingOwnStateTest&, MainWindow&)> check = {};
+};
+
+void PrintTo(const OwnCase& c, std::ostream* os) { *os << c.name; }
+
+class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithParamInterface<OwnCase> {
+ public:
+  using ScriptedUnitsWindow::by_mac;
+  using ScriptedUnitsWindow::deliver;
+  using ScriptedUnitsWindow::open;
+  using ScriptedUnitsWindow::open_pano;
+  using ScriptedUnitsWindow::panel;
+  using ScriptedUnitsWindow::pump_until;
+  using ScriptedUnitsWindow::row;
+  using ScriptedUnitsWindow::said;
+  using ShellTest::prompter;
+  using ShellTest::texts;
+  using ShellTest::tmp;
+
+  // The panorama window with three rows chosen by hand, centred on the camera's tilt.
+  std::unique_ptr<MainWindow> open_rows() {
+    auto w = open({ASK_H, ASK_T}, {ASK_H, ASK_T},
+                  Json{{"pano_engine", "none"}, {"pano_out", path_to_utf8(tmp.path())}, {"pano_zenith", false},
+                       {"pano_rows", 3}});
+    w->gear().store().entry(ASK_T)["tilt_ref"] =
+        Json{{"level", 0.0}, {"lowest", -70.0}, {"highest", 85.0}, {"when", "2026-12-17T09:00:00"}};
+    by_mac.at(ASK_T)->emit_status(Json{{"pos", {{"pan", 0.0}}}});
+    deliver();
+    w->gear().rebuild_axes();
+    return w;
+  }
+  // `mac` in the list, ticked alone and CONNECT pressed: its link is made, not yet linked.
+  void connecting(MainWindow& w, const std::string& mac) {
+    UnitTables& t = w.gear().tables();
+    t.units.push_back(row(mac));
+    t.checked = {mac};
+    emit MainWindowProbe::connect(w)->clicked(false);
+    ASSERT_EQ(by_mac.count(mac), 1U);
+  }
+  // The tilt head turns the camera `degrees` from where the rows were centred.
+  void tilt_moves(double degrees) {
+    by_mac.at(ASK_T)->emit_status(Json{{"pos", {{"pan", degrees}}}});
+    deliver();
+  }
+
+  // The panorama's shots as the question named them.
+  std::vector<Shot> asked;
+};
+
+PanoPanel* pano_of(MainWindow& w) { return AskingOwnStateTest::panel<PanoPanel>(w); }
+
+// The run got the shots the question named, and the tab shows them.
+void ran_as_asked(AskingOwnStateTest& t, MainWindow& w) {
+  PanoPanel* pano = pano_of(w);
+  ASSERT_FALSE(t.asked.empty());
+  EXPECT_TRUE(AskingOwnStateTest::said(w, pano_start_log(t.asked, pano->plan(), true)))
+      << ::testing::PrintToString(AskingOwnStateTest::texts(w));
+  EXPECT_EQ(pano->shots(), t.asked);
+}
+
+const std::vector<OwnCase>& own_cases() {
+  static const std::vector<OwnCase> all = {
+      {.name = "PanoramaStart_FollowTimerTick",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open_rows();
+             // The follow timer re-plans only a tab that is seen.
+             w->resize(1100, 720);
+             w->show();
+             MainWindowProbe::show_tab(*w, "PANORAMA");
+             return w;
+           },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.asked = pano_of(w)->shots();
+             t.tilt_moves(-20.0);
+             const int before = pano_of(w)->replans();
+             pano_of(w)->follow_tilt();
+             EXPECT_GT(pano_of(w)->replans(), before) << "the tick did not re-plan";
+           },
+       .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
+       .check = ran_as_asked},
+      {.name = "PanoramaStart_AxesRebuilt",
+       .open = [](AskingOwnStateTest& t) { return t.open_rows(); },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.asked = pano_of(w)->shots();
+             t.tilt_moves(-20.0);
+             w.gear().rebuild_axes();
+           },
+       .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
+       .check = ran_as_asked},
+      // The turntable head is the yaw axis; a pan head that links while the
+      // box is open would take the yaw without its battery having been checked.
+      {.name = "PanoramaStart_PanHeadLinks",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open_pano();
+             w->gear().store().entry(ASK_H)["use_as"] = "turntable";
+             w->gear().rebuild_axes();
+             t.connecting(*w, ASK_X);
+             return w;
+           },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.by_mac.at(ASK_X)->emit_linked(single("pan", "HEAD", "PAN"));
+             AskingOwnStateTest::deliver();
+             EXPECT_EQ(w.gear().axis_place("PAN").value_or(AxisPlace{}).mac, ASK_X);
+           },
+       .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
+       .refused = units_changed_line("Panorama")},
+      // A head that links while "Store P1" is asked would be left out of P1.
+      {.name = "StoreP1_UnitLinks",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open({ASK_H, ASK_S}, {ASK_H, ASK_S});
+             t.connecting(*w, ASK_T);
+             return w;
+           },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.by_mac.at(ASK_T)->emit_linked(single("pan", "HEAD", "PAN"));
+             AskingOwnStateTest::deliver();
+             EXPECT_EQ(w.gear().axis_place("TILT").value_or(AxisPlace{}).mac, ASK_T);
+           },
+       .press = [](AskingOwnStateTest&, MainWindow& w) { w.control_panel()->on_position_clicked(0); },
+       .acted =
+           [](AskingOwnStateTest& t, MainWindow&) {
+             return t.by_mac.at(ASK_H)->count("store") + t.by_mac.at(ASK_S)->count("store") +
+                        t.by_mac.at(ASK_T)->count("store") >
+                    0;
+           },
+       .refused = units_changed_line("Store P1")},
+      // ADD KEY's reading lands while "Is the path clear?" is open: the move
+      // played is the one checked and asked about, two keys.
+      {.name = "RealTimeMove_KeyRead",
+       .open =
+           [](AskingOwnStateTest& t) {
+             const Json keys = Json::array(
+                 {Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
+             return t.open({ASK_H}, {ASK_H}, Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+           },
+       .meanwhile =
+           [](AskingOwnStateTest&, MainWindow& w) {
+             MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
+             ASSERT_EQ(motion->key_editor().requests().size(), 1U);
+             const std::int64_t id = motion->key_editor().requests().front().id;
+             MainWindowProbe::bridge(w).motion_pos(Json{{"PAN", 20.0}, {"_rt", {{"id", id}}}});
+             EXPECT_TRUE(AskingOwnStateTest::pump_until([motion] { return motion->keys().size() == 3; }));
+           },
+       .press =
+           [](AskingOwnStateTest&, MainWindow& w) {
+             MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
+             QPushButton* add = by_text(*motion, "ADD KEY");
+             ASSERT_NE(add, nullptr);
+             add->click();
+             motion->start("realtime");
+           },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Motion: "); },
+       .check =
+           [](AskingOwnStateTest&, MainWindow& w) {
+             EXPECT_TRUE(AskingOwnStateTest::said(w, "Motion: Real-time move started (2 keys)."))
+                 << ::testing::PrintToString(AskingOwnStateTest::texts(w));
+             EXPECT_EQ(AskingOwnStateTest::panel<MotionPanel>(w)->keys().size(), 3U);
+           }},
+  };
+  return all;
+}
+
+TEST_P(AskingOwnStateTest, WhatTheQuestionNamedIsWhatRuns) {
+  const OwnCase& c = GetParam();
+  std::unique_ptr<MainWindow> w = c.open(*this);
+  MainWindow* window = w.get();
+  prompter->answer_ask(true);
+  prompter->meanwhile([this, &c, window] { c.meanwhile(*this, *window); });
+  const std::size_t from = lines(*w).size();
+  c.press(*this, *w);
+  deliver();
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << ::testing::PrintToString(texts(*w, from));
+  EXPECT_EQ(c.acted(*this, *w), c.refused.empty()) << ::testing::PrintToString(texts(*w, from));
+  if (!c.refused.empty()) {
+    EXPECT_TRUE(warned(*w, from, c.refused));
+  } else if (c.check) {
+    c.check(*this, *w);
+  }
+  settle(*w);
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnState, AskingOwnStateTest, ::testing::ValuesIn(own_cases()),
+                         [](const ::testing::TestParamInfo<OwnCase>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------- a box that may not open
+
+using AskingBesideARunTest = ScriptedUnitsWindow;
+
+// CLEAR in the tilt limits window while a run goes: nothing is cleared, and
+// the line says why (the question is never opened).
+TEST_F(AskingBesideARunTest, ClearingTheTiltLimitsWhileARunGoesSaysNothingWasDone) {
+  const auto w = open_pano();
+  std::vector<std::string> calls;
+  FakeRunPage other("other", calls);
+  w->run_list().replace(MainWindowProbe::tab(*w, "PHOTOGRAMMETRY"), &other);
+  other.running_now = true;
+  w->tilt_reference().open_tilt_limits();
+  auto* dialog = w->findChild<TiltLimitsDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  QPushButton* clear = by_text(*dialog, "CLEAR LIMITS");
+  ASSERT_NE(clear, nullptr);
+  const std::size_t from = lines(*w).size();
+  clear->click();
+  dialog->close();
+  EXPECT_EQ(prompter->log().count("ask"), 0U);
+  EXPECT_TRUE(warned(*w, from, run_going_line("Clear tilt limits")));
+  EXPECT_TRUE(w->gear().store().entry(ASK_T)["tilt_ref"].contains("lowest"));
+  other.running_now = false;
+}
+
+}  // namespace
+}  // namespace pivotta::testing
