@@ -174,7 +174,15 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     problems(found_problems);
     return;
   }
-  if (!d_.services.asking.about(held_axes()).confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  // The axes checked are the axes driven: one that another unit serves after
+  // the answer (a pan head that linked meanwhile) ends RESUME.
+  const RunAxes axes = run_axes();
+  const std::pair<std::optional<AxisPlace>, std::optional<AxisPlace>> checked{yaw_axis(), pitch_axis()};
+  if (!d_.services.asking.about(held_axes())
+           .keeping([this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; })
+           .confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) {
+    return;
+  }
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -182,7 +190,6 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     problems({describe_error(e)});
     return;
   }
-  const RunAxes axes = run_axes();
   if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, engine, shots,

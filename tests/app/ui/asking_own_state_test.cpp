@@ -60,6 +60,7 @@ class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithPar
   using ScriptedUnitsWindow::pump_until;
   using ScriptedUnitsWindow::row;
   using ScriptedUnitsWindow::said;
+  using ScriptedUnitsWindow::stopped_pano;
   using ShellTest::prompter;
   using ShellTest::texts;
   using ShellTest::tmp;
@@ -159,6 +160,33 @@ const std::vector<OwnCase>& own_cases() {
        .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
        .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
        .refused = units_changed_line("Panorama")},
+      // The same for RESUME: the yaw axis it checked is the one it drives.
+      {.name = "PanoramaResume_PanHeadLinks",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open_pano();
+             w->gear().store().entry(ASK_H)["use_as"] = "turntable";
+             w->gear().rebuild_axes();
+             t.stopped_pano(*pano_of(*w));
+             t.connecting(*w, ASK_X);
+             return w;
+           },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.by_mac.at(ASK_X)->emit_linked(single("pan", "HEAD", "PAN"));
+             AskingOwnStateTest::deliver();
+             EXPECT_EQ(w.gear().axis_place("PAN").value_or(AxisPlace{}).mac, ASK_X);
+           },
+       .press =
+           [](AskingOwnStateTest&, MainWindow& w) {
+             PanoPanel* pano = pano_of(w);
+             pano->on_resume();
+             // The search reads the logs off the GUI thread; its answer asks.
+             ASSERT_TRUE(pano->search_posted()->wait(60.0));
+             AskingOwnStateTest::deliver();
+           },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama resumed: "); },
+       .refused = units_changed_line("Resume panorama")},
       // A head that links while "Store P1" is asked would be left out of P1.
       {.name = "StoreP1_UnitLinks",
        .open =
