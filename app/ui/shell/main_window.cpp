@@ -194,10 +194,6 @@ MainWindow::~MainWindow() {
   control_ = nullptr;
 }
 
-void MainWindow::set_pose_watcher(PoseSlotWatcher* watcher) {
-  if (control_ != nullptr) control_->set_pose_watcher(watcher);
-}
-
 void MainWindow::later(double seconds, std::function<void()> fn) {
   services_.scheduler->after(seconds, [self = QPointer<MainWindow>(this), fn = std::move(fn)] {
     if (self) fn();

@@ -54,7 +54,6 @@ namespace pivotta {
 class AskGuard;
 class ControlPanel;
 class LaunchFade;
-class PoseSlotWatcher;
 class TurntablePanel;
 class QtBridge;
 class ReleaseChecker;
@@ -77,9 +76,6 @@ class MainWindow final : public QMainWindow {
   explicit MainWindow(Services services);
   ~MainWindow() override;
 
-  // ---- stored positions: the MOTION page hears of every store and clear on
-  // the CONTROL tab. Null: nobody; not owned.
-  void set_pose_watcher(PoseSlotWatcher* watcher);
   // The CONTROL tab, built with the window.
   ControlPanel* control_panel() const { return control_; }
 

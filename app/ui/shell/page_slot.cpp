@@ -18,7 +18,16 @@ PageSlot::PageSlot(QWidget* stack, Make make, Built built)
 QWidget* PageSlot::ensure() {
   if (page_ != nullptr || making_) return page_;
   making_ = true;
-  QWidget* page = make_(holder_);
+  QWidget* page = nullptr;
+  try {
+    page = make_(holder_);
+  } catch (...) {
+    // Nothing of the failed making stays: the holder is empty again and the
+    // next call makes the page anew.
+    making_ = false;
+    for (QWidget* left : holder_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) delete left;
+    throw;
+  }
   holder_->layout()->addWidget(page);
   // A holder on screen shows its page now, not a turn later.
   if (holder_->isVisible()) page->show();

@@ -5,7 +5,9 @@
 // once as they are made, as it reaches a page made on the stack itself.
 //
 // GUI thread only. ensure() makes the page once: a call while the page is
-// being made (its making reached it again) answers null.
+// being made (its making reached it again) answers null. A making that throws
+// leaves the holder empty and the exception goes on to the caller; the next
+// call tries again.
 #pragma once
 
 #include <functional>
@@ -29,7 +31,8 @@ class PageSlot final {
   // What the tab shows: the holder, whose one page the page is.
   QWidget* tab() const { return holder_; }
   bool built() const { return page_ != nullptr; }
-  // The page, made now if it was not; null while it is being made.
+  // The page, made now if it was not; null while it is being made. What the
+  // making throws goes on to the caller.
   QWidget* ensure();
 
  private:

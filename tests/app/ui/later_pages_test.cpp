@@ -2,9 +2,12 @@
 // way that reaches a page not made yet makes it once, with the same widgets as
 // a page made at once after the window; the window's minimum and first size
 // are those every made page gives; closing leaves an unmade page's settings as
-// they were loaded.
+// they were loaded; a making that throws is tried again. The tabs made late are
+// those of the table of tabs: a new row is checked here without an edit.
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,11 +21,8 @@
 
 #include "app/core/json_file.h"
 #include "app/ui/export/export_panel.h"
-#include "app/ui/motion/motion_panel.h"
-#include "app/ui/panorama/pano_panel.h"
-#include "app/ui/stack/stack_panel.h"
-#include "app/ui/tuning/tuning_panel.h"
-#include "app/ui/turntable/turntable_panel.h"
+#include "app/ui/shell/page_slot.h"
+#include "app/ui/shell/tab_table.h"
 #include "app/units/gear.h"
 #include "app/ui/tilt/tilt_reference.h"
 #include "tests/support/app/by_text.h"
@@ -40,7 +40,15 @@ using testing::turntable;
 using testing::write_session;
 using Probe = MainWindowProbe;
 
-constexpr std::string_view LATER[] = {"PRECISION TUNING", "TURNTABLE", "MOTION", "PANORAMA", "FOCUS STACK", "PHOTOGRAMMETRY"};
+// The tabs whose pages are made after the first paint, in the tabs' order.
+std::vector<std::string_view> later_tabs() {
+  std::vector<std::string_view> out;
+  for (const TabRow& row : TAB_TABLE) {
+    if (row.made == Made::after_paint) out.push_back(row.title);
+  }
+  return out;
+}
+const std::vector<std::string_view> LATER = later_tabs();
 
 // What a page is made of, in the order it was made: each widget's class, name,
 // text, tooltip, and whether it is enabled and hidden.
@@ -75,14 +83,16 @@ int tab_index(MainWindow& w, std::string_view title) {
   return -1;
 }
 
-// How many pages of the kind the tab titled `title` holds there are in the window.
+// How many pages of the kind the tab titled `title` holds there are in the
+// window (none while its page is not made). Each tab's page is of a class of
+// its own (NoneIsMadeBeforeTheFirstPaint... holds them to it), so the pages of
+// that class are the tab's.
 std::size_t made_count(MainWindow& w, std::string_view title) {
-  if (title == "PANORAMA") return w.findChildren<PanoPanel*>().size();
-  if (title == "MOTION") return w.findChildren<MotionPanel*>().size();
-  if (title == "FOCUS STACK") return w.findChildren<StackPanel*>().size();
-  if (title == "TURNTABLE") return w.findChildren<TurntablePanel*>().size();
-  if (title == "PRECISION TUNING") return w.findChildren<TuningPanel*>().size();
-  return w.findChildren<ExportPanel*>().size();
+  if (!w.page_made(title)) return 0;
+  const QMetaObject* kind = w.page(title)->metaObject();
+  const QList<QWidget*> all = w.findChildren<QWidget*>();
+  return static_cast<std::size_t>(
+      std::count_if(all.begin(), all.end(), [kind](const QWidget* x) { return x->metaObject() == kind; }));
 }
 
 class LaterPages : public ShellTest {
@@ -112,10 +122,16 @@ TEST_F(LaterPages, NoneIsMadeBeforeTheFirstPaintAndAllAreOneTurnAfterAnother) {
   // The first paint queued the first page only; each made page queues the next.
   EXPECT_FALSE(w->page_made(LATER[0]));
   scheduler->run_due();
+  std::vector<std::string> kinds;
   for (std::string_view title : LATER) {
     EXPECT_TRUE(w->page_made(title)) << title;
     EXPECT_EQ(made_count(*w, title), 1U) << title;
+    if (QWidget* page = w->page(title)) kinds.emplace_back(page->metaObject()->className());
   }
+  // Every page is of a class of its own, none a plain widget: made_count counts a tab's pages by it.
+  std::sort(kinds.begin(), kinds.end());
+  EXPECT_EQ(std::adjacent_find(kinds.begin(), kinds.end()), kinds.end()) << ::testing::PrintToString(kinds);
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "QWidget"), 0);
 }
 
 TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
@@ -133,17 +149,14 @@ TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
       (void)Probe::tab(w, QString::fromLatin1(title.data(), static_cast<int>(title.size())));
     };
   };
-  const std::vector<Case> cases = {
-      {"its tab brought to the front", "PRECISION TUNING", show_tab("PRECISION TUNING")},
-      {"its tab brought to the front", "TURNTABLE", show_tab("TURNTABLE")},
+  // Every tab made late is made when it is brought to the front; the other ways in, by hand.
+  std::vector<Case> cases;
+  for (std::string_view title : LATER) cases.push_back({"its tab brought to the front", title, show_tab(title)});
+  const std::vector<Case> others = {
       {"PHOTOGRAMMETRY's PLAN A CAPTURE, made with its page", "TURNTABLE", show_tab("PHOTOGRAMMETRY")},
       {"a test reading its widgets", "TURNTABLE", read_tab("TURNTABLE")},
       {"a finished ring check nobody routes yet", "PRECISION TUNING",
        [](MainWindow& w) { emit Probe::hub(w).job_done("AA:BB:CC:DD:EE:01", "ring check", Json::object()); }},
-      {"its tab brought to the front", "PANORAMA", show_tab("PANORAMA")},
-      {"its tab brought to the front", "MOTION", show_tab("MOTION")},
-      {"its tab brought to the front", "FOCUS STACK", show_tab("FOCUS STACK")},
-      {"its tab brought to the front", "PHOTOGRAMMETRY", show_tab("PHOTOGRAMMETRY")},
       {"a test reading its widgets", "MOTION", read_tab("MOTION")},
       {"the first paint, then the event loop", "FOCUS STACK",
        [this](MainWindow& w) {
@@ -164,6 +177,7 @@ TEST_F(LaterPages, EachWayInMakesAnUnmadePageOnceAsAPageMadeAtOnce) {
       {"the lens a tilt teach records", "PANORAMA",
        [](MainWindow& w) { EXPECT_DOUBLE_EQ(w.tilt_reference().pano_focal(), 24.0); }},
   };
+  cases.insert(cases.end(), others.begin(), others.end());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.way) + ", " + std::string(c.title));
     std::vector<std::string> want;
@@ -266,6 +280,36 @@ TEST_F(LaterPages, TheTraceFolderOfAnUnmadeTurntableIsItsFieldAsLoaded) {
   EXPECT_EQ(w->gear().trace_dir(), want);
   EXPECT_NE(want.find("out"), std::string::npos) << want;
   EXPECT_FALSE(w->page_made("TURNTABLE"));
+}
+
+// A page whose making throws (its folder's factory failed half way) leaves
+// nothing in its holder and is made by the next call that reaches it; the
+// exception reaches the caller of the first.
+TEST(PageSlotMaking, AMakingThatThrowsLeavesTheHolderEmptyAndTheNextCallMakesThePage) {
+  QWidget stack;
+  int makings = 0;
+  std::vector<QWidget*> built;
+  PageSlot slot(
+      &stack,
+      [&](QWidget* host) -> QWidget* {
+        auto* page = new QLabel(QStringLiteral("page"), host);
+        if (++makings == 1) throw std::runtime_error("the factory failed");
+        return page;
+      },
+      [&](QWidget& page) { built.push_back(&page); });
+  EXPECT_THROW(slot.ensure(), std::runtime_error);
+  EXPECT_FALSE(slot.built());
+  EXPECT_TRUE(slot.tab()->findChildren<QWidget*>().empty());
+  EXPECT_TRUE(built.empty());
+
+  QWidget* page = slot.ensure();
+  ASSERT_NE(page, nullptr);
+  EXPECT_EQ(makings, 2);
+  EXPECT_TRUE(slot.built());
+  EXPECT_EQ(slot.tab()->findChildren<QWidget*>(), QList<QWidget*>{page});
+  EXPECT_EQ(built, std::vector<QWidget*>{page});
+  EXPECT_EQ(slot.ensure(), page);
+  EXPECT_EQ(makings, 2);
 }
 
 }  // namespace

@@ -244,7 +244,7 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
   std::vector<std::string> calls;
   // The export keeps its own page: what STOP leaves it is the page's own decision.
   FakeRunPage pano("pano", calls), motion("motion", calls), stack("stack", calls);
-  MainWindowProbe::set_pages(*w, nullptr, &pano, &motion, &stack);
+  MainWindowProbe::set_pages(*w, {{"PANORAMA", &pano}, {"MOTION", &motion}, {"FOCUS STACK", &stack}});
   status(H, Json{{"pos", {{"pan", 10.0}}}, {"upos", {{"pan", 10.0}}}});
 
   const std::vector<std::pair<std::string, std::function<void()>>> roads = {
@@ -305,7 +305,7 @@ TEST_F(ControlTest, StopReachesEveryUnitOnEveryRoadInEveryState) {
   const std::vector<std::string> all = texts(*w, 0);
   const std::string failed = by_mac.at(T)->display() + ": STOP could not reach the unit -- RuntimeError: the radio is gone";
   EXPECT_EQ(std::count(all.begin(), all.end(), failed), static_cast<std::ptrdiff_t>(presses));
-  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+  MainWindowProbe::set_pages(*w, {});
 }
 
 TEST_F(ControlTest, TheEscKeyStopsInTheWindowAndWithTheReleaseCheckBoxOpen) {

@@ -43,7 +43,7 @@ struct PhotoSurface {
   static void plan(MainWindow& w) { w.turntable_panel()->plan_photogrammetry(); }
   static void imported(MainWindow& w, const Json& res) { emit MainWindowProbe::hub(w).card_import(res); }
   // The run pages the busy state asks: only `pano` (none: no page at all).
-  static void set_pano_page(MainWindow& w, RunPage* page) { MainWindowProbe::set_pages(w, nullptr, page, nullptr, nullptr); }
+  static void set_pano_page(MainWindow& w, RunPage* page) { MainWindowProbe::set_pages(w, {{"PANORAMA", page}}); }
 };
 using Probe = PhotoSurface;
 

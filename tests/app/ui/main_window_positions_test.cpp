@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "app/control/pose_slot_watcher.h"
 #include "app/link/link_factory.h"
 #include "app/sim/sim_world.h"
 #include "app/ui/shell/services_factory.h"
@@ -31,6 +30,7 @@
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/app/ui/sim_units_window.h"
 #include "tests/support/app/log_texts.h"
+#include "tests/support/polling.h"
 
 namespace pivotta {
 
@@ -42,18 +42,6 @@ using Probe = ControlReach;
 
 const std::string H = "02:5A:11:00:00:A1";  // pan head
 const std::string S = "02:5A:11:00:00:C3";  // slider
-
-// Records what the MOTION page is told.
-class FakeWatcher final : public PoseSlotWatcher {
- public:
-  std::size_t keys = 0;
-  std::vector<std::string> calls;
-  std::size_t key_count() const override { return keys; }
-  void p_stored(std::int64_t slot) override { calls.push_back("stored " + std::to_string(slot)); }
-  void p_cleared(std::optional<std::int64_t> slot) override {
-    calls.push_back("cleared " + (slot ? std::to_string(*slot) : std::string("all")));
-  }
-};
 
 // Counts the polish calls a widget's style gets.
 class CountingStyle final : public QProxyStyle {
@@ -68,11 +56,30 @@ class CountingStyle final : public QProxyStyle {
 
 class PositionsTest : public ShellTest {
  protected:
-  void SetUp() override {
-    w = make();
-    w->set_pose_watcher(&watcher);
-  }
+  void SetUp() override { w = make(); }
   void TearDown() override { w.reset(); }
+
+  // The window made anew, with no unit linked.
+  void remake() {
+    w.reset();
+    links.clear();
+    w = make();
+  }
+  // The MOTION keys K1..Kn, on the pan and slide axes, that the MOTION page
+  // finds when it is made: the window makes it when the CONTROL tab first tells
+  // it of a position.
+  void motion_keys(int n) {
+    ASSERT_FALSE(w->page_made("MOTION"));
+    Json keys = Json::array();
+    for (int i = 0; i < n; ++i) keys.push_back(Json{{"t", 5.0 * i}, {"v", {{"PAN", 10.0 * i}, {"SLIDE", 1.0 * i}}}});
+    w->prefs().set("motion_keys", keys);
+  }
+  // The "where" readings the links were asked for once the MOTION page's
+  // reading of the positions (on a worker of its own) has ended.
+  std::size_t readings_asked() {
+    EXPECT_TRUE(testsupport::eventually([&] { return workers->running().empty(); }, 30.0));
+    return links[H]->job_count("where") + links[S]->job_count("where");
+  }
 
   // A linked unit driving one logical axis.
   std::shared_ptr<ScriptedLink> link(const std::string& mac, const std::string& sdk, const std::string& natural) {
@@ -104,7 +111,6 @@ class PositionsTest : public ShellTest {
   static std::string prop(QWidget* b, const char* name) { return b->property(name).toString().toStdString(); }
   std::string name(const std::string& mac) { return Probe::display(*w, mac); }
 
-  FakeWatcher watcher;
   std::unique_ptr<MainWindow> w;
   std::map<std::string, std::shared_ptr<ScriptedLink>> links;
 };
@@ -130,7 +136,7 @@ TEST_F(PositionsTest, NoUnitOrBusyShowsNothing) {
   std::vector<std::string> calls;
   FakeRunPage pano("pano", calls);
   pano.running_now = true;
-  MainWindowProbe::set_pages(*w, nullptr, &pano, nullptr, nullptr);
+  MainWindowProbe::set_pages(*w, {{"PANORAMA", &pano}});
   Probe::set(*w)->setChecked(true);
   Probe::busy_ui(*w);
   EXPECT_FALSE(Probe::pos(*w)[0]->isEnabled());
@@ -139,7 +145,7 @@ TEST_F(PositionsTest, NoUnitOrBusyShowsNothing) {
   Probe::menu(*w, Probe::pos(*w)[0], QPoint(5, 5));
   EXPECT_EQ(prompter->log().calls().size(), 0U);
   EXPECT_EQ(links[H]->count("go"), 0U);
-  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+  MainWindowProbe::set_pages(*w, {});
 }
 
 TEST_F(PositionsTest, LooksFollowTheSlotHeldByEveryUnit) {
@@ -193,10 +199,12 @@ TEST_F(PositionsTest, SetThenAPositionStoresOnEveryPoseLink) {
   EXPECT_EQ(texts(*w, before).back(), "Storing P2...");
 }
 
+// The MOTION page the question reads its keys from is the window's own, made
+// when the question first asks it.
 TEST_F(PositionsTest, ReplaceIsAskedWhenHeldWithTheKeyParagraphForAKeysSlot) {
+  motion_keys(3);
   two_units();
   slots_of(H, {2});
-  watcher.keys = 3;
   Probe::set(*w)->setChecked(true);
   prompter->answer_ask(false);
   Probe::click(*w, 2);
@@ -207,8 +215,13 @@ TEST_F(PositionsTest, ReplaceIsAskedWhenHeldWithTheKeyParagraphForAKeysSlot) {
             "now?\n\nP3 is also MOTION key K3: the key moves with it.");
   EXPECT_FALSE(Probe::set(*w)->isChecked()) << "SET stays off after Cancel";
   EXPECT_EQ(links[H]->count("store") + links[S]->count("store"), 0U);
+  EXPECT_TRUE(w->page_made("MOTION"));
 
-  watcher.keys = 2;
+  // Two keys: P3 is no key's slot.
+  remake();
+  motion_keys(2);
+  two_units();
+  slots_of(H, {2});
   Probe::set(*w)->setChecked(true);
   prompter->answer_ask(true);
   Probe::click(*w, 2);
@@ -297,23 +310,37 @@ TEST_F(PositionsTest, StopEndsTheMovesAndDisarmsSet) {
   EXPECT_TRUE(texts(*w, before).empty()) << "no arrival after STOP";
 }
 
+// The MOTION page told of a stored P2, its key K2's slot, reads where the
+// units are now for that key (on the links the keys' axes are on).
 TEST_F(PositionsTest, AStoredAnswerTellsTheMotionPageOnlyWhenStored) {
+  motion_keys(2);
   two_units();
   const std::size_t before = lines(*w).size();
-  MainWindowProbe::bridge(*w).stored(H, 1, true);
-  EXPECT_EQ(last_colour(), low(C_TEAL));
   MainWindowProbe::bridge(*w).stored(S, 1, false);
   EXPECT_EQ(last_colour(), low(C_RED));
+  EXPECT_EQ(readings_asked(), 0U);
+  MainWindowProbe::bridge(*w).stored(H, 1, true);
+  EXPECT_EQ(last_colour(), low(C_TEAL));
   EXPECT_EQ(texts(*w, before),
-            (std::vector<std::string>{name(H) + ": P2 stored.", name(S) + ": P2 was not stored by the unit."}));
-  EXPECT_EQ(watcher.calls, (std::vector<std::string>{"stored 1"}));
+            (std::vector<std::string>{name(S) + ": P2 was not stored by the unit.", name(H) + ": P2 stored."}));
+  EXPECT_TRUE(w->page_made("MOTION"));
+  EXPECT_EQ(readings_asked(), 2U);
 }
 
 TEST_F(PositionsTest, TheClearMenuClearsOneOrAllOnEveryUnitThenTellsTheMotionPage) {
+  motion_keys(3);
   two_units();
   slots_of(H, {0, 1, 2, 4});
   slots_of(S, {0, 1});
   QPushButton* p2 = Probe::pos(*w)[1];
+  // The MOTION page's keys from the slot cleared on are stored again before its next move.
+  const std::string again_k2 = "MOTION keys: K2-K3 will be stored again (as P2-P3) before the next move.";
+  const std::string again_all = "MOTION keys: K1-K3 will be stored again (as P1-P3) before the next move.";
+  const std::size_t before = lines(*w).size();
+  const auto said = [&](const std::string& line) {
+    const std::vector<std::string> since = texts(*w, before);
+    return std::count(since.begin(), since.end(), line);
+  };
 
   // Closed without a choice, then Cancel on the question: nothing is sent.
   Probe::menu(*w, p2, QPoint(4, 6));
@@ -321,7 +348,7 @@ TEST_F(PositionsTest, TheClearMenuClearsOneOrAllOnEveryUnitThenTellsTheMotionPag
   prompter->answer_ask(false);
   Probe::menu(*w, p2, QPoint(4, 6));
   EXPECT_EQ(links[H]->count("clear") + links[S]->count("clear"), 0U);
-  EXPECT_TRUE(watcher.calls.empty());
+  EXPECT_EQ(said(again_k2) + said(again_all), 0);
   const auto menus = prompter->log().calls("menu");
   ASSERT_EQ(menus.size(), 2U);
   EXPECT_EQ(menus[0].args[0], (Json{"Clear P2-P5  (the units clear the ones after it too)", "Clear all positions (P1-P6)"}));
@@ -339,7 +366,8 @@ TEST_F(PositionsTest, TheClearMenuClearsOneOrAllOnEveryUnitThenTellsTheMotionPag
     ASSERT_EQ(links[mac]->count("clear"), 1U);
     EXPECT_EQ(links[mac]->calls("clear")[0].args, Json::array({1}));
   }
-  EXPECT_EQ(watcher.calls, (std::vector<std::string>{"cleared 1"}));
+  EXPECT_EQ(said(again_k2), 1);
+  EXPECT_EQ(said(again_all), 0);
 
   prompter->answer_menu(1);
   prompter->answer_ask(true);
@@ -350,7 +378,8 @@ TEST_F(PositionsTest, TheClearMenuClearsOneOrAllOnEveryUnitThenTellsTheMotionPag
   EXPECT_EQ(links[H]->count("clear_all"), 1U);
   EXPECT_EQ(links[S]->count("clear_all"), 1U);
   EXPECT_EQ(links[H]->count("clear"), 1U);
-  EXPECT_EQ(watcher.calls, (std::vector<std::string>{"cleared 1", "cleared all"}));
+  EXPECT_EQ(said(again_k2), 1);
+  EXPECT_EQ(said(again_all), 1);
 }
 
 TEST(QtPrompterMenu, GivesThePositionOfTheChosenEntryOrNoneWhenClosed) {

@@ -335,7 +335,7 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
   EXPECT_FALSE(owner.busy());  // no pages yet
   std::vector<std::string> calls;
   FakeRunPage exp("export", calls), pano("pano", calls), motion("motion", calls), stack("stack", calls);
-  Probe::set_pages(*w, &exp, &pano, &motion, &stack);
+  Probe::set_pages(*w, {{"PHOTOGRAMMETRY", &exp}, {"PANORAMA", &pano}, {"MOTION", &motion}, {"FOCUS STACK", &stack}});
   EXPECT_FALSE(owner.busy());
   for (FakeRunPage* page : {&pano, &motion, &stack}) {
     page->running_now = true;
@@ -358,7 +358,7 @@ TEST_F(ShellTest, BusyWhileAPageThatDrivesTheUnitsRunsAndEveryPageIsBroughtInLin
   EXPECT_EQ(calls, (std::vector<std::string>{"pano.axes_changed", "motion.axes_changed", "stack.axes_changed",
                                              "export.axes_changed"}));
   EXPECT_EQ(Probe::tables(*w).axis_map.count("PAN"), 0u);  // no link gives it
-  Probe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+  Probe::set_pages(*w, {});
   owner.refresh();
   EXPECT_EQ(calls.size(), 4u);
 }
@@ -407,7 +407,7 @@ TEST_F(ShellTest, ClosingSavesBothFilesStopsEveryPageAndQuitsTheLinksWithoutAQue
   std::vector<std::string> calls;
   FakeRunPage exp("export", calls), pano("pano", calls), motion("motion", calls), stack("stack", calls);
   pano.running_now = true;
-  Probe::set_pages(*w, &exp, &pano, &motion, &stack);
+  Probe::set_pages(*w, {{"PHOTOGRAMMETRY", &exp}, {"PANORAMA", &pano}, {"MOTION", &motion}, {"FOCUS STACK", &stack}});
   UnitTables& t = Probe::tables(*w);
   const auto a = std::make_shared<testing::ScriptedLink>(clock);
   const auto b = std::make_shared<testing::ScriptedLink>(clock);

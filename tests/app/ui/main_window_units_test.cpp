@@ -409,7 +409,7 @@ TEST_F(NamedUnits, BusyDisablesEveryTileAndKeepsTheTicks) {
   std::vector<std::string> calls;
   testing::FakeRunPage page("stack", calls);
   page.running_now = true;
-  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, &page);
+  MainWindowProbe::set_pages(*w, {{"FOCUS STACK", &page}});
   w->run_list().refresh();
   for (auto& [mac, c] : Probe::tiles(*w)) {
     EXPECT_FALSE(c->isEnabled()) << mac;
@@ -419,7 +419,7 @@ TEST_F(NamedUnits, BusyDisablesEveryTileAndKeepsTheTicks) {
   page.running_now = false;
   w->run_list().refresh();
   EXPECT_TRUE(tile(PAN)->isEnabled());
-  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+  MainWindowProbe::set_pages(*w, {});
 }
 
 TEST_F(UnitsWindow, AResultThatArrivesAfterClosingIsDropped) {

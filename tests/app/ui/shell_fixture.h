@@ -6,12 +6,15 @@
 // camera engines. MainWindowProbe reaches the window through its public
 // surface. GUI thread; no real time is read by the window here.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <QCheckBox>
@@ -34,6 +37,7 @@
 #include "app/ui/shell/launch_fade.h"
 #include "app/ui/shell/release_checker.h"
 #include "app/ui/shell/run_list.h"
+#include "app/ui/shell/tab_table.h"
 #include "app/ui/seams/run_page.h"
 #include "app/ui/gear/status_battery.h"
 #include "app/ui/gear/unit_tile.h"
@@ -68,14 +72,26 @@ struct MainWindowProbe {
   static BridgeSink& bridge(MainWindow& w) { return *w.bridge(); }
   static ReleaseChecker& checker(MainWindow& w) { return *w.findChild<ReleaseChecker*>(); }
   static LaunchFade* fade(MainWindow& w) { return w.findChild<LaunchFade*>(); }
-  // These pages in the place of the PHOTOGRAMMETRY, PANORAMA, MOTION and FOCUS
-  // STACK tabs' own in the list of activities (null: the tab's own again).
-  static void set_pages(MainWindow& w, RunPage* exp, RunPage* pano, RunPage* motion, RunPage* stack) {
-    RunList& list = w.run_list();
-    list.replace(tab(w, "PHOTOGRAMMETRY"), exp);
-    list.replace(tab(w, "PANORAMA"), pano);
-    list.replace(tab(w, "MOTION"), motion);
-    list.replace(tab(w, "FOCUS STACK"), stack);
+  // These pages, by their tabs' titles, in the place of those tabs' own in the
+  // list of activities (the named tabs' own pages made first; null: the tab's
+  // own), and every other tab of the table of tabs with its own page again:
+  // set_pages(w, {}) gives every tab its own. A title the table does not have
+  // fails the test.
+  static void set_pages(MainWindow& w, std::initializer_list<std::pair<std::string_view, RunPage*>> pages) {
+    for (const auto& [title, page] : pages) {
+      EXPECT_TRUE(std::any_of(TAB_TABLE.begin(), TAB_TABLE.end(), [&](const TabRow& row) { return row.title == title; }))
+          << title;
+    }
+    QTabWidget* t = tabs(w);
+    for (std::size_t i = 0; i < TAB_TABLE.size(); ++i) {
+      RunPage* with = nullptr;
+      for (const auto& [title, page] : pages) {
+        if (title != TAB_TABLE[i].title) continue;
+        w.page(title);
+        with = page;
+      }
+      w.run_list().replace(t->widget(static_cast<int>(i)), with);
+    }
   }
   // The page of the tab titled `title` as a T (null when it is none), made
   // first if it was not yet.

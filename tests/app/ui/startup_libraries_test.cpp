@@ -6,10 +6,13 @@
 // Qt Bluetooth, the release check's Qt Network with Kerberos and libproxy, nor
 // the program's own modules that hold them. Each loads at its feature's first
 // use. Nor is SQLite's shared library: the program has SQLite linked in.
+// The modules' file names come from the build; the libraries under each are
+// listed here, and every module of the build must have its row.
 // Linux (/proc/self/maps).
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -19,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/paths.h"
+#include "tests/app/ui/built_modules.h"
 #include "tests/support/app/program_env.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/source_paths.h"
@@ -27,6 +31,39 @@ namespace pivotta {
 namespace {
 
 namespace fs = std::filesystem;
+
+// The libraries each of the program's own modules brings with it, by the
+// module's target: none of them is mapped before the module is loaded.
+struct UnderModule {
+  const char* module;
+  std::vector<const char*> libraries;
+};
+// clang-format off
+const UnderModule UNDER_MODULES[] = {
+    {"pivotta_masks", {"libopencv_", "libtbb", "liblapack", "libblas", "libgfortran"}},
+    {"pivotta_dcc_http", {"libcpp-httplib", "libssl.", "libcrypto.", "libbrotlienc"}},
+    {"daderuvid_zmq", {"libzmq.", "libsodium", "libpgm", "libnorm"}},
+    {"daderuvid_qtble", {"libQt6Bluetooth"}},
+    {"pivotta_release_net", {"libQt6Network", "libgssapi_krb5", "libkrb5", "libk5crypto", "libproxy"}},
+};
+// Loaded at first use through their own C interfaces, with no module of ours.
+constexpr const char* WITHOUT_MODULE[] = {
+    "libtiff.", "libLerc", "libjbig", "libwebp", "libdeflate",  // TIFF
+    "libavcodec", "libswscale", "libavutil",                    // the picture stream's decoder
+    "libsqlite3"};                                               // the COLMAP fix-up
+// clang-format on
+
+// Every module the build makes has its row above: a module added without one
+// would have its libraries checked by nobody.
+TEST(StartupLibraries, EveryModuleOfTheBuildHasItsRowOfLibraries) {
+  const std::vector<testing::BuiltModule> built = testing::built_modules();
+  ASSERT_FALSE(built.empty());
+  for (const testing::BuiltModule& m : built) {
+    EXPECT_TRUE(std::any_of(std::begin(UNDER_MODULES), std::end(UNDER_MODULES),
+                            [&](const UnderModule& row) { return m.target == row.module; }))
+        << m.target << " (" << m.file << ") has no row in UNDER_MODULES";
+  }
+}
 
 TEST(StartupLibraries, TheFirstPaintMapsNothingOfTheFeaturesThatLoadAtFirstUse) {
 #if !defined(__linux__)
@@ -53,23 +90,15 @@ TEST(StartupLibraries, TheFirstPaintMapsNothingOfTheFeaturesThatLoadAtFirstUse) 
   ASSERT_TRUE(std::any_of(names.begin(), names.end(),
                           [](const std::string& n) { return n.starts_with("libQt6Widgets"); }))
       << names.size() << " libraries listed";
-  // clang-format off
-  static constexpr const char* LATER[] = {
-      "libopencv_", "libtbb", "liblapack", "libblas", "libgfortran",          // the masks
-      "libtiff.", "libLerc", "libjbig", "libwebp", "libdeflate",              // TIFF
-      "libcpp-httplib", "libssl.", "libcrypto.", "libbrotlienc",              // the camera server's client
-      "libzmq.", "libsodium", "libpgm", "libnorm",                            // the picture stream
-      "libavcodec", "libswscale", "libavutil",                                // its decoder
-      "libQt6Bluetooth",                                                      // the radio
-      "libQt6Network", "libgssapi_krb5", "libkrb5", "libk5crypto", "libproxy", // the release check
-      "libsqlite3",                                                           // the COLMAP fix-up
-      "libpivotta_masks", "libpivotta_dcc_http", "libdaderuvid_zmq",          // the modules
-      "libdaderuvid_qtble", "libpivotta_release_net"};
-  // clang-format on
+  // The modules as the build names them, what is under each, and the rest.
+  std::vector<std::string> later;
+  for (const testing::BuiltModule& m : testing::built_modules()) later.push_back(m.file);
+  for (const UnderModule& row : UNDER_MODULES) later.insert(later.end(), row.libraries.begin(), row.libraries.end());
+  later.insert(later.end(), std::begin(WITHOUT_MODULE), std::end(WITHOUT_MODULE));
   std::vector<std::string> early;
   for (const std::string& name : names) {
-    for (const char* later : LATER) {
-      if (name.starts_with(later)) early.push_back(name);
+    for (const std::string& prefix : later) {
+      if (name.starts_with(prefix)) early.push_back(name);
     }
   }
   EXPECT_TRUE(early.empty()) << ::testing::PrintToString(early);

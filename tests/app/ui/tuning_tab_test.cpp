@@ -252,14 +252,14 @@ TEST_F(TuningTabTest, ARunStartedWhileTuneAsksTunesNothing) {
   prompter->answer_ask(true);
   prompter->meanwhile([&] {
     pano.running_now = true;
-    MainWindowProbe::set_pages(*w, nullptr, &pano, nullptr, nullptr);
+    MainWindowProbe::set_pages(*w, {{"PANORAMA", &pano}});
   });
   P::tune(*w);
   EXPECT_EQ(prompter->log().calls("ask").size(), 1u);
   EXPECT_TRUE(head->jobs().empty());
   EXPECT_TRUE(P::queue(*w).empty());
   EXPECT_FALSE(logged("PAN (Head 0A01): starting..."));
-  MainWindowProbe::set_pages(*w, nullptr, nullptr, nullptr, nullptr);
+  MainWindowProbe::set_pages(*w, {});
 }
 
 TEST_F(TuningTabTest, CancelChangesNothing) {
