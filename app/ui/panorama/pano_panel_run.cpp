@@ -104,8 +104,12 @@ void PanoPanel::on_start() {
     problems(found);
     return;
   }
-  // The question's own event loop may unlink a unit the run would drive, or start a run.
-  if (has_pitch && !d_.services.asking.about(held_axes()).confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
+  // The question's own event loop may unlink a unit the run would drive, start
+  // a run, or let an export or an import begin in the watch folder.
+  Questions ask = d_.services.asking.about(held_axes());
+  ask.hold(watch_hold(p.engine, p.watch));
+  if (!ask.folders_free("Panorama")) return;
+  if (has_pitch && !ask.confirm("Panorama", pano_start_question(shots_, p.nadir, ref))) {
     return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
@@ -120,6 +124,7 @@ void PanoPanel::on_start() {
   d_.services.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
   const std::vector<Shot> shots = shots_;
+  run_holds_ = {watch_hold(p.engine, p.watch)};
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, engine, shots, std::nullopt, d_.services.clock), engine, p,
             shots, 0, QStringLiteral("Starting..."));
   d_.services.log(pano_start_log(shots, p, centre_.has_value()), std::string(C_TEAL));
@@ -164,7 +169,12 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     problems(found_problems);
     return;
   }
-  if (!d_.services.asking.about(held_axes()).confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
+  // The session the run carries on, the watch folder: nothing else may write them.
+  Questions ask = d_.services.asking.about(held_axes());
+  ask.hold(s.folder);
+  ask.hold(watch_hold(stored.engine, stored.watch));
+  if (!ask.folders_free("Resume panorama")) return;
+  if (!ask.confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -175,6 +185,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   const RunAxes axes = run_axes();
   if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
+  run_holds_ = {s.folder, watch_hold(stored.engine, stored.watch)};
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
             engine, stored, shots, done, QStringLiteral("Resuming..."));
@@ -210,6 +221,7 @@ void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
 void PanoPanel::on_done(const std::string& why) {
   std::shared_ptr<Run> run = std::move(run_);
   run_.reset();
+  run_holds_.clear();
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
@@ -233,6 +245,10 @@ void PanoPanel::on_done(const std::string& why) {
   d_.services.log(e.log, e.colour);
   if (LandingCheck* check = landing_check_.get()) check->check_landings();
   d_.services.busy.refresh();
+}
+
+std::vector<FolderUse> PanoPanel::folders_in_use() const {
+  return run_ ? run_uses("the PANORAMA run", run_holds_, run_->folder()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta
