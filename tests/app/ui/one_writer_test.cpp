@@ -6,7 +6,8 @@
 // run started while an export writes there; an export of the session a
 // TURNTABLE RESUME shoots, and that RESUME while the export writes. Each press
 // is refused with the line that names the folder and what uses it, and the
-// same press acts once the folder is free.
+// same press acts once the folder is free. A RESUME whose session an import
+// began in while its question was open drops the answer.
 //
 // Time moves only while the test waits, so a run started stays at its first
 // move or its first photo while the test presses; the run's reports wait in
@@ -277,6 +278,23 @@ INSTANTIATE_TEST_SUITE_P(EveryResume, ResumeBesideAnImport, ::testing::Values(&T
                            }
                            return name;
                          });
+
+// The import begins while RESUME's question is open: the yes that comes after
+// it is dropped, and the line says why.
+TEST_F(OneWriter, AResumeWhoseSessionAnImportBeganWhileItAskedDoesNotResume) {
+  const auto w = open(FOCUS_STACK);
+  const fs::path session = start(*w, FOCUS_STACK);
+  ASSERT_FALSE(session.empty());
+  stop(*w);
+  const std::size_t from = lines(*w).size();
+  prompter->meanwhile([&] { import(*w, session, true); });
+  ASSERT_NO_FATAL_FAILURE(resume(*w, FOCUS_STACK));
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << ::testing::PrintToString(texts(*w, from));
+  EXPECT_TRUE(warned(*w, from, in_use("Resume focus stack", session, "the card import")));
+  EXPECT_FALSE(busy(*w));
+  EXPECT_FALSE(said_since(*w, from, "Focus stack resumed: "));
+  import_ended(*w);
+}
 
 // ---------------------------------------------------------------- exports beside a run
 
