@@ -324,9 +324,9 @@ class ExportBesideARun : public OneWriter {
 
 // A watch session's photos stay in the camera software's folder, and its
 // export writes "<photo>.mask.png" and sidecars beside them: the watcher of a
-// run on that folder would take them as its photos. EXPORT is refused while
-// such a run goes, and START of such a run while the export writes; each
-// press acts once the other has ended.
+// run on that folder would take them as its photos. EXPORT (and a card
+// import into that folder) is refused while such a run goes, and START of such
+// a run while the export writes; each press acts once the other has ended.
 TEST_F(ExportBesideARun, AnExportIntoTheFolderARunWatchesAndTheRunStartedBesideAnExport) {
   const fs::path vase = tmp / "sessions" / "vase";
   // As many photos as an export still writes while the test presses.
@@ -352,6 +352,12 @@ TEST_F(ExportBesideARun, AnExportIntoTheFolderARunWatchesAndTheRunStartedBesideA
   EXPECT_TRUE(warned(*w, from, in_use("Export", watch, "the TURNTABLE run")));
   EXPECT_FALSE(exporting(*w));
   EXPECT_FALSE(said_since(*w, from, "Export started: "));
+  // A card import that would copy its photos into that folder, the same.
+  from = lines(*w).size();
+  import(*w, watch, false);
+  EXPECT_TRUE(warned(*w, from, in_use("Import Card Photos", watch, "the TURNTABLE run")));
+  EXPECT_FALSE(w->turntable_panel()->importing());
+  fs::remove(watch / std::string(CARD_LOG));
 
   stop(*w);
   from = lines(*w).size();
