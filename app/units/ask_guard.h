@@ -12,8 +12,19 @@
 // After the answer, in this order: the window began to close (nothing is done,
 // nothing said); a held unit is gone (gone_line); a run started while the box
 // was open ("<action>: a run started while the question was open -- nothing was
-// done."). Both lines are in the warning colour, and the answer then counts as
-// none. A handler that works beside a run (a folder for an export, the card
+// done."); a held folder is in use by another activity (in_use_line). The lines
+// are in the warning colour, and the answer then counts as none.
+//
+// A press holds the folders it will write into or take photos from, as it
+// holds its units: START its watch folder, RESUME its session as well, the card
+// import its session, an export its session and the photos' folders. It asks
+// folders_free before it begins, whether or not it asks anything, and every
+// answer is checked again against what the window's activities use then:
+//
+//   Questions q = asking.about(HeldUnits::of_axes(gear, {"SLIDE"}));
+//   q.hold(session);
+//   if (!q.folders_free("Resume focus stack") || !q.confirm("Resume focus stack", text)) return;
+// A handler that works beside a run (a folder for an export, the card
 // import) says so (BesideRuns::yes): the busy state is not its concern. A
 // question is not opened at all while the window closes, or while a run goes
 // for a handler that does not work beside one ("<action>: a run is going --
@@ -45,6 +56,7 @@
 
 #include "app/core/log_fn.h"
 #include "app/core/services.h"
+#include "app/units/held_folders.h"
 #include "app/units/held_units.h"
 
 namespace pivotta {
@@ -99,6 +111,11 @@ class Questions {
   // These questions, whose answer also counts only while `still_so` holds
   // after it (checked after the held units).
   Questions keeping(std::function<bool()> still_so) const;
+  // The press will write into `folder` (or take photos from it); an empty path holds nothing.
+  void hold(std::filesystem::path folder);
+  // Whether no other activity uses a held folder now; when one does, why is
+  // logged (in_use_line with `action`, the warning colour).
+  bool folders_free(std::string_view action) const;
 
  private:
   friend class AskGuard;
@@ -116,6 +133,7 @@ class Questions {
   HeldUnits held_;
   BesideRuns beside_;
   std::function<bool()> still_so_;
+  std::vector<std::filesystem::path> folders_;
 };
 
 class AskGuard {
@@ -126,6 +144,8 @@ class AskGuard {
     std::function<bool()> busy;     // something drives the units now
     std::function<bool()> closing;  // the window has begun to close
     LogFn log;
+    // The folders the window's activities use now (none: no folder is in use).
+    std::function<std::vector<FolderUse>()> folders_in_use = {};
   };
 
   explicit AskGuard(Deps deps);

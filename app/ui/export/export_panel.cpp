@@ -47,6 +47,29 @@ namespace {
 
 std::string u(const QString& s) { return s.toStdString(); }
 
+// The folders an export of `sess` writes into: the session (projects, masks,
+// the viewer) and the folders it writes sidecars and masks beside the photos
+// in: the developed images' folder when one is given, else the photos' own
+// folders (a watch session's are the camera software's watch folder).
+std::vector<fs::path> export_holds(const Session& sess, const std::string& images) {
+  std::vector<fs::path> out{sess.folder};
+  const auto add = [&out](const fs::path& folder) {
+    if (std::none_of(out.begin(), out.end(), [&](const fs::path& f) { return same_folder(f, folder); })) {
+      out.push_back(folder);
+    }
+  };
+  if (!images.empty()) {
+    add(path_from_utf8(images));
+    return out;
+  }
+  for (const std::vector<PhotoRecord>* rows : {&sess.photos, &sess.backlit}) {
+    for (const PhotoRecord& r : *rows) {
+      if (r.path) add(r.path->parent_path());
+    }
+  }
+  return out;
+}
+
 constexpr std::string_view NO_CAPTURE =
     "No capture loaded yet: photos are taken on the TURNTABLE tab -- see HOW IT WORKS.";
 constexpr std::string_view FROM_TILT_LIMITS = "Taken from the tilt limits set for this capture.";
@@ -585,6 +608,13 @@ void ExportPanel::start_export() {
                               .colmap = chk_colmap_->isChecked(),
                               .viewer = chk_viewer_->isChecked(),
                               .viewer_width = sp_viewer_width_->value()};
+  // Never beside a run, a RESUME or a card import that writes the same
+  // folders, nor into a folder a run takes its photos from.
+  Questions held = asking_.about({}, BesideRuns::yes);
+  std::vector<fs::path> holds = export_holds(*sess_, options.images);
+  for (const fs::path& folder : holds) held.hold(folder);
+  if (!held.folders_free("Export")) return;
+  export_holds_ = std::move(holds);
   report_->clear();
   lb_state_->setText(QStringLiteral("Exporting..."));
   log("Export started: " + sess_->name + ".", C_TEAL);
@@ -602,6 +632,7 @@ void ExportPanel::on_progress(std::int64_t done, std::int64_t total, const std::
 void ExportPanel::on_done(const std::string& err, const Json& report) {
   // The job's thread ends right after this signal; the WorkerSet reaps it.
   job_.reset();
+  export_holds_.clear();
   if (report.is_array()) {
     for (const Json& line : report) {
       if (line.is_string()) report_->appendPlainText(q(line.get<std::string>()));
@@ -618,6 +649,13 @@ void ExportPanel::on_done(const std::string& err, const Json& report) {
     pb_->setValue(pb_->maximum());
   }
   update_buttons();
+}
+
+std::vector<FolderUse> ExportPanel::folders_in_use() const {
+  std::vector<FolderUse> out;
+  if (!job_) return out;
+  for (const fs::path& folder : export_holds_) out.push_back({folder, "the PHOTOGRAMMETRY export"});
+  return out;
 }
 
 void ExportPanel::cancel() {

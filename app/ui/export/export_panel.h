@@ -113,6 +113,9 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   }
   void join_at_close(double /*seconds*/) override {}
   void shown() override {}
+  // While an export runs: its session and the folders of the photos it writes
+  // sidecars and masks beside.
+  std::vector<FolderUse> folders_in_use() const override;
 
   void cancel();
   void save_prefs();
@@ -176,6 +179,7 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   std::shared_ptr<const Session> sess_;
   std::optional<ExportHandle> job_;
   std::shared_ptr<const Session> exported_;  // the session of the running or last export
+  std::vector<std::filesystem::path> export_holds_;  // what the running export writes into
   QImage preview_img_;
   std::uint64_t load_asked_ = 0;     // the newest session read asked for
   std::uint64_t preview_asked_ = 0;  // the newest mask preview asked for

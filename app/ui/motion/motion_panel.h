@@ -98,6 +98,8 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
+  // The run's session folder and the watch folder it takes its frames from.
+  std::vector<FolderUse> folders_in_use() const override;
   void stop() override { cancel(); }
   void busy_changed() override {
     if (!running()) refresh_for_axes();
@@ -211,6 +213,8 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   JogRelease* jog_ = nullptr;
   SeamRef<LandingCheck> landing_check_;
   std::shared_ptr<MotionRun> run_;
+  // The watch folder the run was started on, until its end.
+  std::vector<std::filesystem::path> run_holds_;
   std::unique_ptr<KeyEditor> editor_;
   bool deriving_ = true;
   bool blocked_ = false;

@@ -173,6 +173,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   }
 
   std::shared_ptr<capture::CameraEngine> engine;
+  // A run that takes photos takes them from the watch folder: nothing else may write into it meanwhile.
+  const std::filesystem::path watch = stepped_or_timed(mode) ? watch_hold(p.engine, p.watch) : std::filesystem::path();
   if (stepped_or_timed(mode)) {
     std::vector<std::string> problems;
     if (p.out_folder.empty()) problems.emplace_back("Choose an output folder.");
@@ -188,6 +190,9 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       show_problems(d_.services.log, lb_state_, problems);
       return;
     }
+    Questions held = d_.services.asking.about();
+    held.hold(watch);
+    if (!held.folders_free("Motion")) return;
     try {
       engine = make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), p.engine, p.watch);
     } catch (const std::exception& e) {
@@ -208,9 +213,9 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     std::vector<std::string> names;
     for (const auto& [axis, a] : axes) names.push_back(axis);
     // The question's own event loop may unlink a unit the run would drive, or start a run.
-    if (!d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names))
-             .confirm("Real-time move",
-                      "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
+    Questions ask = d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names));
+    ask.hold(watch);
+    if (!ask.confirm("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
   }
@@ -226,6 +231,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     return;
   }
   run_ = std::move(run);
+  run_holds_ = {watch};
   play_scale_ = scale;
   const bool frames_bar = mode == "timelapse" || mode == "stopmotion";
   pb_->setRange(0, frames_bar ? static_cast<int>(std::max<std::int64_t>(1, p.frames)) : 1);
@@ -416,6 +422,7 @@ void MotionPanel::open_frame(const QString& path, const QPixmap& pm) {
 void MotionPanel::on_done(const std::string& why) {
   const std::shared_ptr<MotionRun> run = std::move(run_);
   run_.reset();
+  run_holds_.clear();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
   card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             run ? run->state()->engine.get() : nullptr, folder);
@@ -454,6 +461,10 @@ void MotionPanel::on_done(const std::string& why) {
       if (self) self->editor_->follow(at);
     });
   }
+}
+
+std::vector<FolderUse> MotionPanel::folders_in_use() const {
+  return run_ ? run_uses("the MOTION run", run_holds_, run_->folder()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

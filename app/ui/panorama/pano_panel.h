@@ -109,6 +109,8 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
     if (run_) (void)run_->join_for(seconds);
   }
   void shown() override {}
+  // The run's session folder and the watch folder it takes its photos from.
+  std::vector<FolderUse> folders_in_use() const override;
 
   // STOP's and closing's part: the run told to stop, a RESUME search under way dropped.
   void cancel();
@@ -192,6 +194,8 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   SeamRef<LandingCheck> landing_check_;
   std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
+  // The folders the run was started on (a resumed session, the watch folder), until its end.
+  std::vector<std::filesystem::path> run_holds_;
   std::vector<Shot> shots_;
   std::optional<double> centre_;
   Extent fov_{60.0, 40.0};

@@ -112,10 +112,13 @@ void PanoPanel::on_start() {
   const RunAxes axes = run_axes();
   const std::pair<std::optional<AxisPlace>, std::optional<AxisPlace>> checked{yaw_axis(), pitch_axis()};
   // The question's own event loop may unlink a unit the run would drive, link
-  // one it would drive instead, or start a run.
-  if (has_pitch && !d_.services.asking.about(held_axes())
-                        .keeping([this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; })
-                        .confirm("Panorama", pano_start_question(shots, p.nadir, ref))) {
+  // one it would drive instead, start a run, or let an export or an import
+  // begin in the watch folder.
+  Questions ask = d_.services.asking.about(held_axes()).keeping(
+      [this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; });
+  ask.hold(watch_hold(p.engine, p.watch));
+  if (!ask.folders_free("Panorama")) return;
+  if (has_pitch && !ask.confirm("Panorama", pano_start_question(shots, p.nadir, ref))) {
     return;
   }
   std::shared_ptr<capture::CameraEngine> engine;
@@ -130,6 +133,7 @@ void PanoPanel::on_start() {
   if (jog_ != nullptr) jog_->release_jog();
   // The tab's plan is the one that runs until the next re-plan.
   shots_ = shots;
+  run_holds_ = {watch_hold(p.engine, p.watch)};
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, engine, shots, std::nullopt, d_.services.clock), engine, p,
             shots, 0, QStringLiteral("Starting..."));
   d_.services.log(pano_start_log(shots, p, centred), std::string(C_TEAL));
@@ -175,14 +179,16 @@ void PanoPanel::resume_found(const PanoSearch& search) {
     return;
   }
   // The axes checked are the axes driven: one that another unit serves after
-  // the answer (a pan head that linked meanwhile) ends RESUME.
+  // the answer (a pan head that linked meanwhile) ends RESUME. The session the
+  // run carries on and the watch folder: nothing else may write them.
   const RunAxes axes = run_axes();
   const std::pair<std::optional<AxisPlace>, std::optional<AxisPlace>> checked{yaw_axis(), pitch_axis()};
-  if (!d_.services.asking.about(held_axes())
-           .keeping([this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; })
-           .confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) {
-    return;
-  }
+  Questions ask = d_.services.asking.about(held_axes()).keeping(
+      [this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; });
+  ask.hold(s.folder);
+  ask.hold(watch_hold(stored.engine, stored.watch));
+  if (!ask.folders_free("Resume panorama")) return;
+  if (!ask.confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(stored);
@@ -192,6 +198,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   }
   if (jog_ != nullptr) jog_->release_jog();
   shots_ = shots;
+  run_holds_ = {s.folder, watch_hold(stored.engine, stored.watch)};
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
             engine, stored, shots, done, QStringLiteral("Resuming..."));
@@ -236,6 +243,7 @@ void PanoPanel::open_frame(const QString& path, const QPixmap& pm) {
 void PanoPanel::on_done(const std::string& why) {
   std::shared_ptr<Run> run = std::move(run_);
   run_.reset();
+  run_holds_.clear();
   std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
@@ -261,6 +269,10 @@ void PanoPanel::on_done(const std::string& why) {
   d_.services.log(e.log, e.colour);
   if (LandingCheck* check = landing_check_.get()) check->check_landings();
   d_.services.busy.refresh();
+}
+
+std::vector<FolderUse> PanoPanel::folders_in_use() const {
+  return run_ ? run_uses("the PANORAMA run", run_holds_, run_->folder()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

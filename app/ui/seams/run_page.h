@@ -2,11 +2,17 @@
 // says whether it drives the units now, stops at STOP, brings its controls into
 // line when the busy state or the axes in use change, closes down at closing
 // and then waits a bounded time for its own run to end, and hears when its tab
-// comes to the front. A page with nothing to do for a call does nothing.
+// comes to the front, and names the folders its activities use (so a press on
+// any tab that would write into one of them is refused; the window's question
+// guard asks the list). A page with nothing to do for a call does nothing.
 //
 // GUI thread only. stop() and close() return at once: a run's thread sees its
 // cancel and ends by itself; join_at_close() waits on the run's own clock.
 #pragma once
+
+#include <vector>
+
+#include "app/units/held_folders.h"
 
 namespace pivotta {
 
@@ -30,6 +36,10 @@ class RunPage {
   virtual void join_at_close(double seconds) = 0;
   // The page's tab came to the front.
   virtual void shown() = 0;
+  // The folders the page's run, card import or export writes into or takes
+  // photos from now, each with the activity that uses it; none when idle.
+  // Every page whose activity writes a folder answers it.
+  virtual std::vector<FolderUse> folders_in_use() const { return {}; }
 };
 
 }  // namespace pivotta

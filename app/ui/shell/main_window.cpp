@@ -79,13 +79,14 @@ MainWindow::MainWindow(Services services)
   // the settings and connect to the hub while they are made.
   bridge_ = std::make_shared<QtBridge>();
   // The one way every handler asks: after each answer it reads again the units
-  // it held, the busy state and closing.
+  // it held, the busy state, closing and the folders the activities use.
   asking_ = std::make_unique<AskGuard>(AskGuard::Deps{
       .prompter = *services_.prompter,
       .scheduler = *services_.scheduler,
       .busy = [this] { return busy(); },
       .closing = [this] { return closing_; },
       .log = log_fn(),
+      .folders_in_use = [this] { return run_list_ != nullptr ? run_list_->folders_in_use() : std::vector<FolderUse>{}; },
   });
   // The gear before the tabs, which read it as they are built; it hears the
   // hub once they are (wire_gear).

@@ -44,6 +44,14 @@ void RunList::refresh() {
   each([](RunPage& p) { p.busy_changed(); });
 }
 
+std::vector<FolderUse> RunList::folders_in_use() const {
+  std::vector<FolderUse> out;
+  each([&out](const RunPage& p) {
+    for (FolderUse& use : p.folders_in_use()) out.push_back(std::move(use));
+  });
+  return out;
+}
+
 void RunList::refresh_for_axes() {
   each([](RunPage& p) { p.axes_changed(); });
 }

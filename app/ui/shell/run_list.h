@@ -14,6 +14,7 @@
 
 #include "app/core/clock.h"
 #include "app/ui/seams/busy_state.h"
+#include "app/units/held_folders.h"
 
 class QWidget;
 
@@ -40,6 +41,8 @@ class RunList final : public BusyState {
   bool busy() const override;
   void refresh() override;
 
+  // The folders every page's activities use now, in the pages' order.
+  std::vector<FolderUse> folders_in_use() const;
   // The axes were assigned anew: every page re-plans.
   void refresh_for_axes();
   // STOP's part of every page.

@@ -80,6 +80,8 @@ class StackPanel final : public QWidget, public RunPage {
 
   // ---- RunPage
   bool running() const override { return run_ != nullptr; }
+  // The run's session folder and the watch folder it takes its photos from (a lone move: none).
+  std::vector<FolderUse> folders_in_use() const override;
   void stop() override { cancel(); }
   void busy_changed() override { refresh_for_axes(); }
   void axes_changed() override {
@@ -170,6 +172,8 @@ class StackPanel final : public QWidget, public RunPage {
   Deps d_;
   JogRelease* jog_ = nullptr;
   std::shared_ptr<StackRun> run_;
+  // The folders the run was started on (a resumed session, the watch folder), until its end.
+  std::vector<std::filesystem::path> run_holds_;
   std::vector<double> positions_;
   std::vector<double> run_pos_;
   bool blocked_ = true;

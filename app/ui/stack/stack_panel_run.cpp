@@ -76,6 +76,10 @@ void StackPanel::on_start() {
     problems(found);
     return;
   }
+  // The photos arrive in the watch folder: nothing else may write into it meanwhile.
+  Questions held = d_.services.asking.about();
+  held.hold(watch_hold(p.engine, p.watch));
+  if (!held.folders_free("Focus stack")) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);
@@ -86,6 +90,7 @@ void StackPanel::on_start() {
   save_prefs();
   d_.services.save_settings();
   const std::size_t n = p.positions.size();
+  run_holds_ = {watch_hold(p.engine, p.watch)};
   begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
@@ -147,10 +152,12 @@ void StackPanel::resume_found(const StackSearch& search) {
   const std::int64_t done = std::clamp<std::int64_t>(s.done, 0, total);
   const std::string name = path_to_utf8(s.folder.filename());
   const double at = p.positions[static_cast<std::size_t>(std::min(done, total - 1))];
-  if (!d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, {"SLIDE"}))
-           .confirm("Resume focus stack", stack_resume_question(name, done, total, at))) {
-    return;
-  }
+  // The session the run carries on, the watch folder: nothing else may write them.
+  Questions ask = d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, {"SLIDE"}));
+  ask.hold(s.folder);
+  ask.hold(watch_hold(p.engine, p.watch));
+  if (!ask.folders_free("Resume focus stack")) return;
+  if (!ask.confirm("Resume focus stack", stack_resume_question(name, done, total, at))) return;
   std::shared_ptr<capture::CameraEngine> engine;
   try {
     engine = make_engine(p);
@@ -158,6 +165,7 @@ void StackPanel::resume_found(const StackSearch& search) {
     problems({describe_error(e)});
     return;
   }
+  run_holds_ = {s.folder, watch_hold(p.engine, p.watch)};
   begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
@@ -204,6 +212,7 @@ void StackPanel::on_card_imported(const Json& res) {
 void StackPanel::on_done(const std::string& why) {
   const std::shared_ptr<StackRun> run = std::move(run_);
   run_.reset();
+  run_holds_.clear();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
   card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             run ? run->engine() : nullptr, folder);
@@ -234,6 +243,10 @@ void StackPanel::on_done(const std::string& why) {
     lb_eta_->setText(QStringLiteral("--"));
   }
   d_.services.busy.refresh();
+}
+
+std::vector<FolderUse> StackPanel::folders_in_use() const {
+  return run_ ? run_uses("the FOCUS STACK run", run_holds_, run_->folder()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

@@ -295,6 +295,9 @@ void TurntablePanel::on_start_capture() {
     lb_run->setText(q(problems.front()));
     return;
   }
+  // The photos arrive in the watch folder: nothing else may write into it meanwhile.
+  const std::vector<std::filesystem::path> holds = run_holds(p, std::nullopt);
+  if (!folders_free("Capture", holds)) return;
   if (facts.engine != "none" && !engine_ok_) {
     d_.services.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
   }
@@ -324,6 +327,7 @@ void TurntablePanel::on_start_capture() {
   const std::string mode = p.value("mask_pass", false) ? "precise, with a backlit mask pass"
                            : p.value("precise", false) ? "precise"
                                                        : "fast";
+  run_holds_ = holds;
   begin_capture(std::move(run), engine,
                 "Capture started: " + std::to_string(p.value("stops", std::int64_t{0})) + " positions x " +
                     std::to_string(p.value("rings", std::int64_t{0})) + " ring(s), " + mode +
@@ -387,6 +391,7 @@ void TurntablePanel::on_continue() {
 void TurntablePanel::on_run_done(const std::string& why) {
   const std::shared_ptr<CaptureRun> run = std::move(run_);
   run_.reset();
+  run_holds_.clear();
   const std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   if (!run) {
@@ -433,14 +438,10 @@ std::optional<RunAxes> TurntablePanel::axes_with_turn() {
 
 void TurntablePanel::on_resume_capture() {
   if (!resume_state_ || d_.services.busy.busy()) return;
-  // The import rewrites the session's logs and record: a resumed run would write them at the same time.
-  if (importing_into(path_from_utf8(resume_state_->state.folder))) {
-    const std::string line = "Resume: " + path_to_utf8(path_from_utf8(resume_state_->state.folder).filename()) +
-                             " is having its card photos imported -- resume it after the import has ended.";
-    d_.services.log(line, std::string(C_WARN));
-    lb_run->setText(q(line));
-    return;
-  }
+  // An import or an export of the session rewrites what the resumed run writes.
+  const std::vector<std::filesystem::path> holds =
+      run_holds(resume_state_->plan, path_from_utf8(resume_state_->state.folder));
+  if (!folders_free("Resume", holds)) return;
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;
@@ -466,6 +467,7 @@ void TurntablePanel::on_resume_capture() {
   resume_row->hide();
   lb_run->setText(QStringLiteral("Resuming..."));
   d_.services.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
+  run_holds_ = holds;
   begin_capture(std::move(run), engine);
 }
 
@@ -486,6 +488,7 @@ void TurntablePanel::on_return_capture() {
   lb_eta->setText(QStringLiteral("--"));
   resume_row->hide();
   lb_run->setText(QStringLiteral("Returning to the start..."));
+  run_holds_.clear();
   begin_capture(std::move(run), nullptr);
 }
 

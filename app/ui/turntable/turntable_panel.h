@@ -147,8 +147,8 @@ class TurntablePanel final : public TurntablePage,
   void hold_resume(TurntableResume held);
   // A card import is under way.
   bool importing() const { return card_busy_; }
-  // A card import of the session in `folder` is under way.
-  bool importing_into(const std::filesystem::path& folder) const;
+  // ---- RunPage: the run's session and watch folders, the card import's session
+  std::vector<FolderUse> folders_in_use() const override;
 
   // ---- the rings, as CHECK RINGS reads them
   // The rings' plan keys from the fields and the tilt reference.
@@ -204,9 +204,12 @@ class TurntablePanel final : public TurntablePage,
   void on_card_imported(const Json& res);
   // The import's lines, its report box and the hand-over, once no box is open.
   void report_card_import(const Json& res);
-  // The line that refuses to import the card photos of `session` while the
-  // capture under way still shoots into it; none when it does not.
-  std::optional<std::string> still_shot(const std::filesystem::path& session) const;
+  // The folders a run of `plan` writes into or takes photos from, besides the
+  // session it makes: `session` (a RESUME's) and the watch folder.
+  static std::vector<std::filesystem::path> run_holds(const Json& plan,
+                                                      const std::optional<std::filesystem::path>& session);
+  // Whether no other activity uses one of `folders`; the line says which when one does.
+  bool folders_free(std::string_view action, const std::vector<std::filesystem::path>& folders) const;
 
   // ---- the rings (turntable_panel_rings.cpp)
   std::optional<double> ring1_pitch() const;
@@ -227,6 +230,8 @@ class TurntablePanel final : public TurntablePage,
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
+  // The folders the run was started on (run_holds), until its end.
+  std::vector<std::filesystem::path> run_holds_;
   // The stopped capture RESUME and RETURN TO START carry on (copies).
   std::optional<TurntableResume> resume_state_;
   bool engine_ok_ = false;

@@ -43,9 +43,9 @@ namespace {
 
 std::string name_of(const std::string& folder) { return path_to_utf8(path_from_utf8(folder).filename()); }
 
-bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
-  std::error_code ec;
-  return std::filesystem::equivalent(a, b, ec);
+// What the card import writes: the session, its backlit photos' folder.
+std::vector<std::filesystem::path> import_holds(const std::filesystem::path& session) {
+  return {session, session / path_from_utf8(std::string(CARD_BACKLIT))};
 }
 
 }  // namespace
@@ -103,18 +103,14 @@ void TurntablePanel::on_import_card() {
     }
     session = found.front().folder;
   }
-  const auto refused = [this, &session] {
-    const std::optional<std::string> line = still_shot(session);
-    if (line) d_.services.log(*line, std::string(C_WARN));
-    return line.has_value();
-  };
-  if (refused()) return;
+  // Beside a run, but never in a folder a run, a RESUME or an export writes
+  // into or a run takes its photos from: asked now and after the next dialog.
+  if (!folders_free("Import Card Photos", import_holds(session))) return;
   const auto source = ask.folder(
       "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
       path_from_utf8(start_dir(d_.platform, {d_.services.prefs.text("card_last_source"), path_to_utf8(session)})));
   if (!source || source->empty()) return;
-  // The session may have been resumed while the folder dialog was open.
-  if (refused()) return;
+  if (!folders_free("Import Card Photos", import_holds(session))) return;
   d_.services.prefs.set("card_last_session", path_to_utf8(session));
   d_.services.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
@@ -136,17 +132,30 @@ void TurntablePanel::on_import_card() {
   });
 }
 
-std::optional<std::string> TurntablePanel::still_shot(const std::filesystem::path& session) const {
-  // A running capture still writes its logs in its folder: the import would rewrite them under it.
-  if (!run_) return std::nullopt;
-  const std::optional<std::filesystem::path> running = run_->folder();
-  if (!running || !same_folder(*running, session)) return std::nullopt;
-  return "Import Card Photos: " + path_to_utf8(session.filename()) +
-         " is still being shot -- import its card photos after the run has ended.";
+std::vector<std::filesystem::path> TurntablePanel::run_holds(const Json& plan,
+                                                             const std::optional<std::filesystem::path>& session) {
+  std::vector<std::filesystem::path> out;
+  if (session) out.push_back(*session);
+  if (plan.value("engine", std::string()) == "watch") {
+    out.push_back(path_from_utf8(trimmed(plan.value("watch_folder", std::string()))));
+  }
+  return out;
 }
 
-bool TurntablePanel::importing_into(const std::filesystem::path& folder) const {
-  return card_busy_ && card_session_ && same_folder(*card_session_, folder);
+bool TurntablePanel::folders_free(std::string_view action, const std::vector<std::filesystem::path>& folders) const {
+  Questions held = d_.services.asking.about({}, BesideRuns::yes);
+  for (const std::filesystem::path& folder : folders) held.hold(folder);
+  return held.folders_free(action);
+}
+
+std::vector<FolderUse> TurntablePanel::folders_in_use() const {
+  std::vector<FolderUse> out;
+  // A return to the start names the session it returns for, as the run does.
+  if (run_) out = run_uses("the TURNTABLE run", run_holds_, run_->folder());
+  if (card_busy_ && card_session_) {
+    for (const std::filesystem::path& folder : import_holds(*card_session_)) out.push_back({folder, "the card import"});
+  }
+  return out;
 }
 
 void TurntablePanel::on_card_imported(const Json& res) {

@@ -215,8 +215,7 @@ TEST_F(BehindARun, TurntableResumeWaitsForTheCardImportOfItsSession) {
     const std::size_t from = lines(*w).size();
     tab->btn_resume->click();
     if (same) {
-      EXPECT_TRUE(warned(*w, from,
-                         "Resume: vase is having its card photos imported -- resume it after the import has ended."));
+      EXPECT_TRUE(warned(*w, from, "Resume: " + state.folder + " is in use by the card import -- nothing was done."));
       EXPECT_FALSE(tab->running());
     } else {
       EXPECT_GE(line_of(*w, from, "Capture resumed in " + state.folder + "."), 0)

@@ -208,8 +208,8 @@ TEST_F(TurntableOnSim, StopInRingTwoResumeAndFinish) {
       std::ofstream(e.path() / std::string(CARD_LOG)) << "photo,fired_at,epoch\n";
       prompter->answer_folder(e.path());
       Probe::import_card(*w);
-      EXPECT_EQ(last_line(*w), "Import Card Photos: " + e.path().filename().string() +
-                                   " is still being shot -- import its card photos after the run has ended.");
+      EXPECT_EQ(last_line(*w), "Import Card Photos: " + path_to_utf8(e.path()) +
+                                   " is in use by the TURNTABLE run -- nothing was done.");
       EXPECT_FALSE(Probe::card_busy(*w));
       EXPECT_FALSE(w->prefs().has("card_last_session") &&
                    w->prefs().text("card_last_session") == path_to_utf8(e.path()));
