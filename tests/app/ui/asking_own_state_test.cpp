@@ -121,8 +121,10 @@ const std::vector<OwnCase>& own_cases() {
        .meanwhile =
            [](AskingOwnStateTest& t, MainWindow& w) {
              t.asked = pano_of(w)->shots();
-             t.tilt_moves(-20.0);
+             // The follow timer itself may tick while the move is delivered: either
+             // re-plan counts.
              const int before = pano_of(w)->replans();
+             t.tilt_moves(-20.0);
              pano_of(w)->follow_tilt();
              EXPECT_GT(pano_of(w)->replans(), before) << "the tick did not re-plan";
            },
