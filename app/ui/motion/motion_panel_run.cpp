@@ -243,11 +243,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   }
   d_.services.busy.refresh();
   if (stepped_or_timed(mode)) {
-    strip_->clear();
-    strip_->hide();
     // A run starts from an empty preview.
-    preview_->clear_photo();
-    preview_->show();
+    clear_run_photos(preview_, strip_);
     size_split(0.35);
   }
   run_->start();

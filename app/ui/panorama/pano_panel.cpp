@@ -291,44 +291,30 @@ QWidget* PanoPanel::build_settings(QWidget* host) {
 
 QWidget* PanoPanel::build_run_group(QWidget* host) {
   auto* g = new QGroupBox(QStringLiteral("PANORAMA"), host);
-  g->setObjectName(QStringLiteral("run"));
-  auto* gl = new QVBoxLayout(g);
-  gl->setSpacing(8);
-  const RunReadouts readouts = run_readouts(gl, {"POSITION", "ROW", "TIME LEFT"});
-  lb_position_ = readouts.values[0];
-  lb_row_now_ = readouts.values[1];
-  lb_eta_ = readouts.values[2];
-  pb_ = readouts.bar;
-  lb_state_ = readouts.state;
-  lb_state_->setTextFormat(Qt::PlainText);
-  lb_plan_ = readouts.plan;
-  pano_split_ = new QSplitter(Qt::Vertical, g);
-  pano_split_->setChildrenCollapsible(false);
-  pano_split_->setHandleWidth(7);
-  map_ = new PanoMap;
-  pano_split_->addWidget(map_);
-  preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"));
-  // The preview gives way in a short window, so the run's two-line state stays whole.
-  preview_->setMinimumSize(240, 70);
-  pano_split_->addWidget(preview_);
-  strip_ = new FilmStrip;
-  connect(strip_, &FilmStrip::opened, this, [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); });
-  strip_->hide();
-  pano_split_->addWidget(strip_);
-  pano_split_->setStretchFactor(0, 2);
-  pano_split_->setStretchFactor(1, 1);
-  gl->addWidget(pano_split_, 1);
-  btn_start_ = new QPushButton(QStringLiteral("START PANORAMA"), g);
-  btn_start_->setObjectName("primary");
-  btn_start_->setMinimumHeight(46);
-  gl->addWidget(btn_start_);
-  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED PANORAMA"), g);
-  btn_resume_->setObjectName(QStringLiteral("resume"));
-  btn_resume_->setToolTip(QStringLiteral(
-      "Carry on the last panorama in the output folder that did not finish -- after STOP, a dropped connection or a "
-      "power cut -- in the same session folder. The positions already shot are kept. Leave the tripod and the rig "
-      "where they were."));
-  gl->addWidget(btn_resume_);
+  run_group_ = run_group(
+      g, {.captions = {"POSITION", "ROW", "TIME LEFT"},
+          .start = QStringLiteral("START PANORAMA"),
+          .resume = QStringLiteral("RESUME A STOPPED PANORAMA"),
+          .resume_tip = QStringLiteral(
+              "Carry on the last panorama in the output folder that did not finish -- after STOP, a dropped connection "
+              "or a power cut -- in the same session folder. The positions already shot are kept. Leave the tripod and "
+              "the rig where they were."),
+          .place =
+              [this, g](QVBoxLayout* gl, PreviewLabel* preview, FilmStrip* strip) {
+                pano_split_ = new QSplitter(Qt::Vertical, g);
+                pano_split_->setChildrenCollapsible(false);
+                pano_split_->setHandleWidth(7);
+                map_ = new PanoMap;
+                pano_split_->addWidget(map_);
+                // The preview gives way in a short window, so the run's two-line state stays whole.
+                preview->setMinimumSize(240, 70);
+                pano_split_->addWidget(preview);
+                pano_split_->addWidget(strip);
+                pano_split_->setStretchFactor(0, 2);
+                pano_split_->setStretchFactor(1, 1);
+                gl->addWidget(pano_split_, 1);
+              },
+          .open = [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); }});
   return g;
 }
 

@@ -35,6 +35,7 @@
 #include "app/ui/seams/landing_check.h"
 #include "app/ui/seams/run_page.h"
 #include "app/ui/widgets/resume_search.h"
+#include "app/ui/widgets/run_group.h"
 #include "app/units/unit_tables.h"
 #include "daderuvid/concurrency.h"
 
@@ -179,15 +180,18 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   // A card import's result: the state line that sent the photos to the card
   // says they are in the session once that session's import is done.
   void on_card_imported(const Json& res);
-  // The camera engine of a plan; null for "none"; throws for one that cannot be made.
-  std::shared_ptr<capture::CameraEngine> make_engine(const PanoPlan& plan);
+  // The camera engine of a plan (null for "none"); nothing, with its fault
+  // said on the state line and in the log, for one that cannot be made.
+  std::optional<std::shared_ptr<capture::CameraEngine>> make_engine(const PanoPlan& plan);
   RunAxes run_axes() const;
   std::vector<BatteryUnit> axis_batteries() const;
   // The yaw and pitch axes a question speaks of, to be found again after the answer.
   HeldUnits held_axes() const;
   void problems(const std::vector<std::string>& list);
+  // A made run goes: the jog let go, `shots` the tab's plan, the run group
+  // reset with `state` on its line, `started` logged, the activities told.
   void begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
-                 const std::vector<Shot>& shots, std::int64_t done, const QString& state);
+                 const std::vector<Shot>& shots, std::int64_t done, const QString& state, const std::string& started);
 
   Deps d_;
   JogRelease* jog_ = nullptr;
@@ -241,18 +245,20 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   NoScrollDoubleSpinBox* sp_settle_ = nullptr;
   QLineEdit* ed_out_folder_ = nullptr;
   QLineEdit* ed_session_ = nullptr;
-  QLabel* lb_position_ = nullptr;
-  QLabel* lb_row_now_ = nullptr;
-  QLabel* lb_eta_ = nullptr;
-  QProgressBar* pb_ = nullptr;
-  QLabel* lb_state_ = nullptr;
-  QLabel* lb_plan_ = nullptr;
+  // The run group run_group() made, its parts under the names the tab's code uses.
+  RunGroup run_group_;
+  QLabel*& lb_position_ = run_group_.readouts.values[0];
+  QLabel*& lb_row_now_ = run_group_.readouts.values[1];
+  QLabel*& lb_eta_ = run_group_.readouts.values[2];
+  QProgressBar*& pb_ = run_group_.readouts.bar;
+  QLabel*& lb_state_ = run_group_.readouts.state;
+  QLabel*& lb_plan_ = run_group_.readouts.plan;
+  PreviewLabel*& preview_ = run_group_.preview;
+  FilmStrip*& strip_ = run_group_.strip;
+  QPushButton*& btn_start_ = run_group_.start;
+  QPushButton*& btn_resume_ = run_group_.resume;
   PanoMap* map_ = nullptr;
-  PreviewLabel* preview_ = nullptr;
   QSplitter* pano_split_ = nullptr;
-  FilmStrip* strip_ = nullptr;
-  QPushButton* btn_start_ = nullptr;
-  QPushButton* btn_resume_ = nullptr;
 };
 
 }  // namespace pivotta

@@ -39,8 +39,11 @@ constexpr double DONE_JOIN_S = 1.0;
 
 }  // namespace
 
-std::shared_ptr<capture::CameraEngine> PanoPanel::make_engine(const PanoPlan& plan) {
-  return make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), plan.engine, plan.watch);
+std::optional<std::shared_ptr<capture::CameraEngine>> PanoPanel::make_engine(const PanoPlan& plan) {
+  return engine_or_problem(d_.services.log, lb_state_, [this, &plan] {
+    return make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(),
+                           plan.engine, plan.watch);
+  });
 }
 
 RunAxes PanoPanel::run_axes() const {
@@ -67,20 +70,19 @@ std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
 void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(d_.services.log, lb_state_, list); }
 
 void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::CameraEngine> engine, const PanoPlan& p,
-                          const std::vector<Shot>& shots, std::int64_t done, const QString& state) {
+                          const std::vector<Shot>& shots, std::int64_t done, const QString& state,
+                          const std::string& started) {
+  if (jog_ != nullptr) jog_->release_jog();
+  // The tab's plan is the one that runs until the next re-plan.
+  shots_ = shots;
   run_ = std::move(run);
   run_engine_ = std::move(engine);
   strip_->set_keep(strip_keep(bracket_size(p)));
-  strip_->clear();
-  strip_->hide();
-  // A run starts from an empty preview and its own time left.
-  preview_->clear_photo();
-  preview_->show();
-  lb_eta_->setText(QStringLiteral("--"));
-  pb_->setRange(0, static_cast<int>(shots.size()));
-  pb_->setValue(static_cast<int>(done));
+  show_run_begun(run_group_, static_cast<std::int64_t>(shots.size()), done, state);
   map_->set_plan(shots, fov_.h, fov_.v, lens_of(fov_lens_));
-  lb_state_->setText(state);
+  d_.services.log(started, std::string(C_TEAL));
+  d_.services.busy.refresh();
+  run_->start();
 }
 
 void PanoPanel::on_start() {
@@ -121,24 +123,13 @@ void PanoPanel::on_start() {
   if (has_pitch && !ask.confirm("Panorama", pano_start_question(shots, p.nadir, ref))) {
     return;
   }
-  std::shared_ptr<capture::CameraEngine> engine;
-  try {
-    engine = make_engine(p);
-  } catch (const std::exception& e) {
-    problems({describe_error(e)});
-    return;
-  }
+  const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(p);
+  if (!engine) return;
   save_prefs();
   d_.services.save_settings();
-  if (jog_ != nullptr) jog_->release_jog();
-  // The tab's plan is the one that runs until the next re-plan.
-  shots_ = shots;
   run_holds_ = {watch_hold(p.engine, p.watch)};
-  begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, engine, shots, std::nullopt, d_.services.clock), engine, p,
-            shots, 0, QStringLiteral("Starting..."));
-  d_.services.log(pano_start_log(shots, p, centred), std::string(C_TEAL));
-  d_.services.busy.refresh();
-  run_->start();
+  begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, *engine, shots, std::nullopt, d_.services.clock),
+            *engine, p, shots, 0, QStringLiteral("Starting..."), pano_start_log(shots, p, centred));
 }
 
 void PanoPanel::on_resume() {
@@ -189,22 +180,12 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   ask.hold(watch_hold(stored.engine, stored.watch));
   if (!ask.folders_free("Resume panorama")) return;
   if (!ask.confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
-  std::shared_ptr<capture::CameraEngine> engine;
-  try {
-    engine = make_engine(stored);
-  } catch (const std::exception& e) {
-    problems({describe_error(e)});
-    return;
-  }
-  if (jog_ != nullptr) jog_->release_jog();
-  shots_ = shots;
+  const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(stored);
+  if (!engine) return;
   run_holds_ = {s.folder, watch_hold(stored.engine, stored.watch)};
-  begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, engine, shots,
+  begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, *engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
-            engine, stored, shots, done, QStringLiteral("Resuming..."));
-  d_.services.log(pano_resume_log(name, done, shots.size()), std::string(C_TEAL));
-  run_->start();
-  d_.services.busy.refresh();
+            *engine, stored, shots, done, QStringLiteral("Resuming..."), pano_resume_log(name, done, shots.size()));
 }
 
 void PanoPanel::on_card_imported(const Json& res) {

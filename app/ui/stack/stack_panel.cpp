@@ -259,34 +259,21 @@ QWidget* StackPanel::build_settings(QWidget* host) {
 
 QWidget* StackPanel::build_run_group(QWidget* host) {
   auto* group = new RunColumn(QStringLiteral("FOCUS STACK"), host);
-  group->setObjectName(QStringLiteral("run"));
-  auto* gl = new QVBoxLayout(group);
-  gl->setSpacing(8);
-  const RunReadouts readouts = run_readouts(gl, {"PHOTO", "DEPTH", "TIME LEFT"});
-  lb_photo_ = readouts.values[0];
-  lb_depth_ = readouts.values[1];
-  lb_eta_ = readouts.values[2];
-  pb_ = readouts.bar;
-  lb_state_ = readouts.state;
-  lb_plan_ = readouts.plan;
-  preview_ = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"), group);
-  preview_->setMinimumSize(240, 90);
-  gl->addWidget(preview_, 1);
-  strip_ = new FilmStrip;
-  connect(strip_, &FilmStrip::opened, this, [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); });
-  strip_->hide();
-  gl->addWidget(strip_, 1);
-  btn_start_ = new QPushButton(QStringLiteral("START FOCUS STACK"), group);
-  btn_start_->setObjectName("primary");
-  btn_start_->setMinimumHeight(46);
-  gl->addWidget(btn_start_);
-  btn_resume_ = new QPushButton(QStringLiteral("RESUME A STOPPED STACK"), group);
-  btn_resume_->setObjectName(QStringLiteral("resume"));
-  btn_resume_->setToolTip(QStringLiteral(
-      "Carry on the last focus stack in the output folder that did not finish -- after a flat camera battery, STOP "
-      "or a dropped connection -- in the same folder, from the next photo. Leave the camera, the subject and the "
-      "focus where they were."));
-  gl->addWidget(btn_resume_);
+  run_group_ = run_group(
+      group, {.captions = {"PHOTO", "DEPTH", "TIME LEFT"},
+              .start = QStringLiteral("START FOCUS STACK"),
+              .resume = QStringLiteral("RESUME A STOPPED STACK"),
+              .resume_tip = QStringLiteral(
+                  "Carry on the last focus stack in the output folder that did not finish -- after a flat camera "
+                  "battery, STOP or a dropped connection -- in the same folder, from the next photo. Leave the camera, "
+                  "the subject and the focus where they were."),
+              .place =
+                  [](QVBoxLayout* gl, PreviewLabel* preview, FilmStrip* strip) {
+                    preview->setMinimumSize(240, 90);
+                    gl->addWidget(preview, 1);
+                    gl->addWidget(strip, 1);
+                  },
+              .open = [this](const QString& path, const QPixmap& pm) { open_frame(path, pm); }});
   return group;
 }
 

@@ -31,6 +31,7 @@
 #include "app/ui/seams/jog_release.h"
 #include "app/ui/seams/run_page.h"
 #include "app/ui/widgets/resume_search.h"
+#include "app/ui/widgets/run_group.h"
 #include "daderuvid/concurrency.h"
 
 class QCheckBox;
@@ -162,12 +163,14 @@ class StackPanel final : public QWidget, public RunPage {
   // A card import's result: the state line that sent the photos to the card
   // says they are in the session once that session's import is done.
   void on_card_imported(const Json& res);
-  // The camera engine of an engine key; null for "none"; throws for one that
-  // cannot be made.
-  std::shared_ptr<capture::CameraEngine> make_engine(const StackPlan& plan);
+  // The camera engine of a plan (null for "none"); nothing, with its fault
+  // said on the state line and in the log, for one that cannot be made.
+  std::optional<std::shared_ptr<capture::CameraEngine>> make_engine(const StackPlan& plan);
   void problems(const std::vector<std::string>& list);
+  // A made run goes: the jog let go, the run group reset with `state` on its
+  // line, `started` logged, the activities told.
   void begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
-                 const QString& state);
+                 const QString& state, const std::string& started);
 
   Deps d_;
   JogRelease* jog_ = nullptr;
@@ -214,16 +217,18 @@ class StackPanel final : public QWidget, public RunPage {
   QCheckBox* chk_return_ = nullptr;
   QLineEdit* ed_out_folder_ = nullptr;
   QLineEdit* ed_session_ = nullptr;
-  QLabel* lb_photo_ = nullptr;
-  QLabel* lb_depth_ = nullptr;
-  QLabel* lb_eta_ = nullptr;
-  QProgressBar* pb_ = nullptr;
-  QLabel* lb_state_ = nullptr;
-  QLabel* lb_plan_ = nullptr;
-  PreviewLabel* preview_ = nullptr;
-  FilmStrip* strip_ = nullptr;
-  QPushButton* btn_start_ = nullptr;
-  QPushButton* btn_resume_ = nullptr;
+  // The run group run_group() made, its parts under the names the tab's code uses.
+  RunGroup run_group_;
+  QLabel*& lb_photo_ = run_group_.readouts.values[0];
+  QLabel*& lb_depth_ = run_group_.readouts.values[1];
+  QLabel*& lb_eta_ = run_group_.readouts.values[2];
+  QProgressBar*& pb_ = run_group_.readouts.bar;
+  QLabel*& lb_state_ = run_group_.readouts.state;
+  QLabel*& lb_plan_ = run_group_.readouts.plan;
+  PreviewLabel*& preview_ = run_group_.preview;
+  FilmStrip*& strip_ = run_group_.strip;
+  QPushButton*& btn_start_ = run_group_.start;
+  QPushButton*& btn_resume_ = run_group_.resume;
   QTimer* t_now_ = nullptr;
 };
 

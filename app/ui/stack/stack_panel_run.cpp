@@ -34,26 +34,24 @@ namespace pivotta {
 
 namespace pyfmt = daderuvid::pyfmt;
 
-std::shared_ptr<capture::CameraEngine> StackPanel::make_engine(const StackPlan& plan) {
-  return make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), plan.engine, plan.watch);
+std::optional<std::shared_ptr<capture::CameraEngine>> StackPanel::make_engine(const StackPlan& plan) {
+  return engine_or_problem(d_.services.log, lb_state_, [this, &plan] {
+    return make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(),
+                           plan.engine, plan.watch);
+  });
 }
 
 void StackPanel::problems(const std::vector<std::string>& list) { show_problems(d_.services.log, lb_state_, list); }
 
 void StackPanel::begin_run(std::shared_ptr<StackRun> run, const std::vector<double>& positions, std::int64_t done,
-                           const QString& state) {
+                           const QString& state, const std::string& started) {
   if (jog_ != nullptr) jog_->release_jog();
   run_ = std::move(run);
   run_pos_ = positions;
-  strip_->clear();
-  strip_->hide();
-  // A run starts from an empty preview and its own time left.
-  preview_->clear_photo();
-  preview_->show();
-  lb_eta_->setText(QStringLiteral("--"));
-  pb_->setRange(0, static_cast<int>(positions.size()));
-  pb_->setValue(static_cast<int>(done));
-  lb_state_->setText(state);
+  show_run_begun(run_group_, static_cast<std::int64_t>(positions.size()), done, state);
+  d_.services.log(started, std::string(C_TEAL));
+  d_.services.busy.refresh();
+  run_->start();
 }
 
 void StackPanel::on_start() {
@@ -80,30 +78,23 @@ void StackPanel::on_start() {
   Questions held = d_.services.asking.about();
   held.hold(watch_hold(p.engine, p.watch));
   if (!held.folders_free("Focus stack")) return;
-  std::shared_ptr<capture::CameraEngine> engine;
-  try {
-    engine = make_engine(p);
-  } catch (const std::exception& e) {
-    problems({describe_error(e)});
-    return;
-  }
+  const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(p);
+  if (!engine) return;
   save_prefs();
   d_.services.save_settings();
   const std::size_t n = p.positions.size();
+  const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
   run_holds_ = {watch_hold(p.engine, p.watch)};
   begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
                                                        .sdk = a->sdk,
-                                                       .engine = engine,
+                                                       .engine = *engine,
                                                        .clock = d_.services.clock}),
-            p.positions, 0, QStringLiteral("Starting..."));
-  const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
-  d_.services.log("Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
-             pyfmt::fixed(p.far_mm, 2) + " mm, " + pyfmt::fixed(spacing, 2) + " mm apart, camera: " + p.engine + ".",
-         std::string(C_TEAL));
-  d_.services.busy.refresh();
-  run_->start();
+            p.positions, 0, QStringLiteral("Starting..."),
+            "Focus stack started: " + std::to_string(n) + " photos from " + pyfmt::fixed(p.near_mm, 2) + " to " +
+                pyfmt::fixed(p.far_mm, 2) + " mm, " + pyfmt::fixed(spacing, 2) + " mm apart, camera: " + p.engine +
+                ".");
 }
 
 void StackPanel::on_resume() {
@@ -158,27 +149,19 @@ void StackPanel::resume_found(const StackSearch& search) {
   ask.hold(watch_hold(p.engine, p.watch));
   if (!ask.folders_free("Resume focus stack")) return;
   if (!ask.confirm("Resume focus stack", stack_resume_question(name, done, total, at))) return;
-  std::shared_ptr<capture::CameraEngine> engine;
-  try {
-    engine = make_engine(p);
-  } catch (const std::exception& e) {
-    problems({describe_error(e)});
-    return;
-  }
+  const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(p);
+  if (!engine) return;
   run_holds_ = {s.folder, watch_hold(p.engine, p.watch)};
   begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
                                                        .sdk = a->sdk,
-                                                       .engine = engine,
+                                                       .engine = *engine,
                                                        .resume = StackResume{s.folder, s.meta, done},
                                                        .clock = d_.services.clock}),
-            p.positions, done, QStringLiteral("Resuming..."));
-  d_.services.log("Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
-             std::to_string(total) + ".",
-         std::string(C_TEAL));
-  d_.services.busy.refresh();
-  run_->start();
+            p.positions, done, QStringLiteral("Resuming..."),
+            "Focus stack resumed: " + name + ", from photo " + std::to_string(done + 1) + " of " +
+                std::to_string(total) + ".");
 }
 
 void StackPanel::on_progress(const Json& d) {

@@ -250,10 +250,7 @@ QGroupBox* TurntablePage::build_run(QWidget* host) {
   pb->setRange(0, 1);
   pb->setValue(0);
   rl->addWidget(pb);
-  lb_run = new QLabel(run);
-  lb_run->setObjectName("stripteal");
-  lb_run->setWordWrap(true);
-  lb_run->setTextFormat(Qt::PlainText);
+  lb_run = state_line(run);
   rl->addWidget(lb_run);
   lb_plan = hint_label(QString(), run);
   rl->addWidget(lb_plan);

@@ -18,6 +18,7 @@
 
 #include "app/card/card_engine.h"
 #include "app/core/engine_factory.h"
+#include "app/core/helpers.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/prefs.h"
@@ -26,8 +27,6 @@
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/preview_label.h"
 #include "app/units/ask_guard.h"
-#include "app/core/engine_factory.h"
-#include "app/core/prefs.h"
 
 namespace pivotta {
 
@@ -66,10 +65,16 @@ QLabel* hint_label(const QString& text, QWidget* parent) {
   return l;
 }
 
-QLabel* state_label(QWidget* parent) {
+QLabel* state_line(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName("stripteal");
   label->setWordWrap(true);
+  label->setTextFormat(Qt::PlainText);
+  return label;
+}
+
+QLabel* state_label(QWidget* parent) {
+  QLabel* label = state_line(parent);
   label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
   label->ensurePolished();
   label->setMinimumHeight(2 * QFontMetrics(label->font()).lineSpacing() + 4);
@@ -127,6 +132,28 @@ RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& 
   return r;
 }
 
+RunGroup run_group(QGroupBox* box, const RunGroupSpec& spec) {
+  box->setObjectName(QStringLiteral("run"));
+  auto* layout = new QVBoxLayout(box);
+  layout->setSpacing(8);
+  RunGroup g;
+  g.readouts = run_readouts(layout, spec.captions);
+  g.preview = new PreviewLabel(QStringLiteral("Last photo  (double-click to see it full size)"), box);
+  g.strip = new FilmStrip(box);
+  QObject::connect(g.strip, &FilmStrip::opened, box, spec.open);
+  g.strip->hide();
+  spec.place(layout, g.preview, g.strip);
+  g.start = new QPushButton(spec.start, box);
+  g.start->setObjectName("primary");
+  g.start->setMinimumHeight(46);
+  layout->addWidget(g.start);
+  g.resume = new QPushButton(spec.resume, box);
+  g.resume->setObjectName(QStringLiteral("resume"));
+  g.resume->setToolTip(spec.resume_tip);
+  layout->addWidget(g.resume);
+  return g;
+}
+
 bool is_folder(const std::string& path) {
   std::error_code ec;
   return !path.empty() && std::filesystem::is_directory(path_from_utf8(path), ec);
@@ -151,6 +178,32 @@ std::shared_ptr<capture::CameraEngine> make_run_engine(EngineFactory& engines, c
 void show_problems(const LogFn& log, QLabel* state, const std::vector<std::string>& list) {
   for (const std::string& p : list) log(p, std::string(C_WARN));
   if (!list.empty()) state->setText(QString::fromStdString(list.front()));
+}
+
+std::optional<std::shared_ptr<capture::CameraEngine>> engine_or_problem(
+    const LogFn& log, QLabel* state, const std::function<std::shared_ptr<capture::CameraEngine>()>& make) {
+  try {
+    return make();
+  } catch (const std::exception& e) {
+    show_problems(log, state, {describe_error(e)});
+    return std::nullopt;
+  }
+}
+
+void show_run_begun(const RunGroup& group, std::int64_t total, std::int64_t done, const QString& state) {
+  // A run starts from an empty preview and its own time left.
+  clear_run_photos(group.preview, group.strip);
+  group.readouts.values[2]->setText(QStringLiteral("--"));
+  group.readouts.bar->setRange(0, static_cast<int>(total));
+  group.readouts.bar->setValue(static_cast<int>(done));
+  group.readouts.state->setText(state);
+}
+
+void clear_run_photos(PreviewLabel* preview, FilmStrip* strip) {
+  strip->clear();
+  strip->hide();
+  preview->clear_photo();
+  preview->show();
 }
 
 void show_run_photo(PreviewLabel* preview, FilmStrip* strip, const QString& path, const Bytes& jpeg,

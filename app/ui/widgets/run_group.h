@@ -1,8 +1,11 @@
-// What the photo-taking tabs (PANORAMA, FOCUS STACK, TURNTABLE, EXPORT) build
-// alike: the run group's readouts -- three captioned big numbers (the first in
-// teal), a progress bar without text, the state line and the plan hint beneath
-// it -- and the small pieces of their settings columns: the "..." browse button,
-// the word-wrapped hint, a titled group and the scroll-safe number fields.
+// What the photo-taking tabs (PANORAMA, FOCUS STACK, MOTION, TURNTABLE, EXPORT)
+// build alike: the run group's readouts -- three captioned big numbers (the
+// first in teal), a progress bar without text, the state line and the plan hint
+// beneath it -- and the small pieces of their settings columns: the "..." browse
+// button, the word-wrapped hint, a titled group and the scroll-safe number
+// fields. Where the whole run group is the same (PANORAMA, FOCUS STACK) it is
+// built here, and so are the steps a run's press shares once it is answered:
+// the camera, and what the run group shows as the run begins.
 // Every builder makes its widgets on the `parent` it is given (the widget they
 // will live in), so the style sheet reaches each one once. GUI thread only.
 #pragma once
@@ -11,8 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <QString>
 
 #include "app/core/clock.h"
 #include "app/core/log_fn.h"
@@ -22,9 +28,9 @@ class QLineEdit;
 class QWidget;
 class QGroupBox;
 class QLabel;
+class QPixmap;
 class QProgressBar;
 class QPushButton;
-class QString;
 class QVBoxLayout;
 
 namespace capture {
@@ -59,9 +65,14 @@ QWidget* folder_row(QLineEdit* edit, std::function<void()> pick, QWidget* parent
 // keeps the plan it was given).
 void pick_folder(AskGuard& asking, QLineEdit* edit, const std::string& caption);
 
-// A run tab's state line: teal, word-wrapped, keeping room for two whole lines
-// so that a finished text naming its folder is never squeezed in a short window
-// (the preview beside it gives way instead).
+// A run tab's state line: teal, word-wrapped and plain text, so that a fault
+// or a finished text naming a user's folder shows the name as it stands (a "<b>"
+// in it is never read as markup). Every run tab's state line is made here.
+QLabel* state_line(QWidget* parent = nullptr);
+
+// A state line keeping room for two whole lines, so that a finished text naming
+// its folder is never squeezed in a short window (the preview beside it gives
+// way instead).
 QLabel* state_label(QWidget* parent = nullptr);
 
 // A group box titled `title`; `layout` is set to its vertical layout, `spacing` px apart.
@@ -85,6 +96,32 @@ struct RunReadouts {
 // state line and the plan hint, all made on the layout's widget.
 RunReadouts run_readouts(QVBoxLayout* layout, const std::array<const char*, 3>& captions);
 
+// The parts of a run group run_group() made; the tab keeps them.
+struct RunGroup {
+  RunReadouts readouts;
+  PreviewLabel* preview = nullptr;  // the last photo, until a run's first photo
+  FilmStrip* strip = nullptr;       // hidden until then
+  QPushButton* start = nullptr;     // "primary"
+  QPushButton* resume = nullptr;    // "resume"
+};
+
+// What sets one tab's run group apart from another's.
+struct RunGroupSpec {
+  std::array<const char*, 3> captions;  // over the readouts; the third is the time left
+  QString start;                        // START's text
+  QString resume;                       // RESUME's text
+  QString resume_tip;                   // RESUME's tooltip
+  // Puts the preview and the film strip into the group's layout, between the
+  // readouts and the buttons, with whatever else the tab shows there.
+  std::function<void(QVBoxLayout* layout, PreviewLabel* preview, FilmStrip* strip)> place;
+  // A film-strip frame double-clicked: its path and picture.
+  std::function<void(const QString& path, const QPixmap& picture)> open;
+};
+
+// Fills `box` (named "run", its layout 8 px apart) in order: the readouts, the
+// preview and the hidden film strip as `spec.place` puts them, START and RESUME.
+RunGroup run_group(QGroupBox* box, const RunGroupSpec& spec);
+
 // ---------------------------------------------------------------- running
 
 // Whether `path` (UTF-8) names an existing folder; false for an empty text.
@@ -99,6 +136,20 @@ std::shared_ptr<capture::CameraEngine> make_run_engine(EngineFactory& engines, c
 
 // Each problem logged in the warning colour; the first one also on `state`.
 void show_problems(const LogFn& log, QLabel* state, const std::vector<std::string>& list);
+
+// The camera `make` makes for a run, or nothing when it throws: its fault is
+// then a problem (show_problems) and the press ends with it said.
+std::optional<std::shared_ptr<capture::CameraEngine>> engine_or_problem(
+    const LogFn& log, QLabel* state, const std::function<std::shared_ptr<capture::CameraEngine>()>& make);
+
+// A run group as its run begins: the film strip emptied behind an empty
+// preview (clear_run_photos), no time left yet ("--"), the bar at `done` of
+// `total` and `state` on the state line.
+void show_run_begun(const RunGroup& group, std::int64_t total, std::int64_t done, const QString& state);
+
+// A run's photos start afresh: the film strip emptied and hidden, the preview
+// empty and shown in its place.
+void clear_run_photos(PreviewLabel* preview, FilmStrip* strip);
 
 // A run's photo: shown on `preview`, then added to `strip` under `label`; the
 // first photo of a run swaps the preview for the strip.
