@@ -235,11 +235,16 @@ TEST(SessionReader, ALogSavedByAnotherProgramIsReadAsEverySessionLog) {
                 std::string(NO_PHOTOS) + " " + file + " " + c.refused);
       continue;
     }
-    const Session s(folder);
+    std::optional<Session> s;
+    const std::string failure = message_of([&] { s.emplace(folder); });
+    if (!s) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
     std::vector<std::string> names;
-    for (const PhotoRecord& p : s.photos) names.push_back(p.text("photo"));
+    for (const PhotoRecord& p : s->photos) names.push_back(p.text("photo"));
     EXPECT_EQ(names, c.photos);
-    EXPECT_EQ(s.refused, c.refused.empty() ? std::vector<std::string>{} : std::vector<std::string>{file + " " + c.refused});
+    EXPECT_EQ(s->refused, c.refused.empty() ? std::vector<std::string>{} : std::vector<std::string>{file + " " + c.refused});
   }
 }
 
