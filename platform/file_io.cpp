@@ -2,6 +2,7 @@
 
 #if defined(_WIN32)
 #include <algorithm>
+#include <string>
 
 #include <windows.h>
 #else
@@ -50,6 +51,60 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out) {
     out.append(buffer, got);
   }
   CloseHandle(file);
+  return failure;
+}
+
+std::error_code sync_file(const std::filesystem::path& path) {
+  // Flushing needs a handle that may write; the file itself is not changed.
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  std::error_code failure;
+  if (!FlushFileBuffers(file)) {
+    const DWORD code = GetLastError();
+    if (code != ERROR_INVALID_FUNCTION) failure = {static_cast<int>(code), std::system_category()};
+  }
+  CloseHandle(file);
+  return failure;
+}
+
+std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopySide& side) {
+  side = CopySide::source;
+  HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    CloseHandle(in);
+    side = CopySide::target;
+    return {static_cast<int>(code), std::system_category()};
+  }
+  std::error_code failure;
+  std::string buffer(1u << 20, '\0');
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(in, buffer.data(), static_cast<DWORD>(buffer.size()), &got, nullptr)) {
+      failure = {static_cast<int>(GetLastError()), std::system_category()};
+      break;
+    }
+    if (got == 0) break;
+    DWORD done = 0;
+    while (done < got && !failure) {
+      DWORD written = 0;
+      if (!WriteFile(out, buffer.data() + done, got - done, &written, nullptr)) {
+        failure = {static_cast<int>(GetLastError()), std::system_category()};
+        side = CopySide::target;
+      }
+      done += written;
+    }
+    if (failure) break;
+  }
+  if (!CloseHandle(out) && !failure) {
+    failure = {static_cast<int>(GetLastError()), std::system_category()};
+    side = CopySide::target;
+  }
+  CloseHandle(in);
   return failure;
 }
 
@@ -147,6 +202,59 @@ std::error_code write_file_synced(const std::filesystem::path& path, std::string
   }
   if (!failure && ::fsync(fd) != 0) failure = last_error();
   if (::close(fd) != 0 && !failure) failure = last_error();
+  return failure;
+}
+
+std::error_code sync_file(const std::filesystem::path& path) {
+  // fsync flushes the file's bytes whichever descriptor asks: reading is enough,
+  // so a photo that is read-only for this program is flushed too.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  std::error_code failure;
+  if (::fsync(fd) != 0 && errno != EINVAL) failure = last_error();
+  ::close(fd);
+  return failure;
+}
+
+std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopySide& side) {
+  side = CopySide::source;
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return last_error();
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (out < 0) {
+    const std::error_code failure = last_error();
+    ::close(in);
+    side = CopySide::target;
+    return failure;
+  }
+  std::error_code failure;
+  std::string buffer(1u << 20, '\0');
+  while (!failure) {
+    const ssize_t got = ::read(in, buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      failure = last_error();
+      break;
+    }
+    if (got == 0) break;
+    // A short write is followed by another, which then says why the disk took
+    // no more (no space left, a quota reached).
+    for (std::size_t done = 0; done < static_cast<std::size_t>(got);) {
+      const ssize_t n = ::write(out, buffer.data() + done, static_cast<std::size_t>(got) - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        failure = last_error();
+        side = CopySide::target;
+        break;
+      }
+      done += static_cast<std::size_t>(n);
+    }
+  }
+  if (::close(out) != 0 && !failure) {
+    failure = last_error();
+    side = CopySide::target;
+  }
+  ::close(in);
   return failure;
 }
 

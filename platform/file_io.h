@@ -20,6 +20,22 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out);
 // then hold part of the bytes); an empty code means every step worked.
 std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
+// Flushes the bytes of the file at `path` (written by anyone: this program,
+// a camera's server, another program) to the disk. A file system that cannot
+// flush a file (a refusal of the call itself, as some network shares give) is
+// no failure: nothing more can be done there.
+std::error_code sync_file(const std::filesystem::path& path);
+
+// Where a copy failed: reading its source or writing its target.
+enum class CopySide { source, target };
+
+// Creates or truncates `to` and writes every byte of `from` into it, piece by
+// piece, without flushing it to the disk. A write the disk has no room for
+// fails with the system's own code (no space left), never as a short read or
+// an input/output error; `side` tells which file failed. The target may then
+// hold part of the bytes.
+std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopySide& side);
+
 // Flushes `folder`'s own entry list, so that a rename or a new file inside it
 // survives a power cut. Windows commits renames with the file system's journal and
 // needs nothing here; there the call does nothing and reports success.

@@ -136,17 +136,14 @@ bool truthy(const Json& value) {
 }
 
 // Adds the import's record to "session.json" (made when missing); a file that
-// cannot be read, is not JSON or cannot be written leaves the record out.
+// cannot be read (no regular file, far too large), is not a JSON object or
+// cannot be written leaves the record out.
 void record_import(const fs::path& session, const Json& record) {
   try {
     const fs::path path = session / SESSION_JSON;
-    std::error_code ec;
-    Json data = Json::object();
-    if (fs::exists(path, ec)) {
-      const std::optional<Json> parsed = parse_json_text(read_file_bytes(path));
-      if (!parsed || !parsed->is_object()) return;
-      data = *parsed;
-    }
+    LoadedJson loaded = load_json_file(path);
+    if (loaded.state == FileState::unreadable) return;
+    Json data = std::move(loaded.value);
     data["card_import"] = record;
     write_session_json(path, data);
   } catch (...) {
@@ -157,8 +154,8 @@ void record_import(const fs::path& session, const Json& record) {
 // Whether "session.json" holds the record of an import.
 bool has_record(const fs::path& session) {
   try {
-    const std::optional<Json> data = parse_json_text(read_file_bytes(session / SESSION_JSON));
-    return data && data->is_object() && data->contains("card_import");
+    const LoadedJson data = load_json_file(session / SESSION_JSON);
+    return data.state == FileState::ok && data.value.contains("card_import");
   } catch (...) {
     return false;
   }
@@ -409,9 +406,9 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
   const fs::path pano_log = session / PANO_LOG;
   if (!fs::exists(record, ec) || !fs::exists(pano_log, ec)) return {};
   try {
-    const std::optional<Json> data = parse_json_text(read_file_bytes(record));
-    if (!data || !data->is_object()) return {};
-    const Json plan = data->value("plan", Json(nullptr));
+    const LoadedJson data = load_json_file(record);
+    if (data.state != FileState::ok) return {};
+    const Json plan = data.value.value("plan", Json(nullptr));
     if (!truthy(plan)) return {};
     CsvTable table = read_csv_table(pano_log);
     std::vector<Json> frames;

@@ -14,8 +14,10 @@
 // The card folder is only read. What counts as in place is decided anew each
 // time from the folders, so a second import copies only what the first did not
 // place and a finished session is left untouched. A copy goes to "<target>.part"
-// and is renamed once whole, so an interrupted copy leaves nothing under the
-// photo's name; a copy that fails ends the import before any record is changed,
+// and is synced, renamed once whole and its folder synced, so an interrupted
+// copy leaves nothing under the photo's name and no log is rewritten to name a
+// photo a power cut could still empty; a copy that fails ends the import
+// before any record is changed,
 // and the next import also replaces the placeholders of the shots placed by it.
 //
 // Threads: the window's import worker, one import at a time; it touches only

@@ -81,8 +81,7 @@ std::optional<std::string> CsvTable::field(const CsvRow& row, std::string_view c
 }
 
 CsvTable read_csv_table(const fs::path& path) {
-  const std::string bytes = read_file_bytes(path);
-  if (!is_utf8(bytes)) throw ValueError(path_to_utf8(path) + " is not UTF-8 text");
+  const std::string bytes = read_log_or_throw(path);
   CsvTable table;
   SessionLog log = session_log(bytes);
   table.header = std::move(log.header);

@@ -79,7 +79,9 @@ struct CsvTable {
   std::vector<std::string> left_out(const fs::path& path) const;
 };
 
-// OsError when the file cannot be read, ValueError when it is not UTF-8.
+// Read as every session log is (read_log_or_throw: a byte-order mark dropped,
+// a regular file only). OsError naming the file when it is missing, is no
+// regular file or cannot be read; ValueError when it is not UTF-8.
 CsvTable read_csv_table(const fs::path& path);
 
 // Whether `bytes` are UTF-8 throughout.

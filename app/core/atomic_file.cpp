@@ -33,16 +33,51 @@ fs::path tmp_path(const fs::path& path) {
   return tmp;
 }
 
+namespace {
+
+fs::path folder_of(const fs::path& path) { return path.has_parent_path() ? path.parent_path() : fs::path("."); }
+
+void renamed(const fs::path& from, const fs::path& to) {
+  passed_disk_step({DiskStep::Kind::renamed, to, from});
+}
+
+// Flushes the folder of `path`; its failure is not the write's (the file is
+// whole either way; only the rename may not survive a power cut).
+void sync_folder_of(const fs::path& path) {
+  const fs::path folder = folder_of(path);
+  if (!platform::sync_folder(folder)) passed_disk_step({DiskStep::Kind::folder_synced, folder, {}});
+}
+
+void remove_quietly(const fs::path& path) {
+  std::error_code ignored;
+  fs::remove(path, ignored);
+}
+
+}  // namespace
+
 void write_file_atomic(const fs::path& path, std::string_view bytes) {
   const fs::path tmp = tmp_path(path);
-  if (const std::error_code ec = platform::write_file_synced(tmp, bytes)) throw os_error(ec, tmp);
+  if (const std::error_code ec = platform::write_file_synced(tmp, bytes)) {
+    // A part-written ".tmp" (a full disk leaves one of 0 bytes) is nobody's.
+    remove_quietly(tmp);
+    throw os_error(ec, tmp);
+  }
+  passed_disk_step({DiskStep::Kind::file_synced, tmp, {}});
   std::error_code ec;
   fs::rename(tmp, path, ec);
-  if (ec) throw os_error(ec, tmp, path);
-  // The new file is whole either way; syncing the folder only makes the rename
-  // itself survive a power cut, so its failure is not the write's.
-  (void)platform::sync_folder(path.has_parent_path() ? path.parent_path() : fs::path("."));
+  if (ec) {
+    remove_quietly(tmp);
+    throw os_error(ec, tmp, path);
+  }
+  renamed(tmp, path);
+  sync_folder_of(path);
   passed_write(path);
+}
+
+void sync_written_file(const fs::path& path) {
+  if (const std::error_code ec = platform::sync_file(path)) throw os_error(ec, path);
+  passed_disk_step({DiskStep::Kind::file_synced, path, {}});
+  sync_folder_of(path);
 }
 
 std::string read_file_bytes(const fs::path& path) {
@@ -56,22 +91,33 @@ void copy_file_atomic(const fs::path& from, const fs::path& to) { write_file_ato
 void copy_file_via_part(const fs::path& from, const fs::path& to) {
   fs::path part = to;
   part += ".part";
-  std::error_code ec;
-  fs::copy_file(from, part, fs::copy_options::overwrite_existing, ec);
-  if (!ec) {
-    const fs::file_time_type written = fs::last_write_time(from, ec);
-    if (!ec) fs::last_write_time(part, written, ec);
+  // The system's own reason, on the file it concerns: a full disk is said as
+  // such of the target, not as an input/output error that blames the source.
+  const auto fail = [&part](const std::error_code& ec, const fs::path& which) {
+    remove_quietly(part);
+    throw os_error(ec, which);
+  };
+  platform::CopySide side = platform::CopySide::source;
+  if (const std::error_code ec = platform::copy_file_bytes(from, part, side)) {
+    fail(ec, side == platform::CopySide::source ? from : to);
   }
+  std::error_code ec;
+  const fs::file_time_type written = fs::last_write_time(from, ec);
+  if (!ec) fs::last_write_time(part, written, ec);
   if (!ec) {
     const fs::file_status status = fs::status(from, ec);
     if (!ec) fs::permissions(part, status.permissions(), ec);
   }
-  if (!ec) fs::rename(part, to, ec);
+  if (ec) fail(ec, to);
+  if (const std::error_code sync = platform::sync_file(part)) fail(sync, to);
+  passed_disk_step({DiskStep::Kind::file_synced, part, {}});
+  fs::rename(part, to, ec);
   if (ec) {
-    std::error_code ignored;
-    fs::remove(part, ignored);
-    throw os_error(ec, from, to);
+    remove_quietly(part);
+    throw os_error(ec, part, to);
   }
+  renamed(part, to);
+  sync_folder_of(to);
   passed_write(to);
 }
 
@@ -79,6 +125,7 @@ void move_file(const fs::path& from, const fs::path& to) {
   std::error_code ec;
   fs::rename(from, to, ec);
   if (!ec) {
+    renamed(from, to);
     passed_write(to);
     return;
   }

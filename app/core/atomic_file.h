@@ -21,21 +21,34 @@ namespace fs = std::filesystem;
 fs::path tmp_path(const fs::path& path);
 
 // Writes `bytes` to `path` through its ".tmp" file. Creates no folder. On a
-// failure the old file at `path` is untouched (a ".tmp" may be left, and the next
-// write replaces it) and OsError is raised.
+// failure the old file at `path` is untouched, the ".tmp" is removed (a kill
+// can still leave one; the next write replaces it) and OsError is raised.
 void write_file_atomic(const fs::path& path, std::string_view bytes);
 
 // Copies the bytes of `from` to `to` through `to`'s ".tmp" file; OsError on a failure.
 void copy_file_atomic(const fs::path& from, const fs::path& to);
 
 // Copies a photo to `to` through "<to>.part" with its modification time and
-// permissions, then renames it into place: nothing is left under `to` unless
-// the copy is whole (the ".part" is removed on a failure). OsError on a failure.
+// permissions, flushes it to the disk, renames it into place and flushes the
+// folder: nothing is left under `to` unless the copy is whole, and once the
+// call returns it stays whole through a power cut (the ".part" is removed on a
+// failure). OsError on a failure, naming the file that failed with the
+// system's reason: a full disk is "No space left on device" with the target.
 void copy_file_via_part(const fs::path& from, const fs::path& to);
 
-// Moves a file: a rename, or across volumes copy_file_via_part and then the
-// source removed. OsError on a failure; the source stays unless the copy is whole.
+// Moves a file: a rename, or across volumes copy_file_via_part (on the disk
+// before anything else happens) and then the source removed. OsError on a
+// failure; the source stays unless the copy is whole. A rename flushes
+// nothing: a caller that logs the file syncs it (sync_written_file).
 void move_file(const fs::path& from, const fs::path& to);
+
+// Makes a file that is in place already, whoever wrote it (this program, a
+// camera's server, another program in a watch folder), last through a power
+// cut: its bytes, then the entries of its folder, flushed to the disk. A row
+// that names the file comes after. OsError when the file cannot be flushed; a
+// folder that cannot be flushed is no failure (the file's bytes are safe, only
+// a rename into it may be undone).
+void sync_written_file(const fs::path& path);
 
 // The whole file; OsError when it cannot be read.
 std::string read_file_bytes(const fs::path& path);

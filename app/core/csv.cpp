@@ -49,7 +49,9 @@ CsvWriter::CsvWriter(const fs::path& path, Mode mode, Durability durability) : p
 
 void CsvWriter::write_row(std::span<const CsvField> row) {
   const std::string text = csv_row_text(row);
-  if (const std::error_code ec = out_.append(text, durability_ == Durability::synced)) throw os_error(ec, path_);
+  const bool synced = durability_ == Durability::synced;
+  if (const std::error_code ec = out_.append(text, synced)) throw os_error(ec, path_);
+  if (synced) passed_disk_step({DiskStep::Kind::file_synced, path_, {}});
   passed_write(path_);
 }
 

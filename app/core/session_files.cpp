@@ -9,6 +9,7 @@
 #include <fmt/format.h>
 
 #include "app/core/atomic_file.h"
+#include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/core/write_seam.h"
 #include "daderuvid/pyfmt.h"
@@ -68,11 +69,42 @@ std::size_t whole_lines(std::string_view text) {
   return feed == std::string_view::npos ? 0 : feed + 1;
 }
 
+namespace {
+
+// The first record that a line end inside the tail after `keep` ends before
+// the text's last byte: the CSV reader's own line ends, so a carriage return
+// inside quotes ends none.
+std::optional<CsvRecord> record_ended_in_tail(std::string_view text, std::size_t keep) {
+  const std::string_view tail = text.substr(keep);
+  if (tail.size() < 2 || tail.substr(0, tail.size() - 1).find('\r') == std::string_view::npos) return std::nullopt;
+  for (CsvRecord& record : parse_csv_records(text)) {
+    if (record.end > keep && record.end < text.size()) return std::move(record);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+bool tail_is_damage(std::string_view text) { return record_ended_in_tail(text, whole_lines(text)).has_value(); }
+
 SessionLog session_log(std::string_view text) {
   SessionLog log;
   log.keep = whole_lines(text);
-  if (log.keep < text.size()) log.torn = line_ends(text.substr(0, log.keep)) + 1;
-  std::vector<CsvRecord> records = parse_csv_records(text.substr(0, log.keep));
+  std::optional<std::size_t> damaged_tail;
+  if (log.keep < text.size()) {
+    const std::size_t tail_line = line_ends(text.substr(0, log.keep)) + 1;
+    if (record_ended_in_tail(text, log.keep)) {
+      damaged_tail = tail_line;
+      log.keep = text.size();
+    } else {
+      log.torn = tail_line;
+    }
+  }
+  std::vector<CsvRecord> records = parse_csv_records(text.substr(0, whole_lines(text)));
+  if (records.empty()) {
+    if (damaged_tail) log.damaged.push_back({*damaged_tail, std::string(LONE_CR_LINES)});
+    return log;
+  }
   if (records.empty()) return log;
   log.header = std::move(records.front().fields);
   for (std::size_t r = 1; r < records.size(); ++r) {
@@ -88,6 +120,7 @@ SessionLog session_log(std::string_view text) {
       log.rows.push_back(std::move(record));
     }
   }
+  if (damaged_tail) log.damaged.push_back({*damaged_tail, std::string(LONE_CR_LINES)});
   return log;
 }
 
@@ -129,7 +162,7 @@ void trim_cut_row(const fs::path& path) {
   std::string text;
   if (platform::read_file(path, text)) return;
   const std::size_t keep = whole_lines(text);
-  if (keep == text.size()) return;
+  if (keep == text.size() || tail_is_damage(text)) return;
   fs::resize_file(path, keep, ec);
   if (!ec) passed_write(path);
 }
@@ -181,22 +214,49 @@ LogText read_log_text(const fs::path& path) {
   const fs::file_status status = fs::status(path, ec);
   if (status.type() == fs::file_type::not_found) return log;
   log.state = LogText::State::unreadable;
-  if (ec || status.type() != fs::file_type::regular) return log;
-  if (platform::read_file(path, log.text)) {
+  if (ec) {
+    log.problem = os_error(ec, path).what();
+    return log;
+  }
+  // A pipe is never opened: the read would wait for a writer that never comes.
+  if (status.type() != fs::file_type::regular) {
+    log.problem = daderuvid::pyfmt::repr(path_to_utf8(path)) + ": it is not a regular file";
+    return log;
+  }
+  if (const std::error_code read = platform::read_file(path, log.text)) {
     log.text.clear();
+    log.problem = os_error(read, path).what();
     return log;
   }
   for (std::size_t pos = 0; pos < log.text.size();) {
     const auto step = daderuvid::pyfmt::detail::decode_utf8(log.text, pos);
     if (!step.valid) {
-      log.text.clear();
+      log.utf8 = false;
+      log.problem = path_to_utf8(path) + " is not UTF-8 text";
       return log;
     }
     pos += step.length;
   }
-  if (log.text.starts_with("\xEF\xBB\xBF")) log.text.erase(0, 3);
+  if (log.text.starts_with("\xEF\xBB\xBF")) {
+    log.text.erase(0, 3);
+    log.dropped = 3;
+  }
   log.state = LogText::State::ok;
   return log;
+}
+
+std::string read_log_or_throw(const fs::path& path) {
+  LogText log = read_log_text(path);
+  switch (log.state) {
+    case LogText::State::ok:
+      return std::move(log.text);
+    case LogText::State::missing:
+      throw os_error(std::make_error_code(std::errc::no_such_file_or_directory), path);
+    case LogText::State::unreadable:
+      break;
+  }
+  if (!log.utf8) throw ValueError(log.problem);
+  throw OsError(log.problem);
 }
 
 std::string log_problem(std::string_view name, LogText::State state) {
@@ -209,6 +269,11 @@ std::string log_problem(std::string_view name, LogText::State state) {
       break;
   }
   return "the log " + std::string(name) + " cannot be read";
+}
+
+void sync_photo(const fs::path& photo) {
+  if (path_to_utf8(photo.filename()).ends_with(CARD_SUFFIX)) return;
+  sync_written_file(photo);
 }
 
 std::string number_runs(const std::vector<std::int64_t>& numbers) {

@@ -42,8 +42,17 @@ std::string safe_name(std::string_view text, std::string_view fallback);
 // feed (0 when it has none). What follows is its torn last line, a row a power
 // cut or a failed write left unfinished, a lone "\r" at the end included: a
 // resume cuts it off before it appends, every other reader leaves it out and
-// names it (cut_short_line).
+// names it (cut_short_line). A tail that holds a line end of its own before
+// its last byte is no torn row but lines another program ended with a lone
+// carriage return (tail_is_damage).
 std::size_t whole_lines(std::string_view text);
+
+// Whether what follows `text`'s last line feed holds a carriage return before
+// its last byte, outside quotes: a line end the program never writes (it ends
+// every row with CR LF), so lines saved so by another program (a CR-only CSV),
+// never a row a power cut tore. A tail ending in its only carriage return, and
+// a row cut after its carriage return, stay a torn last line.
+bool tail_is_damage(std::string_view text);
 
 // A row of a session log that does not read: its line and why, in words that
 // follow "line <n>: " ("5 fields where the header has 6").
@@ -59,15 +68,21 @@ struct DamagedRow {
 // the first naming the columns. The rows are the later records as wide as the
 // header, in order, blank lines left out; a record of another width, or one
 // whose quotation mark is never closed, does not read and is a damaged row
-// instead. A reader adds the rows whose fields it cannot use to `damaged`.
+// instead. A tail after the last line feed that tail_is_damage is a damaged
+// row at its first line, not a torn one: it is never cut and never read as
+// rows. A reader adds the rows whose fields it cannot use to `damaged`.
 struct SessionLog {
   CsvRow header;
   std::vector<CsvRecord> rows;
   std::vector<DamagedRow> damaged;   // in line order (a reader's own come after)
   std::optional<std::size_t> torn;   // the line of a torn last line
-  std::size_t keep = 0;              // whole_lines of the text: where a resume cuts
+  std::size_t keep = 0;              // where a resume cuts: whole_lines of the text, or all of it
 };
 SessionLog session_log(std::string_view text);
+
+// What "from this line on" a damaged tail is: "from this line on, its lines end
+// in a carriage return alone".
+inline constexpr std::string_view LONE_CR_LINES = "from this line on, its lines end in a carriage return alone";
 
 // "<log> line <n> is cut short: left out."
 std::string cut_short_line(const fs::path& log, std::size_t line);
@@ -87,9 +102,9 @@ std::string field_fault(std::string_view column, std::string_view value, std::st
 std::string damaged_log_reason(std::string_view name, const std::vector<DamagedRow>& damaged);
 
 // Drops a torn last line (whole_lines): the file keeps its whole lines (none:
-// it is emptied). A file that ends in a line feed, an empty file and a missing
-// or locked one are left as they are; nothing is reported. The file is cut in
-// place, never rewritten.
+// it is emptied). A file that ends in a line feed, an empty file, a missing or
+// locked one and one whose tail is damage (tail_is_damage) are left as they
+// are; nothing is reported. The file is cut in place, never rewritten.
 void trim_cut_row(const fs::path& path);
 
 // Cuts the file to its first `size` bytes in place (the rows after a point a
@@ -121,7 +136,9 @@ std::string photo_name_fault(std::string_view name);
 std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name);
 
 // Whether `name` is what an interrupted write of this program leaves: a
-// "<name>.tmp" of an atomic write or a "<name>.part" of a photo copy.
+// "<name>.tmp" of an atomic write or a "<name>.part" of a photo copy. A
+// stopped run's checks of the files it took pass over them: a kill leaves
+// them, and they are no photo.
 bool is_write_leftover(std::string_view name);
 
 // Removes from `folder` (nothing below it is looked at) the ".tmp" and ".part"
@@ -131,16 +148,37 @@ bool is_write_leftover(std::string_view name);
 void tidy_session_folder(const fs::path& folder);
 
 // A session's own log read whole, or why it could not be: missing (nothing of
-// that name), or unreadable (a folder or something else in its place, a read
-// that fails, text that is not UTF-8).
+// that name), or unreadable (a folder, a pipe or something else in its place,
+// which is never opened; a read that fails; text that is not UTF-8). Every
+// reader of a session's logs reads through this one function.
 struct LogText {
   enum class State { ok, missing, unreadable };
   State state = State::missing;
-  std::string text;  // without a byte-order mark
+  // Without a byte-order mark. For text that is not UTF-8 the bytes read, so
+  // a reader can say where; else empty unless ok.
+  std::string text;
+  // Why it is unreadable, naming the file: "'<path>': it is not a regular
+  // file", the system's error of a read ("[Errno 13] Permission denied:
+  // '<path>'"), "<path> is not UTF-8 text".
+  std::string problem;
+  bool utf8 = true;  // false: unreadable because the text is not UTF-8
+  // The bytes of a byte-order mark dropped from the front (0 or 3): where the
+  // text's offsets stand in the file.
+  std::size_t dropped = 0;
 };
 LogText read_log_text(const fs::path& path);
 // "the log <name> is missing" or "the log <name> cannot be read"; empty for ok.
 std::string log_problem(std::string_view name, LogText::State state);
+// read_log_text for a reader that must have the log: its text, or OsError
+// naming the file (missing: the system's "No such file or directory"; not a
+// regular file; a read that fails) and ValueError for text that is not UTF-8.
+std::string read_log_or_throw(const fs::path& path);
+
+// Makes a photo a run is about to log last through a power cut, whoever wrote
+// it (sync_written_file: its bytes, then its folder), before its sidecar and
+// the row that names it. A placeholder of a photo still on the camera's card
+// (CARD_SUFFIX) is no file and is passed over. OsError when it cannot be.
+void sync_photo(const fs::path& photo);
 
 // Numbers as runs: {5, 6, 7, 9} gives "5-7, 9".
 std::string number_runs(const std::vector<std::int64_t>& numbers);

@@ -7,7 +7,13 @@
 // right after the write, before the writer goes on, so the Nth write is always
 // the same one.
 //
-// Any thread; the observer is set before the writers start and cleared after
+// Beside it, the steps that make those writes last through a power cut, in the
+// order they are made: a file's bytes flushed to the disk (a photo, a ".tmp",
+// a log row), a folder's entries flushed, a rename. A test that checks the
+// order of photo, sidecar and row sets a disk observer; the steps pass it only
+// when they worked.
+//
+// Any thread; the observers are set before the writers start and cleared after
 // they end. No time is read.
 
 #include <filesystem>
@@ -22,5 +28,25 @@ void set_write_observer(WriteObserver observer);
 
 // Tells the observer, when one is set, that `path` was written.
 void passed_write(const std::filesystem::path& path);
+
+// One step that makes a write last.
+struct DiskStep {
+  enum class Kind {
+    file_synced,    // `path`'s bytes are on the disk
+    folder_synced,  // the entries of the folder `path` are on the disk
+    renamed,        // `from` now stands under the name `path`
+  };
+  Kind kind = Kind::file_synced;
+  std::filesystem::path path;
+  std::filesystem::path from;
+};
+
+using DiskObserver = std::function<void(const DiskStep& step)>;
+
+// Sets the process's disk observer; an empty one clears it.
+void set_disk_observer(DiskObserver observer);
+
+// Tells the disk observer, when one is set, of a step made.
+void passed_disk_step(const DiskStep& step);
 
 }  // namespace pivotta

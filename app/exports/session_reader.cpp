@@ -172,9 +172,17 @@ constexpr std::string_view NUMBER_COLUMNS[] = {"ring",     "stop",     "shot",  
 // those that do not read (another width than the header, or a number column
 // that holds no number) and a torn last line.
 std::vector<LogRow> read_log(const fs::path& path, SessionLog& log) {
-  const std::string bytes = read_file_bytes(path);
-  if (const std::optional<std::string> fault = utf8_fault(bytes)) throw ValueError(*fault);
-  log = session_log(bytes);
+  // Read as every session log is: a byte-order mark dropped (a spreadsheet's
+  // "CSV UTF-8"), a regular file only.
+  const LogText text = read_log_text(path);
+  if (text.state == LogText::State::missing) {
+    throw os_error(std::make_error_code(std::errc::no_such_file_or_directory), path);
+  }
+  if (text.state != LogText::State::ok) {
+    if (!text.utf8) throw ValueError(utf8_fault(text.text).value_or(text.problem));
+    throw OsError(text.problem);
+  }
+  log = session_log(text.text);
   std::vector<LogRow> out;
   const CsvRow& header = log.header;
   for (const CsvRecord& logged_row : log.rows) {
@@ -347,7 +355,13 @@ Session::Session(fs::path folder_in) : folder(std::move(folder_in)) {
   refused = left_out_lines(log_file, std::move(left_out.damaged), left_out.torn);
   keep_last(photos);
   keep_last(backlit);
-  if (photos.empty()) throw ExportError(std::string(NO_PHOTOS));
+  // A log whose rows were left out names them, by file and line: the photos
+  // may be among them.
+  if (photos.empty()) {
+    std::string text(NO_PHOTOS);
+    for (const std::string& line : refused) text += " " + line;
+    throw ExportError(text);
+  }
   std::set<std::int64_t> seen;
   for (const PhotoRecord& p : photos) seen.insert(p.ring_i);
   rings.assign(seen.begin(), seen.end());

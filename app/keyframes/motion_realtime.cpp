@@ -278,6 +278,7 @@ void MotionRunState::rt_shot(std::int64_t frame, std::int64_t total, double t, c
   for (const auto& [name, c] : curves) targets[name] = opt_json(r3(c.value(std::min(t, length))));
   // The photo's sidecar before the row that says it exists (see the stepped run).
   if (photo) {
+    sync_photo(*photo);
     write_xmp_sidecar(*photo, motion_sidecar_fields("continuous", frame + 1, t, positions));
     if (!is_card(photo)) {
       const std::vector<std::string> previews = capture::preview_jpegs(*photo);

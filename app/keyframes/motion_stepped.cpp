@@ -118,6 +118,7 @@ void MotionRunState::stepped(bool pause_each) {
     // the frame exists: a kill between them leaves an unlogged photo, never a
     // logged one without its sidecar.
     if (photo) {
+      sync_photo(*photo);
       write_xmp_sidecar(*photo, motion_sidecar_fields(mode, i + 1, t, positions));
       if (!is_card(photo)) {
         const std::vector<std::string> previews = capture::preview_jpegs(*photo);

@@ -379,7 +379,10 @@ PanoCheck check_stopped_pano(const fs::path& folder, const PanoPlan& plan, const
   std::set<std::int64_t> others;
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const auto at = pano_file_position(path_to_utf8(it->path().filename()), stem);
+    // What an interrupted write left (a sidecar's ".tmp") is no photo.
+    const std::string name = path_to_utf8(it->path().filename());
+    if (is_write_leftover(name)) continue;
+    const auto at = pano_file_position(name, stem);
     if (!at || check.done.count(*at) || at == current) continue;
     if (const auto i = index.find(*at); i != index.end()) others.insert(i->second);
   }

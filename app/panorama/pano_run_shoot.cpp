@@ -57,6 +57,7 @@ std::vector<FrameResult> PanoRun::State::shoot(const Shot& s, const std::vector<
 }
 
 void PanoRun::State::publish_photo(const std::filesystem::path& photo, const FrameRow& row) {
+  sync_photo(photo);
   write_xmp_sidecar(photo, pano_sidecar_fields(row));
   // A placeholder of a photo still on the camera's card has nothing to show.
   if (is_card(photo)) return;

@@ -115,9 +115,12 @@ void CaptureRun::State::sequence() {
   }
 
   // A log holding a row that does not read no longer says which photos it
-  // took: carrying on could shoot over them, so nothing is touched.
+  // took: carrying on could shoot over them, so nothing is touched. The log
+  // is read this once; what is kept of it and appended to is decided on it.
+  StoppedCaptureLog stopped;
   if (res && !only_return) {
-    const std::string problem = capture_log_problem(path_from_utf8(res->folder));
+    stopped = read_capture_log(path_from_utf8(res->folder));
+    const std::string problem = capture_log_problem(stopped);
     if (!problem.empty()) throw Abort(not_resumed_text(problem));
   }
 
@@ -262,7 +265,7 @@ void CaptureRun::State::sequence() {
                           .stop = (backwards ? stops - 1 - stop_start : stop_start) + 1,
                           .pass = passes[static_cast<std::size_t>(pass_start)]};
   }
-  std::optional<CaptureLog> log = open_capture_log(dir, res.has_value(), retaken);
+  std::optional<CaptureLog> log = open_capture_log(dir, res ? &stopped : nullptr, retaken);
   const double t_base = clock->now();
   std::int64_t count = 0;
 
@@ -371,8 +374,9 @@ void CaptureRun::State::sequence() {
         }
         const std::optional<double> error = result_number(moved, "error");
 
-        // 8: per photo its sidecar, its preview, then its row: the row says the
-        // photo is there whole, so it comes last
+        // 8: per photo its sync, its sidecar, its preview, then its row: the
+        // row says the photo is there whole, so it comes last, and a power
+        // cut keeps that order
         for (std::size_t i = 0; i < photos.size(); ++i) {
           std::optional<fs::path> photo = photos[i];
           if (mask && photo) photo = into_mask_folder(*photo);
@@ -392,7 +396,10 @@ void CaptureRun::State::sequence() {
           shot.pass = pass_name;
           shot.how = how_text(moved);
           shot.pitch = pitch_text;
-          if (photo) write_xmp_sidecar(*photo, capture_sidecar_fields(shot));
+          if (photo) {
+            sync_photo(*photo);
+            write_xmp_sidecar(*photo, capture_sidecar_fields(shot));
+          }
           if (photo && !is_card(photo)) {
             const std::vector<std::string> previews = capture::preview_jpegs(*photo);
             bridge->run_photo(path_to_utf8(*photo),

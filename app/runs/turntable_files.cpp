@@ -157,83 +157,96 @@ std::size_t column_of(const CsvRow& header, std::string_view name) {
 std::string cell_of(const CsvRow& row, std::size_t column) { return column < row.size() ? row[column] : std::string(); }
 
 // Where the rows of `stop` at the end of the log begin (the log's size when
-// it ends with none of them).
-std::size_t retaken_rows_begin(const std::vector<CsvRecord>& rows, std::size_t size, const RetakenStop& stop) {
-  if (rows.empty()) return size;
-  const CsvRow& header = rows.front().fields;
-  const std::size_t ring = column_of(header, "ring");
-  const std::size_t at = column_of(header, "stop");
-  const std::size_t pass = column_of(header, "pass");
+// it ends with none of them). Blank lines are no rows: one at the end does
+// not hide the stop's rows before it.
+std::size_t retaken_rows_begin(const SessionLog& log, std::size_t size, const RetakenStop& stop) {
+  const std::size_t ring = column_of(log.header, "ring");
+  const std::size_t at = column_of(log.header, "stop");
+  const std::size_t pass = column_of(log.header, "pass");
   std::size_t begin = size;
-  for (std::size_t r = rows.size(); r-- > 1;) {
-    const CsvRow& row = rows[r].fields;
+  for (std::size_t r = log.rows.size(); r-- > 0;) {
+    const CsvRow& row = log.rows[r].fields;
     if (whole_number(cell_of(row, ring)) != stop.ring || whole_number(cell_of(row, at)) != stop.stop ||
         cell_of(row, pass) != stop.pass) {
       break;
     }
-    begin = rows[r].begin;
+    begin = log.rows[r].begin;
   }
   return begin;
 }
 
 }  // namespace
 
-std::string capture_log_problem(const fs::path& folder) {
-  const LogText text = read_log_text(folder / path_from_utf8(CAPTURE_LOG));
-  if (text.state != LogText::State::ok) return {};
-  SessionLog log = session_log(text.text);
+StoppedCaptureLog read_capture_log(const fs::path& folder) {
+  StoppedCaptureLog stopped;
+  LogText text = read_log_text(folder / path_from_utf8(CAPTURE_LOG));
+  stopped.state = text.state;
+  stopped.problem = std::move(text.problem);
+  stopped.dropped = text.dropped;
+  if (text.state == LogText::State::ok) stopped.log = session_log(text.text);
+  return stopped;
+}
+
+std::string capture_log_problem(const StoppedCaptureLog& stopped) {
+  if (stopped.state == LogText::State::missing) return {};
+  if (stopped.state == LogText::State::unreadable) return log_problem(CAPTURE_LOG, stopped.state);
+  const SessionLog& log = stopped.log;
+  std::vector<DamagedRow> damaged = log.damaged;
   const std::size_t ring = column_of(log.header, "ring");
   const std::size_t stop = column_of(log.header, "stop");
   for (const CsvRecord& row : log.rows) {
     for (const auto& [column, name] : {std::pair{ring, "ring"}, std::pair{stop, "stop"}}) {
       const std::string cell = cell_of(row.fields, column);
       if (column < log.header.size() && !whole_number(cell)) {
-        log.damaged.push_back({row.line, field_fault(name, cell, "a whole number")});
+        damaged.push_back({row.line, field_fault(name, cell, "a whole number")});
         break;
       }
     }
   }
-  return damaged_log_reason(CAPTURE_LOG, log.damaged);
+  return damaged_log_reason(CAPTURE_LOG, damaged);
 }
 
-CaptureLog open_capture_log(const fs::path& folder, bool resuming, const std::optional<RetakenStop>& retaken) {
+std::string capture_log_problem(const fs::path& folder) { return capture_log_problem(read_capture_log(folder)); }
+
+CaptureLog open_capture_log(const fs::path& folder, const StoppedCaptureLog* stopped,
+                            const std::optional<RetakenStop>& retaken) {
   const fs::path path = folder / path_from_utf8(CAPTURE_LOG);
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  const bool missing = status.type() == fs::file_type::not_found;
+  const bool appending = stopped != nullptr && stopped->state != LogText::State::missing;
   // A log that is there but cannot be looked at holds the record of every
   // shot: it is never taken for a missing one.
-  if (resuming && !missing && (ec || status.type() != fs::file_type::regular)) {
-    throw os_error(ec ? ec : std::make_error_code(std::errc::invalid_argument), path);
-  }
-  const bool appending = resuming && !missing;
+  if (appending && stopped->state != LogText::State::ok) throw OsError(stopped->problem);
   RingDone ring_done;
+  std::uintmax_t size = 0;
   if (appending) {
-    trim_cut_row(path);
-    const std::string text = read_file_bytes(path);
-    const std::vector<CsvRecord> rows = parse_csv_records(text);
-    std::size_t keep = text.size();
-    if (retaken) keep = retaken_rows_begin(rows, text.size(), *retaken);
-    if (keep < text.size()) cut_file(path, keep);
-    if (!rows.empty()) {
-      const CsvRow& header = rows.front().fields;
-      const std::size_t ring_col = column_of(header, "ring");
-      for (std::size_t r = 1; r < rows.size() && rows[r].begin < keep; ++r) {
-        const CsvRow& row = rows[r].fields;
-        if (ring_col >= row.size()) continue;
-        const std::optional<std::int64_t> ring = whole_number(row[ring_col]);
-        if (!ring) continue;
-        const std::int64_t index = *ring - 1;
-        if (ring_done.contains(index)) continue;
-        std::map<std::string, std::string> cells;
-        for (std::size_t c = 0; c < header.size() && c < row.size(); ++c) cells[header[c]] = row[c];
-        ring_done[index] = std::move(cells);
-      }
+    const SessionLog& log = stopped->log;
+    // The whole lines, less the retaken stop's rows at their end; a torn last
+    // line goes with them.
+    std::size_t keep = log.keep;
+    if (retaken) keep = retaken_rows_begin(log, keep, *retaken);
+    // Nothing whole left (a cut header, perhaps after a byte-order mark): the
+    // header below replaces the file.
+    if (keep > 0) {
+      std::error_code ec;
+      const std::uintmax_t on_disk = fs::file_size(path, ec);
+      if (ec) throw os_error(ec, path);
+      const std::uintmax_t end = keep + stopped->dropped;
+      if (end < on_disk) cut_file(path, end);
+      size = std::min(end, on_disk);
+    }
+    const std::size_t ring_col = column_of(log.header, "ring");
+    for (const CsvRecord& record : log.rows) {
+      if (record.begin >= keep) break;
+      const CsvRow& row = record.fields;
+      if (ring_col >= row.size()) continue;
+      const std::optional<std::int64_t> ring = whole_number(row[ring_col]);
+      if (!ring) continue;
+      const std::int64_t index = *ring - 1;
+      if (ring_done.contains(index)) continue;
+      std::map<std::string, std::string> cells;
+      for (std::size_t c = 0; c < log.header.size() && c < row.size(); ++c) cells[log.header[c]] = row[c];
+      ring_done[index] = std::move(cells);
     }
   }
-  std::error_code size_ec;
-  const std::uintmax_t size = appending ? fs::file_size(path, size_ec) : 0;
-  if (size_ec) throw os_error(size_ec, path);
   if (size == 0) {
     // The header lands whole before the writer opens the file, so a kill at
     // any moment leaves a log with its header or none at all.
@@ -242,6 +255,12 @@ CaptureLog open_capture_log(const fs::path& folder, bool resuming, const std::op
     write_file_atomic(path, csv_row_text(header));
   }
   return CaptureLog{CsvWriter(path, CsvWriter::Mode::append), std::move(ring_done)};
+}
+
+CaptureLog open_capture_log(const fs::path& folder, bool resuming, const std::optional<RetakenStop>& retaken) {
+  if (!resuming) return open_capture_log(folder, static_cast<const StoppedCaptureLog*>(nullptr), retaken);
+  const StoppedCaptureLog stopped = read_capture_log(folder);
+  return open_capture_log(folder, &stopped, retaken);
 }
 
 std::optional<double> done_at(const RingDone& ring_done, std::int64_t ring, const std::string& key) {

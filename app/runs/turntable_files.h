@@ -34,6 +34,7 @@
 
 #include "app/core/csv.h"
 #include "app/core/form_text.h"
+#include "app/core/session_files.h"
 #include "app/core/values.h"
 #include "app/runs/xmp_sidecar.h"
 
@@ -134,21 +135,37 @@ struct RetakenStop {
   std::string pass;
 };
 
-// Why a stopped capture's log in `folder` cannot be carried on: a row that
-// does not read (session_log: another width than the header; or a ring or
-// stop that is no whole number), which a resume would take for no photo.
-// Empty when it can, a missing log included (the resume starts one) and one
-// that cannot be read as text (open_capture_log decides on it).
+// A stopped capture's log as its resume reads it, once (read_log_text and
+// session_log): what it holds and why it cannot be carried on.
+struct StoppedCaptureLog {
+  LogText::State state = LogText::State::missing;
+  std::string problem;  // read_log_text's, when it is there but unreadable
+  SessionLog log;
+  std::size_t dropped = 0;  // a byte-order mark's bytes before the text's offsets
+};
+StoppedCaptureLog read_capture_log(const fs::path& folder);
+
+// Why a stopped capture's log cannot be carried on: one that is there but
+// cannot be read, or a row that does not read (session_log: another width
+// than the header, a tail of lines ended by a lone carriage return; or a ring
+// or stop that is no whole number), which a resume would take for no photo.
+// Empty when it can, a missing log included (the resume starts one).
+std::string capture_log_problem(const StoppedCaptureLog& stopped);
+// The same of the folder's log as it is now.
 std::string capture_log_problem(const fs::path& folder);
 
-// Opens the folder's log. Appending (a resumed capture whose log exists): the
-// cut last line is dropped, then the rows at its end that belong to `retaken`
-// (that stop is shot again in full), `ring_done` is filled from the rows (a
-// row whose ring is missing or not a whole number is skipped), and rows go
-// after the others. A resumed capture whose log is missing starts one; a new
-// capture starts the file afresh. A file left empty (new, or holding only a
-// cut header) gets the header. A log that is there but cannot be looked at or
-// read is never replaced: OsError, as when the file cannot be written.
+// Opens the folder's log. Appending (a resumed capture whose log exists, read
+// as `stopped`): the cut last line is dropped, then the rows at its end that
+// belong to `retaken` (that stop is shot again in full), `ring_done` is filled
+// from the rows (a row whose ring is missing or not a whole number is
+// skipped), and rows go after the others. A resumed capture whose log is
+// missing starts one; a new capture (no `stopped`) starts the file afresh. A
+// file left empty (new, or holding only a cut header) gets the header. A log
+// that is there but cannot be read is never replaced: OsError, as when the
+// file cannot be written.
+CaptureLog open_capture_log(const fs::path& folder, const StoppedCaptureLog* stopped,
+                            const std::optional<RetakenStop>& retaken = std::nullopt);
+// The same, reading the log first when `resuming`.
 CaptureLog open_capture_log(const fs::path& folder, bool resuming,
                             const std::optional<RetakenStop>& retaken = std::nullopt);
 

@@ -170,11 +170,14 @@ StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_
   check.done = static_cast<std::int64_t>(frames.size());
   // A kill leaves at most the photo and sidecar of the frame after the last
   // row; files of any later frame mean the log does not say how far the stack
-  // got, and carrying on would shoot over them.
+  // got, and carrying on would shoot over them. What an interrupted write
+  // left (a sidecar's ".tmp") is no file of a frame.
   std::vector<std::int64_t> unlogged;
   std::error_code ec;
   for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const std::optional<std::int64_t> frame = stack_file_frame(path_to_utf8(it->path().filename()), stem);
+    const std::string name = path_to_utf8(it->path().filename());
+    if (is_write_leftover(name)) continue;
+    const std::optional<std::int64_t> frame = stack_file_frame(name, stem);
     if (frame && *frame > check.done) unlogged.push_back(*frame);
   }
   if (ec) {

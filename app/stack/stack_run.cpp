@@ -193,6 +193,7 @@ void StackRun::State::publish(const StackRow& row, std::size_t total) {
       fields.push_back({f.key, f.value.get<std::string>()});
     }
   }
+  sync_photo(photo);
   write_xmp_sidecar(photo, fields);
   // A placeholder of a photo still on the camera's card has nothing to show.
   if (is_card(photo)) return;

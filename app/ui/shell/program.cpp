@@ -59,8 +59,8 @@ int run_program(int argc, char** argv, const ProgramHooks& hooks) {
   // undo this one's saves with its own. Given back after the window's last save.
   const SettingsLock lock(Paths::of_this_user().settings_dir);
   std::optional<std::string> refusal;
-  if (lock.outcome() == SettingsLock::Outcome::Taken) {
-    refusal = already_running_text(lock.holder());
+  if (std::string said = lock.refusal(); !said.empty()) {
+    refusal = std::move(said);
     std::cerr << *refusal << "\n";
   }
   QApplication::setApplicationName(QString::fromUtf8(TOOL_NAME.data(), TOOL_NAME.size()));

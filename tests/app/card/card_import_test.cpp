@@ -11,7 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #include <chrono>
+#include <future>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -26,6 +31,7 @@
 #include "app/core/time_text.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/disk_order.h"
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/image_files.h"
 #include "tests/support/app/temp_dir.h"
@@ -659,6 +665,110 @@ TEST(CardRewriteLogs, OnlyTheSessionsOwnCsvAndJsonFilesWhoseTextChanges) {
   EXPECT_EQ(dir.read("sub/g.csv"), "a.card");
   EXPECT_EQ(fs::last_write_time(dir / "d.csv"), d_time);
 }
+
+// ---------------------------------------------------------------- whole on the disk
+
+// Each copy is synced, renamed into place and its folder synced before the
+// log rewrite that names it (see tests/support/app/disk_order.h): a power cut
+// after the import, with the card formatted since, never leaves a log naming
+// an empty photo.
+TEST_F(CardImportTest, EachCopyIsSyncedBeforeTheLogRewriteThatNamesIt) {
+  turntable();
+  DiskOrder order;
+  import();
+  EXPECT_EQ(order.named(), (std::vector<std::string>{"pot_r01_s001.CR2", "pot_r01_s002.JPG",
+                                                     "backlit/pot_r01_s004_backlit.JPG"}));
+  EXPECT_EQ(order.unsynced(), std::vector<std::string>{});
+}
+
+// A disk that takes no more bytes is said as such, naming the copy's target,
+// not as an input/output error that blames the card. (/dev/full in the
+// ".part"'s place takes no byte.)
+TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  turntable();
+  fs::create_symlink("/dev/full", session_ / "pot_r01_s001.CR2.part");
+  try {
+    import();
+    ADD_FAILURE() << "the import went on";
+  } catch (const OsError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") + "'");
+  }
+  EXPECT_FALSE(fs::exists(fs::symlink_status(session_ / "pot_r01_s001.CR2.part")));
+  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.CR2"));
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
+}
+
+// The shot log and the panorama log read as every session log: a byte-order
+// mark (a spreadsheet's "CSV UTF-8") is no part of the first column's name,
+// and lines ended by a lone carriage return are refused by file and line,
+// never read as rows.
+TEST_F(PanoramaImportTest, LogsSavedByAnotherProgramAreReadAsEverySessionLog) {
+  const std::string shots = shot_log({{"pano_001", E0}, {"pano_002", E0 + 3}, {"pano_003", E0 + 7}});
+  const std::string pano = "photo,yaw,pitch\r\npano_001.card,0.000,10.000\r\npano_002.card,30.000,10.000\r\n"
+                           "pano_003.card,60.000,10.000\r\n";
+  const auto lone_cr = [](std::string text) {
+    std::erase(text, '\n');
+    return text;
+  };
+  const fs::path shot_log_file = session_ / "card_shots.csv";
+  const fs::path pano_log_file = session_ / "pano_log.csv";
+  struct Case {
+    const char* name;
+    std::string shots;
+    std::string pano;
+    std::size_t copied;
+    std::size_t frames;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"as written", shots, pano, 2, 2, {}},
+      {"a byte-order mark before each", "\xEF\xBB\xBF" + shots, "\xEF\xBB\xBF" + pano, 2, 2, {}},
+      {"a CR-only panorama log", shots, lone_cr(pano), 2, 0,
+       {path_to_utf8(pano_log_file) + " line 1: from this line on, its lines end in a carriage return alone; the row is "
+                                      "left out."}},
+      {"a CR-only shot log", lone_cr(shots), pano, 0, 0,
+       {path_to_utf8(shot_log_file) + " line 1: from this line on, its lines end in a carriage return alone; the row is "
+                                      "left out."}},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(session_);
+    panorama();
+    dir_.write("pot_20240501_140307/card_shots.csv", c.shots);
+    dir_.write("pot_20240501_140307/pano_log.csv", c.pano);
+    calls_.clear();
+    const Json summary = import({.write_pano_projects = writer()});
+    EXPECT_EQ(summary.at("copied"), c.copied) << c.name;
+    const std::size_t frames = calls_.empty() ? 0 : calls_.back().at("frames").size();
+    EXPECT_EQ(frames, c.frames) << c.name;
+    EXPECT_EQ(summary.value("refused", Json::array()), Json(c.refused)) << c.name;
+    EXPECT_EQ(dir_.read(shot_log_file), c.shots) << c.name << ": the shot log is never cut";
+  }
+}
+
+#if !defined(_WIN32)
+// A "session.json" that is no regular file (a pipe) is never opened: the
+// import ends, its record left out, instead of waiting on the pipe for ever.
+TEST_F(CardImportTest, ARecordThatIsAPipeIsNotRead) {
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}}));
+  dir_.write("pot_20240501_140307/capture_log.csv", "photo,ring\r\npot_r01_s001.card,1\r\n");
+  dir_.write("pot_20240501_140307/pot_r01_s001.xmp", "<x/>");
+  card_photo("IMG_0001.JPG", E0 + 5.0);
+  const fs::path record = session_ / "session.json";
+  ASSERT_EQ(::mkfifo(record.c_str(), 0600), 0);
+  auto done = std::async(std::launch::async, [&] { return import(); });
+  // A guard against a hung import, not a measured wait: a writer that opens
+  // and closes the pipe ends a read that waits on it.
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    std::ofstream(record).close();
+    ADD_FAILURE() << "the import waited on the pipe";
+  }
+  const Json summary = done.get();
+  EXPECT_EQ(summary.at("copied"), 1);
+  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), "photo,ring\r\npot_r01_s001.JPG,1\r\n");
+  EXPECT_EQ(fs::status(record).type(), fs::file_type::fifo);
+}
+#endif
 
 }  // namespace
 }  // namespace pivotta

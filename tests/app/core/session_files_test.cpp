@@ -6,6 +6,10 @@
 #include "app/core/errors.h"
 #include "tests/support/app/temp_dir.h"
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 namespace pivotta {
 namespace {
 
@@ -129,6 +133,75 @@ TEST(SessionLog, ARowThatDoesNotReadIsDamagedWithItsLine) {
   EXPECT_EQ(damaged_log_reason("stack_log.csv", log.damaged),
             "the log stack_log.csv is damaged at line 3 (2 field(s) where the header has 3) and at 2 more line(s)");
   EXPECT_EQ(damaged_log_reason("stack_log.csv", {}), "");
+}
+
+// A tail after the last line feed that holds a carriage return before its
+// last byte, outside quotes, is lines another program ended with a lone CR:
+// damage at the tail's first line, never torn, never cut, never read as rows.
+// A tail ending in its only CR, and a CR inside quotes, stay a torn last line.
+TEST(SessionLog, LinesEndedByALoneCarriageReturnAreDamageNeverATornRow) {
+  const std::string header = "photo,frame,mm\r\n";
+  const std::string one = "a_001.jpg,1,50.000\r\n";
+  const std::string lone = std::string(LONE_CR_LINES);
+  const struct {
+    const char* name;
+    std::string text;
+    std::size_t rows;
+    std::optional<std::size_t> torn;
+    std::vector<DamagedRow> damaged;
+  } cases[] = {
+      {"a CR-only file", "photo,frame,mm\ra_001.jpg,1,50.000\ra_002.jpg,2,51.000\r", 0, {}, {{1, lone}}},
+      {"CR-only without a last CR", "photo,frame,mm\ra_001.jpg,1,50.000", 0, {}, {{1, lone}}},
+      {"CR lines after LF lines", header + one + "a_002.jpg,2,51.000\ra_003.jpg,3,52.000\r", 1, {}, {{3, lone}}},
+      {"a tail ending in its one CR", header + one + "a_002.jpg,2,51.000\r", 1, 3, {}},
+      {"the header alone, ended by a CR", "photo,frame,mm\r", 0, 1, {}},
+      {"a CR inside quotes in a torn row", header + one + "\"a\rb\",2,5", 1, 3, {}},
+      {"a blank last line", header + one + "\r\n", 1, {}, {}},
+  };
+  TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SessionLog log = session_log(c.text);
+    EXPECT_EQ(log.rows.size(), c.rows);
+    EXPECT_EQ(log.torn, c.torn);
+    EXPECT_EQ(log.damaged, c.damaged);
+    EXPECT_EQ(tail_is_damage(c.text), !c.damaged.empty());
+    const fs::path file = tmp.write("log.csv", c.text);
+    trim_cut_row(file);
+    EXPECT_EQ(tmp.read(file).size(), c.damaged.empty() ? whole_lines(c.text) : c.text.size());
+  }
+  EXPECT_EQ(damaged_log_reason("stack_log.csv", session_log("photo,frame\ra,1\r").damaged),
+            "the log stack_log.csv is damaged at line 1 (from this line on, its lines end in a carriage return alone)");
+}
+
+// Every reader reads a log through read_log_text: a byte-order mark dropped
+// (its bytes told, for a reader that cuts the file), and anything but a
+// regular file refused with the file's name, a pipe without being opened.
+TEST(ReadLogText, DropsAByteOrderMarkAndReadsOnlyARegularFile) {
+  TempDir tmp;
+  const LogText marked = read_log_text(tmp.write("a.csv", "\xEF\xBB\xBFphoto,frame\r\n"));
+  EXPECT_EQ(marked.state, LogText::State::ok);
+  EXPECT_EQ(marked.text, "photo,frame\r\n");
+  EXPECT_EQ(marked.dropped, 3u);
+  EXPECT_EQ(session_log(marked.text).header, (CsvRow{"photo", "frame"}));
+  EXPECT_EQ(read_log_text(tmp / "none.csv").state, LogText::State::missing);
+
+  fs::create_directory(tmp / "folder.csv");
+  const LogText folder = read_log_text(tmp / "folder.csv");
+  EXPECT_EQ(folder.state, LogText::State::unreadable);
+  EXPECT_EQ(folder.problem, "'" + (tmp / "folder.csv").string() + "': it is not a regular file");
+  EXPECT_THROW(read_log_or_throw(tmp / "folder.csv"), OsError);
+#if !defined(_WIN32)
+  const fs::path pipe = tmp / "pipe.csv";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const LogText fifo = read_log_text(pipe);
+  EXPECT_EQ(fifo.state, LogText::State::unreadable);
+  EXPECT_EQ(fifo.problem, "'" + pipe.string() + "': it is not a regular file");
+#endif
+  const LogText latin = read_log_text(tmp.write("latin.csv", "photo\r\nd\xE9j\xE0.jpg\r\n"));
+  EXPECT_EQ(latin.state, LogText::State::unreadable);
+  EXPECT_FALSE(latin.utf8);
+  EXPECT_THROW(read_log_or_throw(tmp / "latin.csv"), ValueError);
 }
 
 TEST(TrimCutRow, AMissingFileOrAFolderIsLeftAloneSilently) {

@@ -195,6 +195,59 @@ TEST(SessionReader, ATornLastRowIsLeftOutHoweverItWasCut) {
   }
 }
 
+// One log in the forms other programs save it in, read as every session log
+// is: LF or CR LF line ends, a byte-order mark (a spreadsheet's "CSV UTF-8"),
+// a blank last line; lines ended by a lone CR are refused by file and line
+// and never read as rows, while a row cut after its CR stays torn.
+TEST(SessionReader, ALogSavedByAnotherProgramIsReadAsEverySessionLog) {
+  TempDir tmp;
+  const std::string crlf = HEADER + row("a.jpg", "1", "1") + row("b.jpg", "1", "2");
+  std::string lf = crlf;
+  std::erase(lf, '\r');
+  std::string lone_cr = crlf;
+  std::erase(lone_cr, '\n');
+  std::string cr_tail = row("b.jpg", "1", "2") + row("c.jpg", "1", "3");
+  std::erase(cr_tail, '\n');
+  const std::string cut_after_cr = HEADER + row("a.jpg", "1", "1") + row("b.jpg", "1", "2").substr(0, row("b.jpg").size() - 1);
+  const std::string lone = "from this line on, its lines end in a carriage return alone; the row is left out.";
+  const struct {
+    const char* name;
+    std::string log;
+    std::vector<std::string> photos;  // empty: refused
+    std::string refused;              // the line naming the log, or the refusal
+  } cases[] = {
+      {"CR LF", crlf, {"a.jpg", "b.jpg"}, ""},
+      {"LF", lf, {"a.jpg", "b.jpg"}, ""},
+      {"a byte-order mark", "\xEF\xBB\xBF" + crlf, {"a.jpg", "b.jpg"}, ""},
+      {"a blank last line", crlf + "\r\n", {"a.jpg", "b.jpg"}, ""},
+      {"a row cut after its CR", cut_after_cr, {"a.jpg"}, "line 3 is cut short: left out."},
+      {"a tail of lone-CR lines", HEADER + row("a.jpg", "1", "1") + cr_tail, {"a.jpg"}, "line 3: " + lone},
+      {"lone-CR lines only", lone_cr, {}, "line 1: " + lone},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = "saved" + std::to_string(++n);
+    const fs::path folder = session_folder(tmp, name, "{}", c.log);
+    const std::string file = (folder / "capture_log.csv").string();
+    if (c.photos.empty()) {
+      EXPECT_EQ(message_of([&] { Session s(folder); }),
+                std::string(NO_PHOTOS) + " " + file + " " + c.refused);
+      continue;
+    }
+    std::optional<Session> s;
+    const std::string failure = message_of([&] { s.emplace(folder); });
+    if (!s) {
+      ADD_FAILURE() << failure;
+      continue;
+    }
+    std::vector<std::string> names;
+    for (const PhotoRecord& p : s->photos) names.push_back(p.text("photo"));
+    EXPECT_EQ(names, c.photos);
+    EXPECT_EQ(s->refused, c.refused.empty() ? std::vector<std::string>{} : std::vector<std::string>{file + " " + c.refused});
+  }
+}
+
 TEST(SessionReader, FindsEachPhotoOnce) {
   TempDir tmp;
   const auto watch = tmp / "watch";

@@ -11,6 +11,7 @@
 #include "app/core/csv.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/app/keyframes/motion_fixture.h"
+#include "tests/support/app/disk_order.h"
 
 namespace pivotta::testing {
 namespace {
@@ -132,6 +133,19 @@ TEST_F(MotionRunFiles, AStopMotionFramesTimeIsItsPlaceOnTheMoveAndAnAxisWithoutA
   EXPECT_EQ(lines[2], "2,3.333,sm_f0002.jpg,\"{\"\"PAN\"\": 4.769, \"\"SLIDE\"\": 3.907}\","
                       "\"{\"\"PAN\"\": 10.0126, \"\"SLIDE\"\": null}\"," +
                           time_cell(rows[2]) + ",\"{\"\"PAN\"\": \"\"move\"\", \"\"SLIDE\"\": \"\"move\"\"}\"\r\n");
+}
+
+// A photo a camera's server wrote without syncing it is synced with its folder
+// before the row that names it: a power cut never leaves a row naming a photo
+// that is not whole (see tests/support/app/disk_order.h).
+TEST_F(MotionRunFiles, EachPhotoIsSyncedBeforeItsRow) {
+  plan = Json{{"mode", "timelapse"}, {"frames", 3},    {"interval", 0},
+              {"settle", 0},         {"precise", false}, {"out_folder", tmp.path().string()}, {"session", "tl"}};
+  const auto camera = std::make_shared<UnsyncedCamera>(tiny_jpeg());
+  DiskOrder order;
+  ASSERT_EQ(play("timelapse", pan_and_slide(), keys(), std::nullopt, camera), "");
+  EXPECT_EQ(order.named(), (std::vector<std::string>{"tl_f0001.jpg", "tl_f0002.jpg", "tl_f0003.jpg"}));
+  EXPECT_EQ(order.unsynced(), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -85,6 +85,19 @@ TEST(PanoCheck, WhatAStoppedPanoramasFolderSays) {
          d.write("pano_log.csv", header);
          for (const char* f : {"pano_r01_p001_b1.jpg", "pano_r01_p002_b1.jpg"}) d.write(f, "x");
        }, "photos of position 2 are on disk but not in the log"},
+      // What an interrupted write left of a later frame's sidecar is no photo.
+      {"a write's leftovers", [&](TempDir& d) {
+         d.write("pano_log.csv", two_whole);
+         for (const char* f : {"pano_r01_p004_b1.xmp.tmp", "pano_r01_p005_b1.jpg.part"}) d.write(f, "");
+       }, "", 2},
+      // Saved again by a spreadsheet: a byte-order mark reads as before; lone
+      // CR line ends are damage, not a torn row before nothing done.
+      {"a byte-order mark", [&](TempDir& d) { d.write("pano_log.csv", "\xEF\xBB\xBF" + two_whole); }, "", 2},
+      {"lone CR line ends", [&](TempDir& d) {
+         std::string log = two_whole;
+         std::erase(log, '\n');
+         d.write("pano_log.csv", log);
+       }, "the log pano_log.csv is damaged at line 1 (from this line on, its lines end in a carriage return alone)"},
   };
   for (const Case& c : cases) {
     TempDir dir;

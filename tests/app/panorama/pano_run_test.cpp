@@ -3,6 +3,7 @@
 // after a crash and after the link connected again, the eta, failures of the
 // camera, of a move and of the start, and refusals before anything moves.
 #include "tests/app/panorama/run_fixture.h"
+#include "tests/support/app/disk_order.h"
 #include "tests/support/app/kill_trials.h"
 
 #include "app/panorama/pano_planning.h"
@@ -345,6 +346,21 @@ TEST_F(PanoRunTest, SameSecondStartsGetTheirOwnFolders) {
   shoot(one_row(1), false);
   EXPECT_NE(folder(), first);
   EXPECT_EQ(folder().filename().string(), first.filename().string() + "_2");
+}
+
+// Each frame a camera's server, or another program in a watch folder, wrote
+// without syncing it is synced with its folder before the row that names it
+// (see tests/support/app/disk_order.h).
+TEST_F(PanoRunTest, EachPhotoIsSyncedBeforeTheRowThatNamesIt) {
+  const fs::path watch = tmp / "watch";
+  fs::create_directories(watch);
+  for (const std::string kind : {"dcc", "watch"}) {
+    engine = std::make_shared<UnsyncedCamera>(tiny_jpeg(), kind, watch);
+    DiskOrder order;
+    EXPECT_EQ(shoot(one_row(3)), "") << kind;
+    EXPECT_EQ(order.named().size(), 3u) << kind;
+    EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << kind;
+  }
 }
 
 }  // namespace

@@ -461,6 +461,8 @@ TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
   const std::size_t end = log.find("\r\n", second);
   std::string ring_x = log;
   ring_x[log.find(',', second) + 1] = 'x';
+  std::string lone_cr = log;
+  std::erase(lone_cr, '\n');
   const struct {
     const char* name;
     std::string log;
@@ -470,6 +472,12 @@ TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
        "the log capture_log.csv is damaged at line 2 (13 field(s) where the header has 14)"},
       {"a ring that is no number", ring_x,
        "the log capture_log.csv is damaged at line 2 (its ring 'x' is not a whole number)"},
+      // Saved again by a spreadsheet as CR-only CSV: no torn row to cut off
+      // (which emptied the log), but lines the program never writes.
+      {"lone CR line ends", lone_cr,
+       "the log capture_log.csv is damaged at line 1 (from this line on, its lines end in a carriage return alone)"},
+      {"lone CR line ends after the first rows", log.substr(0, end + 2) + lone_cr.substr(end),
+       "the log capture_log.csv is damaged at line 3 (from this line on, its lines end in a carriage return alone)"},
   };
   for (const auto& c : cases) {
     write_file_atomic(dir / "capture_log.csv", c.log);
@@ -506,6 +514,8 @@ TEST(CaptureLog, AResumeTrimsOnlyTheRetakenStopsRowsAtTheEnd) {
        {2, 3, "photo"}, 1},
       {"a torn half row first", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo") + "p122.jpg,1,2", {1, 2, "photo"},
        1},
+      {"a blank last line after them", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo") + row(1, 2, 2, "photo") +
+       "\r\n", {1, 2, "photo"}, 1},
   };
   for (const Case& c : cases) {
     tmp.write("capture_log.csv", c.log);
@@ -515,6 +525,11 @@ TEST(CaptureLog, AResumeTrimsOnlyTheRetakenStopsRowsAtTheEnd) {
     EXPECT_TRUE(read_file_bytes(tmp / "capture_log.csv").ends_with("\r\n")) << c.name;
     EXPECT_EQ(read_file_bytes(tmp / "capture_log.csv").substr(0, header.size()), header) << c.name;
   }
+  // A byte-order mark before the header stays, and the cut falls where the
+  // retaken stop's rows begin in the file.
+  tmp.write("capture_log.csv", "\xEF\xBB\xBF" + header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo"));
+  { CaptureLog log = open_capture_log(tmp.path(), true, RetakenStop{1, 2, "photo"}); }
+  EXPECT_EQ(read_file_bytes(tmp / "capture_log.csv"), "\xEF\xBB\xBF" + header + row(1, 1, 1, "photo"));
 }
 
 // A resumed capture's log that cannot be looked at (its size unreadable) is

@@ -13,6 +13,7 @@
 #include "app/core/json_file.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/disk_order.h"
 #include "tests/support/app/fake_camera.h"
 #include "tests/support/app/json_keys.h"
 #include "tests/support/app/kill_trials.h"
@@ -183,6 +184,23 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
             (std::vector<std::string>{"stack_progress", "stack_progress", "stack_photo", "stack_progress"}));
   ASSERT_EQ(run->rows().size(), 4u);
   EXPECT_EQ(run->rows()[3].path, (folder() / "bug_004.jpg").string());
+}
+
+// Each photo a camera's server, or another program in a watch folder, wrote
+// without syncing it is synced with its folder before the row that names it
+// (see tests/support/app/disk_order.h).
+TEST_F(StackRunTest, EachPhotoIsSyncedBeforeTheRowThatNamesIt) {
+  const fs::path watch = tmp / "watch";
+  fs::create_directories(watch);
+  for (const std::string kind : {"dcc", "watch"}) {
+    plan.engine = kind;
+    plan.watch = watch.string();
+    engine = std::make_shared<UnsyncedCamera>(tiny_jpeg(), kind, watch);
+    DiskOrder order;
+    EXPECT_EQ(go(), "") << kind;
+    EXPECT_EQ(order.named().size(), 4u) << kind;
+    EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << kind;
+  }
 }
 
 // Each photo's sidecar carries its frame of the stack, the stack's size, the

@@ -144,6 +144,28 @@ TEST_F(StoppedStacks, WhatIsNotOfferedAndWhy) {
        "photo 7 is on disk but not in the log"},
       {"two_apart", [&](const fs::path&) { photos("two_apart", {5, 10}); },
        "photos 5, 10 are on disk but not in the log"},
+      // What a kill or a failed write leaves of a later sidecar is no photo.
+      {"a_tmp_a_write_left",
+       [&](const fs::path&) {
+         photos("a_tmp_a_write_left", {5});
+         tmp.write("a_tmp_a_write_left/bug_007.jpg.tmp", "");
+         tmp.write("a_tmp_a_write_left/bug_008.xmp.tmp", "");
+       },
+       "", 4},
+      // Saved again by a spreadsheet: with a byte-order mark it reads as before;
+      // with lone CR line ends it is no torn row of 0 photos.
+      {"a_byte_order_mark",
+       [this](const fs::path& d) {
+         tmp.write(d.filename().string() + "/stack_log.csv", "\xEF\xBB\xBF" + HEADER + row(1) + row(2) + row(3) + row(4));
+       },
+       "", 4},
+      {"lone_cr_line_ends",
+       [this](const fs::path& d) {
+         std::string log = HEADER + row(1) + row(2) + row(3) + row(4);
+         std::erase(log, '\n');
+         tmp.write(d.filename().string() + "/stack_log.csv", log);
+       },
+       "the log stack_log.csv is damaged at line 1 (from this line on, its lines end in a carriage return alone)"},
   };
   for (const Case& c : cases) {
     stack(c.name, record(", \"finished\": null", 10, "focus_stack", "bug"), HEADER + row(1) + row(2) + row(3) + row(4));
@@ -168,9 +190,13 @@ TEST_F(StoppedStacks, WhatIsNotOfferedAndWhy) {
   }
   std::sort(expected.begin(), expected.end());
   EXPECT_EQ(lines, expected);
-  ASSERT_EQ(found.stacks.size(), 1u);
-  EXPECT_EQ(found.stacks[0].folder.filename(), "the_frame_a_kill_left");
-  EXPECT_EQ(found.stacks[0].done, 4);
+  std::map<std::string, std::int64_t> offered;
+  for (const StoppedStack& st : found.stacks) offered[st.folder.filename().string()] = st.done;
+  std::map<std::string, std::int64_t> expected_offered;
+  for (const Case& c : cases) {
+    if (c.reason.empty()) expected_offered[c.name] = c.done;
+  }
+  EXPECT_EQ(offered, expected_offered);
   EXPECT_EQ(contents(), before) << "the search changes nothing";
 }
 

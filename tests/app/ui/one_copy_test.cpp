@@ -236,6 +236,29 @@ TEST(OneCopy, ASettingsFolderThatTakesNoLockStillOpensTheWindow) {
   EXPECT_EQ(copy.err().find("already running"), std::string::npos) << copy.err();
 }
 
+// A lock file that names no process and cannot be taken over (here a folder
+// by its name) was said as another copy running, though none ran: the start
+// now names the file and says to remove it when no copy runs, and ends with 1
+// once the box is closed, having written nothing.
+TEST(OneCopy, ALockThatCannotBeUsedIsNamedWithWhatToDo) {
+  testing::TempDir home;
+  fs::create_directories(lock_file(home));
+  const std::string text = "The lock file " + path_to_utf8(lock_file(home)) +
+                           " cannot be used. If no copy of Pivotta is running, remove it, then start Pivotta again.";
+  {
+    const SettingsLock lock(settings_dir(home));
+    EXPECT_EQ(lock.outcome(), SettingsLock::Outcome::Unusable);
+    EXPECT_EQ(lock.refusal(), text);
+  }
+  const auto before = program_files(home);
+  Copy copy(home.path(), {"--simulate"});
+  EXPECT_EQ(copy.finish(), 1);
+  EXPECT_TRUE(has_line(copy.err(), text)) << copy.err();
+  EXPECT_EQ(copy.out(), "box: " + text + "\nclosed 1\n");
+  EXPECT_EQ(program_files(home), before);
+  EXPECT_TRUE(fs::is_directory(lock_file(home)));
+}
+
 // The COLMAP batch file starts the program while the user's copy is open: the
 // fix-up takes no lock and says nothing (1: the folder holds no COLMAP export).
 TEST(OneCopy, TheColmapFixUpRunsBesideARunningCopy) {
