@@ -231,6 +231,10 @@ const std::vector<OwnCase>& own_cases() {
        .press =
            [](AskingOwnStateTest&, MainWindow& w) {
              MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
+             // The head's link may still be on its way under load: ADD KEY reads only
+             // linked axes, and none while the window is busy.
+             ASSERT_TRUE(AskingOwnStateTest::pump_until(
+                 [&w] { return w.gear().axis_place("PAN").has_value() && !w.run_list().busy(); }));
              QPushButton* add = by_text(*motion, "ADD KEY");
              ASSERT_NE(add, nullptr);
              add->click();
