@@ -1,8 +1,9 @@
-// The picture stream's module when it cannot be loaded (its file is there but is
-// no library, as a damaged install leaves it): each socket is refused with the
-// missing-library failure that a build without ZeroMQ gives, which the library's
-// interface turns into its NotSupported, and nothing crashes. The cases run in a
-// child of the test program in which the module's file is unloadable.
+// The picture stream's module when it cannot be loaded (missing, of another
+// build, damaged): each socket is refused with the missing-library failure,
+// naming the module and what the loader found of it, which the library's
+// interface turns into its NotSupported with those words (not the packages of a
+// build without ZeroMQ), and nothing crashes. The cases run in children of the
+// test program in which the module fails each way.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,9 +39,8 @@ bool in_child() {
 // reason after it (which names the file it tried).
 void expect_missing_module(const MissingLibraryError& e) {
   EXPECT_EQ(e.library(), "ZeroMQ");
-  EXPECT_THAT(e.what(), StartsWith("the picture stream needs ZeroMQ, through its module " + MODULE +
-                                   ", which could not be loaded: "));
-  EXPECT_THAT(e.what(), HasSubstr("/" + MODULE));
+  EXPECT_THAT(e.what(), StartsWith("the picture stream needs ZeroMQ, " + testsupport::expected_module_text(MODULE)));
+  EXPECT_FALSE(e.left_out());
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
@@ -68,7 +68,9 @@ TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
   if (!in_child()) return;
   const auto expect_not_supported = [](const NotSupported& e, const std::string& what) {
     EXPECT_EQ(e.reason, "unsupported");
-    EXPECT_THAT(e.message, StartsWith(what + " needs the picture packages"));
+    // The module's own failure, not the packages of a build without ZeroMQ.
+    EXPECT_THAT(e.message, StartsWith(what + " cannot work here: the picture stream needs ZeroMQ, " +
+                                      testsupport::expected_module_text(MODULE)));
     try {
       std::rethrow_exception(e.cause);
     } catch (const MissingLibraryError& cause) {
