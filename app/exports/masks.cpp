@@ -40,15 +40,13 @@ const masks_cv::Api* image_library() {
 #endif
 }
 
-// Why masks cannot be made, without the closing full stop; empty when they can.
-std::string masks_unavailable_clause() {
 #if PIVOTTA_WITH_OPENCV
+// Why the module gives no masks, without the closing full stop; empty when it does.
+std::string masks_unavailable_clause() {
   const auto& loaded = masks_module();
   return loaded.table != nullptr ? std::string() : loaded.unavailable("Masks need OpenCV");
-#else
-  return std::string(MASKS_NEED_OPENCV.substr(0, MASKS_NEED_OPENCV.find('.')));
-#endif
 }
+#endif
 
 const masks_cv::Api& need_image_library() {
   const masks_cv::Api* api = image_library();

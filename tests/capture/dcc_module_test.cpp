@@ -26,7 +26,7 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 TEST(DccHttpModule, OneThatCannotBeLoadedRefusesEveryRequestAndSaysWhy) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   const std::string module = testsupport::module_file("pivotta_dcc_http");
   if (!testsupport::in_child_without_libraries()) {
     testsupport::expect_pass_without_libraries({module});

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <QProcess>
@@ -119,7 +120,27 @@ std::string module_file(std::string_view target) {
 #endif
 }
 
-void expect_pass_without_libraries(const std::vector<std::string>& files, std::vector<std::string> cases) {
+namespace {
+
+constexpr const char* SECOND_MARK = "PIVOTTA_TEST_SECOND_MODULE_FOLDER";
+
+// Puts `name` into `folder` as `fault` makes it: a module of another build or a
+// file that is no library; none: a link to the build's own.
+void place_module(const fs::path& folder, const std::string& name, std::optional<ModuleFault> fault,
+                  const fs::path& modules, const fs::path& other_build) {
+  if (!fault) {
+    fs::create_symlink(modules / name, folder / name);
+  } else if (*fault == ModuleFault::OTHER_BUILD) {
+    fs::copy_file(other_build, folder / name);
+  } else if (*fault == ModuleFault::DAMAGED) {
+    std::ofstream(folder / name) << "not a library\n";
+  }
+}
+
+// One child as the header says: `files` made by `fault` in the scratch folder;
+// with `second`, LD_LIBRARY_PATH names one more folder with `files` made so.
+void run_child(const std::vector<std::string>& files, ModuleFault fault,
+               std::optional<std::optional<ModuleFault>> second, std::vector<std::string> cases) {
   const auto program = platform::executable_path();
   ASSERT_TRUE(program) << "the test program's own file is not known";
   if (cases.empty()) {
@@ -136,54 +157,75 @@ void expect_pass_without_libraries(const std::vector<std::string>& files, std::v
   const std::string image = read_file(*program);
   const std::size_t at = image.find(modules.string());
   ASSERT_NE(at, std::string::npos) << *program << " names no " << modules << " in its run path";
+  const std::size_t f = static_cast<std::size_t>(std::find(std::begin(FAULTS), std::end(FAULTS), fault) - FAULTS);
+  SCOPED_TRACE(std::string("the modules ") + FAULT_NAMES[f]);
 
-  for (std::size_t f = 0; f < std::size(FAULTS); ++f) {
-    SCOPED_TRACE(std::string("the modules ") + FAULT_NAMES[f]);
-    const fs::path folder = folder_as_long_as(modules);
-    ASSERT_FALSE(folder.empty()) << "no scratch folder beside " << modules;
-    // The program's copy, its run path naming the scratch folder.
-    std::string copy = image;
-    const std::string replacement = folder.string();
-    for (std::size_t from = at; from != std::string::npos; from = copy.find(modules.string(), from)) {
-      copy.replace(from, replacement.size(), replacement);
-    }
-    const fs::path child_program = folder / program->filename();
-    std::ofstream(child_program, std::ios::binary) << copy;
-    fs::permissions(child_program, fs::perms::owner_all);
-    for (const fs::directory_entry& entry : fs::directory_iterator(modules)) {
-      const std::string name = entry.path().filename().string();
-      if (std::find(files.begin(), files.end(), name) == files.end()) {
-        fs::create_symlink(entry.path(), folder / name);
-      }
-    }
-    for (const std::string& name : files) {
-      if (FAULTS[f] == ModuleFault::OTHER_BUILD) fs::copy_file(other_build, folder / name);
-      if (FAULTS[f] == ModuleFault::DAMAGED) std::ofstream(folder / name) << "not a library\n";
-    }
-
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(CHILD_MARK, QString::fromStdString(std::string(FAULT_NAMES[f]) + ":" + folder.string()));
-    // The child runs exactly the cases named, whatever share of a suite this process runs.
-    for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(name);
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QString::fromStdString(child_program.string()), {QString::fromStdString("--gtest_filter=" + filter)});
-    constexpr int BOUND_MS = 120000;
-    int status = -1;  // it did not start, did not end in time, or crashed
-    if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
-      if (child.exitStatus() == QProcess::NormalExit) status = child.exitCode();
-    } else {
-      child.kill();
-      child.waitForFinished(5000);
-    }
-    const std::string out = child.readAll().toStdString();
-    std::error_code ec;
-    fs::remove_all(folder, ec);
-    EXPECT_EQ(status, 0) << out;
-    EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
-    EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
+  const fs::path folder = folder_as_long_as(modules);
+  ASSERT_FALSE(folder.empty()) << "no scratch folder beside " << modules;
+  // The program's copy, its run path naming the scratch folder.
+  std::string copy = image;
+  const std::string replacement = folder.string();
+  for (std::size_t from = at; from != std::string::npos; from = copy.find(modules.string(), from)) {
+    copy.replace(from, replacement.size(), replacement);
   }
+  const fs::path child_program = folder / program->filename();
+  std::ofstream(child_program, std::ios::binary) << copy;
+  fs::permissions(child_program, fs::perms::owner_all);
+  for (const fs::directory_entry& entry : fs::directory_iterator(modules)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(files.begin(), files.end(), name) == files.end()) fs::create_symlink(entry.path(), folder / name);
+  }
+  for (const std::string& name : files) place_module(folder, name, fault, modules, other_build);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(CHILD_MARK, QString::fromStdString(std::string(FAULT_NAMES[f]) + ":" + folder.string()));
+  fs::path second_folder;
+  if (second) {
+    second_folder = folder_as_long_as(modules);
+    ASSERT_FALSE(second_folder.empty());
+    for (const std::string& name : files) place_module(second_folder, name, *second, modules, other_build);
+    const QString path = QString::fromStdString(second_folder.string());
+    const QString before = env.value("LD_LIBRARY_PATH");
+    env.insert("LD_LIBRARY_PATH", before.isEmpty() ? path : path + ":" + before);
+    env.insert(SECOND_MARK, path);
+  }
+  // The child runs exactly the cases named, whatever share of a suite this process runs.
+  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(name);
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QString::fromStdString(child_program.string()), {QString::fromStdString("--gtest_filter=" + filter)});
+  constexpr int BOUND_MS = 120000;
+  int status = -1;  // it did not start, did not end in time, or crashed
+  if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
+    if (child.exitStatus() == QProcess::NormalExit) status = child.exitCode();
+  } else {
+    child.kill();
+    child.waitForFinished(5000);
+  }
+  const std::string out = child.readAll().toStdString();
+  std::error_code ec;
+  fs::remove_all(folder, ec);
+  if (!second_folder.empty()) fs::remove_all(second_folder, ec);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
+  EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
+}
+
+}  // namespace
+
+void expect_pass_without_libraries(const std::vector<std::string>& files, std::vector<std::string> cases) {
+  for (const ModuleFault fault : FAULTS) run_child(files, fault, std::nullopt, cases);
+}
+
+void expect_pass_with_a_second_copy(const std::string& file, std::optional<ModuleFault> second,
+                                    std::vector<std::string> cases) {
+  run_child({file}, ModuleFault::OTHER_BUILD, second, std::move(cases));
+}
+
+std::string child_second_folder() {
+  const char* folder = std::getenv(SECOND_MARK);
+  return folder != nullptr ? folder : "";
 }
 
 }  // namespace testsupport

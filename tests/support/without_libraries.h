@@ -22,6 +22,7 @@
 // One thread; waits for each child at most two minutes of real time, a guard
 // against a hung child.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -58,5 +59,15 @@ std::string module_file(std::string_view target);
 // skipped; what the child printed is shown when not.
 void expect_pass_without_libraries(const std::vector<std::string>& files,
                                    std::vector<std::string> cases = {});
+
+// Runs `cases` in one such child with `file` of another build in the scratch
+// folder (the program's folder and its run path), and LD_LIBRARY_PATH naming a
+// second folder, which the loader tries between the two, holding `file` as
+// `second` makes it: none, the build's own; else missing, of another build or
+// damaged.
+void expect_pass_with_a_second_copy(const std::string& file, std::optional<ModuleFault> second,
+                                    std::vector<std::string> cases = {});
+// In such a child: that second folder.
+std::string child_second_folder();
 
 }  // namespace testsupport

@@ -4,6 +4,8 @@
 // start, an automatic check that waits for the window's first paint, a check
 // that never blocks the window and shows nothing once closing began, and the
 // check without its network module.
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -295,7 +297,7 @@ TEST_F(ReleaseCheckWindow, TheAutomaticCheckDueBeforeTheFirstPaintStartsAfterIt)
 // reported. The case runs in a child of the test program in which the module's
 // file is unloadable.
 TEST_F(ReleaseCheckWindow, WithoutItsNetworkModuleACheckEndsAsOneWithoutAConnection) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   if (!testsupport::in_child_without_libraries()) {
     testsupport::expect_pass_without_libraries({testsupport::module_file("pivotta_release_net")});
     return;

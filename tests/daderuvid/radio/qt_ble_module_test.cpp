@@ -54,7 +54,7 @@ class QtBleModule : public ::testing::Test {
   }
 
   void SetUp() override {
-    if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+    if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
     app_.emplace();
   }
   void TearDown() override { app_.reset(); }

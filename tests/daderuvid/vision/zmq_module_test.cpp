@@ -44,7 +44,7 @@ void expect_missing_module(const MissingLibraryError& e) {
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   if (!in_child()) return;
   // The first socket tries the module; the later ones get the same refusal.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -64,7 +64,7 @@ TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   if (!in_child()) return;
   const auto expect_not_supported = [](const NotSupported& e, const std::string& what) {
     EXPECT_EQ(e.reason, "unsupported");
@@ -90,6 +90,37 @@ TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
     ADD_FAILURE() << "a module's group was asked without the module";
   } catch (const NotSupported& e) {
     expect_not_supported(e, "finding a head's Vision Module");
+  }
+}
+
+// Where the loader finds more than one file of the module's name: a file of
+// another build in the program's folder is refused and closed, and the loader
+// goes on, so the build's own copy further on is the one used; when no copy
+// fits, every path refused is named with its reason, in the order tried.
+TEST(ZmqModule, AModuleOfAnotherBuildFirstDoesNotMaskTheBuildsOwnFurtherOn) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
+  if (!testsupport::in_child_without_libraries()) {
+    testsupport::expect_pass_with_a_second_copy(MODULE, std::nullopt);
+    return;
+  }
+  EXPECT_NO_THROW(ZmqPublisher("tcp://127.0.0.1:5555"));
+}
+
+TEST(ZmqModule, WhenNoCopyFitsEveryPathRefusedIsNamed) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
+  if (!testsupport::in_child_without_libraries()) {
+    testsupport::expect_pass_with_a_second_copy(MODULE, testsupport::ModuleFault::DAMAGED);
+    return;
+  }
+  try {
+    ZmqPublisher publisher("tcp://127.0.0.1:5555");
+    ADD_FAILURE() << "a publisher was made from a refused module";
+  } catch (const MissingLibraryError& e) {
+    const std::string first = testsupport::child_module_folder() + "/" + MODULE;
+    const std::string second = testsupport::child_second_folder() + "/" + MODULE;
+    EXPECT_THAT(e.what(), HasSubstr("which could not be loaded: " + first + " is of another build (its version is "
+                                    "0.0.0-another-build, this build's is "));
+    EXPECT_THAT(e.what(), HasSubstr("); " + second + ": "));
   }
 }
 
