@@ -143,6 +143,16 @@ awk '/^```cpp$/ { inside = 1; next } /^```$/ && inside { exit } inside' "$readme
 "$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/readme_example.cpp" -o "$work/readme_example" $flags \
   $link_flags || fail "the program of the installed README does not build: $(cat "$work/readme_example.cpp")"
 
+# Every other program of the installed README builds as written there too.
+awk -v dir="$work" '/^```cpp$/ { n++; inside = 1; next } /^```$/ && inside { inside = 0; next }
+  inside && n > 1 { print > (dir "/readme_example_" n ".cpp") }' "$readme"
+for example in "$work"/readme_example_*.cpp; do
+  [[ -e $example ]] || fail "the README has only one program"
+  # shellcheck disable=SC2086
+  "$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$example" -o "${example%.cpp}" $flags $link_flags \
+    || fail "a program of the installed README does not build: $(cat "$example")"
+done
+
 # The installed sample program on a machine without a radio (the consumer's
 # scan said so): its error and status 1. A machine with one would scan for real.
 if grep -q "^no scan: no_radio" <<<"$out"; then

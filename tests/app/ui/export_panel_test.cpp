@@ -362,6 +362,15 @@ TEST(ExportPanel, MaskPreview) {
       EXPECT_THAT(p.state().toStdString(),
                   ::testing::StartsWith("Masks need OpenCV, " +
                                         testsupport::expected_module_text(testsupport::module_file("pivotta_masks"))));
+      // The long sentence wraps in the tab's state line at both screen sizes (saved under PIVOTTA_GRAB_DIR).
+      for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+        panel->resize(size);
+        panel->show();
+        QCoreApplication::processEvents();
+        const int fault = static_cast<int>(testsupport::child_module_fault());
+        (void)grab(panel.get(), QString("mask_preview_module_%1_%2").arg(fault).arg(size.width()));
+        EXPECT_LE(panel->width(), size.width());
+      }
     } else {
       EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
     }
