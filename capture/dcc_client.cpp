@@ -24,7 +24,7 @@ constexpr const char* USER_AGENT = "tessik/dcc_client";
 // Loaded once per process, by the first request; a failure stays.
 const platform::ModuleTable<dcc_http::Api>& http_module() {
   static const auto loaded =
-      platform::load_module_table<dcc_http::Api>(PIVOTTA_DCC_HTTP_MODULE, dcc_http::ENTRY, dcc_http::VERSION);
+      platform::load_module_table<dcc_http::Api>(PIVOTTA_DCC_HTTP_MODULE, dcc_http::ENTRY, PIVOTTA_DCC_HTTP_MODULE_VERSION);
   return loaded;
 }
 
@@ -58,11 +58,7 @@ DccClient::DccClient(Options options)
 std::string DccClient::get(std::string_view path_or_query) const {
   const auto& http = http_module();
   if (http.table == nullptr) {
-    throw DccUnavailable("Cannot reach digiCamControl at " + base_ +
-                             ": the HTTP client (cpp-httplib, in the module " PIVOTTA_DCC_HTTP_MODULE
-                             ") could not be loaded (" +
-                             http.failure + ").",
-                         std::make_exception_ptr(std::runtime_error(http.failure)));
+    throw DccUnavailable(module_failure().value_or(""), std::make_exception_ptr(std::runtime_error(http.failure)));
   }
   std::string target(1, '/');
   target += path_or_query;
@@ -100,6 +96,12 @@ void DccClient::do_or_raise(std::string_view command) const {
 }
 
 // ---------------------------------------------------------------- basic queries
+
+std::optional<std::string> DccClient::module_failure() {
+  const auto& http = http_module();
+  if (http.table != nullptr) return std::nullopt;
+  return http.unavailable("The digiCamControl client needs cpp-httplib") + ".";
+}
 
 bool DccClient::is_available() const {
   try {

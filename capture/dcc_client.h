@@ -116,6 +116,10 @@ class DccClient {
   const std::string& base() const { return base_; }
 
   // ---- basic queries
+  // Why no request can be made when the client's HTTP module cannot be loaded
+  // (loading it at the first call): the module, the files refused or the
+  // folders looked in; none when it is loaded. Never throws.
+  static std::optional<std::string> module_failure();
   // Whether the web server answers a trivial command (any success status). Never throws.
   bool is_available() const;
   // The serials or names of the connected cameras; empty when there are none.

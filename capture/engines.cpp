@@ -80,6 +80,8 @@ DccEngine::DccEngine(Options options)
 
 EngineStatus DccEngine::status() {
   try {
+    // A client that cannot send a request says why, not that the server is away.
+    if (std::optional<std::string> why = DccClient::module_failure()) return {false, std::move(*why), {}};
     if (!client_.is_available()) {
       return {false,
               "digiCamControl is not reachable. Start it and enable Settings -> Webserver (port 5513).",

@@ -669,6 +669,10 @@ class EventFeed {
       MaxPending max_pending = MaxPending(DEFAULT_MAX_PENDING)) const {
     return stream_->subscribe(max_pending);
   }
+  // The stream keeps the callback until it is untapped: a callback that holds
+  // the shared_ptr of the Device whose stream this is keeps that device, and its
+  // session, alive for good, so that its destructor never disconnects. Capture a
+  // weak_ptr and lock() it in the callback.
   [[nodiscard]] TapToken tap(typename EventStream<T>::Callback callback) const {
     return stream_->tap(std::move(callback));
   }

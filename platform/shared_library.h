@@ -7,23 +7,13 @@
 // loaded stays loaded for the rest of the process. Any thread; no time is read.
 
 #include <string>
+#include <string_view>
 
 namespace platform {
 
 // The library of that file name, searched the system's way; nullptr when it
 // cannot be loaded, `error` then saying why.
 void* load_shared_library(const std::string& file_name, std::string& error);
-
-// One of the program's own modules, by its file name ("libdaderuvid_zmq.so").
-// It is looked for in the folder of the running program file first, then in the
-// folders the dynamic loader searches for the program's own libraries (on Linux:
-// LD_LIBRARY_PATH, the run path written into the program file, the system's
-// folders; the build and the installed library's package write the modules'
-// folder into that run path). Each folder is tried by full path, because a
-// sanitizer's dlopen would search its own run path in place of the program's.
-// The first file found is the one loaded: nullptr when there is none or it
-// cannot be loaded, `error` then saying why.
-void* load_module(const std::string& file_name, std::string& error);
 
 // The address of an exported function or object; nullptr when the library has
 // no such symbol.
@@ -42,23 +32,62 @@ void find_function(void* library, const char* name, F& into, std::string& failur
 template <class Table>
 struct ModuleTable {
   const Table* table = nullptr;
-  std::string failure;  // empty when there is a table
+  std::string file_name;  // the module's file name
+  std::string path;       // with a table: the file it came from
+  // Without a table: the loader's reason, naming every file refused and why,
+  // or the folders looked in when there was none ("is in none of ...").
+  std::string failure;
+
+  // The one form in which every feature says that its module cannot be
+  // loaded: "<needs>, through its module <file>, which could not be loaded:
+  // <failure>", `needs` saying what needs it ("the picture stream needs ZeroMQ").
+  std::string unavailable(std::string_view needs) const {
+    return std::string(needs) + ", through its module " + file_name + ", which could not be loaded: " + failure;
+  }
 };
 
-// Loads the module `file_name` (load_module) and asks its `entry` for its table,
-// which must start with the int `version` its user was built with: a module of
-// another build is refused, not called.
+namespace detail {
+// The module `file_name` whose `<entry>_version` function (taking nothing,
+// returning a C string) says `version`, as load_module_table() finds it; its
+// `<entry>` function through `entry_of`. Empty `path` and the reason in
+// `failure` when none fits.
+struct FoundModule {
+  void* entry_of = nullptr;
+  std::string path;
+  std::string failure;
+};
+FoundModule find_module(const std::string& file_name, const char* entry, std::string_view version);
+}  // namespace detail
+
+// Loads the module `file_name` and asks its `entry` for its table. A module
+// states the version of the build that made it (`<entry>_version`, the
+// project's version and a digest of its table's header, both made by the
+// build), and one whose version is not `version` is refused before its table is
+// asked for: it is closed and the next place is tried. The places, in order:
+// the folder of the running program file, then the folders the dynamic loader
+// searches for the program's own libraries (on Linux: LD_LIBRARY_PATH, the run
+// path written into the program file, the system's folders; the build and the
+// installed library's package write the modules' folder into that run path).
+// Each folder is tried by full path, because a sanitizer's dlopen would search
+// its own run path in place of the program's. A file that cannot be loaded
+// (damaged, for another machine) is refused the same way. When none fits, the
+// failure names every path refused and why, or, when there was none, the
+// folders looked in.
 template <class Table>
-ModuleTable<Table> load_module_table(const std::string& file_name, const char* entry, int version) {
+ModuleTable<Table> load_module_table(const std::string& file_name, const char* entry, std::string_view version) {
   ModuleTable<Table> out;
-  void* module = load_module(file_name, out.failure);
-  if (module == nullptr) return out;
-  const auto table_of = reinterpret_cast<const Table* (*)()>(shared_library_symbol(module, entry));
-  const Table* table = table_of != nullptr ? table_of() : nullptr;
-  if (table == nullptr || table->version != version) {
-    out.failure = file_name + " is not the module of this build";
+  out.file_name = file_name;
+  detail::FoundModule found = detail::find_module(file_name, entry, version);
+  if (found.entry_of == nullptr) {
+    out.failure = std::move(found.failure);
+    return out;
+  }
+  const Table* table = reinterpret_cast<const Table* (*)()>(found.entry_of)();
+  if (table == nullptr) {
+    out.failure = found.path + " gives no table";
   } else {
     out.table = table;
+    out.path = std::move(found.path);
   }
   return out;
 }

@@ -24,19 +24,33 @@ constexpr double MIN_AREA_SHARE = 0.002;
 // first call that needs it, not when the program starts: OpenCV brings BLAS,
 // LAPACK and TBB, which nothing else needs. None when this build has no masks
 // or the module cannot be loaded; loaded once per process.
+#if PIVOTTA_WITH_OPENCV
+const platform::ModuleTable<masks_cv::Api>& masks_module() {
+  static const auto loaded =
+      platform::load_module_table<masks_cv::Api>(PIVOTTA_MASKS_MODULE, masks_cv::ENTRY, PIVOTTA_MASKS_MODULE_VERSION);
+  return loaded;
+}
+#endif
+
 const masks_cv::Api* image_library() {
 #if PIVOTTA_WITH_OPENCV
-  static const auto loaded =
-      platform::load_module_table<masks_cv::Api>(PIVOTTA_MASKS_MODULE, masks_cv::ENTRY, masks_cv::VERSION);
-  return loaded.table;
+  return masks_module().table;
 #else
   return nullptr;
 #endif
 }
 
+#if PIVOTTA_WITH_OPENCV
+// Why the module gives no masks, without the closing full stop; empty when it does.
+std::string masks_unavailable_clause() {
+  const auto& loaded = masks_module();
+  return loaded.table != nullptr ? std::string() : loaded.unavailable("Masks need OpenCV");
+}
+#endif
+
 const masks_cv::Api& need_image_library() {
   const masks_cv::Api* api = image_library();
-  if (api == nullptr) throw ExportError(std::string(MASKS_NEED_OPENCV));
+  if (api == nullptr) throw ExportError(masks_unavailable());
   return *api;
 }
 
@@ -75,6 +89,24 @@ PhotoUnreadable::PhotoUnreadable(std::string_view sentence, std::string reason)
       reason_(std::move(reason)) {}
 
 bool masks_available() { return image_library() != nullptr; }
+
+std::string masks_unavailable() {
+#if PIVOTTA_WITH_OPENCV
+  const std::string clause = masks_unavailable_clause();
+  return clause.empty() ? clause : clause + ".";
+#else
+  return std::string(MASKS_NEED_OPENCV);
+#endif
+}
+
+std::string masks_unavailable_on_export() {
+#if PIVOTTA_WITH_OPENCV
+  const std::string clause = masks_unavailable_clause();
+  return clause.empty() ? clause : clause + "; exporting without masks.";
+#else
+  return std::string(MASKS_NEED_OPENCV_EXPORT);
+#endif
+}
 
 struct MaskMaker::Buffers {
   imageio::Picture photo;

@@ -12,7 +12,8 @@
 // own module (app/exports/module/), which the first call that needs it loads,
 // so the program's start loads nothing of OpenCV. A build may leave it out
 // (PIVOTTA_WITH_OPENCV off), or the module may not load: then masks_available()
-// is false and every function that needs the library raises MASKS_NEED_OPENCV.
+// is false and every function that needs the library raises masks_unavailable():
+// MASKS_NEED_OPENCV in a build without it, else the module's own failure.
 // Files are decoded and encoded by app/imageio.
 //
 // Pure functions without state, and a MaskMaker that keeps one thread's buffers
@@ -39,6 +40,9 @@ namespace fs = std::filesystem;
 
 inline constexpr std::string_view MASKS_NEED_OPENCV =
     "Masks need OpenCV, which this build of Pivotta was made without. Run scripts/bootstrap and build again.";
+// The same, on EXPORT, which goes on without masks.
+inline constexpr std::string_view MASKS_NEED_OPENCV_EXPORT =
+    "Masks need OpenCV, which this build of Pivotta was made without: exporting without masks.";
 inline constexpr std::string_view PHOTO_UNREADABLE = "The photo could not be read.";
 inline constexpr std::string_view MASK_UNENCODABLE = "A mask could not be encoded.";
 inline constexpr std::string_view PREVIEW_UNREADABLE = "The photo for the mask preview could not be read.";
@@ -72,6 +76,14 @@ struct MadeMask {
 
 // Whether this build can make masks.
 bool masks_available();
+// Why masks cannot be made (empty when they can): in a build without OpenCV
+// MASKS_NEED_OPENCV, else "Masks need OpenCV, through its module
+// libpivotta_masks.so, which could not be loaded: <the files refused, or the
+// folders looked in>." The same for EXPORT, which goes on without them
+// (MASKS_NEED_OPENCV_EXPORT, or the module's sentence ending "; exporting
+// without masks.").
+std::string masks_unavailable();
+std::string masks_unavailable_on_export();
 
 // The mask of an encoded photo (JPEG, PNG, TIFF). `source` "dark": the object
 // is darker than the background (a backlit photo); anything else: brighter.

@@ -79,11 +79,14 @@ Reply get(const Request& request) {
   return reply;
 }
 
-constexpr Api API{.version = VERSION, .get = get};
+constexpr Api API{.get = get};
 
 }  // namespace
 
 }  // namespace capture::dcc_http
+
+// The version of the build that made this module (see platform/shared_library.cmake).
+extern "C" const char* pivotta_dcc_http_version() { return PIVOTTA_MODULE_VERSION; }
 
 extern "C" const capture::dcc_http::Api* pivotta_dcc_http() {
   return &capture::dcc_http::API;

@@ -3,9 +3,10 @@
 // capture/dcc_client.cpp: one HTTP GET on cpp-httplib, which only the module
 // links, so the program loads cpp-httplib, OpenSSL and brotli at the client's
 // first request, not at its start. The program and the module are built
-// together; VERSION tells a module of another build apart.
+// together; the module states its
+// build's version through pivotta_dcc_http_version(), and another build's is refused.
 //
-// The module's one exported function, pivotta_dcc_http(), gives its table. Any
+// The module's exported function pivotta_dcc_http() gives its table. Any
 // thread: a request keeps nothing. It waits for the network at most its
 // time-out for connecting and for each wait for data.
 
@@ -13,7 +14,6 @@
 
 namespace capture::dcc_http {
 
-inline constexpr int VERSION = 1;
 inline constexpr const char* ENTRY = "pivotta_dcc_http";
 
 struct Request {
@@ -33,7 +33,6 @@ struct Reply {
 };
 
 struct Api {
-  int version = VERSION;
   Reply (*get)(const Request& request) = nullptr;
 };
 

@@ -339,12 +339,27 @@ void Device::disconnect() {
   surfaced([&] {
     status_updates_->close();
     session_->close();
-    std::shared_ptr<Transport> radio;
-    {
-      std::lock_guard lock(radio_mutex_);
-      radio = std::exchange(radio_, nullptr);
+    // The first call takes the radio and disposes it outside the lock; every
+    // later one waits until that is done, but for one from inside a callback,
+    // which the disposal may itself be waiting for.
+    std::unique_lock lock(radio_mutex_);
+    if (std::shared_ptr<Transport> radio = std::exchange(radio_, nullptr)) {
+      radio_disposing_ = true;
+      lock.unlock();
+      struct Done {
+        Device& device;
+        ~Done() {
+          {
+            std::lock_guard relock(device.radio_mutex_);
+            device.radio_disposing_ = false;
+          }
+          device.radio_disposed_.notify_all();
+        }
+      } done{*this};
+      radio->dispose();
+    } else if (!detail::inside_a_callback()) {
+      radio_disposed_.wait(lock, [&] { return !radio_disposing_; });
     }
-    if (radio) radio->dispose();
   });
 }
 

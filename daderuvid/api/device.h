@@ -28,6 +28,7 @@
 // that very thread.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -238,8 +239,11 @@ class Device {
   mutable std::mutex info_mutex_;  // guards modules_ and info_
   std::vector<DeviceRef> modules_;
   mutable std::optional<Info> info_;
-  std::mutex radio_mutex_;
+  std::mutex radio_mutex_;  // guards radio_ and radio_disposing_
   std::shared_ptr<Transport> radio_;
+  // A disconnect() is disposing the radio; the others wait on radio_disposed_.
+  bool radio_disposing_ = false;
+  std::condition_variable radio_disposed_;
 };
 
 }  // namespace daderuvid

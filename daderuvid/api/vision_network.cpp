@@ -253,6 +253,21 @@ std::optional<VisionFrame> frame_of(std::span<const std::uint8_t> message) {
 }
 
 NotSupported optional_error(std::string_view what, std::exception_ptr cause) {
+  // A library that this build has but that could not be loaded is named with
+  // the loader's reason: installing packages and building again would not help.
+  std::string why;
+  if (cause) {
+    try {
+      std::rethrow_exception(cause);
+    } catch (const MissingLibraryError& e) {
+      if (!e.left_out()) why = e.what();
+    } catch (...) {
+    }
+  }
+  if (!why.empty()) {
+    return NotSupported(std::string(reasons::UNSUPPORTED), fmt::format("{} cannot work here: {}", what, why),
+                        std::move(cause));
+  }
   return NotSupported(std::string(reasons::UNSUPPORTED),
                       fmt::format("{} needs the picture packages: {}", what, PICTURE_PACKAGES_HINT), std::move(cause));
 }

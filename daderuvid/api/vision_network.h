@@ -363,7 +363,9 @@ std::optional<std::int64_t> status_bitrate(std::span<const std::uint8_t> message
 std::vector<std::uint8_t> bitrate_command(std::int64_t bitrate);
 // A picture message as a frame, or absent when it must be rejected.
 std::optional<VisionFrame> frame_of(std::span<const std::uint8_t> message);
-// The NotSupported of an operation that needs the optional picture support.
+// The NotSupported of an operation that needs the optional picture support: the
+// packages to build it with when this build was made without it, else the
+// cause's own words (a module that could not be loaded, named with its path).
 NotSupported optional_error(std::string_view what, std::exception_ptr cause = nullptr);
 // Whole milliseconds for a ZeroMQ wait of `seconds` (fraction dropped, plus
 // `extra`), cut to a bound that fits an int; second: whether it was cut.

@@ -83,14 +83,10 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVers
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid COMPONENT daderuvid)
 
-# The pkg-config file names the prefix given at install time (cmake --install
-# --prefix), not the one of the configure step: the prefix goes in when installing.
-set(DADERUVID_PREFIX_MARK "%DADERUVID_PREFIX%")
-configure_file(${CMAKE_CURRENT_LIST_DIR}/daderuvid.pc.in ${CMAKE_CURRENT_BINARY_DIR}/daderuvid.pc.template @ONLY)
-install(CODE "
-  file(READ \"${CMAKE_CURRENT_BINARY_DIR}/daderuvid.pc.template\" text)
-  string(REPLACE \"%DADERUVID_PREFIX%\" \"\${CMAKE_INSTALL_PREFIX}\" text \"\${text}\")
-  set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/daderuvid.pc\")
-  message(STATUS \"Installing: \${target}\")
-  file(WRITE \"\${target}\" \"\${text}\")
-" COMPONENT daderuvid)
+# The pkg-config file finds its prefix from its own folder (${pcfiledir}), so a
+# prefix that is copied or moved elsewhere gives its own paths, as the CMake
+# package does.
+file(RELATIVE_PATH DADERUVID_PC_TO_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/daderuvid.pc.in ${CMAKE_CURRENT_BINARY_DIR}/daderuvid.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daderuvid.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+  COMPONENT daderuvid)

@@ -100,8 +100,10 @@ Ffmpeg load_ffmpeg() {
 const Ffmpeg& ffmpeg() {
   static const Ffmpeg loaded = load_ffmpeg();
   if (!loaded.failure.empty()) {
-    throw MissingLibraryError("FFmpeg", "the H.264 decoder needs FFmpeg's libavcodec and libswscale (" + AVCODEC +
-                                            ", " + SWSCALE + "), which could not be loaded: " + loaded.failure);
+    throw MissingLibraryError("FFmpeg",
+                              "the H.264 decoder needs FFmpeg's libavcodec and libswscale (" + AVCODEC + ", " +
+                                  SWSCALE + "), which could not be loaded: " + loaded.failure,
+                              false);
   }
   return loaded;
 }
@@ -166,7 +168,7 @@ struct H264Decoder::Impl {
 H264Decoder::H264Decoder() : impl_(std::make_unique<Impl>()) {
   const Ffmpeg& av = impl_->av;
   const AVCodec* h264 = av.find_decoder(AV_CODEC_ID_H264);
-  if (h264 == nullptr) throw MissingLibraryError("FFmpeg", "this FFmpeg has no H.264 decoder");
+  if (h264 == nullptr) throw MissingLibraryError("FFmpeg", "this FFmpeg has no H.264 decoder", false);
   impl_->parser = av.parser_init(h264->id);
   impl_->codec = av.alloc_context3(h264);
   impl_->packet = av.packet_alloc();
@@ -212,11 +214,11 @@ std::vector<BgrImage> H264Decoder::decode(std::span<const std::uint8_t> data) {
 struct H264Decoder::Impl {};
 
 H264Decoder::H264Decoder() {
-  throw MissingLibraryError("FFmpeg", "the H.264 decoder needs FFmpeg, and this build was made without it");
+  throw MissingLibraryError("FFmpeg", "the H.264 decoder needs FFmpeg, and this build was made without it", true);
 }
 H264Decoder::~H264Decoder() = default;
 std::vector<BgrImage> H264Decoder::decode(std::span<const std::uint8_t>) {
-  throw MissingLibraryError("FFmpeg", "the H.264 decoder needs FFmpeg, and this build was made without it");
+  throw MissingLibraryError("FFmpeg", "the H.264 decoder needs FFmpeg, and this build was made without it", true);
 }
 
 #endif

@@ -21,12 +21,10 @@ constexpr qt_ble::Host HOST{.warning = &DaderuvidLog::warning, .fixed = &pyfmt::
 // process; a failure stays.
 const qt_ble::Api& stack_module() {
   static const auto loaded =
-      platform::load_module_table<qt_ble::Api>(DADERUVID_QT_BLE_MODULE, qt_ble::ENTRY, qt_ble::VERSION);
+      platform::load_module_table<qt_ble::Api>(DADERUVID_QT_BLE_MODULE, qt_ble::ENTRY, DADERUVID_QT_BLE_MODULE_VERSION);
   if (loaded.table == nullptr) {
     throw TransportError(TransportFailure::ADAPTER_UNAVAILABLE,
-                         "the desktop radio needs Qt Bluetooth, through its module " DADERUVID_QT_BLE_MODULE
-                         ", which could not be loaded: " +
-                             loaded.failure);
+                         loaded.unavailable("the desktop radio needs Qt Bluetooth"));
   }
   return *loaded.table;
 }

@@ -19,12 +19,9 @@ namespace {
 // Loaded once per process, by the first socket made; a failure stays.
 const zmq_sockets::Api& sockets() {
   static const auto loaded = platform::load_module_table<zmq_sockets::Api>(
-      DADERUVID_ZMQ_MODULE, zmq_sockets::ENTRY, zmq_sockets::VERSION);
+      DADERUVID_ZMQ_MODULE, zmq_sockets::ENTRY, DADERUVID_ZMQ_MODULE_VERSION);
   if (loaded.table == nullptr) {
-    throw MissingLibraryError("ZeroMQ",
-                              "the picture stream needs ZeroMQ, through its module " DADERUVID_ZMQ_MODULE
-                              ", which could not be loaded: " +
-                                  loaded.failure);
+    throw MissingLibraryError("ZeroMQ", loaded.unavailable("the picture stream needs ZeroMQ"), false);
   }
   return *loaded.table;
 }
@@ -67,7 +64,7 @@ void ZmqPublisher::close() { impl_->socket->close(); }
 
 namespace {
 [[noreturn]] void missing_zmq() {
-  throw MissingLibraryError("ZeroMQ", "the picture stream needs ZeroMQ, and this build was made without it");
+  throw MissingLibraryError("ZeroMQ", "the picture stream needs ZeroMQ, and this build was made without it", true);
 }
 }  // namespace
 

@@ -1,9 +1,10 @@
-// The camera server client's module when it cannot be loaded (its file is there
-// but is no library, as a damaged install leaves it): every request fails as an
-// unreachable camera server does, with a text that names the HTTP library and
-// its module, also through the camera server's engine, and nothing crashes. The
-// case runs in a child of the test program in which the module's file is
-// unloadable; the stand-in server answers there all the same.
+// The camera server client's module when it cannot be loaded (missing, of
+// another build, damaged): every request fails as DccUnavailable with a text that
+// names the HTTP library, its module and what the loader found of it, also
+// through the camera server's engine, whose status says so rather than that the
+// server is not running; nothing crashes. The case runs in children of the test
+// program in which the module fails each way; the stand-in server answers there
+// all the same.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ using pivotta::testing::StandInDccServer;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-TEST(DccHttpModule, OneThatCannotBeLoadedMakesTheCameraServerUnreachableAndSaysWhy) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+TEST(DccHttpModule, OneThatCannotBeLoadedRefusesEveryRequestAndSaysWhy) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   const std::string module = testsupport::module_file("pivotta_dcc_http");
   if (!testsupport::in_child_without_libraries()) {
     testsupport::expect_pass_without_libraries({module});
@@ -34,10 +35,8 @@ TEST(DccHttpModule, OneThatCannotBeLoadedMakesTheCameraServerUnreachableAndSaysW
   StandInDccServer server;
   const DccClient dcc({.host = StandInDccServer::HOST, .port = server.port()});
   const auto expect_why = [&](const DccUnavailable& e) {
-    EXPECT_THAT(e.what(), StartsWith("Cannot reach digiCamControl at " + dcc.base() +
-                                     ": the HTTP client (cpp-httplib, in the module " + module +
-                                     ") could not be loaded ("));
-    EXPECT_THAT(e.what(), HasSubstr("/" + module));
+    EXPECT_THAT(e.what(), StartsWith("The digiCamControl client needs cpp-httplib, " +
+                                     testsupport::expected_module_text(module)));
   };
   EXPECT_FALSE(dcc.is_available());
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -56,7 +55,11 @@ TEST(DccHttpModule, OneThatCannotBeLoadedMakesTheCameraServerUnreachableAndSaysW
   } catch (const DccUnavailable& e) {
     expect_why(e);
   }
-  EXPECT_FALSE(engine.status().ok);
+  // CHECK names the module, not a server that is not running.
+  const EngineStatus status = engine.status();
+  EXPECT_FALSE(status.ok);
+  EXPECT_THAT(status.message, StartsWith("The digiCamControl client needs cpp-httplib, " +
+                                         testsupport::expected_module_text(module)));
   EXPECT_TRUE(server.requests().empty());
 }
 

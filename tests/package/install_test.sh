@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs the built library into a temporary prefix, then builds the consumer
-# program outside the source tree twice, through the CMake package and through
-# pkg-config alone, runs both, and checks what the installed tree holds.
+# Installs the built library into a temporary prefix and copies the prefix
+# elsewhere, then builds the consumer program (a program and a shared library of
+# its own that links the device library) outside the source tree twice, against
+# the copy, through the CMake package and through pkg-config alone, runs both,
+# and checks what the installed tree holds.
 # Arguments: the build folder, the source folder, the library's version, the
 # compiler, the compile and link flags of the build (a sanitized build's
 # consumer must be sanitized too), and the sample programs built, separated by
@@ -15,7 +17,12 @@ trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+installed=$work/installed
+cmake --install "$build" --prefix "$installed" >"$work/install.log" || { cat "$work/install.log"; fail "install"; }
+# Everything below uses a copy of the installed prefix, the original gone: a
+# package file or run path that still named the original would find nothing.
+cp -a "$installed" "$prefix"
+rm -rf "$installed"
 
 # The installed tree: no test header; no path of the build or source folder in
 # the package files and headers (a debug build's libraries name their sources).
@@ -47,8 +54,12 @@ fi
 check_stream() {  # program, what it printed
   grep -qx "$stream" <<<"$2" || fail "$1 printed: $2"
   if grep -q "^no scan: .*could not be loaded" <<<"$2"; then fail "$1 did not find the radio's module: $2"; fi
-  if readelf -d "$1" | grep -q 'NEEDED.*libzmq'; then fail "$1 links ZeroMQ"; fi
-  if readelf -d "$1" | grep -q 'NEEDED.*libQt6Bluetooth'; then fail "$1 links Qt Bluetooth"; fi
+  if grep -qF "$installed" <<<"$2"; then fail "$1 looked in the original prefix: $2"; fi
+  local file
+  for file in "$1" "$(dirname "$1")"/*.so; do
+    if readelf -d "$file" | grep -q 'NEEDED.*libzmq'; then fail "$file links ZeroMQ"; fi
+    if readelf -d "$file" | grep -q 'NEEDED.*libQt6Bluetooth'; then fail "$file links Qt Bluetooth"; fi
+  done
 }
 
 # The consumer through the CMake package.
@@ -101,11 +112,20 @@ fi
 pc_dir=$(dirname "$(find "$prefix" -name daderuvid.pc | head -1)")
 flags=$(PKG_CONFIG_PATH=$pc_dir pkg-config --cflags --libs daderuvid)
 # shellcheck disable=SC2086
-"$compiler" -std=c++20 $cxx_flags "$work/consumer/main.cpp" -o "$work/consumer-pc" $flags $link_flags \
+grep -qF "$installed" <<<"$flags" && fail "pkg-config names the original prefix: $flags"
+grep -qF "$prefix/" <<<"$flags" || fail "pkg-config does not name the copied prefix: $flags"
+# The consumer's shared library holds the device library, position-independent.
+mkdir "$work/consumer-pc"
+# shellcheck disable=SC2086
+"$compiler" -std=c++20 -fPIC -shared $cxx_flags "$work/consumer/report.cpp" -o "$work/consumer-pc/libconsumer_report.so" \
+  $flags $link_flags || fail "build the consumer's shared library with pkg-config: $flags"
+# shellcheck disable=SC2086
+"$compiler" -std=c++20 $cxx_flags "$work/consumer/main.cpp" -o "$work/consumer-pc/consumer" \
+  -L"$work/consumer-pc" -lconsumer_report -Wl,-rpath,"$work/consumer-pc" $flags $link_flags \
   || fail "build the consumer with pkg-config: $flags"
-out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-pc")
+out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-pc/consumer")
 [[ $(head -1 <<<"$out") == "daderuvid $version" ]] || fail "the pkg-config consumer printed: $out"
-check_stream "$work/consumer-pc" "$out"
+check_stream "$work/consumer-pc/consumer" "$out"
 
 # The program at the top of the installed daderuvid.h, as written there.
 header=$prefix/include/daderuvid/daderuvid.h
@@ -122,6 +142,16 @@ awk '/^```cpp$/ { inside = 1; next } /^```$/ && inside { exit } inside' "$readme
 # shellcheck disable=SC2086
 "$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/readme_example.cpp" -o "$work/readme_example" $flags \
   $link_flags || fail "the program of the installed README does not build: $(cat "$work/readme_example.cpp")"
+
+# Every other program of the installed README builds as written there too.
+awk -v dir="$work" '/^```cpp$/ { n++; inside = 1; next } /^```$/ && inside { inside = 0; next }
+  inside && n > 1 { print > (dir "/readme_example_" n ".cpp") }' "$readme"
+for example in "$work"/readme_example_*.cpp; do
+  [[ -e $example ]] || fail "the README has only one program"
+  # shellcheck disable=SC2086
+  "$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$example" -o "${example%.cpp}" $flags $link_flags \
+    || fail "a program of the installed README does not build: $(cat "$example")"
+done
 
 # The installed sample program on a machine without a radio (the consumer's
 # scan said so): its error and status 1. A machine with one would scan for real.

@@ -3,10 +3,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 
 #include <QProcess>
@@ -23,8 +26,32 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Set in the child: the folder of its unloadable files.
+// Set in the child: "<fault>:<the folder standing for the modules' folder>".
 constexpr const char* CHILD_MARK = "PIVOTTA_TEST_UNLOADABLE_LIBRARIES";
+
+constexpr ModuleFault FAULTS[] = {ModuleFault::MISSING, ModuleFault::OTHER_BUILD, ModuleFault::DAMAGED};
+constexpr const char* FAULT_NAMES[] = {"missing", "other_build", "damaged"};
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A new empty folder beside `like` whose full path is as long as `like`'s.
+fs::path folder_as_long_as(const fs::path& like) {
+  const std::string name = like.filename().string();
+  static std::atomic<int> made{0};
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    std::string mine = std::to_string(platform::process_id()) + "-" + std::to_string(++made);
+    mine = "u" + mine;
+    if (mine.size() > name.size()) mine = mine.substr(mine.size() - name.size());
+    mine.insert(0, name.size() - mine.size(), 'u');
+    const fs::path folder = like.parent_path() / mine;
+    std::error_code ec;
+    if (fs::create_directory(folder, ec)) return folder;
+  }
+  return {};
+}
 
 // The cases GoogleTest's output names after `tag` ("[       OK ] Suite.Case (3 ms)").
 std::vector<std::string> cases_after(const std::string& out, std::string_view tag) {
@@ -54,6 +81,37 @@ bool in_child_without_libraries() {
   return std::getenv(CHILD_MARK) != nullptr;
 }
 
+ModuleFault child_module_fault() {
+  const std::string mark = std::getenv(CHILD_MARK) != nullptr ? std::getenv(CHILD_MARK) : "";
+  for (std::size_t i = 0; i < std::size(FAULTS); ++i) {
+    if (mark.starts_with(std::string(FAULT_NAMES[i]) + ":")) return FAULTS[i];
+  }
+  return ModuleFault::MISSING;
+}
+
+std::string child_module_folder() {
+  const std::string mark = std::getenv(CHILD_MARK) != nullptr ? std::getenv(CHILD_MARK) : "";
+  const std::size_t colon = mark.find(':');
+  return colon == std::string::npos ? std::string() : mark.substr(colon + 1);
+}
+
+std::string expected_module_text(const std::string& module) {
+  return "through its module " + module + ", which could not be loaded: " + expected_module_reason(module);
+}
+
+std::string expected_module_reason(const std::string& module) {
+  const std::string path = (fs::path(child_module_folder()) / module).string();
+  switch (child_module_fault()) {
+    case ModuleFault::MISSING:
+      return module + " is in none of " + child_module_folder();
+    case ModuleFault::OTHER_BUILD:
+      return path + " is of another build (its version is 0.0.0-another-build, this build's is ";
+    case ModuleFault::DAMAGED:
+      return path + ": ";
+  }
+  return {};
+}
+
 std::string module_file(std::string_view target) {
 #ifdef _WIN32
   return std::string(target) + ".dll";
@@ -62,7 +120,27 @@ std::string module_file(std::string_view target) {
 #endif
 }
 
-void expect_pass_without_libraries(const std::vector<std::string>& files, std::vector<std::string> cases) {
+namespace {
+
+constexpr const char* SECOND_MARK = "PIVOTTA_TEST_SECOND_MODULE_FOLDER";
+
+// Puts `name` into `folder` as `fault` makes it: a module of another build or a
+// file that is no library; none: a link to the build's own.
+void place_module(const fs::path& folder, const std::string& name, std::optional<ModuleFault> fault,
+                  const fs::path& modules, const fs::path& other_build) {
+  if (!fault) {
+    fs::create_symlink(modules / name, folder / name);
+  } else if (*fault == ModuleFault::OTHER_BUILD) {
+    fs::copy_file(other_build, folder / name);
+  } else if (*fault == ModuleFault::DAMAGED) {
+    std::ofstream(folder / name) << "not a library\n";
+  }
+}
+
+// One child as the header says: `files` made by `fault` in the scratch folder;
+// with `second`, LD_LIBRARY_PATH names one more folder with `files` made so.
+void run_child(const std::vector<std::string>& files, ModuleFault fault,
+               std::optional<std::optional<ModuleFault>> second, std::vector<std::string> cases) {
   const auto program = platform::executable_path();
   ASSERT_TRUE(program) << "the test program's own file is not known";
   if (cases.empty()) {
@@ -71,25 +149,52 @@ void expect_pass_without_libraries(const std::vector<std::string>& files, std::v
   }
   std::string filter;
   for (const std::string& name : cases) filter += (filter.empty() ? "" : ":") + name;
-  static std::atomic<int> made{0};
-  const fs::path folder =
-      fs::temp_directory_path() /
-      ("pivotta-unloadable-" + std::to_string(platform::process_id()) + "-" + std::to_string(++made));
-  fs::create_directories(folder);
-  for (const std::string& name : files) std::ofstream(folder / name) << "not a library\n";
+  // The test programs are made in <build>/tests, the modules in <build>/modules,
+  // which the programs' run path names.
+  const fs::path modules = program->parent_path().parent_path() / "modules";
+  const fs::path other_build = program->parent_path() / module_file("test_other_build_module");
+  ASSERT_TRUE(fs::is_regular_file(other_build)) << other_build;
+  const std::string image = read_file(*program);
+  const std::size_t at = image.find(modules.string());
+  ASSERT_NE(at, std::string::npos) << *program << " names no " << modules << " in its run path";
+  const std::size_t f = static_cast<std::size_t>(std::find(std::begin(FAULTS), std::end(FAULTS), fault) - FAULTS);
+  SCOPED_TRACE(std::string("the modules ") + FAULT_NAMES[f]);
+
+  const fs::path folder = folder_as_long_as(modules);
+  ASSERT_FALSE(folder.empty()) << "no scratch folder beside " << modules;
+  // The program's copy, its run path naming the scratch folder.
+  std::string copy = image;
+  const std::string replacement = folder.string();
+  for (std::size_t from = at; from != std::string::npos; from = copy.find(modules.string(), from)) {
+    copy.replace(from, replacement.size(), replacement);
+  }
+  const fs::path child_program = folder / program->filename();
+  std::ofstream(child_program, std::ios::binary) << copy;
+  fs::permissions(child_program, fs::perms::owner_all);
+  for (const fs::directory_entry& entry : fs::directory_iterator(modules)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(files.begin(), files.end(), name) == files.end()) fs::create_symlink(entry.path(), folder / name);
+  }
+  for (const std::string& name : files) place_module(folder, name, fault, modules, other_build);
 
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  const QString path = QString::fromStdString(folder.string());
-  const QString before = env.value("LD_LIBRARY_PATH");
-  env.insert("LD_LIBRARY_PATH", before.isEmpty() ? path : path + ":" + before);
-  env.insert(CHILD_MARK, path);
+  env.insert(CHILD_MARK, QString::fromStdString(std::string(FAULT_NAMES[f]) + ":" + folder.string()));
+  fs::path second_folder;
+  if (second) {
+    second_folder = folder_as_long_as(modules);
+    ASSERT_FALSE(second_folder.empty());
+    for (const std::string& name : files) place_module(second_folder, name, *second, modules, other_build);
+    const QString path = QString::fromStdString(second_folder.string());
+    const QString before = env.value("LD_LIBRARY_PATH");
+    env.insert("LD_LIBRARY_PATH", before.isEmpty() ? path : path + ":" + before);
+    env.insert(SECOND_MARK, path);
+  }
   // The child runs exactly the cases named, whatever share of a suite this process runs.
   for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(name);
   QProcess child;
   child.setProcessEnvironment(env);
   child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QString::fromStdString(program->string()),
-              {QString::fromStdString("--gtest_filter=" + filter)});
+  child.start(QString::fromStdString(child_program.string()), {QString::fromStdString("--gtest_filter=" + filter)});
   constexpr int BOUND_MS = 120000;
   int status = -1;  // it did not start, did not end in time, or crashed
   if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
@@ -101,9 +206,26 @@ void expect_pass_without_libraries(const std::vector<std::string>& files, std::v
   const std::string out = child.readAll().toStdString();
   std::error_code ec;
   fs::remove_all(folder, ec);
+  if (!second_folder.empty()) fs::remove_all(second_folder, ec);
   EXPECT_EQ(status, 0) << out;
   EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
   EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
+}
+
+}  // namespace
+
+void expect_pass_without_libraries(const std::vector<std::string>& files, std::vector<std::string> cases) {
+  for (const ModuleFault fault : FAULTS) run_child(files, fault, std::nullopt, cases);
+}
+
+void expect_pass_with_a_second_copy(const std::string& file, std::optional<ModuleFault> second,
+                                    std::vector<std::string> cases) {
+  run_child({file}, ModuleFault::OTHER_BUILD, second, std::move(cases));
+}
+
+std::string child_second_folder() {
+  const char* folder = std::getenv(SECOND_MARK);
+  return folder != nullptr ? folder : "";
 }
 
 }  // namespace testsupport

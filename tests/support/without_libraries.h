@@ -1,12 +1,15 @@
 #pragma once
-// A test of what a feature does when its library or module cannot be loaded:
-// the test program runs some of its own cases again in a child process whose
-// library search path starts with a folder in which each of the given file
-// names is a file that is no library, so that loading one of them through the
-// program's library search (platform::load_module) fails the way a damaged or
-// foreign install would. Nothing else of the program changes: the libraries it
-// links are found where they always are. Linux with glibc (LD_LIBRARY_PATH);
-// elsewhere without_libraries_supported() is false.
+// A test of what a feature does when its module cannot be loaded: the test
+// program runs some of its own cases again in children, one for each way a
+// module can fail (ModuleFault): each child is a copy of the test program in a
+// scratch folder, its run path naming that folder in place of the build's
+// modules folder, and the folder holds every module of the build but the given
+// ones, which are missing, of another build (a module whose version is not the
+// build's) or damaged (a file that is no library). So every place the loader
+// looks holds no good copy, as an install that lost one, or got another build's,
+// would. Nothing else of the program changes: the libraries it links are found
+// where they always are. Linux with glibc; elsewhere
+// without_libraries_supported() is false.
 //
 //   TEST(Masks, WithoutTheirModule) {
 //     if (!testsupport::in_child_without_libraries()) {
@@ -16,9 +19,10 @@
 //     ...the checks, in the child...
 //   }
 //
-// One thread; waits for the child at most two minutes of real time, a guard
+// One thread; waits for each child at most two minutes of real time, a guard
 // against a hung child.
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,14 +34,40 @@ bool without_libraries_supported();
 // Whether this process is such a child.
 bool in_child_without_libraries();
 
+enum class ModuleFault { MISSING, OTHER_BUILD, DAMAGED };
+
+// In such a child: how its modules fail, and the folder that stands for the
+// modules' folder (and holds the program).
+ModuleFault child_module_fault();
+std::string child_module_folder();
+
+// In such a child: the part of the loader's reason that names what was found
+// of `module` (its file name): "<module> is in none of <folder>" when missing,
+// "<folder>/<module> is of another build" or "<folder>/<module>: " (the system's
+// words follow) when damaged.
+std::string expected_module_reason(const std::string& module);
+// "through its module <module>, which could not be loaded: " and that reason.
+std::string expected_module_text(const std::string& module);
+
 // The file name of the program's own module of the CMake target `target`
 // ("pivotta_masks" -> "libpivotta_masks.so").
 std::string module_file(std::string_view target);
 
-// Runs `cases` ("Suite.Case" each; none: the running case) in such a child with
-// `files` unloadable, and expects the child to end with status 0 having passed
-// each of them, none skipped; what the child printed is shown when not.
+// Runs `cases` ("Suite.Case" each; none: the running case) in three such
+// children, one for each ModuleFault, with the modules `files` failing so, and
+// expects each child to end with status 0 having passed each of them, none
+// skipped; what the child printed is shown when not.
 void expect_pass_without_libraries(const std::vector<std::string>& files,
                                    std::vector<std::string> cases = {});
+
+// Runs `cases` in one such child with `file` of another build in the scratch
+// folder (the program's folder and its run path), and LD_LIBRARY_PATH naming a
+// second folder, which the loader tries between the two, holding `file` as
+// `second` makes it: none, the build's own; else missing, of another build or
+// damaged.
+void expect_pass_with_a_second_copy(const std::string& file, std::optional<ModuleFault> second,
+                                    std::vector<std::string> cases = {});
+// In such a child: that second folder.
+std::string child_second_folder();
 
 }  // namespace testsupport

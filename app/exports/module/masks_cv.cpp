@@ -105,8 +105,7 @@ void calling_thread_only() {
   cv::setNumThreads(1);
 }
 
-constexpr Api API{.version = VERSION,
-                  .maker = maker,
+constexpr Api API{.maker = maker,
                   .resize_nearest = resize_nearest,
                   .preview = preview,
                   .calling_thread_only = calling_thread_only};
@@ -114,6 +113,9 @@ constexpr Api API{.version = VERSION,
 }  // namespace
 
 }  // namespace pivotta::masks_cv
+
+// The version of the build that made this module (see platform/shared_library.cmake).
+extern "C" const char* pivotta_masks_cv_version() { return PIVOTTA_MODULE_VERSION; }
 
 extern "C" const pivotta::masks_cv::Api* pivotta_masks_cv() {
   return &pivotta::masks_cv::API;

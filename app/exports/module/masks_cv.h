@@ -3,10 +3,10 @@
 // image library's steps of a mask, its resampling and its preview, on pixels in
 // plain buffers. Only the module links OpenCV, and with it BLAS, LAPACK and TBB,
 // so the program loads them at the first mask, not at its start. The program
-// and the module are built together; VERSION tells a module of another build
-// apart.
+// and the module are built together; the module states its
+// build's version through pivotta_masks_cv_version(), and another build's is refused.
 //
-// The module's one exported function, pivotta_masks_cv(), gives its table. The
+// The module's exported function pivotta_masks_cv() gives its table. The
 // image library's failures (cv::Exception, a std::exception) reach the caller
 // through these calls. Any thread; a Maker is one thread's. No time is read.
 
@@ -16,7 +16,6 @@
 
 namespace pivotta::masks_cv {
 
-inline constexpr int VERSION = 1;
 inline constexpr const char* ENTRY = "pivotta_masks_cv";
 
 // Pixels of 1 (grey) or 3 (blue, green, red) bytes, rows `stride` bytes apart.
@@ -49,7 +48,6 @@ class Maker {
 };
 
 struct Api {
-  int version = VERSION;
   std::unique_ptr<Maker> (*maker)() = nullptr;
   // `in` resampled by nearest neighbour to width x height, into `out` (rows packed).
   void (*resize_nearest)(const Pixels& in, int width, int height, std::uint8_t* out) = nullptr;

@@ -73,8 +73,6 @@ std::vector<fs::path> export_holds(const Session& sess, const std::string& image
 constexpr std::string_view NO_CAPTURE =
     "No capture loaded yet: photos are taken on the TURNTABLE tab -- see HOW IT WORKS.";
 constexpr std::string_view FROM_TILT_LIMITS = "Taken from the tilt limits set for this capture.";
-constexpr std::string_view MASKS_NEED_OPENCV_EXPORT =
-    "Masks need OpenCV, which this build of Pivotta was made without: exporting without masks.";
 
 void select_data(QComboBox* box, const std::string& key) {
   const int at = box->findData(q(key));
@@ -508,7 +506,7 @@ void ExportPanel::on_mask_offset() {
 void ExportPanel::on_preview() {
   if (!sess_) return;
   if (!masks_available()) {
-    lb_state_->setText(q(MASKS_NEED_OPENCV));
+    lb_state_->setText(q(masks_unavailable()));
     return;
   }
   const std::map<std::string, fs::path> sources = mask_sources(*sess_);
@@ -591,7 +589,7 @@ void ExportPanel::start_export() {
   if (save_settings_) save_settings_();
   bool masks = chk_masks_->isChecked();
   if (masks && !masks_available()) {
-    log(std::string(MASKS_NEED_OPENCV_EXPORT), C_WARN);
+    log(masks_unavailable_on_export(), C_WARN);
     masks = false;
   }
   masks_wanted_ = masks;

@@ -106,6 +106,7 @@ MainWindow::MainWindow(Services services)
   });
   run_list_ = std::make_unique<RunList>(*gear_);
   release_checker_ = new ReleaseChecker(services_.release_api, services_.release_timeout, this);
+  release_checker_->set_log(log_fn());
   // The tilt reference before the tabs, which read it as they are built. A
   // teach rebuilds the axes, so everything that shows the limits follows.
   tilt_ = std::make_unique<TiltReference>(TiltReference::Deps{

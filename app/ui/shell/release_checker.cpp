@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "app/core/identity.h"
+#include "app/core/palette.h"
 #include "app/ui/shell/module/release_net.h"
 #include "platform/shared_library.h"
 
@@ -18,7 +19,7 @@ namespace {
 // the resolver under it. Loaded once per process; a failure stays.
 const platform::ModuleTable<release_net::Api>& network_module() {
   static const auto loaded = platform::load_module_table<release_net::Api>(
-      PIVOTTA_RELEASE_NET_MODULE, release_net::ENTRY, release_net::VERSION);
+      PIVOTTA_RELEASE_NET_MODULE, release_net::ENTRY, PIVOTTA_RELEASE_NET_MODULE_VERSION);
   return loaded;
 }
 
@@ -34,6 +35,10 @@ ReleaseChecker::~ReleaseChecker() { abandon(); }
 void ReleaseChecker::start(bool asked, Done done) {
   const auto& network = network_module();
   if (network.table == nullptr) {
+    if (log_ && !said_module_) {
+      said_module_ = true;
+      log_(network.unavailable("The release check needs Qt Network") + ".", std::string(C_WARN));
+    }
     // Reported on a later turn, as an answer would be, and dropped by abandon().
     auto* failed = new QTimer(this);
     failed->setSingleShot(true);

@@ -10,7 +10,7 @@
 // loaded at the first check, not when the program starts. When the module
 // cannot be loaded, every check ends as one without a connection does, its
 // failure naming Qt Network, on a later turn of the event loop as an answer
-// would.
+// would; the log (set_log) gets the module's file and the loader's reason.
 //
 // GUI thread only. Time: Qt's transfer time-out, on real time.
 
@@ -21,6 +21,7 @@
 
 #include <QObject>
 
+#include "app/core/log_fn.h"
 #include "app/core/release_check.h"
 
 namespace pivotta {
@@ -50,12 +51,18 @@ class ReleaseChecker final : public QObject {
   void abandon();
   // Checks under way.
   int pending() const;
+  // Where the checker writes what the result does not hold: once per checker,
+  // at the first check that finds the module unloadable, the module and the
+  // files refused or the folders looked in (in amber). None: nothing is written.
+  void set_log(LogFn log) { log_ = std::move(log); }
 
  private:
   std::string url_;
   int timeout_ms_;
   // The module's requests, made at the first check.
   std::unique_ptr<release_net::Requests> requests_;
+  LogFn log_;
+  bool said_module_ = false;
 };
 
 }  // namespace pivotta

@@ -565,11 +565,14 @@ std::unique_ptr<BleClient> client(const Host& host, const BlePeripheral& periphe
   return std::make_unique<QtBleClient>(host, detail->info, std::move(on_disconnected), connect_timeout);
 }
 
-constexpr Api API{.version = VERSION, .scanner = scanner, .client = client, .peripheral = peripheral_of};
+constexpr Api API{.scanner = scanner, .client = client, .peripheral = peripheral_of};
 
 }  // namespace
 
 }  // namespace daderuvid::qt_ble
+
+// The version of the build that made this module (see platform/shared_library.cmake).
+extern "C" const char* daderuvid_qt_ble_version() { return PIVOTTA_MODULE_VERSION; }
 
 extern "C" const daderuvid::qt_ble::Api* daderuvid_qt_ble() {
   return &daderuvid::qt_ble::API;

@@ -4,9 +4,10 @@
 // module links, so that a program built on the library loads Qt Bluetooth, and
 // Qt Network and the Kerberos libraries under it, at the radio's first scan or
 // connection, not at its start. The library and the module are built together;
-// VERSION tells a module of another build apart.
+// the module states its
+// build's version through daderuvid_qt_ble_version(), and another build's is refused.
 //
-// The module's one exported function, daderuvid_qt_ble(), gives its table. The
+// The module's exported function daderuvid_qt_ble() gives its table. The
 // module holds none of the library's state: what it logs and the numbers it
 // writes go through the library's functions in `Host`. The stack's failures are
 // BleStackError, thrown or handed to a completion as ble_stack.h says. Threading
@@ -24,7 +25,6 @@ class QBluetoothDeviceInfo;
 
 namespace daderuvid::qt_ble {
 
-inline constexpr int VERSION = 1;
 inline constexpr const char* ENTRY = "daderuvid_qt_ble";
 
 // What the library lends the stack; it outlives every object the stack makes.
@@ -36,7 +36,6 @@ struct Host {
 };
 
 struct Api {
-  int version = VERSION;
   // BleStack::make_scanner and make_client on Qt Bluetooth. A peripheral that
   // this stack did not report is refused with DEVICE_NOT_FOUND.
   std::unique_ptr<BleScanner> (*scanner)(const Host& host, BleDetection on_sighting) = nullptr;

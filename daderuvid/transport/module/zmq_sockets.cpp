@@ -70,11 +70,14 @@ std::unique_ptr<Socket> publisher(const std::string& endpoint, int linger_ms) {
   return std::make_unique<ZmqSocket>(zmq::socket_type::pub, endpoint, linger_ms);
 }
 
-constexpr Api API{.version = VERSION, .subscriber = subscriber, .publisher = publisher};
+constexpr Api API{.subscriber = subscriber, .publisher = publisher};
 
 }  // namespace
 
 }  // namespace daderuvid::zmq_sockets
+
+// The version of the build that made this module (see platform/shared_library.cmake).
+extern "C" const char* daderuvid_zmq_sockets_version() { return PIVOTTA_MODULE_VERSION; }
 
 extern "C" const daderuvid::zmq_sockets::Api* daderuvid_zmq_sockets() {
   return &daderuvid::zmq_sockets::API;

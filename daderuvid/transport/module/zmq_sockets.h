@@ -3,9 +3,10 @@
 // the two sockets of daderuvid/transport/zmq_stream.h on ZeroMQ, which only the
 // module links, so that a program built on the library loads ZeroMQ and the
 // libraries it brings at the first socket, not at its start. The library and
-// the module are built together; VERSION tells a module of another build apart.
+// the module are built together; the module states its
+// build's version through daderuvid_zmq_sockets_version(), and another build's is refused.
 //
-// The module's one exported function, daderuvid_zmq_sockets(), gives its table.
+// The module's exported function daderuvid_zmq_sockets() gives its table.
 // ZeroMQ's failures reach the caller as ZeroMQ's own zmq::error_t, thrown
 // through these calls. A socket is used by one thread at a time; no time is read.
 
@@ -17,7 +18,6 @@
 
 namespace daderuvid::zmq_sockets {
 
-inline constexpr int VERSION = 1;
 inline constexpr const char* ENTRY = "daderuvid_zmq_sockets";
 
 // A socket with a ZeroMQ context of its own. Closing ends the context.
@@ -36,7 +36,6 @@ class Socket {
 };
 
 struct Api {
-  int version = VERSION;
   // A SUB socket with linger 0, connected to `endpoint`, subscribed to everything.
   std::unique_ptr<Socket> (*subscriber)(const std::string& endpoint) = nullptr;
   // A PUB socket with linger `linger_ms`, connected to `endpoint`.

@@ -3,6 +3,7 @@
 // or many, the first failure in stem order ending it, a cancel mid-step, and
 // the masks the other steps fetch at their images' size.
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -10,6 +11,7 @@
 #include "app/core/atomic_file.h"
 #include "app/exports/export_job.h"
 #include "app/exports/masks.h"
+#include "tests/support/without_libraries.h"
 #include "tests/app/exports/export_test_support.h"
 #include "tests/support/app/image_files.h"
 #include "tests/support/app/session_fixture.h"
@@ -237,7 +239,13 @@ TEST(MasksStepWithoutOpenCV, TheStepIsRefusedTheOthersGoOn) {
   testing::write_session(folder, testing::turntable({.rings = 1, .stops = 2}));
   tmp.write("vase/masks/vase_r01_s001.png", "an earlier export's mask");
   const Ran ran = run_export(folder, only({"masks", "rc"}));
-  EXPECT_EQ(ran.error, "Masks need OpenCV, which this build of Pivotta was made without. Run scripts/bootstrap and build again.");
+  if (testsupport::in_child_without_libraries()) {
+    EXPECT_THAT(ran.error, ::testing::StartsWith("Masks need OpenCV, " + testsupport::expected_module_text(
+                                                                           testsupport::module_file("pivotta_masks"))));
+  } else {
+    EXPECT_EQ(ran.error,
+              "Masks need OpenCV, which this build of Pivotta was made without. Run scripts/bootstrap and build again.");
+  }
   const Ran rc = run_export(folder, only({"rc"}));
   EXPECT_EQ(rc.error, "");
   EXPECT_FALSE(fs::exists(folder / "vase_r01_s001.jpg.mask.png"));

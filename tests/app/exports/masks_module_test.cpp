@@ -1,8 +1,8 @@
-// The masks' module when it cannot be loaded (its file is there but is no
-// library, as a damaged install leaves it): masks are refused exactly as in a
-// build without OpenCV, with the message that tells the user to rebuild, and the
-// other export steps go on. The cases of such a build run in a child of the
-// test program in which the module's file is unloadable.
+// The masks' module when it cannot be loaded (missing, of another build,
+// damaged): masks are refused as in a build without OpenCV, but with a message
+// that names the module and what the loader found of it, and the other export
+// steps go on. The cases of such a build run in children of the test program in
+// which the module fails each way.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 namespace pivotta {
 namespace {
 
-TEST(MasksModule, OneThatCannotBeLoadedRefusesMasksAsABuildWithoutOpenCv) {
+TEST(MasksModule, OneThatCannotBeLoadedRefusesMasksNamingTheModule) {
   if (!masks_available()) GTEST_SKIP() << "this build makes no masks";
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   testsupport::expect_pass_without_libraries(
       {testsupport::module_file("pivotta_masks")},
       {"WithoutOpenCV.MasksAreRefusedWithTheWayOut", "MasksStepWithoutOpenCV.TheStepIsRefusedTheOthersGoOn"});

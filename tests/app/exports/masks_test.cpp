@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <opencv2/core.hpp>
@@ -15,6 +16,7 @@
 
 #include "app/core/atomic_file.h"
 #include "daderuvid/pyfmt.h"
+#include "tests/support/without_libraries.h"
 #include "tests/app/exports/export_test_support.h"
 #include "tests/support/app/image_files.h"
 #include "tests/support/app/run_tool.h"
@@ -290,7 +292,14 @@ TEST(WithoutOpenCV, MasksAreRefusedWithTheWayOut) {
     make_mask(testing::object_jpeg(160, 120, 0, true), "dark", 0, 6);
     FAIL();
   } catch (const ExportError& e) {
-    EXPECT_EQ(e.what(), MASKS_NEED_OPENCV);
+    EXPECT_EQ(e.what(), masks_unavailable());
+    if (testsupport::in_child_without_libraries()) {
+      // A module that cannot be loaded is named, not a build without OpenCV.
+      EXPECT_THAT(e.what(), ::testing::StartsWith("Masks need OpenCV, " + testsupport::expected_module_text(
+                                                                            testsupport::module_file("pivotta_masks"))));
+    } else {
+      EXPECT_EQ(e.what(), MASKS_NEED_OPENCV);
+    }
   }
   EXPECT_THROW(mask_png(Mask{}), ExportError);
   EXPECT_THROW(mask_preview("x", Mask{}), ExportError);

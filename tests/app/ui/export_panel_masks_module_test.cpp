@@ -1,8 +1,8 @@
-// The PHOTOGRAMMETRY tab when the masks' module cannot be loaded (its file is
-// there but is no library): the tab's own cases for a build without OpenCV hold,
-// its mask preview refused with the message that tells the user to rebuild and
-// an export going on without masks. They run in a child of the test program in
-// which the module's file is unloadable.
+// The PHOTOGRAMMETRY tab when the masks' module cannot be loaded (missing, of
+// another build, damaged): the tab's own cases for a build without OpenCV hold,
+// its mask preview refused and EXPORT's amber line given with the module's
+// name and what the loader found of it, and the export going on without masks.
+// They run in children of the test program in which the module fails each way.
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 namespace pivotta {
 namespace {
 
-TEST(ExportPanelMasksModule, OneThatCannotBeLoadedLeavesTheTabAsInABuildWithoutOpenCv) {
+TEST(ExportPanelMasksModule, OneThatCannotBeLoadedIsNamedAndTheExportGoesOnWithoutMasks) {
   if (!masks_available()) GTEST_SKIP() << "this build makes no masks";
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   testsupport::expect_pass_without_libraries({testsupport::module_file("pivotta_masks")},
                                              {"ExportPanel.MaskPreview", "ExportPanel.ExportWithARealJob"});
 }

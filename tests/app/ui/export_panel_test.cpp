@@ -5,6 +5,7 @@
 // state lines from a real job's progress and its three endings, and a grab.
 #include "app/ui/export/export_panel.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -29,6 +30,7 @@
 #include "app/exports/masks.h"
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/style.h"
+#include "tests/support/without_libraries.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/panel_parts.h"
@@ -380,7 +382,22 @@ TEST(ExportPanel, MaskPreview) {
     ExportPanelParts p{*panel, f.bridge.get()};
     p.prev()->click();
     take_preview(*panel);
-    EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
+    if (testsupport::in_child_without_libraries()) {
+      EXPECT_THAT(p.state().toStdString(),
+                  ::testing::StartsWith("Masks need OpenCV, " +
+                                        testsupport::expected_module_text(testsupport::module_file("pivotta_masks"))));
+      // The long sentence wraps in the tab's state line at both screen sizes (saved under PIVOTTA_GRAB_DIR).
+      for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+        panel->resize(size);
+        panel->show();
+        QCoreApplication::processEvents();
+        const int fault = static_cast<int>(testsupport::child_module_fault());
+        (void)grab(panel.get(), QString("mask_preview_module_%1_%2").arg(fault).arg(size.width()));
+        EXPECT_LE(panel->width(), size.width());
+      }
+    } else {
+      EXPECT_EQ(p.state().toStdString(), std::string(MASKS_NEED_OPENCV));
+    }
     return;
   }
   for (const int n : {1, 2, 3, 36}) {
@@ -471,6 +488,15 @@ TEST(ExportPanel, ExportWithARealJob) {
     EXPECT_TRUE(p.state().startsWith("Export finished. Mask preview: vase_r01_s002 (tinted = masked out), one of the 3 "
                                      "masks written."))
         << p.state().toStdString();
+  } else if (testsupport::in_child_without_libraries()) {
+    // The amber line names the module and what the loader found, and the export goes on.
+    const std::string amber = "Masks need OpenCV, " +
+                              testsupport::expected_module_text(testsupport::module_file("pivotta_masks"));
+    const auto said = std::find_if(f.logs.begin(), f.logs.end(), [&](const auto& line) {
+      return line.first.starts_with(amber) && line.first.ends_with("; exporting without masks.") &&
+             line.second == std::string(C_WARN);
+    });
+    EXPECT_NE(said, f.logs.end());
   }
   EXPECT_EQ(p.bar()->value(), p.bar()->maximum());
   EXPECT_FALSE(p.report().isEmpty());

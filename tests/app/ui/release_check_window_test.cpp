@@ -4,6 +4,8 @@
 // start, an automatic check that waits for the window's first paint, a check
 // that never blocks the window and shows nothing once closing began, and the
 // check without its network module.
+#include <gmock/gmock.h>
+
 #include <atomic>
 #include <memory>
 #include <mutex>
@@ -288,14 +290,14 @@ TEST_F(ReleaseCheckWindow, TheAutomaticCheckDueBeforeTheFirstPaintStartsAfterIt)
             "[09:30:08]  A new version is available: v1.3.0 (you have v1.2.0). Help > Check for Updates to get it.");
 }
 
-// The network module when it cannot be loaded (its file is there but is no
-// library, as a damaged install leaves it): a check ends as one without a
-// connection does, naming Qt Network, on a later turn as an answer would, and
+// The network module when it cannot be loaded (missing, of another build,
+// damaged): a check ends as one without a connection does, naming Qt Network,
+// the log naming the module and what the loader found, on a later turn as an answer would, and
 // no request leaves; automatic, it shows nothing; closing drops one not yet
 // reported. The case runs in a child of the test program in which the module's
 // file is unloadable.
 TEST_F(ReleaseCheckWindow, WithoutItsNetworkModuleACheckEndsAsOneWithoutAConnection) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   if (!testsupport::in_child_without_libraries()) {
     testsupport::expect_pass_without_libraries({testsupport::module_file("pivotta_release_net")});
     return;
@@ -315,7 +317,12 @@ TEST_F(ReleaseCheckWindow, WithoutItsNetworkModuleACheckEndsAsOneWithoutAConnect
   {
     const auto w = checked(false);
     EXPECT_EQ(result_box(), nullptr);
-    EXPECT_EQ(lines(*w).size(), 2u);
+    // The log has the module's file and what the loader found of it.
+    const auto all = lines(*w);
+    ASSERT_EQ(all.size(), 3u);
+    EXPECT_THAT(all[2], ::testing::HasSubstr("]  The release check needs Qt Network, " +
+                                             testsupport::expected_module_text(
+                                                 testsupport::module_file("pivotta_release_net"))));
   }
   const auto w = make(false);
   w->show();

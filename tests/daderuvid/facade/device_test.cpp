@@ -1,8 +1,12 @@
 // The Device on virtual units: layout axes, drive dispatch, dolly drive, motor
 // power, refresh, position polling, readings and disconnecting.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "tests/daderuvid/facade/facade_fixture.h"
 #include "tests/support/case_names.h"
@@ -621,6 +625,57 @@ TEST_F(DeviceTest, DisconnectIsIdempotentAndDisposesAnOwnedRadioOnce) {
   // Readings and identity still answer from memory.
   EXPECT_TRUE(dev_->status().is_known());
   EXPECT_EQ(dev_->info().name, "RireVEDO V3");
+}
+
+// A radio whose disposal holds until the test lets it go on, and says when it is over.
+class HeldRadio final : public Transport {
+ public:
+  explicit HeldRadio(std::shared_ptr<Transport> inner) : inner_(std::move(inner)) {}
+  std::shared_ptr<EventStream<DeviceList>> devices() override { return inner_->devices(); }
+  std::shared_ptr<EventStream<DeviceRef>> device_updates() override { return inner_->device_updates(); }
+  bool is_scanning() const override { return inner_->is_scanning(); }
+  void start_scan() override { inner_->start_scan(); }
+  void stop_scan() override { inner_->stop_scan(); }
+  void clear_devices() override { inner_->clear_devices(); }
+  std::shared_ptr<DeviceLink> connect(const DeviceRef& device) override { return inner_->connect(device); }
+  void dispose() override {
+    started_.set_value();
+    release_.get_future().wait();
+    inner_->dispose();
+    over_ = true;
+  }
+
+  std::promise<void> started_;
+  std::promise<void> release_;
+  std::atomic<bool> over_{false};
+
+ private:
+  std::shared_ptr<Transport> inner_;
+};
+
+// Two places disconnect one device: the second returns only once the first has
+// disposed the radio, so that a program leaving main after both cannot pull its
+// event loop from under the radio's threads.
+TEST_F(DeviceTest, ASecondDisconnectWaitsForTheFirstToDisposeTheRadio) {
+  open_head(DdvSetup::PAN_TILT);
+  auto radio = std::make_shared<HeldRadio>(FakeTransport::create());
+  dev_->owns_radio(radio);
+  std::future<void> disposing = radio->started_.get_future();
+  std::thread first([&] { dev_->disconnect(); });
+  disposing.wait();
+  std::promise<bool> second_saw;
+  std::future<bool> seen = second_saw.get_future();
+  std::thread second([&] {
+    dev_->disconnect();
+    second_saw.set_value(radio->over_.load());
+  });
+  // The second call must not be back while the radio is still being disposed.
+  const bool back_early = seen.wait_for(std::chrono::milliseconds(300)) == std::future_status::ready;
+  radio->release_.set_value();
+  first.join();
+  second.join();
+  EXPECT_FALSE(back_early);
+  EXPECT_TRUE(seen.get()) << "the second disconnect() returned before the radio was disposed";
 }
 
 TEST_F(DeviceTest, LeavingAScopeByAnExceptionDisconnectsAndLetsItGoOn) {

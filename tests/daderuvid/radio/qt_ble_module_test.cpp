@@ -1,10 +1,10 @@
-// The desktop radio's Bluetooth module when it cannot be loaded (its file is
-// there but is no library, as a damaged install leaves it): each scan, connection
+// The desktop radio's Bluetooth module when it cannot be loaded (missing, of
+// another build, damaged): each scan, connection
 // and Vision Module open fails at once, every time, with the radio's failure for
 // a machine without a radio, naming Qt Bluetooth and the module, which the
 // library's interface turns into its no_radio; nothing crashes and nothing is
-// left running. The cases run in a child of the test program in which the
-// module's file is unloadable.
+// left running. The cases run in children of the test program in which the
+// module fails each way.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -49,13 +49,12 @@ class QtBleModule : public ::testing::Test {
   // The radio's own failure for a module that is no library, and the loader's
   // reason after it (which names the file it tried).
   static void expect_no_radio(const std::string& message) {
-    EXPECT_THAT(message, StartsWith("the desktop radio needs Qt Bluetooth, through its module " + MODULE +
-                                    ", which could not be loaded: "));
-    EXPECT_THAT(message, HasSubstr("/" + MODULE));
+    EXPECT_THAT(message,
+                StartsWith("the desktop radio needs Qt Bluetooth, " + testsupport::expected_module_text(MODULE)));
   }
 
   void SetUp() override {
-    if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+    if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
     app_.emplace();
   }
   void TearDown() override { app_.reset(); }

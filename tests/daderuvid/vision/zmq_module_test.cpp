@@ -1,8 +1,9 @@
-// The picture stream's module when it cannot be loaded (its file is there but is
-// no library, as a damaged install leaves it): each socket is refused with the
-// missing-library failure that a build without ZeroMQ gives, which the library's
-// interface turns into its NotSupported, and nothing crashes. The cases run in a
-// child of the test program in which the module's file is unloadable.
+// The picture stream's module when it cannot be loaded (missing, of another
+// build, damaged): each socket is refused with the missing-library failure,
+// naming the module and what the loader found of it, which the library's
+// interface turns into its NotSupported with those words (not the packages of a
+// build without ZeroMQ), and nothing crashes. The cases run in children of the
+// test program in which the module fails each way.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -38,13 +39,12 @@ bool in_child() {
 // reason after it (which names the file it tried).
 void expect_missing_module(const MissingLibraryError& e) {
   EXPECT_EQ(e.library(), "ZeroMQ");
-  EXPECT_THAT(e.what(), StartsWith("the picture stream needs ZeroMQ, through its module " + MODULE +
-                                   ", which could not be loaded: "));
-  EXPECT_THAT(e.what(), HasSubstr("/" + MODULE));
+  EXPECT_THAT(e.what(), StartsWith("the picture stream needs ZeroMQ, " + testsupport::expected_module_text(MODULE)));
+  EXPECT_FALSE(e.left_out());
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   if (!in_child()) return;
   // The first socket tries the module; the later ones get the same refusal.
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -64,11 +64,13 @@ TEST(ZmqModule, OneThatCannotBeLoadedRefusesEachSocketEveryTime) {
 }
 
 TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
-  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc's LD_LIBRARY_PATH";
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   if (!in_child()) return;
   const auto expect_not_supported = [](const NotSupported& e, const std::string& what) {
     EXPECT_EQ(e.reason, "unsupported");
-    EXPECT_THAT(e.message, StartsWith(what + " needs the picture packages"));
+    // The module's own failure, not the packages of a build without ZeroMQ.
+    EXPECT_THAT(e.message, StartsWith(what + " cannot work here: the picture stream needs ZeroMQ, " +
+                                      testsupport::expected_module_text(MODULE)));
     try {
       std::rethrow_exception(e.cause);
     } catch (const MissingLibraryError& cause) {
@@ -88,6 +90,37 @@ TEST(ZmqModule, OneThatCannotBeLoadedMakesThePictureStreamNotSupported) {
     ADD_FAILURE() << "a module's group was asked without the module";
   } catch (const NotSupported& e) {
     expect_not_supported(e, "finding a head's Vision Module");
+  }
+}
+
+// Where the loader finds more than one file of the module's name: a file of
+// another build in the program's folder is refused and closed, and the loader
+// goes on, so the build's own copy further on is the one used; when no copy
+// fits, every path refused is named with its reason, in the order tried.
+TEST(ZmqModule, AModuleOfAnotherBuildFirstDoesNotMaskTheBuildsOwnFurtherOn) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
+  if (!testsupport::in_child_without_libraries()) {
+    testsupport::expect_pass_with_a_second_copy(MODULE, std::nullopt);
+    return;
+  }
+  EXPECT_NO_THROW(ZmqPublisher("tcp://127.0.0.1:5555"));
+}
+
+TEST(ZmqModule, WhenNoCopyFitsEveryPathRefusedIsNamed) {
+  if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
+  if (!testsupport::in_child_without_libraries()) {
+    testsupport::expect_pass_with_a_second_copy(MODULE, testsupport::ModuleFault::DAMAGED);
+    return;
+  }
+  try {
+    ZmqPublisher publisher("tcp://127.0.0.1:5555");
+    ADD_FAILURE() << "a publisher was made from a refused module";
+  } catch (const MissingLibraryError& e) {
+    const std::string first = testsupport::child_module_folder() + "/" + MODULE;
+    const std::string second = testsupport::child_second_folder() + "/" + MODULE;
+    EXPECT_THAT(e.what(), HasSubstr("which could not be loaded: " + first + " is of another build (its version is "
+                                    "0.0.0-another-build, this build's is "));
+    EXPECT_THAT(e.what(), HasSubstr("); " + second + ": "));
   }
 }
 

@@ -97,11 +97,14 @@ class NetworkRequests final : public Requests {
 
 std::unique_ptr<Requests> requests() { return std::make_unique<NetworkRequests>(); }
 
-constexpr Api API{.version = VERSION, .requests = requests};
+constexpr Api API{.requests = requests};
 
 }  // namespace
 
 }  // namespace pivotta::release_net
+
+// The version of the build that made this module (see platform/shared_library.cmake).
+extern "C" const char* pivotta_release_net_version() { return PIVOTTA_MODULE_VERSION; }
 
 extern "C" const pivotta::release_net::Api* pivotta_release_net() {
   return &pivotta::release_net::API;

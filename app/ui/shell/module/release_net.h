@@ -3,9 +3,10 @@
 // release checker (release_checker.h): GET requests on Qt Network, which only the
 // module links, so that the program loads Qt Network, and Kerberos, libproxy and
 // the resolver under it, at the first check, not at its start. The program and
-// the module are built together; VERSION tells a module of another build apart.
+// the module are built together; the module states its
+// build's version through pivotta_release_net_version(), and another build's is refused.
 //
-// The module's one exported function, pivotta_release_net(), gives its table.
+// The module's exported function pivotta_release_net() gives its table.
 // Requests run asynchronously on Qt's network access: nothing waits, and each
 // outcome comes back as one Reply on the thread that made the Requests (the GUI
 // thread), which is the only thread that may use them. Time: Qt's transfer
@@ -19,7 +20,6 @@
 
 namespace pivotta::release_net {
 
-inline constexpr int VERSION = 1;
 inline constexpr const char* ENTRY = "pivotta_release_net";
 
 struct Request {
@@ -51,7 +51,6 @@ class Requests {
 };
 
 struct Api {
-  int version = VERSION;
   std::unique_ptr<Requests> (*requests)() = nullptr;
 };
 
