@@ -19,7 +19,7 @@
 #include "app/core/atomic_file.h"
 #include "app/core/csv.h"
 #include "app/runs/xmp_sidecar.h"
-#include "platform/process_id.h"
+#include "bench/bench_log_row.h"
 
 namespace {
 
@@ -27,25 +27,10 @@ namespace fs = std::filesystem;
 using pivotta::CsvField;
 using pivotta::CsvWriter;
 
-struct Folder {
-  Folder() {
-    path = fs::temp_directory_path() / ("pivotta-log-row-bench-" + std::to_string(platform::process_id()));
-    fs::create_directories(path);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-const std::vector<CsvField> ROW = {"pot_r01_s003_b2.jpg", 1, 3, 2, "30.000", "30.012", "0.012", "5.000", "",
-                                   "precise", 2.35, "2024-11-12T14:30:05", "photo", "move"};
-
 void row(benchmark::State& state, CsvWriter::Durability durability) {
-  Folder folder;
+  const pivotta::bench::ScratchFolder folder("log-row");
   CsvWriter log(folder.path / "capture_log.csv", CsvWriter::Mode::create, durability);
-  for (auto _ : state) log.write_row(ROW);
+  for (auto _ : state) log.write_row(pivotta::bench::capture_row());
   state.SetItemsProcessed(state.iterations());
 }
 
@@ -53,7 +38,7 @@ void BM_LogRowSynced(benchmark::State& state) { row(state, CsvWriter::Durability
 void BM_LogRowFlushed(benchmark::State& state) { row(state, CsvWriter::Durability::flushed); }
 
 void BM_SidecarWritten(benchmark::State& state) {
-  Folder folder;
+  const pivotta::bench::ScratchFolder folder("log-row");
   const pivotta::SidecarFields fields = {{"Tool", std::string("Pivotta 1.2.0")}, {"Ring", std::int64_t{1}},
                                          {"Stop", std::int64_t{3}},              {"TurnDeg", std::string("30.012")},
                                          {"Pass", std::string("photo")},         {"CapturedAt", std::string("t")}};

@@ -23,28 +23,13 @@
 #include "app/core/csv.h"
 #include "app/core/session_files.h"
 #include "app/runs/xmp_sidecar.h"
-#include "platform/process_id.h"
+#include "bench/bench_log_row.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using pivotta::CsvField;
 using pivotta::CsvWriter;
-
-struct Folder {
-  Folder() {
-    path = fs::temp_directory_path() / ("pivotta-photo-sync-bench-" + std::to_string(platform::process_id()));
-    fs::create_directories(path);
-  }
-  ~Folder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  fs::path path;
-};
-
-const std::vector<CsvField> ROW = {"pot_r01_s003_b2.jpg", 1, 3, 2, "30.000", "30.012", "0.012", "5.000", "",
-                                   "precise", 2.35, "2024-11-12T14:30:05", "photo", "move"};
 
 // A photo written as another program writes it: plain writes, never synced.
 void write_photo(const fs::path& path, const std::string& bytes) {
@@ -53,7 +38,7 @@ void write_photo(const fs::path& path, const std::string& bytes) {
 }
 
 void photo_step(benchmark::State& state, bool sync) {
-  Folder folder;
+  const pivotta::bench::ScratchFolder folder("photo-sync");
   const std::string bytes(static_cast<std::size_t>(state.range(0)) << 20, '\x5A');
   const pivotta::SidecarFields fields = {{"Tool", std::string("Pivotta 1.2.0")}, {"Ring", std::int64_t{1}},
                                          {"Stop", std::int64_t{3}},              {"TurnDeg", std::string("30.012")},
@@ -69,7 +54,7 @@ void photo_step(benchmark::State& state, bool sync) {
     state.ResumeTiming();
     if (sync) pivotta::sync_photo(photo);
     pivotta::write_file_atomic(folder.path / ("pot_" + std::to_string(n) + ".xmp"), sidecar);
-    log.write_row(ROW);
+    log.write_row(pivotta::bench::capture_row());
     state.PauseTiming();
     std::error_code ec;
     fs::remove(photo, ec);
@@ -82,9 +67,9 @@ void BM_PhotoSyncedSidecarRow(benchmark::State& state) { photo_step(state, true)
 void BM_PhotoUnsyncedSidecarRow(benchmark::State& state) { photo_step(state, false); }
 
 void BM_RowAlone(benchmark::State& state) {
-  Folder folder;
+  const pivotta::bench::ScratchFolder folder("photo-sync");
   CsvWriter log(folder.path / "capture_log.csv", CsvWriter::Mode::create);
-  for (auto _ : state) log.write_row(ROW);
+  for (auto _ : state) log.write_row(pivotta::bench::capture_row());
   state.SetItemsProcessed(state.iterations());
 }
 
