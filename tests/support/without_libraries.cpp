@@ -32,9 +32,14 @@ constexpr const char* CHILD_MARK = "PIVOTTA_TEST_UNLOADABLE_LIBRARIES";
 constexpr ModuleFault FAULTS[] = {ModuleFault::MISSING, ModuleFault::OTHER_BUILD, ModuleFault::DAMAGED};
 constexpr const char* FAULT_NAMES[] = {"missing", "other_build", "damaged"};
 
+// In one read: a test program is hundreds of megabytes, which a character at a
+// time takes minutes to read in a sanitizer build.
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::string bytes(static_cast<std::size_t>(fs::file_size(path)), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 // A new empty folder beside `like` whose full path is as long as `like`'s.
