@@ -105,7 +105,6 @@ SessionLog session_log(std::string_view text) {
     if (damaged_tail) log.damaged.push_back({*damaged_tail, std::string(LONE_CR_LINES)});
     return log;
   }
-  if (records.empty()) return log;
   log.header = std::move(records.front().fields);
   for (std::size_t r = 1; r < records.size(); ++r) {
     CsvRecord& record = records[r];

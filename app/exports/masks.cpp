@@ -90,22 +90,25 @@ PhotoUnreadable::PhotoUnreadable(std::string_view sentence, std::string reason)
 
 bool masks_available() { return image_library() != nullptr; }
 
-std::string masks_unavailable() {
+namespace {
+
+// The module's sentence ended by `end`, or, in a build without OpenCV, `built_without`;
+// empty while masks can be made.
+std::string masks_sentence([[maybe_unused]] std::string_view end, [[maybe_unused]] std::string_view built_without) {
 #if PIVOTTA_WITH_OPENCV
   const std::string clause = masks_unavailable_clause();
-  return clause.empty() ? clause : clause + ".";
+  return clause.empty() ? clause : clause + std::string(end);
 #else
-  return std::string(MASKS_NEED_OPENCV);
+  return std::string(built_without);
 #endif
 }
 
+}  // namespace
+
+std::string masks_unavailable() { return masks_sentence(".", MASKS_NEED_OPENCV); }
+
 std::string masks_unavailable_on_export() {
-#if PIVOTTA_WITH_OPENCV
-  const std::string clause = masks_unavailable_clause();
-  return clause.empty() ? clause : clause + "; exporting without masks.";
-#else
-  return std::string(MASKS_NEED_OPENCV_EXPORT);
-#endif
+  return masks_sentence("; exporting without masks.", MASKS_NEED_OPENCV_EXPORT);
 }
 
 struct MaskMaker::Buffers {
