@@ -56,6 +56,17 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVers
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid COMPONENT daderuvid)
 
+# A Qt built with reduced relocations needs its consumers compiled
+# position-independent: a program compiled otherwise that reads
+# QCoreApplication::instance() gets a copy of Qt's instance pointer of its own,
+# which Qt never sets, and the library's loop thread then finds no application.
+# Qt's CMake target gives such consumers -fPIC, its pkg-config file does not: the
+# library's gives what Qt's target gives.
+get_target_property(qt_core_options Qt6::Core INTERFACE_COMPILE_OPTIONS)
+set(DADERUVID_PC_QT_CFLAGS)
+if("-fPIC" IN_LIST qt_core_options)
+  set(DADERUVID_PC_QT_CFLAGS " -fPIC")
+endif()
 # The pkg-config file finds its prefix from its own folder (${pcfiledir}), so a
 # prefix that is copied or moved elsewhere gives its own paths, as the CMake
 # package does.
