@@ -4,43 +4,16 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-# The library's version, as the library itself states it (its header checks that
-# its numbers and its text agree).
-set(DADERUVID_VERSION)
-foreach(part MAJOR MINOR PATCH)
-  file(STRINGS ${PROJECT_SOURCE_DIR}/daderuvid/version.h version_line REGEX "^#define DADERUVID_VERSION_${part} [0-9]+$")
-  if(NOT version_line)
-    message(FATAL_ERROR "daderuvid/version.h states no DADERUVID_VERSION_${part}")
-  endif()
-  string(REGEX REPLACE ".* ([0-9]+)$" "\\1" version_number "${version_line}")
-  list(APPEND DADERUVID_VERSION ${version_number})
-endforeach()
-list(GET DADERUVID_VERSION 0 DADERUVID_VERSION_MAJOR)
-list(JOIN DADERUVID_VERSION "." DADERUVID_VERSION)
-
 # The public headers: daderuvid.h and api/api.h, and every header of the
-# library that they include, directly or through another.
-set(DADERUVID_PUBLIC_HEADERS)
-set(pending daderuvid/daderuvid.h daderuvid/api/api.h)
-while(pending)
-  list(POP_FRONT pending header)
-  if(header IN_LIST DADERUVID_PUBLIC_HEADERS)
-    continue()
-  endif()
-  list(APPEND DADERUVID_PUBLIC_HEADERS ${header})
-  file(STRINGS ${PROJECT_SOURCE_DIR}/${header} includes REGEX "^#include \"daderuvid/[^\"]+\"")
-  foreach(line ${includes})
-    string(REGEX REPLACE "^#include \"([^\"]+)\".*" "\\1" included "${line}")
-    list(APPEND pending ${included})
-  endforeach()
-endwhile()
+# project that they include, directly or through another.
+pivotta_included_headers(DADERUVID_PUBLIC_HEADERS ${PROJECT_SOURCE_DIR} daderuvid/daderuvid.h daderuvid/api/api.h)
 # The list is made here, at configure time: a public header whose includes change
 # configures again, so that a header it now reaches is installed too.
 foreach(header ${DADERUVID_PUBLIC_HEADERS})
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${header})
-  get_filename_component(folder ${header} DIRECTORY)
-  install(FILES ${PROJECT_SOURCE_DIR}/${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder}
-    COMPONENT daderuvid)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${header})
+  file(RELATIVE_PATH installed ${PROJECT_SOURCE_DIR} ${header})
+  get_filename_component(folder ${installed} DIRECTORY)
+  install(FILES ${header} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${folder} COMPONENT daderuvid)
 endforeach()
 
 # The guide for a program of one's own, beside the sample programs' README.
@@ -83,6 +56,17 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVers
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfig.cmake ${CMAKE_CURRENT_BINARY_DIR}/daderuvidConfigVersion.cmake
   DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/daderuvid COMPONENT daderuvid)
 
+# A Qt built with reduced relocations needs its consumers compiled
+# position-independent: a program compiled otherwise that reads
+# QCoreApplication::instance() gets a copy of Qt's instance pointer of its own,
+# which Qt never sets, and the library's loop thread then finds no application.
+# Qt's CMake target gives such consumers -fPIC, its pkg-config file does not: the
+# library's gives what Qt's target gives.
+get_target_property(qt_core_options Qt6::Core INTERFACE_COMPILE_OPTIONS)
+set(DADERUVID_PC_QT_CFLAGS)
+if("-fPIC" IN_LIST qt_core_options)
+  set(DADERUVID_PC_QT_CFLAGS " -fPIC")
+endif()
 # The pkg-config file finds its prefix from its own folder (${pcfiledir}), so a
 # prefix that is copied or moved elsewhere gives its own paths, as the CMake
 # package does.

@@ -3,7 +3,9 @@
 # elsewhere, then builds the consumer program (a program and a shared library of
 # its own that links the device library) outside the source tree twice, against
 # the copy, through the CMake package and through pkg-config alone, runs both,
-# and checks what the installed tree holds.
+# and checks what the installed tree holds; builds the programs of the installed
+# README and daderuvid.h, the README's first by the README's own pkg-config line,
+# and runs that one where there is no radio.
 # Arguments: the build folder, the source folder, the library's version, the
 # compiler, the compile and link flags of the build (a sanitized build's
 # consumer must be sanitized too), and the sample programs built, separated by
@@ -49,11 +51,24 @@ if grep -q '^set(DADERUVID_HAVE_ZMQ 1)' "$config"; then
 else
   stream="picture stream: not built"
 fi
+# What the radio says on a machine without a Bluetooth adapter.
+NO_ADAPTER="the Bluetooth adapter is unavailable"
+# The installed modules state the package's version (and their digest), not the
+# application's.
+for module in "$prefix"/lib*/daderuvid/*.so; do
+  LC_ALL=C grep -aqE "(^|[^0-9.])${version//./\\.}-[0-9a-f]{16}" "$module" \
+    || fail "$module states no version $version-<digest>"
+done
 # What a program built on the install says of its scan and picture stream, and
 # what it links: a scan that did not find the radio's module names it.
 check_stream() {  # program, what it printed
   grep -qx "$stream" <<<"$2" || fail "$1 printed: $2"
   if grep -q "^no scan: .*could not be loaded" <<<"$2"; then fail "$1 did not find the radio's module: $2"; fi
+  # Without a radio, the scan says so; any other no_radio (no QCoreApplication
+  # found by the loop thread) is a fault of the build.
+  if grep -q "^no scan: no_radio" <<<"$2" && ! grep -qF "$NO_ADAPTER" <<<"$2"; then
+    fail "$1 found no radio for another reason: $2"
+  fi
   if grep -qF "$installed" <<<"$2"; then fail "$1 looked in the original prefix: $2"; fi
   local file
   for file in "$1" "$(dirname "$1")"/*.so; do
@@ -135,13 +150,21 @@ sed -n '/^\/\/   #include <QCoreApplication>$/,/^\/\/   }$/p' "$header" | sed -E
 "$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/header_example.cpp" -o "$work/header_example" $flags \
   $link_flags || fail "the example program of daderuvid.h does not build: $(cat "$work/header_example.cpp")"
 
-# The first program of the installed README, as written there.
+# The first program of the installed README, as written there, with a part
+# that reads QCoreApplication::instance(), built by the README's own pkg-config
+# line (with this build's flags: a sanitized build's program must be sanitized too).
 readme=$prefix/share/doc/daderuvid/README.md
 awk '/^```cpp$/ { inside = 1; next } /^```$/ && inside { exit } inside' "$readme" >"$work/readme_example.cpp"
 [[ $(wc -l <"$work/readme_example.cpp") -gt 10 ]] || fail "no example program found in $readme"
-# shellcheck disable=SC2086
-"$compiler" -std=c++20 $cxx_flags -Wall -Wextra "$work/readme_example.cpp" -o "$work/readme_example" $flags \
-  $link_flags || fail "the program of the installed README does not build: $(cat "$work/readme_example.cpp")"
+# shellcheck disable=SC2016
+pc_line=$(grep -m1 -F 'my_program.cpp $(pkg-config --cflags --libs daderuvid)' "$readme") \
+  || fail "no pkg-config line in $readme"
+pc_line=${pc_line%%#*}
+pc_line=${pc_line/g++/\"\$compiler\" \$cxx_flags -Wall -Wextra}
+pc_line=${pc_line/my_program.cpp/\"\$work/readme_example.cpp\" \"\$source/tests/package/reads_instance.cpp\"}
+echo "the README's line: $pc_line"
+PKG_CONFIG_PATH=$pc_dir eval "$pc_line -o \"\$work/readme_example\" \$link_flags" \
+  || fail "the program of the installed README does not build: $(cat "$work/readme_example.cpp")"
 
 # Every other program of the installed README builds as written there too.
 awk -v dir="$work" '/^```cpp$/ { n++; inside = 1; next } /^```$/ && inside { inside = 0; next }
@@ -153,17 +176,25 @@ for example in "$work"/readme_example_*.cpp; do
     || fail "a program of the installed README does not build: $(cat "$example")"
 done
 
-# The installed sample program on a machine without a radio (the consumer's
-# scan said so): its error and status 1. A machine with one would scan for real.
-if grep -q "^no scan: no_radio" <<<"$out"; then
+# On a machine without a radio (the consumer's scan said so), a program that
+# connects ends with status 1 and the radio's sentence after the error's
+# beginning, having found the radio's module. A machine with one would scan for real.
+expect_no_adapter() {  # what it is, the beginning of its error, the program
+  local err status
   set +e
-  err=$("$prefix/bin/daderuvid-read_device" 2>&1 >/dev/null)
+  err=$(QT_QPA_PLATFORM=offscreen "$3" 2>&1 >/dev/null)
   status=$?
   set -e
-  echo "daderuvid-read_device: status $status: $err"
-  [[ $status == 1 ]] || fail "daderuvid-read_device ended with status $status"
-  grep -q "^error: no_radio: " <<<"$err" || fail "daderuvid-read_device printed: $err"
-  if grep -q "could not be loaded" <<<"$err"; then fail "daderuvid-read_device did not find the radio's module: $err"; fi
+  echo "$1: status $status: $err"
+  [[ $status == 1 ]] || fail "$1 ended with status $status"
+  grep -q "^$2.*$NO_ADAPTER" <<<"$err" || fail "$1 printed: $err"
+  if grep -q "could not be loaded" <<<"$err"; then fail "$1 did not find the radio's module: $err"; fi
+}
+if grep -q "^no scan: no_radio: .*$NO_ADAPTER" <<<"$out"; then
+  expect_no_adapter daderuvid-read_device "error: no_radio: " "$prefix/bin/daderuvid-read_device"
+  # The README's first program, which reads QCoreApplication::instance(): its
+  # connection fails for want of the adapter, not of an application.
+  expect_no_adapter "the README's first program" "no_radio: " "$work/readme_example"
 else
   echo "a radio answers here: the installed program's no-radio check is left out"
 fi
