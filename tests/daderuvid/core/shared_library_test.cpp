@@ -6,8 +6,8 @@
 // table are refused with their sentences and the search goes on; relative
 // folders are left out and named; a loader inside a shared library opened by a
 // relative path searches that library's folder and run path. A folder the
-// user cannot search goes through the loader's seam for looking at a file,
-// since these tests run as root, whom no folder refuses.
+// user cannot search goes through the loader's seam for looking at a file:
+// the build machines run the tests as root, whom no folder refuses.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
