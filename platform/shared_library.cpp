@@ -1,6 +1,7 @@
 #include "platform/shared_library.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -12,9 +13,16 @@
 #else
 #include <dlfcn.h>
 #if defined(__GLIBC__)
+#include <fcntl.h>
 #include <link.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <bit>
+#include <cerrno>
+#include <climits>
 #include <cstddef>
+#include <cstring>
 #include <memory>
 #endif
 #endif
@@ -52,35 +60,72 @@ std::vector<fs::path> library_folders_of(void* handle) {
   for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
   return folders;
 }
-#endif
 
-// The folders a module is looked for in, in order, each once: the running
-// program's own folder, the folders the dynamic loader searches for the
-// program's libraries, then, when this code is in a shared library of its own
-// (a program's plugin that holds the library), that library's folder and the
-// folders searched for its libraries (its run path).
-std::vector<fs::path> module_folders() {
-  std::vector<fs::path> folders;
-  const auto add = [&](fs::path folder) {
-    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) {
-      folders.push_back(std::move(folder));
-    }
-  };
-  if (const std::optional<fs::path> program = executable_path()) add(program->parent_path());
-#if defined(__GLIBC__)
-  for (fs::path& folder : library_folders_of(dlopen(nullptr, RTLD_NOW))) add(std::move(folder));
-  Dl_info here{};
-  if (dladdr(reinterpret_cast<void*>(&module_folders), &here) != 0 && here.dli_fname != nullptr &&
-      here.dli_fname[0] == '/') {
-    if (void* self = dlopen(here.dli_fname, RTLD_NOW | RTLD_NOLOAD)) {
-      add(fs::path(here.dli_fname).parent_path());
-      for (fs::path& folder : library_folders_of(self)) add(std::move(folder));
-      dlclose(self);
+// A file descriptor closed when it goes.
+struct OpenFile {
+  int fd = -1;
+  ~OpenFile() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+// Reads `size` bytes at `offset`: true when all of them were there.
+bool read_at(int fd, void* into, std::size_t size, std::uint64_t offset, int& error) {
+  auto* bytes = static_cast<char*>(into);
+  while (size > 0) {
+    const ssize_t got = ::pread(fd, bytes, size, static_cast<off_t>(offset));
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) error = errno;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= static_cast<std::size_t>(got);
+    offset += static_cast<std::uint64_t>(got);
+  }
+  return true;
+}
+
+// Why the file at `path` must not be opened as a library, or empty. A file that
+// says it is an object of this machine's word size and byte order but ends
+// before the end of its last loadable segment (a half-copied install, a full
+// disk) is cut short: the system's loader would map the segments past the
+// file's end, and the first touch of them would kill the process. A file of
+// another kind, or no library at all, is left to the system's loader, which
+// refuses it in its own words.
+std::string refusal_before_opening(const fs::path& path) {
+  int error = 0;
+  const auto unreadable = [&] { return path.string() + " cannot be read: " + std::system_category().message(error); };
+  const std::string cut = path.string() + " is cut short";
+  OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+  struct stat status {};
+  if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
+    error = errno;
+    return unreadable();
+  }
+  const auto size = static_cast<std::uint64_t>(status.st_size);
+  unsigned char magic[SELFMAG] = {};
+  if (!read_at(file.fd, magic, sizeof magic, 0, error) || std::memcmp(magic, ELFMAG, SELFMAG) != 0) {
+    return error != 0 ? unreadable() : "";
+  }
+  ElfW(Ehdr) header{};
+  if (!read_at(file.fd, &header, sizeof header, 0, error)) return error != 0 ? unreadable() : cut;
+  constexpr unsigned char NATIVE_CLASS = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+  constexpr unsigned char NATIVE_DATA = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
+  if (header.e_ident[EI_CLASS] != NATIVE_CLASS || header.e_ident[EI_DATA] != NATIVE_DATA ||
+      header.e_phentsize != sizeof(ElfW(Phdr)) || header.e_phnum == PN_XNUM) {
+    return "";
+  }
+  std::vector<ElfW(Phdr)> segments(header.e_phnum);
+  const std::uint64_t table_size = segments.size() * sizeof(ElfW(Phdr));
+  if (header.e_phoff > size || table_size > size - header.e_phoff) return cut;
+  if (!read_at(file.fd, segments.data(), table_size, header.e_phoff, error)) return error != 0 ? unreadable() : cut;
+  for (const ElfW(Phdr)& segment : segments) {
+    if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
+      return cut;
     }
   }
-#endif
-  return folders;
+  return "";
 }
+#endif
 
 void close_library(void* library) {
 #ifdef _WIN32
@@ -126,15 +171,66 @@ void* load_shared_library(const std::string& file_name, std::string& error) {
 
 namespace detail {
 
-FoundModule find_module(const std::string& file_name, const char* entry, std::string_view version) {
+ModuleSearch module_search() {
+  ModuleSearch search;
+  const auto add = [&](const fs::path& folder) {
+    if (folder.empty()) return;
+    std::vector<std::string>& list = folder.is_absolute() ? search.folders : search.left_out;
+    if (std::find(list.begin(), list.end(), folder.string()) == list.end()) list.push_back(folder.string());
+  };
+  if (const std::optional<fs::path> program = executable_path()) add(program->parent_path());
+#if defined(__GLIBC__)
+  void* program = dlopen(nullptr, RTLD_NOW);
+  for (const fs::path& folder : library_folders_of(program)) add(folder);
+  // When this code is in a shared library of its own (a program's plugin that
+  // holds the library), that library's folder and the folders searched for its
+  // libraries (its run path), whatever path it was opened by (a relative one
+  // too: the system keeps its folder as a full path). The program file's own
+  // entry has no name.
+  Dl_info here{};
+  link_map* here_map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&module_search), &here, reinterpret_cast<void**>(&here_map), RTLD_DL_LINKMAP) !=
+          0 &&
+      here_map != nullptr && here_map->l_name != nullptr && here_map->l_name[0] != '\0') {
+    // Opened again by the name it was opened by, which the system matches to it.
+    if (void* self = dlopen(here_map->l_name, RTLD_NOW | RTLD_NOLOAD)) {
+      char origin[PATH_MAX + 1] = {};
+      if (dlinfo(self, RTLD_DI_ORIGIN, origin) == 0) add(fs::path(origin));
+      for (const fs::path& folder : library_folders_of(self)) add(folder);
+      dlclose(self);
+    }
+  }
+  if (program != nullptr) dlclose(program);
+#endif
+  return search;
+}
+
+bool is_file(const fs::path& path, std::error_code& error) {
+  const fs::file_status status = fs::status(path, error);
+  // A file that is not there is no failure (the error is still set for it).
+  if (status.type() == fs::file_type::not_found) error.clear();
+  return !error && fs::is_regular_file(status);
+}
+
+FoundModule find_module(const ModuleSearch& search, const std::string& file_name, const char* entry,
+                        std::string_view version, AskTable ask, LooksAt looks) {
   FoundModule found;
-  const std::vector<fs::path> folders = module_folders();
   std::vector<std::string> refused;
   const std::string version_name = std::string(entry) + "_version";
-  for (const fs::path& folder : folders) {
-    const fs::path candidate = folder / file_name;
+  for (const std::string& folder : search.folders) {
+    const fs::path candidate = fs::path(folder) / file_name;
     std::error_code ec;
-    if (!fs::is_regular_file(candidate, ec)) continue;
+    if (!looks(candidate, ec)) {
+      // Not there is no refusal; a folder the system does not let us look into is.
+      if (ec) refused.push_back(folder + " cannot be searched: " + ec.message());
+      continue;
+    }
+#if defined(__GLIBC__)
+    if (std::string why = refusal_before_opening(candidate); !why.empty()) {
+      refused.push_back(std::move(why));
+      continue;
+    }
+#endif
     std::string why;
     void* module = open_module_file(candidate, why);
     if (module == nullptr) {
@@ -145,6 +241,7 @@ FoundModule find_module(const std::string& file_name, const char* entry, std::st
     const auto version_of = reinterpret_cast<const char* (*)()>(shared_library_symbol(module, version_name.c_str()));
     const char* stated = version_of != nullptr ? version_of() : nullptr;
     void* entry_of = shared_library_symbol(module, entry);
+    const void* table = nullptr;
     if (stated == nullptr) {
       refused.push_back(candidate.string() + " is of another build (it states no version; this build's is " +
                         std::string(version) + ")");
@@ -153,8 +250,10 @@ FoundModule find_module(const std::string& file_name, const char* entry, std::st
                         ", this build's is " + std::string(version) + ")");
     } else if (entry_of == nullptr) {
       refused.push_back(candidate.string() + " has no function " + entry);
+    } else if (table = ask(entry_of); table == nullptr) {
+      refused.push_back(candidate.string() + " gives no table");
     } else {
-      found.entry_of = entry_of;
+      found.table = table;
       found.path = candidate.string();
       return found;
     }
@@ -162,13 +261,13 @@ FoundModule find_module(const std::string& file_name, const char* entry, std::st
   }
   if (!refused.empty()) {
     found.failure = joined(refused, "; ");
-  } else if (folders.empty()) {
-    found.failure = file_name + " was looked for nowhere: this system does not tell where the program's libraries are";
+  } else if (search.folders.empty()) {
+    found.failure = file_name + " was looked for nowhere" +
+                    (search.left_out.empty() ? ": this system does not tell where the program's libraries are" : "");
   } else {
-    std::vector<std::string> names;
-    for (const fs::path& folder : folders) names.push_back(folder.string());
-    found.failure = file_name + " is in none of " + joined(names, ", ");
+    found.failure = file_name + " is in none of " + joined(search.folders, ", ");
   }
+  if (!search.left_out.empty()) found.failure += "; left out as relative: " + joined(search.left_out, ", ");
   return found;
 }
 

@@ -6,8 +6,11 @@
 // feature's code and brings that feature's libraries with it). A library once
 // loaded stays loaded for the rest of the process. Any thread; no time is read.
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -35,7 +38,8 @@ struct ModuleTable {
   std::string file_name;  // the module's file name
   std::string path;       // with a table: the file it came from
   // Without a table: the loader's reason, naming every file refused and why,
-  // or the folders looked in when there was none ("is in none of ...").
+  // or the folders looked in when there was none ("is in none of ..."), then
+  // the relative folders it left out.
   std::string failure;
 
   // The one form in which every feature says that its module cannot be
@@ -47,47 +51,76 @@ struct ModuleTable {
 };
 
 namespace detail {
-// The module `file_name` whose `<entry>_version` function (taking nothing,
-// returning a C string) says `version`, as load_module_table() finds it; its
-// `<entry>` function through `entry_of`. Empty `path` and the reason in
-// `failure` when none fits.
+// Where a module is looked for: the folders, in order, each once, and the
+// folders the system's lists name relative to the current folder, which are
+// left out (such a folder is wherever the program happens to be started, and a
+// file found there runs its code before its version can be read).
+struct ModuleSearch {
+  std::vector<std::string> folders;
+  std::vector<std::string> left_out;
+};
+// The places load_module_table() names, for this process.
+ModuleSearch module_search();
+
+// Whether `path` is a regular file, `error` set when the system cannot tell (a
+// folder on the way that the user may not search); std::filesystem's answer in
+// is_file(), and a test's own where it stands for a refusal of the system's.
+using LooksAt = bool (*)(const std::filesystem::path& path, std::error_code& error);
+bool is_file(const std::filesystem::path& path, std::error_code& error);
+
+// The table the entry function at `entry_of` gives, asked through its own type.
+using AskTable = const void* (*)(void* entry_of);
+
+// The module `file_name` in the places of `search` whose `<entry>_version`
+// function (taking nothing, returning a C string) says `version` and whose
+// `<entry>` function gives a table (asked through `ask`), as load_module_table()
+// finds it: its table and path, or a null table and the reason in `failure`.
 struct FoundModule {
-  void* entry_of = nullptr;
+  const void* table = nullptr;
   std::string path;
   std::string failure;
 };
-FoundModule find_module(const std::string& file_name, const char* entry, std::string_view version);
+FoundModule find_module(const ModuleSearch& search, const std::string& file_name, const char* entry,
+                        std::string_view version, AskTable ask, LooksAt looks = is_file);
 }  // namespace detail
 
 // Loads the module `file_name` and asks its `entry` for its table. A module
 // states the version of the build that made it (`<entry>_version`, the
-// project's version and a digest of its table's header, both made by the
-// build), and one whose version is not `version` is refused before its table is
+// version of what it belongs to and a digest of its table's header and every
+// project header that header includes, both made by the build), and one whose version is not `version` is refused before its table is
 // asked for: it is closed and the next place is tried. The places, in order:
 // the folder of the running program file, then the folders the dynamic loader
 // searches for the program's own libraries (on Linux: LD_LIBRARY_PATH, the run
 // path written into the program file, the system's folders; the build and the
-// installed library's package write the modules' folder into that run path).
-// Each folder is tried by full path, because a sanitizer's dlopen would search
-// its own run path in place of the program's. A file that cannot be loaded
-// (damaged, for another machine) is refused the same way. When none fits, the
-// failure names every path refused and why, or, when there was none, the
-// folders looked in.
+// installed library's package write the modules' folder into that run path),
+// then, when this code is in a shared library of its own, that library's folder
+// and its run path, however it was opened. A folder named relative to the
+// current folder (an empty element of LD_LIBRARY_PATH, a relative run path) is
+// left out. Each folder is tried by full path, because a sanitizer's dlopen
+// would search its own run path in place of the program's. Refused the same
+// way, the search going on: a folder that cannot be searched ("<folder> cannot
+// be searched: <the system's reason>"); a file shorter than the end of its last
+// loadable segment ("<path> is cut short", before it is opened: the system's
+// loader would map the missing part, and the first touch of it would kill the
+// process), or that cannot be read ("<path> cannot be read: <the system's
+// reason>"); a file that cannot be loaded (damaged, for another machine: the
+// system's words after "<path>: "); a module without its functions, and one
+// whose entry gives no table ("<path> gives no table"), which is closed. When
+// none fits, the failure names every path refused and why, or, when there was
+// none, the folders looked in; and then the relative folders left out.
 template <class Table>
 ModuleTable<Table> load_module_table(const std::string& file_name, const char* entry, std::string_view version) {
+  const detail::AskTable ask = [](void* entry_of) -> const void* {
+    return reinterpret_cast<const Table* (*)()>(entry_of)();
+  };
+  detail::FoundModule found = detail::find_module(detail::module_search(), file_name, entry, version, ask);
   ModuleTable<Table> out;
   out.file_name = file_name;
-  detail::FoundModule found = detail::find_module(file_name, entry, version);
-  if (found.entry_of == nullptr) {
-    out.failure = std::move(found.failure);
-    return out;
-  }
-  const Table* table = reinterpret_cast<const Table* (*)()>(found.entry_of)();
-  if (table == nullptr) {
-    out.failure = found.path + " gives no table";
-  } else {
-    out.table = table;
+  out.table = static_cast<const Table*>(found.table);
+  if (out.table != nullptr) {
     out.path = std::move(found.path);
+  } else {
+    out.failure = std::move(found.failure);
   }
   return out;
 }

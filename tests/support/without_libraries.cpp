@@ -125,6 +125,74 @@ std::string module_file(std::string_view target) {
 #endif
 }
 
+fs::path test_programs_folder() {
+  const auto program = platform::executable_path();
+  return program ? program->parent_path() : fs::path();
+}
+
+fs::path modules_folder() {
+  // The test programs are made in <build>/tests, the modules in <build>/modules,
+  // which the programs' run path names.
+  return test_programs_folder().parent_path() / "modules";
+}
+
+fs::path copy_folder() {
+  return folder_as_long_as(modules_folder());
+}
+
+std::string with_library_folder(const std::string& folder) {
+  const char* before = std::getenv("LD_LIBRARY_PATH");
+  return before == nullptr || *before == '\0' ? folder : folder + ":" + before;
+}
+
+void run_program_copy(const ProgramCopy& copy, std::vector<std::string> cases) {
+  const auto program = platform::executable_path();
+  ASSERT_TRUE(program) << "the test program's own file is not known";
+  if (cases.empty()) {
+    const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
+    cases.push_back(std::string(current->test_suite_name()) + "." + current->name());
+  }
+  std::string filter;
+  for (const std::string& name : cases) filter += (filter.empty() ? "" : ":") + name;
+  const fs::path modules = modules_folder();
+  const std::string replacement = copy.run_path.empty() ? copy.folder.string() : copy.run_path;
+  ASSERT_EQ(replacement.size(), modules.string().size()) << replacement << " stands for " << modules;
+  std::string image = read_file(*program);
+  const std::size_t at = image.find(modules.string());
+  ASSERT_NE(at, std::string::npos) << *program << " names no " << modules << " in its run path";
+  // The program's copy, its run path naming the replacement.
+  for (std::size_t from = at; from != std::string::npos; from = image.find(modules.string(), from)) {
+    image.replace(from, replacement.size(), replacement);
+  }
+  const fs::path child_program = copy.folder / program->filename();
+  std::ofstream(child_program, std::ios::binary) << image;
+  fs::permissions(child_program, fs::perms::owner_all);
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : copy.env) env.insert(QString::fromStdString(name), QString::fromStdString(value));
+  // The child runs exactly the cases named, whatever share of a suite this process runs.
+  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(name);
+  QProcess child;
+  child.setProcessEnvironment(env);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  if (!copy.working_folder.empty()) child.setWorkingDirectory(QString::fromStdString(copy.working_folder.string()));
+  child.start(QString::fromStdString(child_program.string()), {QString::fromStdString("--gtest_filter=" + filter)});
+  constexpr int BOUND_MS = 120000;
+  int status = -1;  // it did not start, did not end in time, or crashed
+  if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
+    if (child.exitStatus() == QProcess::NormalExit) status = child.exitCode();
+  } else {
+    child.kill();
+    child.waitForFinished(5000);
+  }
+  const std::string out = child.readAll().toStdString();
+  std::error_code ec;
+  fs::remove(child_program, ec);
+  EXPECT_EQ(status, 0) << out;
+  EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
+  EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
+}
+
 namespace {
 
 constexpr const char* SECOND_MARK = "PIVOTTA_TEST_SECOND_MODULE_FOLDER";
@@ -146,75 +214,35 @@ void place_module(const fs::path& folder, const std::string& name, std::optional
 // with `second`, LD_LIBRARY_PATH names one more folder with `files` made so.
 void run_child(const std::vector<std::string>& files, ModuleFault fault,
                std::optional<std::optional<ModuleFault>> second, std::vector<std::string> cases) {
-  const auto program = platform::executable_path();
-  ASSERT_TRUE(program) << "the test program's own file is not known";
-  if (cases.empty()) {
-    const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
-    cases.push_back(std::string(current->test_suite_name()) + "." + current->name());
-  }
-  std::string filter;
-  for (const std::string& name : cases) filter += (filter.empty() ? "" : ":") + name;
-  // The test programs are made in <build>/tests, the modules in <build>/modules,
-  // which the programs' run path names.
-  const fs::path modules = program->parent_path().parent_path() / "modules";
-  const fs::path other_build = program->parent_path() / module_file("test_other_build_module");
+  const fs::path modules = modules_folder();
+  const fs::path other_build = test_programs_folder() / module_file("test_other_build_module");
   ASSERT_TRUE(fs::is_regular_file(other_build)) << other_build;
-  const std::string image = read_file(*program);
-  const std::size_t at = image.find(modules.string());
-  ASSERT_NE(at, std::string::npos) << *program << " names no " << modules << " in its run path";
   const std::size_t f = static_cast<std::size_t>(std::find(std::begin(FAULTS), std::end(FAULTS), fault) - FAULTS);
   SCOPED_TRACE(std::string("the modules ") + FAULT_NAMES[f]);
 
-  const fs::path folder = folder_as_long_as(modules);
-  ASSERT_FALSE(folder.empty()) << "no scratch folder beside " << modules;
-  // The program's copy, its run path naming the scratch folder.
-  std::string copy = image;
-  const std::string replacement = folder.string();
-  for (std::size_t from = at; from != std::string::npos; from = copy.find(modules.string(), from)) {
-    copy.replace(from, replacement.size(), replacement);
-  }
-  const fs::path child_program = folder / program->filename();
-  std::ofstream(child_program, std::ios::binary) << copy;
-  fs::permissions(child_program, fs::perms::owner_all);
+  ProgramCopy copy;
+  copy.folder = copy_folder();
+  ASSERT_FALSE(copy.folder.empty()) << "no scratch folder beside " << modules;
   for (const fs::directory_entry& entry : fs::directory_iterator(modules)) {
     const std::string name = entry.path().filename().string();
-    if (std::find(files.begin(), files.end(), name) == files.end()) fs::create_symlink(entry.path(), folder / name);
+    if (std::find(files.begin(), files.end(), name) == files.end()) {
+      fs::create_symlink(entry.path(), copy.folder / name);
+    }
   }
-  for (const std::string& name : files) place_module(folder, name, fault, modules, other_build);
-
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(CHILD_MARK, QString::fromStdString(std::string(FAULT_NAMES[f]) + ":" + folder.string()));
+  for (const std::string& name : files) place_module(copy.folder, name, fault, modules, other_build);
+  copy.env.emplace_back(CHILD_MARK, std::string(FAULT_NAMES[f]) + ":" + copy.folder.string());
   fs::path second_folder;
   if (second) {
-    second_folder = folder_as_long_as(modules);
+    second_folder = copy_folder();
     ASSERT_FALSE(second_folder.empty());
     for (const std::string& name : files) place_module(second_folder, name, *second, modules, other_build);
-    const QString path = QString::fromStdString(second_folder.string());
-    const QString before = env.value("LD_LIBRARY_PATH");
-    env.insert("LD_LIBRARY_PATH", before.isEmpty() ? path : path + ":" + before);
-    env.insert(SECOND_MARK, path);
+    copy.env.emplace_back("LD_LIBRARY_PATH", with_library_folder(second_folder.string()));
+    copy.env.emplace_back(SECOND_MARK, second_folder.string());
   }
-  // The child runs exactly the cases named, whatever share of a suite this process runs.
-  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(name);
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  child.start(QString::fromStdString(child_program.string()), {QString::fromStdString("--gtest_filter=" + filter)});
-  constexpr int BOUND_MS = 120000;
-  int status = -1;  // it did not start, did not end in time, or crashed
-  if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
-    if (child.exitStatus() == QProcess::NormalExit) status = child.exitCode();
-  } else {
-    child.kill();
-    child.waitForFinished(5000);
-  }
-  const std::string out = child.readAll().toStdString();
+  run_program_copy(copy, std::move(cases));
   std::error_code ec;
-  fs::remove_all(folder, ec);
+  fs::remove_all(copy.folder, ec);
   if (!second_folder.empty()) fs::remove_all(second_folder, ec);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
-  EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
 }
 
 }  // namespace

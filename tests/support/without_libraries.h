@@ -22,9 +22,11 @@
 // One thread; waits for each child at most two minutes of real time, a guard
 // against a hung child.
 
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -69,5 +71,31 @@ void expect_pass_with_a_second_copy(const std::string& file, std::optional<Modul
                                     std::vector<std::string> cases = {});
 // In such a child: that second folder.
 std::string child_second_folder();
+
+// The pieces of such a child, for tests of the loader's own search:
+// The folder of the test programs (and of the tests' own modules), and the
+// build's modules folder, which the test programs' run path names.
+std::filesystem::path test_programs_folder();
+std::filesystem::path modules_folder();
+// A new empty folder beside the modules folder whose full path is as long as
+// its; empty when none could be made. The caller removes it.
+std::filesystem::path copy_folder();
+// LD_LIBRARY_PATH with `folder` first, then this process's own.
+std::string with_library_folder(const std::string& folder);
+
+// A copy of the test program to run: put in `folder` (from copy_folder()), its
+// run path naming `run_path` in place of the modules folder (a text as long as
+// that folder's path; empty: `folder` itself), started in `working_folder`
+// (empty: this process's), with `env` added to this process's environment.
+struct ProgramCopy {
+  std::filesystem::path folder;
+  std::string run_path;
+  std::filesystem::path working_folder;
+  std::vector<std::pair<std::string, std::string>> env;
+};
+// Runs `cases` ("Suite.Case" each; none: the running case) in that copy, which
+// it then removes, and expects it to end with status 0 having passed each of
+// them, none skipped; what the child printed is shown when not.
+void run_program_copy(const ProgramCopy& copy, std::vector<std::string> cases = {});
 
 }  // namespace testsupport
