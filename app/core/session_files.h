@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/core/csv.h"
+#include "app/core/values.h"
 
 namespace pivotta {
 
@@ -134,6 +135,15 @@ std::string photo_name_fault(std::string_view name);
 // photo name: "<file> line <n>: the photo name '<name>' is not a plain file
 // name; the row is left out."
 std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name);
+
+// Where a session's photo `name` (a plain file name read from its log) is:
+// in the folder its session record's "photo_folder" names (the watch folder
+// of a watch camera, the session folder of the others), or in `session`
+// itself when the record names none (no such key, not a text, empty) or the
+// photo is there only (a folder moved since). A photo in neither place is
+// named where the record says. Every reader that hands a session's rows with
+// their paths to a project writer places them by this one rule.
+fs::path session_photo_path(const fs::path& session, const Json& record, std::string_view name);
 
 // Whether `name` is what an interrupted write of this program leaves: a
 // "<name>.tmp" of an atomic write or a "<name>.part" of a photo copy. A

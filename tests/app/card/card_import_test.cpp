@@ -633,6 +633,31 @@ TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
   EXPECT_EQ(refused.size(), 1U);
 }
 
+// The rewrite names each photo where every reader of a panorama's rows does
+// (session_photo_path): a shutter-cable session's record names its own
+// folder, which the import copies into, so its photos are named there, also
+// once the folder was moved and the record names where it was; a record that
+// names a folder holding the photo (a watch camera's) is followed.
+TEST_F(PanoramaImportTest, TheRewriteNamesEachPhotoWhereTheSessionRecordPlacesIt) {
+  panorama();
+  import({.write_pano_projects = writer()});
+  dir_.write("elsewhere/pano_001.NEF", "photo");
+  struct Case {
+    fs::path photo_folder;
+    fs::path first;  // where pano_001.NEF is named; pano_002.NEF is in the session only
+  };
+  for (const Case& c : {Case{session_, session_ / "pano_001.NEF"}, Case{dir_ / "moved_from", session_ / "pano_001.NEF"},
+                        Case{dir_ / "elsewhere", dir_ / "elsewhere" / "pano_001.NEF"}}) {
+    dir_.write("pot_20240501_140307/session.json",
+               Json{{"plan", {{"rows", 1}}}, {"photo_folder", path_to_utf8(c.photo_folder)}}.dump());
+    calls_.clear();
+    ASSERT_EQ(card_projects(session_, writer()).size(), 2U) << c.photo_folder;
+    ASSERT_EQ(calls_[0]["frames"].size(), 2U);
+    EXPECT_EQ(calls_[0]["frames"][0]["_path"], path_to_utf8(c.first)) << c.photo_folder;
+    EXPECT_EQ(calls_[0]["frames"][1]["_path"], path_to_utf8(session_ / "pano_002.NEF")) << c.photo_folder;
+  }
+}
+
 TEST_F(PanoramaImportTest, NoFrameInPlaceWritesNoProject) {
   panorama();
   const PanoProjectWriter none = [](const fs::path&, const Json&, const std::vector<Json>& frames) {
