@@ -186,10 +186,9 @@ fs::path session_photo_path(const fs::path& session, const Json& record, std::st
   const fs::path own = session / photo;
   const auto it = record.find("photo_folder");  // end() for a record that is no object
   if (it == record.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return own;
-  const fs::path there = path_from_utf8(it->get_ref<const std::string&>()) / photo;
   std::error_code ec;
-  if (!fs::exists(there, ec) && fs::exists(own, ec)) return own;
-  return there;
+  if (fs::exists(own, ec)) return own;
+  return path_from_utf8(it->get_ref<const std::string&>()) / photo;
 }
 
 bool is_write_leftover(std::string_view name) {

@@ -183,8 +183,8 @@ std::optional<std::int64_t> whole_number(std::string_view text);
 std::optional<double> real_number(std::string_view text);
 
 // A session's pano_log.csv read back (session_log): its usable rows in file
-// order, each with its path (where the session record `meta` says its photos
-// are, session_photo_path; empty without a photo);
+// order, each with its path (session_photo_path: in the folder, or where its
+// session record `meta` says its photos are; empty without a photo);
 // whether the log was there and could be read; the rows that do not read (of
 // another width than the header, or whose row or pos is not a whole number);
 // the line of a torn last line, which is no frame; and one line (file and

@@ -634,28 +634,28 @@ TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
 }
 
 // The rewrite names each photo where every reader of a panorama's rows does
-// (session_photo_path): a shutter-cable session's record names its own
-// folder, which the import copies into, so its photos are named there, also
-// once the folder was moved and the record names where it was; a record that
-// names a folder holding the photo (a watch camera's) is followed.
+// (session_photo_path): in the session, which the import copies into, whatever
+// folder the record names (its own, or where it was before it was moved); a
+// photo there no longer is named in the folder the record names.
 TEST_F(PanoramaImportTest, TheRewriteNamesEachPhotoWhereTheSessionRecordPlacesIt) {
   panorama();
   import({.write_pano_projects = writer()});
-  dir_.write("elsewhere/pano_001.NEF", "photo");
-  struct Case {
-    fs::path photo_folder;
-    fs::path first;  // where pano_001.NEF is named; pano_002.NEF is in the session only
-  };
-  for (const Case& c : {Case{session_, session_ / "pano_001.NEF"}, Case{dir_ / "moved_from", session_ / "pano_001.NEF"},
-                        Case{dir_ / "elsewhere", dir_ / "elsewhere" / "pano_001.NEF"}}) {
+  const auto paths_with = [this](const fs::path& photo_folder) {
     dir_.write("pot_20240501_140307/session.json",
-               Json{{"plan", {{"rows", 1}}}, {"photo_folder", path_to_utf8(c.photo_folder)}}.dump());
+               Json{{"plan", {{"rows", 1}}}, {"photo_folder", path_to_utf8(photo_folder)}}.dump());
     calls_.clear();
-    ASSERT_EQ(card_projects(session_, writer()).size(), 2U) << c.photo_folder;
-    ASSERT_EQ(calls_[0]["frames"].size(), 2U);
-    EXPECT_EQ(calls_[0]["frames"][0]["_path"], path_to_utf8(c.first)) << c.photo_folder;
-    EXPECT_EQ(calls_[0]["frames"][1]["_path"], path_to_utf8(session_ / "pano_002.NEF")) << c.photo_folder;
-  }
+    std::vector<std::string> paths;
+    if (card_projects(session_, writer()).size() != 2U) return paths;
+    for (const Json& f : calls_.at(0)["frames"]) paths.push_back(f["_path"].get<std::string>());
+    return paths;
+  };
+  const std::vector<std::string> in_session = {path_to_utf8(session_ / "pano_001.NEF"),
+                                               path_to_utf8(session_ / "pano_002.NEF")};
+  EXPECT_EQ(paths_with(session_), in_session);
+  EXPECT_EQ(paths_with(dir_ / "moved_from"), in_session);
+  fs::rename(session_ / "pano_001.NEF", dir_.write("elsewhere/pano_001.NEF", ""));
+  EXPECT_EQ(paths_with(dir_ / "elsewhere"),
+            (std::vector<std::string>{path_to_utf8(dir_ / "elsewhere" / "pano_001.NEF"), in_session[1]}));
 }
 
 TEST_F(PanoramaImportTest, NoFrameInPlaceWritesNoProject) {

@@ -148,11 +148,11 @@ TEST(PanoLog, ReadBackAfterACrash) {
   EXPECT_TRUE(read_pano_frames(empty.path(), Json::object()).empty());
 }
 
-// A row read back names its photo where the session record says the photos
-// are (a watch camera's folder), and in the session folder when the record
-// names none or the photo is there only; the projects and the resume take
-// these paths. Before, every row was joined to the session folder, where a
-// watch camera's photos never are.
+// A row read back names its photo in the session folder when it is there or
+// the record names no photo folder, else where the record says the photos are
+// (a watch camera's folder); the projects and the resume take these paths.
+// Before, every row was joined to the session folder, where a watch camera's
+// photos never are.
 TEST(PanoLog, EachRowNamesItsPhotoWhereTheRecordSaysItIs) {
   TempDir tmp;
   const fs::path session = tmp / "pano_1";
@@ -174,7 +174,7 @@ TEST(PanoLog, EachRowNamesItsPhotoWhereTheRecordSaysItIs) {
                                                 session / "both.jpg", session / "neither.jpg"};
   const std::vector<Case> cases = {
       {"the watch folder", Json{{"photo_folder", watch.string()}},
-       {watch / "watch_only.jpg", session / "session_only.jpg", watch / "both.jpg", watch / "neither.jpg"}},
+       {watch / "watch_only.jpg", session / "session_only.jpg", session / "both.jpg", watch / "neither.jpg"}},
       {"the session folder", Json{{"photo_folder", session.string()}}, all_in_session},
       {"a folder that is gone", Json{{"photo_folder", (tmp / "moved").string()}},
        {tmp / "moved" / "watch_only.jpg", session / "session_only.jpg", session / "both.jpg",
