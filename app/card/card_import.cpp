@@ -427,7 +427,7 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
         const std::optional<std::string> value = table.field(row, column);
         frame[column] = value ? Json(*value) : Json(nullptr);
       }
-      frame["_path"] = path_to_utf8(session / path_from_utf8(*photo));
+      frame["_path"] = path_to_utf8(session_photo_path(session, data.value, *photo));
       frames.push_back(std::move(frame));
     }
     // A row that does not read, or a torn last line, is no frame either: a

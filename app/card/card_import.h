@@ -90,7 +90,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
 std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRenames& renames);
 
 // A panorama session's projects written again with `writer` from its plan and
-// the "pano_log.csv" frames whose photos are in place; the names of the files
+// the "pano_log.csv" frames whose photos are in place, each with the path its
+// session record gives it (session_photo_path); the names of the files
 // written. A row whose photo is not a plain file name is no frame: it is left
 // out, with a line naming the file and line added to `refused` when given.
 // Empty without a writer, for a session that is no panorama, and when anything

@@ -181,6 +181,16 @@ bool plain_file_name(std::string_view name) {
   return !path_to_utf8(p.stem()).empty() && !name.starts_with('.');
 }
 
+fs::path session_photo_path(const fs::path& session, const Json& record, std::string_view name) {
+  const fs::path photo = path_from_utf8(name);
+  const fs::path own = session / photo;
+  const auto it = record.find("photo_folder");  // end() for a record that is no object
+  if (it == record.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return own;
+  std::error_code ec;
+  if (fs::exists(own, ec)) return own;
+  return path_from_utf8(it->get_ref<const std::string&>()) / photo;
+}
+
 bool is_write_leftover(std::string_view name) {
   for (std::string_view suffix : {std::string_view(".tmp"), std::string_view(".part")}) {
     if (name.size() > suffix.size() && name.ends_with(suffix)) return true;

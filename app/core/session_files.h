@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "app/core/csv.h"
+#include "app/core/values.h"
 
 namespace pivotta {
 
@@ -134,6 +135,17 @@ std::string photo_name_fault(std::string_view name);
 // photo name: "<file> line <n>: the photo name '<name>' is not a plain file
 // name; the row is left out."
 std::string refused_name_line(const fs::path& file, std::size_t line, std::string_view name);
+
+// Where a session's photo `name` (a plain file name read from its log) is: in
+// `session` itself when it is there or the session record names no
+// "photo_folder" (no such key, not a text, empty), else in the folder the
+// record names (the watch folder of a watch camera), where a photo in neither
+// place is named too. The session folder comes first, as the exports' session
+// reader takes it: a copy of a session folder names its own photos, not those
+// of the folder it was copied from, which its record names. Every reader that
+// hands a session's rows with their paths to a project writer places them by
+// this one rule.
+fs::path session_photo_path(const fs::path& session, const Json& record, std::string_view name);
 
 // Whether `name` is what an interrupted write of this program leaves: a
 // "<name>.tmp" of an atomic write or a "<name>.part" of a photo copy. A

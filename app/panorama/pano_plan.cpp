@@ -263,7 +263,7 @@ std::string PanoLog::problem() const {
   return damaged_log_reason(PANO_LOG, damaged);
 }
 
-PanoLog read_pano_log(const fs::path& folder) {
+PanoLog read_pano_log(const fs::path& folder, const Json& meta) {
   PanoLog out;
   const fs::path path = folder / PANO_LOG;
   const LogText text = read_log_text(path);
@@ -302,7 +302,7 @@ PanoLog read_pano_log(const fs::path& folder) {
     f.pitch_target = cell(row, columns, "pitch_target");
     f.pitch = cell(row, columns, "pitch");
     f.time = cell(row, columns, "time");
-    f.path = f.photo.empty() ? std::string() : path_to_utf8(folder / path_from_utf8(f.photo));
+    f.path = f.photo.empty() ? std::string() : path_to_utf8(session_photo_path(folder, meta, f.photo));
     out.frames.push_back(std::move(f));
   }
   out.damaged = std::move(log.damaged);
@@ -311,7 +311,9 @@ PanoLog read_pano_log(const fs::path& folder) {
   return out;
 }
 
-std::vector<FrameRow> read_pano_frames(const fs::path& folder) { return read_pano_log(folder).frames; }
+std::vector<FrameRow> read_pano_frames(const fs::path& folder, const Json& meta) {
+  return read_pano_log(folder, meta).frames;
+}
 
 namespace {
 
@@ -360,9 +362,10 @@ std::size_t frames_per_position(const PanoPlan& plan) {
   return plan.bracket != "none" ? bracket_offsets(plan.frames, plan.ev, plan.order).size() : 1;
 }
 
-PanoCheck check_stopped_pano(const fs::path& folder, const PanoPlan& plan, const std::vector<Shot>& shots) {
+PanoCheck check_stopped_pano(const fs::path& folder, const Json& meta, const PanoPlan& plan,
+                             const std::vector<Shot>& shots) {
   PanoCheck check;
-  check.log = read_pano_log(folder);
+  check.log = read_pano_log(folder, meta);
   check.problem = check.log.problem();
   if (!check.problem.empty()) return check;
   check.done = complete_positions(check.log.frames, frames_per_position(plan));
@@ -416,7 +419,7 @@ ResumeRecord read_resume(const fs::path& folder) {
   if (loaded.state != FileState::ok) {
     throw ValueError("The session record " + path_to_utf8(folder / PANO_SESSION_JSON) + " cannot be read");
   }
-  return {folder, loaded.value, read_pano_log(folder).frames};
+  return {folder, loaded.value, read_pano_log(folder, loaded.value).frames};
 }
 
 }  // namespace pivotta

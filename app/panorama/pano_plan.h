@@ -183,7 +183,8 @@ std::optional<std::int64_t> whole_number(std::string_view text);
 std::optional<double> real_number(std::string_view text);
 
 // A session's pano_log.csv read back (session_log): its usable rows in file
-// order, each with its path (the folder joined with its photo, or empty);
+// order, each with its path (session_photo_path: in the folder, or where its
+// session record `meta` says its photos are; empty without a photo);
 // whether the log was there and could be read; the rows that do not read (of
 // another width than the header, or whose row or pos is not a whole number);
 // the line of a torn last line, which is no frame; and one line (file and
@@ -200,9 +201,9 @@ struct PanoLog {
   // can.
   std::string problem() const;
 };
-PanoLog read_pano_log(const fs::path& folder);
+PanoLog read_pano_log(const fs::path& folder, const Json& meta);
 // Its frames alone (none when the log is missing or cannot be read).
-std::vector<FrameRow> read_pano_frames(const fs::path& folder);
+std::vector<FrameRow> read_pano_frames(const fs::path& folder, const Json& meta);
 
 // The (row, pos) a file of the session folder belongs to when the run named
 // it: "<stem>_rRR_pPPP" (two and three digits or more), then "_b" and the
@@ -217,7 +218,8 @@ std::set<std::pair<std::int64_t, std::int64_t>> complete_positions(const std::ve
 // a bracket).
 std::size_t frames_per_position(const PanoPlan& plan);
 
-// What a stopped panorama's folder says about how far it got: its log, the
+// What a stopped panorama's folder says about how far it got: its log (read
+// with its session record `meta`, read_pano_log), the
 // positions whose whole bracket it holds, and why it cannot be carried on
 // (empty when it can): a log that is missing, cannot be read or holds a row
 // that does not read (PanoLog::problem), or photos of the run's own naming on
@@ -229,7 +231,8 @@ struct PanoCheck {
   std::set<std::pair<std::int64_t, std::int64_t>> done;
   std::string problem;
 };
-PanoCheck check_stopped_pano(const fs::path& folder, const PanoPlan& plan, const std::vector<Shot>& shots);
+PanoCheck check_stopped_pano(const fs::path& folder, const Json& meta, const PanoPlan& plan,
+                             const std::vector<Shot>& shots);
 
 // ---------------------------------------------------------------- session record
 

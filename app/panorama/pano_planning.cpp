@@ -384,12 +384,12 @@ PanoSearch stopped_sessions(const std::string& out_field) {
     PanoCheck check;
     try {
       const PanoPlan plan = PanoPlan::from_json(stopped.meta.contains("plan") ? stopped.meta["plan"] : Json::object());
-      check = check_stopped_pano(stopped.folder, plan, shots_from_json(stopped.meta["shots"]));
+      check = check_stopped_pano(stopped.folder, stopped.meta, plan, shots_from_json(stopped.meta["shots"]));
     } catch (const std::exception&) {
       // A record RESUME cannot carry on: offered when its log reads, and RESUME
       // says what is wrong with the record.
       check = PanoCheck{};
-      check.log = read_pano_log(stopped.folder);
+      check.log = read_pano_log(stopped.folder, stopped.meta);
       check.problem = check.log.problem();
     }
     if (!check.problem.empty()) {

@@ -94,7 +94,7 @@ void PanoRun::State::shoot_panorama() {
   // one a kill can leave half shot, and nothing is touched.
   std::optional<PanoCheck> check;
   if (resume) {
-    check = check_stopped_pano(dir, plan, shots);
+    check = check_stopped_pano(dir, resume->meta, plan, shots);
     if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
   }
 

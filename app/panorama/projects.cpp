@@ -194,14 +194,19 @@ std::vector<ProjectFrame> project_frames(const fs::path& folder, const std::vect
   return out;
 }
 
-HuginImage first_image(const ProjectFrame& first) {
+HuginImage first_image(const std::vector<ProjectFrame>& frames) {
   HuginImage image;
-  image.raw = is_raw(first.path);
-  std::error_code ec;
-  if (fs::is_regular_file(first.path, ec)) {
-    if (const std::optional<PixelSize> size = image_size(first.path); size && size->width > 0 && size->height > 0) {
+  if (frames.empty()) return image;
+  image.raw = is_raw(frames.front().path);
+  // A missing photo has no size to give, and a guessed one would give every
+  // image, and the panorama worked out from it, a wrong size.
+  for (const ProjectFrame& f : frames) {
+    std::error_code ec;
+    if (!fs::is_regular_file(f.path, ec)) continue;
+    if (const std::optional<PixelSize> size = image_size(f.path); size && size->width > 0 && size->height > 0) {
       image.w = size->width;
       image.h = size->height;
+      break;
     }
   }
   return image;
@@ -332,7 +337,7 @@ std::vector<fs::path> write_pano_projects(const fs::path& folder, const Json& pl
   const ProjectLens lens = ProjectLens::from_plan(plan);
   const fs::path papywizard = papywizard_path(folder);
   write_file_atomic(papywizard, papywizard_text(folder_name(folder), lens, placed));
-  const HuginImage image = first_image(placed.front());
+  const HuginImage image = first_image(placed);
   const fs::path hugin = hugin_path(folder, image.raw);
   write_file_atomic(hugin, hugin_text(folder, lens, image, placed));
   return {papywizard, hugin};

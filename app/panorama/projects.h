@@ -16,9 +16,10 @@
 //
 // Hugin links a bracket's images into one stack through `j`: the stack's first
 // image carries its stack number, each later one `j=<index of that first
-// image>`. Image sizes are the first photo's real pixels: a portrait-shaped file
-// is upright already, so its field of view is taken across the sensor's
-// shorter side and its roll is 0.
+// image>`. Image sizes are the real pixels of the first photo that is there (one
+// before it may be missing: moved away, or still on the camera's card): a
+// portrait-shaped file is upright already, so its field of view is taken
+// across the sensor's shorter side and its roll is 0.
 //
 // Pure functions and whole-file writes without state; the caller's thread (the
 // panorama run's, or the card import's worker). Nothing here reads time.
@@ -72,15 +73,16 @@ double project_yaw(double yaw);
 // The 35 mm-equivalent focal length; ValueError for a zero sensor diagonal.
 double focal35(const ProjectLens& lens);
 
-// What the Hugin file takes of the first photo.
+// What the Hugin file takes of the photos.
 struct HuginImage {
   std::int64_t w = 6000;
   std::int64_t h = 4000;
   bool raw = false;
 };
 
-// The first photo's size (6000 x 4000 when it cannot be read) and raw flag.
-HuginImage first_image(const ProjectFrame& first);
+// The size of the first frame's photo that is there and whose size reads
+// (6000 x 4000 when none does), and the first frame's raw flag.
+HuginImage first_image(const std::vector<ProjectFrame>& frames);
 
 // The files' whole texts, CR LF line ends included. hugin_text raises
 // ValueError for a focal length of 0 and for an unknown mount, and Abort

@@ -633,6 +633,31 @@ TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
   EXPECT_EQ(refused.size(), 1U);
 }
 
+// The rewrite names each photo where every reader of a panorama's rows does
+// (session_photo_path): in the session, which the import copies into, whatever
+// folder the record names (its own, or where it was before it was moved); a
+// photo there no longer is named in the folder the record names.
+TEST_F(PanoramaImportTest, TheRewriteNamesEachPhotoWhereTheSessionRecordPlacesIt) {
+  panorama();
+  import({.write_pano_projects = writer()});
+  const auto paths_with = [this](const fs::path& photo_folder) {
+    dir_.write("pot_20240501_140307/session.json",
+               Json{{"plan", {{"rows", 1}}}, {"photo_folder", path_to_utf8(photo_folder)}}.dump());
+    calls_.clear();
+    std::vector<std::string> paths;
+    if (card_projects(session_, writer()).size() != 2U) return paths;
+    for (const Json& f : calls_.at(0)["frames"]) paths.push_back(f["_path"].get<std::string>());
+    return paths;
+  };
+  const std::vector<std::string> in_session = {path_to_utf8(session_ / "pano_001.NEF"),
+                                               path_to_utf8(session_ / "pano_002.NEF")};
+  EXPECT_EQ(paths_with(session_), in_session);
+  EXPECT_EQ(paths_with(dir_ / "moved_from"), in_session);
+  fs::rename(session_ / "pano_001.NEF", dir_.write("elsewhere/pano_001.NEF", ""));
+  EXPECT_EQ(paths_with(dir_ / "elsewhere"),
+            (std::vector<std::string>{path_to_utf8(dir_ / "elsewhere" / "pano_001.NEF"), in_session[1]}));
+}
+
 TEST_F(PanoramaImportTest, NoFrameInPlaceWritesNoProject) {
   panorama();
   const PanoProjectWriter none = [](const fs::path&, const Json&, const std::vector<Json>& frames) {

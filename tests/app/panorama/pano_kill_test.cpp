@@ -98,7 +98,7 @@ class PanoKill : public PanoRunTest {
 // Nothing is torn and every logged frame has its photo and its own whole sidecar.
 void expect_logged_whole(const fs::path& dir, const std::string& trial) {
   EXPECT_TRUE(torn_files(dir, true).empty()) << trial << ": " << ::testing::PrintToString(torn_files(dir, true));
-  for (const FrameRow& f : read_pano_frames(dir)) {
+  for (const FrameRow& f : read_pano_frames(dir, load_json_file(dir / "session.json").value)) {
     const fs::path side = sidecar_path(path_from_utf8(f.path));
     EXPECT_TRUE(fs::exists(path_from_utf8(f.path))) << trial << ": no photo " << f.photo;
     ASSERT_TRUE(fs::exists(side)) << trial << ": no sidecar for " << f.photo;
@@ -113,7 +113,7 @@ void expect_whole_pano(const fs::path& dir, const Shape& shape, const std::funct
                        const std::string& trial) {
   EXPECT_TRUE(torn_files(dir, false).empty()) << trial << ": " << ::testing::PrintToString(torn_files(dir, false));
   EXPECT_TRUE(load_json_file(dir / "session.json").value.contains("finished")) << trial;
-  const std::vector<FrameRow> frames = read_pano_frames(dir);
+  const std::vector<FrameRow> frames = read_pano_frames(dir, load_json_file(dir / "session.json").value);
   ASSERT_EQ(frames.size(), static_cast<std::size_t>(shape.positions * shape.frames)) << trial;
   std::set<std::string> expected = {"session.json", "pano_log.csv", papywizard_path(dir).filename().string(),
                                     hugin_path(dir, false).filename().string()};
@@ -201,7 +201,7 @@ TEST(PanoKilled, DuringAResumeTheFolderHoldsWhatTheOrderSaysAndASecondResumeFini
   }
   const fs::path stopped = only_folder(out);
   {
-    std::vector<FrameRow> rows = read_pano_frames(stopped);
+    std::vector<FrameRow> rows = read_pano_frames(stopped, load_json_file(stopped / "session.json").value);
     ASSERT_EQ(rows.size(), 3u);
     FrameRow partial = rows.front();
     partial.pos = 2;

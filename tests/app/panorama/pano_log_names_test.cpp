@@ -22,7 +22,7 @@ TEST(PanoLogNames, ARowWhosePhotoIsNoPlainFileNameIsNoFrame) {
     dir.write("pano_log.csv", header + "a.jpg,1,1,1,+0,,0.000,0.000,0.000,0.000,t\r\n" + bad +
                                   ",1,2,1,+0,,90.000,90.000,0.000,0.000,t\r\n" +
                                   ",1,3,1,+0,,180.000,,0.000,0.000,t\r\n");
-    const PanoLog log = read_pano_log(dir.path());
+    const PanoLog log = read_pano_log(dir.path(), Json::object());
     const std::vector<FrameRow>& frames = log.frames;
     ASSERT_EQ(frames.size(), 2u) << bad;
     EXPECT_EQ(log.refused, (std::vector<std::string>{(dir.path() / "pano_log.csv").string() +
@@ -102,7 +102,7 @@ TEST(PanoCheck, WhatAStoppedPanoramasFolderSays) {
   for (const Case& c : cases) {
     TempDir dir;
     c.make(dir);
-    const PanoCheck check = check_stopped_pano(dir.path(), plan, shots);
+    const PanoCheck check = check_stopped_pano(dir.path(), Json::object(), plan, shots);
     EXPECT_EQ(check.problem, c.problem) << c.name;
     EXPECT_EQ(check.done.size(), c.done) << c.name;
   }

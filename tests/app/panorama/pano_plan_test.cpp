@@ -133,7 +133,7 @@ TEST(PanoLog, ReadBackAfterACrash) {
                                 "\r\n"
                                 "b.jpg,,3,1,+0,,0.000,0.000,0.000,0.000,t\r\n"
                                 "c.jpg,2,1,1,+0,,0.000,0.0");
-  const PanoLog log = read_pano_log(dir.path());
+  const PanoLog log = read_pano_log(dir.path(), Json::object());
   const std::vector<FrameRow>& frames = log.frames;
   ASSERT_EQ(frames.size(), 2u);
   EXPECT_EQ(frames[0].path, (dir.path() / "a.jpg").string());
@@ -145,7 +145,52 @@ TEST(PanoLog, ReadBackAfterACrash) {
   EXPECT_EQ(log.torn, 6u);
   EXPECT_EQ(log.problem(), "the log pano_log.csv is damaged at line 5 (its row '' is not a whole number)");
   TempDir empty;
-  EXPECT_TRUE(read_pano_frames(empty.path()).empty());
+  EXPECT_TRUE(read_pano_frames(empty.path(), Json::object()).empty());
+}
+
+// A row read back names its photo in the session folder when it is there or
+// the record names no photo folder, else where the record says the photos are
+// (a watch camera's folder); the projects and the resume take these paths.
+// Before, every row was joined to the session folder, where a watch camera's
+// photos never are.
+TEST(PanoLog, EachRowNamesItsPhotoWhereTheRecordSaysItIs) {
+  TempDir tmp;
+  const fs::path session = tmp / "pano_1";
+  const fs::path watch = tmp / "watch";
+  tmp.write("pano_1/pano_log.csv", "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n"
+                                   "watch_only.jpg,1,1,1,+0,,0,0,0,0,t\r\n"
+                                   "session_only.jpg,1,2,1,+0,,90,90,0,0,t\r\n"
+                                   "both.jpg,1,3,1,+0,,180,180,0,0,t\r\n"
+                                   "neither.jpg,1,4,1,+0,,270,270,0,0,t\r\n");
+  for (const char* name : {"watch/watch_only.jpg", "pano_1/session_only.jpg", "pano_1/both.jpg", "watch/both.jpg"}) {
+    tmp.write(name, "photo");
+  }
+  struct Case {
+    const char* what;
+    Json record;
+    std::vector<fs::path> paths;
+  };
+  const std::vector<fs::path> all_in_session = {session / "watch_only.jpg", session / "session_only.jpg",
+                                                session / "both.jpg", session / "neither.jpg"};
+  const std::vector<Case> cases = {
+      {"the watch folder", Json{{"photo_folder", watch.string()}},
+       {watch / "watch_only.jpg", session / "session_only.jpg", session / "both.jpg", watch / "neither.jpg"}},
+      {"the session folder", Json{{"photo_folder", session.string()}}, all_in_session},
+      {"a folder that is gone", Json{{"photo_folder", (tmp / "moved").string()}},
+       {tmp / "moved" / "watch_only.jpg", session / "session_only.jpg", session / "both.jpg",
+        tmp / "moved" / "neither.jpg"}},
+      {"no photo_folder", Json::object(), all_in_session},
+      {"an empty one", Json{{"photo_folder", ""}}, all_in_session},
+      {"one that is no text", Json{{"photo_folder", nullptr}}, all_in_session},
+  };
+  for (const Case& c : cases) {
+    std::vector<fs::path> paths;
+    for (const FrameRow& f : read_pano_log(session, c.record).frames) paths.push_back(f.path);
+    EXPECT_EQ(paths, c.paths) << c.what;
+  }
+  // the resume reads the record in the folder
+  tmp.write("pano_1/session.json", Json{{"photo_folder", watch.string()}}.dump());
+  EXPECT_EQ(read_resume(session).frames.at(0).path, (watch / "watch_only.jpg").string());
 }
 
 TEST(PanoLog, CompletePositions) {

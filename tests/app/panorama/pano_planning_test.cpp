@@ -342,14 +342,14 @@ TEST(ResumeCounts, WholeBracketsOnly) {
             "f.jpg,,3,1,+0,,0,0,0,0,t\r\n"
             "\"g.jpg,1,3,1,+0,,0,0,0,0,t\r\n"
             "h.jpg,1,3,2,+0,,0,0,0,0,t\r\n");
-  const auto frames = read_pano_frames(tmp.path());
+  const auto frames = read_pano_frames(tmp.path(), Json::object());
   EXPECT_EQ(frames.size(), 5u);  // the empty row and the unclosed rest do not read
-  EXPECT_EQ(read_pano_log(tmp.path()).damaged,
+  EXPECT_EQ(read_pano_log(tmp.path(), Json::object()).damaged,
             (std::vector<DamagedRow>{{7, "its row '' is not a whole number"}, {8, "a quotation mark is never closed"}}));
   EXPECT_EQ(done_positions(frames, 3), 1);
   EXPECT_EQ(done_positions(frames, 2), 2);
   EXPECT_EQ(done_positions(frames, 1), 2);
-  EXPECT_EQ(done_positions(read_pano_frames(tmp / "none"), 1), 0);
+  EXPECT_EQ(done_positions(read_pano_frames(tmp / "none", Json::object()), 1), 0);
 }
 
 TEST(ResumeProblems, RowsNeedTheTiltHead) {

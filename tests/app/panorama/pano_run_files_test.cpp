@@ -116,6 +116,43 @@ TEST_F(PanoRunTest, AResumesProjectsHoldTheKeptRowsFirst) {
   EXPECT_NE(pto.find("i w90 h60 "), std::string::npos) << "and the size";
 }
 
+// A watch camera's photos stay in its watch folder, which the session record
+// names: after a RESUME the projects name every photo there, those shot
+// before the stop too, at the photos' own size. Before, the kept rows were
+// named by their bare names, in the session folder where they are not, and
+// the project took 6000 x 4000 from a first photo it could not find.
+TEST_F(PanoRunTest, AWatchFolderResumesProjectsNameEveryPhotoWhereItIs) {
+  const fs::path watch = tmp / "watch";
+  fs::create_directories(watch);
+  engine = std::make_shared<FakeCamera>("watch", watch);
+  plan.engine = "watch";
+  plan.watch = watch.string();
+  respond = [this](const std::string& link, const std::string& job, std::size_t nth) {
+    if (job == "move YAW" && nth == 2) {
+      run->cancel();
+      return Reply::hold();
+    }
+    return default_reply(link, job, nth);
+  };
+  ASSERT_EQ(shoot(one_row(3), false), "stopped");
+  const fs::path dir = folder();
+  respond = [this](const std::string& link, const std::string& job, std::size_t nth) {
+    return default_reply(link, job, nth);
+  };
+  ASSERT_EQ(resume_from(dir, false), "");
+  const std::vector<std::string> lines = image_lines(tmp.read(hugin_path(dir, false)));
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    const fs::path photo = named_file(dir, line);
+    EXPECT_TRUE(fs::is_regular_file(photo)) << line;
+    EXPECT_EQ(photo.parent_path(), watch) << line;
+    EXPECT_EQ(item(line, "w") + "x" + item(line, "h"), "90x60") << line;
+  }
+  if (installed("checkpto")) {
+    EXPECT_EQ(checkpto_stacks(hugin_path(dir, false).string()), 3);
+  }
+}
+
 // A 3-frame bracket stopped after two positions whose last row (position 2's
 // +2 EV frame) a power cut tore, however it was cut: the search counts one
 // position done and names the torn line, and the resume shoots position 2

@@ -1,11 +1,12 @@
 #pragma once
 // The real stitching tools as the panorama tests use them: whether one is
 // installed (a test without it skips, naming the Debian package), and what
-// checkpto makes of a written project.
+// checkpto makes of a written project; and a written project's image lines.
 
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -46,6 +47,38 @@ inline int checkpto_stacks(const std::string& project) {
   if (at == std::string::npos || out.find("Project contains") == std::string::npos) return -1;
   const std::size_t line = out.rfind('\n', at);
   return std::stoi(out.substr(line + 1, at - line - 1));
+}
+
+// The image lines of a written .pto.
+inline std::vector<std::string> image_lines(const std::string& pto) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  while (start < pto.size()) {
+    const std::size_t end = pto.find("\r\n", start);
+    const std::string line = pto.substr(start, end - start);
+    if (line.starts_with("i ")) out.push_back(line);
+    if (end == std::string::npos) break;
+    start = end + 2;
+  }
+  return out;
+}
+
+// The value of item `key` (" y", " j", " n"...) on an image line.
+inline std::string item(const std::string& line, const std::string& key) {
+  const std::size_t at = line.find(" " + key);
+  if (at == std::string::npos) return "(none)";
+  const std::size_t from = at + 1 + key.size();
+  if (key == "n") return line.substr(from);
+  return line.substr(from, line.find(' ', from) - from);
+}
+
+// The file an image line names: its n"<name>", a bare name taken in the
+// project's folder, as Hugin takes it.
+inline std::filesystem::path named_file(const std::filesystem::path& folder, const std::string& line) {
+  std::string name = item(line, "n");
+  if (name.size() >= 2 && name.front() == '"' && name.back() == '"') name = name.substr(1, name.size() - 2);
+  const std::filesystem::path path(name);
+  return path.is_absolute() ? path : folder / path;
 }
 
 }  // namespace pivotta::testing

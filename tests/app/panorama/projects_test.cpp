@@ -21,7 +21,9 @@ namespace pivotta {
 namespace {
 
 using testing::checkpto_stacks;
+using testing::image_lines;
 using testing::installed;
+using testing::item;
 using testing::pano_fixture;
 using testing::TempDir;
 
@@ -49,29 +51,6 @@ std::string fixture_text(const char* name) {
   const std::string mark = "@TOOL@";
   for (std::size_t at; (at = text.find(mark)) != std::string::npos;) text.replace(at, mark.size(), tool_line());
   return text;
-}
-
-// The image lines of a written .pto.
-std::vector<std::string> image_lines(const std::string& pto) {
-  std::vector<std::string> out;
-  std::size_t start = 0;
-  while (start < pto.size()) {
-    const std::size_t end = pto.find("\r\n", start);
-    const std::string line = pto.substr(start, end - start);
-    if (line.starts_with("i ")) out.push_back(line);
-    if (end == std::string::npos) break;
-    start = end + 2;
-  }
-  return out;
-}
-
-// The value of item `key` (" y", " j", " n"...) on an image line.
-std::string item(const std::string& line, const std::string& key) {
-  const std::size_t at = line.find(" " + key);
-  if (at == std::string::npos) return "(none)";
-  const std::size_t from = at + 1 + key.size();
-  if (key == "n") return line.substr(from);
-  return line.substr(from, line.find(' ', from) - from);
 }
 
 struct Projects : ::testing::Test {
@@ -196,6 +175,53 @@ TEST_F(Projects, TheFirstPhotosRealSizeIsWritten) {
   }
   // The panorama's size has its floor for tiny photos.
   EXPECT_NE(pto().find("p f2 w2000 h1000 v360"), std::string::npos);
+}
+
+// The size comes from the first photo that is there: one before it may be
+// missing (moved away, or named where it is not). Before, a missing first
+// photo gave every image 6000 x 4000, and the panorama its size from that.
+TEST_F(Projects, TheSizeIsThatOfTheFirstPhotoThatIsThere) {
+  photo("portrait_60x90.jpg", "second.jpg");
+  photo("landscape_90x60.jpg", "third.jpg");
+  write({frame("first.jpg", 1, 1, 1, "+0", "0.000", "0.000"), frame("second.jpg", 1, 2, 1, "+0", "120.000", "0.000"),
+         frame("third.jpg", 1, 3, 1, "+0", "240.000", "0.000")});
+  const auto lines = image_lines(pto());
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    EXPECT_EQ(item(line, "w") + "x" + item(line, "h"), "60x90") << line;
+  }
+  // with no photo there, the stand-in size
+  write({frame("first.jpg", 1, 1, 1, "+0", "0.000", "0.000")});
+  EXPECT_EQ(item(image_lines(pto()).at(0), "w") + "x" + item(image_lines(pto()).at(0), "h"), "6000x4000");
+}
+
+// A session whose photos are in another folder (a watch camera's), read back
+// as a resume reads it: every image line names a photo that is there, at the
+// photos' own size, and checkpto reads the project. Before, the rows were
+// placed in the session folder: bare names of photos it does not hold, and
+// 6000 x 4000.
+TEST_F(Projects, ASessionsPhotosInAnotherFolderAreNamedWhereTheyAre) {
+  const fs::path watch = tmp / "watch";
+  fs::create_directories(watch);
+  std::string log = "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n";
+  for (int pos = 1; pos <= 3; ++pos) {
+    const std::string name = "DSC_100" + std::to_string(pos) + ".JPG";
+    copy_file_atomic(pano_fixture("landscape_90x60.jpg"), watch / name);
+    const std::string yaw = std::to_string(120 * (pos - 1)) + ".000";
+    log += name + ",1," + std::to_string(pos) + ",1,+0,," + yaw + "," + yaw + ",0.000,0.000,t\r\n";
+  }
+  write_file_atomic(folder / "pano_log.csv", log);
+  const PanoLog read = read_pano_log(folder, Json{{"photo_folder", watch.string()}});
+  ASSERT_EQ(write_pano_projects(folder, PanoPlan{}, read.frames).size(), 2u);
+  const auto lines = image_lines(pto());
+  ASSERT_EQ(lines.size(), 3u);
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(fs::is_regular_file(testing::named_file(folder, line))) << line;
+    EXPECT_EQ(item(line, "w") + "x" + item(line, "h"), "90x60") << line;
+  }
+  if (installed("checkpto")) {
+    EXPECT_EQ(checkpto_stacks(hugin_path(folder, false).string()), 3);
+  }
 }
 
 TEST_F(Projects, ARawFirstPhotoNamesTiffsInItsOwnProject) {
