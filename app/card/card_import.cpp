@@ -374,15 +374,19 @@ std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRe
   }
   std::sort(csv.begin(), csv.end());
   std::sort(json.begin(), json.end());
+  const std::size_t logs = csv.size();
   csv.insert(csv.end(), json.begin(), json.end());
-  for (const fs::path& file : csv) {
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    const fs::path& file = csv[i];
     std::string text;
     try {
       text = read_file_bytes(file);
     } catch (const OsError&) {
       continue;
     }
-    if (!is_utf8(text)) continue;
+    // A log is UTF-8 as every reader of one takes it: a torn last line cut
+    // inside a character stays as it is, for a resume to cut.
+    if (i < logs ? log_utf8_fault(text).has_value() : !is_utf8(text)) continue;
     bool touched = false;
     for (const auto& [from, to] : renames) {
       if (to.empty() || from.empty()) continue;

@@ -9,21 +9,17 @@
 
 namespace pivotta {
 
-namespace {
-
-std::string code_text(const std::error_code& ec) {
+std::string os_reason(const std::error_code& ec) {
   const bool generic = ec.category() == std::generic_category();
   return fmt::format("[{} {}] {}", generic ? "Errno" : "WinError", ec.value(), ec.message());
 }
 
-}  // namespace
-
 OsError os_error(const std::error_code& ec, const fs::path& path) {
-  return OsError(fmt::format("{}: {}", code_text(ec), daderuvid::pyfmt::repr(path_to_utf8(path))));
+  return OsError(fmt::format("{}: {}", os_reason(ec), daderuvid::pyfmt::repr(path_to_utf8(path))));
 }
 
 OsError os_error(const std::error_code& ec, const fs::path& from, const fs::path& to) {
-  return OsError(fmt::format("{}: {} -> {}", code_text(ec), daderuvid::pyfmt::repr(path_to_utf8(from)),
+  return OsError(fmt::format("{}: {} -> {}", os_reason(ec), daderuvid::pyfmt::repr(path_to_utf8(from)),
                              daderuvid::pyfmt::repr(path_to_utf8(to))));
 }
 

@@ -55,6 +55,9 @@ std::string read_file_bytes(const fs::path& path);
 
 // The failure of one path, or of a rename from one path to another.
 OsError os_error(const std::error_code& ec, const fs::path& path);
+// The system's reason alone, as os_error gives it before the path: "[Errno 13]
+// Permission denied".
+std::string os_reason(const std::error_code& ec);
 OsError os_error(const std::error_code& ec, const fs::path& from, const fs::path& to);
 
 }  // namespace pivotta

@@ -207,6 +207,23 @@ void tidy_session_folder(const fs::path& folder) {
   for (const fs::path& file : doomed) fs::remove(file, ec);
 }
 
+std::optional<std::size_t> log_utf8_fault(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto step = daderuvid::pyfmt::detail::decode_utf8(text, pos);
+    if (step.valid) {
+      pos += step.length;
+      continue;
+    }
+    // The text ends inside a character its bytes so far began well: a lead
+    // byte, then only the bytes it allows, cut by the end. No line feed can
+    // be among them, so this is the log's torn last line.
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const bool cut_by_the_end = lead >= 0xC2 && lead <= 0xF4 && pos + step.length == text.size();
+    return cut_by_the_end ? std::nullopt : std::optional<std::size_t>(pos);
+  }
+  return std::nullopt;
+}
+
 LogText read_log_text(const fs::path& path) {
   LogText log;
   std::error_code ec;
@@ -215,26 +232,26 @@ LogText read_log_text(const fs::path& path) {
   log.state = LogText::State::unreadable;
   if (ec) {
     log.problem = os_error(ec, path).what();
+    log.reason = os_reason(ec);
     return log;
   }
   // A pipe is never opened: the read would wait for a writer that never comes.
   if (status.type() != fs::file_type::regular) {
-    log.problem = daderuvid::pyfmt::repr(path_to_utf8(path)) + ": it is not a regular file";
+    log.reason = "it is not a regular file";
+    log.problem = daderuvid::pyfmt::repr(path_to_utf8(path)) + ": " + log.reason;
     return log;
   }
   if (const std::error_code read = platform::read_file(path, log.text)) {
     log.text.clear();
     log.problem = os_error(read, path).what();
+    log.reason = os_reason(read);
     return log;
   }
-  for (std::size_t pos = 0; pos < log.text.size();) {
-    const auto step = daderuvid::pyfmt::detail::decode_utf8(log.text, pos);
-    if (!step.valid) {
-      log.utf8 = false;
-      log.problem = path_to_utf8(path) + " is not UTF-8 text";
-      return log;
-    }
-    pos += step.length;
+  if (log_utf8_fault(log.text)) {
+    log.utf8 = false;
+    log.problem = path_to_utf8(path) + " is not UTF-8 text";
+    log.reason = "it is not UTF-8 text";
+    return log;
   }
   if (log.text.starts_with("\xEF\xBB\xBF")) {
     log.text.erase(0, 3);
@@ -258,7 +275,7 @@ std::string read_log_or_throw(const fs::path& path) {
   throw OsError(log.problem);
 }
 
-std::string log_problem(std::string_view name, LogText::State state) {
+std::string log_problem(std::string_view name, LogText::State state, std::string_view reason) {
   switch (state) {
     case LogText::State::ok:
       return {};
@@ -267,7 +284,7 @@ std::string log_problem(std::string_view name, LogText::State state) {
     case LogText::State::unreadable:
       break;
   }
-  return "the log " + std::string(name) + " cannot be read";
+  return "the log " + std::string(name) + " cannot be read (" + std::string(reason) + ")";
 }
 
 void sync_photo(const fs::path& photo) {

@@ -653,10 +653,17 @@ TEST(CardRewriteLogs, OnlyTheSessionsOwnCsvAndJsonFilesWhoseTextChanges) {
   dir.write("e.csv", "a.card\xFF\n");
   dir.write("f.txt", "a.card");
   dir.write("sub/g.csv", "a.card");
+  // a log whose last line a power cut tore inside an "é": that line is kept
+  // as it is, for a resume to cut
+  dir.write("h.csv", "x,a.card\r\nx,caf\xC3");
+  // a record that ends so is no torn log line: left alone
+  dir.write("i.json", "[\"a.card\", \"caf\xC3");
   const auto d_time = fs::last_write_time(dir / "d.csv");
   EXPECT_TRUE(card_rewrite_logs(dir.path(), {}).empty());
   EXPECT_EQ(card_rewrite_logs(dir.path(), {{"a.card", "a.NEF"}, {"q.card", ""}}),
-            (std::vector<std::string>{"b.csv", "c.json"}));
+            (std::vector<std::string>{"b.csv", "h.csv", "c.json"}));
+  EXPECT_EQ(dir.read("h.csv"), "x,a.NEF\r\nx,caf\xC3");
+  EXPECT_EQ(dir.read("i.json"), "[\"a.card\", \"caf\xC3");
   EXPECT_EQ(dir.read("b.csv"), "x,a.NEF\nx,a.NEFs\n");
   EXPECT_EQ(dir.read("c.json"), "[\"a.NEF\"]");
   EXPECT_EQ(dir.read("card_shots.csv"), "a.card\n");

@@ -237,7 +237,7 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
          fs::remove(dir / "pano_log.csv");
          fs::create_directory(dir / "pano_log.csv");
        },
-       "the log pano_log.csv cannot be read"},
+       "the log pano_log.csv cannot be read (it is not a regular file)"},
       {"a pos that is no number",
        [&] {
          edit_line(5, [](std::string row) {

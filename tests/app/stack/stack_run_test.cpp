@@ -388,13 +388,13 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
          fs::remove(dir / "stack_log.csv");
          fs::create_directory(dir / "stack_log.csv");
        },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read (it is not a regular file)"},
       {"the log's size cannot be read",
        [&] {
          fs::remove(dir / "stack_log.csv");
          fs::create_symlink("stack_log.csv", dir / "stack_log.csv");
        },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read ([Errno 40] Too many levels of symbolic links)"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir / "stack_log.csv");
