@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/core/errors.h"
 
@@ -49,6 +50,12 @@ void move_file(const fs::path& from, const fs::path& to);
 // folder that cannot be flushed is no failure (the file's bytes are safe, only
 // a rename into it may be undone).
 void sync_written_file(const fs::path& path);
+
+// sync_written_file for files that a row names together (a photo and its
+// twins): the bytes of each in order, then each of their folders once, so no
+// folder is flushed before every file in it is. OsError at the first file
+// that cannot be flushed.
+void sync_written_files(const std::vector<fs::path>& paths);
 
 // The whole file; OsError when it cannot be read.
 std::string read_file_bytes(const fs::path& path);

@@ -12,6 +12,7 @@
 #include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/core/write_seam.h"
+#include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
 #include "platform/file_io.h"
 
@@ -287,9 +288,39 @@ std::string log_problem(std::string_view name, LogText::State state, std::string
   return "the log " + std::string(name) + " cannot be read (" + std::string(reason) + ")";
 }
 
+namespace {
+
+std::string without_last_extension(const fs::path& path) {
+  const std::string name = path_to_utf8(path.filename());
+  return name.substr(0, name.size() - capture::extension_of(path).size());
+}
+
+}  // namespace
+
+std::vector<fs::path> photo_twins(const fs::path& photo) {
+  const std::string shot = without_last_extension(photo);
+  const fs::path folder = photo.has_parent_path() ? photo.parent_path() : fs::path(".");
+  std::vector<fs::path> twins;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path& file = it->path();
+    std::error_code kind;
+    if (file.filename() == photo.filename() || !it->is_regular_file(kind)) continue;
+    if (without_last_extension(file) != shot) continue;
+    if (capture::is_one_of(capture::IMAGE_EXTS, capture::lower_extension_of(file))) twins.push_back(file);
+  }
+  if (ec) throw os_error(ec, folder);
+  std::sort(twins.begin(), twins.end());
+  return twins;
+}
+
 void sync_photo(const fs::path& photo) {
   if (path_to_utf8(photo.filename()).ends_with(CARD_SUFFIX)) return;
-  sync_written_file(photo);
+  std::vector<fs::path> files{photo};
+  const std::vector<fs::path> twins = photo_twins(photo);
+  files.insert(files.end(), twins.begin(), twins.end());
+  sync_written_files(files);
 }
 
 std::string number_runs(const std::vector<std::int64_t>& numbers) {

@@ -190,10 +190,20 @@ std::string log_problem(std::string_view name, LogText::State state, std::string
 // regular file; a read that fails) and ValueError for text that is not UTF-8.
 std::string read_log_or_throw(const fs::path& path);
 
+// The twins of a photo: the other regular files in its folder whose name
+// without its last extension is the photo's (exact case) and whose extension
+// is an image extension in any letter case (a raw file beside its JPEG), in
+// name order. OsError when the folder cannot be listed.
+std::vector<fs::path> photo_twins(const fs::path& photo);
+
 // Makes a photo a run is about to log last through a power cut, whoever wrote
-// it (sync_written_file: its bytes, then its folder), before its sidecar and
-// the row that names it. A placeholder of a photo still on the camera's card
-// (CARD_SUFFIX) is no file and is passed over. OsError when it cannot be.
+// it and its twins (a camera's server, a watch folder's program, the backlit
+// pass's move, which takes the twins along): the bytes of the photo, then of
+// each twin beside it (photo_twins), then their folder (sync_written_files).
+// Every run calls it before the photo's sidecar and the row that names it. A
+// placeholder of a photo still on the camera's card (CARD_SUFFIX) is no file
+// and is passed over. OsError when a file cannot be flushed or the folder
+// cannot be listed.
 void sync_photo(const fs::path& photo);
 
 // Numbers as runs: {5, 6, 7, 9} gives "5-7, 9".
