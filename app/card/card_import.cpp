@@ -19,6 +19,7 @@
 #include "app/core/time_text.h"
 #include "app/imageio/photo_file.h"
 #include "capture/capture_engines.h"
+#include "capture/text_rules.h"
 #include "daderuvid/pyfmt.h"
 
 namespace pivotta {
@@ -115,6 +116,44 @@ std::vector<Broken> broken_copies(const fs::path& dest, std::string_view stem) {
     }
   }
   return out;
+}
+
+// Whether two files are one exposure as the import's copy leaves them: the
+// same size and modification time (the copy keeps both). A file whose size or
+// time cannot be read is no match.
+bool same_copy(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(a, ec);
+  if (ec || fs::file_size(b, ec) != size || ec) return false;
+  const fs::file_time_type time = fs::last_write_time(a, ec);
+  return !ec && fs::last_write_time(b, ec) == time && !ec;
+}
+
+// The files of the card's `group` that a shot in place in `dest` still lacks:
+// those whose name there ("<stem>" and the file's extension) is absent in
+// either letter case, when the group is the exposure in place (one of its
+// files is a copy of a file in place, same_copy). A group of another exposure
+// (another card, another camera, the rival of a close match) gives none:
+// what is in place is kept, and nothing is added to it.
+std::vector<fs::path> missing_files(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group) {
+  const std::vector<fs::path> present = card_files_in_place(dest, stem);
+  std::vector<fs::path> absent;
+  for (const fs::path& file : group) {
+    const std::string ext = capture::extension_of(file);
+    bool there = false;
+    for (const std::string& variant : {ext, capture::text::ascii_lower(ext), capture::text::ascii_upper(ext)}) {
+      std::error_code ec;
+      there = there || fs::exists(dest / path_from_utf8(std::string(stem) + variant), ec);
+    }
+    if (!there) absent.push_back(file);
+  }
+  if (absent.empty()) return absent;
+  for (const fs::path& file : group) {
+    for (const fs::path& placed : present) {
+      if (same_copy(file, placed)) return absent;
+    }
+  }
+  return {};
 }
 
 // Copies one card file to `to` through "<to>.part", with its times and
@@ -276,10 +315,32 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   std::size_t copied = 0;
   std::vector<std::string> not_whole;
   std::vector<std::string> replaced;
+  std::vector<std::string> completed;
+  // A card file copied to `target` (named `name` in the session) that was not
+  // there: copied all the same when it is not a whole photo (the card's file
+  // is all there is), but said.
+  const auto place = [&](const fs::path& file, const fs::path& target, const std::string& name) {
+    copy_photo(file, target);
+    ++copied;
+    if (const auto fault = imageio::photo_file_fault(target, imageio::PhotoLook::whole)) {
+      not_whole.push_back(name + " (" + path_to_utf8(file.filename()) + " on the card) " + *fault +
+                          ": it is not a whole photo.");
+    }
+  };
   for (const auto& [s, g] : match.pairs) {
     const std::string& stem = shots[s].stem;
-    if (card_done(session, stem) && broken[s].empty()) continue;
     const fs::path dest = card_dest(session, stem);
+    if (card_done(session, stem) && broken[s].empty()) {
+      // In place, but perhaps not whole as a shot: an import cut short
+      // between a group's copies (a full disk, a kill, a card pulled out)
+      // left its first files alone.
+      for (const fs::path& file : missing_files(dest, stem, groups[g].files)) {
+        const std::string name = stem + capture::extension_of(file);
+        place(file, dest / path_from_utf8(name), name);
+        completed.push_back(name);
+      }
+      continue;
+    }
     std::string primary;
     for (const fs::path& file : groups[g].files) {
       const std::string name = stem + capture::extension_of(file);
@@ -296,13 +357,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
         broken[s].erase(it);
         continue;
       }
-      copy_photo(file, target);
-      ++copied;
-      // Copied all the same (the card's file is all there is), but said.
-      if (const auto fault = imageio::photo_file_fault(target, imageio::PhotoLook::whole)) {
-        not_whole.push_back(name + " (" + path_to_utf8(file.filename()) + " on the card) " + *fault +
-                            ": it is not a whole photo.");
-      }
+      place(file, target, name);
     }
     put(renames, placeholder(stem), primary);
   }
@@ -334,6 +389,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"already", shots.size() - to_import}};
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
   if (!replaced.empty()) summary["replaced"] = stems(replaced);
+  if (!completed.empty()) summary["completed"] = stems(completed);
   if (!refused.empty()) summary["refused"] = stems(refused);
   // Said only when a photo placed now depends on the choice.
   if (match.rival) {
@@ -374,15 +430,19 @@ std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRe
   }
   std::sort(csv.begin(), csv.end());
   std::sort(json.begin(), json.end());
+  const std::size_t logs = csv.size();
   csv.insert(csv.end(), json.begin(), json.end());
-  for (const fs::path& file : csv) {
+  for (std::size_t i = 0; i < csv.size(); ++i) {
+    const fs::path& file = csv[i];
     std::string text;
     try {
       text = read_file_bytes(file);
     } catch (const OsError&) {
       continue;
     }
-    if (!is_utf8(text)) continue;
+    // A log is UTF-8 as every reader of one takes it: a torn last line cut
+    // inside a character stays as it is, for a resume to cut.
+    if (i < logs ? log_utf8_fault(text).has_value() : !is_utf8(text)) continue;
     bool touched = false;
     for (const auto& [from, to] : renames) {
       if (to.empty() || from.empty()) continue;

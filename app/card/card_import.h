@@ -13,7 +13,8 @@
 //
 // The card folder is only read. What counts as in place is decided anew each
 // time from the folders, so a second import copies only what the first did not
-// place and a finished session is left untouched. A copy goes to "<target>.part"
+// place (the shots still missing, and the files of a shot it left half copied)
+// and a finished session is left untouched. A copy goes to "<target>.part"
 // and is synced, renamed once whole and its folder synced, so an interrupted
 // copy leaves nothing under the photo's name and no log is rewritten to name a
 // photo a power cut could still empty; a copy that fails ends the import
@@ -62,7 +63,12 @@ struct CardImportOptions {
 // is not a whole photo: empty, not the image its name says, damaged or cut
 // short; a copy made now names the card's file too), "replaced" (the names of
 // the copies that were not whole and are now replaced with the card's whole
-// file; counted in "copied") and "refused" (one line per shot-log or
+// file; counted in "copied"), "completed" (the names of the files copied
+// into a shot that was in place already but lacked them: an import cut short
+// between the files of one shot left its first ones alone; only a card group
+// of the exposure in place, one of whose files has the size and modification
+// time of a file in place, gives them, and only files absent in either letter
+// case; counted in "copied") and "refused" (one line per shot-log or
 // panorama-log row left out: a "photo" that is not a plain file name, a row
 // that does not read, a torn last line; naming the file and line) when there
 // are any, and "offset_rival" (card_match's rival offset) and "rival_photos"

@@ -1,5 +1,7 @@
 #include "app/core/atomic_file.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 #include "app/core/paths.h"
@@ -9,21 +11,17 @@
 
 namespace pivotta {
 
-namespace {
-
-std::string code_text(const std::error_code& ec) {
+std::string os_reason(const std::error_code& ec) {
   const bool generic = ec.category() == std::generic_category();
   return fmt::format("[{} {}] {}", generic ? "Errno" : "WinError", ec.value(), ec.message());
 }
 
-}  // namespace
-
 OsError os_error(const std::error_code& ec, const fs::path& path) {
-  return OsError(fmt::format("{}: {}", code_text(ec), daderuvid::pyfmt::repr(path_to_utf8(path))));
+  return OsError(fmt::format("{}: {}", os_reason(ec), daderuvid::pyfmt::repr(path_to_utf8(path))));
 }
 
 OsError os_error(const std::error_code& ec, const fs::path& from, const fs::path& to) {
-  return OsError(fmt::format("{}: {} -> {}", code_text(ec), daderuvid::pyfmt::repr(path_to_utf8(from)),
+  return OsError(fmt::format("{}: {} -> {}", os_reason(ec), daderuvid::pyfmt::repr(path_to_utf8(from)),
                              daderuvid::pyfmt::repr(path_to_utf8(to))));
 }
 
@@ -74,10 +72,18 @@ void write_file_atomic(const fs::path& path, std::string_view bytes) {
   passed_write(path);
 }
 
-void sync_written_file(const fs::path& path) {
-  if (const std::error_code ec = platform::sync_file(path)) throw os_error(ec, path);
-  passed_disk_step({DiskStep::Kind::file_synced, path, {}});
-  sync_folder_of(path);
+void sync_written_file(const fs::path& path) { sync_written_files({path}); }
+
+void sync_written_files(const std::vector<fs::path>& paths) {
+  // One file of each folder, whose folder is flushed once all bytes are.
+  std::vector<fs::path> one_each;
+  for (const fs::path& path : paths) {
+    if (const std::error_code ec = platform::sync_file(path)) throw os_error(ec, path);
+    passed_disk_step({DiskStep::Kind::file_synced, path, {}});
+    const auto same_folder = [&path](const fs::path& p) { return folder_of(p) == folder_of(path); };
+    if (std::none_of(one_each.begin(), one_each.end(), same_folder)) one_each.push_back(path);
+  }
+  for (const fs::path& path : one_each) sync_folder_of(path);
 }
 
 std::string read_file_bytes(const fs::path& path) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "app/core/errors.h"
 
@@ -50,11 +51,20 @@ void move_file(const fs::path& from, const fs::path& to);
 // a rename into it may be undone).
 void sync_written_file(const fs::path& path);
 
+// sync_written_file for files that a row names together (a photo and its
+// twins): the bytes of each in order, then each of their folders once, so no
+// folder is flushed before every file in it is. OsError at the first file
+// that cannot be flushed.
+void sync_written_files(const std::vector<fs::path>& paths);
+
 // The whole file; OsError when it cannot be read.
 std::string read_file_bytes(const fs::path& path);
 
 // The failure of one path, or of a rename from one path to another.
 OsError os_error(const std::error_code& ec, const fs::path& path);
+// The system's reason alone, as os_error gives it before the path: "[Errno 13]
+// Permission denied".
+std::string os_reason(const std::error_code& ec);
 OsError os_error(const std::error_code& ec, const fs::path& from, const fs::path& to);
 
 }  // namespace pivotta

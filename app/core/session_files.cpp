@@ -12,6 +12,7 @@
 #include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/core/write_seam.h"
+#include "capture/capture_engines.h"
 #include "daderuvid/pyfmt.h"
 #include "platform/file_io.h"
 
@@ -217,6 +218,23 @@ void tidy_session_folder(const fs::path& folder) {
   for (const fs::path& file : doomed) fs::remove(file, ec);
 }
 
+std::optional<std::size_t> log_utf8_fault(std::string_view text) {
+  for (std::size_t pos = 0; pos < text.size();) {
+    const auto step = daderuvid::pyfmt::detail::decode_utf8(text, pos);
+    if (step.valid) {
+      pos += step.length;
+      continue;
+    }
+    // The text ends inside a character its bytes so far began well: a lead
+    // byte, then only the bytes it allows, cut by the end. No line feed can
+    // be among them, so this is the log's torn last line.
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    const bool cut_by_the_end = lead >= 0xC2 && lead <= 0xF4 && pos + step.length == text.size();
+    return cut_by_the_end ? std::nullopt : std::optional<std::size_t>(pos);
+  }
+  return std::nullopt;
+}
+
 LogText read_log_text(const fs::path& path) {
   LogText log;
   std::error_code ec;
@@ -225,26 +243,26 @@ LogText read_log_text(const fs::path& path) {
   log.state = LogText::State::unreadable;
   if (ec) {
     log.problem = os_error(ec, path).what();
+    log.reason = os_reason(ec);
     return log;
   }
   // A pipe is never opened: the read would wait for a writer that never comes.
   if (status.type() != fs::file_type::regular) {
-    log.problem = daderuvid::pyfmt::repr(path_to_utf8(path)) + ": it is not a regular file";
+    log.reason = "it is not a regular file";
+    log.problem = daderuvid::pyfmt::repr(path_to_utf8(path)) + ": " + log.reason;
     return log;
   }
   if (const std::error_code read = platform::read_file(path, log.text)) {
     log.text.clear();
     log.problem = os_error(read, path).what();
+    log.reason = os_reason(read);
     return log;
   }
-  for (std::size_t pos = 0; pos < log.text.size();) {
-    const auto step = daderuvid::pyfmt::detail::decode_utf8(log.text, pos);
-    if (!step.valid) {
-      log.utf8 = false;
-      log.problem = path_to_utf8(path) + " is not UTF-8 text";
-      return log;
-    }
-    pos += step.length;
+  if (log_utf8_fault(log.text)) {
+    log.utf8 = false;
+    log.problem = path_to_utf8(path) + " is not UTF-8 text";
+    log.reason = "it is not UTF-8 text";
+    return log;
   }
   if (log.text.starts_with("\xEF\xBB\xBF")) {
     log.text.erase(0, 3);
@@ -268,7 +286,7 @@ std::string read_log_or_throw(const fs::path& path) {
   throw OsError(log.problem);
 }
 
-std::string log_problem(std::string_view name, LogText::State state) {
+std::string log_problem(std::string_view name, LogText::State state, std::string_view reason) {
   switch (state) {
     case LogText::State::ok:
       return {};
@@ -277,12 +295,42 @@ std::string log_problem(std::string_view name, LogText::State state) {
     case LogText::State::unreadable:
       break;
   }
-  return "the log " + std::string(name) + " cannot be read";
+  return "the log " + std::string(name) + " cannot be read (" + std::string(reason) + ")";
+}
+
+namespace {
+
+std::string without_last_extension(const fs::path& path) {
+  const std::string name = path_to_utf8(path.filename());
+  return name.substr(0, name.size() - capture::extension_of(path).size());
+}
+
+}  // namespace
+
+std::vector<fs::path> photo_twins(const fs::path& photo) {
+  const std::string shot = without_last_extension(photo);
+  const fs::path folder = photo.has_parent_path() ? photo.parent_path() : fs::path(".");
+  std::vector<fs::path> twins;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; it != end; it.increment(ec)) {
+    if (ec) break;
+    const fs::path& file = it->path();
+    std::error_code kind;
+    if (file.filename() == photo.filename() || !it->is_regular_file(kind)) continue;
+    if (without_last_extension(file) != shot) continue;
+    if (capture::is_one_of(capture::IMAGE_EXTS, capture::lower_extension_of(file))) twins.push_back(file);
+  }
+  if (ec) throw os_error(ec, folder);
+  std::sort(twins.begin(), twins.end());
+  return twins;
 }
 
 void sync_photo(const fs::path& photo) {
   if (path_to_utf8(photo.filename()).ends_with(CARD_SUFFIX)) return;
-  sync_written_file(photo);
+  std::vector<fs::path> files{photo};
+  const std::vector<fs::path> twins = photo_twins(photo);
+  files.insert(files.end(), twins.begin(), twins.end());
+  sync_written_files(files);
 }
 
 std::string number_runs(const std::vector<std::int64_t>& numbers) {

@@ -159,37 +159,63 @@ bool is_write_leftover(std::string_view name);
 // ".part" copies are nothing but its own. What cannot be removed is left.
 void tidy_session_folder(const fs::path& folder);
 
+// Where a session log's bytes stop being UTF-8 text: the offset of the first
+// byte that is no part of a UTF-8 character; none when there is none. A last
+// line that ends inside one character (a row a power cut tore while it wrote
+// an "é") is no fault: it is the log's torn last line (whole_lines), which
+// every reader leaves out or cuts. Every other byte that is not UTF-8, in a
+// whole line or in the tail before its last character, is. Every reader of a
+// session's logs decides by this one function (read_log_text).
+std::optional<std::size_t> log_utf8_fault(std::string_view text);
+
 // A session's own log read whole, or why it could not be: missing (nothing of
 // that name), or unreadable (a folder, a pipe or something else in its place,
-// which is never opened; a read that fails; text that is not UTF-8). Every
-// reader of a session's logs reads through this one function.
+// which is never opened; a read that fails; text that is not UTF-8 by
+// log_utf8_fault). Every reader of a session's logs reads through this one
+// function.
 struct LogText {
   enum class State { ok, missing, unreadable };
   State state = State::missing;
-  // Without a byte-order mark. For text that is not UTF-8 the bytes read, so
-  // a reader can say where; else empty unless ok.
+  // Without a byte-order mark; a torn last line that ends inside a character
+  // kept as it is (whole_lines leaves it out). For text that is not UTF-8 the
+  // bytes read, so a reader can say where; else empty unless ok.
   std::string text;
   // Why it is unreadable, naming the file: "'<path>': it is not a regular
   // file", the system's error of a read ("[Errno 13] Permission denied:
   // '<path>'"), "<path> is not UTF-8 text".
   std::string problem;
+  // The same without the path, for a line that names the log itself: "it is
+  // not a regular file", "[Errno 13] Permission denied", "it is not UTF-8
+  // text".
+  std::string reason;
   bool utf8 = true;  // false: unreadable because the text is not UTF-8
   // The bytes of a byte-order mark dropped from the front (0 or 3): where the
   // text's offsets stand in the file.
   std::size_t dropped = 0;
 };
 LogText read_log_text(const fs::path& path);
-// "the log <name> is missing" or "the log <name> cannot be read"; empty for ok.
-std::string log_problem(std::string_view name, LogText::State state);
+// "the log <name> is missing", or "the log <name> cannot be read (<reason>)"
+// with read_log_text's reason (its words without the path); empty for ok.
+std::string log_problem(std::string_view name, LogText::State state, std::string_view reason);
 // read_log_text for a reader that must have the log: its text, or OsError
 // naming the file (missing: the system's "No such file or directory"; not a
 // regular file; a read that fails) and ValueError for text that is not UTF-8.
 std::string read_log_or_throw(const fs::path& path);
 
+// The twins of a photo: the other regular files in its folder whose name
+// without its last extension is the photo's (exact case) and whose extension
+// is an image extension in any letter case (a raw file beside its JPEG), in
+// name order. OsError when the folder cannot be listed.
+std::vector<fs::path> photo_twins(const fs::path& photo);
+
 // Makes a photo a run is about to log last through a power cut, whoever wrote
-// it (sync_written_file: its bytes, then its folder), before its sidecar and
-// the row that names it. A placeholder of a photo still on the camera's card
-// (CARD_SUFFIX) is no file and is passed over. OsError when it cannot be.
+// it and its twins (a camera's server, a watch folder's program, the backlit
+// pass's move, which takes the twins along): the bytes of the photo, then of
+// each twin beside it (photo_twins), then their folder (sync_written_files).
+// Every run calls it before the photo's sidecar and the row that names it. A
+// placeholder of a photo still on the camera's card (CARD_SUFFIX) is no file
+// and is passed over. OsError when a file cannot be flushed or the folder
+// cannot be listed.
 void sync_photo(const fs::path& photo);
 
 // Numbers as runs: {5, 6, 7, 9} gives "5-7, 9".

@@ -259,7 +259,7 @@ std::optional<double> real_number(std::string_view text) {
 }
 
 std::string PanoLog::problem() const {
-  if (state != LogText::State::ok) return log_problem(PANO_LOG, state);
+  if (state != LogText::State::ok) return log_problem(PANO_LOG, state, reason);
   return damaged_log_reason(PANO_LOG, damaged);
 }
 
@@ -268,6 +268,7 @@ PanoLog read_pano_log(const fs::path& folder, const Json& meta) {
   const fs::path path = folder / PANO_LOG;
   const LogText text = read_log_text(path);
   out.state = text.state;
+  out.reason = text.reason;
   if (text.state != LogText::State::ok) return out;
   SessionLog log = session_log(text.text);
   out.torn = log.torn;

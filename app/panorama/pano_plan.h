@@ -192,6 +192,7 @@ std::optional<double> real_number(std::string_view text);
 struct PanoLog {
   std::vector<FrameRow> frames;
   LogText::State state = LogText::State::missing;
+  std::string reason;  // read_log_text's, when the log cannot be read
   std::vector<DamagedRow> damaged;
   std::optional<std::size_t> torn;
   std::vector<std::string> refused;

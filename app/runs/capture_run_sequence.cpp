@@ -80,16 +80,6 @@ std::optional<std::string> fixed3(const std::optional<double>& x) {
   return pyfmt::fixed(*x, 3);
 }
 
-bool is_image(const fs::path& path) {
-  return capture::is_one_of(capture::IMAGE_EXTS, capture::lower_extension_of(path));
-}
-
-std::string without_last_extension(const fs::path& path) {
-  const std::string name = path_to_utf8(path.filename());
-  const std::string ext = capture::extension_of(path);
-  return ext.empty() ? name : name.substr(0, name.size() - ext.size());
-}
-
 }  // namespace
 
 std::optional<Json> CaptureRun::State::open_session(const std::optional<ResumeState>& res) {
@@ -374,9 +364,9 @@ void CaptureRun::State::sequence() {
         }
         const std::optional<double> error = result_number(moved, "error");
 
-        // 8: per photo its sync, its sidecar, its preview, then its row: the
-        // row says the photo is there whole, so it comes last, and a power
-        // cut keeps that order
+        // 8: per photo its sync (with its twins), its sidecar, its preview,
+        // then its row: the row says the photo is there whole, so it comes
+        // last, and a power cut keeps that order
         for (std::size_t i = 0; i < photos.size(); ++i) {
           std::optional<fs::path> photo = photos[i];
           if (mask && photo) photo = into_mask_folder(*photo);
@@ -498,15 +488,10 @@ fs::path CaptureRun::State::into_mask_folder(const fs::path& photo) {
   } catch (const OsError&) {
     return photo;
   }
-  // The other image files of the same shot (a raw beside its JPEG) go with it.
-  const std::string shot = without_last_extension(photo);
+  // The other image files of the same shot (a raw beside its JPEG) go with
+  // it; sync_photo then finds them beside it.
   try {
-    std::vector<fs::path> twins;
-    for (const fs::directory_entry& e : fs::directory_iterator(photo.parent_path())) {
-      if (!e.is_regular_file()) continue;
-      if (without_last_extension(e.path()) == shot && is_image(e.path())) twins.push_back(e.path());
-    }
-    for (const fs::path& twin : twins) move_file(twin, dest_dir / twin.filename());
+    for (const fs::path& twin : photo_twins(photo)) move_file(twin, dest_dir / twin.filename());
   } catch (const std::exception&) {
     // the twins moved so far stay moved; the others stay where they are
   }

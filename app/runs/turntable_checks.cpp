@@ -1,5 +1,6 @@
 #include "app/runs/turntable_checks.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 
@@ -84,6 +85,19 @@ std::string rival_photo_line(const Json& photo, const std::string& other) {
   return line;
 }
 
+// The first six names of a list joined with ", ", the rest counted
+// (" and 3 more").
+std::string first_six(const Json& list) {
+  std::string names;
+  const std::size_t shown = std::min<std::size_t>(list.size(), 6);
+  for (std::size_t i = 0; i < shown; ++i) {
+    if (i > 0) names += ", ";
+    names += text_of(list[i]);
+  }
+  if (list.size() > 6) names += " and " + std::to_string(list.size() - 6) + " more";
+  return names;
+}
+
 }  // namespace
 
 std::vector<ReportLine> card_report(const Json& summary, const std::string& name) {
@@ -116,6 +130,11 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
       out.push_back({text_of(file) + " was not a whole photo: replaced with the card's whole file.", false});
     }
   }
+  if (const Json& completed = key(summary, "completed"); completed.is_array() && !completed.empty()) {
+    out.push_back({"Copied beside photos already in place, which an import cut short had left without them: " +
+                       first_six(completed) + ".",
+                   false});
+  }
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {
     std::string num = pyfmt::fixed(s, 0);
@@ -144,14 +163,7 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
     }
   }
   if (const Json& missing = key(summary, "missing"); missing.is_array() && !missing.empty()) {
-    std::string names;
-    const std::size_t shown = std::min<std::size_t>(missing.size(), 6);
-    for (std::size_t i = 0; i < shown; ++i) {
-      if (i > 0) names += ", ";
-      names += text_of(missing[i]);
-    }
-    if (missing.size() > 6) names += " and " + std::to_string(missing.size() - 6) + " more";
-    out.push_back({"No photo on the card for " + std::to_string(missing.size()) + " shot(s): " + names +
+    out.push_back({"No photo on the card for " + std::to_string(missing.size()) + " shot(s): " + first_six(missing) +
                        ". The camera did not take them (or they are on another card); their positions stay in the "
                        "log.",
                    true});

@@ -182,6 +182,7 @@ StoppedCaptureLog read_capture_log(const fs::path& folder) {
   LogText text = read_log_text(folder / path_from_utf8(CAPTURE_LOG));
   stopped.state = text.state;
   stopped.problem = std::move(text.problem);
+  stopped.reason = std::move(text.reason);
   stopped.dropped = text.dropped;
   if (text.state == LogText::State::ok) stopped.log = session_log(text.text);
   return stopped;
@@ -189,7 +190,7 @@ StoppedCaptureLog read_capture_log(const fs::path& folder) {
 
 std::string capture_log_problem(const StoppedCaptureLog& stopped) {
   if (stopped.state == LogText::State::missing) return {};
-  if (stopped.state == LogText::State::unreadable) return log_problem(CAPTURE_LOG, stopped.state);
+  if (stopped.state == LogText::State::unreadable) return log_problem(CAPTURE_LOG, stopped.state, stopped.reason);
   const SessionLog& log = stopped.log;
   std::vector<DamagedRow> damaged = log.damaged;
   const std::size_t ring = column_of(log.header, "ring");

@@ -140,6 +140,7 @@ struct RetakenStop {
 struct StoppedCaptureLog {
   LogText::State state = LogText::State::missing;
   std::string problem;  // read_log_text's, when it is there but unreadable
+  std::string reason;   // the same without the path
   SessionLog log;
   std::size_t dropped = 0;  // a byte-order mark's bytes before the text's offsets
 };

@@ -141,7 +141,7 @@ StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_
   StackCheck check;
   const LogText text = read_log_text(folder / path_from_utf8(STACK_LOG));
   if (text.state != LogText::State::ok) {
-    check.problem = log_problem(STACK_LOG, text.state);
+    check.problem = log_problem(STACK_LOG, text.state, text.reason);
     return check;
   }
   // The rows the resume keeps: a torn last line is cut off before it appends.

@@ -19,6 +19,7 @@
 #include <future>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "app/card/card_engine.h"
 #include "app/runs/turntable_checks.h"
 #include "app/core/abort.h"
+#include "app/core/atomic_file.h"
 #include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/core/time_text.h"
@@ -121,6 +123,25 @@ class CardImportTest : public ::testing::Test {
     card_photo("IMG_0002.JPG", E0 + 3 + OFFSET + 0.02, true);
     card_photo("IMG_0099.JPG", E0 + 4.5 + OFFSET);  // a test photo: no shot near it
     card_photo("IMG_0004.JPG", E0 + 9 + OFFSET);
+  }
+
+  // The turntable session and card made anew and imported once, the copy of
+  // the first shot's JPEG stopped by `block` (handed its ".part"): the import
+  // fails with the raw alone in place and no log rewritten.
+  void cut_after_the_first_raw(const std::function<void(const fs::path& part)>& block) {
+    fs::remove_all(session_);
+    fs::remove_all(dir_ / "card");
+    fs::create_directories(session_);
+    fs::create_directories(card_);
+    turntable();
+    const fs::path part = session_ / "pot_r01_s001.JPG.part";
+    block(part);
+    EXPECT_THROW(import(), OsError);
+    fs::remove_all(part);
+    EXPECT_TRUE(fs::exists(session_ / "pot_r01_s001.CR2")) << "the copy before it stays";
+    EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.JPG"));
+    EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
+    EXPECT_EQ(dir_.read(session_ / "session.json"), session_json_);
   }
 
   Json import(CardImportOptions options = {}) {
@@ -243,25 +264,114 @@ TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
   EXPECT_NE(dir_.read(session_ / "capture_log.csv").find("\r\npot_r01_s001.Cr2,1,1,1"), std::string::npos);
 }
 
-TEST_F(CardImportTest, ACopyThatFailsRewritesNothingAndTheNextImportFinishesTheJob) {
-  turntable();
-  // The JPEG of the first shot cannot be written: its ".part" is a folder.
-  fs::create_directories(session_ / "pot_r01_s001.JPG.part" / "blocked");
-  EXPECT_THROW(import(), OsError);
-  EXPECT_TRUE(fs::exists(session_ / "pot_r01_s001.CR2")) << "the copy before it stays";
-  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.JPG"));
-  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
-  EXPECT_EQ(dir_.read(session_ / "session.json"), session_json_);
+// An import cut short between the raw and the JPEG of one shot (a copy that
+// cannot be written, a full disk) rewrites nothing; the next import copies
+// the JPEG it left out beside the raw, says so, and the logs name the raw;
+// the one after finds every photo in place. Before, the shot counted as done
+// with its raw alone: the JPEG never reached the session, and the next step
+// after "every photo is in place" is formatting the card.
+TEST_F(CardImportTest, AnImportCutBetweenAShotsFilesCopiesTheRestNextTime) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& part)> block;
+  };
+  std::vector<Case> cases = {
+      {"its .part a folder", [](const fs::path& part) { fs::create_directories(part / "blocked"); }}};
+  if (fs::exists("/dev/full")) {
+    cases.push_back({"a full disk", [](const fs::path& part) { fs::create_symlink("/dev/full", part); }});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut_after_the_first_raw(c.block);
+    const Json summary = import();
+    EXPECT_EQ(summary.at("copied"), 3);
+    EXPECT_EQ(summary.at("completed"), Json::array({"pot_r01_s001.JPG"}));
+    EXPECT_EQ(summary.at("already"), 1);
+    EXPECT_EQ(summary.at("matched"), 3);
+    EXPECT_EQ(summary.at("missing"), Json::array({"pot_r01_s003"}));
+    EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), dir_.read(card_ / "IMG_0001.JPG"));
+    EXPECT_EQ(fs::last_write_time(session_ / "pot_r01_s001.JPG"), fs::last_write_time(card_ / "IMG_0001.JPG"));
+    EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
+              replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
+                                      {"pot_r01_s002.card", "pot_r01_s002.JPG"},
+                                      {"pot_r01_s004_backlit.card", "pot_r01_s004_backlit.JPG"}}));
+    const std::vector<ReportLine> report = card_report(summary, "pot");
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_EQ(report[0].text, "3 file(s) copied into pot for 3 photo(s); the card keeps its own copies.");
+    EXPECT_EQ(report[1], (ReportLine{"Copied beside photos already in place, which an import cut short had left "
+                                     "without them: pot_r01_s001.JPG.",
+                                     false}));
 
-  fs::remove_all(session_ / "pot_r01_s001.JPG.part");
+    // the shot is whole now: the next import has nothing more for it
+    const Json again = import();
+    EXPECT_EQ(again.at("copied"), 0);
+    EXPECT_FALSE(again.contains("completed"));
+  }
+}
+
+// A shot in place gets the files it lacks only from a card group of the same
+// exposure: one of the group's files has the size and the time of a file in
+// place, as the import's copy leaves them. A card of other files (another
+// camera's raw and JPEG of the same moment, a raw card after the JPEG card, the
+// same raw touched since) adds nothing to it; what is in place stays.
+TEST_F(CardImportTest, AShotInPlaceTakesNoFileFromAnotherExposure) {
+  const double t = E0 + OFFSET;
+  struct Case {
+    const char* name;
+    std::function<void()> card;  // the card of the second import, after the first placed the raw alone
+    bool completes;
+  };
+  const std::vector<Case> cases = {
+      {"the same card", [] {}, true},
+      {"the raw another size",
+       [&] {
+         dir_.write("card/DCIM/IMG_0001.CR2", "photo IMG_0001.CR2, another");
+         fs::last_write_time(card_ / "IMG_0001.CR2", file_time(t));
+       },
+       false},
+      {"the raw a second later", [&] { fs::last_write_time(card_ / "IMG_0001.CR2", file_time(t + 1.0)); }, false},
+      {"another camera's raw and JPEG",
+       [&] {
+         fs::remove(card_ / "IMG_0001.CR2");
+         fs::remove(card_ / "IMG_0001.JPG");
+         card_photo("DSC_00001.CR2", t);
+         card_photo("DSC_00001.JPG", t);
+       },
+       false},
+      {"a card of the JPEGs alone (a camera's second slot)",
+       [&] {
+         fs::remove(card_ / "IMG_0001.CR2");
+         card_photo("IMG_0001_b.JPG", t);
+         fs::remove(card_ / "IMG_0001.JPG");
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut_after_the_first_raw([](const fs::path& part) { fs::create_directories(part / "blocked"); });
+    const std::string raw = dir_.read(session_ / "pot_r01_s001.CR2");
+    c.card();
+    const Json summary = import();
+    EXPECT_EQ(summary.at("matched"), 3);
+    EXPECT_EQ(summary.at("copied"), c.completes ? 3 : 2);
+    EXPECT_EQ(summary.contains("completed"), c.completes);
+    EXPECT_EQ(fs::exists(session_ / "pot_r01_s001.JPG"), c.completes);
+    EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.CR2"), raw) << "what is in place stays";
+  }
+}
+
+// A JPEG in place in another letter case than the card's (".jpg" against the
+// card's ".JPG") is the JPEG the shot has: only a raw the shot lacks is copied.
+TEST_F(CardImportTest, AFileInPlaceInAnotherLetterCaseIsNotCopiedAgain) {
+  turntable();
+  dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}}));
+  for (const char* other : {"IMG_0002.JPG", "IMG_0099.JPG", "IMG_0004.JPG"}) fs::remove(card_ / other);
+  copy_file_via_part(card_ / "IMG_0001.JPG", session_ / "pot_r01_s001.jpg");
   const Json summary = import();
-  EXPECT_EQ(summary.at("copied"), 2);
-  EXPECT_EQ(summary.at("already"), 1);
-  EXPECT_EQ(summary.at("matched"), 3);
-  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"),
-            replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
-                                    {"pot_r01_s002.card", "pot_r01_s002.JPG"},
-                                    {"pot_r01_s004_backlit.card", "pot_r01_s004_backlit.JPG"}}));
+  EXPECT_EQ(summary.at("copied"), 1);
+  EXPECT_EQ(summary.at("completed"), Json::array({"pot_r01_s001.CR2"}));
+  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.JPG")) << "no second JPEG";
+  EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.CR2"), dir_.read(card_ / "IMG_0001.CR2"));
 }
 
 TEST_F(CardImportTest, AnImportCutBeforeItsLogRewriteIsMendedEvenWhenNothingIsLeftToCopy) {
@@ -678,10 +788,17 @@ TEST(CardRewriteLogs, OnlyTheSessionsOwnCsvAndJsonFilesWhoseTextChanges) {
   dir.write("e.csv", "a.card\xFF\n");
   dir.write("f.txt", "a.card");
   dir.write("sub/g.csv", "a.card");
+  // a log whose last line a power cut tore inside an "é": that line is kept
+  // as it is, for a resume to cut
+  dir.write("h.csv", "x,a.card\r\nx,caf\xC3");
+  // a record that ends so is no torn log line: left alone
+  dir.write("i.json", "[\"a.card\", \"caf\xC3");
   const auto d_time = fs::last_write_time(dir / "d.csv");
   EXPECT_TRUE(card_rewrite_logs(dir.path(), {}).empty());
   EXPECT_EQ(card_rewrite_logs(dir.path(), {{"a.card", "a.NEF"}, {"q.card", ""}}),
-            (std::vector<std::string>{"b.csv", "c.json"}));
+            (std::vector<std::string>{"b.csv", "h.csv", "c.json"}));
+  EXPECT_EQ(dir.read("h.csv"), "x,a.NEF\r\nx,caf\xC3");
+  EXPECT_EQ(dir.read("i.json"), "[\"a.card\", \"caf\xC3");
   EXPECT_EQ(dir.read("b.csv"), "x,a.NEF\nx,a.NEFs\n");
   EXPECT_EQ(dir.read("c.json"), "[\"a.NEF\"]");
   EXPECT_EQ(dir.read("card_shots.csv"), "a.card\n");

@@ -14,6 +14,7 @@
 
 #include "app/card/card_engine.h"
 #include "app/core/paths.h"
+#include "app/core/write_seam.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/forked_child.h"
@@ -51,14 +52,18 @@ void write_session(const fs::path& session, const std::vector<std::string>& rows
   std::ofstream(session / "session.json", std::ios::binary) << "{\n  \"first\": \"" + stem_of(1) + ".card\"\n}";
 }
 
-// The card: one JPEG per shot, its file time the shot's on the camera's clock.
-fs::path write_card(const fs::path& root) {
+// The card: one JPEG per shot, with a raw file before it when `raw`, its file
+// time the shot's on the camera's clock.
+fs::path write_card(const fs::path& root, bool raw = false) {
   const fs::path dcim = root / "DCIM";
   fs::create_directories(dcim);
   for (int i = 1; i <= SHOTS; ++i) {
-    const fs::path photo = dcim / ("IMG_000" + std::to_string(i) + ".JPG");
-    std::ofstream(photo, std::ios::binary) << "photo " << i;
-    fs::last_write_time(photo, file_time(E0 + 3.0 * i + OFFSET));
+    for (const char* ext : {".NEF", ".JPG"}) {
+      if (!raw && std::string(ext) == ".NEF") continue;
+      const fs::path photo = dcim / ("IMG_000" + std::to_string(i) + ext);
+      std::ofstream(photo, std::ios::binary) << "photo " << i << ext;
+      fs::last_write_time(photo, file_time(E0 + 3.0 * i + OFFSET));
+    }
   }
   return dcim;
 }
@@ -113,34 +118,47 @@ TEST(CardImportDamagedLog, AStemLoggedTwiceTakesTheLaterShot) {
   write_session(session, rows);
   const fs::path card = write_card(tmp / "card");
   card_import(session, card, fixed_time());
-  EXPECT_EQ(file_contents(session).at(stem_of(3) + ".JPG"), "photo 4");
+  EXPECT_EQ(file_contents(session).at(stem_of(3) + ".JPG"), "photo 4.JPG");
 }
 
-TEST(CardImportKilled, ARunAfterAKillAtARandomMomentLeavesWhatAnImportThatRanThroughLeaves) {
+// Killed right after each of its writes (a copy, a log, the record) and at
+// random moments, an import run again leaves what one that ran through leaves,
+// for a card of JPEGs and for one of raw files and JPEGs. Before, a kill
+// between a shot's raw and its JPEG left the shot "in place" with its raw
+// alone: the JPEG never came.
+TEST(CardImportKilled, ARunAfterAKillLeavesWhatAnImportThatRanThroughLeaves) {
   if (!has_forked_child()) GTEST_SKIP() << "no fork on this platform";
-  TempDir tmp;
-  const fs::path card = write_card(tmp / "card");
-  write_session(tmp / "whole" / "pot_1");
-  card_import(tmp / "whole" / "pot_1", card, fixed_time());
-  const std::map<std::string, std::string> expected = file_contents(tmp / "whole" / "pot_1");
+  for (const bool raw : {false, true}) {
+    SCOPED_TRACE(raw ? "raw and JPEG" : "JPEG only");
+    TempDir tmp;
+    const fs::path card = write_card(tmp / "card", raw);
+    write_session(tmp / "whole" / "pot_1");
+    int writes = 0;
+    set_write_observer([&writes](const fs::path&) { ++writes; });
+    card_import(tmp / "whole" / "pot_1", card, fixed_time());
+    set_write_observer({});
+    const std::map<std::string, std::string> expected = file_contents(tmp / "whole" / "pot_1");
+    ASSERT_EQ(expected.count("pot_r01_s001.NEF"), raw ? 1u : 0u);
 
-  // Killed at random moments from the start of the import: the first
-  // boundary is the start, and only the random trials are taken.
-  std::vector<KillTrial> trials = kill_trials(tmp.path(), 1, 24, 20261227, 40000);
-  trials.erase(trials.begin());
-  for (KillTrial& trial : trials) {
-    trial.folder /= "pot_1";
-    write_session(trial.folder);
-  }
-  run_in_children(trials, [&card](const KillTrial& trial) {
-    SelfKill kill(trial.at, trial.spin);
-    kill.pass();
-    card_import(trial.folder, card, fixed_time());
-  });
-  for (const KillTrial& trial : trials) {
-    EXPECT_TRUE(torn_files(trial.folder, true).empty()) << trial.name();
-    card_import(trial.folder, card, fixed_time());
-    EXPECT_EQ(file_contents(trial.folder), expected) << trial.name();
+    // Boundary 1 is the start (a trial killed there is left out), then one
+    // after each write; the random trials follow.
+    std::vector<KillTrial> trials = kill_trials(tmp.path(), 1 + writes, 24, 20261227, 40000);
+    trials.erase(trials.begin());
+    for (KillTrial& trial : trials) {
+      trial.folder /= "pot_1";
+      write_session(trial.folder);
+    }
+    run_in_children(trials, [&card](const KillTrial& trial) {
+      SelfKill kill(trial.at, trial.spin);
+      kill.pass();
+      KillAtWrites at_writes(kill);
+      card_import(trial.folder, card, fixed_time());
+    });
+    for (const KillTrial& trial : trials) {
+      EXPECT_TRUE(torn_files(trial.folder, true).empty()) << trial.name();
+      card_import(trial.folder, card, fixed_time());
+      EXPECT_EQ(file_contents(trial.folder), expected) << trial.name();
+    }
   }
 }
 

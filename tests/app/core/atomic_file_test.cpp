@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/core/session_files.h"
 #include "app/core/write_seam.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -73,6 +74,28 @@ TEST(WriteFileAtomic, EachWriteSyncsItsBytesThenRenamesThenSyncsTheFolder) {
   }
   EXPECT_EQ(tmp.read(tmp / "s" / "pot_001.JPG"), "photo");
   EXPECT_THROW(sync_written_file(tmp / "s" / "none.JPG"), OsError);
+}
+
+// A photo a row will name is synced with its twins (the other image files of
+// its shot beside it, a raw beside its JPEG), the photo first, then their
+// folder once; files that only share a part of its name, its sidecar, an
+// export's mask, a folder and a twin elsewhere are none of them. Before, only
+// the photo was synced.
+TEST(SyncPhoto, ThePhotoThenEachTwinBesideItThenTheFolderOnce) {
+  TempDir tmp;
+  for (const char* name : {"s/pot_001.jpg", "s/pot_001.NEF", "s/pot_001.Cr2", "s/pot_001.xmp", "s/pot_001.jpg.mask.png",
+                           "s/pot_0011.NEF", "s/Pot_001.NEF", "s/pot_001.thm", "s/pot_001.tif/inside", "other/pot_001.NEF",
+                           "s/pot_002.card"}) {
+    tmp.write(name, "x");
+  }
+  const fs::path photo = tmp / "s" / "pot_001.jpg";
+  EXPECT_EQ(photo_twins(photo), (std::vector<fs::path>{tmp / "s" / "pot_001.Cr2", tmp / "s" / "pot_001.NEF"}));
+  Steps steps;
+  sync_photo(photo);
+  sync_photo(tmp / "s" / "pot_002.card");  // a placeholder: no file to sync
+  EXPECT_EQ(steps.seen,
+            (std::vector<std::string>{"file pot_001.jpg", "file pot_001.Cr2", "file pot_001.NEF", "folder s"}));
+  EXPECT_THROW(sync_photo(tmp / "s" / "none.jpg"), OsError);
 }
 
 }  // namespace

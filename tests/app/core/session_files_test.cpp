@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 #include "app/core/errors.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -202,6 +206,62 @@ TEST(ReadLogText, DropsAByteOrderMarkAndReadsOnlyARegularFile) {
   EXPECT_EQ(latin.state, LogText::State::unreadable);
   EXPECT_FALSE(latin.utf8);
   EXPECT_THROW(read_log_or_throw(tmp / "latin.csv"), ValueError);
+}
+
+// A last line torn inside a character (a photo name with an "é" cut by a
+// power cut) is the torn line like any other: the log reads, its whole rows
+// are rows, and only that line is "cut short". Any other byte that is not
+// UTF-8 still makes the log "not UTF-8 text", and a tail of lines ended by a
+// lone CR stays damage though it ends inside a character. Before, the whole
+// log was refused as not UTF-8 for the cut character alone.
+TEST(ReadLogText, ALastLineTornInsideACharacterIsTheTornLineAndNothingElseIs) {
+  const std::string head = "photo,frame\r\na.jpg,1\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::optional<std::size_t> fault;  // log_utf8_fault
+    std::size_t rows = 1;
+    std::optional<std::size_t> torn = std::nullopt;
+    std::size_t damaged = 0;
+  };
+  const std::vector<Case> cases = {
+      {"an ASCII tail", head + "caf", std::nullopt, 1, 3},
+      {"inside a two-byte character", head + "caf\xC3", std::nullopt, 1, 3},
+      {"inside a three-byte character, after two bytes", head + "5 \xE2\x82", std::nullopt, 1, 3},
+      {"inside a three-byte character, after one byte", head + "5 \xE2", std::nullopt, 1, 3},
+      {"inside a four-byte character", head + "\xF0\x9F\x93", std::nullopt, 1, 3},
+      {"a whole character last", head + "caf\xC3\xA9", std::nullopt, 1, 3},
+      {"no line feed at all", "photo,fr\xC3", std::nullopt, 0, 1},
+      {"an invalid byte in a whole line before the tail", "photo,frame\r\nd\xE9j\xE0,1\r\ncaf\xC3", 14},
+      {"an invalid byte in the tail before its last character", head + "\xFF" "caf\xC3", head.size()},
+      {"a cut character inside the tail", head + "caf\xC3,2", head.size() + 3},
+      {"a cut character before the last line feed", head + "caf\xC3\r\n", head.size() + 3},
+      {"a lone continuation byte last", head + "caf\xA9", head.size() + 3},
+      {"a lead byte that begins no character", head + "caf\xF8", head.size() + 3},
+      {"bytes no character begins with (an overlong form)", head + "\xE0\x80", head.size()},
+      {"bytes no character begins with (a surrogate)", head + "\xED\xA0", head.size()},
+      {"lone CR lines cut inside a character", "photo,frame\ra.jpg,1\rb\xC3", std::nullopt, 0, std::nullopt, 1},
+  };
+  TempDir tmp;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(log_utf8_fault(c.text), c.fault);
+    const LogText log = read_log_text(tmp.write("log.csv", c.text));
+    if (c.fault) {
+      EXPECT_EQ(log.state, LogText::State::unreadable);
+      EXPECT_FALSE(log.utf8);
+      EXPECT_EQ(log.problem, (tmp / "log.csv").string() + " is not UTF-8 text");
+      EXPECT_EQ(log.reason, "it is not UTF-8 text");
+      EXPECT_THROW(read_log_or_throw(tmp / "log.csv"), ValueError);
+      continue;
+    }
+    ASSERT_EQ(log.state, LogText::State::ok);
+    EXPECT_EQ(log.text, c.text) << "read as it is; the torn line is every reader's to leave out";
+    const SessionLog rows = session_log(log.text);
+    EXPECT_EQ(rows.rows.size(), c.rows);
+    EXPECT_EQ(rows.torn, c.torn);
+    EXPECT_EQ(rows.damaged.size(), c.damaged);
+  }
 }
 
 TEST(TrimCutRow, AMissingFileOrAFolderIsLeftAloneSilently) {

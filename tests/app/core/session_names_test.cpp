@@ -55,14 +55,20 @@ TEST(SessionNames, ALogReadsWholeOrSaysWhyNot) {
     LogText::State state;
     const char* problem;
   };
+  // The reader's reason without the path: a log saved again as UTF-16 says
+  // it is not UTF-8.
+  tmp.write("utf16.csv", std::string("\xFF\xFE" "a\0,\0b\0\r\0\n\0", 12));
   for (const Case& c : {Case{"ok.csv", LogText::State::ok, ""},
                         Case{"none.csv", LogText::State::missing, "the log none.csv is missing"},
-                        Case{"latin.csv", LogText::State::unreadable, "the log latin.csv cannot be read"},
-                        Case{"folder.csv", LogText::State::unreadable, "the log folder.csv cannot be read"},
-                        Case{"loop.csv", LogText::State::unreadable, "the log loop.csv cannot be read"}}) {
+                        Case{"latin.csv", LogText::State::unreadable, "the log latin.csv cannot be read (it is not UTF-8 text)"},
+                        Case{"utf16.csv", LogText::State::unreadable, "the log utf16.csv cannot be read (it is not UTF-8 text)"},
+                        Case{"folder.csv", LogText::State::unreadable,
+                             "the log folder.csv cannot be read (it is not a regular file)"},
+                        Case{"loop.csv", LogText::State::unreadable,
+                             "the log loop.csv cannot be read ([Errno 40] Too many levels of symbolic links)"}}) {
     const LogText log = read_log_text(tmp.path() / c.name);
     EXPECT_EQ(log.state, c.state) << c.name;
-    EXPECT_EQ(log_problem(c.name, log.state), c.problem) << c.name;
+    EXPECT_EQ(log_problem(c.name, log.state, log.reason), c.problem) << c.name;
   }
   EXPECT_EQ(read_log_text(tmp.path() / "ok.csv").text, "a,b\r\n1,2\r\n");
 }

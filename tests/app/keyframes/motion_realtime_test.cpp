@@ -11,6 +11,7 @@
 #include "app/keyframes/pose_timing.h"
 #include "app/runs/xmp_sidecar.h"
 #include "tests/app/keyframes/motion_fixture.h"
+#include "tests/support/app/disk_order.h"
 #include "tests/support/app/json_keys.h"
 
 namespace pivotta::testing {
@@ -376,6 +377,18 @@ TEST_F(SliderMove, AContinuousTimeLapsesSidecarAndRowCarryTheFramesTimeTargetAnd
   const std::string last = "9,16.000,dolly_f0009.card,\"{\"\"SLIDE\"\": 10.0}\",\"{\"\"SLIDE\"\": 4.25}\"," +
                            rows[9].at(5) + ",\"{\"\"SLIDE\"\": \"\"moving\"\"}\"\r\n";
   EXPECT_TRUE(text.ends_with(last)) << text;
+}
+
+// Each photo of a continuous time-lapse, and the raw twin the camera's server
+// wrote beside it, is synced with its folder before the row that names it
+// (see tests/support/app/disk_order.h).
+TEST_F(SliderMove, AContinuousTimeLapsesPhotosAndTheirTwinsAreSyncedBeforeTheirRows) {
+  plan["interval"] = 2.0;
+  const auto camera = std::make_shared<UnsyncedCamera>(tiny_jpeg(), "dcc", fs::path(), ".NEF");
+  DiskOrder order;
+  EXPECT_EQ(play("ctimelapse", {{"SLIDE", {slide, "slide"}}}, keys(), std::nullopt, camera), "");
+  EXPECT_EQ(order.named().size(), 9u);
+  EXPECT_EQ(order.unsynced(), std::vector<std::string>{});
 }
 
 }  // namespace

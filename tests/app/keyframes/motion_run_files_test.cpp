@@ -136,16 +136,19 @@ TEST_F(MotionRunFiles, AStopMotionFramesTimeIsItsPlaceOnTheMoveAndAnAxisWithoutA
 }
 
 // A photo a camera's server wrote without syncing it is synced with its folder
-// before the row that names it: a power cut never leaves a row naming a photo
-// that is not whole (see tests/support/app/disk_order.h).
+// before the row that names it, and so is a raw twin it wrote beside it: a
+// power cut never leaves a row naming a photo that is not whole (see
+// tests/support/app/disk_order.h).
 TEST_F(MotionRunFiles, EachPhotoIsSyncedBeforeItsRow) {
-  plan = Json{{"mode", "timelapse"}, {"frames", 3},    {"interval", 0},
-              {"settle", 0},         {"precise", false}, {"out_folder", tmp.path().string()}, {"session", "tl"}};
-  const auto camera = std::make_shared<UnsyncedCamera>(tiny_jpeg());
-  DiskOrder order;
-  ASSERT_EQ(play("timelapse", pan_and_slide(), keys(), std::nullopt, camera), "");
-  EXPECT_EQ(order.named(), (std::vector<std::string>{"tl_f0001.jpg", "tl_f0002.jpg", "tl_f0003.jpg"}));
-  EXPECT_EQ(order.unsynced(), std::vector<std::string>{});
+  for (const std::string twin : {"", ".NEF"}) {
+    plan = Json{{"mode", "timelapse"}, {"frames", 3},    {"interval", 0},
+                {"settle", 0},         {"precise", false}, {"out_folder", tmp.path().string()}, {"session", "tl"}};
+    const auto camera = std::make_shared<UnsyncedCamera>(tiny_jpeg(), "dcc", fs::path(), twin);
+    DiskOrder order;
+    ASSERT_EQ(play("timelapse", pan_and_slide(), keys(), std::nullopt, camera), "") << twin;
+    EXPECT_EQ(order.named(), (std::vector<std::string>{"tl_f0001.jpg", "tl_f0002.jpg", "tl_f0003.jpg"})) << twin;
+    EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << twin;
+  }
 }
 
 }  // namespace

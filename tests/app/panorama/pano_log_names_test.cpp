@@ -69,7 +69,7 @@ TEST(PanoCheck, WhatAStoppedPanoramasFolderSays) {
   const std::vector<Case> cases = {
       {"no log", [](TempDir&) {}, "the log pano_log.csv is missing"},
       {"a folder for a log", [](TempDir& d) { fs::create_directories(d / "pano_log.csv"); },
-       "the log pano_log.csv cannot be read"},
+       "the log pano_log.csv cannot be read (it is not a regular file)"},
       {"the position a kill left", [&](TempDir& d) {
          d.write("pano_log.csv", two_whole + row(3, 1));
          for (const char* f : {"pano_r01_p003_b1.jpg", "pano_r01_p003_b1.xmp", "pano_r01_p003_b2.jpg"}) d.write(f, "x");

@@ -164,7 +164,8 @@ TEST_F(PanoRunTest, ATornLastRowIsShotAgainHoweverItWasCut) {
   plan.bracket = "aeb";
   plan.frames = 3;
   const std::string header = "photo,row,pos,bracket,ev,shutter,yaw_target,yaw,pitch_target,pitch,time\r\n";
-  for (std::size_t c = 0; c < 4; ++c) {
+  const std::size_t cuts = row_cuts("a,bc,d\r\n", 1).size();
+  for (std::size_t c = 0; c < cuts; ++c) {
     auto camera = std::make_shared<FakeCamera>();
     camera->fail_at(7, std::make_exception_ptr(capture::CaptureTimeout("no photo after 90 s")));
     engine = camera;

@@ -237,7 +237,7 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
          fs::remove(dir / "pano_log.csv");
          fs::create_directory(dir / "pano_log.csv");
        },
-       "the log pano_log.csv cannot be read"},
+       "the log pano_log.csv cannot be read (it is not a regular file)"},
       {"a pos that is no number",
        [&] {
          edit_line(5, [](std::string row) {
@@ -349,17 +349,19 @@ TEST_F(PanoRunTest, SameSecondStartsGetTheirOwnFolders) {
 }
 
 // Each frame a camera's server, or another program in a watch folder, wrote
-// without syncing it is synced with its folder before the row that names it
-// (see tests/support/app/disk_order.h).
+// without syncing it is synced with its folder before the row that names it,
+// and so is a raw twin written beside it (see tests/support/app/disk_order.h).
 TEST_F(PanoRunTest, EachPhotoIsSyncedBeforeTheRowThatNamesIt) {
   const fs::path watch = tmp / "watch";
   fs::create_directories(watch);
-  for (const std::string kind : {"dcc", "watch"}) {
-    engine = std::make_shared<UnsyncedCamera>(tiny_jpeg(), kind, watch);
-    DiskOrder order;
-    EXPECT_EQ(shoot(one_row(3)), "") << kind;
-    EXPECT_EQ(order.named().size(), 3u) << kind;
-    EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << kind;
+  for (const std::string twin : {"", ".NEF"}) {
+    for (const std::string kind : {"dcc", "watch"}) {
+      engine = std::make_shared<UnsyncedCamera>(tiny_jpeg(), kind, watch, twin);
+      DiskOrder order;
+      EXPECT_EQ(shoot(one_row(3)), "") << kind << twin;
+      EXPECT_EQ(order.named().size(), 3u) << kind << twin;
+      EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << kind << twin;
+    }
   }
 }
 

@@ -447,14 +447,63 @@ TEST(CaptureResume, AStopTakenAgainAfterAFailedWriteKeepsOneRowPerPhoto) {
   EXPECT_EQ(Session(t.folder()).photos.size(), 8u);
 }
 
+// A capture of six stops stopped before its third: its resume state.
+ResumeState stopped_at_the_third_of_six(CaptureRunTest& t) {
+  t.plan["stops"] = 6;
+  t.engine = turntable_camera();
+  return stopped_state(t, 3);
+}
+
+// The text as an editor saves it "as Unicode": UTF-16 with its byte-order
+// mark (the ASCII characters of `text` each followed by a zero byte).
+std::string utf16(const std::string& text) {
+  std::string out = "\xFF\xFE";
+  for (const char c : text) {
+    out += c;
+    out += '\0';
+  }
+  return out;
+}
+
+// A last row that a power cut tore inside a character (a photo name with an
+// "é") is the torn line like any other: the resume cuts it off and carries
+// on, each photo logged once. Before, the whole log was "not UTF-8 text" and
+// the capture could not be carried on.
+TEST(CaptureResume, ALastRowTornInsideACharacterIsCutAndTheCaptureCarriesOn) {
+  const struct {
+    const char* name;
+    std::string tail;
+  } cases[] = {
+      {"no tail", ""},
+      {"an ASCII tail", "cut_r01"},
+      {"inside a two-byte character", "cut_caf\xC3"},
+      {"inside a three-byte character", "cut_5\xE2\x82"},
+  };
+  std::optional<std::vector<std::string>> whole;
+  for (const auto& c : cases) {
+    CaptureRunTest t;
+    const ResumeState st = stopped_at_the_third_of_six(t);
+    const fs::path dir = t.folder();
+    const std::string log = read_file_bytes(dir / "capture_log.csv");
+    write_file_atomic(dir / "capture_log.csv", log + c.tail);
+    EXPECT_EQ(t.capture(st), "") << c.name;
+    const std::string after = read_file_bytes(dir / "capture_log.csv");
+    EXPECT_TRUE(after.starts_with(log)) << c.name << ": the whole rows stay as they were";
+    EXPECT_EQ(after.find("cut_"), std::string::npos) << c.name << ": the torn line is cut off";
+    std::vector<std::string> photos;
+    for (const auto& r : t.log_records()) photos.push_back(r.at("photo"));
+    if (!whole) whole = photos;
+    EXPECT_EQ(photos, *whole) << c.name;
+  }
+  EXPECT_EQ(whole->size(), 6u);
+}
+
 // A log row that does not read no longer says which photo it took: the
 // resume is not carried on and nothing in the folder, nor the turntable,
 // moves. Before, the row was passed over and the capture carried on.
 TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
   CaptureRunTest t;
-  t.plan["stops"] = 6;
-  t.engine = turntable_camera();
-  const ResumeState st = stopped_state(t, 3);
+  const ResumeState st = stopped_at_the_third_of_six(t);
   const fs::path dir = t.folder();
   const std::string log = read_file_bytes(dir / "capture_log.csv");
   const std::size_t second = log.find("\r\n") + 2;
@@ -478,6 +527,12 @@ TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
        "the log capture_log.csv is damaged at line 1 (from this line on, its lines end in a carriage return alone)"},
       {"lone CR line ends after the first rows", log.substr(0, end + 2) + lone_cr.substr(end),
        "the log capture_log.csv is damaged at line 3 (from this line on, its lines end in a carriage return alone)"},
+      // The reader's reason is said: a log an editor saved again as UTF-16,
+      // and a byte that is no UTF-8 before a last line torn inside a
+      // character (which alone would be the torn line).
+      {"saved again as UTF-16", utf16(log), "the log capture_log.csv cannot be read (it is not UTF-8 text)"},
+      {"a byte that is not UTF-8 before a torn tail", log.substr(0, end) + "\xE9" + log.substr(end) + "pot_\xC3",
+       "the log capture_log.csv cannot be read (it is not UTF-8 text)"},
   };
   for (const auto& c : cases) {
     write_file_atomic(dir / "capture_log.csv", c.log);

@@ -93,6 +93,26 @@ TEST(CardReport, Lines) {
        Json{{"copied", 5}, {"matched", 5}, {"missing", Json::array()}, {"offset", nullptr},
             {"replaced", Json::array({"pot_r01_s002.JPG"})}},
        {{copied, false}, {"pot_r01_s002.JPG was not a whole photo: replaced with the card's whole file.", false}}},
+      {"files copied into shots an import cut short, after the files replaced",
+       Json{{"copied", 5}, {"matched", 5}, {"missing", Json::array()}, {"offset", nullptr},
+            {"replaced", Json::array({"pot_r01_s002.JPG"})}, {"completed", Json::array({"pot_r01_s001.JPG"})}},
+       {{copied, false},
+        {"pot_r01_s002.JPG was not a whole photo: replaced with the card's whole file.", false},
+        {"Copied beside photos already in place, which an import cut short had left without them: "
+         "pot_r01_s001.JPG.",
+         false}}},
+      {"seven files copied into such shots: one line, six named",
+       Json{{"copied", 7}, {"matched", 7}, {"missing", Json::array()}, {"offset", nullptr},
+            {"completed", [] {
+               Json files = Json::array();
+               for (int i = 1; i <= 7; ++i) files.push_back("pot_r01_s00" + std::to_string(i) + ".JPG");
+               return files;
+             }()}},
+       {{"7 file(s) copied into pot for 7 photo(s); the card keeps its own copies.", false},
+        {"Copied beside photos already in place, which an import cut short had left without them: "
+         "pot_r01_s001.JPG, pot_r01_s002.JPG, pot_r01_s003.JPG, pot_r01_s004.JPG, pot_r01_s005.JPG, "
+         "pot_r01_s006.JPG and 1 more.",
+         false}}},
       {"every photo in place, one not whole: still named",
        Json{{"copied", 0}, {"missing", Json::array()}, {"already", 5}, {"offset", nullptr},
             {"not_whole", Json::array({"pot_r01_s002.JPG ends early: it is not a whole photo."})}},

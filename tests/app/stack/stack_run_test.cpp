@@ -187,19 +187,21 @@ TEST_F(StackRunTest, ANewStackAndItsFiles) {
 }
 
 // Each photo a camera's server, or another program in a watch folder, wrote
-// without syncing it is synced with its folder before the row that names it
-// (see tests/support/app/disk_order.h).
+// without syncing it is synced with its folder before the row that names it,
+// and so is a raw twin written beside it (see tests/support/app/disk_order.h).
 TEST_F(StackRunTest, EachPhotoIsSyncedBeforeTheRowThatNamesIt) {
   const fs::path watch = tmp / "watch";
   fs::create_directories(watch);
-  for (const std::string kind : {"dcc", "watch"}) {
-    plan.engine = kind;
-    plan.watch = watch.string();
-    engine = std::make_shared<UnsyncedCamera>(tiny_jpeg(), kind, watch);
-    DiskOrder order;
-    EXPECT_EQ(go(), "") << kind;
-    EXPECT_EQ(order.named().size(), 4u) << kind;
-    EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << kind;
+  for (const std::string twin : {"", ".ARW"}) {
+    for (const std::string kind : {"dcc", "watch"}) {
+      plan.engine = kind;
+      plan.watch = watch.string();
+      engine = std::make_shared<UnsyncedCamera>(tiny_jpeg(), kind, watch, twin);
+      DiskOrder order;
+      EXPECT_EQ(go(), "") << kind << twin;
+      EXPECT_EQ(order.named().size(), 4u) << kind << twin;
+      EXPECT_EQ(order.unsynced(), std::vector<std::string>{}) << kind << twin;
+    }
   }
 }
 
@@ -388,13 +390,13 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
          fs::remove(dir / "stack_log.csv");
          fs::create_directory(dir / "stack_log.csv");
        },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read (it is not a regular file)"},
       {"the log's size cannot be read",
        [&] {
          fs::remove(dir / "stack_log.csv");
          fs::create_symlink("stack_log.csv", dir / "stack_log.csv");
        },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read ([Errno 40] Too many levels of symbolic links)"},
   };
   for (const Case& c : cases) {
     fs::remove_all(dir / "stack_log.csv");

@@ -127,16 +127,16 @@ TEST_F(StoppedStacks, WhatIsNotOfferedAndWhy) {
          fs::remove(d / "stack_log.csv");
          fs::create_directory(d / "stack_log.csv");
        },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read (it is not a regular file)"},
       {"log_a_loop",
        [](const fs::path& d) {
          fs::remove(d / "stack_log.csv");
          fs::create_symlink("stack_log.csv", d / "stack_log.csv");
        },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read ([Errno 40] Too many levels of symbolic links)"},
       {"log_not_utf8",
        [this](const fs::path& d) { tmp.write(d.filename().string() + "/stack_log.csv", HEADER + "\xff\xfe,1,2,3,4,5\r\n"); },
-       "the log stack_log.csv cannot be read"},
+       "the log stack_log.csv cannot be read (it is not UTF-8 text)"},
       {"the_frame_a_kill_left", [&](const fs::path&) { photos("the_frame_a_kill_left", {5}); }, "", 4},
       {"five_unlogged", [&](const fs::path&) { photos("five_unlogged", {5, 6, 7, 8, 9}); },
        "photos 5-9 are on disk but not in the log"},

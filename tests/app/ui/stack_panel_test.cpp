@@ -422,7 +422,8 @@ TEST_F(StackPanelTest, ResumeSearchesOffTheGuiThreadAndNamesWhatItDoesNotOffer) 
   QCoreApplication::processEvents();
   ASSERT_FALSE(panel->searching());
   EXPECT_EQ(owner.lines, (std::vector<std::pair<std::string, std::string>>{
-                             {"bug_1 is not offered for RESUME: the log stack_log.csv cannot be read.", std::string(C_WARN)},
+                             {"bug_1 is not offered for RESUME: the log stack_log.csv cannot be read (it is not a regular "
+                              "file).", std::string(C_WARN)},
                              {"No stopped focus stack to resume in the output folder.", std::string(C_WARN)}}));
   EXPECT_EQ(probe.state(), "No stopped focus stack in the output folder.");
   EXPECT_FALSE(panel->running());

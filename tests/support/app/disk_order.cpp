@@ -23,6 +23,27 @@ DiskOrder::~DiskOrder() {
   set_disk_observer({});
 }
 
+namespace {
+
+// The files beside `photo` of its name but for the last extension, with an
+// image extension in any letter case.
+std::vector<fs::path> twins_of(const fs::path& photo) {
+  const auto shot = [](const fs::path& p) {
+    const std::string name = path_to_utf8(p.filename());
+    return name.substr(0, name.size() - capture::extension_of(p).size());
+  };
+  std::vector<fs::path> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(photo.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path& p = it->path();
+    if (p == photo || !it->is_regular_file(ec) || shot(p) != shot(photo)) continue;
+    if (capture::is_one_of(capture::IMAGE_EXTS, capture::lower_extension_of(p))) out.push_back(p);
+  }
+  return out;
+}
+
+}  // namespace
+
 void DiskOrder::step(const DiskStep& s) {
   std::lock_guard lock(mutex_);
   const auto find = [this](const fs::path& p) {
@@ -72,12 +93,26 @@ void DiskOrder::written(const fs::path& path) {
     if (name.empty() || name.ends_with(CARD_SUFFIX)) continue;
     if (std::find(named_.begin(), named_.end(), name) == named_.end()) named_.push_back(name);
     const fs::path file = path_from_utf8(name).filename();
-    const bool whole = std::any_of(held_.begin(), held_.end(), [&](const Held& h) {
+    const auto held = std::find_if(held_.begin(), held_.end(), [&](const Held& h) {
       return h.path.filename() == file && h.bytes && h.entry;
     });
-    const std::string line = path_to_utf8(path.filename()) + " names " + name + " before it is synced";
-    if (!whole && std::find(unsynced_.begin(), unsynced_.end(), line) == unsynced_.end()) unsynced_.push_back(line);
+    const std::string named = path_to_utf8(path.filename()) + " names " + name;
+    std::vector<std::string> lines;
+    if (held == held_.end()) {
+      lines.push_back(named + " before it is synced");
+    } else {
+      for (const fs::path& twin : twins_of(held->path)) {
+        if (!whole(twin)) lines.push_back(named + " before its twin " + path_to_utf8(twin.filename()) + " is synced");
+      }
+    }
+    for (const std::string& line : lines) {
+      if (std::find(unsynced_.begin(), unsynced_.end(), line) == unsynced_.end()) unsynced_.push_back(line);
+    }
   }
+}
+
+bool DiskOrder::whole(const fs::path& file) const {
+  return std::any_of(held_.begin(), held_.end(), [&](const Held& h) { return h.path == file && h.bytes && h.entry; });
 }
 
 std::vector<std::string> DiskOrder::unsynced() const {
@@ -104,15 +139,20 @@ void write_plainly(const fs::path& path, const std::string& bytes) {
 
 }  // namespace
 
-UnsyncedCamera::UnsyncedCamera(fs::path source, std::string kind, fs::path watch)
-    : bytes_(read_file_bytes(source)), kind_(std::move(kind)), watch_(std::move(watch)) {}
+UnsyncedCamera::UnsyncedCamera(fs::path source, std::string kind, fs::path watch, std::string twin)
+    : bytes_(read_file_bytes(source)), kind_(std::move(kind)), watch_(std::move(watch)), twin_(std::move(twin)) {}
+
+void UnsyncedCamera::write(const fs::path& photo) const {
+  if (!twin_.empty()) write_plainly(fs::path(photo).replace_extension(twin_), "raw " + path_to_utf8(photo.stem()));
+  write_plainly(photo, bytes_);
+}
 
 fs::path UnsyncedCamera::shoot(const capture::ShootRequest& request) {
   if (kind_ == "watch") return CameraEngine::shoot(request);
   if (request.cancelled && request.cancelled()) throw capture::CaptureCancelled("stopped");
   fs::path photo = *request.target;
   photo += ".jpg";
-  write_plainly(photo, bytes_);
+  write(photo);
   return photo;
 }
 
@@ -121,7 +161,7 @@ std::vector<fs::path> UnsyncedCamera::collect(const capture::CollectRequest& req
   std::vector<fs::path> out;
   for (int i = 0; i < request.count; ++i) {
     const fs::path photo = watch_ / ("IMG_" + std::to_string(1000 + ++shots_) + ".JPG");
-    write_plainly(photo, bytes_);
+    write(photo);
     out.push_back(photo);
   }
   return out;

@@ -17,10 +17,14 @@ std::vector<LogCut> row_cuts(std::string_view row, std::size_t field) {
     throw std::invalid_argument("the field to cut must hold two characters and have one after it");
   }
   const std::string_view line = row.substr(0, row.size() - 2);
-  return {{"inside a field", std::string(row.substr(0, begin + (end - begin) / 2))},
+  const std::string half(row.substr(0, begin + (end - begin) / 2));
+  return {{"inside a field", half},
           {"after a separator", std::string(row.substr(0, end + 1))},
           {"after the \\r", std::string(line) + "\r"},
-          {"line end gone", std::string(line)}};
+          {"line end gone", std::string(line)},
+          // the field held an "é" (C3 A9) or a "€" (E2 82 AC) there
+          {"inside a two-byte character", half + "\xC3"},
+          {"inside a three-byte character", half + "\xE2\x82"}};
 }
 
 }  // namespace pivotta::testing
