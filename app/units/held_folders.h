@@ -17,14 +17,15 @@
 // only where the activity writes there too.
 //
 // GUI thread. The identities are read when a hold is made and when a folder is
-// asked about; the matching itself reads nothing else of the disk but the
-// paths' spellings (same_folder).
+// asked about; past that, the matching reads the disk only for same_folder's
+// path rules. No time is read.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/folder_id.h"
