@@ -326,7 +326,7 @@ std::vector<std::string> colmap_readme(bool known) {
 }
 
 std::vector<ImageRow> colmap_jpegs(ExportJob& job, const std::vector<ImageRow>& rows, const fs::path& out) {
-  const fs::path images = out / "images";
+  const fs::path images = out / COLMAP_IMAGES_FOLDER;
   make_folder(images);
   std::vector<ImageRow> taken;
   std::vector<PixelSize> sizes;
@@ -405,7 +405,7 @@ void do_colmap(ExportJob& job) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const ImageRow& a, const ImageRow& b) { return file_name(a.image) < file_name(b.image); });
 
-  const fs::path masks = out / "masks";
+  const fs::path masks = out / COLMAP_MASKS_FOLDER;
   make_folder(masks);
   std::int64_t masks_written = 0;
   for (const ImageRow& row : rows) {

@@ -29,6 +29,9 @@ namespace fs = std::filesystem;
 class ExportJob;
 
 inline constexpr std::string_view COLMAP_FOLDER = "export_colmap";
+// Inside it: the JPEGs taken out of RAW photos, and the masks.
+inline constexpr std::string_view COLMAP_IMAGES_FOLDER = "images";
+inline constexpr std::string_view COLMAP_MASKS_FOLDER = "masks";
 // The smallest long side, in pixels, of the JPEG inside a RAW photo that may
 // stand for the photo in COLMAP's project.
 inline constexpr std::int64_t RAW_JPEG_MIN = 2000;

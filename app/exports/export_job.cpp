@@ -9,6 +9,7 @@
 #include "app/core/paths.h"
 #include "app/core/worker_set.h"
 #include "app/exports/colmap_export.h"
+#include "app/exports/colmap_ids.h"
 #include "app/exports/masks.h"
 #include "app/exports/metashape_export.h"
 #include "app/exports/rc_export.h"
@@ -40,6 +41,24 @@ bool chosen(const ExportOptions& o, std::string_view key) {
 }  // namespace
 
 std::span<const ExportStep> export_steps() { return STEPS; }
+
+std::vector<fs::path> export_folders_below(const fs::path& session, const ExportOptions& options) {
+  const auto in = [](const fs::path& folder, std::string_view name) { return folder / path_from_utf8(std::string(name)); };
+  std::vector<fs::path> out;
+  if (options.masks) out.push_back(in(session, MASKS_FOLDER));
+  if (options.ms) {
+    const fs::path ms = in(session, METASHAPE_FOLDER);
+    out.insert(out.end(), {ms, in(ms, METASHAPE_MASKS_FOLDER)});
+  }
+  if (options.colmap) {
+    const fs::path colmap = in(session, COLMAP_FOLDER);
+    out.push_back(colmap);
+    if (options.images.empty()) out.push_back(in(colmap, COLMAP_IMAGES_FOLDER));
+    out.push_back(in(colmap, COLMAP_MASKS_FOLDER));
+    if (options.focal > 0 && options.sensor > 0) out.push_back(in(colmap, COLMAP_KNOWN_FOLDER));
+  }
+  return out;
+}
 
 ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options)
     : bridge_(std::move(bridge)), sess_(std::move(sess)), options_(std::move(options)) {}

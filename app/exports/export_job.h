@@ -79,6 +79,14 @@ struct ExportStep {
 // The steps in the order an export runs them.
 std::span<const ExportStep> export_steps();
 
+// The folders an export with `options` may make below the session folder
+// `session` and write into, in the order of its steps: the masks folder; the
+// Metashape project and its masks; the COLMAP project, the JPEGs it takes out
+// of RAW photos (without a developed-images folder), its masks and its known
+// poses (with the lens described). The session itself and the photos' folders
+// are not among them.
+std::vector<fs::path> export_folders_below(const fs::path& session, const ExportOptions& options);
+
 class ExportJob : public std::enable_shared_from_this<ExportJob> {
  public:
   static std::shared_ptr<ExportJob> create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,

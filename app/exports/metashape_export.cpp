@@ -16,8 +16,6 @@ namespace pivotta {
 
 namespace {
 
-constexpr std::string_view FOLDER = "export_metashape";
-
 std::string csv_label(const std::string& label) {
   if (label.find_first_of(",\"") == std::string::npos) return label;
   std::string quoted = "\"";
@@ -57,8 +55,8 @@ const std::vector<std::string>& metashape_readme() {
 
 void do_ms(ExportJob& job) {
   const Session& sess = job.sess();
-  const fs::path out = sess.folder / FOLDER;
-  const fs::path masks = out / "masks";
+  const fs::path out = sess.folder / METASHAPE_FOLDER;
+  const fs::path masks = out / METASHAPE_MASKS_FOLDER;
   std::error_code ec;
   fs::create_directories(masks, ec);
   if (ec) throw os_error(ec, masks);

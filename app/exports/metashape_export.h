@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/exports/camera_pose.h"
@@ -16,6 +17,10 @@
 namespace pivotta {
 
 class ExportJob;
+
+// The step's folder in the session, and its masks folder inside it.
+inline constexpr std::string_view METASHAPE_FOLDER = "export_metashape";
+inline constexpr std::string_view METASHAPE_MASKS_FOLDER = "masks";
 
 // One reference line: the label, the centre with five decimals, the accuracy
 // with three. A label holding a comma or a double quote is quoted, inner quotes

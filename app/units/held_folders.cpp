@@ -1,6 +1,8 @@
 #include "app/units/held_folders.h"
 
+#include <algorithm>
 #include <system_error>
+#include <utility>
 
 #include "app/core/paths.h"
 
@@ -17,6 +19,11 @@ fs::path resolved(const fs::path& p) {
   if (ec) out = fs::absolute(p, ec).lexically_normal();
   if (!out.has_filename() && out.has_parent_path() && out != out.root_path()) out = out.parent_path();
   return out;
+}
+
+// `folder` used by `by`, with the identity it has now.
+FolderUse noted(const fs::path& folder, const std::string& by) {
+  return {folder, by, platform::folder_id(folder)};
 }
 
 }  // namespace
@@ -37,20 +44,55 @@ fs::path watch_hold(std::string_view engine, const std::string& watch) {
   return engine == "watch" ? path_from_utf8(watch) : fs::path();
 }
 
+bool is_use_of(const FolderUse& use, const fs::path& folder, const std::optional<platform::FolderId>& id) {
+  if (use.id && id && *use.id == *id) return true;
+  return same_folder(use.folder, folder);
+}
+
 std::optional<FolderUse> use_of(const std::vector<FolderUse>& uses, const fs::path& folder) {
+  const std::optional<platform::FolderId> id = platform::folder_id(folder);
   for (const FolderUse& use : uses) {
-    if (same_folder(use.folder, folder)) return use;
+    if (is_use_of(use, folder, id)) return use;
   }
   return std::nullopt;
 }
 
-std::vector<FolderUse> run_uses(std::string_view by, const std::vector<fs::path>& held,
-                                const std::optional<fs::path>& made) {
-  std::vector<FolderUse> out;
-  for (const fs::path& folder : held) {
-    if (!folder.empty()) out.push_back({folder, std::string(by)});
+// ---------------------------------------------------------------- one activity's holds
+
+void FolderHolds::begin(const std::vector<fs::path>& folders, std::vector<fs::path> inside) {
+  end();
+  for (const fs::path& folder : folders) {
+    if (!folder.empty()) began_.push_back(noted(folder, by_));
   }
-  if (made && !made->empty()) out.push_back({*made, std::string(by)});
+  inside_ = std::move(inside);
+}
+
+void FolderHolds::session(const std::optional<fs::path>& folder) {
+  if (folder && !folder->empty() && session_.empty()) session_ = session_uses(*folder);
+}
+
+void FolderHolds::end() {
+  began_.clear();
+  inside_.clear();
+  session_.clear();
+}
+
+std::vector<FolderUse> FolderHolds::session_uses(const fs::path& folder) const {
+  std::vector<FolderUse> out{noted(folder, by_)};
+  for (const fs::path& name : inside_) out.push_back(noted(folder / name, by_));
+  return out;
+}
+
+std::vector<FolderUse> FolderHolds::uses(const std::optional<fs::path>& session) const {
+  std::vector<FolderUse> out = began_;
+  const std::vector<FolderUse> made =
+      !session_.empty() || !session || session->empty() ? session_ : session_uses(*session);
+  for (const FolderUse& use : made) {
+    // A RESUME's session is among the folders it began on already.
+    const bool again =
+        std::any_of(out.begin(), out.end(), [&](const FolderUse& u) { return u.folder == use.folder; });
+    if (!again) out.push_back(use);
+  }
   return out;
 }
 

@@ -8,21 +8,36 @@
 // whatever is about to begin asks first whether a folder it holds is in use
 // (AskGuard's Questions, which the window answers from its list of activities).
 //
-// Pure; GUI thread in use.
+// A hold is of a folder, not of its name: each use notes the identity of its
+// folder as the hold is made (a run's session once the run has made or opened
+// it), so a held folder renamed or moved inside its disk is still held under
+// its new name. A folder not made yet when the hold was made, and one asked
+// about that is not there, are compared by their paths. A hold covers the
+// folders the activity writes, each named: a folder inside a held one is held
+// only where the activity writes there too.
+//
+// GUI thread. The identities are read when a hold is made and when a folder is
+// asked about; past that, the matching reads the disk only for same_folder's
+// path rules. No time is read.
 #pragma once
 
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "platform/folder_id.h"
 
 namespace pivotta {
 
-// A folder in use and the activity that uses it ("the FOCUS STACK run").
+// A folder in use, the activity that uses it ("the FOCUS STACK run") and the
+// folder's identity as the hold was made (none: it was not made then).
 struct FolderUse {
   std::filesystem::path folder;
   std::string by;
+  std::optional<platform::FolderId> id = std::nullopt;
 };
 
 // "<action>: <folder> is in use by <activity> -- nothing was done."
@@ -36,13 +51,47 @@ bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b)
 // folder's camera ("watch"), else none (the empty path, which holds nothing).
 std::filesystem::path watch_hold(std::string_view engine, const std::string& watch);
 
-// The first use among `uses` of `folder`; none when nothing uses it.
+// Whether `use` is of `folder`, whose identity is `id` now: one identity when
+// both are known (the held folder renamed), or one folder by same_folder (the
+// name the activity writes by, a folder not made yet).
+bool is_use_of(const FolderUse& use, const std::filesystem::path& folder,
+               const std::optional<platform::FolderId>& id);
+
+// The first use among `uses` of `folder`; none when nothing uses it. The
+// folder's identity is read now.
 std::optional<FolderUse> use_of(const std::vector<FolderUse>& uses, const std::filesystem::path& folder);
 
-// What a run uses while it goes, as `by`: the folders it was started on (the
-// session a RESUME carries on, the watch folder its photos arrive in; empty
-// ones left out) and the session folder it made, once it has made it.
-std::vector<FolderUse> run_uses(std::string_view by, const std::vector<std::filesystem::path>& held,
-                                const std::optional<std::filesystem::path>& made);
+// What one activity holds while it goes, in its own name ("the card import"):
+// the folders it began on, each noted with its identity then, and for a run
+// the session folder it makes or opens, with the folders it writes inside it,
+// noted once the tab hears of that folder.
+class FolderHolds {
+ public:
+  explicit FolderHolds(std::string by) : by_(std::move(by)) {}
+
+  // The activity begins on `folders` (empty paths hold nothing) and will write
+  // `inside` the session folder it makes or opens (names below that folder);
+  // what was held before is let go.
+  void begin(const std::vector<std::filesystem::path>& folders,
+             std::vector<std::filesystem::path> inside = {});
+  // The session folder the run says it has made or opened (none: not yet),
+  // noted with its identity and those of the folders inside it the first time.
+  void session(const std::optional<std::filesystem::path>& folder);
+  // The activity has ended: nothing is held.
+  void end();
+
+  // What the activity uses now; `session` as session() says it, for a session
+  // not noted yet (its identity then read now).
+  std::vector<FolderUse> uses(const std::optional<std::filesystem::path>& session = std::nullopt) const;
+
+ private:
+  // The session and the folders inside it, with the identities they have now.
+  std::vector<FolderUse> session_uses(const std::filesystem::path& folder) const;
+
+  std::string by_;
+  std::vector<FolderUse> began_;
+  std::vector<std::filesystem::path> inside_;
+  std::vector<FolderUse> session_;
+};
 
 }  // namespace pivotta

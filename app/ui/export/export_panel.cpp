@@ -47,19 +47,22 @@ namespace {
 
 std::string u(const QString& s) { return s.toStdString(); }
 
-// The folders an export of `sess` writes into: the session (projects, masks,
-// the viewer) and the folders it writes sidecars and masks beside the photos
-// in: the developed images' folder when one is given, else the photos' own
-// folders (a watch session's are the camera software's watch folder).
-std::vector<fs::path> export_holds(const Session& sess, const std::string& images) {
+// The folders an export of `sess` with `options` writes into: the session
+// (projects, the viewer), each folder it makes below the session (masks, the
+// projects' images and masks), and the folders it writes sidecars and masks
+// beside the photos in: the developed images' folder when one is given, else
+// the photos' own folders (a watch session's are the camera software's watch
+// folder).
+std::vector<fs::path> export_holds(const Session& sess, const ExportOptions& options) {
   std::vector<fs::path> out{sess.folder};
   const auto add = [&out](const fs::path& folder) {
     if (std::none_of(out.begin(), out.end(), [&](const fs::path& f) { return same_folder(f, folder); })) {
       out.push_back(folder);
     }
   };
-  if (!images.empty()) {
-    add(path_from_utf8(images));
+  for (const fs::path& folder : export_folders_below(sess.folder, options)) add(folder);
+  if (!options.images.empty()) {
+    add(path_from_utf8(options.images));
     return out;
   }
   for (const std::vector<PhotoRecord>* rows : {&sess.photos, &sess.backlit}) {
@@ -609,10 +612,10 @@ void ExportPanel::start_export() {
   // Never beside a run, a RESUME or a card import that writes the same
   // folders, nor into a folder a run takes its photos from.
   Questions held = asking_.about({}, BesideRuns::yes);
-  std::vector<fs::path> holds = export_holds(*sess_, options.images);
+  const std::vector<fs::path> holds = export_holds(*sess_, options);
   for (const fs::path& folder : holds) held.hold(folder);
   if (!held.folders_free("Export")) return;
-  export_holds_ = std::move(holds);
+  export_holds_.begin(holds);
   report_->clear();
   lb_state_->setText(QStringLiteral("Exporting..."));
   log("Export started: " + sess_->name + ".", C_TEAL);
@@ -630,7 +633,7 @@ void ExportPanel::on_progress(std::int64_t done, std::int64_t total, const std::
 void ExportPanel::on_done(const std::string& err, const Json& report) {
   // The job's thread ends right after this signal; the WorkerSet reaps it.
   job_.reset();
-  export_holds_.clear();
+  export_holds_.end();
   if (report.is_array()) {
     for (const Json& line : report) {
       if (line.is_string()) report_->appendPlainText(q(line.get<std::string>()));
@@ -650,10 +653,7 @@ void ExportPanel::on_done(const std::string& err, const Json& report) {
 }
 
 std::vector<FolderUse> ExportPanel::folders_in_use() const {
-  std::vector<FolderUse> out;
-  if (!job_) return out;
-  for (const fs::path& folder : export_holds_) out.push_back({folder, "the PHOTOGRAMMETRY export"});
-  return out;
+  return job_ ? export_holds_.uses() : std::vector<FolderUse>{};
 }
 
 void ExportPanel::cancel() {

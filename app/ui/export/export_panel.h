@@ -179,7 +179,7 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   std::shared_ptr<const Session> sess_;
   std::optional<ExportHandle> job_;
   std::shared_ptr<const Session> exported_;  // the session of the running or last export
-  std::vector<std::filesystem::path> export_holds_;  // what the running export writes into
+  FolderHolds export_holds_{"the PHOTOGRAMMETRY export"};  // what the running export writes into
   QImage preview_img_;
   std::uint64_t load_asked_ = 0;     // the newest session read asked for
   std::uint64_t preview_asked_ = 0;  // the newest mask preview asked for

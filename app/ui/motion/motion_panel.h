@@ -213,8 +213,9 @@ class MotionPanel final : public QWidget, public RunPage, public KeyEditorHost, 
   JogRelease* jog_ = nullptr;
   SeamRef<LandingCheck> landing_check_;
   std::shared_ptr<MotionRun> run_;
-  // The watch folder the run was started on, until its end.
-  std::vector<std::filesystem::path> run_holds_;
+  // The folders the run was started on (the watch folder) and the session it makes or
+  // opens, until its end.
+  FolderHolds run_holds_{"the MOTION run"};
   std::unique_ptr<KeyEditor> editor_;
   bool deriving_ = true;
   bool blocked_ = false;

@@ -231,7 +231,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     return;
   }
   run_ = std::move(run);
-  run_holds_ = {watch};
+  run_holds_.begin({watch});
   play_scale_ = scale;
   const bool frames_bar = mode == "timelapse" || mode == "stopmotion";
   pb_->setRange(0, frames_bar ? static_cast<int>(std::max<std::int64_t>(1, p.frames)) : 1);
@@ -349,6 +349,8 @@ void MotionPanel::merge_learned(const Json& learned) {
 }
 
 void MotionPanel::on_progress(const Json& d) {
+  // The session is the run's from its first report: held as the folder it is now.
+  if (run_) run_holds_.session(run_->folder());
   if (!d.is_object()) return;
   const auto has = [&d](const char* k) { return d.contains(k) && !d[k].is_null(); };
   if (has("learned") && d["learned"].is_object() && !d["learned"].empty()) merge_learned(d["learned"]);
@@ -419,7 +421,7 @@ void MotionPanel::open_frame(const QString& path, const QPixmap& pm) {
 void MotionPanel::on_done(const std::string& why) {
   const std::shared_ptr<MotionRun> run = std::move(run_);
   run_.reset();
-  run_holds_.clear();
+  run_holds_.end();
   const std::optional<std::filesystem::path> folder = run ? run->folder() : std::nullopt;
   card_note(d_.services.prefs, [this](const std::string& text, const std::string& colour) { d_.services.log(text, colour); },
             run ? run->state()->engine.get() : nullptr, folder);
@@ -461,7 +463,7 @@ void MotionPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> MotionPanel::folders_in_use() const {
-  return run_ ? run_uses("the MOTION run", run_holds_, run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

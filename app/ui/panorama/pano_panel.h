@@ -198,8 +198,9 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   SeamRef<LandingCheck> landing_check_;
   std::shared_ptr<Run> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;
-  // The folders the run was started on (a resumed session, the watch folder), until its end.
-  std::vector<std::filesystem::path> run_holds_;
+  // The folders the run was started on (a resumed session, the watch folder) and the session it makes or
+  // opens, until its end.
+  FolderHolds run_holds_{"the PANORAMA run"};
   std::vector<Shot> shots_;
   std::optional<double> centre_;
   Extent fov_{60.0, 40.0};

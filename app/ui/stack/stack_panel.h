@@ -175,8 +175,9 @@ class StackPanel final : public QWidget, public RunPage {
   Deps d_;
   JogRelease* jog_ = nullptr;
   std::shared_ptr<StackRun> run_;
-  // The folders the run was started on (a resumed session, the watch folder), until its end.
-  std::vector<std::filesystem::path> run_holds_;
+  // The folders the run was started on (a resumed session, the watch folder) and the session it makes or
+  // opens, until its end.
+  FolderHolds run_holds_{"the FOCUS STACK run"};
   std::vector<double> positions_;
   std::vector<double> run_pos_;
   bool blocked_ = true;

@@ -327,7 +327,7 @@ void TurntablePanel::on_start_capture() {
   const std::string mode = p.value("mask_pass", false) ? "precise, with a backlit mask pass"
                            : p.value("precise", false) ? "precise"
                                                        : "fast";
-  run_holds_ = holds;
+  run_holds_.begin(holds, run_inside(p));
   begin_capture(std::move(run), engine,
                 "Capture started: " + std::to_string(p.value("stops", std::int64_t{0})) + " positions x " +
                     std::to_string(p.value("rings", std::int64_t{0})) + " ring(s), " + mode +
@@ -351,6 +351,8 @@ void TurntablePanel::stop_capture() {
 
 void TurntablePanel::on_run_progress(const Json& d) {
   if (!d.is_object()) return;
+  // The session is the run's from its first report: held as the folder it is now.
+  if (run_) run_holds_.session(run_->folder());
   const std::string phase = d.value("phase", std::string());
   if (phase == "start") {
     d_.services.log("Saving to " + d.value("folder", std::string()), "");
@@ -391,7 +393,7 @@ void TurntablePanel::on_continue() {
 void TurntablePanel::on_run_done(const std::string& why) {
   const std::shared_ptr<CaptureRun> run = std::move(run_);
   run_.reset();
-  run_holds_.clear();
+  run_holds_.end();
   const std::shared_ptr<capture::CameraEngine> engine = std::move(run_engine_);
   run_engine_.reset();
   if (!run) {
@@ -467,7 +469,8 @@ void TurntablePanel::on_resume_capture() {
   resume_row->hide();
   lb_run->setText(QStringLiteral("Resuming..."));
   d_.services.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
-  run_holds_ = holds;
+  run_holds_.begin(holds, run_inside(plan));
+  run_holds_.session(path_from_utf8(state.folder));
   begin_capture(std::move(run), engine);
 }
 
@@ -488,7 +491,7 @@ void TurntablePanel::on_return_capture() {
   lb_eta->setText(QStringLiteral("--"));
   resume_row->hide();
   lb_run->setText(QStringLiteral("Returning to the start..."));
-  run_holds_.clear();
+  run_holds_.end();
   begin_capture(std::move(run), nullptr);
 }
 

@@ -208,6 +208,8 @@ class TurntablePanel final : public TurntablePage,
   // session it makes: `session` (a RESUME's) and the watch folder.
   static std::vector<std::filesystem::path> run_holds(const Json& plan,
                                                       const std::optional<std::filesystem::path>& session);
+  // The folders a run of `plan` writes inside its session: the backlit pass's.
+  static std::vector<std::filesystem::path> run_inside(const Json& plan);
   // Whether no other activity uses one of `folders`; the line says which when one does.
   bool folders_free(std::string_view action, const std::vector<std::filesystem::path>& folders) const;
 
@@ -230,16 +232,17 @@ class TurntablePanel final : public TurntablePage,
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
-  // The folders the run was started on (run_holds), until its end.
-  std::vector<std::filesystem::path> run_holds_;
+  // The folders the run was started on (run_holds), its session and the
+  // folders inside it (run_inside), until its end.
+  FolderHolds run_holds_{"the TURNTABLE run"};
   // The stopped capture RESUME and RETURN TO START carry on (copies).
   std::optional<TurntableResume> resume_state_;
   bool engine_ok_ = false;
   // A watch folder was chosen while busy: it is checked once the window is idle.
   bool watch_unchecked_ = false;
   bool card_busy_ = false;
-  // The session the card import under way fills.
-  std::optional<std::filesystem::path> card_session_;
+  // What the card import under way fills: its session and the backlit photos' folder.
+  FolderHolds card_holds_{"the card import"};
   bool closing_ = false;
   QTimer* ring_timer_ = nullptr;
   std::optional<double> ring_pitch_seen_;

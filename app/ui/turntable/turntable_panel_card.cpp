@@ -27,6 +27,7 @@
 #include "app/panorama/projects.h"
 #include "app/runs/capture_run.h"
 #include "app/runs/turntable_checks.h"
+#include "app/runs/turntable_files.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/widgets/preview_label.h"
@@ -114,7 +115,7 @@ void TurntablePanel::on_import_card() {
   d_.services.prefs.set("card_last_session", path_to_utf8(session));
   d_.services.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
-  card_session_ = session;
+  card_holds_.begin(import_holds(session));
   d_.services.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
       "");
   const std::shared_ptr<BridgeSink> hub = d_.services.bridge;
@@ -130,6 +131,11 @@ void TurntablePanel::on_import_card() {
     }
     hub->card_import(res);
   });
+}
+
+std::vector<std::filesystem::path> TurntablePanel::run_inside(const Json& plan) {
+  if (!plan.value("mask_pass", false)) return {};
+  return {path_from_utf8(std::string(MASK_FOLDER))};
 }
 
 std::vector<std::filesystem::path> TurntablePanel::run_holds(const Json& plan,
@@ -151,16 +157,16 @@ bool TurntablePanel::folders_free(std::string_view action, const std::vector<std
 std::vector<FolderUse> TurntablePanel::folders_in_use() const {
   std::vector<FolderUse> out;
   // A return to the start names the session it returns for, as the run does.
-  if (run_) out = run_uses("the TURNTABLE run", run_holds_, run_->folder());
-  if (card_busy_ && card_session_) {
-    for (const std::filesystem::path& folder : import_holds(*card_session_)) out.push_back({folder, "the card import"});
+  if (run_) out = run_holds_.uses(run_->folder());
+  if (card_busy_) {
+    for (FolderUse& use : card_holds_.uses()) out.push_back(std::move(use));
   }
   return out;
 }
 
 void TurntablePanel::on_card_imported(const Json& res) {
   card_busy_ = false;
-  card_session_.reset();
+  card_holds_.end();
   if (closing_) return;
   // The report is a box of its own: it never opens inside another question
   // (whose default button a stray Enter after it would press), but waits, as
