@@ -11,7 +11,8 @@ namespace pivotta {
 
 std::string folder_lost_text(const std::filesystem::path& folder) {
   return path_to_utf8(folder) +
-         " was moved, renamed or removed while the run wrote into it -- stopped; what was written before went with it";
+         " was moved, renamed or removed while the run wrote into it -- stopped; what was written before "
+         "went with it";
 }
 
 RunFolder::RunFolder(std::filesystem::path path) : path_(std::move(path)) {

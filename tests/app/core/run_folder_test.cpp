@@ -48,8 +48,8 @@ TEST_P(RunFolderAfter, IsStillTheRunsOnlyWhileItsPathNamesTheFolderItOpened) {
     ADD_FAILURE() << "the check passed";
   } catch (const Abort& e) {
     EXPECT_EQ(std::string(e.what()), session.string() +
-                                         " was moved, renamed or removed while the run wrote into it -- stopped; "
-                                         "what was written before went with it");
+                                         " was moved, renamed or removed while the run wrote into it -- "
+                                         "stopped; what was written before went with it");
   }
 }
 
@@ -64,10 +64,12 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      true},
         FolderChange{"a link named like it elsewhere",
-                     [](const fs::path& s, const TempDir& tmp) { fs::create_directory_symlink(s, tmp / "link"); },
+                     [](const fs::path& s, const TempDir& tmp) {
+                       fs::create_directory_symlink(s, tmp / "link");
+                     },
                      true},
-        FolderChange{"renamed", [](const fs::path& s, const TempDir& tmp) { fs::rename(s, tmp / "vase_moved"); },
-                     false},
+        FolderChange{"renamed",
+                     [](const fs::path& s, const TempDir& tmp) { fs::rename(s, tmp / "vase_moved"); }, false},
         FolderChange{"renamed, then a folder made under its name",
                      [](const fs::path& s, const TempDir& tmp) {
                        fs::rename(s, tmp / "vase_moved");

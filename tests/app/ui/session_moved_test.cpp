@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,18 +58,18 @@ struct RunKind {
   bool start_asks = false;   // START asks a question first
 };
 
-const RunKind TURNTABLE{"Turntable", "TURNTABLE", "START CAPTURE", "RESUME", nullptr, "capture_log.csv", "turntable",
-                        "Capture ended: ", "dcc", ""};
-const RunKind TURNTABLE_WATCH{"TurntableWatch", "TURNTABLE", "START CAPTURE", "RESUME", nullptr, "capture_log.csv",
-                              "turntable", "Capture ended: ", "watch", ""};
-const RunKind PANORAMA{"Panorama", "PANORAMA", "START PANORAMA", "RESUME A STOPPED PANORAMA", "Resume panorama",
-                       "pano_log.csv", "pan", "Panorama ended: ", "dcc", ""};
+const RunKind TURNTABLE{"Turntable", "TURNTABLE", "START CAPTURE", "RESUME", nullptr,
+                        "capture_log.csv", "turntable", "Capture ended: ", "dcc", ""};
+const RunKind TURNTABLE_WATCH{"TurntableWatch", "TURNTABLE", "START CAPTURE", "RESUME", nullptr,
+                              "capture_log.csv", "turntable", "Capture ended: ", "watch", ""};
+const RunKind PANORAMA{"Panorama", "PANORAMA", "START PANORAMA", "RESUME A STOPPED PANORAMA",
+                       "Resume panorama", "pano_log.csv", "pan", "Panorama ended: ", "dcc", ""};
 const RunKind FOCUS_STACK{"FocusStack", "FOCUS STACK", "START FOCUS STACK", "RESUME A STOPPED STACK",
                           "Resume focus stack", "stack_log.csv", "", "Focus stack ended: ", "dcc", ""};
-const RunKind TIMELAPSE{"Timelapse", "MOTION", "START TIMELAPSE", nullptr, nullptr, "motion_log.csv", "pan",
-                        "Motion ended: ", "dcc", "timelapse"};
-const RunKind STOP_MOTION{"StopMotion", "MOTION", "START STOP MOTION", nullptr, nullptr, "motion_log.csv", "pan",
-                          "Motion ended: ", "dcc", "stopmotion"};
+const RunKind TIMELAPSE{"Timelapse", "MOTION", "START TIMELAPSE", nullptr, nullptr,
+                        "motion_log.csv", "pan", "Motion ended: ", "dcc", "timelapse"};
+const RunKind STOP_MOTION{"StopMotion", "MOTION", "START STOP MOTION", nullptr, nullptr,
+                          "motion_log.csv", "pan", "Motion ended: ", "dcc", "stopmotion"};
 const RunKind CONTINUOUS{"ContinuousTimelapse", "MOTION", "START CONTINUOUS TIMELAPSE", nullptr, nullptr,
                          "motion_log.csv", "pan", "Motion ended: ", "dcc", "ctimelapse", true};
 
@@ -102,7 +103,8 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
       const auto p = request.params.find("param1");
       if (p == request.params.end() || p->second.empty()) return std::nullopt;
       const fs::path target = path_from_utf8(p->second + ".jpg");
-      return DccCapture{.reported = path_to_utf8(target.filename()), .file = path_to_utf8(target), .bytes = jpeg};
+      return DccCapture{
+          .reported = path_to_utf8(target.filename()), .file = path_to_utf8(target), .bytes = jpeg};
     });
   }
 
@@ -111,12 +113,13 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
   std::unique_ptr<MainWindow> open(const RunKind& kind) {
     const std::string o = path_to_utf8(out);
     const std::string engine = kind.engine;
-    const Json keys = Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
+    const Json keys =
+        Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
     const Json prefs{{"engine", engine}, {"watch_folder", path_to_utf8(watch)}, {"watch_timeout", 600},
                      {"out_folder", o}, {"session", "vase"}, {"stops", 8}, {"settle", 0.5},
                      {"return_to_start", false},
-                     {"pano_engine", engine}, {"pano_out", o}, {"pano_session", "hall"}, {"pano_zenith", false},
-                     {"pano_nadir", false}, {"pano_focal", 8.0}, {"pano_settle", 0.5},
+                     {"pano_engine", engine}, {"pano_out", o}, {"pano_session", "hall"},
+                     {"pano_zenith", false}, {"pano_nadir", false}, {"pano_focal", 8.0}, {"pano_settle", 0.5},
                      {"stack_engine", engine}, {"stack_out", o}, {"stack_session", "moth"},
                      {"stack_step_by", "count"}, {"stack_count", 8}, {"stack_near_mm", 50.0},
                      {"stack_far_mm", 60.0}, {"stack_settle", 0.5}, {"stack_return", false},
@@ -136,8 +139,8 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
     // Every run's reports, on the run's thread: the watch folder's program
     // saves a photo when asked to fire, and the move comes after the chosen row.
     BridgeSignals& hub = MainWindowProbe::hub(*w);
-    for (auto signal : {&BridgeSignals::run_progress, &BridgeSignals::pano_progress, &BridgeSignals::stack_progress,
-                        &BridgeSignals::motion_progress}) {
+    for (auto signal : {&BridgeSignals::run_progress, &BridgeSignals::pano_progress,
+                        &BridgeSignals::stack_progress, &BridgeSignals::motion_progress}) {
       QObject::connect(&hub, signal, &hub, [this](const Json& d) { on_report(d); }, Qt::DirectConnection);
     }
     return w;
@@ -183,8 +186,8 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
     }));
     return session;
   }
-  // RESUME pressed and, with a search, its question answered `yes`; whether
-  // the tab asked, and what.
+  // RESUME pressed, a search's question answered `yes`; the questions the tab
+  // asked (their title and text).
   std::vector<std::string> resume(MainWindow& w, bool yes) {
     const RunKind& kind = *GetParam().kind;
     QPushButton* b = button(w, kind.resume);
@@ -194,9 +197,10 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
     prompter->answer_ask(yes);
     b->click();
     if (kind.resume_title != nullptr) {
+      const bool pano = std::string(kind.tab) == "PANORAMA";
       const std::shared_ptr<const daderuvid::Signal> posted =
-          std::string(kind.tab) == "PANORAMA" ? MainWindowProbe::page<PanoPanel>(w, kind.tab)->search_posted()
-                                              : MainWindowProbe::page<StackPanel>(w, kind.tab)->search_posted();
+          pano ? MainWindowProbe::page<PanoPanel>(w, kind.tab)->search_posted()
+               : MainWindowProbe::page<StackPanel>(w, kind.tab)->search_posted();
       EXPECT_NE(posted, nullptr);
       if (posted == nullptr || !posted->wait(60.0)) return {};
       QCoreApplication::processEvents();
@@ -264,6 +268,10 @@ TEST_P(SessionMoved, BetweenTwoShotsStopsTheRunWhichWritesNothingMoreAndOffersNo
   const MoveCase c = GetParam();
   const RunKind& kind = *c.kind;
   const auto w = open(kind);
+  {
+    std::lock_guard lock(mutex);
+    move_after = c.resumed ? 0 : 2;
+  }
   const fs::path session = start(*w);
   ASSERT_FALSE(session.empty());
   if (c.resumed) {
@@ -279,18 +287,18 @@ TEST_P(SessionMoved, BetweenTwoShotsStopsTheRunWhichWritesNothingMoreAndOffersNo
       ASSERT_EQ(asked.size(), 1U) << ::testing::PrintToString(texts(*w));
     }
     ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
-  } else {
-    std::lock_guard lock(mutex);
-    move_after = 2;
   }
   ASSERT_TRUE(run_until(*w, [&] { return !busy(*w); })) << ::testing::PrintToString(texts(*w));
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(moved, session) << "the run ended before its folder was moved: " << ::testing::PrintToString(texts(*w));
+  // The run has ended: what its thread noted at the move stays as it is.
+  std::unique_lock lock(mutex);
+  ASSERT_EQ(moved, session) << "the run ended before its folder was moved: "
+                            << ::testing::PrintToString(texts(*w));
 
   // The run's end says what happened, in one line.
   const std::string line = kind.ended + folder_lost_text(session) + ".";
   const std::vector<std::string> said = texts(*w);
-  EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << ::testing::PrintToString(said);
+  EXPECT_NE(std::find(said.begin(), said.end(), line), said.end())
+      << line << "\n" << ::testing::PrintToString(said);
   // Nothing under the old name: no folder, no photo the camera server was asked for.
   EXPECT_FALSE(fs::exists(fs::symlink_status(session))) << "made again: " << session;
   EXPECT_EQ(captures(), at_move.captures);
@@ -302,6 +310,7 @@ TEST_P(SessionMoved, BetweenTwoShotsStopsTheRunWhichWritesNothingMoreAndOffersNo
 
   // No RESUME of the old path. A search of the output folder finds the
   // renamed session as any other stopped one.
+  lock.unlock();
   if (kind.resume == nullptr) return;
   if (kind.resume_title == nullptr) {
     EXPECT_FALSE(w->turntable_panel()->resume_state().has_value());
@@ -309,7 +318,6 @@ TEST_P(SessionMoved, BetweenTwoShotsStopsTheRunWhichWritesNothingMoreAndOffersNo
     return;
   }
   const std::vector<std::string> asked = resume(*w, false);
-  const std::string old_name = path_to_utf8(session.filename());
   const std::string new_name = path_to_utf8(moved_to.filename());
   if (c.move == Move::renamed) {
     ASSERT_EQ(asked.size(), 1U) << ::testing::PrintToString(texts(*w));
