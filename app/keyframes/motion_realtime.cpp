@@ -278,6 +278,7 @@ void MotionRunState::rt_shot(std::int64_t frame, std::int64_t total, double t, c
   for (const auto& [name, c] : curves) targets[name] = opt_json(r3(c.value(std::min(t, length))));
   // The photo's sidecar before the row that says it exists (see the stepped run).
   if (photo) {
+    check_folder();
     sync_photo(*photo);
     write_xmp_sidecar(*photo, motion_sidecar_fields("continuous", frame + 1, t, positions));
     if (!is_card(photo)) {
@@ -286,6 +287,7 @@ void MotionRunState::rt_shot(std::int64_t frame, std::int64_t total, double t, c
                            previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
     }
   }
+  check_folder();
   log.write(frame + 1, t, photo, targets, measured, now_iso(), how);
 }
 
@@ -305,6 +307,7 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
 
   // 4-5. the session folder, only with an output folder
   set_folder(std::nullopt);
+  session.reset();
   const std::string out = json_text(plan, "out_folder");
   if (shoot_on && out.empty()) throw Abort("Choose an output folder.");
   std::optional<fs::path> dir;
@@ -312,9 +315,11 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
     const std::string_view kind = preview ? "preview" : shoot_on ? "ctl" : "move";
     dir = create_new_folder(path_from_utf8(out), motion_folder_name(plan, kind, clock->wall()));
     set_folder(dir);
+    session.emplace(*dir);
   }
 
   // 6-7.
+  check_folder();
   if (shoot_on && engine) engine->prepare(*dir);
   rt_prepare();
 
@@ -346,7 +351,10 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
   Json learned = Json::object();
   std::map<std::string, double> gaps_seen;
   std::optional<MotionLog> shots;
-  if (shoot_on) shots.emplace(*dir);
+  if (shoot_on) {
+    check_folder();
+    shots.emplace(*dir);
+  }
   std::optional<double> t_move0;
   std::int64_t frame = 0;
 
@@ -362,10 +370,17 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
     return nullptr;
   };
 
-  const auto closing = [&] {
+  // The position log and the move record, whole at the end; nothing under
+  // the folder's old name once it has moved, which ends a run that has no
+  // other fault.
+  const auto closing = [&](bool ending_on_fault) {
     shots.reset();
-    if (dir && !rows.empty()) write_realtime_log(*dir, rows);
-    if (dir) write_move_json(*dir, move_record(mode, plan, keys, summary));
+    if (!dir) return;
+    if (ending_on_fault && !session->here()) return;
+    check_folder();
+    if (!rows.empty()) write_realtime_log(*dir, rows);
+    check_folder();
+    write_move_json(*dir, move_record(mode, plan, keys, summary));
   };
 
   try {
@@ -587,10 +602,10 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
       ++frame;
     }
   } catch (...) {
-    closing();
+    closing(true);
     throw;
   }
-  closing();
+  closing(false);
 
   // the hand-over and the report
   if (!learned.empty()) say(Json{{"learned", learned}});

@@ -5,7 +5,10 @@
 // until CONTINUE), and "realtime", "preview" and "ctimelapse" (the keys stored
 // in the units' pose slots P1-Pn and the units gliding from slot to slot by
 // their own stored-pose moves, all starting each segment together; the
-// continuous time-lapse takes a photo every interval meanwhile).
+// continuous time-lapse takes a photo every interval meanwhile). A run with a
+// session folder checks, before every photo it fires or collects and every
+// record, sidecar and row it writes, that the folder is still the one it made
+// (RunFolder); a folder moved meanwhile ends the run with folder_lost_text.
 //
 //   auto run = std::make_shared<MotionRun>(hub, "timelapse", plan, axes, keys, engine,
 //                                          std::nullopt, std::nullopt, clock);

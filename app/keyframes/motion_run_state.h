@@ -22,6 +22,7 @@
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
 #include "app/core/ilink.h"
+#include "app/core/run_folder.h"
 #include "app/core/values.h"
 #include "app/keyframes/curves.h"
 #include "app/keyframes/motion_files.h"
@@ -103,6 +104,13 @@ class MotionRunState {
   void set_folder(std::optional<std::filesystem::path> folder) {
     std::lock_guard lock(mutex_);
     folder_ = std::move(folder);
+  }
+  // The session folder as it was made (the run's thread only); none for a run
+  // that writes none.
+  std::optional<RunFolder> session;
+  // The Abort of folder_lost_text when the session folder is no longer the one made.
+  void check_folder() const {
+    if (session) session->check();
   }
 
   // ---- the primitives

@@ -48,16 +48,20 @@ void MotionRunState::stepped(bool pause_each) {
   if (out.empty()) throw Abort("Choose an output folder.");
   const fs::path dir = create_new_folder(path_from_utf8(out), motion_folder_name(plan, std::nullopt, clock->wall()));
   set_folder(dir);
+  session.emplace(dir);
   const std::string stem = motion_stem(plan);
 
   // 5. the camera
+  check_folder();
   if (engine) engine->prepare(dir);
 
   // 6. the move record
+  check_folder();
   write_move_json(dir, move_record(mode, plan, keys));
 
   // 7-8. the run start, the log
   const double run_start = clock->now();
+  check_folder();
   MotionLog log(dir);
 
   // 9.
@@ -118,6 +122,7 @@ void MotionRunState::stepped(bool pause_each) {
     // the frame exists: a kill between them leaves an unlogged photo, never a
     // logged one without its sidecar.
     if (photo) {
+      check_folder();
       sync_photo(*photo);
       write_xmp_sidecar(*photo, motion_sidecar_fields(mode, i + 1, t, positions));
       if (!is_card(photo)) {
@@ -126,6 +131,7 @@ void MotionRunState::stepped(bool pause_each) {
                              previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
       }
     }
+    check_folder();
     log.write(i + 1, t, photo, target_cell, measured, now_iso(), how);
 
     const double eta = stepped_eta(n, i + 1, clock->now() - run_start, pause_each ? 0.0 : interval);
@@ -182,9 +188,11 @@ std::optional<fs::path> MotionRunState::shoot(std::int64_t i) {
   if (kind == "dcc" || kind == "card") {
     const std::optional<fs::path> dir = folder();
     const fs::path target = dir.value_or(fs::path()) / path_from_utf8(motion_photo_stem(motion_stem(plan), i + 1));
+    check_folder();
     return engine->shoot({.target = target, .autofocus = false, .timeout = MOTION_SHOOT_TIMEOUT_S, .cancelled = stop});
   }
   say(Json{{"text", fmt::format("Frame {}: fire the camera now", i + 1)}, {"wait", true}});
+  check_folder();
   const std::vector<fs::path> photos =
       engine->collect({.count = 1, .timeout = plan_number(plan, "wait", 0.0), .cancelled = stop});
   if (photos.empty()) return std::nullopt;

@@ -5,7 +5,10 @@
 // order: tilt when the pitch changes, pan, settle, shoot the bracket, log each
 // frame with its sidecar, show it, report progress. However it ends it restores
 // the camera's shutter speed, writes the stitching projects from the frames so
-// far and reports done exactly once.
+// far and reports done exactly once. Before every frame it fires or collects and
+// every record, sidecar and row it writes it checks that the session folder is
+// still the one it made or opened (RunFolder); a folder moved meanwhile ends
+// the run with folder_lost_text, without the projects.
 //
 //   auto run = std::make_shared<PanoRun>(bridge, plan, axes, engine, shots, std::nullopt, clock);
 //   run->start();

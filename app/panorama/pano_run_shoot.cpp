@@ -40,6 +40,7 @@ std::vector<FrameResult> PanoRun::State::shoot(const Shot& s, const std::vector<
       if (shutter) text += " (" + signed_g(offsets[k]) + " EV, " + *shutter + ")";
       say(Json{{"phase", "shoot"}, {"text", text}});
       const double exposure = shutter ? shutter_seconds(*shutter).value_or(0.0) : 0.0;
+      check_folder();
       const std::filesystem::path photo = engine->shoot(
           {.target = folder() / path_from_utf8(stem), .autofocus = false, .timeout = 90.0 + exposure, .cancelled = stop});
       results.push_back({photo, offsets[k], shutter});
@@ -48,6 +49,7 @@ std::vector<FrameResult> PanoRun::State::shoot(const Shot& s, const std::vector<
   }
   say(Json{{"phase", "wait"},
            {"text", fmt::format("Fire the camera now -- waiting for {} frame{}", n, n > 1 ? "s" : "")}});
+  check_folder();
   const std::vector<std::filesystem::path> photos =
       engine->collect({.count = static_cast<int>(n), .timeout = static_cast<double>(plan.wait), .cancelled = stop});
   for (std::size_t i = 0; i < photos.size(); ++i) {
@@ -57,6 +59,7 @@ std::vector<FrameResult> PanoRun::State::shoot(const Shot& s, const std::vector<
 }
 
 void PanoRun::State::publish_photo(const std::filesystem::path& photo, const FrameRow& row) {
+  check_folder();
   sync_photo(photo);
   write_xmp_sidecar(photo, pano_sidecar_fields(row));
   // A placeholder of a photo still on the camera's card has nothing to show.

@@ -18,6 +18,7 @@
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
 #include "app/core/job_future.h"
+#include "app/core/run_folder.h"
 #include "app/panorama/brackets.h"
 #include "app/panorama/pano_plan.h"
 #include "app/panorama/pano_run.h"
@@ -52,6 +53,8 @@ struct PanoRun::State {
 
   mutable std::mutex mutex_;  // guards folder_
   std::optional<std::filesystem::path> folder_;
+  // The session folder as it was made or opened (the run's thread only).
+  std::optional<RunFolder> session;
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const;
@@ -81,6 +84,8 @@ struct PanoRun::State {
   // The frames of one position, every one taken, or an exception.
   std::vector<FrameResult> shoot(const Shot& s, const std::vector<double>& offsets,
                                  const std::optional<std::vector<BracketShutter>>& shutters);
+  // The Abort of folder_lost_text when the session folder is no longer the one opened.
+  void check_folder() const { session->check(); }
   // A logged frame's sidecar, and its preview to the window unless the photo
   // is still on the camera's card.
   void publish_photo(const std::filesystem::path& photo, const FrameRow& row);

@@ -97,8 +97,10 @@ void PanoRun::State::shoot_panorama() {
     check = check_stopped_pano(dir, resume->meta, plan, shots);
     if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
   }
+  session.emplace(dir);
 
   // 2. the camera
+  check_folder();
   if (engine) engine->prepare(dir);
 
   // 3. signs
@@ -163,6 +165,7 @@ void PanoRun::State::shoot_panorama() {
   const std::filesystem::path log_path = dir / path_from_utf8(PANO_LOG);
   const std::size_t total = shots.size();
   std::set<std::pair<std::int64_t, std::int64_t>> done;
+  check_folder();
   if (!resume) {
     write_file_atomic(log_path, log_text(frames));
     st.meta = session_record({.started = local_now(),
@@ -172,6 +175,7 @@ void PanoRun::State::shoot_panorama() {
                               .base_shutter = st.base_shutter,
                               .photo_folder = plan.engine == "watch" ? plan.watch : path_to_utf8(dir),
                               .shots = shots});
+    check_folder();
     write_session_json(record, st.meta);
   } else {
     st.meta = resume->meta;
@@ -187,6 +191,7 @@ void PanoRun::State::shoot_panorama() {
     for (const FrameRow& f : check->log.frames) {
       if (done.count({f.row, f.pos})) frames.push_back(f);
     }
+    check_folder();
     write_file_atomic(log_path, log_text(frames));
   }
   const double t_start = clock->now();
@@ -224,6 +229,7 @@ void PanoRun::State::shoot_panorama() {
       st.meta["yaw_last"] = r3(final.value_or(target));
       st.meta["yaw_epoch"] = yaw_epoch();
       st.meta["yaw_start_now"] = r3(st.yaw0);
+      check_folder();
       write_session_json(record, st.meta);
 
       if (plan.settle > 0.0) sleep(plan.settle);
@@ -237,6 +243,7 @@ void PanoRun::State::shoot_panorama() {
         // says the frame is done: a kill between them leaves a position
         // without its whole bracket logged, which a resume shoots again.
         if (fr.photo) publish_photo(*fr.photo, row);
+        check_folder();
         log.write_row(row.log_fields());
         frames.push_back(row);
       }
@@ -263,10 +270,17 @@ void PanoRun::State::shoot_panorama() {
       // the run's own outcome is what the user needs to see
     }
   }
-  if (engine && !frames.empty()) write_projects(dir);
+  // Nothing goes under the folder's old name once it has moved: the run ends
+  // saying so, and its projects are not written.
+  if (!session->here()) {
+    if (!fault) fault = std::make_exception_ptr(session->lost());
+  } else if (engine && !frames.empty()) {
+    write_projects(dir);
+  }
   if (fault) std::rethrow_exception(fault);
   if (completed) {
     st.meta["finished"] = local_now();
+    check_folder();
     write_session_json(record, st.meta);
   }
 }

@@ -103,14 +103,20 @@ std::string CaptureRun::State::now_text() const { return local_time_text(clock->
 
 void CaptureRun::State::run() {
   std::string text;
+  const auto ended_by = [this](const std::exception_ptr& error) {
+    try {
+      return run_done_text(error, cancelled());
+    } catch (...) {
+      return std::string("RuntimeError: unknown error");
+    }
+  };
   try {
     sequence();
   } catch (...) {
-    try {
-      text = run_done_text(std::current_exception(), cancelled());
-    } catch (...) {
-      text = "RuntimeError: unknown error";
-    }
+    text = ended_by(std::current_exception());
+    // The state names a folder that is gone, or another one now: nothing to
+    // carry on there, and a RESUME would make it again under the old name.
+    if (session && !session->here()) edit([](ResumeState& s) { s = ResumeState{}; });
   }
   paused_ = false;
   try {

@@ -23,7 +23,10 @@
 // "return TURN" jobs on the units' links, waited for in 0.1 s slices; the camera
 // engine blocks the run's thread. Reports go through the BridgeSink:
 // run_progress, run_photo, run_pause, the return's log line and exactly one
-// run_done ("" finished or returned, "stopped", or the fault's text).
+// run_done ("" finished or returned, "stopped", or the fault's text). The
+// session folder is checked (RunFolder) before every photo is taken or
+// collected and before every sidecar, row and record is written: a folder
+// moved meanwhile ends the run with folder_lost_text.
 //
 // Time: every wait goes through the Clock (job waits and pauses in 0.1 s
 // slices, sleeps in 0.05 s, each looking at STOP); the stamps of the record,
@@ -79,7 +82,8 @@ class CaptureRun final : public Run {
   void resume();
   // Whether the run waits for CONTINUE now.
   bool paused() const;
-  // Where a stopped capture would carry on (empty until a session was opened).
+  // Where a stopped capture would carry on: empty until a session was opened,
+  // and again once the run found its session folder moved, renamed or removed.
   ResumeState state() const;
   const Json& plan() const;
   bool only_return() const;

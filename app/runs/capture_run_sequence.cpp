@@ -89,11 +89,13 @@ std::optional<Json> CaptureRun::State::open_session(const std::optional<ResumeSt
     fs::create_directories(dir, ec);
     if (ec) throw os_error(ec, dir);
     set_folder(dir);
+    session.emplace(dir);
     return read_turntable_record(dir);
   }
   const fs::path dir = new_turntable_folder(path_from_utf8(text(plan, "out_folder")), text(plan, "session"),
                                             local_time_text(clock->wall(), STAMP_FORMAT));
   set_folder(dir);
+  session.emplace(dir);
   return std::nullopt;
 }
 
@@ -144,6 +146,7 @@ void CaptureRun::State::sequence() {
   }
 
   // Start 4, 5: the camera and the values of the whole capture
+  check_folder();
   if (engine) engine->prepare(dir);
   const std::int64_t stops = std::max<std::int64_t>(1, whole(plan, "stops", 1));
   const std::int64_t rings = std::max<std::int64_t>(0, whole(plan, "rings", 1));
@@ -245,6 +248,7 @@ void CaptureRun::State::sequence() {
     s.done = done;
   });
   note_turn();
+  check_folder();
   write_turntable_record(dir, meta);
   // The stop a resumed capture starts at is taken again in full: rows a failed
   // write left of it go first, so that every photo keeps one row.
@@ -255,6 +259,7 @@ void CaptureRun::State::sequence() {
                           .stop = (backwards ? stops - 1 - stop_start : stop_start) + 1,
                           .pass = passes[static_cast<std::size_t>(pass_start)]};
   }
+  check_folder();
   std::optional<CaptureLog> log = open_capture_log(dir, res ? &stopped : nullptr, retaken);
   const double t_base = clock->now();
   std::int64_t count = 0;
@@ -387,6 +392,7 @@ void CaptureRun::State::sequence() {
           shot.how = how_text(moved);
           shot.pitch = pitch_text;
           if (photo) {
+            check_folder();
             sync_photo(*photo);
             write_xmp_sidecar(*photo, capture_sidecar_fields(shot));
           }
@@ -395,6 +401,7 @@ void CaptureRun::State::sequence() {
             bridge->run_photo(path_to_utf8(*photo),
                               previews.empty() ? Bytes() : std::make_shared<const std::string>(previews.front()));
           }
+          check_folder();
           log->writer.write_row(capture_log_fields(shot));
         }
 
@@ -437,6 +444,7 @@ void CaptureRun::State::sequence() {
   edit([](ResumeState& s) { s.finished = true; });
   if (flag(plan, "return_to_start", true)) return_to_start(turn0, tilt0, slide0);
   meta["finished"] = now_text();
+  check_folder();
   write_turntable_record(dir, meta);
 }
 
@@ -456,6 +464,7 @@ std::vector<std::optional<fs::path>> CaptureRun::State::shoot(std::int64_t ring,
     for (std::int64_t k = 1; k <= shots; ++k) {
       const std::string stem = capture_stem(name, ring, stop, pass_name == "mask", shots, k);
       progress(Json{{"phase", "shoot"}, {"text", fmt::format("Taking photo {} of {}", k, shots)}});
+      check_folder();
       out.emplace_back(engine->shoot({.target = folder() / path_from_utf8(stem),
                                       .autofocus = autofocus,
                                       .timeout = CAPTURE_SHOOT_TIMEOUT_S,
@@ -468,6 +477,7 @@ std::vector<std::optional<fs::path>> CaptureRun::State::shoot(std::int64_t ring,
                 {"stop", stop + 1},
                 {"text", fmt::format("Fire the camera now -- waiting for {} photo{}", shots, shots > 1 ? "s" : "")}});
   const double timeout = std::max(0.0, number(plan, "watch_timeout", 0.0));
+  check_folder();
   const std::vector<fs::path> got =
       engine->collect({.count = static_cast<int>(shots), .timeout = timeout, .cancelled = stop_test});
   for (std::size_t i = 0; i < got.size() && static_cast<std::int64_t>(i) < shots; ++i) out.emplace_back(got[i]);
@@ -475,6 +485,7 @@ std::vector<std::optional<fs::path>> CaptureRun::State::shoot(std::int64_t ring,
 }
 
 fs::path CaptureRun::State::into_mask_folder(const fs::path& photo) {
+  check_folder();
   const fs::path dest_dir = folder() / path_from_utf8(MASK_FOLDER);
   std::error_code ec;
   if (!fs::is_directory(dest_dir, ec)) {

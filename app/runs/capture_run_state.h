@@ -20,6 +20,7 @@
 #include "app/core/bridge.h"
 #include "app/core/clock.h"
 #include "app/core/job_future.h"
+#include "app/core/run_folder.h"
 #include "app/runs/capture_run.h"
 #include "app/runs/turntable_files.h"
 #include "capture/capture_engines.h"
@@ -47,6 +48,8 @@ struct CaptureRun::State {
 
   // The last turntable position seen and the link connection it was seen in.
   std::optional<std::pair<double, std::string>> turn_seen;
+  // The session folder as it was made or opened (the run's thread only).
+  std::optional<RunFolder> session;
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const;
@@ -86,8 +89,11 @@ struct CaptureRun::State {
 
   // ---- the capture (capture_run_sequence.cpp)
   void sequence();
-  // The record to carry on (none for a new session or an unreadable record); sets the folder.
+  // The record to carry on (none for a new session or an unreadable record); sets the folder
+  // and notes it as `session`.
   std::optional<Json> open_session(const std::optional<ResumeState>& res);
+  // The Abort of folder_lost_text when the session folder is no longer the one opened.
+  void check_folder() const { session->check(); }
   std::vector<std::optional<std::filesystem::path>> shoot(std::int64_t ring, std::int64_t stop, std::int64_t shots,
                                                           const std::string& pass_name);
   std::filesystem::path into_mask_folder(const std::filesystem::path& photo);

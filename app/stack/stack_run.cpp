@@ -13,6 +13,7 @@
 #include "app/core/helpers.h"
 #include "app/core/identity.h"
 #include "app/core/paths.h"
+#include "app/core/run_folder.h"
 #include "app/core/run_waits.h"
 #include "app/core/session_files.h"
 #include "app/core/time_text.h"
@@ -34,6 +35,8 @@ struct StackRun::State {
   std::optional<std::filesystem::path> folder_;
   std::vector<StackRow> rows_;
   std::optional<double> moved_mm_;
+  // The session folder as it was made or opened (the run's thread only).
+  std::optional<RunFolder> session;
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const {
@@ -57,6 +60,8 @@ struct StackRun::State {
   // Photo `i` of `total`; none without a camera or when the watch folder gave none.
   std::optional<std::filesystem::path> shoot(std::size_t i, std::size_t total);
   void say(Json fields) { setup.bridge->stack_progress(fields); }
+  // The Abort of folder_lost_text when the session folder is no longer the one opened.
+  void check_folder() const { session->check(); }
   // A logged photo's sidecar and, unless it stays on the camera's card, its preview.
   void publish(const StackRow& row, std::size_t total);
 };
@@ -172,10 +177,12 @@ std::optional<std::filesystem::path> StackRun::State::shoot(std::size_t i, std::
   if (kind == "dcc" || kind == "card") {
     say(Json{{"phase", "shoot"}, {"text", fmt::format("Photo {} of {}", i + 1, total)}});
     const std::filesystem::path target = folder() / path_from_utf8(stem() + fmt::format("_{:03d}", i + 1));
+    check_folder();
     return setup.engine->shoot(
         {.target = target, .autofocus = false, .timeout = STACK_SHOOT_TIMEOUT_S, .cancelled = stop});
   }
   say(Json{{"phase", "wait"}, {"text", fmt::format("Fire the camera now -- photo {} of {}", i + 1, total)}});
+  check_folder();
   const std::vector<std::filesystem::path> photos =
       setup.engine->collect({.count = 1, .timeout = static_cast<double>(setup.plan.wait), .cancelled = stop});
   if (photos.empty()) return std::nullopt;
@@ -193,6 +200,7 @@ void StackRun::State::publish(const StackRow& row, std::size_t total) {
       fields.push_back({f.key, f.value.get<std::string>()});
     }
   }
+  check_folder();
   sync_photo(photo);
   write_xmp_sidecar(photo, fields);
   // A placeholder of a photo still on the camera's card has nothing to show.
@@ -226,8 +234,10 @@ void StackRun::State::stack() {
     check = check_stopped_stack(dir, stem());
     if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
   }
+  session.emplace(dir);
 
   // 2. the camera
+  check_folder();
   if (setup.engine) setup.engine->prepare(dir);
 
   // 3. the positions and the stack's direction
@@ -239,6 +249,7 @@ void StackRun::State::stack() {
   // record always has its log
   Json meta;
   std::size_t start = 0;
+  check_folder();
   if (!resume) {
     start_stack_log(dir);
     meta = stack_session_record(now_text(), plan.to_json(),
@@ -250,6 +261,7 @@ void StackRun::State::stack() {
     std::lock_guard lock(mutex_);
     setup.resume->done = static_cast<std::int64_t>(start);
   }
+  check_folder();
   write_stack_record(dir, meta);
 
   // 5. the clock of the eta
@@ -257,6 +269,7 @@ void StackRun::State::stack() {
   const double t_start = setup.clock->now();
 
   // 6, 7. the log: a resumed one drops a torn last line and is appended to
+  check_folder();
   CsvWriter log = open_stack_log(dir);
 
   // 8. the positions
@@ -282,6 +295,7 @@ void StackRun::State::stack() {
     // which a resume shoots again, never a logged photo without its sidecar.
     const StackRow row = stack_row(photo, static_cast<std::int64_t>(i), mm, slide, positions.front(), now_text());
     if (photo) publish(row, total);
+    check_folder();
     log.write_row(row.fields());
     {
       std::lock_guard lock(mutex_);
@@ -298,6 +312,7 @@ void StackRun::State::stack() {
 
   // 10. finished: the stack is complete even if the way back fails
   meta["finished"] = now_text();
+  check_folder();
   write_stack_record(dir, meta);
 
   // 11. back to the near end

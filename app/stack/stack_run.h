@@ -5,7 +5,10 @@
 // photo) and at the end can take the slider back to the near end. A stopped
 // stack is carried on in its own folder from the first position without a
 // complete log row. Given a lone target, the run makes one slider move (GO TO
-// NEAR, GO TO FAR) and nothing else.
+// NEAR, GO TO FAR) and nothing else. Before every photo it fires or collects and
+// every record, sidecar and row it writes it checks that the session folder is
+// still the one it made or opened (RunFolder); a folder moved meanwhile ends the
+// run with folder_lost_text.
 //
 //   auto run = std::make_shared<StackRun>(StackRun::Setup{.bridge = hub, .plan = plan, .axis = slide,
 //                                                        .engine = engine, .clock = clock});

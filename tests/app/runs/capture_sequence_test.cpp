@@ -284,6 +284,22 @@ TEST(CaptureResume, AnUnreadableRecordIsKeptAsideAndRebuilt) {
   EXPECT_TRUE(meta.contains("finished"));
 }
 
+// A session folder gone before its RESUME starts is made again and the capture
+// carries on in it: the folder the run checks from then on is the new one.
+TEST(CaptureResume, AFolderGoneBeforeTheResumeStartsIsMadeAgainAndTheCaptureCarriesOn) {
+  CaptureRunTest t;
+  t.plan["stops"] = 6;
+  const ResumeState st = stopped_state(t, 2);
+  const fs::path folder = t.folder();
+  fs::remove_all(folder);
+  EXPECT_EQ(t.capture(st), "");
+  EXPECT_EQ(t.folder(), folder);
+  EXPECT_EQ(column(t.log_records(), "stop"), (std::vector<std::string>{"3", "4", "5", "6"}));
+  const Json meta = t.session();
+  EXPECT_EQ(meta.at("resumed").size(), 1u);
+  EXPECT_TRUE(meta.contains("finished"));
+}
+
 TEST(CaptureResume, AOneWayResumeAdvancesTheLapOnlyWhenTheTurntableIsPast) {
   // 12 stops (30 degree step), one way: stopped before ring 2's first stop at lap 1.
   const struct {

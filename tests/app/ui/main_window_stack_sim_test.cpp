@@ -25,7 +25,6 @@
 
 #include "tests/support/source_paths.h"
 #include "app/core/atomic_file.h"
-#include "app/core/capture_clock.h"
 #include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "daderuvid/pyfmt.h"
@@ -38,6 +37,7 @@
 #include "tests/app/ui/sim_units_window.h"
 #include "tests/app/ui/stack_panel_probe.h"
 #include "tests/support/app/stand_in_dcc_server.h"
+#include "tests/support/app/stand_in_engines.h"
 
 namespace pivotta {
 
@@ -48,27 +48,11 @@ using Probe = MainWindowProbe;
 namespace fs = std::filesystem;
 namespace pyfmt = daderuvid::pyfmt;
 
-// The camera server's engine at the stand-in server; the program's own engines otherwise.
-class StandInEngines final : public EngineFactory {
- public:
-  StandInEngines(ClockRef clock, int port) : clock_(std::move(clock)), port_(port), engines_(clock_) {}
-  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
-    if (setup.kind != "dcc") return engines_.make(setup);
-    return std::make_unique<capture::DccEngine>(capture::DccEngine::Options{
-        .host = testing::StandInDccServer::HOST, .port = port_, .clock = capture_clock(clock_)});
-  }
-
- private:
-  ClockRef clock_;
-  int port_;
-  CameraEngines engines_;
-};
-
 class StackSimWindow : public testing::SimUnitsWindow {
  protected:
   std::unique_ptr<MainWindow> open() {
     Services s = sim_services(13);
-    s.engines = std::make_shared<StandInEngines>(stepped, server.port());
+    s.engines = std::make_shared<testing::StandInEngines>(server.port(), stepped);
     return window(std::move(s));
   }
 

@@ -65,6 +65,7 @@
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/sim_link_support.h"
 #include "tests/support/app/stand_in_dcc_server.h"
+#include "tests/support/app/stand_in_engines.h"
 
 namespace pivotta {
 
@@ -99,24 +100,6 @@ const std::string TILT_HEAD{SimWorld::TILT_HEAD};
 const std::string SLIDER{SimWorld::SLIDER};
 constexpr int PHOTO_W = 640;
 constexpr int PHOTO_H = 480;
-
-// The camera engines of the program, the camera server's on the stand-in's port.
-class StandInEngines final : public EngineFactory {
- public:
-  StandInEngines(int port, ClockRef clock) : port_(port), clock_(std::move(clock)), own_(clock_) {}
-  std::unique_ptr<capture::CameraEngine> make(const EngineSetup& setup) override {
-    if (setup.kind == "dcc") {
-      return std::make_unique<capture::DccEngine>(capture::DccEngine::Options{
-          .host = StandInDccServer::HOST, .port = port_, .clock = capture_clock(clock_)});
-    }
-    return own_.make(setup);
-  }
-
- private:
-  int port_;
-  ClockRef clock_;
-  CameraEngines own_;
-};
 
 // The field of the field row whose name starts with `name` (any case).
 template <class T>
