@@ -173,8 +173,15 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   }
 
   std::shared_ptr<capture::CameraEngine> engine;
-  // A run that takes photos takes them from the watch folder: nothing else may write into it meanwhile.
-  const std::filesystem::path watch = stepped_or_timed(mode) ? watch_hold(p.engine, p.watch) : std::filesystem::path();
+  // The press's questions hold the units a move on them drives (a question's
+  // own event loop may unlink one, or start a run) and, for a run that takes
+  // photos, the watch folder they arrive in: nothing else may write into it meanwhile.
+  std::vector<std::string> names;
+  if (plays_on_units(mode)) {
+    for (const auto& [axis, a] : axes) names.push_back(axis);
+  }
+  Questions ask =
+      d_.services.asking.about(plays_on_units(mode) ? HeldUnits::of_axes(d_.services.gear, names) : HeldUnits{});
   if (stepped_or_timed(mode)) {
     std::vector<std::string> problems;
     if (p.out_folder.empty()) problems.emplace_back("Choose an output folder.");
@@ -190,9 +197,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       show_problems(d_.services.log, lb_state_, problems);
       return;
     }
-    Questions held = d_.services.asking.about();
-    held.hold(watch);
-    if (!held.folders_free("Motion")) return;
+    ask.hold(watch_hold(p.engine, p.watch));
+    if (!ask.folders_free("Motion")) return;
     try {
       engine = make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), p.engine, p.watch);
     } catch (const std::exception& e) {
@@ -210,11 +216,6 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       refuse(blocks.front());
       return;
     }
-    std::vector<std::string> names;
-    for (const auto& [axis, a] : axes) names.push_back(axis);
-    // The question's own event loop may unlink a unit the run would drive, or start a run.
-    Questions ask = d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names));
-    ask.hold(watch);
     if (!ask.confirm("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
@@ -231,7 +232,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     return;
   }
   run_ = std::move(run);
-  run_holds_.begin({watch});
+  run_holds_.begin(ask.folders());
   play_scale_ = scale;
   const bool frames_bar = mode == "timelapse" || mode == "stopmotion";
   pb_->setRange(0, frames_bar ? static_cast<int>(std::max<std::int64_t>(1, p.frames)) : 1);

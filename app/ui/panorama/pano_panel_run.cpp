@@ -127,7 +127,7 @@ void PanoPanel::on_start() {
   if (!engine) return;
   save_prefs();
   d_.services.save_settings();
-  run_holds_.begin({watch_hold(p.engine, p.watch)});
+  run_holds_.begin(ask.folders());
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, *engine, shots, std::nullopt, d_.services.clock),
             *engine, p, shots, 0, QStringLiteral("Starting..."), pano_start_log(shots, p, centred));
 }
@@ -182,7 +182,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   if (!ask.confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(stored);
   if (!engine) return;
-  run_holds_.begin({s.folder, watch_hold(stored.engine, stored.watch)});
+  run_holds_.begin(ask.folders());
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, *engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
             *engine, stored, shots, done, QStringLiteral("Resuming..."), pano_resume_log(name, done, shots.size()));
