@@ -36,13 +36,9 @@ class ARenamedSession : public OneWriter, public ::testing::WithParamInterface<S
 TEST_P(ARenamedSession, IsRefusedForAnImportUnderItsNewName) {
   const ShootCase c = GetParam();
   const auto w = open(*c.kind);
-  const fs::path session = start(*w, *c.kind);
+  const fs::path session = shooting(*w, c);
   ASSERT_FALSE(session.empty());
-  if (c.resumed) {
-    stop(*w);
-    ASSERT_NO_FATAL_FAILURE(resume(*w, *c.kind));
-    ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
-  }
+  ASSERT_TRUE(busy(*w));
   // The tab has heard of the run's session; the run is between two shots.
   pace.pass(0.5);
   ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));

@@ -5,8 +5,12 @@
 // record, the photo labels, the done texts, SET HERE and the grab of the tab.
 #include "app/ui/stack/stack_panel.h"
 
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -331,6 +335,63 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   EXPECT_EQ(probe.bar(), 1);
   EXPECT_EQ(busy_marks(), 1);
   end_run(*panel);
+}
+
+// The one-writer rule on the tab alone, the window's other activities as the
+// bench says: START on a watch folder one of them writes into, and RESUME of
+// a session one writes, are refused with the line that names it, before the
+// run or the question; a session taken while RESUME's question is open drops
+// the answer. The RESUME that begins reports its session in use while its run
+// goes, and nothing once it has ended.
+TEST_F(StackPanelTest, AFolderInUseRefusesStartAndResume) {
+  add_slider();
+  const TempDir tmp;
+  write_stopped(tmp);
+  const std::filesystem::path camera = tmp.path() / "camera";
+  const std::filesystem::path session = tmp.path() / "bug_1";
+  std::filesystem::create_directories(camera);
+  set_pref("stack_out", path_to_utf8(tmp.path()));
+  set_pref("stack_engine", "watch");
+  set_pref("stack_watch", path_to_utf8(camera));
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+
+  owner.in_use = {FolderUse{.folder = camera, .by = "the PHOTOGRAMMETRY export"}};
+  probe.on_start();
+  EXPECT_EQ(log_lines(), (Lines{{in_use_line("Focus stack", camera, "the PHOTOGRAMMETRY export"), std::string(C_WARN)}}));
+  EXPECT_FALSE(panel->running());
+  EXPECT_EQ(saves(), 0);
+
+  const Lines taken{{in_use_line("Resume focus stack", session, "the card import"), std::string(C_WARN)}};
+  clear_said();
+  answer_questions(true);
+  owner.in_use = {FolderUse{.folder = session, .by = "the card import"}};
+  panel->on_resume();
+  EXPECT_EQ(log_lines(), taken);
+  EXPECT_TRUE(questions().empty());
+  EXPECT_FALSE(panel->running());
+
+  clear_said();
+  owner.in_use.clear();
+  owner.prompter.while_asked = [this, session] {
+    owner.in_use = {FolderUse{.folder = session, .by = "the card import"}};
+  };
+  panel->on_resume();
+  EXPECT_EQ(questions().size(), 1U);
+  EXPECT_EQ(log_lines(), taken);
+  EXPECT_FALSE(panel->running());
+
+  clear_said();
+  owner.in_use.clear();
+  panel->on_resume();
+  ASSERT_TRUE(panel->running());
+  const std::vector<FolderUse> uses = panel->folders_in_use();
+  ASSERT_EQ(uses.size(), 1U);
+  EXPECT_EQ(uses[0].folder, session);
+  EXPECT_EQ(uses[0].by, "the FOCUS STACK run");
+  end_run(*panel);
+  EXPECT_TRUE(panel->folders_in_use().empty());
 }
 
 // A stopped stack whose last row a power cut left unfinished is still offered
