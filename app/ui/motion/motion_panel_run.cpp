@@ -350,8 +350,8 @@ void MotionPanel::merge_learned(const Json& learned) {
 }
 
 void MotionPanel::on_progress(const Json& d) {
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   if (!d.is_object()) return;
   const auto has = [&d](const char* k) { return d.contains(k) && !d[k].is_null(); };
   if (has("learned") && d["learned"].is_object() && !d["learned"].empty()) merge_learned(d["learned"]);
@@ -464,7 +464,7 @@ void MotionPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> MotionPanel::folders_in_use() const {
-  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->session()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

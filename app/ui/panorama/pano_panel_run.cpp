@@ -198,8 +198,8 @@ void PanoPanel::on_card_imported(const Json& res) {
 }
 
 void PanoPanel::on_progress(const Json& d) {
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   const PanoReadout r = pano_readout(d, shots_);
   if (r.log) {
     d_.services.log(r.log->first, r.log->second);
@@ -255,7 +255,7 @@ void PanoPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> PanoPanel::folders_in_use() const {
-  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->session()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

@@ -165,8 +165,8 @@ void StackPanel::resume_found(const StackSearch& search) {
 }
 
 void StackPanel::on_progress(const Json& d) {
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   const StackReadout r = stack_readout(d, run_pos_);
   if (r.photo) lb_photo_->setText(q(*r.photo));
   if (r.depth) lb_depth_->setText(q(*r.depth));
@@ -231,7 +231,7 @@ void StackPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> StackPanel::folders_in_use() const {
-  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->session()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

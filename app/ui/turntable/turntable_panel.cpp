@@ -353,8 +353,8 @@ void TurntablePanel::stop_capture() {
 
 void TurntablePanel::on_run_progress(const Json& d) {
   if (!d.is_object()) return;
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   const std::string phase = d.value("phase", std::string());
   if (phase == "start") {
     d_.services.log("Saving to " + d.value("folder", std::string()), "");
@@ -471,8 +471,7 @@ void TurntablePanel::on_resume_capture() {
   resume_row->hide();
   lb_run->setText(QStringLiteral("Resuming..."));
   d_.services.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
-  run_holds_.begin(ask.folders(), run_inside(plan));
-  run_holds_.session(path_from_utf8(state.folder));
+  run_holds_.begin(ask.folders(), run_inside(plan), path_from_utf8(state.folder));
   begin_capture(std::move(run), engine);
 }
 

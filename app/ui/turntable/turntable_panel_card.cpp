@@ -144,7 +144,7 @@ void TurntablePanel::hold_run(Questions& ask, const Json& plan, const std::optio
 std::vector<FolderUse> TurntablePanel::folders_in_use() const {
   std::vector<FolderUse> out;
   // A return to the start names the session it returns for, as the run does.
-  if (run_) out = run_holds_.uses(run_->folder());
+  if (run_) out = run_holds_.uses(run_->session());
   if (card_busy_) {
     for (FolderUse& use : card_holds_.uses()) out.push_back(std::move(use));
   }

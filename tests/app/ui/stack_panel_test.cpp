@@ -38,6 +38,7 @@
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/worker_join.h"
+#include "tests/support/polling.h"
 
 namespace pivotta {
 namespace testing {
@@ -392,6 +393,33 @@ TEST_F(StackPanelTest, AFolderInUseRefusesStartAndResume) {
   EXPECT_EQ(uses[0].by, "the FOCUS STACK run");
   end_run(*panel);
   EXPECT_TRUE(panel->folders_in_use().empty());
+}
+
+// The user renames the session folder the moment the run has made it, before
+// the tab has taken a report of the run: the tab still reports it in use under
+// its new name, by the identity the run noted as it made it.
+TEST_F(StackPanelTest, ASessionRenamedBeforeTheTabHeardOfItIsHeldUnderItsNewName) {
+  add_slider();
+  const TempDir tmp;
+  set_pref("stack_out", path_to_utf8(tmp.path()));
+  set_pref("stack_engine", "none");
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
+  probe.near()->setValue(50.0);
+  probe.far()->setValue(60.0);
+  probe.count()->setValue(5);
+  probe.on_start();
+  ASSERT_TRUE(panel->running()) << ::testing::PrintToString(log_texts());
+  // The run's thread makes the folder and notes it; it reports nothing this thread has taken.
+  ASSERT_TRUE(testsupport::eventually([&] { return panel->run()->session().has_value(); }));
+  const std::filesystem::path made = panel->run()->session()->path();
+  const std::filesystem::path renamed = tmp.path() / "tidied";
+  std::filesystem::rename(made, renamed);
+  const std::optional<FolderUse> use = use_of(panel->folders_in_use(), renamed);
+  ASSERT_TRUE(use.has_value());
+  EXPECT_EQ(use->by, "the FOCUS STACK run");
+  end_run(*panel);
 }
 
 // A stopped stack whose last row a power cut left unfinished is still offered
