@@ -32,6 +32,7 @@
 #include "app/ui/turntable/turntable_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/sim_units_window.h"
+#include "tests/support/app/session_fixture.h"
 
 namespace pivotta::testing {
 
@@ -217,6 +218,22 @@ class OneWriter : public SimUnitsWindow {
     }
     if (then) then();
     QCoreApplication::processEvents();
+  }
+
+  // A TURNTABLE capture of session "vase" (under tmp/sessions) stopped at ring
+  // 1's third stop of 12, as its record began, waiting for RESUME; its folder.
+  fs::path stopped_capture(MainWindow& w) {
+    const fs::path vase = tmp / "sessions" / "vase";
+    write_session(vase, turntable({.rings = 2, .stops = 12, .engine = "none", .width = 640, .height = 480}));
+    ResumeState state;
+    state.folder = path_to_utf8(vase);
+    state.turn0 = 12.5;
+    state.ring = 1;
+    state.stop = 3;
+    state.done = 2;
+    TurntablePanel* tab = w.turntable_panel();
+    tab->hold_resume(TurntableResume{.state = state, .plan = tab->plan()});
+    return vase;
   }
 
   // File > Import Card Photos into `session`, from the card folder when the

@@ -205,18 +205,9 @@ class ExportBesideARun : public OneWriter {};
 // export writes the session, EXPORT while the RESUME shoots it; each press acts
 // once the other has ended.
 TEST_F(ExportBesideARun, AnExportOfTheSessionATurntableResumeShootsAndTheResumeBesideTheExport) {
-  const fs::path vase = tmp / "sessions" / "vase";
-  write_session(vase, turntable({.rings = 2, .stops = 12, .engine = "none", .width = 640, .height = 480}));
   const auto w = open(TURNTABLE);
   TurntablePanel* tab = w->turntable_panel();
-  // Stopped at ring 1's third stop of 12, as the session's record began.
-  ResumeState state;
-  state.folder = path_to_utf8(vase);
-  state.turn0 = 12.5;
-  state.ring = 1;
-  state.stop = 3;
-  state.done = 2;
-  tab->hold_resume(TurntableResume{.state = state, .plan = tab->plan()});
+  const fs::path vase = stopped_capture(*w);
   ASSERT_NO_FATAL_FAILURE(load(*w, vase));
 
   std::size_t from = lines(*w).size();
@@ -231,7 +222,7 @@ TEST_F(ExportBesideARun, AnExportOfTheSessionATurntableResumeShootsAndTheResumeB
   from = lines(*w).size();
   tab->btn_resume->click();
   ASSERT_TRUE(busy(*w));
-  EXPECT_TRUE(said_since(*w, from, "Capture resumed in " + state.folder + "."));
+  EXPECT_TRUE(said_since(*w, from, "Capture resumed in " + path_to_utf8(vase) + "."));
   from = lines(*w).size();
   ASSERT_NO_FATAL_FAILURE(press_export(*w));
   EXPECT_TRUE(warned(*w, from, in_use("Export", vase, "the TURNTABLE run")));

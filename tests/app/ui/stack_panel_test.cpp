@@ -78,6 +78,12 @@ class StackPanelTest : public ::testing::Test {
   int jog_releases() const { return owner.released; }
   // The tab's parts, hearing its run's reports where the owner's hub sends them.
   StackTabParts parts(StackPanel& panel) { return {panel, *owner.bridge_}; }
+  // The plan stepped by count, from `near` to `far` mm.
+  static void plan_by_count(StackTabParts& probe, double near, double far) {
+    probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
+    probe.near()->setValue(near);
+    probe.far()->setValue(far);
+  }
   void answer_questions(bool yes) { owner.answer = yes; }
   void set_status(const Json& status) { owner.report(slider->mac(), status); }
   void use_workers(WorkerSet* workers) { owner.workers_ = workers; }
@@ -243,9 +249,7 @@ TEST_F(StackPanelTest, StartLogsThePlanOrNamesTheBlocker) {
   set_pref("stack_engine", "none");
   auto panel = make();
   StackTabParts probe = parts(*panel);
-  probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
-  probe.near()->setValue(50.0);
-  probe.far()->setValue(50.0);
+  plan_by_count(probe, 50.0, 50.0);
   probe.on_start();
   EXPECT_EQ(log_lines(), (std::vector<std::pair<std::string, std::string>>{
                              {"Check the plan line: something there stops the stack.", std::string(C_WARN)}}));
@@ -405,9 +409,7 @@ TEST_F(StackPanelTest, ASessionRenamedBeforeTheTabHeardOfItIsHeldUnderItsNewName
   set_pref("stack_engine", "none");
   auto panel = make();
   StackTabParts probe = parts(*panel);
-  probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
-  probe.near()->setValue(50.0);
-  probe.far()->setValue(60.0);
+  plan_by_count(probe, 50.0, 60.0);
   probe.count()->setValue(5);
   probe.on_start();
   ASSERT_TRUE(panel->running()) << ::testing::PrintToString(log_texts());
