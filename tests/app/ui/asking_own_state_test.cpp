@@ -8,6 +8,7 @@
 // guarded box that may not open because a run goes says so.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/app/gui_turns.h"
 
 #include <functional>
 #include <ostream>
@@ -57,13 +58,15 @@ class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithPar
   using ScriptedUnitsWindow::open;
   using ScriptedUnitsWindow::open_pano;
   using ScriptedUnitsWindow::panel;
-  using ScriptedUnitsWindow::pump_until;
   using ScriptedUnitsWindow::row;
   using ScriptedUnitsWindow::said;
   using ScriptedUnitsWindow::stopped_pano;
+  using ShellTest::clock;
   using ShellTest::prompter;
   using ShellTest::texts;
   using ShellTest::tmp;
+
+  ~AskingOwnStateTest() override { clock->on_advance({}); }
 
   // The panorama window with three rows chosen by hand, centred on the camera's tilt.
   std::unique_ptr<MainWindow> open_rows() {
@@ -212,32 +215,44 @@ const std::vector<OwnCase>& own_cases() {
            },
        .refused = units_changed_line("Store P1")},
       // ADD KEY's reading lands while "Is the path clear?" is open: the move
-      // played is the one checked and asked about, two keys.
+      // played is the one checked and asked about, two keys. The reading is the
+      // worker's own: the head answers "where" at the first step of the
+      // worker's wait on the clock, and its report reaches the tab queued, so it
+      // cannot land before the question's loop takes it.
       {.name = "RealTimeMove_KeyRead",
        .open =
            [](AskingOwnStateTest& t) {
              const Json keys = Json::array(
                  {Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
-             return t.open({ASK_H}, {ASK_H}, Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+             auto w = t.open({ASK_H}, {ASK_H}, Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+             t.clock->on_advance([head = t.by_mac.at(ASK_H)](double) {
+               const std::vector<SubmittedJob> jobs = head->jobs();
+               for (std::size_t i = 0; i < jobs.size(); ++i) {
+                 if (jobs[i].name == "where") (void)head->settle(i, Json{{"pos", 20.0}});
+               }
+             });
+             return w;
            },
        .meanwhile =
            [](AskingOwnStateTest&, MainWindow& w) {
              MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
-             ASSERT_EQ(motion->key_editor().requests().size(), 1U);
-             const std::int64_t id = motion->key_editor().requests().front().id;
-             MainWindowProbe::bridge(w).motion_pos(Json{{"PAN", 20.0}, {"_rt", {{"id", id}}}});
-             EXPECT_TRUE(AskingOwnStateTest::pump_until([motion] { return motion->keys().size() == 3; }));
+             // The reading's report, whenever the worker posts it.
+             ASSERT_TRUE(turn_until([motion] { return motion->keys().size() == 3; }));
+             const double* pan = motion->keys().back().v.find("PAN");
+             ASSERT_NE(pan, nullptr);
+             EXPECT_EQ(*pan, 20.0);
            },
        .press =
            [](AskingOwnStateTest&, MainWindow& w) {
              MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
-             // The head's link may still be on its way under load: ADD KEY reads only
-             // linked axes, and none while the window is busy.
-             ASSERT_TRUE(AskingOwnStateTest::pump_until(
-                 [&w] { return w.gear().axis_place("PAN").has_value() && !w.run_list().busy(); }));
+             // ADD KEY reads only linked axes, and none while the window is busy:
+             // the head's link report, taken.
+             ASSERT_TRUE(turn_until([&w] { return w.gear().axis_place("PAN").has_value() && !w.run_list().busy(); }));
              QPushButton* add = by_text(*motion, "ADD KEY");
              ASSERT_NE(add, nullptr);
              add->click();
+             // Asked at once; answered only by the report the worker queues.
+             ASSERT_EQ(motion->key_editor().requests().size(), 1U);
              motion->start("realtime");
            },
        .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Motion: "); },
