@@ -4,8 +4,10 @@
 // question named is what runs: a re-plan or a new key changes the tab, not the
 // press; a unit that links where the press acts (an axis the panorama would
 // drive, one more unit to store a position on) ends the press with "<action>:
-// the units changed while the question was open -- nothing was done." And a
-// guarded box that may not open because a run goes says so.
+// the units changed while the question was open -- nothing was done.", except
+// where the press takes its units afresh after the answer (CLEAR of P1-P6
+// clears that unit too). And a guarded box that may not open because a run
+// goes says so.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/gui_turns.h"
@@ -214,6 +216,40 @@ const std::vector<OwnCase>& own_cases() {
                     0;
            },
        .refused = units_changed_line("Store P1")},
+      // A head that links while "Clear P1" is asked clears P1 too: its copy of
+      // the slot would be left, and GO to P1 refused.
+      {.name = "ClearP1_UnitLinks",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open({ASK_H, ASK_S}, {ASK_H, ASK_S});
+             for (const std::string& mac : {ASK_H, ASK_S}) {
+               t.by_mac.at(mac)->emit_status(Json{{"slots", Json::array({0})}});
+               AskingOwnStateTest::deliver();
+             }
+             t.connecting(*w, ASK_T);
+             // The menu's box only turns its loop; the head links in the question's.
+             t.prompter->meanwhile({});
+             t.prompter->answer_menu(0);
+             return w;
+           },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.by_mac.at(ASK_T)->emit_linked(single("pan", "HEAD", "PAN"));
+             AskingOwnStateTest::deliver();
+             EXPECT_EQ(w.gear().axis_place("TILT").value_or(AxisPlace{}).mac, ASK_T);
+           },
+       .press =
+           [](AskingOwnStateTest&, MainWindow& w) {
+             w.control_panel()->on_pos_menu(w.control_panel()->position_buttons().at(0), QPoint(4, 4));
+           },
+       .acted = [](AskingOwnStateTest& t, MainWindow&) { return t.by_mac.at(ASK_H)->count("clear") > 0; },
+       .check =
+           [](AskingOwnStateTest& t, MainWindow&) {
+             for (const std::string& mac : {ASK_H, ASK_S, ASK_T}) {
+               ASSERT_EQ(t.by_mac.at(mac)->count("clear"), 1U) << mac;
+               EXPECT_EQ(t.by_mac.at(mac)->calls("clear")[0].args, Json::array({0})) << mac;
+             }
+           }},
       // ADD KEY's reading lands while "Is the path clear?" is open: the move
       // played is the one checked and asked about, two keys. The reading is the
       // worker's own: the head answers "where" at the first step of the
