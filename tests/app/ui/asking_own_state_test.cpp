@@ -90,6 +90,12 @@ class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithPar
     emit MainWindowProbe::connect(w)->clicked(false);
     ASSERT_EQ(by_mac.count(mac), 1U);
   }
+  // `mac`, connecting, links now as a head on its own and serves `logical`.
+  void links(MainWindow& w, const std::string& mac, const char* logical) {
+    by_mac.at(mac)->emit_linked(single("pan", "HEAD", "PAN"));
+    deliver();
+    EXPECT_EQ(w.gear().axis_place(logical).value_or(AxisPlace{}).mac, mac);
+  }
   // The tilt head turns the camera `degrees` from where the rows were centred.
   void tilt_moves(double degrees) {
     by_mac.at(ASK_T)->emit_status(Json{{"pos", {{"pan", degrees}}}});
@@ -158,12 +164,7 @@ const std::vector<OwnCase>& own_cases() {
              t.connecting(*w, ASK_X);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_X)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("PAN").value_or(AxisPlace{}).mac, ASK_X);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_X, "PAN"); },
        .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
        .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
        .refused = units_changed_line("Panorama")},
@@ -178,12 +179,7 @@ const std::vector<OwnCase>& own_cases() {
              t.connecting(*w, ASK_X);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_X)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("PAN").value_or(AxisPlace{}).mac, ASK_X);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_X, "PAN"); },
        .press =
            [](AskingOwnStateTest&, MainWindow& w) {
              PanoPanel* pano = pano_of(w);
@@ -202,12 +198,7 @@ const std::vector<OwnCase>& own_cases() {
              t.connecting(*w, ASK_T);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_T)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("TILT").value_or(AxisPlace{}).mac, ASK_T);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_T, "TILT"); },
        .press = [](AskingOwnStateTest&, MainWindow& w) { w.control_panel()->on_position_clicked(0); },
        .acted =
            [](AskingOwnStateTest& t, MainWindow&) {
@@ -232,12 +223,7 @@ const std::vector<OwnCase>& own_cases() {
              t.prompter->answer_menu(0);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_T)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("TILT").value_or(AxisPlace{}).mac, ASK_T);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_T, "TILT"); },
        .press =
            [](AskingOwnStateTest&, MainWindow& w) {
              w.control_panel()->on_pos_menu(w.control_panel()->position_buttons().at(0), QPoint(4, 4));

@@ -173,13 +173,8 @@ TEST_F(TurntablePanelTest, RefusedStartLogsInOrderAndKeepsTheResumeRow) {
 // the run line: the stopped capture stays offered, RESUME with it.
 TEST_F(TurntablePanelTest, AStartWhoseRunCannotBeMadeKeepsTheStoppedCaptureOffered) {
   TurntablePage& t = make();
-  connect_head(kHead, "pan", "pan", "TURN");
-  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
-  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
   TurntableResume held;
-  held.state.folder = path_to_utf8(tmp.path() / "pot");
-  held.plan = panel().plan();
-  panel().hold_resume(held);
+  ready_with_stopped_capture(kHead, held);
   gear.tables().links.erase(kHead);
   log.clear();
   t.btn_start->click();
@@ -221,13 +216,8 @@ TEST_F(TurntablePanelTest, WithoutATurntableTheRingLimitsAreStillReported) {
 // is idle, the same presses begin their runs.
 TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
   TurntablePage& t = make();
-  const std::shared_ptr<ScriptedLink> table = connect_head(kHead, "pan", "pan", "TURN");
-  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
-  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
   TurntableResume held;
-  held.state.folder = path_to_utf8(tmp.path() / "pot");
-  held.plan = panel().plan();
-  panel().hold_resume(held);
+  const std::shared_ptr<ScriptedLink> table = ready_with_stopped_capture(kHead, held);
   busy.other_run = true;
   panel().busy_changed();
   EXPECT_FALSE(t.btn_start->isEnabled());
