@@ -100,8 +100,9 @@ bool TiltReference::clear_tilt_ref() {
   const std::string title = "Clear tilt limits";
   // The TILT head is held across the question: limits are cleared only on the
   // head the question was asked about, and never under a run started meanwhile.
-  // The head's link is held (its drop is the gone line); TILT served by
-  // another head, or by none, while it stays linked is said as the head's own change.
+  // The head's link is held, so its drop ends the press with the gone line;
+  // TILT served otherwise after the answer (by another head, by none, or by
+  // one where there was none) has a line of its own.
   const std::optional<AxisPlace> asked_on = tilt_unit();
   HeldUnits held(d_.gear);
   if (asked_on) {
