@@ -175,6 +175,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   std::shared_ptr<capture::CameraEngine> engine;
   // A run that takes photos takes them from the watch folder: nothing else may write into it meanwhile.
   const std::filesystem::path watch = stepped_or_timed(mode) ? watch_hold(p.engine, p.watch) : std::filesystem::path();
+  Questions held = d_.services.asking.about();
+  held.hold(watch);
   if (stepped_or_timed(mode)) {
     std::vector<std::string> problems;
     if (p.out_folder.empty()) problems.emplace_back("Choose an output folder.");
@@ -190,8 +192,6 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       show_problems(d_.services.log, lb_state_, problems);
       return;
     }
-    Questions held = d_.services.asking.about();
-    held.hold(watch);
     if (!held.folders_free("Motion")) return;
     try {
       engine = make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), p.engine, p.watch);
@@ -212,12 +212,14 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     }
     std::vector<std::string> names;
     for (const auto& [axis, a] : axes) names.push_back(axis);
-    // The question's own event loop may unlink a unit the run would drive, or start a run.
-    Questions ask = d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names));
-    ask.hold(watch);
+    // The question's own event loop may unlink a unit the run would drive, give its
+    // axis to another, or start a run.
+    const Questions ask = d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names));
     if (!ask.confirm("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
+    // The watch folder again after the question, named as the run it is for.
+    if (!held.folders_free("Motion")) return;
   }
   if (first) log_goto(first->first, first->second);
   save_prefs();
