@@ -96,7 +96,9 @@ bool Questions::may_act(std::string_view action) const {
     guard_.d_.log(gone_line(action, names), std::string(C_WARN));
     return false;
   }
-  if (still_so_ && !still_so_()) {
+  // A unit still linked whose axis another serves now is not gone: what the
+  // press read of the units no longer holds.
+  if (held_.moved() || (still_so_ && !still_so_())) {
     guard_.d_.log(units_changed_line(action), std::string(C_WARN));
     return false;
   }

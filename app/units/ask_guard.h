@@ -10,10 +10,12 @@
 //   if (!q.confirm("Panorama", text)) return;
 //
 // After the answer, in this order: the window began to close (nothing is done,
-// nothing said); a held unit is gone (gone_line); a run started while the box
-// was open ("<action>: a run started while the question was open -- nothing was
-// done."); a held folder is in use by another activity (in_use_line). The lines
-// are in the warning colour, and the answer then counts as none.
+// nothing said); a held unit is gone (gone_line); a held axis moved to another
+// unit or device axis while its unit is still linked (units_changed_line, as
+// for keeping below); a run started while the box was open ("<action>: a run
+// started while the question was open -- nothing was done."); a held folder is
+// in use by another activity (in_use_line). The lines are in the warning
+// colour, and the answer then counts as none.
 //
 // A press holds the folders it will write into or take photos from, as it
 // holds its units: START its watch folder, RESUME its session as well, the card

@@ -46,8 +46,7 @@ std::vector<std::string> HeldUnits::gone() const {
     if (std::find(macs.begin(), macs.end(), mac) == macs.end()) macs.push_back(mac);
   };
   for (const Axis& a : axes_) {
-    const std::optional<AxisPlace> place = now.axis_place(a.logical);
-    if (!place || *place != a.place || now.link_of(a.place.mac) != a.link) note(a.place.mac);
+    if (now.link_of(a.place.mac) != a.link) note(a.place.mac);
   }
   for (const Link& l : links_) {
     if (now.link_of(l.mac) != l.link) note(l.mac);
@@ -56,6 +55,14 @@ std::vector<std::string> HeldUnits::gone() const {
   names.reserve(macs.size());
   for (const std::string& mac : macs) names.push_back(now.display(mac));
   return names;
+}
+
+bool HeldUnits::moved() const {
+  if (!now_) return false;
+  return std::any_of(axes_.begin(), axes_.end(), [&now = *now_](const Axis& a) {
+    const std::optional<AxisPlace> place = now.axis_place(a.logical);
+    return now.link_of(a.place.mac) == a.link && (!place || *place != a.place);
+  });
 }
 
 }  // namespace pivotta

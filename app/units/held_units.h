@@ -10,9 +10,11 @@
 //   const Questions q = asking.about(HeldUnits::of_axes(gear, {"PAN", "TILT"}));
 //   if (!q.confirm("Panorama", question)) return;   // a unit gone meanwhile: said, false
 //
-// An axis counts as kept while the same unit, device axis and link serve it; a
-// unit that dropped and came back during the question has a new link and
-// counts as gone too (its axes were rebuilt under the question).
+// A held unit counts as gone once its link is no longer the one read: it
+// dropped, or dropped and came back during the question with a new link (its
+// axes were rebuilt under the question). A held axis that another unit or
+// device axis serves now, or none, while its unit is still linked as read has
+// moved: the unit is not gone, but the units changed under the press.
 //
 // GUI thread only, like the gear it reads.
 #pragma once
@@ -51,9 +53,12 @@ class HeldUnits {
 
   bool empty() const { return axes_.empty() && links_.empty(); }
 
-  // The display names of the held units no longer connected as they were, in
-  // the order held, each once; empty when all are.
+  // The display names of the held units no longer connected on the link read,
+  // in the order held, each once; empty when all are.
   std::vector<std::string> gone() const;
+  // Whether a held axis is served otherwise now (by another unit or device
+  // axis, or by none) while its unit is still linked as read.
+  bool moved() const;
 
  private:
   // What the held units are checked against now.

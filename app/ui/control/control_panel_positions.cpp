@@ -191,13 +191,13 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
   if (links.empty() || d_.busy.busy()) return;
   const std::vector<std::int64_t> later = later_held(slot, slot_states(links, tables().link_status));
   const QPoint at = button->mapToGlobal(pt);
-  // The menu and the question each run an event loop of their own: the units
-  // cleared are those the question spoke of, each still connected, and none
-  // under a run started meanwhile.
+  // The menu and the question each run an event loop of their own: nothing is
+  // cleared when a unit the question spoke of is gone, or under a run started
+  // meanwhile.
   const Questions ask = d_.asking.about(held_links(links));
-  // The units may have reported while the menu was open.
+  // The units may have reported, or linked, while the menu was open.
   const auto question_for = [&](std::size_t chosen) {
-    return chosen == 0 ? clear_question(slot, later_held(slot, slot_states(links, tables().link_status)))
+    return chosen == 0 ? clear_question(slot, later_held(slot, slot_states(pose_links(), tables().link_status)))
                        : clear_all_question();
   };
   const std::optional<std::size_t> choice = ask.menu(clear_entries(slot, later), {at.x(), at.y()},
@@ -205,7 +205,9 @@ void ControlPanel::on_pos_menu(QPushButton* button, const QPoint& pt) {
   if (!choice || *choice > 1) return;
   const auto qn = question_for(*choice);
   if (!ask.confirm(qn.title, qn.text)) return;
-  for (const PoseLink& pl : links) {
+  // The pose links taken afresh: a unit that linked while a box was open
+  // clears too, or it would keep its copy of the slot and GO to it would be refused.
+  for (const PoseLink& pl : pose_links()) {
     if (*choice == 0) {
       pl.link->clear(slot);
     } else {

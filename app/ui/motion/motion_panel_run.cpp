@@ -174,8 +174,10 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
 
   std::shared_ptr<capture::CameraEngine> engine;
   // The press's questions hold the units a move on them drives (a question's
-  // own event loop may unlink one, or start a run) and, for a run that takes
-  // photos, the watch folder they arrive in: nothing else may write into it meanwhile.
+  // own event loop may unlink one, give its axis to another, or start a run)
+  // and, for a run that takes photos, the watch folder they arrive in: nothing
+  // else may write into it meanwhile, and a refusal after the real-time
+  // question names the run ("Motion", as folders_free named it).
   std::vector<std::string> names;
   if (plays_on_units(mode)) {
     for (const auto& [axis, a] : axes) names.push_back(axis);

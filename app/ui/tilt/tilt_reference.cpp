@@ -100,12 +100,19 @@ bool TiltReference::clear_tilt_ref() {
   const std::string title = "Clear tilt limits";
   // The TILT head is held across the question: limits are cleared only on the
   // head the question was asked about, and never under a run started meanwhile.
-  const bool had_tilt = tilt_unit().has_value();
-  if (!d_.asking.about(HeldUnits::of_axes(d_.gear, {"TILT"}))
+  // The head's link is held, so its drop ends the press with the gone line;
+  // TILT served otherwise after the answer (by another head, by none, or by
+  // one where there was none) has a line of its own.
+  const std::optional<AxisPlace> asked_on = tilt_unit();
+  HeldUnits held(d_.gear);
+  if (asked_on) {
+    if (std::shared_ptr<ILink> link = d_.gear.link_of(asked_on->mac)) held.hold_link(asked_on->mac, std::move(link));
+  }
+  if (!d_.asking.about(std::move(held))
            .confirm(title, "Forget the level and the tilt limits? Panorama will not start until they are set again.")) {
     return false;
   }
-  if (!had_tilt && tilt_unit()) {
+  if (tilt_unit() != asked_on) {
     d_.log(title + ": the tilt head changed while the question was open -- nothing was done.", std::string(C_WARN));
     return true;
   }

@@ -309,8 +309,6 @@ void TurntablePanel::on_start_capture() {
   save_turntable_prefs();
   d_.services.save_settings();
   if (jog_ != nullptr) jog_->release_jog();
-  resume_state_.reset();
-  resume_row->hide();
   std::shared_ptr<CaptureRun> run;
   try {
     run = std::make_shared<CaptureRun>(d_.services.bridge, p, capture_axes(), engine, std::nullopt, false, d_.services.clock);
@@ -319,6 +317,9 @@ void TurntablePanel::on_start_capture() {
     lb_run->setText(q(describe_error(e)));
     return;
   }
+  // The stopped capture stays offered until a new one exists to take its place.
+  resume_state_.reset();
+  resume_row->hide();
   const std::int64_t laps = p.value("mask_pass", false) ? 2 : 1;
   pb->setRange(0, static_cast<int>(p.value("stops", std::int64_t{1}) * p.value("rings", std::int64_t{1}) * laps));
   pb->setValue(0);

@@ -1,11 +1,14 @@
 // Every handler that asks, by what happens while its box is open: nothing (the
-// press acts), a unit it holds drops, a run starts elsewhere, or the window
-// begins to close. After the answer each handler reads again the units it
-// held, the busy state and closing: a unit gone ends it with the gone line, a
-// run started with "<action>: a run started while the question was open --
-// nothing was done." (both in the warning colour), and closing ends it without
-// a word. The folder choosers, the card import and the name dialog hold no
-// unit; the folder choosers and the card import work beside a run.
+// press acts), a unit it holds drops, an axis it holds goes to another unit or
+// device axis while its unit stays linked, a run starts elsewhere, or the
+// window begins to close. After the answer each handler reads again the units
+// it held, the busy state and closing: a unit gone ends it with the gone line,
+// a moved axis with "<action>: the units changed while the question was open --
+// nothing was done." (tilt limits CLEAR: "the tilt head changed"), a run started
+// with "<action>: a run started while the question was open -- nothing was
+// done." (each in the warning colour), and closing ends it without a word. The
+// folder choosers, the card import and the name dialog hold no unit; the
+// folder choosers and the card import work beside a run.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
 
@@ -35,7 +38,7 @@
 namespace pivotta::testing {
 namespace {
 
-enum class Meanwhile { nothing, unit_drops, run_starts, window_closes };
+enum class Meanwhile { nothing, unit_drops, axis_moves, run_starts, window_closes };
 
 const char* name_of(Meanwhile m) {
   switch (m) {
@@ -43,6 +46,8 @@ const char* name_of(Meanwhile m) {
       return "Nothing";
     case Meanwhile::unit_drops:
       return "UnitDrops";
+    case Meanwhile::axis_moves:
+      return "AxisMoves";
     case Meanwhile::run_starts:
       return "RunStarts";
     case Meanwhile::window_closes:
@@ -70,6 +75,11 @@ struct Handler {
   std::function<std::unique_ptr<MainWindow>(AskingBehindTest&)> open;
   std::function<void(AskingBehindTest&, MainWindow&)> press;
   std::function<bool(AskingBehindTest&, MainWindow&)> acted;
+  // Gives an axis it holds to another unit or device axis, its unit still
+  // linked (none: no such case), and the line that then ends the press
+  // (empty: the units-changed line).
+  std::function<void(AskingBehindTest&, MainWindow&)> moves = {};
+  std::string moved_line = {};
 };
 
 struct Case {
@@ -98,8 +108,29 @@ class AskingBehindTest : public ScriptedUnitsWindow, public ::testing::WithParam
   using ShellTest::prompter;
   using ShellTest::tmp;
 
+  // The slider, linked after the pan head (which may take its axis, below).
   std::unique_ptr<MainWindow> open_stack() {
-    return open({ASK_S}, {ASK_S}, Json{{"stack_engine", "none"}, {"stack_out", path_to_utf8(tmp.path())}});
+    return open({ASK_H, ASK_S}, {ASK_H, ASK_S}, Json{{"stack_engine", "none"}, {"stack_out", path_to_utf8(tmp.path())}});
+  }
+  // `mac` is used as `as` from now on, and the gear rebuilds its axes: the
+  // axis the unit served goes, the unit stays linked.
+  static void use_as(MainWindow& w, const std::string& mac, const char* as) {
+    w.gear().store().entry(mac)["use_as"] = as;
+    w.gear().rebuild_axes();
+  }
+  // The pan head's link reports the rig it heads, the slider in it: linked
+  // first, the head serves SLIDE, and the slider's own link stays.
+  void head_takes_slide(MainWindow& w) {
+    by_mac.at(ASK_H)->emit_linked(Json{{"axes", {{"pan", "HEAD"}, {"slide", "SLIDE"}}},
+                                       {"sdk_axes", {"PAN", "SLIDE"}},
+                                       {"firmware", "sim"},
+                                       {"layout", "?"},
+                                       {"modules", Json::array()},
+                                       {"rig", true},
+                                       {"rig_tilt", false}});
+    deliver();
+    EXPECT_EQ(w.gear().axis_place("SLIDE").value_or(AxisPlace{}).mac, ASK_H);
+    EXPECT_NE(w.gear().link_of(ASK_S), nullptr);
   }
   // The search's answer, once it is on its way, taken on the GUI thread.
   static void take_search(const std::shared_ptr<const daderuvid::Signal>& posted) {
@@ -138,7 +169,8 @@ const std::vector<Handler>& handlers() {
              return w;
            },
        .press = [](AskingBehindTest&, MainWindow& w) { w.tuning_panel()->on_tune(); },
-       .acted = [](AskingBehindTest& t, MainWindow&) { return t.by_mac.at(ASK_H)->count("submit") > 0; }},
+       .acted = [](AskingBehindTest& t, MainWindow&) { return t.by_mac.at(ASK_H)->count("submit") > 0; },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_H, "turntable"); }},
       {.name = "Unwind",
        .action = "Unwind",
        .drops = ASK_H,
@@ -150,7 +182,8 @@ const std::vector<Handler>& handlers() {
              return w;
            },
        .press = [](AskingBehindTest&, MainWindow& w) { w.control_panel()->on_unwind("PAN"); },
-       .acted = [](AskingBehindTest& t, MainWindow&) { return t.by_mac.at(ASK_H)->count("submit") > 0; }},
+       .acted = [](AskingBehindTest& t, MainWindow&) { return t.by_mac.at(ASK_H)->count("submit") > 0; },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_H, "turntable"); }},
       {.name = "StoreP1",
        .action = "Store P1",
        .drops = ASK_S,
@@ -260,7 +293,8 @@ const std::vector<Handler>& handlers() {
              return w;
            },
        .press = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::panel<PanoPanel>(w)->on_start(); },
-       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Panorama started: "); }},
+       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Panorama started: "); },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_H, "turntable"); }},
       {.name = "PanoramaResume",
        .action = "Resume panorama",
        .drops = ASK_H,
@@ -278,7 +312,8 @@ const std::vector<Handler>& handlers() {
              // The search reads the logs off the GUI thread; its answer asks.
              AskingBehindTest::take_search(pano->search_posted());
            },
-       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Panorama resumed: "); }},
+       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Panorama resumed: "); },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_T, "turntable"); }},
       {.name = "FocusStackResume",
        .action = "Resume focus stack",
        .drops = ASK_S,
@@ -295,7 +330,8 @@ const std::vector<Handler>& handlers() {
              stack->on_resume();
              AskingBehindTest::take_search(stack->search_posted());
            },
-       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Focus stack resumed: "); }},
+       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Focus stack resumed: "); },
+       .moves = [](AskingBehindTest& t, MainWindow& w) { t.head_takes_slide(w); }},
       {.name = "RealTimeMove",
        .action = "Real-time move",
        .drops = ASK_H,
@@ -308,7 +344,8 @@ const std::vector<Handler>& handlers() {
              return w;
            },
        .press = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::panel<MotionPanel>(w)->start("realtime"); },
-       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Motion: ", " started ("); }},
+       .acted = [](AskingBehindTest& t, MainWindow& w) { return t.said(w, "Motion: ", " started ("); },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_H, "turntable"); }},
       {.name = "TiltLimitsClear",
        .action = "Clear tilt limits",
        .drops = ASK_T,
@@ -328,7 +365,9 @@ const std::vector<Handler>& handlers() {
        .acted =
            [](AskingBehindTest&, MainWindow& w) {
              return !w.gear().store().entry(ASK_T)["tilt_ref"].contains("lowest");
-           }},
+           },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_T, "turntable"); },
+       .moved_line = "Clear tilt limits: the tilt head changed while the question was open -- nothing was done."},
       {.name = "RunTabFolder",
        .action = "Output folder",
        .drops = ASK_H,
@@ -416,9 +455,10 @@ const std::vector<Handler>& handlers() {
 std::vector<Case> cases() {
   std::vector<Case> out;
   for (const Handler& h : handlers()) {
-    for (const Meanwhile m :
-         {Meanwhile::nothing, Meanwhile::unit_drops, Meanwhile::run_starts, Meanwhile::window_closes}) {
+    for (const Meanwhile m : {Meanwhile::nothing, Meanwhile::unit_drops, Meanwhile::axis_moves, Meanwhile::run_starts,
+                              Meanwhile::window_closes}) {
       if (m == Meanwhile::unit_drops && h.drops.empty()) continue;
+      if (m == Meanwhile::axis_moves && !h.moves) continue;
       out.push_back({&h, m});
     }
   }
@@ -442,6 +482,9 @@ TEST_P(AskingBehindTest, ActsOnlyOnWhatStillHoldsAfterTheAnswer) {
     case Meanwhile::unit_drops:
       drops_while_asked(h.drops);
       break;
+    case Meanwhile::axis_moves:
+      prompter->meanwhile([this, &h, window] { h.moves(*this, *window); });
+      break;
     case Meanwhile::run_starts:
       prompter->meanwhile([&other] { other.running_now = true; });
       break;
@@ -453,11 +496,14 @@ TEST_P(AskingBehindTest, ActsOnlyOnWhatStillHoldsAfterTheAnswer) {
   h.press(*this, *w);
   deliver();
   ASSERT_GE(prompter->log().calls().size(), h.boxes_before + 1) << "nothing was asked";
-  const bool stops = (m == Meanwhile::unit_drops && h.holds) || (m == Meanwhile::run_starts && !h.beside_runs) ||
-                     m == Meanwhile::window_closes;
+  const bool stops = (m == Meanwhile::unit_drops && h.holds) || m == Meanwhile::axis_moves ||
+                     (m == Meanwhile::run_starts && !h.beside_runs) || m == Meanwhile::window_closes;
   EXPECT_EQ(h.acted(*this, *w), !stops) << ::testing::PrintToString(texts(*w, from));
   if (m == Meanwhile::unit_drops && h.holds) {
     EXPECT_TRUE(warned(*w, from, gone_line(h.action, {unit})));
+  } else if (m == Meanwhile::axis_moves) {
+    EXPECT_TRUE(warned(*w, from, h.moved_line.empty() ? units_changed_line(h.action) : h.moved_line));
+    EXPECT_EQ(nothing_done(*w, from).size(), 1U) << ::testing::PrintToString(texts(*w, from));
   } else if (m == Meanwhile::run_starts && !h.beside_runs) {
     EXPECT_TRUE(warned(*w, from, run_started_line(h.action)));
   } else {

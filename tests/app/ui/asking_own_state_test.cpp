@@ -4,10 +4,13 @@
 // question named is what runs: a re-plan or a new key changes the tab, not the
 // press; a unit that links where the press acts (an axis the panorama would
 // drive, one more unit to store a position on) ends the press with "<action>:
-// the units changed while the question was open -- nothing was done." And a
-// guarded box that may not open because a run goes says so.
+// the units changed while the question was open -- nothing was done.", except
+// where the press takes its units afresh after the answer (CLEAR of P1-P6
+// clears that unit too). And a guarded box that may not open because a run
+// goes says so.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/app/gui_turns.h"
 
 #include <functional>
 #include <ostream>
@@ -57,13 +60,15 @@ class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithPar
   using ScriptedUnitsWindow::open;
   using ScriptedUnitsWindow::open_pano;
   using ScriptedUnitsWindow::panel;
-  using ScriptedUnitsWindow::pump_until;
   using ScriptedUnitsWindow::row;
   using ScriptedUnitsWindow::said;
   using ScriptedUnitsWindow::stopped_pano;
+  using ShellTest::clock;
   using ShellTest::prompter;
   using ShellTest::texts;
   using ShellTest::tmp;
+
+  ~AskingOwnStateTest() override { clock->on_advance({}); }
 
   // The panorama window with three rows chosen by hand, centred on the camera's tilt.
   std::unique_ptr<MainWindow> open_rows() {
@@ -84,6 +89,12 @@ class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithPar
     t.checked = {mac};
     emit MainWindowProbe::connect(w)->clicked(false);
     ASSERT_EQ(by_mac.count(mac), 1U);
+  }
+  // `mac`, connecting, links now as a head on its own and serves `logical`.
+  void links(MainWindow& w, const std::string& mac, const char* logical) {
+    by_mac.at(mac)->emit_linked(single("pan", "HEAD", "PAN"));
+    deliver();
+    EXPECT_EQ(w.gear().axis_place(logical).value_or(AxisPlace{}).mac, mac);
   }
   // The tilt head turns the camera `degrees` from where the rows were centred.
   void tilt_moves(double degrees) {
@@ -153,12 +164,7 @@ const std::vector<OwnCase>& own_cases() {
              t.connecting(*w, ASK_X);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_X)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("PAN").value_or(AxisPlace{}).mac, ASK_X);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_X, "PAN"); },
        .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
        .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
        .refused = units_changed_line("Panorama")},
@@ -173,12 +179,7 @@ const std::vector<OwnCase>& own_cases() {
              t.connecting(*w, ASK_X);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_X)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("PAN").value_or(AxisPlace{}).mac, ASK_X);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_X, "PAN"); },
        .press =
            [](AskingOwnStateTest&, MainWindow& w) {
              PanoPanel* pano = pano_of(w);
@@ -197,12 +198,7 @@ const std::vector<OwnCase>& own_cases() {
              t.connecting(*w, ASK_T);
              return w;
            },
-       .meanwhile =
-           [](AskingOwnStateTest& t, MainWindow& w) {
-             t.by_mac.at(ASK_T)->emit_linked(single("pan", "HEAD", "PAN"));
-             AskingOwnStateTest::deliver();
-             EXPECT_EQ(w.gear().axis_place("TILT").value_or(AxisPlace{}).mac, ASK_T);
-           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_T, "TILT"); },
        .press = [](AskingOwnStateTest&, MainWindow& w) { w.control_panel()->on_position_clicked(0); },
        .acted =
            [](AskingOwnStateTest& t, MainWindow&) {
@@ -211,33 +207,74 @@ const std::vector<OwnCase>& own_cases() {
                     0;
            },
        .refused = units_changed_line("Store P1")},
+      // A head that links while "Clear P1" is asked clears P1 too: its copy of
+      // the slot would be left, and GO to P1 refused.
+      {.name = "ClearP1_UnitLinks",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open({ASK_H, ASK_S}, {ASK_H, ASK_S});
+             for (const std::string& mac : {ASK_H, ASK_S}) {
+               t.by_mac.at(mac)->emit_status(Json{{"slots", Json::array({0})}});
+               AskingOwnStateTest::deliver();
+             }
+             t.connecting(*w, ASK_T);
+             // The menu's box only turns its loop; the head links in the question's.
+             t.prompter->meanwhile({});
+             t.prompter->answer_menu(0);
+             return w;
+           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_T, "TILT"); },
+       .press =
+           [](AskingOwnStateTest&, MainWindow& w) {
+             w.control_panel()->on_pos_menu(w.control_panel()->position_buttons().at(0), QPoint(4, 4));
+           },
+       .acted = [](AskingOwnStateTest& t, MainWindow&) { return t.by_mac.at(ASK_H)->count("clear") > 0; },
+       .check =
+           [](AskingOwnStateTest& t, MainWindow&) {
+             for (const std::string& mac : {ASK_H, ASK_S, ASK_T}) {
+               ASSERT_EQ(t.by_mac.at(mac)->count("clear"), 1U) << mac;
+               EXPECT_EQ(t.by_mac.at(mac)->calls("clear")[0].args, Json::array({0})) << mac;
+             }
+           }},
       // ADD KEY's reading lands while "Is the path clear?" is open: the move
-      // played is the one checked and asked about, two keys.
+      // played is the one checked and asked about, two keys. The reading is the
+      // worker's own: the head answers "where" at the first step of the
+      // worker's wait on the clock, and its report reaches the tab queued, so it
+      // cannot land before the question's loop takes it.
       {.name = "RealTimeMove_KeyRead",
        .open =
            [](AskingOwnStateTest& t) {
              const Json keys = Json::array(
                  {Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
-             return t.open({ASK_H}, {ASK_H}, Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+             auto w = t.open({ASK_H}, {ASK_H}, Json{{"motion_keys", keys}, {"motion_mode", "realtime"}});
+             t.clock->on_advance([head = t.by_mac.at(ASK_H)](double) {
+               const std::vector<SubmittedJob> jobs = head->jobs();
+               for (std::size_t i = 0; i < jobs.size(); ++i) {
+                 if (jobs[i].name == "where") (void)head->settle(i, Json{{"pos", 20.0}});
+               }
+             });
+             return w;
            },
        .meanwhile =
            [](AskingOwnStateTest&, MainWindow& w) {
              MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
-             ASSERT_EQ(motion->key_editor().requests().size(), 1U);
-             const std::int64_t id = motion->key_editor().requests().front().id;
-             MainWindowProbe::bridge(w).motion_pos(Json{{"PAN", 20.0}, {"_rt", {{"id", id}}}});
-             EXPECT_TRUE(AskingOwnStateTest::pump_until([motion] { return motion->keys().size() == 3; }));
+             // The reading's report, whenever the worker posts it.
+             ASSERT_TRUE(turn_until([motion] { return motion->keys().size() == 3; }));
+             const double* pan = motion->keys().back().v.find("PAN");
+             ASSERT_NE(pan, nullptr);
+             EXPECT_EQ(*pan, 20.0);
            },
        .press =
            [](AskingOwnStateTest&, MainWindow& w) {
              MotionPanel* motion = AskingOwnStateTest::panel<MotionPanel>(w);
-             // The head's link may still be on its way under load: ADD KEY reads only
-             // linked axes, and none while the window is busy.
-             ASSERT_TRUE(AskingOwnStateTest::pump_until(
-                 [&w] { return w.gear().axis_place("PAN").has_value() && !w.run_list().busy(); }));
+             // ADD KEY reads only linked axes, and none while the window is busy:
+             // the head's link report, taken.
+             ASSERT_TRUE(turn_until([&w] { return w.gear().axis_place("PAN").has_value() && !w.run_list().busy(); }));
              QPushButton* add = by_text(*motion, "ADD KEY");
              ASSERT_NE(add, nullptr);
              add->click();
+             // Asked at once; answered only by the report the worker queues.
+             ASSERT_EQ(motion->key_editor().requests().size(), 1U);
              motion->start("realtime");
            },
        .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Motion: "); },

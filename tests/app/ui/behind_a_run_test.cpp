@@ -7,6 +7,7 @@
 // clears nothing on a head that took TILT while it asked.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/app/gui_turns.h"
 
 #include <ostream>
 #include <string>
@@ -222,7 +223,8 @@ TEST_F(BehindARun, TurntableResumeWaitsForTheCardImportOfItsSession) {
           << ::testing::PrintToString(texts(*w, from));
     }
     settle(*w);
-    EXPECT_TRUE(pump_until([tab] { return !tab->importing(); }));
+    // The import's end report taken.
+    EXPECT_TRUE(turn_until([tab] { return !tab->importing(); }));
   }
 }
 

@@ -2,17 +2,19 @@
 // clock: the pairs of activities that would write one folder at once. A card
 // import into the session a run (or its RESUME) of each tab shoots into; a
 // RESUME of PANORAMA, FOCUS STACK or TURNTABLE whose session a card import
-// fills; for each tab's watch run, an export whose photos are in the folder
-// it watches and a card import into that folder, and the run started while
-// either writes there; an export of the session a
-// TURNTABLE RESUME shoots, and that RESUME while the export writes. Each press
-// is refused with the line that names the folder and what uses it, and the
-// same press acts once the folder is free. A RESUME whose session an import
-// began in while its question was open drops the answer.
+// fills; for each tab's watch run, an export whose photos are in the folder it
+// watches and a card import into that folder, and the run started while either
+// writes there; an export of the session a TURNTABLE RESUME shoots, and that
+// RESUME while the export writes. Each press is refused with the line that
+// names the folder and what uses it, and the same press acts once the folder is
+// free. A RESUME whose session an import began in while its question was open
+// drops the answer, and so does MOTION's continuous time-lapse whose watch
+// folder an import began in.
 #include <filesystem>
 #include <memory>
 #include <string>
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QPushButton>
 
@@ -127,6 +129,33 @@ TEST_F(OneWriter, AnImportIntoAFolderARunBeganOnWhileItAskedForTheCardDoesNotBeg
   EXPECT_FALSE(w->turntable_panel()->importing());
   EXPECT_FALSE(said_since(*w, from, "Importing the card photos of "));
   stop(*w);
+}
+
+// MOTION's continuous time-lapse asks "Real-time move" before it starts; an
+// import into its watch folder begins meanwhile: the refusal names the run,
+// as every other MOTION refusal of a folder does.
+TEST_F(OneWriter, AContinuousTimeLapseWhoseWatchFolderAnImportBeganWhileItAskedDoesNotStart) {
+  const auto w = open(MOTION, "watch");
+  QWidget* tab = MainWindowProbe::tab(*w, MOTION.tab);
+  QComboBox* mode = nullptr;
+  for (QComboBox* box : tab->findChildren<QComboBox*>()) {
+    if (box->findData(QStringLiteral("ctimelapse")) >= 0) mode = box;
+  }
+  ASSERT_NE(mode, nullptr);
+  mode->setCurrentIndex(mode->findData(QStringLiteral("ctimelapse")));
+  QPushButton* start_button = button(*w, MOTION, "START CONTINUOUS TIMELAPSE");
+  ASSERT_NE(start_button, nullptr);
+  const std::size_t from = lines(*w).size();
+  prompter->answer_ask(true);
+  prompter->meanwhile([&] { import(*w, watch, true); });
+  start_button->click();
+  ASSERT_EQ(prompter->log().count("ask"), 1U) << ::testing::PrintToString(texts(*w, from));
+  EXPECT_EQ(prompter->log().calls("ask")[0].args[0], "Real-time move");
+  ASSERT_TRUE(w->turntable_panel()->importing());
+  EXPECT_TRUE(warned(*w, from, in_use("Motion", watch, "the card import")));
+  EXPECT_FALSE(busy(*w));
+  EXPECT_FALSE(said_since(*w, from, "Motion: Continuous"));
+  import_ended(*w);
 }
 
 // ---------------------------------------------------------------- the watch folder

@@ -11,8 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGroupBox>
@@ -36,7 +34,9 @@
 #include "app/ui/panorama/pano_map.h"
 #include "app/ui/widgets/preview_label.h"
 #include "app/ui/widgets/style.h"
+#include "daderuvid/concurrency.h"
 #include "tests/app/ui/grab_util.h"
+#include "tests/support/app/gui_turns.h"
 #include "tests/app/ui/panel_parts.h"
 #include "tests/app/ui/modal_util.h"
 #include "tests/support/app/app_virtual_clock.h"
@@ -465,35 +465,20 @@ class PanoRunThroughTest : public PanoPanelTest {
       // The shutter cable's pulse, answered with when it was sent.
       if (job == CARD_JOB) return Reply{Json{{"at", 0.0}}};
       if (job.starts_with("move")) {
+        if (link == "pan") pan_moving.set();
         if (hold && link == "pan") return Reply::hold();
         return Reply{Json{{"final", 0.0}}};
       }
       return Reply{Json::object()};
     });
   }
-  // Lets the hub's queued reports in until the tab holds no run.
-  bool wait_ended(PanoPanel& panel) {
-    return pump_until([&] { return !panel.running(); });
+  // The run's end report taken: the tab holds no run.
+  static bool wait_ended(PanoPanel& panel) {
+    return turn_until([&] { return !panel.running(); });
   }
-  // Runs the GUI thread's events until `done` holds; the run's thread works on
-  // its own, so the bound is generous (a loaded machine, the sanitizers).
-  static bool pump_until(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(60000);
-    while (!done()) {
-      if (deadline.hasExpired()) return false;
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::yieldCurrentThread();
-    }
-    return true;
-  }
-  bool wait_for_pan_move() {
-    return pump_until([&] {
-      for (const SubmittedJob& j : pan->jobs()) {
-        if (j.name.starts_with("move")) return true;
-      }
-      return false;
-    });
-  }
+  // The run's thread has submitted a move to the pan head: it waits on it
+  // through the clock, whose hook (drive) saw it.
+  bool wait_for_pan_move() { return pan_moving.wait(60.0); }
   bool has_line(const std::string& start) const {
     for (const auto& [line, colour] : owner.lines) {
       if (line.starts_with(start)) return true;
@@ -506,6 +491,7 @@ class PanoRunThroughTest : public PanoPanelTest {
   std::shared_ptr<ScriptedLink> tilt = std::make_shared<ScriptedLink>(owner.clock_);
   ReplyLoop replies;
   std::atomic<bool> hold = false;
+  daderuvid::Signal pan_moving;  // set once a move of the pan head is submitted
 };
 
 TEST_F(PanoRunThroughTest, StartStopResumeFinish) {

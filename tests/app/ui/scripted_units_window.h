@@ -15,8 +15,6 @@
 #include <vector>
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include "app/core/atomic_file.h"
 #include "app/core/palette.h"
@@ -27,6 +25,7 @@
 #include "app/ui/panorama/pano_panel.h"
 #include "app/ui/shell/main_window.h"
 #include "app/ui/stack/stack_panel.h"
+#include "tests/support/app/gui_turns.h"
 #include "tests/support/app/scripted_link_factory.h"
 #include "tests/app/ui/shell_fixture.h"
 
@@ -139,20 +138,10 @@ class ScriptedUnitsWindow : public ShellTest {
     tmp.write(in + "stack_20261217_091500/" + std::string(STACK_SESSION_JSON),
               Json{{"kind", STACK_KIND}, {"plan", plan}}.dump());
   }
-  // The GUI thread's events until `done` holds (a run's or a worker's thread
-  // works on its own, so the bound is generous); whether it does.
-  static bool pump_until(const std::function<bool()>& done) {
-    const QDeadlineTimer deadline(60000);
-    while (!done() && !deadline.hasExpired()) {
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-      QThread::yieldCurrentThread();
-    }
-    return done();
-  }
-  // STOP, then the GUI thread's events until nothing runs any more.
+  // STOP, then the runs' end reports taken: nothing runs any more.
   static void settle(MainWindow& w) {
     w.on_stop();
-    EXPECT_TRUE(pump_until([&w] { return !w.run_list().busy(); }));
+    EXPECT_TRUE(turn_until([&w] { return !w.run_list().busy(); }));
   }
   // How many OK / Cancel questions titled `title` were asked.
   std::size_t asks(const std::string& title) const {

@@ -13,18 +13,21 @@
 #include <vector>
 
 #include <QCoreApplication>
+#include <QLineEdit>
 
 #include <gtest/gtest.h>
 
 #include "app/core/bridge.h"
 #include "app/core/engine_factory.h"
 #include "app/core/log_fn.h"
+#include "app/core/paths.h"
 #include "app/core/prefs.h"
 #include "app/core/worker_set.h"
 #include "app/ui/seams/busy_state.h"
 #include "app/ui/seams/run_page.h"
 #include "app/ui/tilt/tilt_reference.h"
 #include "app/ui/turntable/turntable_panel.h"
+#include "app/ui/widgets/no_scroll.h"
 #include "app/units/gear.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/app_virtual_clock.h"
@@ -104,6 +107,19 @@ class TurntablePanelTest : public ::testing::Test {
     t.axis_map[logical] = AxisPlace{mac, sdk};
     panel_->refresh_for_axes();
     return link;
+  }
+
+  // The head `mac` connected as the turntable (its link returned), the
+  // sessions' folder set, no camera, and a stopped capture in `pot` offered
+  // for RESUME (returned in `held`): every press may begin its run at once.
+  std::shared_ptr<ScriptedLink> ready_with_stopped_capture(const std::string& mac, TurntableResume& held) {
+    const std::shared_ptr<ScriptedLink> table = connect_head(mac, "pan", "pan", "TURN");
+    panel_->ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
+    panel_->cb_engine->setCurrentIndex(panel_->cb_engine->findData(QStringLiteral("none")));
+    held.state.folder = path_to_utf8(tmp.path() / "pot");
+    held.plan = panel_->plan();
+    panel_->hold_resume(held);
+    return table;
   }
 
   // The log's texts, oldest first; the last one; whether one holds `text`.

@@ -168,6 +168,26 @@ TEST_F(TurntablePanelTest, RefusedStartLogsInOrderAndKeepsTheResumeRow) {
   EXPECT_FALSE(panel().running());
 }
 
+// A START whose run cannot be made after its checks passed (the turntable's
+// link let go of before the axes are rebuilt) changes nothing but the log and
+// the run line: the stopped capture stays offered, RESUME with it.
+TEST_F(TurntablePanelTest, AStartWhoseRunCannotBeMadeKeepsTheStoppedCaptureOffered) {
+  TurntablePage& t = make();
+  TurntableResume held;
+  ready_with_stopped_capture(kHead, held);
+  gear.tables().links.erase(kHead);
+  log.clear();
+  t.btn_start->click();
+  EXPECT_FALSE(panel().running());
+  ASSERT_FALSE(log.empty());
+  const std::string refused = "ValueError: A turntable capture needs the TURN axis";
+  EXPECT_EQ(log.back(), std::make_pair(refused, std::string(C_RED)));
+  EXPECT_EQ(t.lb_run->text().toStdString(), refused);
+  ASSERT_TRUE(panel().resume_state().has_value());
+  EXPECT_EQ(panel().resume_state()->state.folder, held.state.folder);
+  EXPECT_FALSE(t.resume_row->isHidden());
+}
+
 // With only a tilt head connected, START offers it as the turntable; declined,
 // it still reports the ring limits the rings lack, after the missing turntable.
 TEST_F(TurntablePanelTest, WithoutATurntableTheRingLimitsAreStillReported) {
@@ -196,13 +216,8 @@ TEST_F(TurntablePanelTest, WithoutATurntableTheRingLimitsAreStillReported) {
 // is idle, the same presses begin their runs.
 TEST_F(TurntablePanelTest, StartResumeAndReturnRefusedWhileBusy) {
   TurntablePage& t = make();
-  const std::shared_ptr<ScriptedLink> table = connect_head(kHead, "pan", "pan", "TURN");
-  t.ed_out->setText(QString::fromStdString(path_to_utf8(tmp.path())));
-  t.cb_engine->setCurrentIndex(t.cb_engine->findData(QStringLiteral("none")));
   TurntableResume held;
-  held.state.folder = path_to_utf8(tmp.path() / "pot");
-  held.plan = panel().plan();
-  panel().hold_resume(held);
+  const std::shared_ptr<ScriptedLink> table = ready_with_stopped_capture(kHead, held);
   busy.other_run = true;
   panel().busy_changed();
   EXPECT_FALSE(t.btn_start->isEnabled());
