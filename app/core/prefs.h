@@ -1,10 +1,10 @@
 #pragma once
 // The settings: every choice the user made in the window and its tabs, one key per
 // setting, each keeping the kind of its default (true/false, a whole number, a
-// real number, a text or a list). The 110 defaults come in five groups in a fixed
+// real number, a text or a list). The defaults come in five groups in a fixed
 // order, which is also the order of the settings file: the general keys, the
-// three card-import keys, then the PANORAMA, MOTION and FOCUS STACK keys, each of
-// the last three also available as a group of its own.
+// card-import keys, then the PANORAMA, MOTION and FOCUS STACK keys, each of the
+// last three also available as a group of its own.
 //
 // Loading is forgiving: a value of the wrong kind, a number that does not
 // convert, NaN or an infinity keeps that key's default; the three speeds are
@@ -25,9 +25,9 @@
 
 namespace pivotta {
 
-// The defaults, in order (110 keys).
+// The defaults, in order.
 const Json& pref_defaults();
-// The three tab groups: the 25 "pano_" keys, the 18 "motion_" keys, the 16 "stack_" keys.
+// The three tab groups: the "pano_" keys, the "motion_" keys, the "stack_" keys.
 const Json& pano_prefs();
 const Json& motion_prefs();
 const Json& stack_prefs();

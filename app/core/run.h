@@ -16,12 +16,14 @@
 // fault's text).
 //
 // Threads: the GUI thread builds, starts, cancels and joins a run; cancel(),
-// cancelled(), done() and folder() are safe from any thread. Time: join_for
-// waits on the run's own Clock.
+// cancelled(), done(), folder() and session() are safe from any thread. Time:
+// join_for waits on the run's own Clock.
 #pragma once
 
 #include <filesystem>
 #include <optional>
+
+#include "app/core/run_folder.h"
 
 namespace pivotta {
 
@@ -46,6 +48,11 @@ class Run {
   // The session folder; none until the run has made or reopened it (and for a
   // run that writes none).
   virtual std::optional<std::filesystem::path> folder() const = 0;
+  // The session folder as the run noted it once it had made or opened it: the
+  // path it writes by and the folder's identity then, so that a tab holds that
+  // folder under whatever name it has now. None until then (and for a run that
+  // writes none).
+  virtual std::optional<RunFolder> session() const = 0;
 
  protected:
   Run() = default;

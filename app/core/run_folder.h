@@ -32,6 +32,8 @@ class RunFolder {
   explicit RunFolder(std::filesystem::path path);
 
   const std::filesystem::path& path() const { return path_; }
+  // The folder's identity as it was noted.
+  const platform::FolderId& id() const { return id_; }
   // Whether the path still names the folder noted.
   bool here() const;
   // An Abort with folder_lost_text when it does not.

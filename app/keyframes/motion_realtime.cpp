@@ -307,7 +307,7 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
 
   // 4-5. the session folder, only with an output folder
   set_folder(std::nullopt);
-  session.reset();
+  note_session(std::nullopt);
   const std::string out = json_text(plan, "out_folder");
   if (shoot_on && out.empty()) throw Abort("Choose an output folder.");
   std::optional<fs::path> dir;
@@ -315,7 +315,7 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
     const std::string_view kind = preview ? "preview" : shoot_on ? "ctl" : "move";
     dir = create_new_folder(path_from_utf8(out), motion_folder_name(plan, kind, clock->wall()));
     set_folder(dir);
-    session.emplace(*dir);
+    note_session(dir);
   }
 
   // 6-7.

@@ -44,6 +44,8 @@ bool MotionRun::done() const { return state_->ended.is_set(); }
 const std::string& MotionRun::mode() const { return state_->mode; }
 std::optional<std::filesystem::path> MotionRun::folder() const { return state_->folder(); }
 
+std::optional<RunFolder> MotionRun::session() const { return state_->noted_session(); }
+
 // ---------------------------------------------------------------- the state
 
 bool json_true(const Json& record, const char* key) {

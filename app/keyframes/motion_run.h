@@ -78,6 +78,7 @@ class MotionRun final : public Run {
   // None until a mode makes one, and for goto and real-time runs without an
   // output folder.
   std::optional<std::filesystem::path> folder() const override;
+  std::optional<RunFolder> session() const override;
 
   // CONTINUE after a stop-motion pause.
   void resume();

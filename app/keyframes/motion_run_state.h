@@ -1,6 +1,7 @@
 // The state and the steps of one motion run (MotionRun), held by the run's
 // thread. Every step runs on that thread; cancel() and resume() may come from
-// any thread and only set events; folder() is read behind the mutex.
+// any thread and only set events; folder() and the noted session are read
+// behind the mutex.
 //
 // A test may build a state on its own and call one step on its own thread, with
 // scripted links whose futures it settles from the virtual clock's hook.
@@ -105,9 +106,20 @@ class MotionRunState {
     std::lock_guard lock(mutex_);
     folder_ = std::move(folder);
   }
-  // The session folder as it was made (the run's thread only); none for a run
-  // that writes none.
+  // The session folder as it was made; none for a run that writes none. Set by
+  // the run's thread under the mutex (note_session), read there without it and
+  // by other threads through noted_session.
   std::optional<RunFolder> session;
+  void note_session(const std::optional<std::filesystem::path>& dir) {
+    std::optional<RunFolder> noted;
+    if (dir) noted.emplace(*dir);
+    std::lock_guard lock(mutex_);
+    session = std::move(noted);
+  }
+  std::optional<RunFolder> noted_session() const {
+    std::lock_guard lock(mutex_);
+    return session;
+  }
   // The Abort of folder_lost_text when the session folder is no longer the one made.
   void check_folder() const {
     if (session) session->check();
@@ -167,7 +179,7 @@ class MotionRunState {
   std::string now_iso() const;
 
  private:
-  mutable std::mutex mutex_;  // guards folder_
+  mutable std::mutex mutex_;  // guards folder_ and the writes of session
   std::optional<std::filesystem::path> folder_;
   std::vector<std::shared_ptr<Model>> models_;  // what units() hands the planner
 };

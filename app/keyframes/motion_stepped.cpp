@@ -48,7 +48,7 @@ void MotionRunState::stepped(bool pause_each) {
   if (out.empty()) throw Abort("Choose an output folder.");
   const fs::path dir = create_new_folder(path_from_utf8(out), motion_folder_name(plan, std::nullopt, clock->wall()));
   set_folder(dir);
-  session.emplace(dir);
+  note_session(dir);
   const std::string stem = motion_stem(plan);
 
   // 5. the camera

@@ -58,6 +58,11 @@ std::optional<std::filesystem::path> PanoRun::folder() const {
   return state_->folder_;
 }
 
+std::optional<RunFolder> PanoRun::session() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->session;
+}
+
 // ---------------------------------------------------------------- the state
 
 std::filesystem::path PanoRun::State::folder() const {

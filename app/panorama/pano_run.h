@@ -73,6 +73,7 @@ class PanoRun final : public Run {
   // pano_done has been sent.
   bool done() const override;
   std::optional<std::filesystem::path> folder() const override;
+  std::optional<RunFolder> session() const override;
 
   struct State;  // the run's shared state, held by its thread
 

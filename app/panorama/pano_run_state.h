@@ -51,10 +51,16 @@ struct PanoRun::State {
   std::vector<FrameRow> frames;
   std::optional<double> pitch_final;
 
-  mutable std::mutex mutex_;  // guards folder_
+  mutable std::mutex mutex_;  // guards folder_ and the writes of session
   std::optional<std::filesystem::path> folder_;
-  // The session folder as it was made or opened (the run's thread only).
+  // The session folder as it was made or opened: set by the run's thread under
+  // mutex_ (note_session), read there without it and by other threads under it.
   std::optional<RunFolder> session;
+  void note_session(const std::filesystem::path& dir) {
+    RunFolder noted(dir);
+    std::lock_guard lock(mutex_);
+    session = std::move(noted);
+  }
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const;

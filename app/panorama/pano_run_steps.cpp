@@ -97,7 +97,7 @@ void PanoRun::State::shoot_panorama() {
     check = check_stopped_pano(dir, resume->meta, plan, shots);
     if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
   }
-  session.emplace(dir);
+  note_session(dir);
 
   // 2. the camera
   check_folder();

@@ -73,6 +73,11 @@ std::optional<std::filesystem::path> CaptureRun::folder() const {
   return state_->folder_;
 }
 
+std::optional<RunFolder> CaptureRun::session() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->session;
+}
+
 ResumeState CaptureRun::state() const {
   std::lock_guard lock(state_->mutex_);
   return state_->st_;

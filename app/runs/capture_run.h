@@ -77,6 +77,7 @@ class CaptureRun final : public Run {
   // run_done has been sent.
   bool done() const override;
   std::optional<std::filesystem::path> folder() const override;
+  std::optional<RunFolder> session() const override;
 
   // CONTINUE: ends the pause the run is in (one pressed before a pause does not skip it).
   void resume();

@@ -89,13 +89,13 @@ std::optional<Json> CaptureRun::State::open_session(const std::optional<ResumeSt
     fs::create_directories(dir, ec);
     if (ec) throw os_error(ec, dir);
     set_folder(dir);
-    session.emplace(dir);
+    note_session(dir);
     return read_turntable_record(dir);
   }
   const fs::path dir = new_turntable_folder(path_from_utf8(text(plan, "out_folder")), text(plan, "session"),
                                             local_time_text(clock->wall(), STAMP_FORMAT));
   set_folder(dir);
-  session.emplace(dir);
+  note_session(dir);
   return std::nullopt;
 }
 

@@ -41,15 +41,21 @@ struct CaptureRun::State {
   std::atomic<bool> paused_{false};
   daderuvid::Signal ended;  // run_done was sent
 
-  mutable std::mutex mutex_;  // guards folder_, st_ and resume_from_
+  mutable std::mutex mutex_;  // guards folder_, st_, resume_from_ and the writes of session
   std::optional<std::filesystem::path> folder_;
   ResumeState st_;
   std::optional<ResumeState> resume_from_;
 
   // The last turntable position seen and the link connection it was seen in.
   std::optional<std::pair<double, std::string>> turn_seen;
-  // The session folder as it was made or opened (the run's thread only).
+  // The session folder as it was made or opened: set by the run's thread under
+  // mutex_ (note_session), read there without it and by other threads under it.
   std::optional<RunFolder> session;
+  void note_session(const std::filesystem::path& dir) {
+    RunFolder noted(dir);
+    std::lock_guard lock(mutex_);
+    session = std::move(noted);
+  }
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const;

@@ -31,12 +31,19 @@ struct StackRun::State {
   std::atomic<bool> cancel_{false};
   daderuvid::Signal ended;  // stack_done was sent
 
-  mutable std::mutex mutex_;  // guards folder_, rows_, moved_mm_ and the resume's done
+  // Guards folder_, rows_, moved_mm_, the resume's done and the writes of session.
+  mutable std::mutex mutex_;
   std::optional<std::filesystem::path> folder_;
   std::vector<StackRow> rows_;
   std::optional<double> moved_mm_;
-  // The session folder as it was made or opened (the run's thread only).
+  // The session folder as it was made or opened: set by the run's thread under
+  // mutex_ (note_session), read there without it and by other threads under it.
   std::optional<RunFolder> session;
+  void note_session(const std::filesystem::path& dir) {
+    RunFolder noted(dir);
+    std::lock_guard lock(mutex_);
+    session = std::move(noted);
+  }
 
   bool cancelled() const { return cancel_.load(); }
   std::filesystem::path folder() const {
@@ -103,6 +110,11 @@ bool StackRun::done() const { return state_->ended.is_set(); }
 std::optional<std::filesystem::path> StackRun::folder() const {
   std::lock_guard lock(state_->mutex_);
   return state_->folder_;
+}
+
+std::optional<RunFolder> StackRun::session() const {
+  std::lock_guard lock(state_->mutex_);
+  return state_->session;
 }
 
 std::vector<StackRow> StackRun::rows() const {
@@ -234,7 +246,7 @@ void StackRun::State::stack() {
     check = check_stopped_stack(dir, stem());
     if (!check->problem.empty()) throw Abort(not_resumed_text(check->problem));
   }
-  session.emplace(dir);
+  note_session(dir);
 
   // 2. the camera
   check_folder();

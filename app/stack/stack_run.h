@@ -87,6 +87,7 @@ class StackRun final : public Run {
   bool done() const override;
   // None also for a lone move.
   std::optional<std::filesystem::path> folder() const override;
+  std::optional<RunFolder> session() const override;
 
   // The rows this run logged (not those of earlier runs of a resumed stack).
   std::vector<StackRow> rows() const;

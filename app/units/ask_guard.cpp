@@ -106,19 +106,25 @@ bool Questions::may_act(std::string_view action) const {
     guard_.d_.log(run_started_line(action), std::string(C_WARN));
     return false;
   }
-  return folders_free(action);
+  return folders_unused(action);
 }
 
 void Questions::hold(std::filesystem::path folder) {
   if (!folder.empty()) folders_.push_back(std::move(folder));
 }
 
-bool Questions::folders_free(std::string_view action) const {
+bool Questions::folders_free(std::string_view action) {
+  folders_action_ = std::string(action);
+  return folders_unused(action);
+}
+
+bool Questions::folders_unused(std::string_view action) const {
   if (folders_.empty() || !guard_.d_.folders_in_use) return true;
   const std::vector<FolderUse> uses = guard_.d_.folders_in_use();
   for (const std::filesystem::path& folder : folders_) {
     if (const std::optional<FolderUse> use = use_of(uses, folder)) {
-      guard_.d_.log(in_use_line(action, folder, use->by), std::string(C_WARN));
+      const std::string_view named = folders_action_.empty() ? action : std::string_view(folders_action_);
+      guard_.d_.log(in_use_line(named, folder, use->by), std::string(C_WARN));
       return false;
     }
   }

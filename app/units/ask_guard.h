@@ -21,11 +21,15 @@
 // holds its units: START its watch folder, RESUME its session as well, the card
 // import its session, an export its session and the photos' folders. It asks
 // folders_free before it begins, whether or not it asks anything, and every
-// answer is checked again against what the window's activities use then:
+// answer is checked again against what the window's activities use then (the
+// line naming the action folders_free named). What it held is what its
+// activity then reports as in use while it goes (folders(), into the tab's
+// FolderHolds), so the list is written once:
 //
 //   Questions q = asking.about(HeldUnits::of_axes(gear, {"SLIDE"}));
 //   q.hold(session);
 //   if (!q.folders_free("Resume focus stack") || !q.confirm("Resume focus stack", text)) return;
+//   run_holds_.begin(q.folders());
 // A handler that works beside a run (a folder for an export, the card
 // import) says so (BesideRuns::yes): the busy state is not its concern. A
 // question is not opened at all while the window closes, or while a run goes
@@ -113,11 +117,17 @@ class Questions {
   // These questions, whose answer also counts only while `still_so` holds
   // after it (checked after the held units).
   Questions keeping(std::function<bool()> still_so) const;
-  // The press will write into `folder` (or take photos from it); an empty path holds nothing.
+  // The press will write into `folder` (or take photos from it); an empty path
+  // holds nothing. A press may hold more after an answer (the card import its
+  // session, once it is chosen).
   void hold(std::filesystem::path folder);
   // Whether no other activity uses a held folder now; when one does, why is
-  // logged (in_use_line with `action`, the warning colour).
-  bool folders_free(std::string_view action) const;
+  // logged (in_use_line with `action`, the warning colour). `action` is also
+  // what the line names when a later answer finds a held folder in use, whatever
+  // that question's title (a folder dialog's caption, MOTION's "Real-time move").
+  bool folders_free(std::string_view action);
+  // The folders held, in the order held: what the press's activity holds while it goes.
+  const std::vector<std::filesystem::path>& folders() const { return folders_; }
 
  private:
   friend class AskGuard;
@@ -127,6 +137,9 @@ class Questions {
   bool may_open(std::string_view action) const;
   // Whether the handler may act on the answer now; when not, why is logged.
   bool may_act(std::string_view action) const;
+  // Whether no other activity uses a held folder now; the line names the
+  // action folders_free named, else `action`.
+  bool folders_unused(std::string_view action) const;
   // `ask` of the prompter inside the guard's count of open boxes, then the checks.
   template <class Answer, class Ask>
   std::optional<Answer> asked(std::string_view action, Ask&& ask) const;
@@ -136,6 +149,7 @@ class Questions {
   BesideRuns beside_;
   std::function<bool()> still_so_;
   std::vector<std::filesystem::path> folders_;
+  std::string folders_action_;  // the action folders_free named (none yet: the question's title)
 };
 
 class AskGuard {

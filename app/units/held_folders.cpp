@@ -59,16 +59,18 @@ std::optional<FolderUse> use_of(const std::vector<FolderUse>& uses, const fs::pa
 
 // ---------------------------------------------------------------- one activity's holds
 
-void FolderHolds::begin(const std::vector<fs::path>& folders, std::vector<fs::path> inside) {
+void FolderHolds::begin(const std::vector<fs::path>& folders, std::vector<fs::path> inside,
+                        const std::optional<fs::path>& resumed) {
   end();
   for (const fs::path& folder : folders) {
     if (!folder.empty()) began_.push_back(noted(folder, by_));
   }
   inside_ = std::move(inside);
+  if (resumed && !resumed->empty()) session_ = session_uses(*resumed, platform::folder_id(*resumed));
 }
 
-void FolderHolds::session(const std::optional<fs::path>& folder) {
-  if (folder && !folder->empty() && session_.empty()) session_ = session_uses(*folder);
+void FolderHolds::session(const std::optional<RunFolder>& folder) {
+  if (folder && session_.empty()) session_ = session_uses(folder->path(), folder->id());
 }
 
 void FolderHolds::end() {
@@ -77,21 +79,30 @@ void FolderHolds::end() {
   session_.clear();
 }
 
-std::vector<FolderUse> FolderHolds::session_uses(const fs::path& folder) const {
-  std::vector<FolderUse> out{noted(folder, by_)};
+std::vector<FolderUse> FolderHolds::session_uses(const fs::path& folder,
+                                                const std::optional<platform::FolderId>& id) const {
+  std::vector<FolderUse> out{FolderUse{folder, by_, id}};
   for (const fs::path& name : inside_) out.push_back(noted(folder / name, by_));
   return out;
 }
 
-std::vector<FolderUse> FolderHolds::uses(const std::optional<fs::path>& session) const {
+std::vector<FolderUse> FolderHolds::uses(const std::optional<RunFolder>& session) const {
   std::vector<FolderUse> out = began_;
-  const std::vector<FolderUse> made =
-      !session_.empty() || !session || session->empty() ? session_ : session_uses(*session);
+  std::vector<FolderUse> made =
+      session_.empty() && session ? session_uses(session->path(), session->id()) : session_;
+  // The session by the identity the run noted as it made or opened it, also
+  // for a RESUME's noted at its press (a folder the run made again).
+  if (session && !made.empty()) made.front().id = session->id();
   for (const FolderUse& use : made) {
-    // A RESUME's session is among the folders it began on already.
-    const bool again =
-        std::any_of(out.begin(), out.end(), [&](const FolderUse& u) { return u.folder == use.folder; });
-    if (!again) out.push_back(use);
+    // A RESUME's session is among the folders it began on already: held once,
+    // by the identity the run noted when it has noted one.
+    const auto again =
+        std::find_if(out.begin(), out.end(), [&](const FolderUse& u) { return u.folder == use.folder; });
+    if (again == out.end()) {
+      out.push_back(use);
+    } else if (use.id) {
+      again->id = use.id;
+    }
   }
   return out;
 }

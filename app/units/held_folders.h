@@ -9,16 +9,16 @@
 // (AskGuard's Questions, which the window answers from its list of activities).
 //
 // A hold is of a folder, not of its name: each use notes the identity of its
-// folder as the hold is made (a run's session once the run has made or opened
-// it), so a held folder renamed or moved inside its disk is still held under
-// its new name. A folder not made yet when the hold was made, and one asked
+// folder as the hold is made (a run's session as the run noted it on making or
+// opening it, RunFolder), so a held folder renamed or moved inside its disk is
+// still held under its new name. A folder not made yet when the hold was made, and one asked
 // about that is not there, are compared by their paths. A hold covers the
 // folders the activity writes, each named: a folder inside a held one is held
 // only where the activity writes there too.
 //
 // GUI thread. The identities are read when a hold is made and when a folder is
-// asked about; past that, the matching reads the disk only for same_folder's
-// path rules. No time is read.
+// asked about (a run's session's comes from the run); past that, the matching
+// reads the disk only for same_folder's path rules. No time is read.
 #pragma once
 
 #include <filesystem>
@@ -28,6 +28,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/core/run_folder.h"
 #include "platform/folder_id.h"
 
 namespace pivotta {
@@ -62,31 +63,36 @@ bool is_use_of(const FolderUse& use, const std::filesystem::path& folder,
 std::optional<FolderUse> use_of(const std::vector<FolderUse>& uses, const std::filesystem::path& folder);
 
 // What one activity holds while it goes, in its own name ("the card import"):
-// the folders it began on, each noted with its identity then, and for a run
-// the session folder it makes or opens, with the folders it writes inside it,
-// noted once the tab hears of that folder.
+// the folders it began on (those its press held, Questions::folders), each
+// noted with its identity then, and for a run the session folder it makes or
+// opens, by the identity the run noted, with the folders it writes inside it.
 class FolderHolds {
  public:
   explicit FolderHolds(std::string by) : by_(std::move(by)) {}
 
   // The activity begins on `folders` (empty paths hold nothing) and will write
   // `inside` the session folder it makes or opens (names below that folder);
-  // what was held before is let go.
-  void begin(const std::vector<std::filesystem::path>& folders,
-             std::vector<std::filesystem::path> inside = {});
-  // The session folder the run says it has made or opened (none: not yet),
-  // noted with its identity and those of the folders inside it the first time.
-  void session(const std::optional<std::filesystem::path>& folder);
+  // a RESUME that names the session it carries on (`resumed`, among `folders`)
+  // holds what it writes inside it from now on. What was held before is let go.
+  void begin(const std::vector<std::filesystem::path>& folders, std::vector<std::filesystem::path> inside = {},
+             const std::optional<std::filesystem::path>& resumed = std::nullopt);
+  // The session folder as the run noted it (none: not yet), noted here the
+  // first time with the folders inside it, with the identities they have then.
+  void session(const std::optional<RunFolder>& folder);
   // The activity has ended: nothing is held.
   void end();
 
-  // What the activity uses now; `session` as session() says it, for a session
-  // not noted yet (its identity then read now).
-  std::vector<FolderUse> uses(const std::optional<std::filesystem::path>& session = std::nullopt) const;
+  // What the activity uses now: the folders it began on, and a run's session
+  // with the folders inside it as session() noted them, or as they are now for
+  // a session not noted yet; the session is held by the identity the run noted
+  // (`session`, the run's own; none: not made or opened yet).
+  std::vector<FolderUse> uses(const std::optional<RunFolder>& session = std::nullopt) const;
 
  private:
-  // The session and the folders inside it, with the identities they have now.
-  std::vector<FolderUse> session_uses(const std::filesystem::path& folder) const;
+  // The session `folder` of identity `id`, and the folders inside it with the
+  // identities they have now.
+  std::vector<FolderUse> session_uses(const std::filesystem::path& folder,
+                                      const std::optional<platform::FolderId>& id) const;
 
   std::string by_;
   std::vector<FolderUse> began_;

@@ -103,6 +103,8 @@ class ControlPanel final : public QWidget, public RunPage, public JogRelease {
   void close() override { close_down(); }
   void join_at_close(double /*seconds*/) override {}
   void shown() override {}
+  // None: a move writes no session (its trace is a file of its own in the trace folder).
+  std::vector<FolderUse> folders_in_use() const override { return {}; }
 
   // ---- what the window tells the tab
   // A status report of unit `mac` (already in the owner's tables): the readouts,

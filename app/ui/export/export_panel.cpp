@@ -612,10 +612,9 @@ void ExportPanel::start_export() {
   // Never beside a run, a RESUME or a card import that writes the same
   // folders, nor into a folder a run takes its photos from.
   Questions held = asking_.about({}, BesideRuns::yes);
-  const std::vector<fs::path> holds = export_holds(*sess_, options);
-  for (const fs::path& folder : holds) held.hold(folder);
+  for (const fs::path& folder : export_holds(*sess_, options)) held.hold(folder);
   if (!held.folders_free("Export")) return;
-  export_holds_.begin(holds);
+  export_holds_.begin(held.folders());
   report_->clear();
   lb_state_->setText(QStringLiteral("Exporting..."));
   log("Export started: " + sess_->name + ".", C_TEAL);

@@ -173,10 +173,17 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
   }
 
   std::shared_ptr<capture::CameraEngine> engine;
-  // A run that takes photos takes them from the watch folder: nothing else may write into it meanwhile.
-  const std::filesystem::path watch = stepped_or_timed(mode) ? watch_hold(p.engine, p.watch) : std::filesystem::path();
-  Questions held = d_.services.asking.about();
-  held.hold(watch);
+  // The press's questions hold the units a move on them drives (a question's
+  // own event loop may unlink one, give its axis to another, or start a run)
+  // and, for a run that takes photos, the watch folder they arrive in: nothing
+  // else may write into it meanwhile, and a refusal after the real-time
+  // question names the run ("Motion", as folders_free named it).
+  std::vector<std::string> names;
+  if (plays_on_units(mode)) {
+    for (const auto& [axis, a] : axes) names.push_back(axis);
+  }
+  Questions ask =
+      d_.services.asking.about(plays_on_units(mode) ? HeldUnits::of_axes(d_.services.gear, names) : HeldUnits{});
   if (stepped_or_timed(mode)) {
     std::vector<std::string> problems;
     if (p.out_folder.empty()) problems.emplace_back("Choose an output folder.");
@@ -192,7 +199,8 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       show_problems(d_.services.log, lb_state_, problems);
       return;
     }
-    if (!held.folders_free("Motion")) return;
+    ask.hold(watch_hold(p.engine, p.watch));
+    if (!ask.folders_free("Motion")) return;
     try {
       engine = make_run_engine(d_.services.engines, d_.services.prefs, d_.services.clock, d_.services.gear.shutter_links(), p.engine, p.watch);
     } catch (const std::exception& e) {
@@ -210,16 +218,9 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
       refuse(blocks.front());
       return;
     }
-    std::vector<std::string> names;
-    for (const auto& [axis, a] : axes) names.push_back(axis);
-    // The question's own event loop may unlink a unit the run would drive, give its
-    // axis to another, or start a run.
-    const Questions ask = d_.services.asking.about(HeldUnits::of_axes(d_.services.gear, names));
     if (!ask.confirm("Real-time move", "The rig goes to the first key, then plays the whole move. Is the path clear?")) {
       return;
     }
-    // The watch folder again after the question, named as the run it is for.
-    if (!held.folders_free("Motion")) return;
   }
   if (first) log_goto(first->first, first->second);
   save_prefs();
@@ -233,7 +234,7 @@ void MotionPanel::start(const std::string& mode, const std::optional<AxisValues>
     return;
   }
   run_ = std::move(run);
-  run_holds_.begin({watch});
+  run_holds_.begin(ask.folders());
   play_scale_ = scale;
   const bool frames_bar = mode == "timelapse" || mode == "stopmotion";
   pb_->setRange(0, frames_bar ? static_cast<int>(std::max<std::int64_t>(1, p.frames)) : 1);
@@ -351,8 +352,8 @@ void MotionPanel::merge_learned(const Json& learned) {
 }
 
 void MotionPanel::on_progress(const Json& d) {
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   if (!d.is_object()) return;
   const auto has = [&d](const char* k) { return d.contains(k) && !d[k].is_null(); };
   if (has("learned") && d["learned"].is_object() && !d["learned"].empty()) merge_learned(d["learned"]);
@@ -465,7 +466,7 @@ void MotionPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> MotionPanel::folders_in_use() const {
-  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->session()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

@@ -127,7 +127,7 @@ void PanoPanel::on_start() {
   if (!engine) return;
   save_prefs();
   d_.services.save_settings();
-  run_holds_.begin({watch_hold(p.engine, p.watch)});
+  run_holds_.begin(ask.folders());
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, *engine, shots, std::nullopt, d_.services.clock),
             *engine, p, shots, 0, QStringLiteral("Starting..."), pano_start_log(shots, p, centred));
 }
@@ -182,7 +182,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   if (!ask.confirm("Resume panorama", pano_resume_question(name, done, shots.size()))) return;
   const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(stored);
   if (!engine) return;
-  run_holds_.begin({s.folder, watch_hold(stored.engine, stored.watch)});
+  run_holds_.begin(ask.folders());
   begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, *engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
             *engine, stored, shots, done, QStringLiteral("Resuming..."), pano_resume_log(name, done, shots.size()));
@@ -198,8 +198,8 @@ void PanoPanel::on_card_imported(const Json& res) {
 }
 
 void PanoPanel::on_progress(const Json& d) {
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   const PanoReadout r = pano_readout(d, shots_);
   if (r.log) {
     d_.services.log(r.log->first, r.log->second);
@@ -255,7 +255,7 @@ void PanoPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> PanoPanel::folders_in_use() const {
-  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->session()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

@@ -4,7 +4,8 @@
 // and then waits a bounded time for its own run to end, and hears when its tab
 // comes to the front, and names the folders its activities use (so a press on
 // any tab that would write into one of them is refused; the window's question
-// guard asks the list). A page with nothing to do for a call does nothing.
+// guard asks the list). Every call is pure virtual: a page with nothing to do
+// for a call says so in an empty body (none, for the folders).
 //
 // GUI thread only. stop() and close() return at once: a run's thread sees its
 // cancel and ends by itself; join_at_close() waits on the run's own clock.
@@ -37,9 +38,10 @@ class RunPage {
   // The page's tab came to the front.
   virtual void shown() = 0;
   // The folders the page's run, card import or export writes into or takes
-  // photos from now, each with the activity that uses it; none when idle.
-  // Every page whose activity writes a folder answers it.
-  virtual std::vector<FolderUse> folders_in_use() const { return {}; }
+  // photos from now, each with the activity that uses it (what the press held,
+  // kept in a FolderHolds); none when idle, and none ever for a page whose
+  // activities write no folder.
+  virtual std::vector<FolderUse> folders_in_use() const = 0;
 };
 
 }  // namespace pivotta

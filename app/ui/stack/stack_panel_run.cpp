@@ -84,7 +84,7 @@ void StackPanel::on_start() {
   d_.services.save_settings();
   const std::size_t n = p.positions.size();
   const double spacing = std::fabs(p.far_mm - p.near_mm) / static_cast<double>(n > 1 ? n - 1 : 1);
-  run_holds_.begin({watch_hold(p.engine, p.watch)});
+  run_holds_.begin(held.folders());
   begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
@@ -151,7 +151,7 @@ void StackPanel::resume_found(const StackSearch& search) {
   if (!ask.confirm("Resume focus stack", stack_resume_question(name, done, total, at))) return;
   const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(p);
   if (!engine) return;
-  run_holds_.begin({s.folder, watch_hold(p.engine, p.watch)});
+  run_holds_.begin(ask.folders());
   begin_run(std::make_shared<StackRun>(StackRun::Setup{.bridge = d_.services.bridge,
                                                        .plan = p,
                                                        .link = a->link,
@@ -165,8 +165,8 @@ void StackPanel::resume_found(const StackSearch& search) {
 }
 
 void StackPanel::on_progress(const Json& d) {
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   const StackReadout r = stack_readout(d, run_pos_);
   if (r.photo) lb_photo_->setText(q(*r.photo));
   if (r.depth) lb_depth_->setText(q(*r.depth));
@@ -231,7 +231,7 @@ void StackPanel::on_done(const std::string& why) {
 }
 
 std::vector<FolderUse> StackPanel::folders_in_use() const {
-  return run_ ? run_holds_.uses(run_->folder()) : std::vector<FolderUse>{};
+  return run_ ? run_holds_.uses(run_->session()) : std::vector<FolderUse>{};
 }
 
 }  // namespace pivotta

@@ -139,6 +139,8 @@ class TuningPanel final : public QWidget, public RunPage, public RingCheckDriver
   void close() override { save_prefs(); }
   void join_at_close(double /*seconds*/) override {}
   void shown() override {}
+  // None: a tuning writes no session (its trace is a file of its own in the trace folder).
+  std::vector<FolderUse> folders_in_use() const override { return {}; }
   // The axes still to tune, the head's job under way.
   const std::vector<TuneEntry>& queue() const { return tune_queue_; }
   // Copies the tuning options into the settings (at closing).

@@ -39,6 +39,7 @@
 #include "app/ui/widgets/qtext.h"
 #include "app/ui/widgets/run_group.h"
 #include "app/ui/tilt/tilt_owner.h"
+#include "app/units/ask_guard.h"
 
 namespace pivotta {
 
@@ -296,8 +297,9 @@ void TurntablePanel::on_start_capture() {
     return;
   }
   // The photos arrive in the watch folder: nothing else may write into it meanwhile.
-  const std::vector<std::filesystem::path> holds = run_holds(p, std::nullopt);
-  if (!folders_free("Capture", holds)) return;
+  Questions ask = d_.services.asking.about();
+  hold_run(ask, p, std::nullopt);
+  if (!ask.folders_free("Capture")) return;
   if (facts.engine != "none" && !engine_ok_) {
     d_.services.log("The camera was not ready at the last check -- checking again when the run starts.", std::string(C_WARN));
   }
@@ -328,7 +330,7 @@ void TurntablePanel::on_start_capture() {
   const std::string mode = p.value("mask_pass", false) ? "precise, with a backlit mask pass"
                            : p.value("precise", false) ? "precise"
                                                        : "fast";
-  run_holds_.begin(holds, run_inside(p));
+  run_holds_.begin(ask.folders(), run_inside(p));
   begin_capture(std::move(run), engine,
                 "Capture started: " + std::to_string(p.value("stops", std::int64_t{0})) + " positions x " +
                     std::to_string(p.value("rings", std::int64_t{0})) + " ring(s), " + mode +
@@ -352,8 +354,8 @@ void TurntablePanel::stop_capture() {
 
 void TurntablePanel::on_run_progress(const Json& d) {
   if (!d.is_object()) return;
-  // The session is the run's from its first report: held as the folder it is now.
-  if (run_) run_holds_.session(run_->folder());
+  // The session as the run noted it, and the folders it writes inside it as they are now.
+  if (run_) run_holds_.session(run_->session());
   const std::string phase = d.value("phase", std::string());
   if (phase == "start") {
     d_.services.log("Saving to " + d.value("folder", std::string()), "");
@@ -442,9 +444,9 @@ std::optional<RunAxes> TurntablePanel::axes_with_turn() {
 void TurntablePanel::on_resume_capture() {
   if (!resume_state_ || d_.services.busy.busy()) return;
   // An import or an export of the session rewrites what the resumed run writes.
-  const std::vector<std::filesystem::path> holds =
-      run_holds(resume_state_->plan, path_from_utf8(resume_state_->state.folder));
-  if (!folders_free("Resume", holds)) return;
+  Questions ask = d_.services.asking.about();
+  hold_run(ask, resume_state_->plan, path_from_utf8(resume_state_->state.folder));
+  if (!ask.folders_free("Resume")) return;
   const std::optional<RunAxes> turn_axes = axes_with_turn();
   if (!turn_axes) return;
   const RunAxes& axes = *turn_axes;
@@ -470,8 +472,7 @@ void TurntablePanel::on_resume_capture() {
   resume_row->hide();
   lb_run->setText(QStringLiteral("Resuming..."));
   d_.services.log("Capture resumed in " + state.folder + ".", std::string(C_TEAL));
-  run_holds_.begin(holds, run_inside(plan));
-  run_holds_.session(path_from_utf8(state.folder));
+  run_holds_.begin(ask.folders(), run_inside(plan), path_from_utf8(state.folder));
   begin_capture(std::move(run), engine);
 }
 

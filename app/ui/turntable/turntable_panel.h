@@ -59,6 +59,7 @@ class EngineFactory;
 class Gear;
 class Platform;
 class AskGuard;
+class Questions;
 class QtBridge;
 class TiltOwner;
 class WorkerSet;
@@ -205,13 +206,11 @@ class TurntablePanel final : public TurntablePage,
   // The import's lines, its report box and the hand-over, once no box is open.
   void report_card_import(const Json& res);
   // The folders a run of `plan` writes into or takes photos from, besides the
-  // session it makes: `session` (a RESUME's) and the watch folder.
-  static std::vector<std::filesystem::path> run_holds(const Json& plan,
-                                                      const std::optional<std::filesystem::path>& session);
+  // session it makes, held on the press's questions: `session` (a RESUME's)
+  // and the watch folder.
+  static void hold_run(Questions& ask, const Json& plan, const std::optional<std::filesystem::path>& session);
   // The folders a run of `plan` writes inside its session: the backlit pass's.
   static std::vector<std::filesystem::path> run_inside(const Json& plan);
-  // Whether no other activity uses one of `folders`; the line says which when one does.
-  bool folders_free(std::string_view action, const std::vector<std::filesystem::path>& folders) const;
 
   // ---- the rings (turntable_panel_rings.cpp)
   std::optional<double> ring1_pitch() const;
@@ -232,7 +231,7 @@ class TurntablePanel final : public TurntablePage,
   // The one turntable run, from START (or RESUME, RETURN TO START) to its run_done.
   std::shared_ptr<CaptureRun> run_;
   std::shared_ptr<capture::CameraEngine> run_engine_;  // the run's camera, for the card note at its end
-  // The folders the run was started on (run_holds), its session and the
+  // The folders the run's press held (hold_run), its session and the
   // folders inside it (run_inside), until its end.
   FolderHolds run_holds_{"the TURNTABLE run"};
   // The stopped capture RESUME and RETURN TO START carry on (copies).

@@ -44,10 +44,6 @@ namespace {
 
 std::string name_of(const std::string& folder) { return path_to_utf8(path_from_utf8(folder).filename()); }
 
-// What the card import writes: the session, its backlit photos' folder.
-std::vector<std::filesystem::path> import_holds(const std::filesystem::path& session) {
-  return {session, session / path_from_utf8(std::string(CARD_BACKLIT))};
-}
 
 }  // namespace
 
@@ -88,7 +84,7 @@ void TurntablePanel::on_import_card() {
   const std::string out = out_folder();
   const std::string preferred = is_folder(last) ? last : out;
   // An import works beside a run, but never in the session the run shoots into.
-  const Questions ask = d_.services.asking.about({}, BesideRuns::yes);
+  Questions ask = d_.services.asking.about({}, BesideRuns::yes);
   const auto chosen = ask.folder("Session to fill (the folder the run saved, with card_shots.csv)",
                                  path_from_utf8(start_dir(d_.platform, {preferred, out})));
   if (!chosen || chosen->empty()) return;
@@ -105,17 +101,19 @@ void TurntablePanel::on_import_card() {
     session = found.front().folder;
   }
   // Beside a run, but never in a folder a run, a RESUME or an export writes
-  // into or a run takes its photos from: asked now and after the next dialog.
-  if (!folders_free("Import Card Photos", import_holds(session))) return;
+  // into or a run takes its photos from: the session and its backlit photos'
+  // folder, asked now and again after the next dialog.
+  ask.hold(session);
+  ask.hold(session / path_from_utf8(std::string(CARD_BACKLIT)));
+  if (!ask.folders_free("Import Card Photos")) return;
   const auto source = ask.folder(
       "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
       path_from_utf8(start_dir(d_.platform, {d_.services.prefs.text("card_last_source"), path_to_utf8(session)})));
   if (!source || source->empty()) return;
-  if (!folders_free("Import Card Photos", import_holds(session))) return;
   d_.services.prefs.set("card_last_session", path_to_utf8(session));
   d_.services.prefs.set("card_last_source", path_to_utf8(*source));
   card_busy_ = true;
-  card_holds_.begin(import_holds(session));
+  card_holds_.begin(ask.folders());
   d_.services.log("Importing the card photos of " + path_to_utf8(session.filename()) + " from " + path_to_utf8(*source) + "...",
       "");
   const std::shared_ptr<BridgeSink> hub = d_.services.bridge;
@@ -138,26 +136,15 @@ std::vector<std::filesystem::path> TurntablePanel::run_inside(const Json& plan) 
   return {path_from_utf8(std::string(MASK_FOLDER))};
 }
 
-std::vector<std::filesystem::path> TurntablePanel::run_holds(const Json& plan,
-                                                             const std::optional<std::filesystem::path>& session) {
-  std::vector<std::filesystem::path> out;
-  if (session) out.push_back(*session);
-  if (plan.value("engine", std::string()) == "watch") {
-    out.push_back(path_from_utf8(trimmed(plan.value("watch_folder", std::string()))));
-  }
-  return out;
-}
-
-bool TurntablePanel::folders_free(std::string_view action, const std::vector<std::filesystem::path>& folders) const {
-  Questions held = d_.services.asking.about({}, BesideRuns::yes);
-  for (const std::filesystem::path& folder : folders) held.hold(folder);
-  return held.folders_free(action);
+void TurntablePanel::hold_run(Questions& ask, const Json& plan, const std::optional<std::filesystem::path>& session) {
+  if (session) ask.hold(*session);
+  ask.hold(watch_hold(plan.value("engine", std::string()), trimmed(plan.value("watch_folder", std::string()))));
 }
 
 std::vector<FolderUse> TurntablePanel::folders_in_use() const {
   std::vector<FolderUse> out;
   // A return to the start names the session it returns for, as the run does.
-  if (run_) out = run_holds_.uses(run_->folder());
+  if (run_) out = run_holds_.uses(run_->session());
   if (card_busy_) {
     for (FolderUse& use : card_holds_.uses()) out.push_back(std::move(use));
   }

@@ -36,13 +36,9 @@ class ARenamedSession : public OneWriter, public ::testing::WithParamInterface<S
 TEST_P(ARenamedSession, IsRefusedForAnImportUnderItsNewName) {
   const ShootCase c = GetParam();
   const auto w = open(*c.kind);
-  const fs::path session = start(*w, *c.kind);
+  const fs::path session = shooting(*w, c);
   ASSERT_FALSE(session.empty());
-  if (c.resumed) {
-    stop(*w);
-    ASSERT_NO_FATAL_FAILURE(resume(*w, *c.kind));
-    ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
-  }
+  ASSERT_TRUE(busy(*w));
   // The tab has heard of the run's session; the run is between two shots.
   pace.pass(0.5);
   ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
@@ -65,17 +61,9 @@ class HoldFollows : public OneWriter {};
 // and loads it under its new name into the PHOTOGRAMMETRY tab. EXPORT would
 // replace the sidecars the RESUME writes: refused, as is a card import there.
 TEST_F(HoldFollows, AnExportOfASessionRenamedWhileATurntableResumeShootsIt) {
-  const fs::path vase = tmp / "sessions" / "vase";
-  write_session(vase, turntable({.rings = 2, .stops = 12, .engine = "none", .width = 640, .height = 480}));
   const auto w = open(TURNTABLE);
   TurntablePanel* tab = w->turntable_panel();
-  ResumeState state;
-  state.folder = path_to_utf8(vase);
-  state.turn0 = 12.5;
-  state.ring = 1;
-  state.stop = 3;
-  state.done = 2;
-  tab->hold_resume(TurntableResume{.state = state, .plan = tab->plan()});
+  const fs::path vase = stopped_capture(*w);
   tab->btn_resume->click();
   ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
   // Past its record, between two stops: from here it writes only its rows.

@@ -32,6 +32,7 @@
 #include "app/ui/turntable/turntable_panel.h"
 #include "tests/app/ui/export_panel_waits.h"
 #include "tests/app/ui/sim_units_window.h"
+#include "tests/support/app/session_fixture.h"
 
 namespace pivotta::testing {
 
@@ -46,15 +47,32 @@ struct RunKind {
   const char* log;           // the file a started run has written in its session folder
   const char* by;            // the run as a refusal names it
   const char* role;          // the unit it runs on: the pan head's role, or the slider
+  const char* action;        // START as a refusal names it
 };
 
 inline const RunKind TURNTABLE{"TURNTABLE", "START CAPTURE", "RESUME", nullptr, "capture_log.csv",
-                               "the TURNTABLE run", "turntable"};
+                               "the TURNTABLE run", "turntable", "Capture"};
 inline const RunKind PANORAMA{"PANORAMA", "START PANORAMA", "RESUME A STOPPED PANORAMA", "Resume panorama",
-                              "pano_log.csv", "the PANORAMA run", "pan"};
+                              "pano_log.csv", "the PANORAMA run", "pan", "Panorama"};
 inline const RunKind FOCUS_STACK{"FOCUS STACK", "START FOCUS STACK", "RESUME A STOPPED STACK", "Resume focus stack",
-                                 "stack_log.csv", "the FOCUS STACK run", ""};
-inline const RunKind MOTION{"MOTION", "START TIMELAPSE", nullptr, nullptr, "motion_log.csv", "the MOTION run", "pan"};
+                                 "stack_log.csv", "the FOCUS STACK run", "", "Focus stack"};
+inline const RunKind MOTION{"MOTION", "START TIMELAPSE", nullptr, nullptr, "motion_log.csv", "the MOTION run", "pan",
+                            "Motion"};
+
+// Every tab's run, by itself.
+inline const std::vector<const RunKind*> EVERY_RUN{&TURNTABLE, &PANORAMA, &FOCUS_STACK, &MOTION};
+
+// "TURNTABLE", "FOCUSSTACK": the tab's title as a test name.
+inline std::string tab_name(const RunKind& kind) {
+  std::string name;
+  for (const char ch : std::string(kind.tab)) {
+    if (ch != ' ') name += ch;
+  }
+  return name;
+}
+inline std::string run_kind_name(const ::testing::TestParamInfo<const RunKind*>& info) {
+  return tab_name(*info.param);
+}
 
 // A run that writes a session: started, or the RESUME of a stopped one.
 struct ShootCase {
@@ -73,11 +91,7 @@ inline const std::vector<ShootCase> EVERY_SHOOT{
 
 // "TURNTABLEStarted", "FOCUSSTACKResumed": a test name for the case.
 inline std::string shoot_case_name(const ::testing::TestParamInfo<ShootCase>& info) {
-  std::string name;
-  for (const char ch : std::string(info.param.kind->tab)) {
-    if (ch != ' ') name += ch;
-  }
-  return name + (info.param.resumed ? "Resumed" : "Started");
+  return tab_name(*info.param.kind) + (info.param.resumed ? "Resumed" : "Started");
 }
 
 class OneWriter : public SimUnitsWindow {
@@ -158,6 +172,23 @@ class OneWriter : public SimUnitsWindow {
     }));
     return session;
   }
+  // `c`'s run shooting its session: START pressed and, for a RESUME, that run
+  // stopped and carried on. The session folder; none after a fatal failure.
+  fs::path shooting(MainWindow& w, const ShootCase& c) {
+    const fs::path session = start(w, *c.kind);
+    if (session.empty() || !c.resumed) return session;
+    stop(w);
+    resume(w, *c.kind);
+    if (::testing::Test::HasFatalFailure()) return {};
+    EXPECT_TRUE(busy(w)) << ::testing::PrintToString(texts(w));
+    return session;
+  }
+  // START pressed with no answer queued: a press refused before its question.
+  void press_start(MainWindow& w, const RunKind& kind) {
+    QPushButton* b = button(w, kind, kind.start);
+    ASSERT_NE(b, nullptr);
+    b->click();
+  }
   // STOP, and the run's end taken.
   void stop(MainWindow& w) {
     w.on_stop();
@@ -187,6 +218,22 @@ class OneWriter : public SimUnitsWindow {
     }
     if (then) then();
     QCoreApplication::processEvents();
+  }
+
+  // A TURNTABLE capture of session "vase" (under tmp/sessions) stopped at ring
+  // 1's third stop of 12, as its record began, waiting for RESUME; its folder.
+  fs::path stopped_capture(MainWindow& w) {
+    const fs::path vase = tmp / "sessions" / "vase";
+    write_session(vase, turntable({.rings = 2, .stops = 12, .engine = "none", .width = 640, .height = 480}));
+    ResumeState state;
+    state.folder = path_to_utf8(vase);
+    state.turn0 = 12.5;
+    state.ring = 1;
+    state.stop = 3;
+    state.done = 2;
+    TurntablePanel* tab = w.turntable_panel();
+    tab->hold_resume(TurntableResume{.state = state, .plan = tab->plan()});
+    return vase;
   }
 
   // File > Import Card Photos into `session`, from the card folder when the

@@ -2,13 +2,14 @@
 // clock: the pairs of activities that would write one folder at once. A card
 // import into the session a run (or its RESUME) of each tab shoots into; a
 // RESUME of PANORAMA, FOCUS STACK or TURNTABLE whose session a card import
-// fills; an export whose photos are in the folder a run watches, and a watch
-// run started while an export writes there; an export of the session a
-// TURNTABLE RESUME shoots, and that RESUME while the export writes. Each press
-// is refused with the line that names the folder and what uses it, and the
-// same press acts once the folder is free. A RESUME whose session an import
-// began in while its question was open drops the answer, and so does MOTION's
-// continuous time-lapse whose watch folder an import began in.
+// fills; for each tab's watch run, an export whose photos are in the folder it
+// watches and a card import into that folder, and the run started while either
+// writes there; an export of the session a TURNTABLE RESUME shoots, and that
+// RESUME while the export writes. Each press is refused with the line that
+// names the folder and what uses it, and the same press acts once the folder is
+// free. A RESUME whose session an import began in while its question was open
+// drops the answer, and so does MOTION's continuous time-lapse whose watch
+// folder an import began in.
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -37,13 +38,9 @@ class ImportBesideARun : public OneWriter, public ::testing::WithParamInterface<
 TEST_P(ImportBesideARun, IsRefusedInTheSessionTheRunShootsAndBeginsOnceItHasEnded) {
   const ShootCase c = GetParam();
   const auto w = open(*c.kind);
-  const fs::path session = start(*w, *c.kind);
+  const fs::path session = shooting(*w, c);
   ASSERT_FALSE(session.empty());
-  if (c.resumed) {
-    stop(*w);
-    ASSERT_NO_FATAL_FAILURE(resume(*w, *c.kind));
-    ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
-  }
+  ASSERT_TRUE(busy(*w));
   std::size_t from = lines(*w).size();
   import(*w, session, false);
   EXPECT_TRUE(warned(*w, from, in_use("Import Card Photos", session, c.kind->by)));
@@ -98,13 +95,7 @@ TEST_P(ResumeBesideAnImport, IsRefusedWhileTheImportFillsItsSessionAndResumesOnc
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryResume, ResumeBesideAnImport, ::testing::Values(&TURNTABLE, &PANORAMA, &FOCUS_STACK),
-                         [](const ::testing::TestParamInfo<const RunKind*>& info) {
-                           std::string name;
-                           for (const char ch : std::string(info.param->tab)) {
-                             if (ch != ' ') name += ch;
-                           }
-                           return name;
-                         });
+                         run_kind_name);
 
 // The import begins while RESUME's question is open: the yes that comes after
 // it is dropped, and the line says why.
@@ -121,6 +112,23 @@ TEST_F(OneWriter, AResumeWhoseSessionAnImportBeganWhileItAskedDoesNotResume) {
   EXPECT_FALSE(busy(*w));
   EXPECT_FALSE(said_since(*w, from, "Focus stack resumed: "));
   import_ended(*w);
+}
+
+// A watch run starts on the folder an import was told to fill while the
+// import asks for the card: the card chosen then is dropped, and the line
+// names the import's action and the run, as before the card's dialog.
+TEST_F(OneWriter, AnImportIntoAFolderARunBeganOnWhileItAskedForTheCardDoesNotBegin) {
+  const auto w = open(FOCUS_STACK, "watch");
+  const std::size_t from = lines(*w).size();
+  prompter->meanwhile({});
+  prompter->meanwhile([&] { press_start(*w, FOCUS_STACK); });
+  import(*w, watch, true);
+  ASSERT_EQ(prompter->log().count("folder"), 2U);
+  ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w, from));
+  EXPECT_TRUE(warned(*w, from, in_use("Import Card Photos", watch, FOCUS_STACK.by)));
+  EXPECT_FALSE(w->turntable_panel()->importing());
+  EXPECT_FALSE(said_since(*w, from, "Importing the card photos of "));
+  stop(*w);
 }
 
 // MOTION's continuous time-lapse asks "Real-time move" before it starts; an
@@ -150,16 +158,18 @@ TEST_F(OneWriter, AContinuousTimeLapseWhoseWatchFolderAnImportBeganWhileItAskedD
   import_ended(*w);
 }
 
-// ---------------------------------------------------------------- exports beside a run
+// ---------------------------------------------------------------- the watch folder
 
-class ExportBesideARun : public OneWriter {};
+class TheWatchFolder : public OneWriter, public ::testing::WithParamInterface<const RunKind*> {};
 
-// A watch session's photos stay in the camera software's folder, and its
-// export writes "<photo>.mask.png" and sidecars beside them: the watcher of a
-// run on that folder would take them as its photos. EXPORT (and a card
-// import into that folder) is refused while such a run goes, and START of such
-// a run while the export writes; each press acts once the other has ended.
-TEST_F(ExportBesideARun, AnExportIntoTheFolderARunWatchesAndTheRunStartedBesideAnExport) {
+// A watch run takes whatever appears in the folder the camera software saves
+// into as its photos. An export of a session whose photos stay there writes
+// "<photo>.mask.png" and sidecars beside them, and a card import into that
+// folder copies photos in. EXPORT and the import are refused while a watch
+// run of each tab goes, and its START while either writes there; each press
+// acts once the other has ended.
+TEST_P(TheWatchFolder, HasOneWriterOfARunAnExportAndACardImport) {
+  const RunKind& kind = *GetParam();
   const fs::path vase = tmp / "sessions" / "vase";
   // As many photos as an export still writes while the test presses.
   FixtureSession shape = turntable({.rings = 2, .stops = 12, .engine = "watch", .width = 640, .height = 480});
@@ -172,61 +182,61 @@ TEST_F(ExportBesideARun, AnExportIntoTheFolderARunWatchesAndTheRunStartedBesideA
     const std::string ext = e.path().extension().string();
     if (e.is_regular_file() && ext != ".json" && ext != ".csv") fs::rename(e.path(), watch / e.path().filename());
   }
-  const auto w = open(TURNTABLE, "watch");
+  const auto w = open(kind, "watch");
   ASSERT_NO_FATAL_FAILURE(load(*w, vase));
 
-  QPushButton* start_button = button(*w, TURNTABLE, TURNTABLE.start);
-  ASSERT_NE(start_button, nullptr);
-  start_button->click();
-  ASSERT_TRUE(busy(*w)) << ::testing::PrintToString(texts(*w));
+  // During the run.
+  ASSERT_FALSE(start(*w, kind).empty());
   std::size_t from = lines(*w).size();
   ASSERT_NO_FATAL_FAILURE(press_export(*w));
-  EXPECT_TRUE(warned(*w, from, in_use("Export", watch, "the TURNTABLE run")));
+  EXPECT_TRUE(warned(*w, from, in_use("Export", watch, kind.by)));
   EXPECT_FALSE(exporting(*w));
   EXPECT_FALSE(said_since(*w, from, "Export started: "));
-  // A card import that would copy its photos into that folder, the same.
   from = lines(*w).size();
   import(*w, watch, false);
-  EXPECT_TRUE(warned(*w, from, in_use("Import Card Photos", watch, "the TURNTABLE run")));
+  EXPECT_TRUE(warned(*w, from, in_use("Import Card Photos", watch, kind.by)));
   EXPECT_FALSE(w->turntable_panel()->importing());
-  fs::remove(watch / std::string(CARD_LOG));
-
   stop(*w);
+
+  // START beside the export.
   from = lines(*w).size();
   ASSERT_NO_FATAL_FAILURE(press_export(*w));
-  EXPECT_TRUE(said_since(*w, from, "Export started: vase.")) << ::testing::PrintToString(texts(*w, from));
-  ASSERT_TRUE(exporting(*w));
+  ASSERT_TRUE(exporting(*w)) << ::testing::PrintToString(texts(*w, from));
   from = lines(*w).size();
-  start_button->click();
-  EXPECT_TRUE(warned(*w, from, in_use("Capture", watch, "the PHOTOGRAMMETRY export")));
+  ASSERT_NO_FATAL_FAILURE(press_start(*w, kind));
+  EXPECT_TRUE(warned(*w, from, in_use(kind.action, watch, "the PHOTOGRAMMETRY export")));
   EXPECT_FALSE(busy(*w));
-  EXPECT_FALSE(said_since(*w, from, "Capture started: "));
-
   export_ended(*w);
+
+  // START beside the import.
+  import(*w, watch, true);
+  ASSERT_TRUE(w->turntable_panel()->importing());
   from = lines(*w).size();
-  start_button->click();
-  EXPECT_TRUE(busy(*w));
-  EXPECT_TRUE(said_since(*w, from, "Capture started: ")) << ::testing::PrintToString(texts(*w, from));
+  ASSERT_NO_FATAL_FAILURE(press_start(*w, kind));
+  EXPECT_TRUE(warned(*w, from, in_use(kind.action, watch, "the card import")));
+  EXPECT_FALSE(busy(*w));
+  import_ended(*w);
+
+  // The folder free again: the run starts.
+  from = lines(*w).size();
+  ASSERT_FALSE(start(*w, kind).empty()) << ::testing::PrintToString(texts(*w, from));
   stop(*w);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryRun, TheWatchFolder, ::testing::ValuesIn(EVERY_RUN), run_kind_name);
+
+// ---------------------------------------------------------------- an export beside a TURNTABLE RESUME
+
+class ExportBesideARun : public OneWriter {};
 
 // TURNTABLE RESUME retakes a stop and replaces its sidecars; the export writes
 // the same sidecars with the poses it read before. RESUME is refused while the
 // export writes the session, EXPORT while the RESUME shoots it; each press acts
 // once the other has ended.
 TEST_F(ExportBesideARun, AnExportOfTheSessionATurntableResumeShootsAndTheResumeBesideTheExport) {
-  const fs::path vase = tmp / "sessions" / "vase";
-  write_session(vase, turntable({.rings = 2, .stops = 12, .engine = "none", .width = 640, .height = 480}));
   const auto w = open(TURNTABLE);
   TurntablePanel* tab = w->turntable_panel();
-  // Stopped at ring 1's third stop of 12, as the session's record began.
-  ResumeState state;
-  state.folder = path_to_utf8(vase);
-  state.turn0 = 12.5;
-  state.ring = 1;
-  state.stop = 3;
-  state.done = 2;
-  tab->hold_resume(TurntableResume{.state = state, .plan = tab->plan()});
+  const fs::path vase = stopped_capture(*w);
   ASSERT_NO_FATAL_FAILURE(load(*w, vase));
 
   std::size_t from = lines(*w).size();
@@ -241,7 +251,7 @@ TEST_F(ExportBesideARun, AnExportOfTheSessionATurntableResumeShootsAndTheResumeB
   from = lines(*w).size();
   tab->btn_resume->click();
   ASSERT_TRUE(busy(*w));
-  EXPECT_TRUE(said_since(*w, from, "Capture resumed in " + state.folder + "."));
+  EXPECT_TRUE(said_since(*w, from, "Capture resumed in " + path_to_utf8(vase) + "."));
   from = lines(*w).size();
   ASSERT_NO_FATAL_FAILURE(press_export(*w));
   EXPECT_TRUE(warned(*w, from, in_use("Export", vase, "the TURNTABLE run")));

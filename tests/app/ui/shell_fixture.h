@@ -189,6 +189,7 @@ class FakeRunPage final : public RunPage {
     if (on_join) on_join();
   }
   void shown() override { calls_.push_back(name_ + ".shown"); }
+  std::vector<FolderUse> folders_in_use() const override { return {}; }
   // The seconds each join_at_close was given; what a join does besides (none: nothing).
   std::vector<double> join_budgets;
   std::function<void()> on_join;

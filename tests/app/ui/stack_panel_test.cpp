@@ -5,8 +5,12 @@
 // record, the photo labels, the done texts, SET HERE and the grab of the tab.
 #include "app/ui/stack/stack_panel.h"
 
+#include <filesystem>
 #include <functional>
 #include <limits>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +38,7 @@
 #include "tests/support/app/scripted_link.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/worker_join.h"
+#include "tests/support/polling.h"
 
 namespace pivotta {
 namespace testing {
@@ -73,6 +78,12 @@ class StackPanelTest : public ::testing::Test {
   int jog_releases() const { return owner.released; }
   // The tab's parts, hearing its run's reports where the owner's hub sends them.
   StackTabParts parts(StackPanel& panel) { return {panel, *owner.bridge_}; }
+  // The plan stepped by count, from `near` to `far` mm.
+  static void plan_by_count(StackTabParts& probe, double near, double far) {
+    probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
+    probe.near()->setValue(near);
+    probe.far()->setValue(far);
+  }
   void answer_questions(bool yes) { owner.answer = yes; }
   void set_status(const Json& status) { owner.report(slider->mac(), status); }
   void use_workers(WorkerSet* workers) { owner.workers_ = workers; }
@@ -238,9 +249,7 @@ TEST_F(StackPanelTest, StartLogsThePlanOrNamesTheBlocker) {
   set_pref("stack_engine", "none");
   auto panel = make();
   StackTabParts probe = parts(*panel);
-  probe.by()->setCurrentIndex(probe.by()->findData(QStringLiteral("count")));
-  probe.near()->setValue(50.0);
-  probe.far()->setValue(50.0);
+  plan_by_count(probe, 50.0, 50.0);
   probe.on_start();
   EXPECT_EQ(log_lines(), (std::vector<std::pair<std::string, std::string>>{
                              {"Check the plan line: something there stops the stack.", std::string(C_WARN)}}));
@@ -330,6 +339,88 @@ TEST_F(StackPanelTest, ResumeRefusalsAndTheResumedRun) {
   EXPECT_EQ(probe.state(), "Resuming...");
   EXPECT_EQ(probe.bar(), 1);
   EXPECT_EQ(busy_marks(), 1);
+  end_run(*panel);
+}
+
+// The one-writer rule on the tab alone, the window's other activities as the
+// bench says: START on a watch folder one of them writes into, and RESUME of
+// a session one writes, are refused with the line that names it, before the
+// run or the question; a session taken while RESUME's question is open drops
+// the answer. The RESUME that begins reports its session in use while its run
+// goes, and nothing once it has ended.
+TEST_F(StackPanelTest, AFolderInUseRefusesStartAndResume) {
+  add_slider();
+  const TempDir tmp;
+  write_stopped(tmp);
+  const std::filesystem::path camera = tmp.path() / "camera";
+  const std::filesystem::path session = tmp.path() / "bug_1";
+  std::filesystem::create_directories(camera);
+  set_pref("stack_out", path_to_utf8(tmp.path()));
+  set_pref("stack_engine", "watch");
+  set_pref("stack_watch", path_to_utf8(camera));
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  using Lines = std::vector<std::pair<std::string, std::string>>;
+
+  owner.in_use = {FolderUse{.folder = camera, .by = "the PHOTOGRAMMETRY export"}};
+  probe.on_start();
+  EXPECT_EQ(log_lines(), (Lines{{in_use_line("Focus stack", camera, "the PHOTOGRAMMETRY export"), std::string(C_WARN)}}));
+  EXPECT_FALSE(panel->running());
+  EXPECT_EQ(saves(), 0);
+
+  const Lines taken{{in_use_line("Resume focus stack", session, "the card import"), std::string(C_WARN)}};
+  clear_said();
+  answer_questions(true);
+  owner.in_use = {FolderUse{.folder = session, .by = "the card import"}};
+  panel->on_resume();
+  EXPECT_EQ(log_lines(), taken);
+  EXPECT_TRUE(questions().empty());
+  EXPECT_FALSE(panel->running());
+
+  clear_said();
+  owner.in_use.clear();
+  owner.prompter.while_asked = [this, session] {
+    owner.in_use = {FolderUse{.folder = session, .by = "the card import"}};
+  };
+  panel->on_resume();
+  EXPECT_EQ(questions().size(), 1U);
+  EXPECT_EQ(log_lines(), taken);
+  EXPECT_FALSE(panel->running());
+
+  clear_said();
+  owner.in_use.clear();
+  panel->on_resume();
+  ASSERT_TRUE(panel->running());
+  const std::vector<FolderUse> uses = panel->folders_in_use();
+  ASSERT_EQ(uses.size(), 1U);
+  EXPECT_EQ(uses[0].folder, session);
+  EXPECT_EQ(uses[0].by, "the FOCUS STACK run");
+  end_run(*panel);
+  EXPECT_TRUE(panel->folders_in_use().empty());
+}
+
+// The user renames the session folder the moment the run has made it, before
+// the tab has taken a report of the run: the tab still reports it in use under
+// its new name, by the identity the run noted as it made it.
+TEST_F(StackPanelTest, ASessionRenamedBeforeTheTabHeardOfItIsHeldUnderItsNewName) {
+  add_slider();
+  const TempDir tmp;
+  set_pref("stack_out", path_to_utf8(tmp.path()));
+  set_pref("stack_engine", "none");
+  auto panel = make();
+  StackTabParts probe = parts(*panel);
+  plan_by_count(probe, 50.0, 60.0);
+  probe.count()->setValue(5);
+  probe.on_start();
+  ASSERT_TRUE(panel->running()) << ::testing::PrintToString(log_texts());
+  // The run's thread makes the folder and notes it; it reports nothing this thread has taken.
+  ASSERT_TRUE(testsupport::eventually([&] { return panel->run()->session().has_value(); }));
+  const std::filesystem::path made = panel->run()->session()->path();
+  const std::filesystem::path renamed = tmp.path() / "tidied";
+  std::filesystem::rename(made, renamed);
+  const std::optional<FolderUse> use = use_of(panel->folders_in_use(), renamed);
+  ASSERT_TRUE(use.has_value());
+  EXPECT_EQ(use->by, "the FOCUS STACK run");
   end_run(*panel);
 }
 

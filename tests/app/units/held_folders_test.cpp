@@ -1,9 +1,11 @@
 // Which folder a use names: one folder however it is written (a trailing
 // separator, "..", a link to it, one not made yet), the held folder under its
-// new name after a rename, and the in-use line.
+// new name after a rename (a run's session by the identity the run noted), and
+// the in-use line.
 #include "app/units/held_folders.h"
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,9 +56,10 @@ TEST(FolderUse, TheFirstUseOfAFolderAndTheLineThatNamesIt) {
   testing::TempDir tmp;
   const fs::path vase = tmp.path() / "vase";
   const fs::path camera = tmp.path() / "camera";
+  fs::create_directories(vase);
   FolderHolds holds("the FOCUS STACK run");
   holds.begin({fs::path(), camera});
-  const std::vector<FolderUse> uses = holds.uses(vase);
+  const std::vector<FolderUse> uses = holds.uses(RunFolder(vase));
   ASSERT_EQ(uses.size(), 2U) << "an empty hold is no folder";
   EXPECT_EQ(uses[0].folder, camera);
   EXPECT_EQ(uses[1].folder, vase);
@@ -126,10 +129,11 @@ TEST(FolderHolds, ARunsSessionAndTheFoldersItWritesInsideIt) {
   FolderHolds holds("the TURNTABLE run");
   holds.begin({camera}, {"backlit"});
   EXPECT_EQ(holds.uses().size(), 1U) << "no session yet";
-  holds.session(vase);
-  holds.session(renamed);  // only the first one it heard of
+  const RunFolder run(vase);
+  holds.session(run);
+  holds.session(RunFolder(camera));  // only the first one it heard of
   fs::rename(vase, renamed);
-  const std::vector<FolderUse> uses = holds.uses(renamed);
+  const std::vector<FolderUse> uses = holds.uses(run);
   ASSERT_EQ(uses.size(), 3U);
   for (const fs::path& held : {camera, renamed, renamed / "backlit", vase, vase / "backlit"}) {
     EXPECT_TRUE(use_of(uses, held).has_value()) << held;
@@ -137,12 +141,42 @@ TEST(FolderHolds, ARunsSessionAndTheFoldersItWritesInsideIt) {
   EXPECT_FALSE(use_of(uses, renamed / "export_colmap").has_value()) << "a folder the run does not write";
   EXPECT_FALSE(use_of(uses, tmp.path() / "runs").has_value());
 
-  // A RESUME began on its session: held once, with what is inside it.
-  holds.begin({renamed, camera}, {"backlit"});
-  holds.session(renamed);
-  const std::vector<FolderUse> resumed = holds.uses(renamed);
-  ASSERT_EQ(resumed.size(), 3U);
-  EXPECT_EQ(resumed[2].folder, renamed / "backlit");
+  // A RESUME began on its session: held once, with what is inside it, from
+  // before its run has opened it.
+  holds.begin({renamed, camera}, {"backlit"}, renamed);
+  for (const std::optional<RunFolder>& opened : {std::optional<RunFolder>(), std::optional(RunFolder(renamed))}) {
+    const std::vector<FolderUse> resumed = holds.uses(opened);
+    ASSERT_EQ(resumed.size(), 3U);
+    EXPECT_EQ(resumed[2].folder, renamed / "backlit");
+  }
+}
+
+// The session is held by the identity the run noted as it made or opened the
+// folder, not by one read when the tab first hears of it: a session renamed
+// before that is still held under its new name, and so is a RESUME's whose
+// folder was gone at the press and which its run made again.
+TEST(FolderHolds, ARunsSessionByTheIdentityTheRunNoted) {
+  testing::TempDir tmp;
+  const fs::path vase = tmp.path() / "runs" / "vase";
+  const fs::path renamed = tmp.path() / "runs" / "vase_renamed";
+  fs::create_directories(vase);
+  FolderHolds holds("the FOCUS STACK run");
+  holds.begin({});
+  const RunFolder made(vase);
+  fs::rename(vase, renamed);
+  EXPECT_TRUE(use_of(holds.uses(made), renamed).has_value());
+  holds.session(made);
+  EXPECT_TRUE(use_of(holds.uses(made), renamed).has_value());
+
+  const fs::path bowl = tmp.path() / "runs" / "bowl";
+  FolderHolds resumed("the TURNTABLE run");
+  resumed.begin({bowl}, {"backlit"}, bowl);
+  fs::create_directories(bowl);
+  const RunFolder opened(bowl);
+  fs::rename(bowl, tmp.path() / "runs" / "bowl_renamed");
+  const std::vector<FolderUse> uses = resumed.uses(opened);
+  EXPECT_EQ(uses.size(), 2U) << "the session once, and its backlit folder";
+  EXPECT_TRUE(use_of(uses, tmp.path() / "runs" / "bowl_renamed").has_value());
 }
 
 }  // namespace

@@ -161,14 +161,17 @@ class PanelBench {
   NoEngines engines_;
   WorkerSet* workers_ = nullptr;  // read as a tab is built
   // The tabs' and the gear's questions, over the prompter: busy as the busy
-  // state says, closing as `closing` says; its lines go into `lines`.
+  // state says, closing as `closing` says, the folders the window's
+  // activities use as `in_use` says; its lines go into `lines`.
   bool closing = false;
+  std::vector<FolderUse> in_use;
   AskGuard asking{AskGuard::Deps{
       .prompter = prompter,
       .scheduler = *scheduler_,
       .busy = [this] { return busy_state.busy(); },
       .closing = [this] { return closing; },
       .log = [this](const std::string& text, const std::string& colour) { lines.emplace_back(text, colour); },
+      .folders_in_use = [this] { return in_use; },
   }};
   // How each unit the bench adds is named (its alias in the gear's store).
   std::function<std::string(const std::string&)> display = [](const std::string& mac) { return mac; };

@@ -1,7 +1,7 @@
 #pragma once
 // What every Run owes the tab that holds it, as a typed GoogleTest suite that
 // runs on any run type through the interface alone: a run built but not
-// started is idle (not done, no folder, joined at once) and STOP before START
+// started is idle (not done, no folder or session, joined at once) and STOP before START
 // is only remembered; STOP while the run waits on a unit job ends it with one
 // done report "stopped", and neither a second START nor one after the end
 // starts it again; a run let go of while it waits asks itself to stop and ends
@@ -27,6 +27,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/core/run.h"
@@ -74,12 +75,17 @@ class RunContract : public ::testing::Test {
     const auto calls = world_.bridge->calls(Subject::DONE);
     return calls.empty() ? "(no done)" : calls.back().args[0].template get<std::string>();
   }
-  // A folder the run reports is one it made under the output folder.
+  // A folder the run reports is one it made under the output folder, and the
+  // session it noted is that folder.
   void expect_own_folder(const ::pivotta::Run& run) const {
     const std::optional<std::filesystem::path> folder = run.folder();
     if (!folder) return;
     EXPECT_TRUE(std::filesystem::is_directory(*folder)) << *folder;
     EXPECT_EQ(folder->parent_path(), world_.out.path()) << *folder;
+    const std::optional<RunFolder> session = run.session();
+    ASSERT_TRUE(session.has_value()) << *folder;
+    EXPECT_EQ(session->path(), *folder);
+    EXPECT_TRUE(session->here()) << *folder;
   }
 
   RunWorld world_;
@@ -92,6 +98,7 @@ TYPED_TEST_P(RunContract, ARunNotStartedIsIdleAndRemembersAStop) {
   EXPECT_FALSE(run->done());
   EXPECT_FALSE(run->cancelled());
   EXPECT_EQ(run->folder(), std::nullopt);
+  EXPECT_FALSE(run->session().has_value());
   EXPECT_TRUE(run->join_for(0.0)) << "a run never started counts as ended";
   run->cancel();
   EXPECT_TRUE(run->cancelled());
