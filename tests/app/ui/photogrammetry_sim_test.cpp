@@ -129,17 +129,13 @@ class PhotogrammetryOnSim : public SimUnitsWindow {
     // Like the camera server, the stand-in saves each photo under the name it
     // is asked for: the object seen at the stop's angle, lit, or dark against
     // the backlight in the backlit pass.
-    server.on_capture_with([this](const DccRequest& request) -> std::optional<DccCapture> {
-      const auto p = request.params.find("param1");
-      if (p == request.params.end() || p->second.empty()) return std::nullopt;
-      const fs::path target = path_from_utf8(p->second + ".jpg");
+    server.save_as_asked([this](const std::string& name) {
       std::smatch m;
-      const std::string name = path_to_utf8(target.filename());
       double turn = 0.0;
       if (std::regex_search(name, m, std::regex("_s(\\d+)"))) turn = (std::stoi(m[1]) - 1) * 360.0 / stops;
       const bool backlit = name.find("_backlit") != std::string::npos;
       ++shots;
-      return DccCapture{.reported = name, .file = path_to_utf8(target), .bytes = object_jpeg(PHOTO_W, PHOTO_H, turn, backlit)};
+      return object_jpeg(PHOTO_W, PHOTO_H, turn, backlit);
     });
   }
 

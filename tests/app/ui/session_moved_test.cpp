@@ -97,15 +97,7 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
   SessionMoved() {
     server.set_cameras({"Sim Camera (SIM0001)"});
     server.set_selected("SIM0001");
-    // As the camera server does: each photo saved under the name asked for
-    // (the folder made again if it is not there).
-    server.on_capture_with([this](const DccRequest& request) -> std::optional<DccCapture> {
-      const auto p = request.params.find("param1");
-      if (p == request.params.end() || p->second.empty()) return std::nullopt;
-      const fs::path target = path_from_utf8(p->second + ".jpg");
-      return DccCapture{
-          .reported = path_to_utf8(target.filename()), .file = path_to_utf8(target), .bytes = jpeg};
-    });
+    server.save_as_asked([this](const std::string&) { return jpeg; });
   }
 
   // The window on settings where every tab's runs go into `out` with `kind`'s

@@ -7,6 +7,7 @@
 
 #include <httplib.h>
 
+#include "app/core/paths.h"
 #include "platform/tcp_loopback.h"
 
 namespace pivotta::testing {
@@ -149,6 +150,16 @@ void StandInDccServer::set_liveview(std::string bytes) {
 void StandInDccServer::on_capture_with(std::function<std::optional<DccCapture>(const DccRequest&)> make) {
   std::lock_guard lock(mutex_);
   make_capture_ = std::move(make);
+}
+
+void StandInDccServer::save_as_asked(std::function<std::string(const std::string& name)> bytes) {
+  on_capture_with([bytes = std::move(bytes)](const DccRequest& request) -> std::optional<DccCapture> {
+    const auto p = request.params.find("param1");
+    if (p == request.params.end() || p->second.empty()) return std::nullopt;
+    const std::filesystem::path target = path_from_utf8(p->second + ".jpg");
+    const std::string name = path_to_utf8(target.filename());
+    return DccCapture{.reported = name, .file = path_to_utf8(target), .bytes = bytes(name)};
+  });
 }
 
 void StandInDccServer::on_capture(DccCapture capture) {

@@ -108,6 +108,11 @@ class StandInDccServer {
   // it); none from `make` only answers "OK". Called on the server's thread
   // with the server's lock held: it must not call the server.
   void on_capture_with(std::function<std::optional<DccCapture>(const DccRequest&)> make);
+  // As a camera server does: each capture saves a photo under the name asked
+  // for, "<param1>.jpg" (its folder made again when it is not there), holding
+  // what `bytes` gives for that file name; a capture that asks for no name only
+  // answers "OK". The same thread and lock rules as on_capture_with.
+  void save_as_asked(std::function<std::string(const std::string& name)> bytes);
   // Writes the next part of every photo still being written; returns how many grew.
   int grow();
 
