@@ -56,7 +56,10 @@ TEST_P(ExportFolders, AreTheFoldersTheExportMakesBelowItsSession) {
           {.rings = 1, .stops = 3, .mask_pass = true, .width = 2000, .height = 1333, .file = c.file}));
   const std::set<fs::path> before = folders_below(session);
   const Ran ran = run_export(session, c.options);
-  if (!c.options.masks || masks_available()) {
+  // Without OpenCV the masks step refuses and the export stops there: what it
+  // made is still among the folders named, but not all of them.
+  const bool runs_through = !c.options.masks || masks_available();
+  if (runs_through) {
     EXPECT_EQ(ran.error, "");
   }
   std::set<fs::path> made;
@@ -67,7 +70,7 @@ TEST_P(ExportFolders, AreTheFoldersTheExportMakesBelowItsSession) {
   for (const fs::path& folder : export_folders_below(session, c.options))
     named.insert(fs::relative(folder, session));
   for (const fs::path& folder : made) EXPECT_TRUE(named.contains(folder)) << folder << " made, not named";
-  if (c.makes_each) {
+  if (c.makes_each && runs_through) {
     EXPECT_EQ(made, named);
   }
 }
