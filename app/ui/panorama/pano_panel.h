@@ -36,6 +36,7 @@
 #include "app/ui/seams/run_page.h"
 #include "app/ui/widgets/resume_search.h"
 #include "app/ui/widgets/run_group.h"
+#include "app/units/held_units.h"
 #include "app/units/unit_tables.h"
 #include "daderuvid/concurrency.h"
 
@@ -55,7 +56,6 @@ class CameraEngine;
 namespace pivotta {
 
 class FilmStrip;
-class HeldUnits;
 class NoScrollComboBox;
 class NoScrollDoubleSpinBox;
 class NoScrollSpinBox;
@@ -183,10 +183,22 @@ class PanoPanel final : public QWidget, public RunPage, public FocalSource {
   // The camera engine of a plan (null for "none"); nothing, with its fault
   // said on the state line and in the log, for one that cannot be made.
   std::optional<std::shared_ptr<capture::CameraEngine>> make_engine(const PanoPlan& plan);
-  RunAxes run_axes() const;
-  std::vector<BatteryUnit> axis_batteries() const;
-  // The yaw and pitch axes a question speaks of, to be found again after the answer.
-  HeldUnits held_axes() const;
+  // What START and RESUME act on, read once before their first box (START's
+  // role offer, the questions): a box's loop may link or drop a unit and
+  // rebuild the axes, so the checks, the question and the run all use this.
+  struct AxesRead {
+    std::optional<AxisPlace> yaw;
+    std::optional<AxisPlace> pitch;
+    // The run's axes: those whose unit has a link now.
+    RunAxes run;
+    // The units of the axes, yaw first (one serving both: twice).
+    std::vector<BatteryUnit> batteries;
+    // The yaw and pitch axes the questions speak of, found again after each answer.
+    HeldUnits held;
+  };
+  AxesRead read_axes() const;
+  // The yaw and pitch axes are still served as `read` found them.
+  bool axes_still(const AxesRead& read) const;
   void problems(const std::vector<std::string>& list);
   // A made run goes: the jog let go, `shots` the tab's plan, the run group
   // reset with `state` on its line, `started` logged, the activities told.

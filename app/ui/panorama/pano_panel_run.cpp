@@ -46,26 +46,22 @@ std::optional<std::shared_ptr<capture::CameraEngine>> PanoPanel::make_engine(con
   });
 }
 
-RunAxes PanoPanel::run_axes() const {
-  RunAxes axes;
-  for (const auto& [name, place] : {std::pair{"YAW", yaw_axis()}, std::pair{"PITCH", pitch_axis()}}) {
+PanoPanel::AxesRead PanoPanel::read_axes() const {
+  const Gear& gear = d_.services.gear;
+  AxesRead read{.yaw = yaw_axis(),
+                .pitch = pitch_axis(),
+                .run = {},
+                .batteries = {},
+                .held = HeldUnits::of_axes(gear, {gear.axis_place("PAN") ? "PAN" : "TURN", "TILT"})};
+  for (const auto& [name, place] : {std::pair{"YAW", read.yaw}, std::pair{"PITCH", read.pitch}}) {
     if (!place) continue;
-    if (std::shared_ptr<ILink> link = d_.services.gear.link_of(place->mac)) axes.push_back({name, RunAxis{link, place->sdk}});
+    read.batteries.push_back({gear.display(place->mac), gear.status(place->mac)});
+    if (std::shared_ptr<ILink> link = gear.link_of(place->mac)) read.run.push_back({name, RunAxis{link, place->sdk}});
   }
-  return axes;
+  return read;
 }
 
-HeldUnits PanoPanel::held_axes() const {
-  return HeldUnits::of_axes(d_.services.gear, {d_.services.gear.axis_place("PAN") ? "PAN" : "TURN", "TILT"});
-}
-
-std::vector<BatteryUnit> PanoPanel::axis_batteries() const {
-  std::vector<BatteryUnit> units;
-  for (const std::optional<AxisPlace>& place : {yaw_axis(), pitch_axis()}) {
-    if (place) units.push_back({d_.services.gear.display(place->mac), d_.services.gear.status(place->mac)});
-  }
-  return units;
-}
+bool PanoPanel::axes_still(const AxesRead& read) const { return yaw_axis() == read.yaw && pitch_axis() == read.pitch; }
 
 void PanoPanel::problems(const std::vector<std::string>& list) { show_problems(d_.services.log, lb_state_, list); }
 
@@ -88,39 +84,39 @@ void PanoPanel::begin_run(std::shared_ptr<Run> run, std::shared_ptr<capture::Cam
 void PanoPanel::on_start() {
   if (d_.services.busy.busy()) return;
   const PanoPlan p = plan();
-  bool has_pitch = pitch_axis().has_value();
-  if (!has_pitch) {
+  // Rows chosen by hand sit on the camera's tilt now: the checks see those
+  // rows. Only with a tilt axis, so never behind the role offer below.
+  if (p.rows != 0 && pitch_axis()) replan();
+  // What the checks and the question name is what runs: the axes, the shots
+  // and their centre are read once, before the first box. The role offer and
+  // the question each run an event loop in which the follow timer and an axes
+  // rebuild re-plan the tab and a unit may link (a tilt head no check saw).
+  const AxesRead axes = read_axes();
+  const std::vector<Shot> shots = shots_;
+  const bool centred = centre_.has_value();
+  const Json ref = d_.tilt.tilt_ref();
+  if (!axes.pitch) {
     std::vector<std::string> turntables;
     for (const std::string& mac : d_.services.gear.connected_heads()) {
       if (d_.services.gear.use_as(mac) == "turntable") turntables.push_back(mac);
     }
     if (!turntables.empty() && d_.services.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
+    // Declined: a panorama without tilt, one row at the camera's tilt, whatever linked meanwhile.
   }
-  const Json ref = d_.tilt.tilt_ref();
-  // Rows chosen by hand sit on the camera's tilt now: the checks see those rows.
-  if (p.rows != 0 && has_pitch) replan();
   const std::vector<std::string> found = pano_start_problems(
-      p, {.has_yaw = yaw_axis().has_value(), .has_pitch = has_pitch, .watch_ok = is_folder(p.watch), .ref = ref,
-          .batteries = axis_batteries(), .shots = shots_});
+      p, {.has_yaw = axes.yaw.has_value(), .has_pitch = axes.pitch.has_value(), .watch_ok = is_folder(p.watch),
+          .ref = ref, .batteries = axes.batteries, .shots = shots});
   if (!found.empty()) {
     problems(found);
     return;
   }
-  // What the question names is what runs: the follow timer and an axes
-  // rebuild re-plan the tab while the box is open, so the shots, their centre
-  // and the axes checked are copied now and handed on.
-  const std::vector<Shot> shots = shots_;
-  const bool centred = centre_.has_value();
-  const RunAxes axes = run_axes();
-  const std::pair<std::optional<AxisPlace>, std::optional<AxisPlace>> checked{yaw_axis(), pitch_axis()};
   // The question's own event loop may unlink a unit the run would drive, link
   // one it would drive instead, start a run, or let an export or an import
   // begin in the watch folder.
-  Questions ask = d_.services.asking.about(held_axes()).keeping(
-      [this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; });
+  Questions ask = d_.services.asking.about(axes.held).keeping([this, &axes] { return axes_still(axes); });
   ask.hold(watch_hold(p.engine, p.watch));
   if (!ask.folders_free("Panorama")) return;
-  if (has_pitch && !ask.confirm("Panorama", pano_start_question(shots, p.nadir, ref))) {
+  if (axes.pitch && !ask.confirm("Panorama", pano_start_question(shots, p.nadir, ref))) {
     return;
   }
   const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(p);
@@ -128,7 +124,7 @@ void PanoPanel::on_start() {
   save_prefs();
   d_.services.save_settings();
   run_holds_.begin(ask.folders());
-  begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes, *engine, shots, std::nullopt, d_.services.clock),
+  begin_run(std::make_shared<PanoRun>(d_.services.bridge, p, axes.run, *engine, shots, std::nullopt, d_.services.clock),
             *engine, p, shots, 0, QStringLiteral("Starting..."), pano_start_log(shots, p, centred));
 }
 
@@ -163,19 +159,17 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   }
   std::vector<FrameRow> frames = s.frames;
   const std::int64_t done = s.done;
+  // The axes checked are the axes driven: one that another unit serves after
+  // the answer (a pan head that linked meanwhile) ends RESUME.
+  const AxesRead axes = read_axes();
   const std::vector<std::string> found_problems = pano_resume_problems(
-      shots, {.has_yaw = yaw_axis().has_value(), .has_pitch = pitch_axis().has_value(), .batteries = axis_batteries()});
+      shots, {.has_yaw = axes.yaw.has_value(), .has_pitch = axes.pitch.has_value(), .batteries = axes.batteries});
   if (!found_problems.empty()) {
     problems(found_problems);
     return;
   }
-  // The axes checked are the axes driven: one that another unit serves after
-  // the answer (a pan head that linked meanwhile) ends RESUME. The session the
-  // run carries on and the watch folder: nothing else may write them.
-  const RunAxes axes = run_axes();
-  const std::pair<std::optional<AxisPlace>, std::optional<AxisPlace>> checked{yaw_axis(), pitch_axis()};
-  Questions ask = d_.services.asking.about(held_axes()).keeping(
-      [this, &checked] { return std::pair{yaw_axis(), pitch_axis()} == checked; });
+  // The session the run carries on and the watch folder: nothing else may write them.
+  Questions ask = d_.services.asking.about(axes.held).keeping([this, &axes] { return axes_still(axes); });
   ask.hold(s.folder);
   ask.hold(watch_hold(stored.engine, stored.watch));
   if (!ask.folders_free("Resume panorama")) return;
@@ -183,7 +177,7 @@ void PanoPanel::resume_found(const PanoSearch& search) {
   const std::optional<std::shared_ptr<capture::CameraEngine>> engine = make_engine(stored);
   if (!engine) return;
   run_holds_.begin(ask.folders());
-  begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes, *engine, shots,
+  begin_run(std::make_shared<PanoRun>(d_.services.bridge, stored, axes.run, *engine, shots,
                                       ResumeRecord{s.folder, s.meta, std::move(frames)}, d_.services.clock),
             *engine, stored, shots, done, QStringLiteral("Resuming..."), pano_resume_log(name, done, shots.size()));
 }

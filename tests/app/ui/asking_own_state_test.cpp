@@ -6,8 +6,10 @@
 // drive, one more unit to store a position on) ends the press with "<action>:
 // the units changed while the question was open -- nothing was done.", except
 // where the press takes its units afresh after the answer (CLEAR of P1-P6
-// clears that unit too). And a guarded box that may not open because a run
-// goes says so.
+// clears that unit too). A role offer before the question is one such box:
+// declined while a unit links, START acts on the rig it read before the offer
+// (PANORAMA one row without the newcomer, TURNTABLE its "No turntable"). And a
+// guarded box that may not open because a run goes says so.
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
 #include "tests/support/app/gui_turns.h"
@@ -26,6 +28,7 @@
 #include "app/ui/panorama/pano_panel.h"
 #include "app/ui/tilt/tilt_limits_dialog.h"
 #include "app/ui/tilt/tilt_reference.h"
+#include "app/ui/turntable/turntable_panel.h"
 #include "app/units/ask_guard.h"
 
 namespace pivotta::testing {
@@ -33,6 +36,8 @@ namespace {
 
 // A fourth head, scanned untilted: linked on its own it is used as PAN.
 const std::string ASK_X = "02:5A:11:00:00:A4";
+// A fifth head, used as Tilt: linked on its own it serves TILT, no limits taught.
+const std::string ASK_Y = "02:5A:11:00:00:B5";
 
 class AskingOwnStateTest;
 
@@ -40,6 +45,9 @@ class AskingOwnStateTest;
 // must come of the press.
 struct OwnCase {
   const char* name;
+  // The box in which the state changes, asked once: the OK / Cancel question,
+  // or the role offer before it ("choose", left unanswered: declined).
+  const char* box = "ask";
   std::function<std::unique_ptr<MainWindow>(AskingOwnStateTest&)> open;
   // Run while the box is open.
   std::function<void(AskingOwnStateTest&, MainWindow&)> meanwhile;
@@ -102,7 +110,7 @@ class AskingOwnStateTest : public ScriptedUnitsWindow, public ::testing::WithPar
     deliver();
   }
 
-  // The panorama's shots as the question named them.
+  // The panorama's shots as the question named them (as START read them before its first box).
   std::vector<Shot> asked;
 };
 
@@ -190,6 +198,65 @@ const std::vector<OwnCase>& own_cases() {
            },
        .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama resumed: "); },
        .refused = units_changed_line("Resume panorama")},
+      // A head in the Turntable role and no tilt axis: START offers it as Tilt
+      // first. A tilt head that links while the offer is open, the offer
+      // declined: START goes on as it read the rig before the offer, one row at
+      // the camera's tilt with no question, and never drives the newcomer,
+      // whose limits nobody taught and nobody checked.
+      {.name = "PanoramaStartOffer_TiltHeadLinks",
+       .box = "choose",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open_pano();
+             w->gear().store().entry(ASK_T)["use_as"] = "turntable";
+             w->gear().rebuild_axes();
+             EXPECT_FALSE(pano_of(*w)->pitch_axis().has_value());
+             w->gear().store().entry(ASK_Y)["use_as"] = "tilt";
+             t.connecting(*w, ASK_Y);
+             return w;
+           },
+       .meanwhile =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             t.asked = pano_of(w)->shots();
+             t.links(w, ASK_Y, "TILT");
+           },
+       .press = [](AskingOwnStateTest&, MainWindow& w) { pano_of(w)->on_start(); },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Panorama started: "); },
+       .check =
+           [](AskingOwnStateTest& t, MainWindow& w) {
+             PanoPanel* pano = pano_of(w);
+             ASSERT_EQ(rows_of_shots(t.asked).size(), 1U);
+             // No tilt: nothing to confirm. Auto rows: no centre.
+             EXPECT_EQ(t.prompter->log().count("ask"), 0U);
+             EXPECT_TRUE(AskingOwnStateTest::said(w, pano_start_log(t.asked, pano->plan(), false)))
+                 << ::testing::PrintToString(AskingOwnStateTest::texts(w));
+             EXPECT_EQ(pano->shots().size(), t.asked.size());
+             EXPECT_EQ(pano->shots(), t.asked);
+             // The run's first jobs: the yaw's start position, then whatever
+             // comes next on either head.
+             ScriptedLink& yaw = *t.by_mac.at(ASK_H);
+             ScriptedLink& tilt = *t.by_mac.at(ASK_Y);
+             ASSERT_TRUE(turn_until([&yaw] { return yaw.job_count("where") == 1; }));
+             ASSERT_TRUE(yaw.settle(0, Json{{"pos", 0.0}}));
+             ASSERT_TRUE(turn_until([&yaw, &tilt] { return yaw.jobs().size() > 1 || !tilt.jobs().empty(); }));
+             EXPECT_EQ(tilt.job_names(), std::vector<std::string>{});
+             EXPECT_EQ(yaw.job_names(), (std::vector<std::string>{"where", "move YAW"}));
+           }},
+      // TURNTABLE's offer, declined while a turntable links: START refuses as
+      // it read the rig before the offer.
+      {.name = "TurntableStartOffer_TurntableLinks",
+       .box = "choose",
+       .open =
+           [](AskingOwnStateTest& t) {
+             auto w = t.open({ASK_H}, {ASK_H});
+             w->gear().store().entry(ASK_X)["use_as"] = "turntable";
+             t.connecting(*w, ASK_X);
+             return w;
+           },
+       .meanwhile = [](AskingOwnStateTest& t, MainWindow& w) { t.links(w, ASK_X, "TURN"); },
+       .press = [](AskingOwnStateTest&, MainWindow& w) { w.turntable_panel()->btn_start->click(); },
+       .acted = [](AskingOwnStateTest&, MainWindow& w) { return AskingOwnStateTest::said(w, "Capture started: "); },
+       .refused = "No turntable: on the CONTROL tab, set a ZudaREZ to 'Use as: Turntable' and connect it."},
       // A head that links while "Store P1" is asked would be left out of P1.
       {.name = "StoreP1_UnitLinks",
        .open =
@@ -297,7 +364,7 @@ TEST_P(AskingOwnStateTest, WhatTheQuestionNamedIsWhatRuns) {
   const std::size_t from = lines(*w).size();
   c.press(*this, *w);
   deliver();
-  ASSERT_EQ(prompter->log().count("ask"), 1U) << ::testing::PrintToString(texts(*w, from));
+  ASSERT_EQ(prompter->log().count(c.box), 1U) << ::testing::PrintToString(texts(*w, from));
   EXPECT_EQ(c.acted(*this, *w), c.refused.empty()) << ::testing::PrintToString(texts(*w, from));
   if (!c.refused.empty()) {
     EXPECT_TRUE(warned(*w, from, c.refused));
