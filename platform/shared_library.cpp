@@ -84,13 +84,49 @@ bool read_at(int fd, void* into, std::size_t size, std::uint64_t offset, int& er
   return true;
 }
 
-// Why the file at `path` must not be opened as a library, or empty. A file that
-// says it is an object of this machine's word size and byte order but ends
-// before the end of its last loadable segment (a half-copied install, a full
-// disk) is cut short: the system's loader would map the segments past the
-// file's end, and the first touch of them would kill the process. A file of
-// another kind, or no library at all, is left to the system's loader, which
-// refuses it in its own words.
+// The ELF header of the object that holds this code, which the linker
+// provides; null where it does not.
+extern "C" const ElfW(Ehdr) __ehdr_start __attribute__((weak));
+
+// A machine in the words a user knows it by, as an ELF header numbers it.
+std::string machine_name(unsigned machine) {
+  switch (machine) {
+    case EM_386:
+      return "32-bit x86";
+    case EM_X86_64:
+      return "x86-64";
+    case EM_ARM:
+      return "32-bit ARM";
+    case EM_AARCH64:
+      return "AArch64";
+    case EM_RISCV:
+      return "RISC-V";
+    case EM_PPC:
+      return "PowerPC";
+    case EM_PPC64:
+      return "PowerPC 64";
+    case EM_S390:
+      return "IBM Z";
+    case EM_MIPS:
+      return "MIPS";
+    case EM_SPARCV9:
+      return "SPARC";
+    case 258:  // EM_LOONGARCH, which older headers lack
+      return "LoongArch";
+    default:
+      return "machine " + std::to_string(machine);
+  }
+}
+
+// Why the file at `path` must not be opened as a library, or empty. An object
+// for another machine is named so: the system's loader passes over it as if no
+// file were there ("No such file or directory"). A file that says it is an
+// object of this machine's word size and byte order but ends before the end of
+// its last loadable segment (a half-copied install, a full disk) is cut short:
+// the system's loader would map the segments past the file's end, and the first
+// touch of them would kill the process. A file of another word size or byte
+// order, or no library at all, is left to the system's loader, which refuses it
+// in its own words.
 std::string refusal_before_opening(const fs::path& path) {
   int error = 0;
   const auto unreadable = [&] { return path.string() + " cannot be read: " + std::system_category().message(error); };
@@ -105,6 +141,20 @@ std::string refusal_before_opening(const fs::path& path) {
   unsigned char magic[SELFMAG] = {};
   if (!read_at(file.fd, magic, sizeof magic, 0, error) || std::memcmp(magic, ELFMAG, SELFMAG) != 0) {
     return error != 0 ? unreadable() : "";
+  }
+  // The machine is at the same place in the headers of both word sizes, in the
+  // file's byte order.
+  unsigned char start[EI_NIDENT + 4] = {};
+  if (!read_at(file.fd, start, sizeof start, 0, error)) return error != 0 ? unreadable() : cut;
+  const unsigned char* machine_bytes = start + EI_NIDENT + 2;
+  const unsigned char data = start[EI_DATA];
+  if (&__ehdr_start != nullptr && (data == ELFDATA2LSB || data == ELFDATA2MSB)) {
+    const unsigned machine = data == ELFDATA2LSB ? machine_bytes[0] | machine_bytes[1] << 8
+                                                 : machine_bytes[0] << 8 | machine_bytes[1];
+    if (machine != __ehdr_start.e_machine) {
+      return path.string() + " is for another machine (" + machine_name(machine) + "; this one is " +
+             machine_name(__ehdr_start.e_machine) + ")";
+    }
   }
   ElfW(Ehdr) header{};
   if (!read_at(file.fd, &header, sizeof header, 0, error)) return error != 0 ? unreadable() : cut;
@@ -205,11 +255,16 @@ ModuleSearch module_search() {
   return search;
 }
 
-bool is_file(const fs::path& path, std::error_code& error) {
+Entry entry_at(const fs::path& path, std::error_code& error) {
   const fs::file_status status = fs::status(path, error);
-  // A file that is not there is no failure (the error is still set for it).
-  if (status.type() == fs::file_type::not_found) error.clear();
-  return !error && fs::is_regular_file(status);
+  if (status.type() != fs::file_type::not_found) {
+    return !error && fs::is_regular_file(status) ? Entry::FILE : Entry::NONE;
+  }
+  // Nothing there is no failure (the error is still set for it); a link of that
+  // name whose target is not there is.
+  const fs::file_status own = fs::symlink_status(path, error);
+  if (own.type() == fs::file_type::not_found) error.clear();
+  return !error && fs::is_symlink(own) ? Entry::LINK_TO_NOTHING : Entry::NONE;
 }
 
 FoundModule find_module(const ModuleSearch& search, const std::string& file_name, const char* entry,
@@ -220,11 +275,11 @@ FoundModule find_module(const ModuleSearch& search, const std::string& file_name
   for (const std::string& folder : search.folders) {
     const fs::path candidate = fs::path(folder) / file_name;
     std::error_code ec;
-    if (!looks(candidate, ec)) {
-      // Not there is no refusal; a folder the system does not let us look into is.
-      if (ec) refused.push_back(folder + " cannot be searched: " + ec.message());
-      continue;
-    }
+    const Entry there = looks(candidate, ec);
+    // Not there is no refusal; a folder the system does not let us look into is.
+    if (ec) refused.push_back(folder + " cannot be searched: " + ec.message());
+    if (there == Entry::LINK_TO_NOTHING) refused.push_back(candidate.string() + " is a link to nothing");
+    if (there != Entry::FILE) continue;
 #if defined(__GLIBC__)
     if (std::string why = refusal_before_opening(candidate); !why.empty()) {
       refused.push_back(std::move(why));

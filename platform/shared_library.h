@@ -62,11 +62,13 @@ struct ModuleSearch {
 // The places load_module_table() names, for this process.
 ModuleSearch module_search();
 
-// Whether `path` is a regular file, `error` set when the system cannot tell (a
-// folder on the way that the user may not search); std::filesystem's answer in
-// is_file(), and a test's own where it stands for a refusal of the system's.
-using LooksAt = bool (*)(const std::filesystem::path& path, std::error_code& error);
-bool is_file(const std::filesystem::path& path, std::error_code& error);
+// What is at `path`: a regular file, a symbolic link whose target is not there,
+// or neither (nothing, a folder ...); `error` set when the system cannot tell (a
+// folder on the way that the user may not search). std::filesystem's answer in
+// entry_at(), and a test's own where it stands for a refusal of the system's.
+enum class Entry { NONE, FILE, LINK_TO_NOTHING };
+using LooksAt = Entry (*)(const std::filesystem::path& path, std::error_code& error);
+Entry entry_at(const std::filesystem::path& path, std::error_code& error);
 
 // The table the entry function at `entry_of` gives, asked through its own type.
 using AskTable = const void* (*)(void* entry_of);
@@ -81,7 +83,7 @@ struct FoundModule {
   std::string failure;
 };
 FoundModule find_module(const ModuleSearch& search, const std::string& file_name, const char* entry,
-                        std::string_view version, AskTable ask, LooksAt looks = is_file);
+                        std::string_view version, AskTable ask, LooksAt looks = entry_at);
 }  // namespace detail
 
 // Loads the module `file_name` and asks its `entry` for its table. A module
@@ -99,13 +101,17 @@ FoundModule find_module(const ModuleSearch& search, const std::string& file_name
 // left out. Each folder is tried by full path, because a sanitizer's dlopen
 // would search its own run path in place of the program's. Refused the same
 // way, the search going on: a folder that cannot be searched ("<folder> cannot
-// be searched: <the system's reason>"); a file shorter than the end of its last
-// loadable segment ("<path> is cut short", before it is opened: the system's
-// loader would map the missing part, and the first touch of it would kill the
-// process), or that cannot be read ("<path> cannot be read: <the system's
-// reason>"); a file that cannot be loaded (damaged, for another machine: the
-// system's words after "<path>: "); a module without its functions, and one
-// whose entry gives no table ("<path> gives no table"), which is closed. When
+// be searched: <the system's reason>"); a symbolic link of the module's name
+// whose target is not there ("<path> is a link to nothing"); before it is
+// opened, a file for another machine ("<path> is for another machine (AArch64;
+// this one is x86-64)", a machine without a name as "machine <its number>")
+// and one shorter than the end of its last loadable segment ("<path> is cut
+// short": the system's loader would map the missing part, and the first touch
+// of it would kill the process), or that cannot be read ("<path> cannot be
+// read: <the system's reason>"); a file that cannot be loaded (damaged, of
+// another word size: the system's words after "<path>: "); a module without
+// its functions, and one whose entry gives no table ("<path> gives no table"),
+// which is closed. When
 // none fits, the failure names every path refused and why, or, when there was
 // none, the folders looked in; and then the relative folders left out.
 template <class Table>

@@ -4,8 +4,9 @@
 # its own that links the device library) outside the source tree twice, against
 # the copy, through the CMake package and through pkg-config alone, runs both,
 # and checks what the installed tree holds; builds the programs of the installed
-# README and daderuvid.h, the README's first by the README's own pkg-config line,
-# and runs that one where there is no radio.
+# README and daderuvid.h, the README's first by the README's own pkg-config line
+# as written there (its package folder given relative), and runs that one where
+# there is no radio.
 # Arguments: the build folder, the source folder, the library's version, the
 # compiler, the compile and link flags of the build (a sanitized build's
 # consumer must be sanitized too), and the sample programs built, separated by
@@ -152,19 +153,37 @@ sed -n '/^\/\/   #include <QCoreApplication>$/,/^\/\/   }$/p' "$header" | sed -E
 
 # The first program of the installed README, as written there, with a part
 # that reads QCoreApplication::instance(), built by the README's own pkg-config
-# line (with this build's flags: a sanitized build's program must be sanitized too).
+# line (with this build's flags: a sanitized build's program must be sanitized
+# too). The line names the package's folder under the prefix of the README's
+# install line; here that folder is given relative to the current folder, as a
+# user may give it, and no PKG_CONFIG_PATH is set: the line alone must find the
+# package and write the modules' folder whole into the run path.
 readme=$prefix/share/doc/daderuvid/README.md
 awk '/^```cpp$/ { inside = 1; next } /^```$/ && inside { exit } inside' "$readme" >"$work/readme_example.cpp"
 [[ $(wc -l <"$work/readme_example.cpp") -gt 10 ]] || fail "no example program found in $readme"
+readme_prefix=$(grep -m1 -oE 'cmake --install [^ ]+ --prefix [^ ]+' "$readme") || fail "no install line in $readme"
+readme_prefix=${readme_prefix##* }
 # shellcheck disable=SC2016
-pc_line=$(grep -m1 -F 'my_program.cpp $(pkg-config --cflags --libs daderuvid)' "$readme") \
+pc_line=$(grep -m1 -F 'my_program.cpp $(' "$readme" | grep -F 'pkg-config --cflags --libs daderuvid)') \
   || fail "no pkg-config line in $readme"
 pc_line=${pc_line%%#*}
+[[ $pc_line == *"$readme_prefix/lib/pkgconfig"* ]] \
+  || fail "the README's pkg-config line does not name $readme_prefix/lib/pkgconfig: $pc_line"
+relative_pc_dir=$(realpath --relative-to="$work" "$pc_dir")
+pc_line=${pc_line//"$readme_prefix/lib/pkgconfig"/$relative_pc_dir}
 pc_line=${pc_line/g++/\"\$compiler\" \$cxx_flags -Wall -Wextra}
 pc_line=${pc_line/my_program.cpp/\"\$work/readme_example.cpp\" \"\$source/tests/package/reads_instance.cpp\"}
 echo "the README's line: $pc_line"
-PKG_CONFIG_PATH=$pc_dir eval "$pc_line -o \"\$work/readme_example\" \$link_flags" \
+(cd "$work" && unset PKG_CONFIG_PATH && eval "$pc_line -o \"\$work/readme_example\" \$link_flags") \
   || fail "the program of the installed README does not build: $(cat "$work/readme_example.cpp")"
+modules_folder=$(realpath "$(dirname "$(find "$prefix" -path '*/daderuvid/libdaderuvid_qtble.so' | head -1)")")
+run_path=$(readelf -d "$work/readme_example" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]$/\2/p')
+found_modules=
+IFS=: read -ra run_folders <<<"$run_path"
+for folder in "${run_folders[@]}"; do
+  [[ $folder == /* && $(realpath -m "$folder") == "$modules_folder" ]] && found_modules=1
+done
+[[ -n $found_modules ]] || fail "the README's program has no whole run path to $modules_folder: $run_path"
 
 # Every other program of the installed README builds as written there too.
 awk -v dir="$work" '/^```cpp$/ { n++; inside = 1; next } /^```$/ && inside { inside = 0; next }

@@ -2,8 +2,9 @@
 // (tests/support/module/loader_module.h) placed beside copies of the test
 // program: the program's folder is searched first and LD_LIBRARY_PATH after it,
 // so a refused file there and the good module further along are both found as
-// a user's install would have them. Files cut short and a module without its
-// table are refused with their sentences and the search goes on; relative
+// a user's install would have them. Files cut short, a module for another
+// machine, a link to nothing and a module without its table are refused with
+// their sentences and the search goes on; relative
 // folders are left out and named; a loader inside a shared library opened by a
 // relative path searches that library's folder and run path. A folder the
 // user cannot search goes through the loader's seam for looking at a file:
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -96,27 +99,73 @@ Layout layout_of(const std::string& image) {
   return layout;
 }
 
+// The machine a shared object's file is for, read from its header.
+std::uint16_t machine_of(const fs::path& path) {
+  ElfW(Ehdr) header{};
+  std::ifstream(path, std::ios::binary).read(reinterpret_cast<char*>(&header), sizeof header);
+  return header.e_machine;
+}
+
+// The words the loader names the machines by that the tests build on; each
+// stands for the other as another machine.
+std::string machine_words(std::uint16_t machine) {
+  switch (machine) {
+    case EM_X86_64:
+      return "x86-64";
+    case EM_AARCH64:
+      return "AArch64";
+    default:
+      return {};
+  }
+}
+
+// A number no machine has.
+constexpr std::uint16_t UNKNOWN_MACHINE = 48879;
+
 // How a row's file is made from the built module.
-enum class Made { CUT_INSIDE_ITS_FIRST_SEGMENT, CUT_ONE_BYTE_SHORT, CUT_AT_ITS_LAST_SEGMENTS_END, WITHOUT_TABLE };
+enum class Made {
+  CUT_INSIDE_ITS_FIRST_SEGMENT,
+  CUT_ONE_BYTE_SHORT,
+  CUT_AT_ITS_LAST_SEGMENTS_END,
+  WITHOUT_TABLE,
+  FOR_MACHINE,      // the whole module, its header naming the row's machine
+  LINK_TO_NOTHING,  // a symbolic link to a file that is not there
+};
 
 struct FileRow {
-  const char* name;  // its files: lib<name>.so, with a good copy further along, and lib<name>_alone.so
+  std::string name;  // its files: lib<name>.so, with a good copy further along, and lib<name>_alone.so
   Made made;
-  const char* refusal;  // what the loader says after the file's path; null: the file loads
+  std::string refusal;  // what the loader says after the file's path; empty: the file loads
+  std::uint16_t machine = 0;
 };
 
-constexpr FileRow FILE_ROWS[] = {
-    // The later segments wholly past the end: the system's loader would touch them.
-    {"cut_inside_first_segment", Made::CUT_INSIDE_ITS_FIRST_SEGMENT, "is cut short"},
-    {"cut_one_byte_short", Made::CUT_ONE_BYTE_SHORT, "is cut short"},
-    // At the limit: only the section headers, which the loader never reads, are lost.
-    {"cut_at_last_segments_end", Made::CUT_AT_ITS_LAST_SEGMENTS_END, nullptr},
-    {"without_table", Made::WITHOUT_TABLE, "gives no table"},
-};
+// The rows, for a program of the machine `native`. The machines' rows only
+// where the tests know the words for this one.
+std::vector<FileRow> file_rows(std::uint16_t native) {
+  std::vector<FileRow> rows = {
+      // The later segments wholly past the end: the system's loader would touch them.
+      {"cut_inside_first_segment", Made::CUT_INSIDE_ITS_FIRST_SEGMENT, "is cut short"},
+      {"cut_one_byte_short", Made::CUT_ONE_BYTE_SHORT, "is cut short"},
+      // At the limit: only the section headers, which the loader never reads, are lost.
+      {"cut_at_last_segments_end", Made::CUT_AT_ITS_LAST_SEGMENTS_END, ""},
+      {"without_table", Made::WITHOUT_TABLE, "gives no table"},
+      // The system's loader refuses it as if no file were there.
+      {"link_to_nothing", Made::LINK_TO_NOTHING, "is a link to nothing"},
+  };
+  if (const std::string here = machine_words(native); !here.empty()) {
+    const std::uint16_t other = native == EM_AARCH64 ? EM_X86_64 : EM_AARCH64;
+    // The system's loader says of both "No such file or directory".
+    rows.push_back({"other_machine", Made::FOR_MACHINE,
+                    "is for another machine (" + machine_words(other) + "; this one is " + here + ")", other});
+    rows.push_back({"unknown_machine", Made::FOR_MACHINE,
+                    "is for another machine (machine 48879; this one is " + here + ")", UNKNOWN_MACHINE});
+  }
+  return rows;
+}
 
-std::string made(Made how, const std::string& whole, const std::string& without_table) {
+std::string made(const FileRow& row, const std::string& whole, const std::string& without_table) {
   const Layout layout = layout_of(whole);
-  switch (how) {
+  switch (row.made) {
     case Made::CUT_INSIDE_ITS_FIRST_SEGMENT:
       return whole.substr(0, (layout.headers_end + layout.first_segment_end) / 2);
     case Made::CUT_ONE_BYTE_SHORT:
@@ -125,18 +174,34 @@ std::string made(Made how, const std::string& whole, const std::string& without_
       return whole.substr(0, layout.loadable_end);
     case Made::WITHOUT_TABLE:
       return without_table;
+    case Made::FOR_MACHINE: {
+      std::string other = whole;
+      std::memcpy(other.data() + offsetof(ElfW(Ehdr), e_machine), &row.machine, sizeof row.machine);
+      return other;
+    }
+    case Made::LINK_TO_NOTHING:
+      return {};
   }
   return {};
 }
 
+// Puts the row's file at `path`.
+void place(const FileRow& row, const fs::path& path, const std::string& bytes) {
+  if (row.made == Made::LINK_TO_NOTHING) {
+    fs::create_symlink("not_there.so", path);
+  } else {
+    write_file(path, bytes);
+  }
+}
+
 // In the child: each row's file alone is refused with its sentence (and not
 // left mapped), and with a good copy further along, that copy is loaded.
-void expect_file_rows(const fs::path& first, const fs::path& second) {
-  for (const FileRow& row : FILE_ROWS) {
+void expect_file_rows(const fs::path& first, const fs::path& second, std::uint16_t native) {
+  for (const FileRow& row : file_rows(native)) {
     SCOPED_TRACE(row.name);
-    const std::string alone = "lib" + std::string(row.name) + "_alone.so";
+    const std::string alone = "lib" + row.name + "_alone.so";
     const ModuleTable<lm::Api> refused = load(alone);
-    if (row.refusal != nullptr) {
+    if (!row.refusal.empty()) {
       EXPECT_EQ(refused.table, nullptr) << refused.path;
       EXPECT_EQ(refused.failure, (first / alone).string() + " " + row.refusal);
       EXPECT_FALSE(is_mapped(first / alone)) << "a refused file stays open";
@@ -145,20 +210,21 @@ void expect_file_rows(const fs::path& first, const fs::path& second) {
       EXPECT_EQ(refused.path, (first / alone).string());
       EXPECT_EQ(refused.table->answer(), lm::ANSWER);
     }
-    const std::string name = "lib" + std::string(row.name) + ".so";
+    const std::string name = "lib" + row.name + ".so";
     const ModuleTable<lm::Api> further = load(name);
     ASSERT_NE(further.table, nullptr) << further.failure;
-    EXPECT_EQ(further.path, ((row.refusal != nullptr ? second : first) / name).string());
+    EXPECT_EQ(further.path, ((!row.refusal.empty() ? second : first) / name).string());
     EXPECT_EQ(further.table->answer(), lm::ANSWER);
   }
 }
 
-TEST(ModuleLoader, AFileCutShortOrWithoutItsTableIsRefusedAndTheSearchGoesOn) {
+TEST(ModuleLoader, AFileCutShortForAnotherMachineLinkedToNothingOrWithoutItsTableIsRefusedAndTheSearchGoesOn) {
   if (!testsupport::without_libraries_supported()) GTEST_SKIP() << "needs glibc";
   const auto program = executable_path();
   ASSERT_TRUE(program);
+  const std::uint16_t native = machine_of(*program);
   if (const char* second = std::getenv(SECOND_MARK)) {
-    expect_file_rows(program->parent_path(), second);
+    expect_file_rows(program->parent_path(), second, native);
     return;
   }
   const std::string whole = read_file(built("test_loader_module"));
@@ -170,11 +236,11 @@ TEST(ModuleLoader, AFileCutShortOrWithoutItsTableIsRefusedAndTheSearchGoesOn) {
   copy.folder = testsupport::copy_folder();
   const fs::path second = testsupport::copy_folder();
   ASSERT_FALSE(copy.folder.empty() || second.empty());
-  for (const FileRow& row : FILE_ROWS) {
-    const std::string bytes = made(row.made, whole, without_table);
-    write_file(copy.folder / ("lib" + std::string(row.name) + "_alone.so"), bytes);
-    write_file(copy.folder / ("lib" + std::string(row.name) + ".so"), bytes);
-    write_file(second / ("lib" + std::string(row.name) + ".so"), whole);
+  for (const FileRow& row : file_rows(native)) {
+    const std::string bytes = made(row, whole, without_table);
+    place(row, copy.folder / ("lib" + row.name + "_alone.so"), bytes);
+    place(row, copy.folder / ("lib" + row.name + ".so"), bytes);
+    write_file(second / ("lib" + row.name + ".so"), whole);
   }
   copy.env = {{SECOND_MARK, second.string()}, {"LD_LIBRARY_PATH", testsupport::with_library_folder(second.string())}};
   testsupport::run_program_copy(copy);
@@ -249,12 +315,12 @@ TEST(ModuleLoader, ALoaderInASharedLibraryOpenedByARelativePathSearchesItsFolder
 // The folder this test stands for as one the system refuses to search.
 fs::path refusing_folder;
 
-bool looks_refused_in_one_folder(const fs::path& path, std::error_code& error) {
+detail::Entry looks_refused_in_one_folder(const fs::path& path, std::error_code& error) {
   if (path.parent_path() == refusing_folder) {
     error = std::make_error_code(std::errc::permission_denied);
-    return false;
+    return detail::Entry::NONE;
   }
-  return detail::is_file(path, error);
+  return detail::entry_at(path, error);
 }
 
 TEST(ModuleLoader, AFolderThatCannotBeSearchedIsNamedWithTheSystemsReasonAndTheSearchGoesOn) {
