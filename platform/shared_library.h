@@ -111,9 +111,9 @@ FoundModule find_module(const ModuleSearch& search, const std::string& file_name
 // read: <the system's reason>"); a file that cannot be loaded (damaged, of
 // another word size: the system's words after "<path>: "); a module without
 // its functions, and one whose entry gives no table ("<path> gives no table"),
-// which is closed. When
-// none fits, the failure names every path refused and why, or, when there was
-// none, the folders looked in; and then the relative folders left out.
+// which is closed. When none fits, the failure names every path refused and
+// why, or, when there was none, the folders looked in; and then the relative
+// folders left out.
 template <class Table>
 ModuleTable<Table> load_module_table(const std::string& file_name, const char* entry, std::string_view version) {
   const detail::AskTable ask = [](void* entry_of) -> const void* {
