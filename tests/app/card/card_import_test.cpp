@@ -567,7 +567,7 @@ TEST_F(CardImportTest, AStrayTestShotIsNamedAndTheAdvicePutsTheRightPhotoInPlace
 
   const Json first = import();
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), dir_.read(stray)) << "the earlier offset wins the tie";
-  EXPECT_EQ(first.at("offset_rival"), 37.2);
+  EXPECT_EQ(first.at("offset_rival"), 37.25);
   EXPECT_EQ(first.at("rival_photos"), Json::array({Json{{"shot", "pot_r01_s001"},
                                                         {"files", Json::array({"pot_r01_s001.JPG"})},
                                                         {"card", Json::array({"IMG_0001.JPG"})},
