@@ -169,7 +169,7 @@ void TurntablePanel::report_card_import(const Json& res) {
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
     d_.services.log("Import Card Photos: " + text, std::string(C_RED));
-    d_.services.asking.notice("Import Card Photos", text);
+    d_.services.asking.warning("Import Card Photos", text);
     return;
   }
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
