@@ -120,7 +120,10 @@ void TurntablePanel::on_import_card() {
   d_.services.workers->start("card-import", [hub, session, card = *source, clock = d_.services.clock] {
     Json res;
     try {
-      res = card_import(session, card, {.write_pano_projects = pano_project_writer(), .clock = clock});
+      res = card_import(session, card,
+                        {.write_pano_projects = pano_project_writer(),
+                         .pano_project_paths = pano_project_paths,
+                         .clock = clock});
       res["session"] = path_to_utf8(session);
     } catch (const std::exception& e) {
       res = Json{{"error", describe_error(e)}};
