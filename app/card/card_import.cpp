@@ -121,10 +121,8 @@ std::vector<Broken> broken_copies(const fs::path& dest, std::string_view stem) {
 
 // The files of the card's `group` that a shot in place in `dest` still lacks:
 // those whose name there ("<stem>" and the file's extension) is absent in
-// either letter case, when the group is the exposure in place (one of its
-// files is a copy of a file in place, same_copy). A group of another exposure
-// (another card, another camera, the rival of a close match) gives none:
-// what is in place is kept, and nothing is added to it.
+// the letter case of the card, in lower and in upper case. Only a group that
+// is the exposure in place (same_exposure) is asked.
 std::vector<fs::path> missing_files(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group) {
   std::vector<fs::path> absent;
   for (const fs::path& file : group) {
