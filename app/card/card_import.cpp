@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/card/card_engine.h"
+#include "app/card/card_files.h"
 #include "app/card/card_groups.h"
 #include "app/card/card_match.h"
 #include "app/card/card_sessions.h"
@@ -118,42 +119,39 @@ std::vector<Broken> broken_copies(const fs::path& dest, std::string_view stem) {
   return out;
 }
 
-// Whether two files are one exposure as the import's copy leaves them: the
-// same size and modification time (the copy keeps both). A file whose size or
-// time cannot be read is no match.
-bool same_copy(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(a, ec);
-  if (ec || fs::file_size(b, ec) != size || ec) return false;
-  const fs::file_time_type time = fs::last_write_time(a, ec);
-  return !ec && fs::last_write_time(b, ec) == time && !ec;
-}
-
 // The files of the card's `group` that a shot in place in `dest` still lacks:
 // those whose name there ("<stem>" and the file's extension) is absent in
-// either letter case, when the group is the exposure in place (one of its
-// files is a copy of a file in place, same_copy). A group of another exposure
-// (another card, another camera, the rival of a close match) gives none:
-// what is in place is kept, and nothing is added to it.
+// the letter case of the card, in lower and in upper case. Only a group that
+// is the exposure in place (same_exposure) is asked.
 std::vector<fs::path> missing_files(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group) {
-  const std::vector<fs::path> present = card_files_in_place(dest, stem);
   std::vector<fs::path> absent;
   for (const fs::path& file : group) {
-    const std::string ext = capture::extension_of(file);
-    bool there = false;
-    for (const std::string& variant : {ext, capture::text::ascii_lower(ext), capture::text::ascii_upper(ext)}) {
-      std::error_code ec;
-      there = there || fs::exists(dest / path_from_utf8(std::string(stem) + variant), ec);
-    }
-    if (!there) absent.push_back(file);
+    if (!card_file_there(dest, std::string(stem) + capture::extension_of(file))) absent.push_back(file);
   }
-  if (absent.empty()) return absent;
-  for (const fs::path& file : group) {
-    for (const fs::path& placed : present) {
-      if (same_copy(file, placed)) return absent;
+  return absent;
+}
+
+// Whether two files are of one kind: their extensions alike but for letter case.
+bool card_file_of(const fs::path& a, const fs::path& b) {
+  return capture::text::ascii_lower(capture::extension_of(a)) == capture::text::ascii_lower(capture::extension_of(b));
+}
+
+// Whether the card's `group` is the exposure of shot `stem` in place in
+// `dest`: one of its files has the size and time of a whole file in place
+// (same_copy: the import's copy keeps both), or a file in place that is not
+// whole is the beginning of the group's file of its extension, well past the
+// photo's headers (begins_card_file). A group of another exposure (another
+// card, another camera, the rival of a close match) proves neither.
+bool same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                   const std::vector<Broken>& broken) {
+  for (const fs::path& placed : card_files_in_place(dest, stem)) {
+    const std::string name = path_to_utf8(placed.filename());
+    const bool whole = std::none_of(broken.begin(), broken.end(), [&](const Broken& b) { return b.name == name; });
+    for (const fs::path& file : group) {
+      if (whole ? same_copy(file, placed) : card_file_of(file, placed) && begins_card_file(placed, file)) return true;
     }
   }
-  return {};
+  return false;
 }
 
 // Copies one card file to `to` through "<to>.part", with its times and
@@ -258,10 +256,6 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!fs::is_regular_file(log, ec)) {
     throw Abort(final_name(session) + " has no record of card photos (" + std::string(CARD_LOG) + ").");
   }
-  // A copy or a rewrite that a kill cut short left its ".part" or ".tmp":
-  // this import does that work again.
-  tidy_session_folder(session);
-  tidy_session_folder(session / CARD_BACKLIT);
   std::vector<std::string> refused;
   const std::vector<CardShot> shots = read_shots(log, refused);
   // A log with no shot in it leaves every placeholder in place: saying that
@@ -270,9 +264,15 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     throw Abort("The shot log " + std::string(CARD_LOG) + " of " + final_name(session) +
                 " holds no shots: no card photo can be matched.");
   }
+  // A copy or a rewrite that a kill cut short left its ".part" or ".tmp":
+  // this import does that work again. Only those of its own names go.
+  tidy_card_session(session, shots,
+                    options.pano_project_paths ? options.pano_project_paths(session) : std::vector<fs::path>{});
+  // The shots an import cut short between their files left lacking some.
+  CardNote note(session, shots);
   std::vector<bool> in_place(shots.size());
   // The copies in place that are not whole photos, by shot: a later import
-  // replaces each from a card that holds it whole, and names it until then.
+  // replaces each from a card that holds that photo whole, and names it until then.
   std::vector<std::vector<Broken>> broken(shots.size());
   std::size_t to_import = 0;
   bool any_broken = false;
@@ -291,7 +291,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   };
   // Every photo in place and nothing left to do: an import that a kill cut
   // short after its copies (placeholders left in the logs, or no record of it
-  // yet) is carried to its end below instead.
+  // yet) is carried to its end below instead, and so is a shot the note names.
   CardRenames in_place_renames;
   put_in_place(in_place_renames, session, shots, in_place);
   const bool finished = to_import == 0 && card_rewrite_logs(session, in_place_renames).empty() && has_record(session);
@@ -301,66 +301,108 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     if (!refused.empty()) summary["refused"] = stems(refused);
     return summary;
   };
-  if (to_import == 0 && !any_broken && (shots.empty() || finished)) return short_summary();
+  if (to_import == 0 && !any_broken && !note.on_disk() && (shots.empty() || finished)) return short_summary();
 
   const std::vector<CardGroup> groups = card_groups(card_dir, session);
   if (groups.empty()) {
     // Every photo is in place: without the card there is nothing to record.
-    if (to_import == 0) return short_summary();
-    throw Abort("No photos found in " + path_to_utf8(card_dir) + ".");
+    if (to_import == 0 && note.empty()) return short_summary();
+    const std::string waiting = card_waiting_text(note.waiting(shots));
+    throw Abort("No photos found in " + path_to_utf8(card_dir) + "." + (waiting.empty() ? "" : " " + waiting));
   }
   const CardMatch match = card_match(shots, groups);
 
+  // What each pair brings: the files to copy into its shot, and whether the
+  // shot is noted while they are copied (it takes one of several files, so a
+  // cut between them would leave it lacking one).
+  struct Copy {
+    fs::path file;
+    fs::path target;
+    std::string name;
+    enum { fresh, completing, replacing } kind;
+  };
+  struct ShotCopies {
+    std::optional<UnfinishedShot> noted;
+    std::vector<Copy> copies;
+  };
+  std::vector<ShotCopies> plan;
+  std::vector<std::string> kept;
   CardRenames renames;
+  for (const auto& [s, g] : match.pairs) {
+    const std::string& stem = shots[s].stem;
+    const fs::path dest = card_dest(session, stem);
+    const std::vector<fs::path>& files = groups[g].files;
+    ShotCopies shot;
+    if (in_place[s]) {
+      // In place, but perhaps not whole as a shot (an import cut short between
+      // a group's copies: a full disk, a kill, a card pulled out), or with a
+      // file that is not whole: only a group that is that exposure gives to it.
+      if (!same_exposure(dest, stem, files, broken[s])) {
+        if (broken[s].empty()) continue;
+        std::string card;
+        for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
+        for (const Broken& b : broken[s]) {
+          kept.push_back(b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo.");
+        }
+        continue;
+      }
+      for (const fs::path& file : missing_files(dest, stem, files)) {
+        const std::string name = stem + capture::extension_of(file);
+        shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::completing});
+      }
+      for (const fs::path& file : files) {
+        // A copy that is not whole gives way to the card's file of that photo
+        // when that is whole.
+        const auto it = std::find_if(broken[s].begin(), broken[s].end(),
+                                     [&](const Broken& b) { return card_file_of(path_from_utf8(b.name), file); });
+        if (it == broken[s].end() || imageio::photo_file_fault(file, imageio::PhotoLook::whole)) continue;
+        shot.copies.push_back({file, dest / path_from_utf8(it->name), it->name, Copy::replacing});
+        broken[s].erase(it);
+      }
+    } else {
+      std::string primary;
+      for (const fs::path& file : files) {
+        const std::string name = stem + capture::extension_of(file);
+        if (primary.empty()) primary = name;
+        if (!card_file_there(dest, name)) shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::fresh});
+      }
+      put(renames, placeholder(stem), primary);
+    }
+    const bool adds = std::any_of(shot.copies.begin(), shot.copies.end(),
+                                  [](const Copy& c) { return c.kind != Copy::replacing; });
+    if (adds && files.size() > 1) {
+      shot.noted = UnfinishedShot{stem, {}};
+      for (const fs::path& file : files) shot.noted->files.push_back(stem + capture::extension_of(file));
+    }
+    if (!shot.copies.empty()) plan.push_back(std::move(shot));
+  }
+
   std::size_t copied = 0;
   std::vector<std::string> not_whole;
   std::vector<std::string> replaced;
   std::vector<std::string> completed;
-  // A card file copied to `target` (named `name` in the session) that was not
-  // there: copied all the same when it is not a whole photo (the card's file
-  // is all there is), but said.
-  const auto place = [&](const fs::path& file, const fs::path& target, const std::string& name) {
-    copy_photo(file, target);
-    ++copied;
-    if (const auto fault = imageio::photo_file_fault(target, imageio::PhotoLook::whole)) {
-      not_whole.push_back(name + " (" + path_to_utf8(file.filename()) + " on the card) " + *fault +
-                          ": it is not a whole photo.");
-    }
-  };
-  for (const auto& [s, g] : match.pairs) {
-    const std::string& stem = shots[s].stem;
-    const fs::path dest = card_dest(session, stem);
-    if (card_done(session, stem) && broken[s].empty()) {
-      // In place, but perhaps not whole as a shot: an import cut short
-      // between a group's copies (a full disk, a kill, a card pulled out)
-      // left its first files alone.
-      for (const fs::path& file : missing_files(dest, stem, groups[g].files)) {
-        const std::string name = stem + capture::extension_of(file);
-        place(file, dest / path_from_utf8(name), name);
-        completed.push_back(name);
-      }
-      continue;
-    }
-    std::string primary;
-    for (const fs::path& file : groups[g].files) {
-      const std::string name = stem + capture::extension_of(file);
-      const fs::path target = dest / path_from_utf8(name);
-      if (primary.empty()) primary = name;
-      if (fs::exists(target, ec)) {
-        // A copy that is not whole gives way to the card's file when that is.
-        const auto it = std::find_if(broken[s].begin(), broken[s].end(),
-                                     [&](const Broken& b) { return b.name == name; });
-        if (it == broken[s].end() || imageio::photo_file_fault(file, imageio::PhotoLook::whole)) continue;
-        copy_photo(file, target);
-        ++copied;
-        replaced.push_back(name);
-        broken[s].erase(it);
+  for (const ShotCopies& shot : plan) {
+    if (shot.noted) note.add(*shot.noted);
+    for (const Copy& c : shot.copies) {
+      copy_photo(c.file, c.target);
+      ++copied;
+      if (c.kind == Copy::replacing) {
+        replaced.push_back(c.name);
         continue;
       }
-      place(file, target, name);
+      if (c.kind == Copy::completing) completed.push_back(c.name);
+      // Copied all the same when it is not a whole photo (the card's file is
+      // all there is), but said.
+      if (const auto fault = imageio::photo_file_fault(c.target, imageio::PhotoLook::whole)) {
+        not_whole.push_back(c.name + " (" + path_to_utf8(c.file.filename()) + " on the card) " + *fault +
+                            ": it is not a whole photo.");
+      }
     }
-    put(renames, placeholder(stem), primary);
+    if (shot.noted) note.settle(shot.noted->stem);
   }
+  // Entries of shots that lack nothing now (an import cut after their last
+  // copy) go too.
+  note.settle();
   put_in_place(renames, session, shots, in_place);
   const std::vector<std::string> still_broken = kept_broken();
   not_whole.insert(not_whole.end(), still_broken.begin(), still_broken.end());
@@ -389,7 +431,9 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"already", shots.size() - to_import}};
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
   if (!replaced.empty()) summary["replaced"] = stems(replaced);
+  if (!kept.empty()) summary["kept"] = stems(kept);
   if (!completed.empty()) summary["completed"] = stems(completed);
+  if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
   if (!refused.empty()) summary["refused"] = stems(refused);
   // Said only when a photo placed now depends on the choice.
   if (match.rival) {

@@ -53,6 +53,9 @@ struct CardImportOptions {
   std::function<void(const Json& summary)> log = {};
   // The panorama's project writer; none: no project is written.
   PanoProjectWriter write_pano_projects = {};
+  // The files that writer writes in `folder`: what an interrupted write of
+  // them leaves is the import's to remove.
+  std::function<std::vector<fs::path>(const fs::path& folder)> pano_project_paths = {};
   // The time of the import's record; none: the real clock.
   ClockRef clock = nullptr;
 };
@@ -63,12 +66,15 @@ struct CardImportOptions {
 // is not a whole photo: empty, not the image its name says, damaged or cut
 // short; a copy made now names the card's file too), "replaced" (the names of
 // the copies that were not whole and are now replaced with the card's whole
-// file; counted in "copied"), "completed" (the names of the files copied
-// into a shot that was in place already but lacked them: an import cut short
-// between the files of one shot left its first ones alone; only a card group
-// of the exposure in place, one of whose files has the size and modification
-// time of a file in place, gives them, and only files absent in either letter
-// case; counted in "copied") and "refused" (one line per shot-log or
+// file of that photo; counted in "copied"), "kept" (one line per file in
+// place that is not whole and that the paired card group cannot be shown to
+// be: "<name> was kept as it is: <card files> on the card cannot be shown to
+// be that photo."), "completed" (the names of the files copied into a shot
+// that was in place already but lacked them: an import cut short between the
+// files of one shot left its first ones alone; counted in "copied"),
+// "waiting" (the shots the note still names, [{"shot", "lacks"}]: an import
+// cut short left them without a file the card paired now did not give) and
+// "refused" (one line per shot-log or
 // panorama-log row left out: a "photo" that is not a plain file name, a row
 // that does not read, a torn last line; naming the file and line) when there
 // are any, and "offset_rival" (card_match's rival offset) and "rival_photos"
@@ -76,13 +82,26 @@ struct CardImportOptions {
 // such shot: "shot", "files" (its names in the session), "card" and "taken"
 // (the card's files used and their capture time on the camera's clock),
 // "other" and "other_taken" (those the rival offset would use); a side
-// without a photo has an empty list and a null time). When every logged shot was in place already, whole, and an
-// earlier import ended (no placeholder left, its record written), the short
-// summary "copied" 0, "missing" [], "already", "offset" null, without reading
-// the card folder; an import a kill cut short, or a copy in place that is not
-// whole, is carried on below instead (without a card to read: the short
-// summary, with "not_whole"). Leftovers of interrupted copies and rewrites in the
-// session are removed first. Abort "<session name> has no record of card
+// without a photo has an empty list and a null time).
+//
+// A card group gives to a shot in place only when it is that exposure: one of
+// its files has the size and modification time of a whole file in place (the
+// import's copy keeps both), or a file in place that is not whole is the
+// beginning of the group's file of its kind well past the photo's headers
+// (begins_card_file). Before the first copy into a shot that takes one of
+// several files, the shot is noted in the session (CardNote, written and
+// synced), and it stays noted until its last file is in place.
+//
+// When every logged shot was in place already, whole, an earlier import ended
+// (no placeholder left, its record written) and the note names no shot, the
+// short summary "copied" 0, "missing" [], "already", "offset" null, without
+// reading the card folder; an import a kill cut short, a copy in place that is
+// not whole, or a shot the note names, is carried on below instead (without a
+// card to read: the short summary, with "not_whole"; for a noted shot the
+// "No photos found" abort, followed by the shots still waiting). Leftovers of
+// the import's own interrupted copies and rewrites (tidy_card_session, with
+// `pano_project_paths` for the projects) are removed once the shot log is
+// read. Abort "<session name> has no record of card
 // photos (card_shots.csv).", "The shot log card_shots.csv of <session name>
 // holds no shots: no card photo can be matched." and "No photos found in
 // <card_dir>." before anything is written; a failure to read the shot log, to

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <set>
+#include <tuple>
 
 #include "daderuvid/pyfmt.h"
 
@@ -106,6 +108,21 @@ class Matcher {
   double tol_ = 0.0;
 };
 
+// The refinement of one offset and its pairs: the median difference of its
+// pairs (the upper middle one for an even count), taken with the pairs it
+// makes when it pairs as many shots, whatever its error.
+std::pair<double, Assignment> refined(const Matcher& m, std::span<const double> gt, std::span<const double> st,
+                                      double off, Assignment pairs) {
+  std::vector<double> res;
+  res.reserve(pairs.pairs.size());
+  for (const auto& [s, g] : pairs.pairs) res.push_back(gt[g] - st[s]);
+  if (res.empty()) return {off, std::move(pairs)};
+  std::sort(res.begin(), res.end());
+  const double off2 = res[res.size() / 2] + m.quant() / 2.0;
+  if (std::optional<Assignment> again = m.assign(off2, pairs.pairs.size())) return {off2, std::move(*again)};
+  return {off, std::move(pairs)};
+}
+
 }  // namespace
 
 CardMatch card_match(std::span<const double> shot_times, std::span<const double> group_times) {
@@ -140,34 +157,29 @@ CardMatch card_match(std::span<const double> shot_times, std::span<const double>
       kept = std::move(*a);
     }
   }
-  // The refinement: the median difference (the upper middle one for an even
-  // count), kept when it pairs as many shots, whatever its error.
-  std::vector<double> res;
-  res.reserve(kept.pairs.size());
-  for (const auto& [s, g] : kept.pairs) res.push_back(group_times[g] - shot_times[s]);
-  std::sort(res.begin(), res.end());
-  if (!res.empty()) {
-    const double off2 = res[res.size() / 2] + m.quant() / 2.0;
-    if (std::optional<Assignment> refined = m.assign(off2, kept.pairs.size())) {
-      offset = off2;
-      kept = std::move(*refined);
-    }
-  }
   // Another offset, further than the tolerance from the chosen one, that pairs
   // as many shots with other photos and an error within the tolerance of the
-  // chosen one's; the best of them (least error, then lowest offset).
-  std::optional<Tried> rival;
+  // chosen one's, each judged refined as the chosen one is (on a clock of whole
+  // seconds a candidate's own error is about half a second per pair above its
+  // refined one, and from one pair's difference it may be far more); the first
+  // such in the order of their own errors, then the lowest offset. A pairing
+  // already weighed is not refined again.
+  const double chosen = *offset;
+  const std::size_t count = kept.pairs.size();
+  std::erase_if(tried, [&](const Tried& t) { return t.n != count || std::abs(t.off - chosen) <= m.tol(); });
+  std::sort(tried.begin(), tried.end(),
+            [](const Tried& a, const Tried& b) { return a.err != b.err ? a.err < b.err : a.off < b.off; });
+  std::tie(offset, kept) = refined(m, group_times, shot_times, chosen, std::move(kept));
+  std::set<std::vector<std::pair<std::size_t, std::size_t>>> weighed;
   for (const Tried& t : tried) {
-    if (t.n != kept.pairs.size() || std::abs(t.off - *offset) <= m.tol() || std::abs(t.err - kept.err) > m.tol()) {
-      continue;
-    }
-    if (rival && (t.err > rival->err || (t.err == rival->err && t.off >= rival->off))) continue;
-    std::vector<std::pair<std::size_t, std::size_t>> other = m.assign(t.off)->pairs;
-    if (other == kept.pairs) continue;
-    rival = t;
-    result.rival_pairs = std::move(other);
+    Assignment own = *m.assign(t.off);
+    if (!weighed.insert(own.pairs).second) continue;
+    auto [off, other] = refined(m, group_times, shot_times, t.off, std::move(own));
+    if (other.pairs == kept.pairs || std::abs(other.err - kept.err) > m.tol()) continue;
+    result.rival = off;
+    result.rival_pairs = std::move(other.pairs);
+    break;
   }
-  if (rival) result.rival = rival->off;
   std::vector<bool> paired(shot_times.size(), false);
   for (const auto& [s, g] : kept.pairs) paired[s] = true;
   for (std::size_t i = 0; i < shot_times.size(); ++i) {

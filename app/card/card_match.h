@@ -9,10 +9,15 @@
 // The choice is not judged, but it is told when it is not the only good one:
 // `rival` is another candidate offset, more than the tolerance away, that pairs
 // as many shots with other photos and a total error within the tolerance of
-// the chosen one's (a test photo some seconds before a one-shot session's, or
-// photos of another session), with the pairs it makes, so the import can warn
-// and say which photos the other offset would take; of several, the one with
-// the least error, then the lowest.
+// the chosen one's (a test photo some seconds before a one-shot session's,
+// photos of another session, a card that holds part of the session or misses
+// its first or last frame), with the pairs it makes, so the import can warn
+// and say which photos the other offset would take; of several, the first in
+// the order of their errors before refinement, then the lowest. Each is
+// refined as the chosen offset is before its error is weighed against the
+// chosen one's refined error (on a whole-second clock a candidate's own error
+// is about half a second per pair above its refined one), and is told with
+// that refined offset and its pairs.
 //
 // Pairing for one offset walks the shots in order, each taking the photo nearest
 // to where it should lie among the photos after the last one taken, so a photo

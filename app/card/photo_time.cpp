@@ -196,6 +196,25 @@ bool starts(std::span<const std::uint8_t> b, std::size_t at, std::string_view wi
 
 constexpr std::string_view EXIF_HEADER{"Exif\0\0", 6};
 
+// The segments of a JPEG from the one after its start-of-image marker, each
+// handed to `at` (its marker, its offset, its length field) until `at` gives
+// an answer; the start of scan and the end of image end the walk after they
+// are handed on. Every marker but those two carries a length; fill bytes are
+// not skipped, and each step moves on by at least two bytes.
+template <class T, class At>
+std::optional<T> walk_jpeg(std::span<const std::uint8_t> head, At&& at) {
+  if (!starts(head, 0, "\xFF\xD8")) return std::nullopt;
+  std::size_t i = 2;
+  while (i + 4 <= head.size() && head[i] == 0xFF) {
+    const std::uint8_t marker = head[i + 1];
+    const std::size_t length = static_cast<std::size_t>(head[i + 2]) << 8 | head[i + 3];
+    if (std::optional<T> answer = at(marker, i, length)) return answer;
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;
+    i += 2 + length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<double> exif_from_tiff(std::span<const std::uint8_t> buf, std::size_t base) noexcept {
@@ -225,18 +244,19 @@ std::optional<double> exif_from_tiff(std::span<const std::uint8_t> buf, std::siz
 
 std::optional<double> exif_time_in(std::span<const std::uint8_t> head) noexcept {
   if (starts(head, 0, "II") || starts(head, 0, "MM")) return exif_from_tiff(head, 0);
-  if (!starts(head, 0, "\xFF\xD8")) return std::nullopt;
-  // Every marker but start of scan and end of image carries a length; fill
-  // bytes are not skipped, and each step moves on by at least two bytes.
-  std::size_t i = 2;
-  while (i + 4 <= head.size() && head[i] == 0xFF) {
-    const std::uint8_t marker = head[i + 1];
-    const std::size_t length = static_cast<std::size_t>(head[i + 2]) << 8 | head[i + 3];
-    if (marker == 0xE1 && starts(head, i + 4, EXIF_HEADER)) return exif_from_tiff(head, i + 10);
-    if (marker == 0xDA || marker == 0xD9) return std::nullopt;
-    i += 2 + length;
-  }
-  return std::nullopt;
+  // The first Exif APP1 decides, with or without a date in it.
+  const auto exif = walk_jpeg<std::optional<double>>(
+      head, [&](std::uint8_t marker, std::size_t i, std::size_t) -> std::optional<std::optional<double>> {
+        if (marker == 0xE1 && starts(head, i + 4, EXIF_HEADER)) return exif_from_tiff(head, i + 10);
+        return std::nullopt;
+      });
+  return exif.value_or(std::nullopt);
+}
+
+std::optional<std::size_t> jpeg_scan_start(std::span<const std::uint8_t> head) noexcept {
+  return walk_jpeg<std::size_t>(head, [](std::uint8_t marker, std::size_t i, std::size_t length) {
+    return marker == 0xDA ? std::optional<std::size_t>(i + 2 + length) : std::nullopt;
+  });
 }
 
 PhotoTime photo_time(const fs::path& path) noexcept {

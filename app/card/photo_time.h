@@ -49,6 +49,11 @@ std::optional<double> exif_from_tiff(std::span<const std::uint8_t> buf, std::siz
 // JPEG's segments (that APP1 decides, even without a date); none otherwise.
 std::optional<double> exif_time_in(std::span<const std::uint8_t> head) noexcept;
 
+// Where a JPEG's image data begins in its first bytes: the offset just past
+// the header of its first start of scan, found by the same walk over its
+// segments; none for bytes that are no JPEG or end before that header.
+std::optional<std::size_t> jpeg_scan_start(std::span<const std::uint8_t> head) noexcept;
+
 // The photo time of a file: its EXIF time ("exif"), else its modification time
 // ("file time"). A file that cannot be opened or read (a folder included), or
 // whose modification time cannot be read, gives no seconds and no source.

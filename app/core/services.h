@@ -77,6 +77,9 @@ class Prompter {
                                                     const std::filesystem::path& start,
                                                     const std::string& filter) = 0;
   virtual void notice(const std::string& title, const std::string& text) = 0;
+  // A notice of something that went wrong (a warning box). A prompter with no
+  // box of its own for it shows it as a notice.
+  virtual void warning(const std::string& title, const std::string& text) { notice(title, text); }
   // A small pop-up menu of `entries` at `at`; the chosen entry's position, none
   // when the menu is closed without a choice.
   virtual std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) = 0;

@@ -192,12 +192,21 @@ fs::path session_photo_path(const fs::path& session, const Json& record, std::st
   return path_from_utf8(it->get_ref<const std::string&>()) / photo;
 }
 
-bool is_write_leftover(std::string_view name) {
-  for (std::string_view suffix : {std::string_view(".tmp"), std::string_view(".part")}) {
-    if (name.size() > suffix.size() && name.ends_with(suffix)) return true;
+namespace {
+
+constexpr std::string_view LEFTOVER_ENDINGS[] = {".tmp", ".part"};
+
+// The ending of an interrupted write's leftover; empty for any other name.
+std::string_view leftover_ending(std::string_view name) {
+  for (const std::string_view ending : LEFTOVER_ENDINGS) {
+    if (name.size() > ending.size() && name.ends_with(ending)) return ending;
   }
-  return false;
+  return {};
 }
+
+}  // namespace
+
+bool is_write_leftover(std::string_view name) { return !leftover_ending(name).empty(); }
 
 std::string photo_name_fault(std::string_view name) {
   return "the photo name " + daderuvid::pyfmt::repr(name) + " is not a plain file name";
@@ -207,13 +216,17 @@ std::string refused_name_line(const fs::path& file, std::size_t line, std::strin
   return refused_row_line(file, line, photo_name_fault(name));
 }
 
-void tidy_session_folder(const fs::path& folder) {
+void tidy_session_folder(const fs::path& folder, const LeftoverTest& ours) {
   std::error_code ec;
   std::vector<fs::path> doomed;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
     if (!it->is_regular_file(kind)) continue;
-    if (is_write_leftover(path_to_utf8(it->path().filename()))) doomed.push_back(it->path());
+    const std::string name = path_to_utf8(it->path().filename());
+    const std::string_view ending = leftover_ending(name);
+    if (!ending.empty() && ours(std::string_view(name).substr(0, name.size() - ending.size()), ending)) {
+      doomed.push_back(it->path());
+    }
   }
   for (const fs::path& file : doomed) fs::remove(file, ec);
 }

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -153,11 +154,15 @@ fs::path session_photo_path(const fs::path& session, const Json& record, std::st
 // them, and they are no photo.
 bool is_write_leftover(std::string_view name);
 
-// Removes from `folder` (nothing below it is looked at) the ".tmp" and ".part"
-// files of interrupted writes, never a photo or a sidecar: for the card
-// import, which copies into a session and rewrites its logs, and whose
-// ".part" copies are nothing but its own. What cannot be removed is left.
-void tidy_session_folder(const fs::path& folder);
+// Removes from `folder` (nothing below it is looked at) the regular files that
+// are leftovers of interrupted writes (is_write_leftover) and that `ours`
+// claims, given the name the write was making and the ending it left
+// ("session.json" and ".tmp" for "session.json.tmp"): for the card import,
+// which removes only what its own writes and a run's leave where they write,
+// never a file of another program that ends the same way. What cannot be
+// removed is left.
+using LeftoverTest = std::function<bool(std::string_view written, std::string_view ending)>;
+void tidy_session_folder(const fs::path& folder, const LeftoverTest& ours);
 
 // Where a session log's bytes stop being UTF-8 text: the offset of the first
 // byte that is no part of a UTF-8 character; none when there is none. A last

@@ -357,4 +357,8 @@ PanoProjectWriter pano_project_writer() {
   };
 }
 
+std::vector<fs::path> pano_project_paths(const fs::path& folder) {
+  return {papywizard_path(folder), hugin_path(folder, false), hugin_path(folder, true)};
+}
+
 }  // namespace pivotta

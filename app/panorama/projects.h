@@ -107,5 +107,8 @@ std::vector<fs::path> write_pano_projects(const fs::path& folder, const PanoPlan
 
 // The writer the card import calls for a panorama session.
 PanoProjectWriter pano_project_writer();
+// The files that writer may write in a folder (the card import's tidy takes
+// what an interrupted write of them leaves for its own).
+std::vector<fs::path> pano_project_paths(const fs::path& folder);
 
 }  // namespace pivotta

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "app/card/card_files.h"
 #include "app/core/time_text.h"
 #include "daderuvid/pyfmt.h"
 
@@ -130,10 +131,16 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
       out.push_back({text_of(file) + " was not a whole photo: replaced with the card's whole file.", false});
     }
   }
+  if (const Json& kept = key(summary, "kept"); kept.is_array()) {
+    for (const Json& line : kept) out.push_back({text_of(line), true});
+  }
   if (const Json& completed = key(summary, "completed"); completed.is_array() && !completed.empty()) {
     out.push_back({"Copied beside photos already in place, which an import cut short had left without them: " +
                        first_six(completed) + ".",
                    false});
+  }
+  if (const std::string waiting = card_waiting_text(key(summary, "waiting")); !waiting.empty()) {
+    out.push_back({waiting, true});
   }
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {

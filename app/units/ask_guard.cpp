@@ -46,6 +46,11 @@ bool AskGuard::notice(const std::string& title, const std::string& text) {
   return !d_.closing();
 }
 
+bool AskGuard::warning(const std::string& title, const std::string& text) {
+  in_box([&](Prompter& p) { p.warning(title, text); });
+  return !d_.closing();
+}
+
 void AskGuard::own_box(const std::function<void()>& show) {
   in_box([&](Prompter&) { show(); });
 }

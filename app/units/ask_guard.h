@@ -1,10 +1,11 @@
 // AskGuard: the one way the window's handlers ask the user something (the OK /
 // Cancel question, a choice of buttons, a menu, the name dialog, a folder or
-// file dialog, a notice). Every box runs a nested event loop: while it is open
-// links report and end, the axes are rebuilt, a worker's answer arrives and a
-// run may start, and the window may begin to close. So a handler asks through
-// the Questions made about what it read before asking (the units it will act
-// on, HeldUnits), which check it all again once the answer is in:
+// file dialog, a notice or a warning). Every box runs a nested event loop:
+// while it is open links report and end, the axes are rebuilt, a worker's
+// answer arrives and a run may start, and the window may begin to close. So a
+// handler asks through the Questions made about what it read before asking
+// (the units it will act on, HeldUnits), which check it all again once the
+// answer is in:
 //
 //   const Questions q = asking.about(HeldUnits::of_axes(gear, {"PAN", "TILT"}));
 //   if (!q.confirm("Panorama", text)) return;
@@ -174,6 +175,8 @@ class AskGuard {
   // A notice, a box like the others (shown while the window closes too);
   // whether a handler may go on after it (false once closing has begun).
   bool notice(const std::string& title, const std::string& text);
+  // The same for a notice of something that went wrong (a warning box).
+  bool warning(const std::string& title, const std::string& text);
 
   // One of the guard's boxes is open now.
   bool box_open() const { return open_ > 0; }

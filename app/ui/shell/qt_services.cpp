@@ -40,6 +40,14 @@ void set_up(QMessageBox& box, const std::string& title, const std::string& text,
   box.setText(q(text));
 }
 
+// A box with OK alone.
+void show_box(QWidget* parent, const std::string& title, const std::string& text, QMessageBox::Icon icon) {
+  QMessageBox box(parent);
+  set_up(box, title, text, icon);
+  polish_buttons(&box);
+  box.exec();
+}
+
 // A callback on the event loop: what it throws is logged, never let into Qt.
 std::function<void()> guarded_call(std::string name, std::function<void()> fn) {
   return [name = std::move(name), fn = std::move(fn)] { guarded(name, fn); };
@@ -113,10 +121,11 @@ std::optional<std::filesystem::path> QtPrompter::file(const std::string& caption
 }
 
 void QtPrompter::notice(const std::string& title, const std::string& text) {
-  QMessageBox box(parent_);
-  set_up(box, title, text, QMessageBox::Information);
-  polish_buttons(&box);
-  box.exec();
+  show_box(parent_, title, text, QMessageBox::Information);
+}
+
+void QtPrompter::warning(const std::string& title, const std::string& text) {
+  show_box(parent_, title, text, QMessageBox::Warning);
 }
 
 std::optional<std::size_t> QtPrompter::menu(const std::vector<std::string>& entries, ScreenPoint at) {

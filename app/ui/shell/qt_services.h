@@ -55,6 +55,8 @@ class QtPrompter final : public Prompter {
   std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
                                             const std::string& filter) override;
   void notice(const std::string& title, const std::string& text) override;
+  // A box with the warning icon, OK alone.
+  void warning(const std::string& title, const std::string& text) override;
   // A QMenu owned by the parent, one action per entry, run modally at the point.
   std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
   // The name window (NameDialog), modal over the parent.

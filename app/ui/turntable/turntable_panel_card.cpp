@@ -120,7 +120,10 @@ void TurntablePanel::on_import_card() {
   d_.services.workers->start("card-import", [hub, session, card = *source, clock = d_.services.clock] {
     Json res;
     try {
-      res = card_import(session, card, {.write_pano_projects = pano_project_writer(), .clock = clock});
+      res = card_import(session, card,
+                        {.write_pano_projects = pano_project_writer(),
+                         .pano_project_paths = pano_project_paths,
+                         .clock = clock});
       res["session"] = path_to_utf8(session);
     } catch (const std::exception& e) {
       res = Json{{"error", describe_error(e)}};
@@ -169,7 +172,7 @@ void TurntablePanel::report_card_import(const Json& res) {
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
     d_.services.log("Import Card Photos: " + text, std::string(C_RED));
-    d_.services.asking.notice("Import Card Photos", text);
+    d_.services.asking.warning("Import Card Photos", text);
     return;
   }
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();

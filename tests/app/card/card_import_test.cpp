@@ -15,6 +15,7 @@
 #include <sys/stat.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <cmath>
@@ -31,6 +32,7 @@
 #include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/core/time_text.h"
+#include "app/core/write_seam.h"
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/disk_order.h"
@@ -250,6 +252,40 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
   EXPECT_EQ(fs::last_write_time(session_ / "session.json"), times);
 }
 
+// Before it copies, an import removes only what an interrupted write of its
+// own or of a run leaves where they write: "<stem><ext>.part" of a logged
+// shot's photo in that shot's folder (the session's, backlit/, or the folder
+// of a sidecar further down), and the ".tmp" of the session's ".csv" and
+// ".json" files, of its projects and of a shot's sidecars. A user's notes.tmp,
+// a stitcher's stitched.tif.part and backlit/keep.tmp stay. Before, every
+// ".tmp" and ".part" in the session and in backlit/ went, and a shot's ".part"
+// further down stayed.
+TEST_F(CardImportTest, TheTidyRemovesOnlyWhatItsOwnWritesLeft) {
+  turntable();
+  dir_.write("pot_20240501_140307/card_shots.csv",
+             shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}, {"pot_r01_s003", E0 + 6},
+                       {"pot_r01_s004_backlit", E0 + 9}, {"pot_r02_s001", E0 + 30}}));
+  dir_.write("pot_20240501_140307/ring2/pot_r02_s001.xmp", "<x/>");
+  const std::vector<std::string> own = {
+      "pot_r01_s001.CR2.part", "pot_r01_s003.JPG.part", "pot_r01_s003.nef.part",
+      "backlit/pot_r01_s004_backlit.JPG.part", "ring2/pot_r02_s001.NEF.part", "capture_log.csv.tmp",
+      "session.json.tmp", "notes.csv.tmp", "pot_20240501_140307.papywizard.xml.tmp", "pot_20240501_140307.pto.tmp",
+      "pot_r01_s002.xmp.tmp", "backlit/pot_r01_s004_backlit.xmp.tmp", "ring2/pot_r02_s001.zrpt.xmp.tmp"};
+  const std::vector<std::string> foreign = {
+      "notes.tmp", "stitched.tif.part", "backlit/keep.tmp", "ring2/notes.tmp", "ring2/extra.csv.tmp",
+      "backlit/pot_r01_s001.JPG.part", "pot_r09_s001.JPG.part", "pot_r01_s001.txt.part", "pot_r01_s001.xmp.part",
+      "backlit/session.json.tmp", "stitched.pto.tmp"};
+  for (const std::string& name : own) dir_.write("pot_20240501_140307/" + name, "left by a cut write");
+  for (const std::string& name : foreign) dir_.write("pot_20240501_140307/" + name, "the user's");
+  import({.pano_project_paths = [](const fs::path& folder) {
+    const std::string name = path_to_utf8(folder.filename());
+    return std::vector<fs::path>{folder / (name + ".papywizard.xml"), folder / (name + ".pto"),
+                                 folder / (name + "_tif.pto")};
+  }});
+  for (const std::string& name : own) EXPECT_FALSE(fs::exists(session_ / name)) << name;
+  for (const std::string& name : foreign) EXPECT_EQ(dir_.read(session_ / name), "the user's") << name;
+}
+
 TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
   turntable();
   // The card's raw file has an extension in mixed case, and a file of that
@@ -357,6 +393,166 @@ TEST_F(CardImportTest, AShotInPlaceTakesNoFileFromAnotherExposure) {
     EXPECT_EQ(summary.contains("completed"), c.completes);
     EXPECT_EQ(fs::exists(session_ / "pot_r01_s001.JPG"), c.completes);
     EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.CR2"), raw) << "what is in place stays";
+  }
+}
+
+// An import cut between the last shot's raw and its JPEG (the backlit shot's,
+// the last of the session) leaves that shot noted in the session until an
+// import from a card of that exposure gives it the JPEG. Between them, another
+// camera's card pairs every shot and adds nothing, an empty folder finds no
+// photo, the right card fails on the copy and is cut once the JPEG is in place:
+// none of them says every photo is in place, each names the shot and the file
+// it lacks. Before, the other camera's import wrote the import's record, and
+// the right card's import then returned "every photo is in place already"
+// without reading the card: the JPEG never reached the session.
+TEST_F(CardImportTest, AShotCutBetweenItsFilesIsNamedUntilTheRightCardCompletesIt) {
+  turntable();
+  dir_.write("pot_20240501_140307/card_shots.csv",
+             shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}, {"pot_r01_s004_backlit", E0 + 9}}));
+  card_photo("IMG_0004.CR2", E0 + 9 + OFFSET);
+  const fs::path jpeg = session_ / "backlit" / "pot_r01_s004_backlit.JPG";
+  const fs::path part = session_ / "backlit" / "pot_r01_s004_backlit.JPG.part";
+  const fs::path note = session_ / "card_import_unfinished.json";
+  fs::create_directories(part / "blocked");
+  EXPECT_THROW(import(), OsError);
+  fs::remove_all(part);
+  ASSERT_TRUE(fs::exists(session_ / "backlit" / "pot_r01_s004_backlit.CR2"));
+  ASSERT_FALSE(fs::exists(jpeg));
+  EXPECT_EQ(Json::parse(dir_.read(note)),
+            (Json{{"unfinished", Json::array({Json{{"shot", "pot_r01_s004_backlit"},
+                                                   {"files", Json::array({"pot_r01_s004_backlit.CR2",
+                                                                          "pot_r01_s004_backlit.JPG"})}}})}}));
+  const Json waiting = Json::array({Json{{"shot", "pot_r01_s004_backlit"},
+                                         {"lacks", Json::array({"pot_r01_s004_backlit.JPG"})}}});
+  const std::string waiting_line =
+      "Still waiting for files an import cut short left out: pot_r01_s004_backlit lacks pot_r01_s004_backlit.JPG. "
+      "Only the card those photos came from can complete them: import from it again before formatting it.";
+
+  // another camera's card of the same moments: every shot pairs, nothing is added
+  const fs::path right_card = card_;
+  card_ = dir_ / "other" / "DCIM";
+  for (const auto& [name, t] : std::vector<std::pair<std::string, double>>{
+           {"DSC_0001.CR2", E0}, {"DSC_0001.JPG", E0}, {"DSC_0002.JPG", E0 + 3},
+           {"DSC_0004.CR2", E0 + 9}, {"DSC_0004.JPG", E0 + 9}}) {
+    const std::string bytes = name.ends_with(".JPG") ? jpeg_of(cv::Mat(8, 8, CV_8UC1, cv::Scalar(33.0)), 90)
+                                                     : "another camera's " + name;
+    const fs::path p = dir_.write("other/DCIM/" + name, bytes);
+    fs::last_write_time(p, file_time(t + 11.0));
+  }
+  const Json other = import();
+  EXPECT_EQ(other.at("copied"), 0);
+  EXPECT_EQ(other.at("matched"), 3);
+  EXPECT_EQ(other.at("waiting"), waiting);
+  EXPECT_FALSE(fs::exists(jpeg));
+  const std::vector<ReportLine> other_report = card_report(other, "pot");
+  EXPECT_NE(std::find(other_report.begin(), other_report.end(), ReportLine{waiting_line, true}), other_report.end());
+
+  // an empty folder: no photo found, and the shot still waiting said
+  card_ = dir_ / "empty";
+  fs::create_directories(card_);
+  try {
+    import();
+    ADD_FAILURE() << "no abort";
+  } catch (const Abort& e) {
+    EXPECT_EQ(std::string(e.what()), "No photos found in " + path_to_utf8(card_) + ". " + waiting_line);
+  }
+
+  // the right card, its copy failing
+  card_ = right_card;
+  fs::create_directories(part / "blocked");
+  EXPECT_THROW(import(), OsError);
+  fs::remove_all(part);
+  EXPECT_TRUE(fs::exists(note));
+
+  // the right card, cut once the JPEG is in place (before the note is cleared)
+  set_write_observer([&](const fs::path& written) {
+    if (written == jpeg) throw os_error(std::make_error_code(std::errc::io_error), written);
+  });
+  EXPECT_THROW(import(), OsError);
+  set_write_observer({});
+  EXPECT_TRUE(fs::exists(jpeg));
+
+  // and carried to its end: the note goes, the record is this card's
+  const Json done = import();
+  EXPECT_FALSE(done.contains("waiting"));
+  EXPECT_FALSE(fs::exists(note));
+  EXPECT_EQ(Json::parse(dir_.read(session_ / "session.json")).at("card_import").at("from"), path_to_utf8(card_));
+  for (const auto& [card, placed] : std::vector<std::pair<std::string, fs::path>>{
+           {"IMG_0001.CR2", session_ / "pot_r01_s001.CR2"}, {"IMG_0001.JPG", session_ / "pot_r01_s001.JPG"},
+           {"IMG_0002.JPG", session_ / "pot_r01_s002.JPG"},
+           {"IMG_0004.CR2", session_ / "backlit" / "pot_r01_s004_backlit.CR2"}, {"IMG_0004.JPG", jpeg}}) {
+    EXPECT_EQ(dir_.read(placed), dir_.read(card_ / card)) << card;
+  }
+  // now every photo is in place
+  EXPECT_FALSE(import().contains("matched"));
+}
+
+// A file in place that is not whole is replaced only by a card file that is
+// provably that photo: the file in place is its beginning, well past the
+// photo's headers. Another camera's photo of the same moment, or a file in
+// place that holds no more than the headers, proves nothing: what is in place
+// is kept, nothing of that card is added to the shot, and the report says so
+// naming the card's files. Before, the other camera's JPEG replaced the cut one
+// ("was not a whole photo: replaced with the card's whole file") and its raw was
+// added beside it without a word.
+TEST_F(CardImportTest, AFileInPlaceThatIsNotWholeGivesWayOnlyToThatPhoto) {
+  cv::Mat picture(320, 320, CV_8UC3);
+  for (int y = 0; y < picture.rows; ++y) {
+    for (int x = 0; x < picture.cols; ++x) {
+      picture.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(x * y * 7 % 251), static_cast<uchar>((x + 3 * y) % 256),
+                                              static_cast<uchar>((x * 13 ^ y * 5) % 256));
+    }
+  }
+  const std::string whole = jpeg_of(picture, 95);
+  ASSERT_GT(whole.size(), 60000u);
+  const std::string other_jpeg = jpeg_of(255 - picture, 95);
+  struct Case {
+    const char* name;
+    std::size_t kept_bytes;  // of the whole photo, in place
+    bool other_camera;
+    bool replaced;
+  };
+  const std::vector<Case> cases = {
+      {"another camera's photo of that moment", 40000, true, false},
+      {"the card holds that photo whole", 40000, false, true},
+      {"the file in place holds the headers alone", 700, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(session_);
+    fs::remove_all(dir_ / "card");
+    fs::create_directories(card_);
+    turntable();
+    dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}}));
+    for (const char* name : {"IMG_0001.CR2", "IMG_0001.JPG", "IMG_0099.JPG", "IMG_0004.JPG"}) fs::remove(card_ / name);
+    const std::string cut = whole.substr(0, c.kept_bytes);
+    dir_.write("pot_20240501_140307/pot_r01_s001.JPG", cut);
+    if (c.other_camera) {
+      card_photo("DSC_0001.NEF", E0 + OFFSET);
+      dir_.write("card/DCIM/DSC_0001.JPG", other_jpeg);
+      fs::last_write_time(card_ / "DSC_0001.JPG", file_time(E0 + OFFSET));
+    } else {
+      dir_.write("card/DCIM/IMG_0001.JPG", whole);
+      fs::last_write_time(card_ / "IMG_0001.JPG", file_time(E0 + OFFSET));
+    }
+    const Json summary = import();
+    EXPECT_EQ(summary.contains("replaced"), c.replaced);
+    EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), c.replaced ? whole : cut);
+    EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.NEF")) << "nothing of another photo is added";
+    EXPECT_EQ(summary.at("copied"), c.replaced ? 2 : 1);
+    const std::string card = c.other_camera ? "DSC_0001.NEF and DSC_0001.JPG" : "IMG_0001.JPG";
+    if (c.replaced) {
+      EXPECT_FALSE(summary.contains("kept"));
+    } else {
+      EXPECT_EQ(summary.at("kept"), Json::array({"pot_r01_s001.JPG was kept as it is: " + card +
+                                                 " on the card cannot be shown to be that photo."}));
+      const std::vector<ReportLine> report = card_report(summary, "pot");
+      EXPECT_NE(std::find(report.begin(), report.end(),
+                          ReportLine{"pot_r01_s001.JPG was kept as it is: " + card +
+                                         " on the card cannot be shown to be that photo.",
+                                     true}),
+                report.end());
+    }
   }
 }
 
@@ -567,7 +763,7 @@ TEST_F(CardImportTest, AStrayTestShotIsNamedAndTheAdvicePutsTheRightPhotoInPlace
 
   const Json first = import();
   EXPECT_EQ(dir_.read(session_ / "pot_r01_s001.JPG"), dir_.read(stray)) << "the earlier offset wins the tie";
-  EXPECT_EQ(first.at("offset_rival"), 37.2);
+  EXPECT_EQ(first.at("offset_rival"), 37.25);
   EXPECT_EQ(first.at("rival_photos"), Json::array({Json{{"shot", "pot_r01_s001"},
                                                         {"files", Json::array({"pot_r01_s001.JPG"})},
                                                         {"card", Json::array({"IMG_0001.JPG"})},

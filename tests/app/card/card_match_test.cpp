@@ -9,8 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -98,11 +100,12 @@ INSTANTIATE_TEST_SUITE_P(
                   {{0, 0}, {2, 1}, {3, 2}}, {1}, 105.3, 0.4},
         MatchCase{"ARefinementPairingAsManyIsKeptWithItsLargerError", {8.9, 8.9, 9.5, 11.3},
                   {100.44, 106.98, 113.83, 114.15}, {{0, 2}, {1, 3}}, {2, 3}, 113.83 - 8.9, 0.4},
-        // Every photo pairs as well as the next: the offset is a guess, and said to be one.
-        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4, 60.0,
+        // Every photo pairs as well as the next: the offset is a guess, and said to
+        // be one (the other refined as the chosen one is).
+        MatchCase{"PhotosOfAnotherDayStillPairOne", {0.0, 1.0}, {50.0, 60.0, 70.0}, {{0, 0}}, {1}, 50.5, 1.4, 60.5,
                   {{0, 1}}},
         // A test photo 40 s before the one shot of a session: either matches it.
-        MatchCase{"ATestPhotoBeforeAOneShotSession", {1000.0}, {4560.0, 4600.0}, {{0, 0}}, {}, 3560.5, 2.0, 3600.0,
+        MatchCase{"ATestPhotoBeforeAOneShotSession", {1000.0}, {4560.0, 4600.0}, {{0, 0}}, {}, 3560.5, 2.0, 3600.5,
                   {{0, 1}}},
         MatchCase{"TwoSessionsOnTheCard", {0.0, 10.0}, {100.2, 110.2, 300.2, 310.2}, {{0, 0}, {1, 1}}, {}, 100.2, 2.0,
                   300.2, {{0, 2}, {1, 3}}},
@@ -112,6 +115,81 @@ INSTANTIATE_TEST_SUITE_P(
         MatchCase{"NeighbouringCandidatesAreOneOffset", {1000.0, 1010.0}, {5000.0, 5009.6, 5010.3}, {{0, 0}, {1, 2}},
                   {}, 5010.3 - 1010.0, 2.0}),
     [](const ::testing::TestParamInfo<MatchCase>& info) { return std::string(info.param.name); });
+
+// Another offset is judged on the terms the choice itself was made on: both
+// errors before the refinement. On a camera clock of whole seconds every
+// candidate carries about half a second per pair and the refined choice about
+// none, so a rival weighed against the refined error was never said: a part
+// card (the photos of shots 1-3 of 6) went in as shots 4-6, and a camera that
+// missed the last frame had every photo placed one stop early, both without a
+// word, while the same cards with fractions of a second warned.
+TEST(CardMatch, ARivalIsSaidOnAWholeSecondClockAsOnOneWithFractions) {
+  struct Case {
+    const char* name;
+    std::vector<std::size_t> taken;  // the shots of six, 3 s apart, whose photo is on the card
+    bool truth_either_way;           // only two offsets pair as many: the true one and its shift
+  };
+  const Case cases[] = {
+      {"a part card: the photos of shots 1-3", {0, 1, 2}, false},
+      {"the last frame missed", {0, 1, 2, 3, 4}, true},
+      {"the first frame missed", {1, 2, 3, 4, 5}, true},
+  };
+  for (const Case& c : cases) {
+    for (const bool whole : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (whole ? ", whole seconds" : ", fractions"));
+      Times shots;
+      for (int i = 0; i < 6; ++i) shots.push_back(1000.0 + 3.0 * i);
+      Times photos;
+      Pairs truth;
+      for (const std::size_t s : c.taken) {
+        truth.emplace_back(s, photos.size());
+        photos.push_back(shots[s] + 4000.0 + (whole ? 0.0 : 0.31));
+      }
+      const CardMatch m = match(shots, photos);
+      ASSERT_EQ(m.pairs.size(), c.taken.size());
+      ASSERT_TRUE(m.rival.has_value()) << "offset " << *m.offset;
+      EXPECT_GT(std::abs(*m.rival - *m.offset), m.tol);
+      EXPECT_EQ(m.rival_pairs.size(), m.pairs.size());
+      EXPECT_NE(m.rival_pairs, m.pairs);
+      if (c.truth_either_way) {
+        EXPECT_TRUE(m.pairs == truth || m.rival_pairs == truth);
+      }
+    }
+  }
+}
+
+// Shots 3 +- 0.2 s apart, twelve of them, the camera's first or last frame
+// missed, on both clocks: whenever the photos are not paired with their own
+// shots, another offset is said, and it pairs them so.
+TEST(CardMatch, AShiftedMatchIsNeverSilent) {
+  std::mt19937_64 rng(23105);
+  const auto unit = [&rng] { return static_cast<double>(rng() >> 11) * 0x1.0p-53; };
+  int shifted = 0;
+  for (int seed = 0; seed < 20; ++seed) {
+    Times shots{1715947000.0 + unit()};
+    for (int i = 1; i < 12; ++i) shots.push_back(shots.back() + 2.8 + 0.4 * unit());
+    const double offset = 37.0 + unit();
+    for (const bool first : {true, false}) {
+      for (const bool whole : {true, false}) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed << (first ? ", first" : ", last") << " frame missed"
+                                          << (whole ? ", whole seconds" : ", fractions"));
+        Times photos;
+        Pairs truth;
+        for (std::size_t s = first ? 1 : 0; s < (first ? 12 : 11); ++s) {
+          const double t = shots[s] + offset;
+          truth.emplace_back(s, photos.size());
+          photos.push_back(whole ? std::floor(t) : std::round(t * 100.0) / 100.0);
+        }
+        const CardMatch m = match(shots, photos);
+        if (m.pairs == truth) continue;
+        ++shifted;
+        ASSERT_TRUE(m.rival.has_value()) << "offset " << *m.offset << ::testing::PrintToString(m.pairs);
+        EXPECT_EQ(m.rival_pairs, truth);
+      }
+    }
+  }
+  EXPECT_GT(shifted, 0) << "no case tried the warning";
+}
 
 TEST(CardMatch, TheRecordsOverloadMatchesOnTheirTimes) {
   const std::vector<CardShot> shots = {{"a", 1000.0}, {"b", 1003.0}};

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "tests/support/app/temp_dir.h"
 
 namespace pivotta {
@@ -28,20 +32,30 @@ TEST(SessionNames, LeftoversAreTheTmpAndPartOfAName) {
   for (const char* name : {".tmp", ".part", "a.jpg", "tmp", "a.tmpx"}) EXPECT_FALSE(is_write_leftover(name)) << name;
 }
 
-TEST(SessionNames, TidyingRemovesInterruptedWritesOnly) {
+// The tidy removes the leftovers its caller claims, told the name each write
+// was making and its ending; never a file that is no leftover, whatever the
+// caller claims, nor anything below the folder.
+TEST(SessionNames, TidyingRemovesTheInterruptedWritesItIsToldAreItsOwn) {
   TempDir tmp;
   for (const char* name : {"session.json", "session.json.tmp", "a_001.jpg", "a_001.xmp", "a_002.jpg", "a_002.xmp.tmp",
-                           "a_003.jpg.part", "notes.txt", "sub/deep.tmp"}) {
+                           "a_003.jpg.part", "notes.txt", "notes.tmp", "b.jpg.part", "sub/deep.tmp"}) {
     tmp.write(name, "x");
   }
-  tidy_session_folder(tmp.path());
+  std::vector<std::string> asked;
+  tidy_session_folder(tmp.path(), [&asked](std::string_view written, std::string_view ending) {
+    asked.push_back(std::string(written) + "|" + std::string(ending));
+    return written.starts_with("a_") || written == "session.json" || written == "notes.txt" || written == "deep";
+  });
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"a_002.xmp|.tmp", "a_003.jpg|.part", "b.jpg|.part", "notes|.tmp",
+                                             "session.json|.tmp"}));
   std::vector<std::string> left;
   for (const auto& e : fs::recursive_directory_iterator(tmp.path())) {
     if (e.is_regular_file()) left.push_back(e.path().lexically_relative(tmp.path()).generic_string());
   }
   std::sort(left.begin(), left.end());
-  EXPECT_EQ(left, (std::vector<std::string>{"a_001.jpg", "a_001.xmp", "a_002.jpg", "notes.txt", "session.json",
-                                            "sub/deep.tmp"}));
+  EXPECT_EQ(left, (std::vector<std::string>{"a_001.jpg", "a_001.xmp", "a_002.jpg", "b.jpg.part", "notes.tmp",
+                                            "notes.txt", "session.json", "sub/deep.tmp"}));
 }
 
 TEST(SessionNames, ALogReadsWholeOrSaysWhyNot) {

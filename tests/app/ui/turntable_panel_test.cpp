@@ -340,10 +340,13 @@ TEST_F(CardImportTest, NoSessionSaysSoAndASubfolderIsTaken) {
   EXPECT_TRUE(panel().importing());
   drain();
   EXPECT_FALSE(panel().importing());
-  // The empty card: the import's own refusal, in red and in a box.
+  // The empty card: the import's own refusal, in red and in a warning box.
   EXPECT_TRUE(line_has("Importing the card photos of pot_20261217_090000 from "));
   EXPECT_TRUE(line_has("Import Card Photos: No photos found in ")) << last_line();
-  EXPECT_EQ(prompter.log().count("notice"), 2U);
+  EXPECT_EQ(prompter.log().count("notice"), 1U);
+  ASSERT_EQ(prompter.log().count("warning"), 1U);
+  EXPECT_EQ(prompter.log().calls("warning")[0].args,
+            Json::array({"Import Card Photos", "No photos found in " + path_to_utf8(card) + "."}));
 }
 
 // A test photo 40 s before the one shot of a session matches it as well as the

@@ -73,6 +73,11 @@ void ScriptedPrompter::notice(const std::string& title, const std::string& text)
   wait_for_user();
 }
 
+void ScriptedPrompter::warning(const std::string& title, const std::string& text) {
+  log_.note("warning", Json::array({title, text}));
+  wait_for_user();
+}
+
 std::optional<std::size_t> ScriptedPrompter::menu(const std::vector<std::string>& entries, ScreenPoint at) {
   log_.note("menu", Json::array({entries, at.x, at.y}));
   wait_for_user();

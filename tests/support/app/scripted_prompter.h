@@ -49,7 +49,7 @@ class ScriptedPrompter final : public Prompter {
 
   // Every question, in order: method "ask" [title, text], "choose" [title, text,
   // options], "folder" [caption, start], "file" [caption, start, filter],
-  // "notice" [title, text], "menu" [entries, x, y].
+  // "notice" [title, text], "warning" [title, text], "menu" [entries, x, y].
   const CallLog& log() const { return log_; }
 
   bool ask(const std::string& title, const std::string& text) override;
@@ -60,6 +60,8 @@ class ScriptedPrompter final : public Prompter {
   std::optional<std::filesystem::path> file(const std::string& caption, const std::filesystem::path& start,
                                             const std::string& filter) override;
   void notice(const std::string& title, const std::string& text) override;
+  // Recorded as "warning" [title, text].
+  void warning(const std::string& title, const std::string& text) override;
   std::optional<std::size_t> menu(const std::vector<std::string>& entries, ScreenPoint at) override;
   // Recorded as "ask_name" [default name, own name, alias].
   std::optional<std::string> ask_name(const std::string& default_name, const std::string& own_name,

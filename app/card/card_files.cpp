@@ -1,0 +1,254 @@
+#include "app/card/card_files.h"
+
+#include <algorithm>
+#include <fstream>
+#include <map>
+#include <set>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "app/card/card_sessions.h"
+#include "app/card/photo_time.h"
+#include "app/core/atomic_file.h"
+#include "app/core/json_file.h"
+#include "app/core/paths.h"
+#include "app/core/session_files.h"
+#include "app/core/write_seam.h"
+#include "capture/capture_engines.h"
+#include "capture/text_rules.h"
+#include "platform/file_io.h"
+
+namespace pivotta {
+
+namespace {
+
+constexpr std::string_view NOTE_KEY = "unfinished";
+
+// "<stem><photo extension>" of one of `stems`, the extension in any letter case.
+bool photo_of(std::string_view name, const std::set<std::string, std::less<>>& stems) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return false;
+  const std::string ext = capture::text::ascii_lower(name.substr(dot));
+  return stems.count(name.substr(0, dot)) > 0 && capture::is_one_of(capture::IMAGE_EXTS, ext);
+}
+
+// "<stem>.xmp" or "<stem>.zrpt.xmp" of one of `stems`.
+bool sidecar_of(std::string_view name, const std::set<std::string, std::less<>>& stems) {
+  for (const std::string_view ending : {std::string_view(".zrpt.xmp"), std::string_view(".xmp")}) {
+    if (name.size() > ending.size() && name.ends_with(ending) &&
+        stems.count(name.substr(0, name.size() - ending.size())) > 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The note's shots as a file holds them; none for a note that does not read
+// as the import writes it, and entries that do not (a name that is no plain
+// file name among them) left out.
+std::vector<UnfinishedShot> read_note(const fs::path& path) {
+  std::vector<UnfinishedShot> out;
+  try {
+    const LoadedJson loaded = load_json_file(path);
+    if (loaded.state != FileState::ok) return out;
+    const auto list = loaded.value.find(NOTE_KEY);
+    if (list == loaded.value.end() || !list->is_array()) return out;
+    for (const Json& entry : *list) {
+      if (!entry.is_object() || !entry.contains("shot") || !entry["shot"].is_string() || !entry.contains("files") ||
+          !entry["files"].is_array()) {
+        continue;
+      }
+      UnfinishedShot shot{entry["shot"].get<std::string>(), {}};
+      bool plain = plain_file_name(shot.stem);
+      for (const Json& file : entry["files"]) {
+        plain = plain && file.is_string() && plain_file_name(file.get_ref<const std::string&>());
+        if (plain) shot.files.push_back(file.get<std::string>());
+      }
+      if (plain) out.push_back(std::move(shot));
+    }
+  } catch (...) {
+    // No memory for it, or a value of another kind: it names no shot.
+    out.clear();
+  }
+  return out;
+}
+
+}  // namespace
+
+std::optional<fs::path> card_file_there(const fs::path& dest, std::string_view name) {
+  const std::string ext = capture::extension_of(path_from_utf8(name));
+  const std::string_view stem = name.substr(0, name.size() - ext.size());
+  for (const std::string& variant : {ext, capture::text::ascii_lower(ext), capture::text::ascii_upper(ext)}) {
+    const fs::path file = dest / path_from_utf8(std::string(stem) + variant);
+    std::error_code ec;
+    if (fs::exists(file, ec)) return file;
+  }
+  return std::nullopt;
+}
+
+// ---------------------------------------------------------------- the note
+
+CardNote::CardNote(fs::path session, const std::vector<CardShot>& shots) : session_(std::move(session)) {
+  const fs::path path = session_ / path_from_utf8(std::string(CARD_UNFINISHED));
+  std::error_code ec;
+  on_disk_ = fs::exists(fs::symlink_status(path, ec));
+  const std::vector<UnfinishedShot> held = read_note(path);
+  for (const UnfinishedShot& shot : held) {
+    const bool logged = std::any_of(shots.begin(), shots.end(), [&](const CardShot& s) { return s.stem == shot.stem; });
+    if (logged && !names(shot.stem)) shots_.push_back(shot);
+  }
+  std::erase_if(shots_, [this](const UnfinishedShot& shot) { return lacking(shot.stem).empty(); });
+  changed_ = shots_ != held || (on_disk_ && held.empty());
+}
+
+bool CardNote::names(std::string_view stem) const {
+  return std::any_of(shots_.begin(), shots_.end(), [&](const UnfinishedShot& s) { return s.stem == stem; });
+}
+
+std::vector<std::string> CardNote::lacking(std::string_view stem) const {
+  std::vector<std::string> out;
+  const auto it = std::find_if(shots_.begin(), shots_.end(), [&](const UnfinishedShot& s) { return s.stem == stem; });
+  if (it == shots_.end()) return out;
+  const fs::path dest = card_dest(session_, stem);
+  for (const std::string& file : it->files) {
+    if (!card_file_there(dest, file)) out.push_back(file);
+  }
+  return out;
+}
+
+void CardNote::add(const UnfinishedShot& shot) {
+  if (names(shot.stem)) return;
+  shots_.push_back(shot);
+  write();
+}
+
+void CardNote::settle(std::string_view stem) {
+  if (!names(stem) || !lacking(stem).empty()) return;
+  std::erase_if(shots_, [&](const UnfinishedShot& s) { return s.stem == stem; });
+  write();
+}
+
+void CardNote::settle() {
+  const std::size_t before = shots_.size();
+  std::erase_if(shots_, [this](const UnfinishedShot& shot) { return lacking(shot.stem).empty(); });
+  if (changed_ || shots_.size() != before) write();
+}
+
+Json CardNote::waiting(const std::vector<CardShot>& shots) const {
+  Json out = Json::array();
+  for (const CardShot& shot : shots) {
+    if (!names(shot.stem)) continue;
+    Json lacks = Json::array();
+    for (const std::string& file : lacking(shot.stem)) lacks.push_back(file);
+    out.push_back(Json{{"shot", shot.stem}, {"lacks", std::move(lacks)}});
+  }
+  return out;
+}
+
+std::string card_waiting_text(const Json& waiting) {
+  if (!waiting.is_array() || waiting.empty()) return {};
+  constexpr std::size_t SHOWN = 6;
+  std::string text = "Still waiting for files an import cut short left out: ";
+  for (std::size_t i = 0; i < std::min(waiting.size(), SHOWN); ++i) {
+    const Json& entry = waiting[i];
+    text += (i == 0 ? "" : "; ") + entry.value("shot", std::string()) + " lacks ";
+    const Json lacks = entry.value("lacks", Json::array());
+    for (std::size_t j = 0; j < lacks.size(); ++j) {
+      text += (j == 0 ? "" : " and ") + (lacks[j].is_string() ? lacks[j].get<std::string>() : std::string());
+    }
+  }
+  if (waiting.size() > SHOWN) text += "; and " + std::to_string(waiting.size() - SHOWN) + " more shot(s)";
+  return text + ". Only the card those photos came from can complete them: import from it again before formatting it.";
+}
+
+void CardNote::write() {
+  const fs::path path = session_ / path_from_utf8(std::string(CARD_UNFINISHED));
+  if (shots_.empty()) {
+    std::error_code ec;
+    if (on_disk_ && !fs::remove(path, ec) && ec) throw os_error(ec, path);
+    // The note's going need not last through a power cut as a photo must:
+    // kept, it names shots that lack nothing, which the next import drops.
+    platform::sync_folder(session_);
+    passed_write(path);
+  } else {
+    Json list = Json::array();
+    for (const UnfinishedShot& shot : shots_) {
+      Json files = Json::array();
+      for (const std::string& file : shot.files) files.push_back(file);
+      list.push_back(Json{{"shot", shot.stem}, {"files", std::move(files)}});
+    }
+    Json note = Json::object();
+    note[std::string(NOTE_KEY)] = std::move(list);
+    write_session_json(path, note);
+  }
+  on_disk_ = !shots_.empty();
+  changed_ = false;
+}
+
+// ---------------------------------------------------------------- the tidy
+
+void tidy_card_session(const fs::path& session, const std::vector<CardShot>& shots,
+                       const std::vector<fs::path>& projects) {
+  std::map<fs::path, std::set<std::string, std::less<>>> stems;
+  stems[session];
+  for (const CardShot& shot : shots) stems[card_dest(session, shot.stem)].insert(shot.stem);
+  std::set<std::string, std::less<>> project_names;
+  for (const fs::path& project : projects) project_names.insert(path_to_utf8(project.filename()));
+  for (const auto& [folder, own] : stems) {
+    const bool top = folder == session;
+    tidy_session_folder(folder, [&, &own = own](std::string_view written, std::string_view ending) {
+      if (ending == ".part") return photo_of(written, own);
+      if (sidecar_of(written, own)) return true;
+      return top && (written.ends_with(".csv") || written.ends_with(".json") || project_names.count(written) > 0);
+    });
+  }
+}
+
+// ---------------------------------------------------------------- the same photo
+
+bool same_copy(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const std::uintmax_t size = fs::file_size(a, ec);
+  if (ec || fs::file_size(b, ec) != size || ec) return false;
+  const fs::file_time_type time = fs::last_write_time(a, ec);
+  return !ec && fs::last_write_time(b, ec) == time && !ec;
+}
+
+bool begins_card_file(const fs::path& placed, const fs::path& card_file) {
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(placed, ec) || !fs::is_regular_file(card_file, ec)) return false;
+    const std::uintmax_t size = fs::file_size(placed, ec);
+    if (ec || size == 0 || fs::file_size(card_file, ec) < size || ec) return false;
+    if (size < CARD_PROOF_JPEG) return false;
+    std::ifstream a(placed, std::ios::binary);
+    std::ifstream b(card_file, std::ios::binary);
+    if (!a || !b) return false;
+    // Compared piece by piece, so another photo is told at its first bytes;
+    // the first of them kept as far as a photo's headers may reach.
+    std::vector<char> x(65536);
+    std::vector<char> y(x.size());
+    std::string head;
+    for (std::uintmax_t done = 0; done < size;) {
+      const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(x.size(), size - done));
+      if (!a.read(x.data(), n) || !b.read(y.data(), n) || !std::equal(x.begin(), x.begin() + n, y.begin())) {
+        return false;
+      }
+      head.append(x.data(), static_cast<std::size_t>(std::min<std::streamsize>(
+                                n, static_cast<std::streamsize>(PHOTO_HEAD_BYTES - head.size()))));
+      done += static_cast<std::uintmax_t>(n);
+    }
+    if (!head.starts_with("\xFF\xD8")) return size >= CARD_PROOF_OTHER;
+    // A JPEG: its headers (the quantisation and Huffman tables, the frame, an
+    // Exif block) end where its image data begins.
+    const std::optional<std::size_t> data =
+        jpeg_scan_start(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+    return data && size >= *data + CARD_PROOF_JPEG;
+  } catch (...) {
+    // No memory for the buffers: nothing proved.
+    return false;
+  }
+}
+
+}  // namespace pivotta
