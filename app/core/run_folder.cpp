@@ -81,11 +81,18 @@ bool WatchFolder::all_here() const {
 }
 
 void WatchFolder::check() const {
-  if (!here()) throw Abort(watch_lost_text(path_));
+  if (!here()) throw lost();
 }
 
 void WatchFolder::check_all() const {
-  if (!all_here()) throw Abort(watch_lost_text(path_));
+  if (!all_here()) throw lost();
+}
+
+Abort WatchFolder::lost() const { return Abort(watch_lost_text(path_)); }
+
+std::optional<WatchFolder> run_watch_folder(std::string_view kind, const std::string& folder) {
+  if (kind != "watch" || folder.empty()) return std::nullopt;
+  return WatchFolder(path_from_utf8(folder));
 }
 
 }  // namespace pivotta

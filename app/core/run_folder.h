@@ -28,6 +28,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/core/abort.h"
@@ -91,6 +92,8 @@ class WatchFolder {
   // An Abort with watch_lost_text when here(), or all_here(), is false.
   void check() const;
   void check_all() const;
+  // The Abort they raise.
+  Abort lost() const;
 
  private:
   struct Photo {
@@ -106,5 +109,10 @@ class WatchFolder {
   bool by_id_ = false;               // whether folder_'s identity decides
   std::vector<Photo> photos_;
 };
+
+// The watch folder of a run whose camera engine is of `kind`, with `folder`
+// the plan's watch folder: none but for the watch folder's engine ("watch")
+// and a folder named.
+std::optional<WatchFolder> run_watch_folder(std::string_view kind, const std::string& folder);
 
 }  // namespace pivotta
