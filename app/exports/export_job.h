@@ -9,6 +9,16 @@
 // (empty when every step finished) and the report, the lines the steps wrote
 // for the user.
 //
+// The job notes its session folder's identity when it is made (at EXPORT, as
+// the tab reads the session again and holds its folders) and keeps the folder
+// open meanwhile (RunFolder). Before each step, each photo or frame and each
+// file written after a loop it asks, with the cancel, whether the path still
+// names that folder; the folders below the session are made one level at a
+// time, each below the folder noted (folder_below), so no step makes the
+// session again under its old name. A session moved, renamed or removed ends
+// the export with export_folder_lost_text, whatever failure the move caused
+// first, and nothing more is written.
+//
 // Threads: the body runs on its own thread, "export", started through the
 // application's WorkerSet, and holds the job by shared_ptr, so a close that
 // stops waiting never frees it under the body. The masks step spreads its
@@ -22,6 +32,7 @@
 #include <cstdint>
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +43,7 @@
 #include <vector>
 
 #include "app/core/bridge.h"
+#include "app/core/run_folder.h"
 #include "app/exports/camera_pose.h"
 #include "app/exports/image_info.h"
 #include "app/exports/session_reader.h"
@@ -43,6 +55,9 @@ namespace fs = std::filesystem;
 class WorkerSet;
 
 inline constexpr std::string_view EXPORT_STOPPED = "Export stopped.";
+// "<folder> was moved, renamed or removed while the export wrote into it; what
+// it wrote before went with it.": the end of an export whose session moved.
+std::string export_folder_lost_text(const fs::path& session);
 inline constexpr std::string_view NOTHING_CHOSEN = "Choose at least one thing to export.";
 // The masks folder of a session, and the positional accuracy of every camera in
 // the Metashape reference file.
@@ -108,8 +123,15 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   const ImageIndex& index() const { return index_; }
   const std::map<std::string, fs::path>& masks() const { return masks_; }
   const std::vector<std::string>& report() const { return report_; }
-  // ExportError EXPORT_STOPPED once cancel() was called.
+  // ExportError EXPORT_STOPPED once cancel() was called; else ExportError
+  // export_folder_lost_text once the session's path no longer names the folder
+  // noted when the job was made.
   void check() const;
+  // The folder `names` below the session, one name a level (a step's folder,
+  // then the folders inside it), each level made when missing, one at a time
+  // after check(): never the session itself, nor below another folder of its
+  // name. OsError when a level cannot be made.
+  fs::path folder_below(std::initializer_list<std::string_view> names) const;
   // Adds one line to the report.
   void say(std::string line);
   void progress(std::int64_t done, std::int64_t total, const std::string& text) const;
@@ -140,8 +162,14 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   // UTF-8 text.
   void name_photo_faults();
 
+  // Whether the session's path still names the folder noted.
+  bool session_here() const;
+
   std::shared_ptr<BridgeSink> bridge_;
   std::shared_ptr<const Session> sess_;
+  // The session folder as the job was made, kept open; none when its path
+  // named no folder then.
+  std::optional<RunFolder> session_;
   const ExportOptions options_;
   std::atomic<bool> cancel_{false};
   std::vector<std::string> report_;

@@ -640,8 +640,9 @@ void ExportPanel::on_done(const std::string& err, const Json& report) {
   }
   if (!err.empty()) {
     lb_state_->setText(q(err));
-    // Only the word as the job writes it marks a stop: a folder named "Stopped ..." in a failure is still a failure.
-    log("Export: " + err, err.find("stopped") != std::string::npos ? C_WARN : C_RED);
+    // Only a cancel's own text marks a stop: a failure naming a folder with
+    // "stopped" in it, or a session moved away, is still a failure.
+    log("Export: " + err, err == EXPORT_STOPPED ? C_WARN : C_RED);
   } else {
     lb_state_->setText(QStringLiteral("Export finished."));
     if (masks_wanted_) preview_written(exported_);
