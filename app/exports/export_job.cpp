@@ -65,18 +65,25 @@ std::string export_folder_lost_text(const fs::path& session) {
          " was moved, renamed or removed while the export wrote into it; what it wrote before went with it.";
 }
 
-ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options)
-    : bridge_(std::move(bridge)), sess_(std::move(sess)), options_(std::move(options)) {
-  try {
-    session_.emplace(sess_->folder);
-  } catch (const OsError&) {
-    // Gone already: the first check says so.
-  }
-}
+ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                     std::optional<RunFolder> folder, ExportOptions options)
+    : bridge_(std::move(bridge)), sess_(std::move(sess)), session_(std::move(folder)), options_(std::move(options)) {}
 
 std::shared_ptr<ExportJob> ExportJob::create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
                                              ExportOptions options) {
-  return std::shared_ptr<ExportJob>(new ExportJob(std::move(bridge), std::move(sess), std::move(options)));
+  std::optional<RunFolder> folder;
+  try {
+    folder.emplace(sess->folder);
+  } catch (const OsError&) {
+    // Gone already: the first check says so.
+  }
+  return create(std::move(bridge), std::move(sess), std::move(folder), std::move(options));
+}
+
+std::shared_ptr<ExportJob> ExportJob::create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                                             std::optional<RunFolder> folder, ExportOptions options) {
+  return std::shared_ptr<ExportJob>(
+      new ExportJob(std::move(bridge), std::move(sess), std::move(folder), std::move(options)));
 }
 
 void ExportJob::start(WorkerSet& workers) {

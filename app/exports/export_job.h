@@ -9,9 +9,9 @@
 // (empty when every step finished) and the report, the lines the steps wrote
 // for the user.
 //
-// The job notes its session folder's identity when it is made (at EXPORT, as
-// the tab reads the session again and holds its folders) and keeps the folder
-// open meanwhile (RunFolder). Before each step, each photo or frame and each
+// The job has its session folder's identity as the tab noted it at EXPORT,
+// before it read the session again (or notes it when it is made), and keeps
+// the folder open meanwhile (RunFolder). Before each step, each photo or frame and each
 // file written after a loop it asks, with the cancel, whether the path still
 // names that folder; the folders below the session are made one level at a
 // time, each below the folder noted (folder_below), so no step makes the
@@ -104,8 +104,14 @@ std::vector<fs::path> export_folders_below(const fs::path& session, const Export
 
 class ExportJob : public std::enable_shared_from_this<ExportJob> {
  public:
+  // The export of `sess` into its folder as it is now.
   static std::shared_ptr<ExportJob> create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
                                            ExportOptions options);
+  // The export of `sess` into `folder`, its folder as it was noted before it
+  // was read; none (it could not be opened then) ends the export at its first
+  // check.
+  static std::shared_ptr<ExportJob> create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                                           std::optional<RunFolder> folder, ExportOptions options);
   ExportJob(const ExportJob&) = delete;
   ExportJob& operator=(const ExportJob&) = delete;
 
@@ -154,7 +160,8 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   void set_mask_workers(std::size_t n) { mask_workers_ = n; }
 
  private:
-  ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options);
+  ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, std::optional<RunFolder> folder,
+            ExportOptions options);
   void run_steps();
   // One line per photo file that plainly is no photo (its kind, size and
   // first bytes), before any step writes: the steps export it as it is, and no
@@ -167,8 +174,8 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
 
   std::shared_ptr<BridgeSink> bridge_;
   std::shared_ptr<const Session> sess_;
-  // The session folder as the job was made, kept open; none when its path
-  // named no folder then.
+  // The session folder as it was noted, kept open; none when its path named
+  // no folder then.
   std::optional<RunFolder> session_;
   const ExportOptions options_;
   std::atomic<bool> cancel_{false};

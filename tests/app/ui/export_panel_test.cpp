@@ -118,7 +118,7 @@ struct Fixture {
   std::unique_ptr<ExportPanel> make(bool with_plan = true) {
     ExportStarter starter;
     if (scripted) {
-      starter = [this](std::shared_ptr<const Session>, const ExportOptions& o) {
+      starter = [this](std::shared_ptr<const Session>, std::optional<RunFolder>, const ExportOptions& o) {
         started.push_back(o);
         return ExportHandle{[this] { ++cancels; }};
       };

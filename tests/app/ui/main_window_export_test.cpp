@@ -1,8 +1,14 @@
 // The PHOTOGRAMMETRY tab in the window: the export panel under its title, the
 // tooltips the window's tooltip pass gives its controls, a close during an
 // export that asks the job to stop and joins it within the shut-down budget,
-// and an export whose session folder is moved away between two of its steps.
+// an export whose session folder is moved away between two of its steps, and
+// one whose session is replaced between EXPORT's read and the job's start.
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -28,7 +34,34 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ExportTabTest : public ShellTest {};
+class ExportTabTest : public ShellTest {
+ protected:
+  // The tab shown with the session in `folder` loaded and Metashape, COLMAP
+  // and the spin viewer chosen, nothing else.
+  ExportPanel* ready(MainWindow& w, const fs::path& folder) {
+    auto* panel = MainWindowProbe::page<ExportPanel>(w, "PHOTOGRAMMETRY");
+    if (panel == nullptr) return nullptr;
+    MainWindowProbe::show_tab(w, "PHOTOGRAMMETRY");
+    panel->set_session(path_to_utf8(folder));
+    take_load(*panel);
+    for (QCheckBox* c : panel->findChildren<QCheckBox*>()) {
+      const QString t = c->text();
+      if (t.startsWith("Make masks") || t.startsWith("RealityCapture")) c->setChecked(false);
+      if (t.startsWith("Agisoft Metashape") || t.startsWith("COLMAP") || t.startsWith("Spin viewer")) {
+        c->setChecked(true);
+      }
+    }
+    return panel;
+  }
+};
+
+// Every file below `folder`.
+std::vector<fs::path> files_below(const fs::path& folder) {
+  std::vector<fs::path> out;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(fs::relative(e.path(), folder));
+  std::sort(out.begin(), out.end());
+  return out;
+}
 
 TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   const auto w = make();
@@ -95,18 +128,8 @@ TEST_F(ExportTabTest, ASessionMovedBetweenTwoStepsEndsTheExportSayingSoWithNothi
     write_session(folder, turntable({.stops = 4}));
     const auto w = make();
     w->resize(1100, 720);
-    auto* panel = MainWindowProbe::page<ExportPanel>(*w, "PHOTOGRAMMETRY");
+    ExportPanel* panel = ready(*w, folder);
     ASSERT_NE(panel, nullptr);
-    MainWindowProbe::show_tab(*w, "PHOTOGRAMMETRY");
-    panel->set_session(path_to_utf8(folder));
-    take_load(*panel);
-    for (QCheckBox* c : panel->findChildren<QCheckBox*>()) {
-      const QString t = c->text();
-      if (t.startsWith("Make masks") || t.startsWith("RealityCapture")) c->setChecked(false);
-      if (t.startsWith("Agisoft Metashape") || t.startsWith("COLMAP") || t.startsWith("Spin viewer")) {
-        c->setChecked(true);
-      }
-    }
     // On the export's thread, as the step begins.
     const fs::path moved_to = renamed ? tmp / "vase_tidied" : tmp / "other_disk" / "jug";
     QObject::connect(
@@ -151,11 +174,43 @@ TEST_F(ExportTabTest, ASessionMovedBetweenTwoStepsEndsTheExportSayingSoWithNothi
     for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
       w->resize(size);
       QCoreApplication::processEvents();
-      grab(panel, QString("export_session_moved_%1_%2x%3").arg(renamed ? "renamed" : "removed").arg(size.width()).arg(size.height()));
+      grab(panel, QString("export_session_moved_%1_%2x%3")
+                      .arg(renamed ? "renamed" : "removed")
+                      .arg(size.width())
+                      .arg(size.height()));
       EXPECT_GE(state->height(), state->heightForWidth(state->width())) << size.width();
     }
     w->close();
   }
+}
+
+// EXPORT reads the session again, then starts the job: the session renamed and
+// a folder made under its name in between (a tidy-up, a sync program) gets
+// nothing written into it, nor does the renamed session, and the export says
+// so. The folder the export writes into is the one it read.
+TEST_F(ExportTabTest, ASessionReplacedBetweenTheReadAndTheStartGetsNothingWritten) {
+  const fs::path folder = tmp / "vase";
+  write_session(folder, turntable({.stops = 4}));
+  const auto w = make();
+  ExportPanel* panel = ready(*w, folder);
+  ASSERT_NE(panel, nullptr);
+  const std::size_t from = texts(*w).size();
+  QPushButton* exp = by_text(*panel, "EXPORT");
+  ASSERT_NE(exp, nullptr);
+  exp->click();
+  // Read, and not yet taken by the GUI thread.
+  ASSERT_TRUE(panel->load_posted() && panel->load_posted()->wait(60.0));
+  const fs::path tidied = tmp / "vase_tidied";
+  fs::rename(folder, tidied);
+  fs::create_directory(folder);
+  const std::vector<fs::path> in_tidied = files_below(tidied);
+  take_load(*panel);
+  settle_workers(*workers);
+  const std::vector<std::string> said = texts(*w, from);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "Export: " + export_folder_lost_text(folder)) << ::testing::PrintToString(said);
+  EXPECT_EQ(files_below(folder), std::vector<fs::path>{});
+  EXPECT_EQ(files_below(tidied), in_tidied);
 }
 
 }  // namespace
