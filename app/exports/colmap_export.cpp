@@ -443,6 +443,7 @@ void do_colmap(ExportJob& job) {
     job.check();
     write_text_crlf(known / COLMAP_POSES_FILE, poses, /*utf8=*/true);
     // A model of an earlier export must not be paired with these poses.
+    job.check();
     std::error_code ec;
     fs::remove(known / COLMAP_IMAGES_FILE, ec);
     if (ec) throw os_error(ec, known / COLMAP_IMAGES_FILE);
