@@ -16,6 +16,7 @@
 #include "app/core/paths.h"
 #include "app/exports/export_job.h"
 #include "tests/app/exports/export_test_support.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/session_fixture.h"
 
 namespace pivotta {
@@ -41,15 +42,6 @@ void PrintTo(const MovedCase& c, std::ostream* os) {
       << (c.photos_in_session ? ", the photos in the session" : ", the photos in the watch folder");
 }
 
-// Every file below `folder` with its size.
-std::map<fs::path, std::uintmax_t> files_in(const fs::path& folder) {
-  std::map<fs::path, std::uintmax_t> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    if (e.is_regular_file()) out[fs::relative(e.path(), folder)] = e.file_size();
-  }
-  return out;
-}
-
 class ExportSessionMoved : public ::testing::TestWithParam<MovedCase> {};
 
 TEST_P(ExportSessionMoved, EndsSayingSoAndMakesNothingUnderTheOldNameNorWritesWhereItWent) {
@@ -73,7 +65,7 @@ TEST_P(ExportSessionMoved, EndsSayingSoAndMakesNothingUnderTheOldNameNorWritesWh
   }
 
   fs::path moved_to;
-  std::map<fs::path, std::uintmax_t> at_move;
+  std::map<std::string, std::string> at_move;
   int seen = 0;
   const Ran ran = run_export(session, only({"ms", "colmap", "viewer"}),
                              [&](ExportJob&, std::int64_t, std::int64_t, const std::string& text) {
@@ -87,7 +79,7 @@ TEST_P(ExportSessionMoved, EndsSayingSoAndMakesNothingUnderTheOldNameNorWritesWh
                                  fs::copy(session, moved_to, fs::copy_options::recursive);
                                  fs::remove_all(session);
                                }
-                               at_move = files_in(moved_to);
+                               at_move = testing::file_contents(moved_to);
                              });
   ASSERT_FALSE(moved_to.empty()) << "the export ended before the move";
   EXPECT_EQ(ran.error, path_to_utf8(session) +
@@ -95,7 +87,7 @@ TEST_P(ExportSessionMoved, EndsSayingSoAndMakesNothingUnderTheOldNameNorWritesWh
                            "went with it.");
   EXPECT_EQ(ran.done_calls, 1u);
   EXPECT_FALSE(fs::exists(fs::symlink_status(session))) << "made again: " << session;
-  EXPECT_EQ(files_in(moved_to), at_move);
+  EXPECT_EQ(testing::file_contents(moved_to), at_move);
 }
 
 INSTANTIATE_TEST_SUITE_P(

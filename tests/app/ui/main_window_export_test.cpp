@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/worker_join.h"
 
@@ -54,14 +56,6 @@ class ExportTabTest : public ShellTest {
     return panel;
   }
 };
-
-// Every file below `folder`.
-std::vector<fs::path> files_below(const fs::path& folder) {
-  std::vector<fs::path> out;
-  for (const auto& e : fs::recursive_directory_iterator(folder)) out.push_back(fs::relative(e.path(), folder));
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   const auto w = make();
@@ -203,14 +197,14 @@ TEST_F(ExportTabTest, ASessionReplacedBetweenTheReadAndTheStartGetsNothingWritte
   const fs::path tidied = tmp / "vase_tidied";
   fs::rename(folder, tidied);
   fs::create_directory(folder);
-  const std::vector<fs::path> in_tidied = files_below(tidied);
+  const std::map<std::string, std::string> in_tidied = file_contents(tidied);
   take_load(*panel);
   settle_workers(*workers);
   const std::vector<std::string> said = texts(*w, from);
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "Export: " + export_folder_lost_text(folder)) << ::testing::PrintToString(said);
-  EXPECT_EQ(files_below(folder), std::vector<fs::path>{});
-  EXPECT_EQ(files_below(tidied), in_tidied);
+  EXPECT_TRUE(fs::is_empty(folder)) << ::testing::PrintToString(file_contents(folder));
+  EXPECT_EQ(file_contents(tidied), in_tidied);
 }
 
 }  // namespace
