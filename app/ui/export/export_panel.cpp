@@ -415,7 +415,8 @@ void ExportPanel::load_session(bool quiet, std::function<void()> then) {
   // it read, or stops.
   const bool note = static_cast<bool>(then);
   load_posted_ = off_gui<SessionLoad>(
-      &workers_, this, "session load", [folder = path_from_utf8(text), note] { return load_session_folder(folder, note); },
+      &workers_, this, "session load",
+      [folder = path_from_utf8(text), note] { return load_session_folder(folder, note); },
       [this, asked, text, quiet, then = std::move(then)](SessionLoad loaded) {
         if (asked != load_asked_) return;
         pressed_folder_ = std::move(loaded.folder);
