@@ -49,12 +49,6 @@ bool has_space(const std::string& name) {
 
 std::string file_name(const fs::path& path) { return path_to_utf8(path.filename()); }
 
-void make_folder(const fs::path& folder) {
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) throw os_error(ec, folder);
-}
-
 // The batch file's head: finding COLMAP, then extraction and matching, each
 // tried once more with the option names of older COLMAP versions.
 std::vector<std::string> batch_head(const BatchValues& v) {
@@ -325,9 +319,8 @@ std::vector<std::string> colmap_readme(bool known) {
   return lines;
 }
 
-std::vector<ImageRow> colmap_jpegs(ExportJob& job, const std::vector<ImageRow>& rows, const fs::path& out) {
-  const fs::path images = out / COLMAP_IMAGES_FOLDER;
-  make_folder(images);
+std::vector<ImageRow> colmap_jpegs(ExportJob& job, const std::vector<ImageRow>& rows) {
+  const fs::path images = job.folder_below({COLMAP_FOLDER, COLMAP_IMAGES_FOLDER});
   std::vector<ImageRow> taken;
   std::vector<PixelSize> sizes;
   const auto total = static_cast<std::int64_t>(rows.size());
@@ -368,8 +361,7 @@ std::vector<ImageRow> colmap_jpegs(ExportJob& job, const std::vector<ImageRow>& 
 
 void do_colmap(ExportJob& job) {
   const Session& sess = job.sess();
-  const fs::path out = sess.folder / COLMAP_FOLDER;
-  make_folder(out);
+  const fs::path out = job.folder_below({COLMAP_FOLDER});
 
   std::vector<ImageRow> rows;
   for (const PhotoRecord& record : sess.photos) {
@@ -382,7 +374,7 @@ void do_colmap(ExportJob& job) {
     if (is_raw(row.image)) raw.push_back(file_name(row.image));
   }
   if (!raw.empty() && job.index().empty()) {
-    rows = colmap_jpegs(job, rows, out);
+    rows = colmap_jpegs(job, rows);
     raw.clear();
   }
   if (!raw.empty()) {
@@ -405,8 +397,7 @@ void do_colmap(ExportJob& job) {
   std::stable_sort(rows.begin(), rows.end(),
                    [](const ImageRow& a, const ImageRow& b) { return file_name(a.image) < file_name(b.image); });
 
-  const fs::path masks = out / COLMAP_MASKS_FOLDER;
-  make_folder(masks);
+  const fs::path masks = job.folder_below({COLMAP_FOLDER, COLMAP_MASKS_FOLDER});
   std::int64_t masks_written = 0;
   for (const ImageRow& row : rows) {
     job.check();
@@ -418,6 +409,7 @@ void do_colmap(ExportJob& job) {
 
   std::vector<std::string> names;
   for (const ImageRow& row : rows) names.push_back(file_name(row.image));
+  job.check();
   write_text_crlf(out / "image_list.txt", names, /*utf8=*/true);
 
   // Known poses: the lens is described and the first image's size can be read.
@@ -439,8 +431,8 @@ void do_colmap(ExportJob& job) {
     }
   }
   if (camera) {
-    const fs::path known = out / COLMAP_KNOWN_FOLDER;
-    make_folder(known);
+    const fs::path known = job.folder_below({COLMAP_FOLDER, COLMAP_KNOWN_FOLDER});
+    job.check();
     write_text_crlf(known / "cameras.txt", {"# CAMERA_ID, MODEL, WIDTH, HEIGHT, PARAMS[]", camera_line(*camera)});
     std::vector<std::string> poses{
         "# QW, QX, QY, QZ, TX, TY, TZ, CAMERA_ID, NAME  (numbered by run_colmap.bat once COLMAP has numbered the "
@@ -448,11 +440,14 @@ void do_colmap(ExportJob& job) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       poses.push_back(pose_line(camera_pose(*rows[i].record, sess, o.geo), names[i]));
     }
+    job.check();
     write_text_crlf(known / COLMAP_POSES_FILE, poses, /*utf8=*/true);
     // A model of an earlier export must not be paired with these poses.
+    job.check();
     std::error_code ec;
     fs::remove(known / COLMAP_IMAGES_FILE, ec);
     if (ec) throw os_error(ec, known / COLMAP_IMAGES_FILE);
+    job.check();
     write_text_crlf(known / "points3D.txt", {"# empty: points come from COLMAP"});
   }
 
@@ -470,11 +465,14 @@ void do_colmap(ExportJob& job) {
   if (const std::optional<std::string> refusal = batch_refusal(batch, paths)) {
     job.say(*refusal);
   } else {
+    job.check();
     write_text_crlf(out / "run_colmap.bat", batch);
   }
+  job.check();
   if (const std::optional<std::string> refusal = write_colmap_shell(out, {values.images, camera, exe})) {
     job.say(*refusal);
   }
+  job.check();
   write_text_crlf(out / "README_COLMAP.txt", colmap_readme(camera.has_value()));
 
   std::string line = fmt::format("COLMAP: {} images", rows.size());

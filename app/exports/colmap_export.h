@@ -83,10 +83,10 @@ std::optional<std::string> batch_refusal(const std::vector<std::string>& lines, 
 // The lines of README_COLMAP.txt.
 std::vector<std::string> colmap_readme(bool known);
 
-// The JPEG inside each row's photo, written into `out`/images as its stem with
-// ".jpg"; the rows paired with those files. ExportError when one has none at
-// full size or they differ in size.
-std::vector<ImageRow> colmap_jpegs(ExportJob& job, const std::vector<ImageRow>& rows, const fs::path& out);
+// The JPEG inside each row's photo, written into the COLMAP project's images
+// folder as its stem with ".jpg"; the rows paired with those files.
+// ExportError when one has none at full size or they differ in size.
+std::vector<ImageRow> colmap_jpegs(ExportJob& job, const std::vector<ImageRow>& rows);
 
 // The step.
 void do_colmap(ExportJob& job);

@@ -60,12 +60,30 @@ std::vector<fs::path> export_folders_below(const fs::path& session, const Export
   return out;
 }
 
-ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options)
-    : bridge_(std::move(bridge)), sess_(std::move(sess)), options_(std::move(options)) {}
+std::string export_folder_lost_text(const fs::path& session) {
+  return path_to_utf8(session) +
+         " was moved, renamed or removed while the export wrote into it; what it wrote before went with it.";
+}
+
+ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                     std::optional<RunFolder> folder, ExportOptions options)
+    : bridge_(std::move(bridge)), sess_(std::move(sess)), session_(std::move(folder)), options_(std::move(options)) {}
 
 std::shared_ptr<ExportJob> ExportJob::create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
                                              ExportOptions options) {
-  return std::shared_ptr<ExportJob>(new ExportJob(std::move(bridge), std::move(sess), std::move(options)));
+  std::optional<RunFolder> folder;
+  try {
+    folder.emplace(sess->folder);
+  } catch (const OsError&) {
+    // Gone already: the first check says so.
+  }
+  return create(std::move(bridge), std::move(sess), std::move(folder), std::move(options));
+}
+
+std::shared_ptr<ExportJob> ExportJob::create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                                             std::optional<RunFolder> folder, ExportOptions options) {
+  return std::shared_ptr<ExportJob>(
+      new ExportJob(std::move(bridge), std::move(sess), std::move(folder), std::move(options)));
 }
 
 void ExportJob::start(WorkerSet& workers) {
@@ -76,8 +94,23 @@ void ExportJob::cancel() { cancel_.store(true); }
 
 bool ExportJob::cancelled() const { return cancel_.load(); }
 
+bool ExportJob::session_here() const { return session_ && session_->here(); }
+
 void ExportJob::check() const {
   if (cancelled()) throw ExportError(std::string(EXPORT_STOPPED));
+  if (!session_here()) throw ExportError(export_folder_lost_text(sess_->folder));
+}
+
+fs::path ExportJob::folder_below(std::initializer_list<std::string_view> names) const {
+  fs::path folder = sess_->folder;
+  for (const std::string_view name : names) {
+    check();
+    folder /= path_from_utf8(std::string(name));
+    std::error_code ec;
+    fs::create_directory(folder, ec);
+    if (ec) throw os_error(ec, folder);
+  }
+  return folder;
 }
 
 void ExportJob::say(std::string line) { report_.push_back(std::move(line)); }
@@ -138,6 +171,8 @@ void ExportJob::run_steps() {
     progress(i, total, std::string(steps[static_cast<std::size_t>(i)]->key));
     steps[static_cast<std::size_t>(i)]->body(*this);
   }
+  // What the steps wrote is where the report says.
+  check();
   progress(total, total, "");
 }
 
@@ -170,6 +205,9 @@ void ExportJob::run() {
   } catch (...) {
     error = describe_error(std::current_exception());
   }
+  // A step that failed because its session moved (a file that could not be
+  // written or read there) ends with the cause, not with what it ran into.
+  if (!error.empty() && error != EXPORT_STOPPED && !session_here()) error = export_folder_lost_text(sess_->folder);
   try {
     Json report = Json::array();
     for (const std::string& line : report_) report.push_back(line);

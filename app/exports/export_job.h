@@ -9,6 +9,16 @@
 // (empty when every step finished) and the report, the lines the steps wrote
 // for the user.
 //
+// The job has its session folder's identity as the tab noted it at EXPORT,
+// before it read the session again (or notes it when it is made), and keeps
+// the folder open meanwhile (RunFolder). Before each step, each photo or frame and each
+// file written after a loop it asks, with the cancel, whether the path still
+// names that folder; the folders below the session are made one level at a
+// time, each below the folder noted (folder_below), so no step makes the
+// session again under its old name. A session moved, renamed or removed ends
+// the export with export_folder_lost_text, whatever failure the move caused
+// first, and nothing more is written.
+//
 // Threads: the body runs on its own thread, "export", started through the
 // application's WorkerSet, and holds the job by shared_ptr, so a close that
 // stops waiting never frees it under the body. The masks step spreads its
@@ -22,6 +32,7 @@
 #include <cstdint>
 #include <atomic>
 #include <filesystem>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -32,6 +43,7 @@
 #include <vector>
 
 #include "app/core/bridge.h"
+#include "app/core/run_folder.h"
 #include "app/exports/camera_pose.h"
 #include "app/exports/image_info.h"
 #include "app/exports/session_reader.h"
@@ -43,6 +55,9 @@ namespace fs = std::filesystem;
 class WorkerSet;
 
 inline constexpr std::string_view EXPORT_STOPPED = "Export stopped.";
+// "<folder> was moved, renamed or removed while the export wrote into it; what
+// it wrote before went with it.": the end of an export whose session moved.
+std::string export_folder_lost_text(const fs::path& session);
 inline constexpr std::string_view NOTHING_CHOSEN = "Choose at least one thing to export.";
 // The masks folder of a session, and the positional accuracy of every camera in
 // the Metashape reference file.
@@ -89,8 +104,14 @@ std::vector<fs::path> export_folders_below(const fs::path& session, const Export
 
 class ExportJob : public std::enable_shared_from_this<ExportJob> {
  public:
+  // The export of `sess` into its folder as it is now.
   static std::shared_ptr<ExportJob> create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
                                            ExportOptions options);
+  // The export of `sess` into `folder`, its folder as it was noted before it
+  // was read; none (it could not be opened then) ends the export at its first
+  // check.
+  static std::shared_ptr<ExportJob> create(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
+                                           std::optional<RunFolder> folder, ExportOptions options);
   ExportJob(const ExportJob&) = delete;
   ExportJob& operator=(const ExportJob&) = delete;
 
@@ -108,8 +129,15 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   const ImageIndex& index() const { return index_; }
   const std::map<std::string, fs::path>& masks() const { return masks_; }
   const std::vector<std::string>& report() const { return report_; }
-  // ExportError EXPORT_STOPPED once cancel() was called.
+  // ExportError EXPORT_STOPPED once cancel() was called; else ExportError
+  // export_folder_lost_text once the session's path no longer names the folder
+  // noted when the job was made.
   void check() const;
+  // The folder `names` below the session, one name a level (a step's folder,
+  // then the folders inside it), each level made when missing, one at a time
+  // after check(): never the session itself, nor below another folder of its
+  // name. OsError when a level cannot be made.
+  fs::path folder_below(std::initializer_list<std::string_view> names) const;
   // Adds one line to the report.
   void say(std::string line);
   void progress(std::int64_t done, std::int64_t total, const std::string& text) const;
@@ -132,7 +160,8 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   void set_mask_workers(std::size_t n) { mask_workers_ = n; }
 
  private:
-  ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, ExportOptions options);
+  ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess, std::optional<RunFolder> folder,
+            ExportOptions options);
   void run_steps();
   // One line per photo file that plainly is no photo (its kind, size and
   // first bytes), before any step writes: the steps export it as it is, and no
@@ -140,8 +169,14 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   // UTF-8 text.
   void name_photo_faults();
 
+  // Whether the session's path still names the folder noted.
+  bool session_here() const;
+
   std::shared_ptr<BridgeSink> bridge_;
   std::shared_ptr<const Session> sess_;
+  // The session folder as it was noted, kept open; none when its path named
+  // no folder then.
+  std::optional<RunFolder> session_;
   const ExportOptions options_;
   std::atomic<bool> cancel_{false};
   std::vector<std::string> report_;

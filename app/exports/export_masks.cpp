@@ -260,10 +260,7 @@ class MaskWorkers {
 
 void ExportJob::do_masks() {
   const std::map<std::string, fs::path> sources = mask_sources(sess());
-  const fs::path folder = sess().folder / MASKS_FOLDER;
-  std::error_code ec;
-  fs::create_directory(folder, ec);
-  if (ec) throw os_error(ec, folder);
+  const fs::path folder = folder_below({MASKS_FOLDER});
 
   std::vector<Entry> entries;
   for (const auto& [stem, source] : sources) entries.push_back({stem, source});

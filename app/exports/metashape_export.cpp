@@ -1,7 +1,5 @@
 #include "app/exports/metashape_export.h"
 
-#include <system_error>
-
 #include <fmt/format.h>
 
 #include "app/core/atomic_file.h"
@@ -55,11 +53,8 @@ const std::vector<std::string>& metashape_readme() {
 
 void do_ms(ExportJob& job) {
   const Session& sess = job.sess();
-  const fs::path out = sess.folder / METASHAPE_FOLDER;
-  const fs::path masks = out / METASHAPE_MASKS_FOLDER;
-  std::error_code ec;
-  fs::create_directories(masks, ec);
-  if (ec) throw os_error(ec, masks);
+  const fs::path masks = job.folder_below({METASHAPE_FOLDER, METASHAPE_MASKS_FOLDER});
+  const fs::path out = masks.parent_path();
   std::vector<std::string> lines{fmt::format("# {} camera positions, local coordinates in metres", TOOL_NAME),
                                  "Label,X,Y,Z,Accuracy"};
   std::int64_t written = 0;
@@ -80,7 +75,9 @@ void do_ms(ExportJob& job) {
       ++written;
     }
   }
+  job.check();
   write_text_crlf(out / "reference.csv", lines, /*utf8=*/true);
+  job.check();
   write_text_crlf(out / "README_Metashape.txt", metashape_readme());
   std::string line = fmt::format("Metashape: reference.csv ({} cameras)", cameras);
   if (written > 0) line += fmt::format(" and {} mask(s)", written);

@@ -216,6 +216,7 @@ void do_viewer(ExportJob& job) {
   if (frames.empty()) throw ExportError("Spin viewer: no photos could be read.");
   const std::string file_name = viewer_file_name(sess.name);
   const fs::path out = sess.folder / path_from_utf8(file_name);
+  job.check();
   write_file_atomic(out, viewer_html(sess.name, frames));
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(out, ec);

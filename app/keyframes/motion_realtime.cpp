@@ -277,6 +277,7 @@ void MotionRunState::rt_shot(std::int64_t frame, std::int64_t total, double t, c
   Json targets = Json::object();
   for (const auto& [name, c] : curves) targets[name] = opt_json(r3(c.value(std::min(t, length))));
   // The photo's sidecar before the row that says it exists (see the stepped run).
+  took(photo);
   if (photo) {
     check_folder();
     sync_photo(*photo);
@@ -319,6 +320,8 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
   }
 
   // 6-7.
+  watch.reset();
+  if (shoot_on && engine) watch = run_watch_folder(engine->kind(), json_text(plan, "watch"));
   check_folder();
   if (shoot_on && engine) engine->prepare(*dir);
   rt_prepare();
@@ -372,14 +375,15 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
 
   // The position log and the move record, whole at the end; nothing under
   // the folder's old name once it has moved, which ends a run that has no
-  // other fault.
+  // other fault. Only the session folder is asked: a run whose watch folder
+  // moved still leaves them.
   const auto closing = [&](bool ending_on_fault) {
     shots.reset();
     if (!dir) return;
     if (ending_on_fault && !session->here()) return;
-    check_folder();
+    session->check();
     if (!rows.empty()) write_realtime_log(*dir, rows);
-    check_folder();
+    session->check();
     write_move_json(*dir, move_record(mode, plan, keys, summary));
   };
 
@@ -606,6 +610,8 @@ void MotionRunState::rt_units(bool shoot_on, bool preview) {
     throw;
   }
   closing(false);
+  // The end line says the frames are in the watch folder: every one logged.
+  if (watch) watch->check_all();
 
   // the hand-over and the report
   if (!learned.empty()) say(Json{{"learned", learned}});

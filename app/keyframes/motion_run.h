@@ -8,7 +8,10 @@
 // continuous time-lapse takes a photo every interval meanwhile). A run with a
 // session folder checks, before every photo it fires or collects and every
 // record, sidecar and row it writes, that the folder is still the one it made
-// (RunFolder); a folder moved meanwhile ends the run with folder_lost_text.
+// (RunFolder); a folder moved meanwhile ends the run with folder_lost_text. A
+// run that collects from a watch folder checks it there too once a frame has
+// come (WatchFolder), and with every frame logged at the end: a folder moved or
+// replaced, or a logged frame gone, ends the run with watch_lost_text.
 //
 //   auto run = std::make_shared<MotionRun>(hub, "timelapse", plan, axes, keys, engine,
 //                                          std::nullopt, std::nullopt, clock);

@@ -120,9 +120,18 @@ class MotionRunState {
     std::lock_guard lock(mutex_);
     return session;
   }
-  // The Abort of folder_lost_text when the session folder is no longer the one made.
+  // The watch folder the frames are collected from (the run's thread only);
+  // none for another camera and a run that takes none.
+  std::optional<WatchFolder> watch;
+  // The Abort of folder_lost_text when the session folder is no longer the one
+  // made, or of watch_lost_text when the watch folder or its logged frames are not.
   void check_folder() const {
     if (session) session->check();
+    if (watch) watch->check();
+  }
+  // A frame collected: noted with the watch folder it stays in.
+  void took(const std::optional<std::filesystem::path>& photo) {
+    if (watch && photo) watch->took(*photo);
   }
 
   // ---- the primitives

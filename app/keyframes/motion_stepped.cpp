@@ -52,6 +52,7 @@ void MotionRunState::stepped(bool pause_each) {
   const std::string stem = motion_stem(plan);
 
   // 5. the camera
+  if (engine) watch = run_watch_folder(engine->kind(), json_text(plan, "watch"));
   check_folder();
   if (engine) engine->prepare(dir);
 
@@ -121,6 +122,7 @@ void MotionRunState::stepped(bool pause_each) {
     // The photo and its sidecar are whole on disk before the row that says
     // the frame exists: a kill between them leaves an unlogged photo, never a
     // logged one without its sidecar.
+    took(photo);
     if (photo) {
       check_folder();
       sync_photo(*photo);
@@ -137,6 +139,8 @@ void MotionRunState::stepped(bool pause_each) {
     const double eta = stepped_eta(n, i + 1, clock->now() - run_start, pause_each ? 0.0 : interval);
     say(Json{{"frame", i + 1}, {"total", n}, {"eta", eta}, {"text", fmt::format("Frame {} of {} done", i + 1, n)}});
   }
+  // The end line says the frames are in the watch folder: every one logged.
+  if (watch) watch->check_all();
 }
 
 RunResults MotionRunState::step_pose(const AxisValues& target_pose, const AxisValues& travel, bool precise,

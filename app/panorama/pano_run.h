@@ -8,7 +8,10 @@
 // far and reports done exactly once. Before every frame it fires or collects and
 // every record, sidecar and row it writes it checks that the session folder is
 // still the one it made or opened (RunFolder); a folder moved meanwhile ends
-// the run with folder_lost_text, without the projects.
+// the run with folder_lost_text, without the projects. A watch folder's run
+// checks its watch folder there too once a frame has come (WatchFolder), and
+// with every frame logged at the end: a folder moved or replaced, or a logged
+// frame gone, ends the run with watch_lost_text.
 //
 //   auto run = std::make_shared<PanoRun>(bridge, plan, axes, engine, shots, std::nullopt, clock);
 //   run->start();

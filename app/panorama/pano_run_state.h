@@ -90,8 +90,15 @@ struct PanoRun::State {
   // The frames of one position, every one taken, or an exception.
   std::vector<FrameResult> shoot(const Shot& s, const std::vector<double>& offsets,
                                  const std::optional<std::vector<BracketShutter>>& shutters);
-  // The Abort of folder_lost_text when the session folder is no longer the one opened.
-  void check_folder() const { session->check(); }
+  // The watch folder the frames are collected from (the run's thread only);
+  // none for another camera.
+  std::optional<WatchFolder> watch;
+  // The Abort of folder_lost_text when the session folder is no longer the one
+  // opened, or of watch_lost_text when the watch folder or its logged frames are not.
+  void check_folder() const {
+    session->check();
+    if (watch) watch->check();
+  }
   // A logged frame's sidecar, and its preview to the window unless the photo
   // is still on the camera's card.
   void publish_photo(const std::filesystem::path& photo, const FrameRow& row);

@@ -100,6 +100,7 @@ void PanoRun::State::shoot_panorama() {
   note_session(dir);
 
   // 2. the camera
+  if (engine) watch = run_watch_folder(engine->kind(), plan.watch);
   check_folder();
   if (engine) engine->prepare(dir);
 
@@ -242,7 +243,10 @@ void PanoRun::State::shoot_panorama() {
         // The photo and its sidecar are whole on disk before the row that
         // says the frame is done: a kill between them leaves a position
         // without its whole bracket logged, which a resume shoots again.
-        if (fr.photo) publish_photo(*fr.photo, row);
+        if (fr.photo) {
+          if (watch) watch->took(*fr.photo);
+          publish_photo(*fr.photo, row);
+        }
         check_folder();
         log.write_row(row.log_fields());
         frames.push_back(row);
@@ -277,6 +281,8 @@ void PanoRun::State::shoot_panorama() {
   } else if (engine && !frames.empty()) {
     write_projects(dir);
   }
+  // The end line says the frames are in the watch folder: every one logged.
+  if (!fault && watch && !watch->all_here()) fault = std::make_exception_ptr(watch->lost());
   if (fault) std::rethrow_exception(fault);
   if (completed) {
     st.meta["finished"] = local_now();

@@ -26,7 +26,10 @@
 // run_done ("" finished or returned, "stopped", or the fault's text). The
 // session folder is checked (RunFolder) before every photo is taken or
 // collected and before every sidecar, row and record is written: a folder
-// moved meanwhile ends the run with folder_lost_text.
+// moved meanwhile ends the run with folder_lost_text. With the watch folder's
+// camera the watch folder is checked there too (WatchFolder) once a photo has
+// come, and with every photo logged before the finished record: a folder
+// moved or replaced, or a logged photo gone, ends the run with watch_lost_text.
 //
 // Time: every wait goes through the Clock (job waits and pauses in 0.1 s
 // slices, sleeps in 0.05 s, each looking at STOP); the stamps of the record,

@@ -146,6 +146,7 @@ void CaptureRun::State::sequence() {
   }
 
   // Start 4, 5: the camera and the values of the whole capture
+  if (engine) watch = run_watch_folder(engine->kind(), text(plan, "watch_folder"));
   check_folder();
   if (engine) engine->prepare(dir);
   const std::int64_t stops = std::max<std::int64_t>(1, whole(plan, "stops", 1));
@@ -375,6 +376,8 @@ void CaptureRun::State::sequence() {
         for (std::size_t i = 0; i < photos.size(); ++i) {
           std::optional<fs::path> photo = photos[i];
           if (mask && photo) photo = into_mask_folder(*photo);
+          // A collected photo that stays where it came (not moved into backlit/).
+          if (watch && photo && photo == photos[i]) watch->took(*photo);
           CaptureShot shot;
           shot.photo = photo ? path_to_utf8(photo->filename()) : std::string();
           shot.ring = ring + 1;
@@ -444,6 +447,8 @@ void CaptureRun::State::sequence() {
   edit([](ResumeState& s) { s.finished = true; });
   if (flag(plan, "return_to_start", true)) return_to_start(turn0, tilt0, slide0);
   meta["finished"] = now_text();
+  // The end line says the photos are in the watch folder: every one logged.
+  if (watch) watch->check_all();
   check_folder();
   write_turntable_record(dir, meta);
 }

@@ -98,8 +98,15 @@ struct CaptureRun::State {
   // The record to carry on (none for a new session or an unreadable record); sets the folder
   // and notes it as `session`.
   std::optional<Json> open_session(const std::optional<ResumeState>& res);
-  // The Abort of folder_lost_text when the session folder is no longer the one opened.
-  void check_folder() const { session->check(); }
+  // The watch folder the photos are collected from (the run's thread only);
+  // none for another camera.
+  std::optional<WatchFolder> watch;
+  // The Abort of folder_lost_text when the session folder is no longer the one
+  // opened, or of watch_lost_text when the watch folder or its logged photos are not.
+  void check_folder() const {
+    session->check();
+    if (watch) watch->check();
+  }
   std::vector<std::optional<std::filesystem::path>> shoot(std::int64_t ring, std::int64_t stop, std::int64_t shots,
                                                           const std::string& pass_name);
   std::filesystem::path into_mask_folder(const std::filesystem::path& photo);

@@ -67,8 +67,15 @@ struct StackRun::State {
   // Photo `i` of `total`; none without a camera or when the watch folder gave none.
   std::optional<std::filesystem::path> shoot(std::size_t i, std::size_t total);
   void say(Json fields) { setup.bridge->stack_progress(fields); }
-  // The Abort of folder_lost_text when the session folder is no longer the one opened.
-  void check_folder() const { session->check(); }
+  // The watch folder the photos are collected from (the run's thread only);
+  // none for another camera.
+  std::optional<WatchFolder> watch;
+  // The Abort of folder_lost_text when the session folder is no longer the one
+  // opened, or of watch_lost_text when the watch folder or its logged photos are not.
+  void check_folder() const {
+    session->check();
+    if (watch) watch->check();
+  }
   // A logged photo's sidecar and, unless it stays on the camera's card, its preview.
   void publish(const StackRow& row, std::size_t total);
 };
@@ -249,6 +256,7 @@ void StackRun::State::stack() {
   note_session(dir);
 
   // 2. the camera
+  if (setup.engine) watch = run_watch_folder(setup.engine->kind(), plan.watch);
   check_folder();
   if (setup.engine) setup.engine->prepare(dir);
 
@@ -306,7 +314,10 @@ void StackRun::State::stack() {
     // the frame is done: a kill between them leaves a frame without a row,
     // which a resume shoots again, never a logged photo without its sidecar.
     const StackRow row = stack_row(photo, static_cast<std::int64_t>(i), mm, slide, positions.front(), now_text());
-    if (photo) publish(row, total);
+    if (photo) {
+      if (watch) watch->took(*photo);
+      publish(row, total);
+    }
     check_folder();
     log.write_row(row.fields());
     {
@@ -322,8 +333,10 @@ void StackRun::State::stack() {
              {"text", fmt::format("Photo {} of {} done", i + 1, total)}});
   }
 
-  // 10. finished: the stack is complete even if the way back fails
+  // 10. finished: the stack is complete even if the way back fails; the end
+  // line says the photos are in the watch folder, so every one logged is
   meta["finished"] = now_text();
+  if (watch) watch->check_all();
   check_folder();
   write_stack_record(dir, meta);
 
@@ -331,6 +344,7 @@ void StackRun::State::stack() {
   if (plan.return_near && total > 1) {
     say(Json{{"phase", "move"}, {"text", "Back to the near end: " + pyfmt::fixed(positions.front(), 2) + " mm"}});
     go_to(positions.front(), 0.0);
+    if (watch) watch->check();
   }
 }
 

@@ -8,7 +8,10 @@
 // NEAR, GO TO FAR) and nothing else. Before every photo it fires or collects and
 // every record, sidecar and row it writes it checks that the session folder is
 // still the one it made or opened (RunFolder); a folder moved meanwhile ends the
-// run with folder_lost_text.
+// run with folder_lost_text. A watch folder's run checks its watch folder there
+// too once a photo has come (WatchFolder), with every photo logged before the
+// finished record, and again after the way back: a folder moved or replaced, or
+// a logged photo gone, ends the run with watch_lost_text.
 //
 //   auto run = std::make_shared<StackRun>(StackRun::Setup{.bridge = hub, .plan = plan, .axis = slide,
 //                                                        .engine = engine, .clock = clock});

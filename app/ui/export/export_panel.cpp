@@ -102,8 +102,8 @@ ExportPanel::ExportPanel(Deps deps, QWidget* parent)
       starter_(std::move(deps.starter)) {
   if (!starter_) {
     starter_ = [bridge = bridge_, &workers = workers_](std::shared_ptr<const Session> sess,
-                                                       const ExportOptions& options) {
-      auto job = ExportJob::create(bridge, std::move(sess), options);
+                                                       std::optional<RunFolder> folder, const ExportOptions& options) {
+      auto job = ExportJob::create(bridge, std::move(sess), std::move(folder), options);
       job->start(workers);
       return ExportHandle{[job] { job->cancel(); }};
     };
@@ -411,10 +411,15 @@ void ExportPanel::load_session(bool quiet, std::function<void()> then) {
   // A large session takes a while to read: the window goes on meanwhile, and
   // only the newest folder asked for is taken.
   update_buttons();
+  // EXPORT's read notes the folder first: the export writes into the folder
+  // it read, or stops.
+  const bool note = static_cast<bool>(then);
   load_posted_ = off_gui<SessionLoad>(
-      &workers_, this, "session load", [folder = path_from_utf8(text)] { return load_session_folder(folder); },
+      &workers_, this, "session load",
+      [folder = path_from_utf8(text), note] { return load_session_folder(folder, note); },
       [this, asked, text, quiet, then = std::move(then)](SessionLoad loaded) {
         if (asked != load_asked_) return;
+        pressed_folder_ = std::move(loaded.folder);
         session_loaded_as(text, quiet, std::move(loaded));
         if (then) then();
       });
@@ -587,6 +592,7 @@ void ExportPanel::on_export() {
 }
 
 void ExportPanel::start_export() {
+  std::optional<RunFolder> folder = std::exchange(pressed_folder_, std::nullopt);
   if (!sess_ || job_) return;
   save_prefs();
   if (save_settings_) save_settings_();
@@ -619,7 +625,7 @@ void ExportPanel::start_export() {
   lb_state_->setText(QStringLiteral("Exporting..."));
   log("Export started: " + sess_->name + ".", C_TEAL);
   exported_ = sess_;
-  job_ = starter_(sess_, options);
+  job_ = starter_(sess_, std::move(folder), options);
   update_buttons();
 }
 
@@ -640,8 +646,9 @@ void ExportPanel::on_done(const std::string& err, const Json& report) {
   }
   if (!err.empty()) {
     lb_state_->setText(q(err));
-    // Only the word as the job writes it marks a stop: a folder named "Stopped ..." in a failure is still a failure.
-    log("Export: " + err, err.find("stopped") != std::string::npos ? C_WARN : C_RED);
+    // Only a cancel's own text marks a stop: a failure naming a folder with
+    // "stopped" in it, or a session moved away, is still a failure.
+    log("Export: " + err, err == EXPORT_STOPPED ? C_WARN : C_RED);
   } else {
     lb_state_->setText(QStringLiteral("Export finished."));
     if (masks_wanted_) preview_written(exported_);

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -74,9 +75,11 @@ inline constexpr std::array<std::pair<std::string_view, std::string_view>, 4> PH
 struct ExportHandle {
   std::function<void()> cancel;
 };
-// Makes and starts the export of `sess` with `options`; the default makes an
-// ExportJob on the hub and starts it in the WorkerSet.
-using ExportStarter = std::function<ExportHandle(std::shared_ptr<const Session> sess, const ExportOptions& options)>;
+// Makes and starts the export of `sess` into `folder` (its folder as noted
+// before it was read; none when it could not be opened) with `options`; the
+// default makes an ExportJob on the hub and starts it in the WorkerSet.
+using ExportStarter = std::function<ExportHandle(std::shared_ptr<const Session> sess, std::optional<RunFolder> folder,
+                                                 const ExportOptions& options)>;
 
 class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   Q_OBJECT
@@ -151,7 +154,8 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   void browse_session();
   void browse_images();
   // Reads the session field's folder on a worker, then takes it (or its
-  // failure) and runs `then`, unless another read was asked for meanwhile.
+  // failure) and runs `then`, unless another read was asked for meanwhile;
+  // with `then` (EXPORT's read) the folder is noted before it is read.
   void load_session(bool quiet = false, std::function<void()> then = {});
   void session_loaded_as(const std::string& text, bool quiet, SessionLoad load);
   void open_folder();
@@ -179,6 +183,7 @@ class ExportPanel final : public QWidget, public RunPage, public SessionTarget {
   std::shared_ptr<const Session> sess_;
   std::optional<ExportHandle> job_;
   std::shared_ptr<const Session> exported_;  // the session of the running or last export
+  std::optional<RunFolder> pressed_folder_;  // the session's folder noted at EXPORT's read, until the start
   FolderHolds export_holds_{"the PHOTOGRAMMETRY export"};  // what the running export writes into
   QImage preview_img_;
   std::uint64_t load_asked_ = 0;     // the newest session read asked for

@@ -36,11 +36,19 @@ std::string failure_text(const std::exception_ptr& e) {
   }
 }
 
-SessionLoad load_session_folder(const fs::path& folder) {
+SessionLoad load_session_folder(const fs::path& folder, bool note) {
+  std::optional<RunFolder> noted;
+  if (note) {
+    try {
+      noted.emplace(folder);
+    } catch (const OsError&) {
+      // The read says why, or the export's first check does.
+    }
+  }
   try {
-    return {Session::load(folder), {}};
+    return {Session::load(folder), {}, std::move(noted)};
   } catch (...) {
-    return {nullptr, failure_text(std::current_exception())};
+    return {nullptr, failure_text(std::current_exception()), std::nullopt};
   }
 }
 

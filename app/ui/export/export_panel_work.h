@@ -14,6 +14,7 @@
 
 #include <QImage>
 
+#include "app/core/run_folder.h"
 #include "app/core/values.h"
 
 namespace pivotta {
@@ -25,12 +26,15 @@ struct Mask;
 // the own text of the expected kinds, the described error for any other.
 std::string failure_text(const std::exception_ptr& e);
 
-// A session folder read, or why it was not.
+// A session folder read, or why it was not. With `note` (an export's press),
+// also the folder as it was found before the read, kept open, so that the
+// export writes into the folder it read: none when it could not be opened.
 struct SessionLoad {
   std::shared_ptr<const Session> session;  // null on a failure
   std::string error;
+  std::optional<RunFolder> folder;
 };
-SessionLoad load_session_folder(const std::filesystem::path& folder);
+SessionLoad load_session_folder(const std::filesystem::path& folder, bool note = false);
 
 // The longest side of a mask preview.
 inline constexpr int MASK_PREVIEW_SIDE = 900;

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
+#include <system_error>
+#include <utility>
 #include <string>
 
 #include "tests/support/app/temp_dir.h"
@@ -57,6 +60,34 @@ TEST(FolderId, NoneForWhatIsNoFolder) {
     SCOPED_TRACE(p.string());
     EXPECT_EQ(platform::folder_id(p), std::nullopt);
   }
+}
+
+// A folder held open keeps its identity while it is renamed and removed, and a
+// folder made again under its name gets another; the numbers of a disk the
+// system reads itself are trusted, those of nothing are not.
+TEST(FolderId, AFolderHeldOpenKeepsItsNumberFromEveryOtherFolder) {
+  TempDir tmp;
+  const fs::path session = tmp / "session";
+  fs::create_directory(session);
+  std::error_code ec;
+  std::optional<platform::OpenFolder> held = platform::OpenFolder::open(session, ec);
+  ASSERT_TRUE(held.has_value()) << ec.message();
+  EXPECT_EQ(platform::folder_id(session), held->id());
+  fs::rename(session, tmp / "renamed");
+  EXPECT_EQ(platform::folder_id(tmp / "renamed"), held->id());
+  fs::remove(tmp / "renamed");
+  fs::create_directory(session);
+  EXPECT_NE(platform::folder_id(session), held->id());
+  const platform::OpenFolder moved = std::move(*held);
+  EXPECT_NE(platform::folder_id(session), moved.id());
+
+  for (const fs::path& p : {fs::path(), tmp / "gone", tmp.write("photo.jpg", "x")}) {
+    SCOPED_TRACE(p.string());
+    EXPECT_FALSE(platform::OpenFolder::open(p, ec).has_value());
+    EXPECT_TRUE(ec);
+  }
+  EXPECT_TRUE(platform::folder_id_lasts(tmp.path()));
+  EXPECT_FALSE(platform::folder_id_lasts(tmp / "gone"));
 }
 
 }  // namespace

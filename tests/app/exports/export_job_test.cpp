@@ -131,7 +131,7 @@ TEST(ExportJob, CancelBeforeTheFirstStepAndInTheThird) {
   early->cancel();  // after its end: nothing happens
 
   // Cancelled as the third of four steps starts: the first two steps' files
-  // and lines stay; Metashape stops before its first photo.
+  // and lines stay; Metashape stops before it makes its folder.
   ExportOptions o{.masks = masks_available()};
   const std::string third = masks_available() ? "ms" : "viewer";
   const Ran ran = run_export(folder, o, [&](ExportJob& job, std::int64_t, std::int64_t, const std::string& text) {
@@ -143,8 +143,7 @@ TEST(ExportJob, CancelBeforeTheFirstStepAndInTheThird) {
   EXPECT_EQ(std::get<2>(ran.progress.back()), third);
   if (masks_available()) {
     EXPECT_TRUE(fs::exists(folder / "masks" / "vase_r02_s004.png"));
-    EXPECT_TRUE(fs::exists(folder / "export_metashape" / "masks"));
-    EXPECT_FALSE(fs::exists(folder / "export_metashape" / "reference.csv"));
+    EXPECT_FALSE(fs::exists(folder / "export_metashape"));
   } else {
     EXPECT_FALSE(fs::exists(folder / "vase_spin.html"));
   }

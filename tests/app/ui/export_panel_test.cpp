@@ -118,7 +118,7 @@ struct Fixture {
   std::unique_ptr<ExportPanel> make(bool with_plan = true) {
     ExportStarter starter;
     if (scripted) {
-      starter = [this](std::shared_ptr<const Session>, const ExportOptions& o) {
+      starter = [this](std::shared_ptr<const Session>, std::optional<RunFolder>, const ExportOptions& o) {
         started.push_back(o);
         return ExportHandle{[this] { ++cancels; }};
       };
@@ -516,6 +516,9 @@ TEST(ExportPanel, EndingsOfAnExport) {
       {"Export stopped.", "Export stopped.", "Export: Export stopped.", std::string(C_WARN)},
       {"COLMAP: none of the photos were found.", "COLMAP: none of the photos were found.",
        "Export: COLMAP: none of the photos were found.", std::string(C_RED)},
+      // A session moved away is a failure, whatever its folder is called.
+      {export_folder_lost_text("/captures/stopped_vase"), export_folder_lost_text("/captures/stopped_vase"),
+       "Export: " + export_folder_lost_text("/captures/stopped_vase"), std::string(C_RED)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.state);

@@ -1,27 +1,61 @@
 // The PHOTOGRAMMETRY tab in the window: the export panel under its title, the
-// tooltips the window's tooltip pass gives its controls, and a close during an
-// export that asks the job to stop and joins it within the shut-down budget.
+// tooltips the window's tooltip pass gives its controls, a close during an
+// export that asks the job to stop and joins it within the shut-down budget,
+// an export whose session folder is moved away between two of its steps, and
+// one whose session is replaced between EXPORT's read and the job's start.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 
+#include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/ui/export/export_panel.h"
+#include "app/ui/widgets/style.h"
 #include "tests/app/ui/export_panel_waits.h"
+#include "tests/app/ui/grab_util.h"
 #include "tests/app/ui/shell_fixture.h"
 #include "tests/support/app/by_text.h"
+#include "tests/support/app/file_tree.h"
 #include "tests/support/app/session_fixture.h"
+#include "tests/support/app/worker_join.h"
 
 namespace pivotta::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-class ExportTabTest : public ShellTest {};
+class ExportTabTest : public ShellTest {
+ protected:
+  // The tab shown with the session in `folder` loaded and Metashape, COLMAP
+  // and the spin viewer chosen, nothing else.
+  ExportPanel* ready(MainWindow& w, const fs::path& folder) {
+    auto* panel = MainWindowProbe::page<ExportPanel>(w, "PHOTOGRAMMETRY");
+    if (panel == nullptr) return nullptr;
+    MainWindowProbe::show_tab(w, "PHOTOGRAMMETRY");
+    panel->set_session(path_to_utf8(folder));
+    take_load(*panel);
+    for (QCheckBox* c : panel->findChildren<QCheckBox*>()) {
+      const QString t = c->text();
+      if (t.startsWith("Make masks") || t.startsWith("RealityCapture")) c->setChecked(false);
+      if (t.startsWith("Agisoft Metashape") || t.startsWith("COLMAP") || t.startsWith("Spin viewer")) {
+        c->setChecked(true);
+      }
+    }
+    return panel;
+  }
+};
 
 TEST_F(ExportTabTest, ThePanelUnderItsTitleWithItsTooltips) {
   const auto w = make();
@@ -75,6 +109,102 @@ TEST_F(ExportTabTest, ClosingDuringAnExportStopsAndJoinsIt) {
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
     EXPECT_NE(e.path().extension(), ".tmp") << e.path();
   }
+}
+
+// The session renamed, or copied to another disk and removed, as the COLMAP
+// step begins (after Metashape, before the spin viewer): the export ends with
+// the line that says so, in the colour of a failure, in the tab's state line
+// and the log; nothing is made under the old name and no success is said.
+TEST_F(ExportTabTest, ASessionMovedBetweenTwoStepsEndsTheExportSayingSoWithNothingUnderTheOldName) {
+  for (const bool renamed : {true, false}) {
+    SCOPED_TRACE(renamed ? "renamed" : "copied, then removed");
+    const fs::path folder = tmp / (renamed ? "vase" : "jug");
+    write_session(folder, turntable({.stops = 4}));
+    const auto w = make();
+    w->resize(1100, 720);
+    ExportPanel* panel = ready(*w, folder);
+    ASSERT_NE(panel, nullptr);
+    // On the export's thread, as the step begins.
+    const fs::path moved_to = renamed ? tmp / "vase_tidied" : tmp / "other_disk" / "jug";
+    QObject::connect(
+        &MainWindowProbe::hub(*w), &BridgeSignals::export_progress, &MainWindowProbe::hub(*w),
+        [&](std::int64_t, std::int64_t, const std::string& text) {
+          if (text != "colmap") return;
+          if (renamed) {
+            fs::rename(folder, moved_to);
+          } else {
+            fs::create_directories(moved_to.parent_path());
+            fs::copy(folder, moved_to, fs::copy_options::recursive);
+            fs::remove_all(folder);
+          }
+        },
+        Qt::DirectConnection);
+    const std::size_t from = texts(*w).size();
+    QPushButton* exp = by_text(*panel, "EXPORT");
+    ASSERT_NE(exp, nullptr);
+    exp->click();
+    take_load(*panel);
+    settle_workers(*workers);
+    const std::string why = path_to_utf8(folder) +
+                            " was moved, renamed or removed while the export wrote into it; what it wrote before went "
+                            "with it.";
+    const std::vector<std::string> said = texts(*w, from);
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Export: " + why) << ::testing::PrintToString(said);
+    EXPECT_EQ(colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1), hex(qcolor(C_RED)));
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Export finished."), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << "made again: " << folder;
+    EXPECT_TRUE(fs::exists(moved_to / "export_metashape" / "reference.csv"));
+    EXPECT_FALSE(fs::exists(moved_to / "export_colmap"));
+    EXPECT_FALSE(fs::exists(moved_to / "vase_spin.html"));
+    // The state line says it whole at the smallest window and at a laptop's.
+    QLabel* state = nullptr;
+    for (QLabel* l : panel->findChildren<QLabel*>()) {
+      if (l->text().toStdString() == why) state = l;
+    }
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->text().toStdString(), why);
+    w->show();
+    for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+      w->resize(size);
+      QCoreApplication::processEvents();
+      grab(panel, QString("export_session_moved_%1_%2x%3")
+                      .arg(renamed ? "renamed" : "removed")
+                      .arg(size.width())
+                      .arg(size.height()));
+      EXPECT_GE(state->height(), state->heightForWidth(state->width())) << size.width();
+    }
+    w->close();
+  }
+}
+
+// EXPORT reads the session again, then starts the job: the session renamed and
+// a folder made under its name in between (a tidy-up, a sync program) gets
+// nothing written into it, nor does the renamed session, and the export says
+// so. The folder the export writes into is the one it read.
+TEST_F(ExportTabTest, ASessionReplacedBetweenTheReadAndTheStartGetsNothingWritten) {
+  const fs::path folder = tmp / "vase";
+  write_session(folder, turntable({.stops = 4}));
+  const auto w = make();
+  ExportPanel* panel = ready(*w, folder);
+  ASSERT_NE(panel, nullptr);
+  const std::size_t from = texts(*w).size();
+  QPushButton* exp = by_text(*panel, "EXPORT");
+  ASSERT_NE(exp, nullptr);
+  exp->click();
+  // Read, and not yet taken by the GUI thread.
+  ASSERT_TRUE(panel->load_posted() && panel->load_posted()->wait(60.0));
+  const fs::path tidied = tmp / "vase_tidied";
+  fs::rename(folder, tidied);
+  fs::create_directory(folder);
+  const std::map<std::string, std::string> in_tidied = file_contents(tidied);
+  take_load(*panel);
+  settle_workers(*workers);
+  const std::vector<std::string> said = texts(*w, from);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "Export: " + export_folder_lost_text(folder)) << ::testing::PrintToString(said);
+  EXPECT_TRUE(fs::is_empty(folder)) << ::testing::PrintToString(file_contents(folder));
+  EXPECT_EQ(file_contents(tidied), in_tidied);
 }
 
 }  // namespace

@@ -9,6 +9,12 @@
 // included; no RESUME is offered of the old path, while the RESUME search of
 // PANORAMA and FOCUS STACK offers the renamed folder as any other.
 //
+// The watch folder a run collects from, renamed after two photos and made
+// again by the camera software, which saves the next photo there: every run
+// that collects from one stops with the line naming the watch folder, never
+// says it finished, and logs no row after the move. A watch folder made
+// again before the first photo is taken as it is: the run goes on.
+//
 // The move is made on the run's own thread at its first report after the
 // chosen row, so it falls between that photo and the next however the machine
 // is loaded.
@@ -20,6 +26,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <QCoreApplication>
@@ -72,6 +79,16 @@ const RunKind STOP_MOTION{"StopMotion", "MOTION", "START STOP MOTION", nullptr, 
                           "motion_log.csv", "pan", "Motion ended: ", "dcc", "stopmotion"};
 const RunKind CONTINUOUS{"ContinuousTimelapse", "MOTION", "START CONTINUOUS TIMELAPSE", nullptr, nullptr,
                          "motion_log.csv", "pan", "Motion ended: ", "dcc", "ctimelapse", true};
+const RunKind PANORAMA_WATCH{"PanoramaWatch", "PANORAMA", "START PANORAMA", "RESUME A STOPPED PANORAMA",
+                             "Resume panorama", "pano_log.csv", "pan", "Panorama ended: ", "watch", ""};
+const RunKind FOCUS_STACK_WATCH{"FocusStackWatch", "FOCUS STACK", "START FOCUS STACK", "RESUME A STOPPED STACK",
+                                "Resume focus stack", "stack_log.csv", "", "Focus stack ended: ", "watch", ""};
+const RunKind TIMELAPSE_WATCH{"TimelapseWatch", "MOTION", "START TIMELAPSE", nullptr, nullptr,
+                              "motion_log.csv", "pan", "Motion ended: ", "watch", "timelapse"};
+const RunKind STOP_MOTION_WATCH{"StopMotionWatch", "MOTION", "START STOP MOTION", nullptr, nullptr,
+                                "motion_log.csv", "pan", "Motion ended: ", "watch", "stopmotion"};
+const RunKind CONTINUOUS_WATCH{"ContinuousTimelapseWatch", "MOTION", "START CONTINUOUS TIMELAPSE", nullptr,
+                               nullptr, "motion_log.csv", "pan", "Motion ended: ", "watch", "ctimelapse", true};
 
 enum class Move { renamed, copied_then_removed };
 
@@ -92,9 +109,13 @@ std::size_t rows_of(const std::string& log) {
   return lines > 0 ? lines - 1 : 0;
 }
 
-class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface<MoveCase> {
+// The window with one run kind's tab, its camera and its unit; the session
+// folder's and the watch folder's files as the run leaves them. `on_move` is
+// called on the run's thread at each report: the watch folder's program has
+// saved the photo asked for, when one was.
+class RunOnTheWindow : public SimUnitsWindow {
  protected:
-  SessionMoved() {
+  RunOnTheWindow() {
     server.set_cameras({"Sim Camera (SIM0001)"});
     server.set_selected("SIM0001");
     server.save_as_asked([this](const std::string&) { return jpeg; });
@@ -107,7 +128,9 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
     const std::string engine = kind.engine;
     const Json keys =
         Json::array({Json{{"t", 0.0}, {"v", {{"PAN", 0.0}}}}, Json{{"t", 8.0}, {"v", {{"PAN", 40.0}}}}});
-    const Json prefs{{"engine", engine}, {"watch_folder", path_to_utf8(watch)}, {"watch_timeout", 600},
+    const std::string camera = path_to_utf8(watch);
+    const Json prefs{{"engine", engine}, {"watch_folder", camera}, {"watch_timeout", 600},
+                     {"pano_watch", camera}, {"stack_watch", camera}, {"motion_watch", camera},
                      {"out_folder", o}, {"session", "vase"}, {"stops", 8}, {"settle", 0.5},
                      {"return_to_start", false},
                      {"pano_engine", engine}, {"pano_out", o}, {"pano_session", "hall"},
@@ -138,23 +161,27 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
     return w;
   }
 
+  virtual const RunKind& kind() const = 0;
+  // Called at every report of the run, on its thread, under `mutex`.
+  virtual void on_move() = 0;
+
   QPushButton* button(MainWindow& w, const char* text) {
-    MainWindowProbe::show_tab(w, GetParam().kind->tab);
-    return by_text<QPushButton>(MainWindowProbe::tab(w, GetParam().kind->tab), QString::fromLatin1(text));
+    MainWindowProbe::show_tab(w, kind().tab);
+    return by_text<QPushButton>(MainWindowProbe::tab(w, kind().tab), QString::fromLatin1(text));
   }
   static bool busy(MainWindow& w) { return w.run_list().busy(); }
 
   // The session folder of the run: the one in `out` that holds its log.
   fs::path session_in_out() const {
     for (const auto& e : fs::directory_iterator(out)) {
-      if (e.is_directory() && fs::exists(e.path() / GetParam().kind->log)) return e.path();
+      if (e.is_directory() && fs::exists(e.path() / kind().log)) return e.path();
     }
     return {};
   }
 
   // Turns the GUI thread until `done`, pressing CONTINUE whenever a run asks for it.
   bool run_until(MainWindow& w, const std::function<bool()>& done) {
-    QWidget* tab = MainWindowProbe::tab(w, GetParam().kind->tab);
+    QWidget* tab = MainWindowProbe::tab(w, kind().tab);
     return wait_for([&] {
       for (QPushButton* b : tab->findChildren<QPushButton*>()) {
         if (b->text() == QStringLiteral("CONTINUE") && !b->isHidden() && b->isEnabled()) b->click();
@@ -165,23 +192,23 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
 
   // START pressed; the session folder once its log holds a row.
   fs::path start(MainWindow& w) {
-    QPushButton* b = button(w, GetParam().kind->start);
+    QPushButton* b = button(w, kind().start);
     EXPECT_NE(b, nullptr);
     if (b == nullptr) return {};
-    if (GetParam().kind->start_asks) prompter->answer_ask(true);
+    if (kind().start_asks) prompter->answer_ask(true);
     b->click();
     EXPECT_TRUE(busy(w)) << ::testing::PrintToString(texts(w));
     fs::path session;
     EXPECT_TRUE(run_until(w, [&] {
       session = session_in_out();
-      return !session.empty() && rows_of(tmp.read(session / GetParam().kind->log)) >= 1;
+      return !session.empty() && rows_of(tmp.read(session / kind().log)) >= 1;
     }));
     return session;
   }
   // RESUME pressed, a search's question answered `yes`; the questions the tab
   // asked (their title and text).
   std::vector<std::string> resume(MainWindow& w, bool yes) {
-    const RunKind& kind = *GetParam().kind;
+    const RunKind& kind = this->kind();
     QPushButton* b = button(w, kind.resume);
     EXPECT_NE(b, nullptr);
     if (b == nullptr) return {};
@@ -203,33 +230,26 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
     return questions;
   }
 
-  // The move, once the log holds `move_after` rows.
+  // The watch folder's program saves a photo when the run asks to fire (making
+  // its folder again when it is gone), then the case's move may come.
   void on_report(const Json& d) {
-    const RunKind& kind = *GetParam().kind;
-    if (std::string(kind.engine) == "watch" && d.value("phase", "") == "wait") {
+    if (std::string(kind().engine) == "watch" && (d.value("phase", "") == "wait" || d.value("wait", false))) {
+      std::lock_guard lock(mutex);
+      on_fire();
+      fs::create_directories(watch);
       write_file_atomic(watch / ("IMG_" + std::to_string(1000 + ++fired) + ".jpg"), jpeg);
     }
     std::lock_guard lock(mutex);
-    if (moved || move_after == 0) return;
-    const fs::path session = session_in_out();
-    if (session.empty()) return;
-    const std::string log = tmp.read(session / kind.log);
-    if (rows_of(log) < move_after) return;
-    at_move.log = log;
-    at_move.captures = captures();
-    at_move.sidecars = sidecars_in_watch();
-    fs::create_hard_link(session / kind.log, kept);
-    if (GetParam().move == Move::renamed) {
-      moved_to = out / (path_to_utf8(session.filename()) + "_tidied");
-      fs::rename(session, moved_to);
-    } else {
-      moved_to = tmp / "other_disk" / session.filename();
-      fs::create_directories(moved_to.parent_path());
-      fs::copy(session, moved_to, fs::copy_options::recursive);
-      fs::remove_all(session);
-    }
-    moved = session;
+    on_move();
   }
+  // Called as the watch folder's program is asked to fire, before it saves.
+  virtual void on_fire() {}
+  // The rows in the session's log; 0 before it is made.
+  std::size_t rows_now() const {
+    const fs::path session = session_in_out();
+    return session.empty() ? 0 : rows_of(tmp.read(session / kind().log));
+  }
+
   // The photos the camera server was asked for.
   std::size_t captures() const { return server.count("capture") + server.count("capturenoaf"); }
   std::size_t sidecars_in_watch() const {
@@ -245,7 +265,36 @@ class SessionMoved : public SimUnitsWindow, public ::testing::WithParamInterface
   fs::path kept = tmp / "kept_log.csv";  // the log's file as the run holds it, under a second name
   std::atomic<int> fired = 0;
 
-  std::mutex mutex;  // guards what follows: the run's thread moves the folder
+  std::mutex mutex;  // guards what the cases keep: the run's thread moves a folder
+};
+
+class SessionMoved : public RunOnTheWindow, public ::testing::WithParamInterface<MoveCase> {
+ protected:
+  const RunKind& kind() const override { return *GetParam().kind; }
+
+  // The move, once the log holds `move_after` rows.
+  void on_move() override {
+    if (moved || move_after == 0) return;
+    const fs::path session = session_in_out();
+    if (session.empty()) return;
+    const std::string log = tmp.read(session / kind().log);
+    if (rows_of(log) < move_after) return;
+    at_move.log = log;
+    at_move.captures = captures();
+    at_move.sidecars = sidecars_in_watch();
+    fs::create_hard_link(session / kind().log, kept);
+    if (GetParam().move == Move::renamed) {
+      moved_to = out / (path_to_utf8(session.filename()) + "_tidied");
+      fs::rename(session, moved_to);
+    } else {
+      moved_to = tmp / "other_disk" / session.filename();
+      fs::create_directories(moved_to.parent_path());
+      fs::copy(session, moved_to, fs::copy_options::recursive);
+      fs::remove_all(session);
+    }
+    moved = session;
+  }
+
   std::size_t move_after = 0;
   std::optional<fs::path> moved;  // the session's path before the move
   fs::path moved_to;
@@ -338,6 +387,84 @@ INSTANTIATE_TEST_SUITE_P(EveryRun, SessionMoved, ::testing::ValuesIn(every_case(
                                   (info.param.move == Move::renamed ? "Renamed" : "CopiedThenRemoved") +
                                   (info.param.resumed ? "WhileResumed" : "");
                          });
+
+// A run that collects from a watch folder, the folder renamed after two photos
+// and made again by the camera software with the next photo in it, or (made
+// again) made anew before the first photo.
+struct WatchCase {
+  const RunKind* kind;
+  bool before_first_photo;
+};
+
+void PrintTo(const WatchCase& c, std::ostream* os) {
+  *os << c.kind->name << (c.before_first_photo ? " made again before the first photo" : " renamed after two photos");
+}
+
+class WatchMoved : public RunOnTheWindow, public ::testing::WithParamInterface<WatchCase> {
+ protected:
+  const RunKind& kind() const override { return *GetParam().kind; }
+
+  // Before the first photo: the folder renamed away and made again, empty.
+  void on_fire() override {
+    if (!GetParam().before_first_photo || fired != 0) return;
+    fs::rename(watch, tmp / "camera_before");
+    fs::create_directory(watch);
+  }
+  // After two rows: the folder renamed; the program makes it again as it fires.
+  void on_move() override {
+    if (GetParam().before_first_photo || moved) return;
+    const fs::path session = session_in_out();
+    if (session.empty()) return;
+    const std::string log = tmp.read(session / kind().log);
+    if (rows_of(log) < 2) return;
+    log_at_move = log;
+    fs::rename(watch, tmp / "camera_tidied");
+    moved = true;
+  }
+
+  bool moved = false;
+  std::string log_at_move;
+};
+
+TEST_P(WatchMoved, AfterTheFirstPhotoStopsTheRunWithTheLineNamingItAndBeforeItIsTakenAsItIs) {
+  const WatchCase c = GetParam();
+  const RunKind& kind = *c.kind;
+  const auto w = open(kind);
+  const fs::path session = start(*w);
+  ASSERT_FALSE(session.empty());
+  ASSERT_TRUE(run_until(*w, [&] { return !busy(*w); })) << ::testing::PrintToString(texts(*w));
+  const std::vector<std::string> said = texts(*w);
+  // "Capture finished", "Focus stack finished: ...": the tab's finished line.
+  const std::string_view ended(kind.ended);
+  const std::string run(ended.substr(0, ended.find(" ended: ")));
+  const auto finished = std::find_if(said.begin(), said.end(), [&](const std::string& line) {
+    return line.starts_with(run + " finished");
+  });
+  std::lock_guard lock(mutex);
+  if (c.before_first_photo) {
+    EXPECT_NE(finished, said.end()) << ::testing::PrintToString(said);
+    return;
+  }
+  ASSERT_TRUE(moved) << "the run ended before its watch folder was moved: " << ::testing::PrintToString(said);
+  const std::string line = kind.ended + std::string("the watch folder ") + path_to_utf8(watch) +
+                           " was moved, renamed or replaced, or photos the run logged from it are no longer in it "
+                           "-- stopped.";
+  EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << ::testing::PrintToString(said);
+  EXPECT_TRUE(finished == said.end()) << *finished;
+  // No row after the move: the photo saved into the folder made again is not taken.
+  EXPECT_EQ(tmp.read(session / kind.log), log_at_move);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryWatchRun, WatchMoved,
+    ::testing::Values(WatchCase{&TURNTABLE_WATCH, false}, WatchCase{&PANORAMA_WATCH, false},
+                      WatchCase{&FOCUS_STACK_WATCH, false}, WatchCase{&TIMELAPSE_WATCH, false},
+                      WatchCase{&STOP_MOTION_WATCH, false}, WatchCase{&CONTINUOUS_WATCH, false},
+                      WatchCase{&TURNTABLE_WATCH, true}, WatchCase{&STOP_MOTION_WATCH, true}),
+    [](const ::testing::TestParamInfo<WatchCase>& info) {
+      return std::string(info.param.kind->name) +
+             (info.param.before_first_photo ? "MadeAgainBeforeTheFirstPhoto" : "RenamedAfterTwoPhotos");
+    });
 
 }  // namespace
 }  // namespace pivotta::testing
