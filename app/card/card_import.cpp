@@ -248,6 +248,113 @@ Json rival_photos(const fs::path& session, const fs::path& card_dir, const std::
   return out;
 }
 
+// One card file to copy into a shot, and why.
+struct Copy {
+  fs::path file;
+  fs::path target;
+  std::string name;
+  enum { fresh, completing, replacing } kind;
+};
+
+// What one pair brings its shot: the files to copy, and whether the shot is
+// noted while they are copied (it takes one of several files, so a cut
+// between them would leave it lacking one).
+struct ShotCopies {
+  std::optional<UnfinishedShot> noted;
+  std::vector<Copy> copies;
+};
+
+// What the card's `files`, the group paired with shot `stem`, bring it. A shot
+// not in place takes each file not there yet, and its placeholder is renamed
+// in `renames` to the group's first file. A shot in place takes only from a
+// group of its exposure: the files it lacks, and a whole card file for each of
+// its copies that is not whole (`broken`, from which those are taken out);
+// from a group of another exposure nothing, and each copy that is not whole is
+// said in `kept`.
+ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const std::string& stem, bool in_place,
+                     const std::vector<fs::path>& files, std::vector<Broken>& broken, std::vector<std::string>& kept,
+                     CardRenames& renames) {
+  const fs::path dest = card_dest(session, stem);
+  ShotCopies shot;
+  if (in_place) {
+    // In place, but perhaps not whole as a shot (an import cut short between
+    // a group's copies: a full disk, a kill, a card pulled out), or with a
+    // file that is not whole: only a group that is that exposure gives to it.
+    if (!same_exposure(dest, stem, files, broken)) {
+      std::string card;
+      for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
+      for (const Broken& b : broken) {
+        kept.push_back(b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo.");
+      }
+      return shot;
+    }
+    for (const fs::path& file : missing_files(dest, stem, files)) {
+      const std::string name = stem + capture::extension_of(file);
+      shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::completing});
+    }
+    for (const fs::path& file : files) {
+      // A copy that is not whole gives way to the card's file of that photo
+      // when that is whole.
+      const auto it = std::find_if(broken.begin(), broken.end(),
+                                   [&](const Broken& b) { return card_file_of(path_from_utf8(b.name), file); });
+      if (it == broken.end() || imageio::photo_file_fault(file, imageio::PhotoLook::whole)) continue;
+      shot.copies.push_back({file, dest / path_from_utf8(it->name), it->name, Copy::replacing});
+      broken.erase(it);
+    }
+  } else {
+    std::string primary;
+    for (const fs::path& file : files) {
+      const std::string name = stem + capture::extension_of(file);
+      if (primary.empty()) primary = name;
+      if (!card_file_there(dest, name)) shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::fresh});
+    }
+    put(renames, placeholder(stem), primary);
+  }
+  const bool adds =
+      std::any_of(shot.copies.begin(), shot.copies.end(), [](const Copy& c) { return c.kind != Copy::replacing; });
+  if (adds && files.size() > 1) {
+    shot.noted = UnfinishedShot{stem, {}};
+    for (const fs::path& file : files) shot.noted->files.push_back(stem + capture::extension_of(file));
+  }
+  return shot;
+}
+
+// What the copies of an import did: how many files, the names of those that
+// are not whole photos (with their card file and fault), of those replaced and
+// of those that completed a shot in place.
+struct Copied {
+  std::size_t copied = 0;
+  std::vector<std::string> not_whole;
+  std::vector<std::string> replaced;
+  std::vector<std::string> completed;
+};
+
+// Copies what `plan` holds, shot by shot; a noted shot is in `note` from
+// before its first copy until its last file is in place.
+Copied copy_planned(const std::vector<ShotCopies>& plan, CardNote& note) {
+  Copied done;
+  for (const ShotCopies& shot : plan) {
+    if (shot.noted) note.add(*shot.noted);
+    for (const Copy& c : shot.copies) {
+      copy_photo(c.file, c.target);
+      ++done.copied;
+      if (c.kind == Copy::replacing) {
+        done.replaced.push_back(c.name);
+        continue;
+      }
+      if (c.kind == Copy::completing) done.completed.push_back(c.name);
+      // Copied all the same when it is not a whole photo (the card's file is
+      // all there is), but said.
+      if (const auto fault = imageio::photo_file_fault(c.target, imageio::PhotoLook::whole)) {
+        done.not_whole.push_back(c.name + " (" + path_to_utf8(c.file.filename()) + " on the card) " + *fault +
+                                 ": it is not a whole photo.");
+      }
+    }
+    if (shot.noted) note.settle(shot.noted->stem);
+  }
+  return done;
+}
+
 }  // namespace
 
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options) {
@@ -312,98 +419,20 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   }
   const CardMatch match = card_match(shots, groups);
 
-  // What each pair brings: the files to copy into its shot, and whether the
-  // shot is noted while they are copied (it takes one of several files, so a
-  // cut between them would leave it lacking one).
-  struct Copy {
-    fs::path file;
-    fs::path target;
-    std::string name;
-    enum { fresh, completing, replacing } kind;
-  };
-  struct ShotCopies {
-    std::optional<UnfinishedShot> noted;
-    std::vector<Copy> copies;
-  };
   std::vector<ShotCopies> plan;
   std::vector<std::string> kept;
   CardRenames renames;
   for (const auto& [s, g] : match.pairs) {
-    const std::string& stem = shots[s].stem;
-    const fs::path dest = card_dest(session, stem);
-    const std::vector<fs::path>& files = groups[g].files;
-    ShotCopies shot;
-    if (in_place[s]) {
-      // In place, but perhaps not whole as a shot (an import cut short between
-      // a group's copies: a full disk, a kill, a card pulled out), or with a
-      // file that is not whole: only a group that is that exposure gives to it.
-      if (!same_exposure(dest, stem, files, broken[s])) {
-        if (broken[s].empty()) continue;
-        std::string card;
-        for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
-        for (const Broken& b : broken[s]) {
-          kept.push_back(b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo.");
-        }
-        continue;
-      }
-      for (const fs::path& file : missing_files(dest, stem, files)) {
-        const std::string name = stem + capture::extension_of(file);
-        shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::completing});
-      }
-      for (const fs::path& file : files) {
-        // A copy that is not whole gives way to the card's file of that photo
-        // when that is whole.
-        const auto it = std::find_if(broken[s].begin(), broken[s].end(),
-                                     [&](const Broken& b) { return card_file_of(path_from_utf8(b.name), file); });
-        if (it == broken[s].end() || imageio::photo_file_fault(file, imageio::PhotoLook::whole)) continue;
-        shot.copies.push_back({file, dest / path_from_utf8(it->name), it->name, Copy::replacing});
-        broken[s].erase(it);
-      }
-    } else {
-      std::string primary;
-      for (const fs::path& file : files) {
-        const std::string name = stem + capture::extension_of(file);
-        if (primary.empty()) primary = name;
-        if (!card_file_there(dest, name)) shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::fresh});
-      }
-      put(renames, placeholder(stem), primary);
-    }
-    const bool adds = std::any_of(shot.copies.begin(), shot.copies.end(),
-                                  [](const Copy& c) { return c.kind != Copy::replacing; });
-    if (adds && files.size() > 1) {
-      shot.noted = UnfinishedShot{stem, {}};
-      for (const fs::path& file : files) shot.noted->files.push_back(stem + capture::extension_of(file));
-    }
+    ShotCopies shot =
+        plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], kept, renames);
     if (!shot.copies.empty()) plan.push_back(std::move(shot));
   }
-
-  std::size_t copied = 0;
-  std::vector<std::string> not_whole;
-  std::vector<std::string> replaced;
-  std::vector<std::string> completed;
-  for (const ShotCopies& shot : plan) {
-    if (shot.noted) note.add(*shot.noted);
-    for (const Copy& c : shot.copies) {
-      copy_photo(c.file, c.target);
-      ++copied;
-      if (c.kind == Copy::replacing) {
-        replaced.push_back(c.name);
-        continue;
-      }
-      if (c.kind == Copy::completing) completed.push_back(c.name);
-      // Copied all the same when it is not a whole photo (the card's file is
-      // all there is), but said.
-      if (const auto fault = imageio::photo_file_fault(c.target, imageio::PhotoLook::whole)) {
-        not_whole.push_back(c.name + " (" + path_to_utf8(c.file.filename()) + " on the card) " + *fault +
-                            ": it is not a whole photo.");
-      }
-    }
-    if (shot.noted) note.settle(shot.noted->stem);
-  }
+  const Copied done = copy_planned(plan, note);
   // Entries of shots that lack nothing now (an import cut after their last
   // copy) go too.
   note.settle();
   put_in_place(renames, session, shots, in_place);
+  std::vector<std::string> not_whole = done.not_whole;
   const std::vector<std::string> still_broken = kept_broken();
   not_whole.insert(not_whole.end(), still_broken.begin(), still_broken.end());
 
@@ -420,7 +449,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   for (const std::string& src : sources) time_from += (time_from.empty() ? "" : " and ") + src;
 
   const Json offset = match.offset ? Json(*match.offset) : Json(nullptr);
-  Json summary{{"copied", copied},
+  Json summary{{"copied", done.copied},
                {"matched", match.pairs.size()},
                {"missing", stems(missing)},
                {"offset", offset},
@@ -430,9 +459,9 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"time_from", time_from},
                {"already", shots.size() - to_import}};
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
-  if (!replaced.empty()) summary["replaced"] = stems(replaced);
+  if (!done.replaced.empty()) summary["replaced"] = stems(done.replaced);
   if (!kept.empty()) summary["kept"] = stems(kept);
-  if (!completed.empty()) summary["completed"] = stems(completed);
+  if (!done.completed.empty()) summary["completed"] = stems(done.completed);
   if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
   if (!refused.empty()) summary["refused"] = stems(refused);
   // Said only when a photo placed now depends on the choice.
