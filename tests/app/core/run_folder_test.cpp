@@ -15,27 +15,13 @@
 
 #include "app/core/errors.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/case_names.h"
 
 namespace pivotta {
 namespace {
 
 namespace fs = std::filesystem;
 using testing::TempDir;
-
-// "renamed, then a folder made under its name" as RenamedThenAFolderMadeUnderItsName.
-std::string case_name(const char* what) {
-  std::string name;
-  bool up = true;
-  for (const char ch : std::string(what)) {
-    if (ch == ' ' || ch == ',') {
-      up = true;
-      continue;
-    }
-    name += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(ch))) : ch;
-    up = false;
-  }
-  return name;
-}
 
 struct FolderChange {
   const char* what;
@@ -114,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                        tmp.write("vase_20240601_093000", "x");
                      },
                      false}),
-    [](const ::testing::TestParamInfo<FolderChange>& info) { return case_name(info.param.what); });
+    testsupport::named_by([](const FolderChange& c) { return c.what; }));
 
 // A folder removed and made again at once gets the same number on most disks
 // once nothing keeps the old one: kept open, the run's folder keeps its number,
@@ -232,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
         WatchChange{"the latest photo another file of its name",
                     [](const fs::path&, const TempDir& tmp) { tmp.write("camera/IMG_0003.JPG", "another jpeg"); },
                     true, false}),
-    [](const ::testing::TestParamInfo<WatchChange>& info) { return case_name(info.param.what); });
+    testsupport::named_by([](const WatchChange& c) { return c.what; }));
 
 // Before the first photo the watch engine's waiting stands: a folder missing,
 // made later or made again is the run's as it is, and the first photo notes
