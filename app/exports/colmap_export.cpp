@@ -419,15 +419,16 @@ void do_colmap(ExportJob& job) {
   std::optional<ColmapCamera> camera;
   std::string without = "without poses (enter the lens focal length and sensor width to add them)";
   if (o.focal > 0 && o.sensor > 0) {
-    if (const std::optional<PixelSize> size = image_size(rows.front().image)) {
-      const auto blank = std::find_if(names.begin(), names.end(), has_space);
-      if (blank != names.end()) {
-        job.say("COLMAP: photo names with blanks cannot carry known poses (" + *blank +
-                "), so the project has none -- rename the photos without blanks and export again.");
-        without = "without poses (photo names with blanks)";
-      } else {
-        camera = ColmapCamera{size->width, size->height, o.focal / o.sensor * static_cast<double>(size->width)};
-      }
+    // With the lens entered, the image whose size is missing is what stands
+    // in the way, not the lens.
+    if (const std::optional<PixelSize> size = image_size(rows.front().image); !size) {
+      without = "without poses (the pixel size of " + file_name(rows.front().image) + " could not be read)";
+    } else if (const auto blank = std::find_if(names.begin(), names.end(), has_space); blank != names.end()) {
+      job.say("COLMAP: photo names with blanks cannot carry known poses (" + *blank +
+              "), so the project has none -- rename the photos without blanks and export again.");
+      without = "without poses (photo names with blanks)";
+    } else {
+      camera = ColmapCamera{size->width, size->height, o.focal / o.sensor * static_cast<double>(size->width)};
     }
   }
   if (camera) {

@@ -1,5 +1,6 @@
 #include "app/exports/export_job.h"
 
+#include <algorithm>
 #include <array>
 #include <system_error>
 #include <utility>
@@ -28,6 +29,13 @@ const std::array<ExportStep, 5> STEPS{{
     {"colmap", do_colmap},
     {"viewer", do_viewer},
 }};
+
+// Whether `folder` is the session folder `session` or lies below it, as their
+// texts say: the reader joins the session's own photos to its path.
+bool within(const fs::path& folder, const fs::path& session) {
+  const fs::path rel = folder.lexically_relative(session);
+  return !rel.empty() && *rel.begin() != "..";
+}
 
 bool chosen(const ExportOptions& o, std::string_view key) {
   if (key == "masks") return o.masks;
@@ -65,6 +73,12 @@ std::string export_folder_lost_text(const fs::path& session) {
          " was moved, renamed or removed while the export wrote into it; what it wrote before went with it.";
 }
 
+std::string export_photos_lost_text(const fs::path& folder) {
+  return path_to_utf8(folder) +
+         " was moved, renamed, removed or replaced while the export read photos from it or wrote beside them, or "
+         "photos the export took from it are gone; put them back and export again.";
+}
+
 ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
                      std::optional<RunFolder> folder, ExportOptions options)
     : bridge_(std::move(bridge)), sess_(std::move(sess)), session_(std::move(folder)), options_(std::move(options)) {}
@@ -96,9 +110,39 @@ bool ExportJob::cancelled() const { return cancel_.load(); }
 
 bool ExportJob::session_here() const { return session_ && session_->here(); }
 
+void ExportJob::note_outside_folders() {
+  outside_.clear();
+  std::vector<fs::path> files;
+  for (const PhotoRecord& row : sess_->photos) {
+    if (std::optional<fs::path> image = image_for(row, index_)) files.push_back(std::move(*image));
+  }
+  // The masks are made from the photos as shot (or their backlit twins), even
+  // with developed images.
+  if (options_.masks) {
+    for (const auto& [stem, source] : mask_sources(*sess_)) files.push_back(source);
+  }
+  std::set<fs::path> seen;
+  for (const fs::path& file : files) {
+    if (!seen.insert(file).second) continue;
+    const fs::path folder = file.parent_path();
+    if (within(folder, sess_->folder)) continue;
+    auto it = std::find_if(outside_.begin(), outside_.end(), [&](const WatchFolder& w) { return w.path() == folder; });
+    if (it == outside_.end()) it = outside_.insert(outside_.end(), WatchFolder(folder));
+    it->took(file);
+  }
+}
+
+const WatchFolder* ExportJob::outside_lost(bool every_photo) const {
+  for (const WatchFolder& folder : outside_) {
+    if (!(every_photo ? folder.all_here() : folder.here())) return &folder;
+  }
+  return nullptr;
+}
+
 void ExportJob::check() const {
   if (cancelled()) throw ExportError(std::string(EXPORT_STOPPED));
   if (!session_here()) throw ExportError(export_folder_lost_text(sess_->folder));
+  if (const WatchFolder* lost = outside_lost(false)) throw ExportError(export_photos_lost_text(lost->path()));
 }
 
 fs::path ExportJob::folder_below(std::initializer_list<std::string_view> names) const {
@@ -164,6 +208,7 @@ void ExportJob::run_steps() {
   }
   if (steps.empty()) throw ExportError(std::string(NOTHING_CHOSEN));
   masks_.clear();
+  note_outside_folders();
   name_photo_faults();
   const auto total = static_cast<std::int64_t>(steps.size());
   for (std::int64_t i = 0; i < total; ++i) {
@@ -171,8 +216,10 @@ void ExportJob::run_steps() {
     progress(i, total, std::string(steps[static_cast<std::size_t>(i)]->key));
     steps[static_cast<std::size_t>(i)]->body(*this);
   }
-  // What the steps wrote is where the report says.
+  // What the steps wrote is where the report says, beside every photo it
+  // names.
   check();
+  if (const WatchFolder* lost = outside_lost(true)) throw ExportError(export_photos_lost_text(lost->path()));
   progress(total, total, "");
 }
 
@@ -205,9 +252,16 @@ void ExportJob::run() {
   } catch (...) {
     error = describe_error(std::current_exception());
   }
-  // A step that failed because its session moved (a file that could not be
-  // written or read there) ends with the cause, not with what it ran into.
-  if (!error.empty() && error != EXPORT_STOPPED && !session_here()) error = export_folder_lost_text(sess_->folder);
+  // A step that failed because its session or a folder of its photos moved (a
+  // file that could not be written or read there) ends with the cause, not
+  // with what it ran into.
+  if (!error.empty() && error != EXPORT_STOPPED) {
+    if (!session_here()) {
+      error = export_folder_lost_text(sess_->folder);
+    } else if (const WatchFolder* lost = outside_lost(true)) {
+      error = export_photos_lost_text(lost->path());
+    }
+  }
   try {
     Json report = Json::array();
     for (const std::string& line : report_) report.push_back(line);

@@ -19,6 +19,17 @@
 // the export with export_folder_lost_text, whatever failure the move caused
 // first, and nothing more is written.
 //
+// The folders outside the session that the export reads photos from or writes
+// beside (the developed images' folder; the camera's folder a watch session's
+// photos were found in, or any other outside the session) are checked with the
+// session, each as a watch run checks its watch folder (WatchFolder): noted
+// with the photos the export takes from it as the body begins, before any
+// photo is read; at each check the folder is still the one noted and its first
+// and last photo are there (where its numbers cannot be trusted, each with its
+// size), and before the export ends every one of its photos is. One moved,
+// renamed, removed or replaced, or a photo of it gone, ends the export with
+// export_photos_lost_text naming it, as the session's line does.
+//
 // Threads: the body runs on its own thread, "export", started through the
 // application's WorkerSet, and holds the job by shared_ptr, so a close that
 // stops waiting never frees it under the body. The masks step spreads its
@@ -58,6 +69,11 @@ inline constexpr std::string_view EXPORT_STOPPED = "Export stopped.";
 // "<folder> was moved, renamed or removed while the export wrote into it; what
 // it wrote before went with it.": the end of an export whose session moved.
 std::string export_folder_lost_text(const fs::path& session);
+// "<folder> was moved, renamed, removed or replaced while the export read
+// photos from it or wrote beside them, or photos the export took from it are
+// gone; put them back and export again.": the end of an export whose folder of
+// photos outside the session moved.
+std::string export_photos_lost_text(const fs::path& folder);
 inline constexpr std::string_view NOTHING_CHOSEN = "Choose at least one thing to export.";
 // The masks folder of a session, and the positional accuracy of every camera in
 // the Metashape reference file.
@@ -131,7 +147,8 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   const std::vector<std::string>& report() const { return report_; }
   // ExportError EXPORT_STOPPED once cancel() was called; else ExportError
   // export_folder_lost_text once the session's path no longer names the folder
-  // noted when the job was made.
+  // noted when the job was made; else ExportError export_photos_lost_text for
+  // the first folder outside the session that is no longer the one noted.
   void check() const;
   // The folder `names` below the session, one name a level (a step's folder,
   // then the folders inside it), each level made when missing, one at a time
@@ -171,12 +188,21 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
 
   // Whether the session's path still names the folder noted.
   bool session_here() const;
+  // Notes each folder outside the session that the image_for of a photo, or
+  // the masks step's source, is in, with those photos in log order.
+  void note_outside_folders();
+  // The first folder outside the session that is no longer the export's
+  // (`every_photo`: with each of its photos looked at); none while each is.
+  const WatchFolder* outside_lost(bool every_photo) const;
 
   std::shared_ptr<BridgeSink> bridge_;
   std::shared_ptr<const Session> sess_;
   // The session folder as it was noted, kept open; none when its path named
   // no folder then.
   std::optional<RunFolder> session_;
+  // The folders outside the session the export takes photos from, noted as
+  // the body begins; written and read on the export thread only.
+  std::vector<WatchFolder> outside_;
   const ExportOptions options_;
   std::atomic<bool> cancel_{false};
   std::vector<std::string> report_;

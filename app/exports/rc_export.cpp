@@ -213,8 +213,10 @@ void do_rc(ExportJob& job) {
   const auto total = static_cast<std::int64_t>(sess.photos.size());
   for (std::int64_t n = 0; n < total; ++n) {
     const PhotoRecord& row = sess.photos[static_cast<std::size_t>(n)];
-    job.check();
+    // The check is the last thing before the sidecar and mask are written
+    // beside the photo.
     job.progress(n, total, "RealityCapture");
+    job.check();
     const std::optional<fs::path> image = image_for(row, job.index());
     if (!image) continue;
     folder = image->parent_path();

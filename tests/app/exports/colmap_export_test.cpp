@@ -233,7 +233,9 @@ TEST(ColmapStep, WithoutPoses) {
   } cases[] = {
       {"no focal", 0.0, 36.0, false, lens},
       {"no sensor", 50.0, 0.0, false, lens},
-      {"first image unreadable", 50.0, 36.0, true, lens},
+      // The lens was entered: the image is named, not the lens asked for.
+      {"first image unreadable", 50.0, 36.0, true,
+       "without poses (the pixel size of vase_r01_s001.jpg could not be read)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,6 +5,12 @@
 // success: no step makes the session again under its old name, and nothing
 // more goes into the folder where it went. With the photos in the session, and
 // in the camera software's own folder, where they stay found after the move.
+//
+// The folder of the photos outside the session (the camera's folder of a watch
+// session, the developed images' folder) moved the same way while the export
+// reads its photos and writes beside them: the export ends with the line that
+// names that folder, writes nothing into a folder made again under its name and
+// nothing more where it went, and never ends well with a photo of it gone.
 
 #include <gtest/gtest.h>
 
@@ -12,12 +18,15 @@
 #include <map>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "app/core/paths.h"
 #include "app/exports/export_job.h"
+#include "app/exports/masks.h"
 #include "tests/app/exports/export_test_support.h"
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/session_fixture.h"
+#include "tests/support/case_names.h"
 
 namespace pivotta {
 namespace {
@@ -42,6 +51,16 @@ void PrintTo(const MovedCase& c, std::ostream* os) {
       << (c.photos_in_session ? ", the photos in the session" : ", the photos in the watch folder");
 }
 
+// Moves the session's photos and their sidecars into `folder`, where the camera
+// software saved them.
+void move_photos(const fs::path& session, const fs::path& folder) {
+  fs::create_directories(folder);
+  for (const auto& e : fs::directory_iterator(session)) {
+    const fs::path ext = e.path().extension();
+    if (ext == ".jpg" || ext == ".xmp") fs::rename(e.path(), folder / e.path().filename());
+  }
+}
+
 class ExportSessionMoved : public ::testing::TestWithParam<MovedCase> {};
 
 TEST_P(ExportSessionMoved, EndsSayingSoAndMakesNothingUnderTheOldNameNorWritesWhereItWent) {
@@ -55,14 +74,7 @@ TEST_P(ExportSessionMoved, EndsSayingSoAndMakesNothingUnderTheOldNameNorWritesWh
     shape.watch_folder = path_to_utf8(watch);
   }
   testing::write_session(session, testing::turntable(shape));
-  if (!c.photos_in_session) {
-    // Where the camera software saved them, their sidecars beside them.
-    fs::create_directories(watch);
-    for (const auto& e : fs::directory_iterator(session)) {
-      const fs::path ext = e.path().extension();
-      if (ext == ".jpg" || ext == ".xmp") fs::rename(e.path(), watch / e.path().filename());
-    }
-  }
+  if (!c.photos_in_session) move_photos(session, watch);
 
   fs::path moved_to;
   std::map<std::string, std::string> at_move;
@@ -110,6 +122,108 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.move == Move::renamed ? "Renamed" : "CopiedThenRemoved") + "At_" + at + "_" +
              std::to_string(info.param.nth) + (info.param.photos_in_session ? "_PhotosInSession" : "_PhotosInWatch");
     });
+
+enum class Outside { camera, developed };
+enum class Gone {
+  renamed_and_made_again,  // renamed, and made again empty by the camera software
+  removed,
+  a_photo_removed,         // the folder stays, one photo in the middle goes
+};
+
+struct OutsideCase {
+  Outside folder;
+  Gone gone;
+  const char* at;  // the progress text at which it goes, at its nth report
+  int nth;
+};
+
+std::string words(const OutsideCase& c) {
+  return std::string(c.folder == Outside::camera ? "the camera's folder " : "the developed images' folder ") +
+         (c.gone == Gone::renamed_and_made_again ? "renamed and made again"
+          : c.gone == Gone::removed              ? "removed"
+                                                 : "losing a photo") +
+         " at " + c.at + " " + std::to_string(c.nth);
+}
+
+void PrintTo(const OutsideCase& c, std::ostream* os) { *os << words(c); }
+
+class ExportPhotosFolderMoved : public ::testing::TestWithParam<OutsideCase> {};
+
+TEST_P(ExportPhotosFolderMoved, EndsNamingItAndWritesNothingIntoAFolderMadeAgainUnderItsName) {
+  const OutsideCase& c = GetParam();
+  const bool masks = std::string_view(c.at).starts_with("mask ");
+  if (masks && !masks_available()) GTEST_SKIP() << "no masks in this build";
+  TempDir tmp;
+  const fs::path session = tmp / "vase_20241112_143005";
+  const fs::path outside = tmp / (c.folder == Outside::camera ? "camera" : "developed");
+  testing::FixtureSession shape{.rings = 1, .stops = 4};
+  if (c.folder == Outside::camera) {
+    shape.engine = "watch";
+    shape.watch_folder = path_to_utf8(outside);
+  }
+  testing::write_session(session, testing::turntable(shape));
+  ExportOptions options = only({"rc", "colmap", "viewer"});
+  options.masks = masks;
+  // COLMAP with the lens entered, so that it reads the first image's size.
+  options.focal = 50.0;
+  options.sensor = 36.0;
+  if (c.folder == Outside::camera) {
+    move_photos(session, outside);
+  } else {
+    fs::create_directories(outside);
+    for (const auto& e : fs::directory_iterator(session)) {
+      if (e.path().extension() == ".jpg") fs::copy_file(e.path(), outside / e.path().filename());
+    }
+    options.images = path_to_utf8(outside);
+  }
+
+  const fs::path moved_to = tmp / "tidied";
+  std::map<std::string, std::string> at_move;
+  bool gone = false;
+  int seen = 0;
+  const Ran ran = run_export(session, options, [&](ExportJob&, std::int64_t, std::int64_t, const std::string& text) {
+    if (gone || text != c.at || ++seen < c.nth) return;
+    gone = true;
+    switch (c.gone) {
+      case Gone::renamed_and_made_again:
+        fs::rename(outside, moved_to);
+        fs::create_directory(outside);
+        at_move = testing::file_contents(moved_to);
+        break;
+      case Gone::removed: fs::remove_all(outside); break;
+      case Gone::a_photo_removed: fs::remove(outside / "vase_r01_s003.jpg"); break;
+    }
+  });
+  ASSERT_TRUE(gone) << "the export ended before the folder went";
+  EXPECT_EQ(ran.error, path_to_utf8(outside) +
+                           " was moved, renamed, removed or replaced while the export read photos from it or wrote "
+                           "beside them, or photos the export took from it are gone; put them back and export again.");
+  EXPECT_EQ(ran.done_calls, 1u);
+  if (c.gone == Gone::renamed_and_made_again) {
+    EXPECT_EQ(testing::file_contents(outside), (std::map<std::string, std::string>{}));
+    EXPECT_EQ(testing::file_contents(moved_to), at_move);
+  }
+  if (c.gone == Gone::removed) {
+    EXPECT_FALSE(fs::exists(fs::symlink_status(outside))) << "made again: " << outside;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BetweenStepsAndPhotos, ExportPhotosFolderMoved,
+    ::testing::ValuesIn([] {
+      std::vector<OutsideCase> cases;
+      for (const Outside folder : {Outside::camera, Outside::developed}) {
+        for (const Gone gone : {Gone::renamed_and_made_again, Gone::removed, Gone::a_photo_removed}) {
+          for (const auto& [at, nth] : {std::pair{"mask vase_r01_s002", 1}, std::pair{"RealityCapture", 2},
+                                        std::pair{"colmap", 1}, std::pair{"viewer", 1},
+                                        std::pair{"spin viewer", 2}}) {
+            cases.push_back({folder, gone, at, nth});
+          }
+        }
+      }
+      return cases;
+    }()),
+    testsupport::named_by(words));
 
 }  // namespace
 }  // namespace pivotta

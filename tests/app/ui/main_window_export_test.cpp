@@ -1,8 +1,9 @@
 // The PHOTOGRAMMETRY tab in the window: the export panel under its title, the
 // tooltips the window's tooltip pass gives its controls, a close during an
 // export that asks the job to stop and joins it within the shut-down budget,
-// an export whose session folder is moved away between two of its steps, and
-// one whose session is replaced between EXPORT's read and the job's start.
+// an export whose session folder is moved away between two of its steps, one
+// whose session is replaced between EXPORT's read and the job's start, and one
+// whose photos' folder outside the session is renamed between two steps.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -205,6 +206,62 @@ TEST_F(ExportTabTest, ASessionReplacedBetweenTheReadAndTheStartGetsNothingWritte
   EXPECT_EQ(said.back(), "Export: " + export_folder_lost_text(folder)) << ::testing::PrintToString(said);
   EXPECT_TRUE(fs::is_empty(folder)) << ::testing::PrintToString(file_contents(folder));
   EXPECT_EQ(file_contents(tidied), in_tidied);
+}
+
+// A watch session whose photos are in the camera's folder, renamed as the
+// COLMAP step begins and made again empty by the camera software: the export
+// ends with the line naming that folder in the colour of a failure, never
+// finished, and nothing goes into the folder made again.
+TEST_F(ExportTabTest, TheCameraFolderRenamedBetweenTwoStepsEndsTheExportNamingIt) {
+  const fs::path folder = tmp / "vase";
+  const fs::path camera = tmp / "camera";
+  write_session(folder, turntable({.stops = 4, .engine = "watch", .watch_folder = path_to_utf8(camera)}));
+  fs::create_directories(camera);
+  for (const auto& e : fs::directory_iterator(folder)) {
+    const fs::path ext = e.path().extension();
+    if (ext == ".jpg" || ext == ".xmp") fs::rename(e.path(), camera / e.path().filename());
+  }
+  const auto w = make();
+  w->resize(1100, 720);
+  ExportPanel* panel = ready(*w, folder);
+  ASSERT_NE(panel, nullptr);
+  const fs::path tidied = tmp / "camera_tidied";
+  QObject::connect(
+      &MainWindowProbe::hub(*w), &BridgeSignals::export_progress, &MainWindowProbe::hub(*w),
+      [&](std::int64_t, std::int64_t, const std::string& text) {
+        if (text != "colmap" || fs::exists(tidied)) return;
+        fs::rename(camera, tidied);
+        fs::create_directory(camera);
+      },
+      Qt::DirectConnection);
+  const std::size_t from = texts(*w).size();
+  QPushButton* exp = by_text(*panel, "EXPORT");
+  ASSERT_NE(exp, nullptr);
+  exp->click();
+  take_load(*panel);
+  settle_workers(*workers);
+  const std::string why = export_photos_lost_text(camera);
+  const std::vector<std::string> said = texts(*w, from);
+  ASSERT_FALSE(said.empty());
+  EXPECT_EQ(said.back(), "Export: " + why) << ::testing::PrintToString(said);
+  EXPECT_EQ(colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1), hex(qcolor(C_RED)));
+  EXPECT_EQ(std::count(said.begin(), said.end(), "Export finished."), 0);
+  EXPECT_TRUE(fs::is_empty(camera)) << ::testing::PrintToString(file_contents(camera));
+  EXPECT_FALSE(fs::exists(folder / "export_colmap" / "run_colmap.bat"));
+  // The state line says it whole at the smallest window and at a laptop's.
+  QLabel* state = nullptr;
+  for (QLabel* l : panel->findChildren<QLabel*>()) {
+    if (l->text().toStdString() == why) state = l;
+  }
+  ASSERT_NE(state, nullptr);
+  w->show();
+  for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+    w->resize(size);
+    QCoreApplication::processEvents();
+    grab(panel, QString("export_camera_folder_moved_%1x%2").arg(size.width()).arg(size.height()));
+    EXPECT_GE(state->height(), state->heightForWidth(state->width())) << size.width();
+  }
+  w->close();
 }
 
 }  // namespace
