@@ -1,5 +1,6 @@
 #include "app/core/run_folder.h"
 
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -36,10 +37,36 @@ std::string watch_lost_text(const fs::path& folder) {
          " was moved, renamed or replaced, or photos the run logged from it are no longer in it -- stopped";
 }
 
+namespace {
+
+// "a, b, c, d, e, f and 3 more": enough to find them, never a screenful.
+std::string some_names(const std::vector<std::string>& names) {
+  constexpr std::size_t SHOWN = 6;
+  std::string out;
+  for (std::size_t i = 0; i < names.size() && i < SHOWN; ++i) {
+    if (i > 0) out += ", ";
+    out += names[i];
+  }
+  if (names.size() > SHOWN) out += " and " + std::to_string(names.size() - SHOWN) + " more";
+  return out;
+}
+
+}  // namespace
+
+std::string watch_photos_lost_text(const fs::path& folder, const std::vector<std::string>& names) {
+  return "the watch folder " + path_to_utf8(folder) + " no longer holds photos the run logged from it: " +
+         some_names(names) + " -- stopped";
+}
+
+std::string watch_kept_lost_text(const fs::path& folder, const std::vector<std::string>& names) {
+  return "the watch folder " + path_to_utf8(folder) + " no longer holds photos logged before the stop: " +
+         some_names(names) + " -- not carried on; put them back into it and resume, or START again";
+}
+
 WatchFolder::WatchFolder(fs::path path, std::optional<bool> id_lasts)
     : path_(std::move(path)), id_lasts_(id_lasts) {}
 
-void WatchFolder::took(const fs::path& photo) {
+void WatchFolder::note(const fs::path& photo) {
   if (photos_.empty()) {
     try {
       folder_.emplace(path_);
@@ -53,6 +80,15 @@ void WatchFolder::took(const fs::path& photo) {
   std::error_code ec;
   const std::uintmax_t size = fs::file_size(photo, ec);
   photos_.push_back({photo, ec ? std::nullopt : std::optional<std::uintmax_t>(size)});
+}
+
+void WatchFolder::took(const fs::path& photo) { note(photo); }
+
+void WatchFolder::kept(const std::vector<fs::path>& photos) {
+  for (const fs::path& photo : photos) note(photo);
+  // Noted now, the folder is the one its path names: only photos can be wanting.
+  const std::vector<std::string> gone = missing();
+  if (!gone.empty()) throw Abort(watch_kept_lost_text(path_, gone));
 }
 
 bool WatchFolder::folder_here() const { return !by_id_ || folder_->here(); }
@@ -88,7 +124,25 @@ void WatchFolder::check_all() const {
   if (!all_here()) throw lost();
 }
 
-Abort WatchFolder::lost() const { return Abort(watch_lost_text(path_)); }
+std::vector<std::string> WatchFolder::missing() const {
+  std::vector<std::string> gone;
+  for (const Photo& photo : photos_) {
+    if (!photo_here(photo)) gone.push_back(path_to_utf8(photo.path.filename()));
+  }
+  return gone;
+}
+
+Abort WatchFolder::lost() const {
+  // A folder moved, renamed or replaced is said as such: naming every photo
+  // in it would send the user after the photos, not after the folder. Where
+  // the numbers say nothing, only a path that names no folder tells it.
+  std::error_code ec;
+  const bool moved = !photos_.empty() && (by_id_ ? !folder_->here() : !fs::is_directory(path_, ec));
+  if (moved) return Abort(watch_lost_text(path_));
+  const std::vector<std::string> gone = missing();
+  if (gone.empty()) return Abort(watch_lost_text(path_));
+  return Abort(watch_photos_lost_text(path_, gone));
+}
 
 std::optional<WatchFolder> run_watch_folder(std::string_view kind, const std::string& folder) {
   if (kind != "watch" || folder.empty()) return std::nullopt;

@@ -17,7 +17,10 @@
 // stands: a folder made later, or made again, is taken as it is). From then
 // on the run asks, where it asks of its session, whether the folder is still
 // the one and the photos it logged from it are still there, so that it never
-// ends saying they are in the watch folder when they are not.
+// ends saying they are in the watch folder when they are not. A resumed run
+// notes, before it moves, the photos of the rows it keeps from before its
+// stop, and asks the same of them. A photo gone from a folder that is still
+// the run's is named in the line that ends the run.
 //
 // Values the run's own thread keeps; each check asks the file system a few
 // times and reads no time.
@@ -66,6 +69,16 @@ class RunFolder {
 // logged from it are no longer in it -- stopped": after "<run> ended: ", as
 // folder_lost_text.
 std::string watch_lost_text(const std::filesystem::path& folder);
+// "the watch folder <folder> no longer holds photos the run logged from it:
+// <names> -- stopped", the names of the photos (their file names) given six at
+// most, then "and <N> more": the line of a folder that is still the run's.
+std::string watch_photos_lost_text(const std::filesystem::path& folder,
+                                   const std::vector<std::string>& names);
+// "the watch folder <folder> no longer holds photos logged before the stop:
+// <names> -- not carried on; put them back into it and resume, or START
+// again", the names as watch_photos_lost_text gives them: the line of a
+// resumed run that finds photos of the rows it keeps gone.
+std::string watch_kept_lost_text(const std::filesystem::path& folder, const std::vector<std::string>& names);
 
 class WatchFolder {
  public:
@@ -79,6 +92,11 @@ class WatchFolder {
   // notes the folder as it is then (its identity, the folder kept open; none
   // when it cannot be opened, which leaves the photos to judge by).
   void took(const std::filesystem::path& photo);
+  // A resumed run's photos of the rows it keeps from before its stop, noted as
+  // took() notes its own (the first noted notes the folder) and checked with
+  // them from then on; called before the run moves. An Abort with
+  // watch_kept_lost_text naming those that are not in the folder now.
+  void kept(const std::vector<std::filesystem::path>& photos);
 
   // Whether the folder is still the run's: always before the first photo;
   // after it, its path names the folder noted (where its identity can be
@@ -89,11 +107,16 @@ class WatchFolder {
   // The same with every photo logged looked at: the check before the run's
   // end line.
   bool all_here() const;
-  // An Abort with watch_lost_text when here(), or all_here(), is false.
+  // An Abort when here(), or all_here(), is false.
   void check() const;
   void check_all() const;
-  // The Abort they raise.
+  // The Abort they raise: with watch_lost_text when the folder is no longer
+  // the run's (its path names another folder or none), else with
+  // watch_photos_lost_text naming every logged photo not there.
   Abort lost() const;
+  // The file names of the logged photos that are not there (each looked at as
+  // all_here() looks at it), in the order they were noted.
+  std::vector<std::string> missing() const;
 
  private:
   struct Photo {
@@ -102,6 +125,7 @@ class WatchFolder {
   };
   bool photo_here(const Photo& photo) const;
   bool folder_here() const;
+  void note(const std::filesystem::path& photo);
 
   std::filesystem::path path_;
   std::optional<bool> id_lasts_;

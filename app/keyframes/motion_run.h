@@ -11,7 +11,8 @@
 // (RunFolder); a folder moved meanwhile ends the run with folder_lost_text. A
 // run that collects from a watch folder checks it there too once a frame has
 // come (WatchFolder), and with every frame logged at the end: a folder moved or
-// replaced, or a logged frame gone, ends the run with watch_lost_text.
+// replaced, or a logged frame gone, ends the run with watch_lost_text (or the
+// line naming the frames gone from a folder that is still the run's).
 //
 //   auto run = std::make_shared<MotionRun>(hub, "timelapse", plan, axes, keys, engine,
 //                                          std::nullopt, std::nullopt, clock);

@@ -124,7 +124,7 @@ class MotionRunState {
   // none for another camera and a run that takes none.
   std::optional<WatchFolder> watch;
   // The Abort of folder_lost_text when the session folder is no longer the one
-  // made, or of watch_lost_text when the watch folder or its logged frames are not.
+  // made, or WatchFolder::lost() when the watch folder or its logged frames are not.
   void check_folder() const {
     if (session) session->check();
     if (watch) watch->check();

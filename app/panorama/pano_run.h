@@ -11,7 +11,9 @@
 // the run with folder_lost_text, without the projects. A watch folder's run
 // checks its watch folder there too once a frame has come (WatchFolder), and
 // with every frame logged at the end: a folder moved or replaced, or a logged
-// frame gone, ends the run with watch_lost_text.
+// frame gone, ends the run with watch_lost_text (or the line naming the frames
+// gone). A resumed run looks first, before anything moves, for the frames of
+// the complete positions it keeps, and checks them with its own from then on.
 //
 //   auto run = std::make_shared<PanoRun>(bridge, plan, axes, engine, shots, std::nullopt, clock);
 //   run->start();

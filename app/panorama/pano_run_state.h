@@ -94,7 +94,7 @@ struct PanoRun::State {
   // none for another camera.
   std::optional<WatchFolder> watch;
   // The Abort of folder_lost_text when the session folder is no longer the one
-  // opened, or of watch_lost_text when the watch folder or its logged frames are not.
+  // opened, or WatchFolder::lost() when the watch folder or its logged frames are not.
   void check_folder() const {
     session->check();
     if (watch) watch->check();

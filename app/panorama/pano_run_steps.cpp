@@ -101,6 +101,17 @@ void PanoRun::State::shoot_panorama() {
 
   // 2. the camera
   if (engine) watch = run_watch_folder(engine->kind(), plan.watch);
+  // The end line speaks for every frame, those of the positions kept from
+  // before the stop too: their photos are looked for in the watch folder
+  // before anything moves, and checked with the run's own from then on.
+  if (resume && watch) {
+    std::vector<std::filesystem::path> kept;
+    for (const FrameRow& f : check->log.frames) {
+      if (f.photo.empty() || !check->done.count({f.row, f.pos})) continue;
+      kept.push_back(watch->path() / path_from_utf8(f.photo));
+    }
+    watch->kept(kept);
+  }
   check_folder();
   if (engine) engine->prepare(dir);
 

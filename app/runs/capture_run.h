@@ -29,7 +29,10 @@
 // moved meanwhile ends the run with folder_lost_text. With the watch folder's
 // camera the watch folder is checked there too (WatchFolder) once a photo has
 // come, and with every photo logged before the finished record: a folder
-// moved or replaced, or a logged photo gone, ends the run with watch_lost_text.
+// moved or replaced, or a logged photo gone, ends the run with watch_lost_text
+// (or the line naming the photos gone). A RESUME looks first, before anything
+// moves, for the photos of the rows it keeps, those the backlit pass moved
+// into backlit/ aside, and checks them with its own from then on.
 //
 // Time: every wait goes through the Clock (job waits and pauses in 0.1 s
 // slices, sleeps in 0.05 s, each looking at STOP); the stamps of the record,

@@ -80,6 +80,22 @@ std::optional<std::string> fixed3(const std::optional<double>& x) {
   return pyfmt::fixed(*x, 3);
 }
 
+// Where the kept rows' photos are meant to be: in the watch folder, those the
+// backlit pass moved into the session's backlit/ aside (one it could not move
+// stayed where it came).
+std::vector<fs::path> kept_watch_photos(const std::vector<LoggedPhoto>& logged, const fs::path& session,
+                                        const fs::path& watch) {
+  std::vector<fs::path> out;
+  const fs::path backlit = session / path_from_utf8(MASK_FOLDER);
+  for (const LoggedPhoto& p : logged) {
+    const fs::path name = path_from_utf8(p.photo);
+    std::error_code ec;
+    if (p.pass == "mask" && fs::exists(backlit / name, ec)) continue;
+    out.push_back(watch / name);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::optional<Json> CaptureRun::State::open_session(const std::optional<ResumeState>& res) {
@@ -172,17 +188,33 @@ void CaptureRun::State::sequence() {
 
   std::optional<double> turn0, tilt0, slide0;
   std::int64_t ring_start = 0, pass_start = 0, stop_start = 0, lap = 0, done = 0;
+  if (res) {
+    ring_start = std::max<std::int64_t>(0, res->ring);
+    pass_start = std::max<std::int64_t>(0, res->pass);
+    stop_start = std::max<std::int64_t>(0, res->stop);
+    lap = std::max<std::int64_t>(0, res->lap);
+    done = std::max<std::int64_t>(0, res->done);
+  }
+  // The stop a resumed capture starts at is taken again in full: rows a failed
+  // write left of it go first, so that every photo keeps one row.
+  std::optional<RetakenStop> retaken;
+  if (res && ring_start < rings && pass_start < npasses && stop_start < stops) {
+    const bool backwards = alternate && (ring_start * npasses + pass_start) % 2 == 1;
+    retaken = RetakenStop{.ring = ring_start + 1,
+                          .stop = (backwards ? stops - 1 - stop_start : stop_start) + 1,
+                          .pass = passes[static_cast<std::size_t>(pass_start)]};
+  }
+  // The end line speaks for every row, those kept from before the stop too:
+  // their photos are looked for in the watch folder before anything moves,
+  // and checked with the run's own from then on.
+  if (res && watch) watch->kept(kept_watch_photos(kept_capture_photos(stopped, retaken), dir, watch->path()));
+
   Json meta;
   if (res) {
     // Start 6: carry on where the stopped capture ended
     turn0 = res->turn0;
     tilt0 = res->tilt0;
     slide0 = res->slide0;
-    ring_start = std::max<std::int64_t>(0, res->ring);
-    pass_start = std::max<std::int64_t>(0, res->pass);
-    stop_start = std::max<std::int64_t>(0, res->stop);
-    lap = std::max<std::int64_t>(0, res->lap);
-    done = std::max<std::int64_t>(0, res->done);
     if (!turn0) throw Abort(std::string(TURN_NO_POSITION));
     const std::optional<double> now = where("TURN");
     if (now && !alternate) {
@@ -251,15 +283,6 @@ void CaptureRun::State::sequence() {
   note_turn();
   check_folder();
   write_turntable_record(dir, meta);
-  // The stop a resumed capture starts at is taken again in full: rows a failed
-  // write left of it go first, so that every photo keeps one row.
-  std::optional<RetakenStop> retaken;
-  if (res && ring_start < rings && pass_start < npasses && stop_start < stops) {
-    const bool backwards = alternate && (ring_start * npasses + pass_start) % 2 == 1;
-    retaken = RetakenStop{.ring = ring_start + 1,
-                          .stop = (backwards ? stops - 1 - stop_start : stop_start) + 1,
-                          .pass = passes[static_cast<std::size_t>(pass_start)]};
-  }
   check_folder();
   std::optional<CaptureLog> log = open_capture_log(dir, res ? &stopped : nullptr, retaken);
   const double t_base = clock->now();

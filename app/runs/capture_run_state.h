@@ -102,7 +102,7 @@ struct CaptureRun::State {
   // none for another camera.
   std::optional<WatchFolder> watch;
   // The Abort of folder_lost_text when the session folder is no longer the one
-  // opened, or of watch_lost_text when the watch folder or its logged photos are not.
+  // opened, or WatchFolder::lost() when the watch folder or its logged photos are not.
   void check_folder() const {
     session->check();
     if (watch) watch->check();

@@ -258,6 +258,23 @@ CaptureLog open_capture_log(const fs::path& folder, const StoppedCaptureLog* sto
   return CaptureLog{CsvWriter(path, CsvWriter::Mode::append), std::move(ring_done)};
 }
 
+std::vector<LoggedPhoto> kept_capture_photos(const StoppedCaptureLog& stopped,
+                                             const std::optional<RetakenStop>& retaken) {
+  std::vector<LoggedPhoto> out;
+  if (stopped.state != LogText::State::ok) return out;
+  const SessionLog& log = stopped.log;
+  const std::size_t keep = retaken ? retaken_rows_begin(log, log.keep, *retaken) : log.keep;
+  const std::size_t photo = column_of(log.header, "photo");
+  const std::size_t pass = column_of(log.header, "pass");
+  for (const CsvRecord& record : log.rows) {
+    if (record.begin >= keep) break;
+    std::string name = cell_of(record.fields, photo);
+    if (name.empty() || !plain_file_name(name)) continue;
+    out.push_back({std::move(name), cell_of(record.fields, pass)});
+  }
+  return out;
+}
+
 CaptureLog open_capture_log(const fs::path& folder, bool resuming, const std::optional<RetakenStop>& retaken) {
   if (!resuming) return open_capture_log(folder, static_cast<const StoppedCaptureLog*>(nullptr), retaken);
   const StoppedCaptureLog stopped = read_capture_log(folder);

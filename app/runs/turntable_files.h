@@ -170,6 +170,21 @@ CaptureLog open_capture_log(const fs::path& folder, const StoppedCaptureLog* sto
 CaptureLog open_capture_log(const fs::path& folder, bool resuming,
                             const std::optional<RetakenStop>& retaken = std::nullopt);
 
+// A photo a stopped capture's log names: its file name and the pass that took
+// it ("photo", or "mask" for the backlit pass, whose photos go into
+// MASK_FOLDER).
+struct LoggedPhoto {
+  std::string photo;
+  std::string pass;
+
+  friend bool operator==(const LoggedPhoto&, const LoggedPhoto&) = default;
+};
+// The photos of the rows a resumed capture keeps (those open_capture_log
+// keeps: the whole rows less `retaken`'s at their end), in log order; rows
+// without a photo, or whose photo is not a plain file name, left out.
+std::vector<LoggedPhoto> kept_capture_photos(const StoppedCaptureLog& stopped,
+                                             const std::optional<RetakenStop>& retaken);
+
 // The number in column `key` of ring `ring`'s first logged row; none when the
 // ring has no row or the field is missing, empty or not a number.
 std::optional<double> done_at(const RingDone& ring_done, std::int64_t ring, const std::string& key);

@@ -149,6 +149,8 @@ StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_
   check.torn = log.torn;
   const auto column = std::find(log.header.begin(), log.header.end(), "frame");
   const std::size_t at = static_cast<std::size_t>(column - log.header.begin());
+  const auto photo_column = std::find(log.header.begin(), log.header.end(), "photo");
+  const std::size_t photo_at = static_cast<std::size_t>(photo_column - log.header.begin());
   std::vector<std::int64_t> frames;
   for (const CsvRecord& row : log.rows) {
     const std::string cell = at < row.fields.size() ? row.fields[at] : std::string();
@@ -158,6 +160,8 @@ StackCheck check_stopped_stack(const std::filesystem::path& folder, std::string_
       continue;
     }
     frames.push_back(*frame);
+    const std::string photo = photo_at < row.fields.size() ? row.fields[photo_at] : std::string();
+    if (!photo.empty() && plain_file_name(photo)) check.photos.push_back(photo);
   }
   // A row that does not read is a photo the log no longer accounts for: a
   // resume would shoot over it.

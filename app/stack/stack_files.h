@@ -85,11 +85,14 @@ std::optional<std::int64_t> stack_file_frame(std::string_view name, std::string_
 // row that does not read (of another width than the header, or whose frame is
 // no whole number from 1), frames missing or logged twice, or files of the
 // run's own naming ("<stem>_NNN.*") of more than the one frame after the last
-// row on disk.
+// row on disk. With them the file names of the photos its rows name, in log
+// order (a row without a photo, or whose photo is not a plain file name, names
+// none).
 struct StackCheck {
   std::int64_t done = 0;
   std::string problem;
   std::optional<std::size_t> torn;
+  std::vector<std::string> photos;
 
   friend bool operator==(const StackCheck&, const StackCheck&) = default;
 };

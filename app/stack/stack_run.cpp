@@ -71,7 +71,7 @@ struct StackRun::State {
   // none for another camera.
   std::optional<WatchFolder> watch;
   // The Abort of folder_lost_text when the session folder is no longer the one
-  // opened, or of watch_lost_text when the watch folder or its logged photos are not.
+  // opened, or WatchFolder::lost() when the watch folder or its logged photos are not.
   void check_folder() const {
     session->check();
     if (watch) watch->check();
@@ -257,6 +257,14 @@ void StackRun::State::stack() {
 
   // 2. the camera
   if (setup.engine) watch = run_watch_folder(setup.engine->kind(), plan.watch);
+  // The end line speaks for every photo, those logged before the stop too:
+  // they are looked for in the watch folder before anything moves, and
+  // checked with the run's own from then on.
+  if (resume && watch) {
+    std::vector<std::filesystem::path> kept;
+    for (const std::string& photo : check->photos) kept.push_back(watch->path() / path_from_utf8(photo));
+    watch->kept(kept);
+  }
   check_folder();
   if (setup.engine) setup.engine->prepare(dir);
 

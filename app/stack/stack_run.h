@@ -11,7 +11,9 @@
 // run with folder_lost_text. A watch folder's run checks its watch folder there
 // too once a photo has come (WatchFolder), with every photo logged before the
 // finished record, and again after the way back: a folder moved or replaced, or
-// a logged photo gone, ends the run with watch_lost_text.
+// a logged photo gone, ends the run with watch_lost_text (or the line naming
+// the photos gone). A resumed stack looks first, before anything moves, for the
+// photos its log holds, and checks them with its own from then on.
 //
 //   auto run = std::make_shared<StackRun>(StackRun::Setup{.bridge = hub, .plan = plan, .axis = slide,
 //                                                        .engine = engine, .clock = clock});

@@ -561,7 +561,8 @@ TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
 }
 
 // The rows a resume trims are only the retaken stop's, at the log's end: the
-// same stop earlier in the log, and other stops' rows, stay.
+// same stop earlier in the log, and other stops' rows, stay. The photos a
+// resume looks for are those of the rows it keeps.
 TEST(CaptureLog, AResumeTrimsOnlyTheRetakenStopsRowsAtTheEnd) {
   TempDir tmp;
   const std::string header =
@@ -585,14 +586,22 @@ TEST(CaptureLog, AResumeTrimsOnlyTheRetakenStopsRowsAtTheEnd) {
        {2, 3, "photo"}, 1},
       {"a torn half row first", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo") + "p122.jpg,1,2", {1, 2, "photo"},
        1},
+      {"a row without a photo", header + ",1,1,1,0.000,,,,,precise,1.0,t,photo,move\r\n" + row(1, 2, 1, "photo"),
+       {1, 3, "photo"}, 2},
       {"a blank last line after them", header + row(1, 1, 1, "photo") + row(1, 2, 1, "photo") + row(1, 2, 2, "photo") +
        "\r\n", {1, 2, "photo"}, 1},
   };
   for (const Case& c : cases) {
     tmp.write("capture_log.csv", c.log);
+    const std::vector<LoggedPhoto> looked_for = kept_capture_photos(read_capture_log(tmp.path()), c.retaken);
     { CaptureLog log = open_capture_log(tmp.path(), true, c.retaken); }
     const std::vector<CsvRow> rows = read_csv(tmp / "capture_log.csv");
     EXPECT_EQ(rows.size(), c.kept + 1) << c.name;
+    std::vector<LoggedPhoto> kept;
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      if (!rows[r][0].empty()) kept.push_back({rows[r][0], rows[r][12]});
+    }
+    EXPECT_EQ(looked_for, kept) << c.name;
     EXPECT_TRUE(read_file_bytes(tmp / "capture_log.csv").ends_with("\r\n")) << c.name;
     EXPECT_EQ(read_file_bytes(tmp / "capture_log.csv").substr(0, header.size()), header) << c.name;
   }

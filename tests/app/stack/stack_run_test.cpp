@@ -288,7 +288,7 @@ TEST_F(StackRunTest, ResumeAfterATornLine) {
   Json meta = stack_session_record("2024-05-01T14:03:09", plan.to_json(), dir.string());
   meta["finished"] = "stale";
   write_stack_record(dir, meta);
-  ASSERT_EQ(check_stopped_stack(dir, "bug"), (StackCheck{2, "", 4}));
+  ASSERT_EQ(check_stopped_stack(dir, "bug"), (StackCheck{2, "", 4, {"bug_001.jpg", "bug_002.jpg"}}));
   EXPECT_EQ(go(StackResume{dir, meta, 2}), "");
   EXPECT_EQ(folder(), dir);
   EXPECT_EQ(texts().front(), "move|Back to photo 3: 52.00 mm");

@@ -13,7 +13,13 @@
 // again by the camera software, which saves the next photo there: every run
 // that collects from one stops with the line naming the watch folder, never
 // says it finished, and logs no row after the move. A watch folder made
-// again before the first photo is taken as it is: the run goes on.
+// again before the first photo is taken as it is: the run goes on. A logged
+// photo deleted from a watch folder that stays ends the run with the line
+// naming it. A RESUME of TURNTABLE, PANORAMA and FOCUS STACK whose stopped rows'
+// photos are not in the watch folder (it was renamed and made again, or a
+// photo deleted after the stop) ends with the line naming them before
+// anything moves, and carries on once they are put back; TURNTABLE's backlit
+// photos, in the session's backlit/, are not looked for there.
 //
 // The move is made on the run's own thread at its first report after the
 // chosen row, so it falls between that photo and the next however the machine
@@ -33,6 +39,7 @@
 #include <QPushButton>
 
 #include "app/core/atomic_file.h"
+#include "app/core/csv.h"
 #include "app/core/json_file.h"
 #include "app/core/paths.h"
 #include "app/core/run_folder.h"
@@ -240,6 +247,7 @@ class RunOnTheWindow : public SimUnitsWindow {
       write_file_atomic(watch / ("IMG_" + std::to_string(1000 + ++fired) + ".jpg"), jpeg);
     }
     std::lock_guard lock(mutex);
+    phases.push_back(d.value("phase", ""));
     on_move();
   }
   // Called as the watch folder's program is asked to fire, before it saves.
@@ -264,6 +272,7 @@ class RunOnTheWindow : public SimUnitsWindow {
   fs::path watch = tmp / "camera";
   fs::path kept = tmp / "kept_log.csv";  // the log's file as the run holds it, under a second name
   std::atomic<int> fired = 0;
+  std::vector<std::string> phases;  // of every report, in order (under `mutex`)
 
   std::mutex mutex;  // guards what the cases keep: the run's thread moves a folder
 };
@@ -388,16 +397,44 @@ INSTANTIATE_TEST_SUITE_P(EveryRun, SessionMoved, ::testing::ValuesIn(every_case(
                                   (info.param.resumed ? "WhileResumed" : "");
                          });
 
-// A run that collects from a watch folder, the folder renamed after two photos
-// and made again by the camera software with the next photo in it, or (made
-// again) made anew before the first photo.
-struct WatchCase {
-  const RunKind* kind;
-  bool before_first_photo;
+// A run that collects from a watch folder and what becomes of the folder or
+// its photos: renamed after two photos and made again by the camera software
+// with the next photo in it, or (made again) made anew before the first
+// photo, or a photo logged deleted from it; a stopped run of it resumed.
+enum class WatchChange {
+  renamed_after_two,
+  made_again_before_first,
+  second_photo_deleted_after_three,
+  // The run ends on the rename (the camera software making the folder again),
+  // then RESUME; the photos put back, RESUME again.
+  renamed_then_resumed,
+  // STOP, the first logged photo deleted, RESUME; put back, RESUME again.
+  photo_deleted_after_stop,
+  // TURNTABLE with its backlit pass: STOP in the backlit pass, RESUME.
+  backlit_stopped_then_resumed,
 };
 
-void PrintTo(const WatchCase& c, std::ostream* os) {
-  *os << c.kind->name << (c.before_first_photo ? " made again before the first photo" : " renamed after two photos");
+struct WatchCase {
+  const RunKind* kind;
+  WatchChange change;
+};
+
+const char* change_name(WatchChange c) {
+  switch (c) {
+    case WatchChange::renamed_after_two: return "RenamedAfterTwoPhotos";
+    case WatchChange::made_again_before_first: return "MadeAgainBeforeTheFirstPhoto";
+    case WatchChange::second_photo_deleted_after_three: return "SecondPhotoDeletedAfterThree";
+    case WatchChange::renamed_then_resumed: return "RenamedThenResumed";
+    case WatchChange::photo_deleted_after_stop: return "PhotoDeletedAfterTheStopThenResumed";
+    case WatchChange::backlit_stopped_then_resumed: return "StoppedInTheBacklitPassThenResumed";
+  }
+  return "";
+}
+
+void PrintTo(const WatchCase& c, std::ostream* os) { *os << c.kind->name << " " << change_name(c.change); }
+
+std::string watch_case_name(const ::testing::TestParamInfo<WatchCase>& info) {
+  return std::string(info.param.kind->name) + change_name(info.param.change);
 }
 
 class WatchMoved : public RunOnTheWindow, public ::testing::WithParamInterface<WatchCase> {
@@ -406,20 +443,42 @@ class WatchMoved : public RunOnTheWindow, public ::testing::WithParamInterface<W
 
   // Before the first photo: the folder renamed away and made again, empty.
   void on_fire() override {
-    if (!GetParam().before_first_photo || fired != 0) return;
+    if (GetParam().change != WatchChange::made_again_before_first || fired != 0) return;
     fs::rename(watch, tmp / "camera_before");
     fs::create_directory(watch);
   }
-  // After two rows: the folder renamed; the program makes it again as it fires.
+  // After two rows: the folder renamed; the program makes it again as it
+  // fires. After three: the second photo deleted.
   void on_move() override {
-    if (GetParam().before_first_photo || moved) return;
+    const WatchChange change = GetParam().change;
+    const bool renames =
+        change == WatchChange::renamed_after_two || change == WatchChange::renamed_then_resumed;
+    if (moved || (!renames && change != WatchChange::second_photo_deleted_after_three)) return;
     const fs::path session = session_in_out();
     if (session.empty()) return;
     const std::string log = tmp.read(session / kind().log);
-    if (rows_of(log) < 2) return;
+    if (rows_of(log) < (renames ? 2U : 3U)) return;
     log_at_move = log;
-    fs::rename(watch, tmp / "camera_tidied");
+    if (renames) {
+      fs::rename(watch, tmp / "camera_tidied");
+    } else {
+      fs::remove(watch / "IMG_1002.jpg");
+    }
     moved = true;
+  }
+
+  // The tab's finished lines: "Capture finished", "Focus stack finished: ...".
+  std::size_t finished_lines(MainWindow& w) const {
+    const std::string_view ended(kind().ended);
+    const std::string run(ended.substr(0, ended.find(" ended: ")));
+    const std::vector<std::string> said = texts(w);
+    return static_cast<std::size_t>(std::count_if(said.begin(), said.end(), [&](const std::string& line) {
+      return line.starts_with(run + " finished");
+    }));
+  }
+  static bool said(MainWindow& w, const std::string& line) {
+    const std::vector<std::string> all = texts(w);
+    return std::find(all.begin(), all.end(), line) != all.end();
   }
 
   bool moved = false;
@@ -433,38 +492,159 @@ TEST_P(WatchMoved, AfterTheFirstPhotoStopsTheRunWithTheLineNamingItAndBeforeItIs
   const fs::path session = start(*w);
   ASSERT_FALSE(session.empty());
   ASSERT_TRUE(run_until(*w, [&] { return !busy(*w); })) << ::testing::PrintToString(texts(*w));
-  const std::vector<std::string> said = texts(*w);
-  // "Capture finished", "Focus stack finished: ...": the tab's finished line.
-  const std::string_view ended(kind.ended);
-  const std::string run(ended.substr(0, ended.find(" ended: ")));
-  const auto finished = std::find_if(said.begin(), said.end(), [&](const std::string& line) {
-    return line.starts_with(run + " finished");
-  });
   std::lock_guard lock(mutex);
-  if (c.before_first_photo) {
-    EXPECT_NE(finished, said.end()) << ::testing::PrintToString(said);
+  if (c.change == WatchChange::made_again_before_first) {
+    EXPECT_EQ(finished_lines(*w), 1U) << ::testing::PrintToString(texts(*w));
     return;
   }
-  ASSERT_TRUE(moved) << "the run ended before its watch folder was moved: " << ::testing::PrintToString(said);
+  ASSERT_TRUE(moved) << "the run ended before its watch folder changed: "
+                     << ::testing::PrintToString(texts(*w));
+  EXPECT_EQ(finished_lines(*w), 0U) << ::testing::PrintToString(texts(*w));
+  if (c.change == WatchChange::second_photo_deleted_after_three) {
+    // The folder stays: the photo is named, and the run went on to its end.
+    const std::string line = kind.ended + std::string("the watch folder ") + path_to_utf8(watch) +
+                             " no longer holds photos the run logged from it: IMG_1002.jpg -- stopped.";
+    EXPECT_TRUE(said(*w, line)) << line << "\n" << ::testing::PrintToString(texts(*w));
+    EXPECT_GT(rows_now(), 3U);
+    return;
+  }
   const std::string line = kind.ended + std::string("the watch folder ") + path_to_utf8(watch) +
                            " was moved, renamed or replaced, or photos the run logged from it are no longer in it "
                            "-- stopped.";
-  EXPECT_NE(std::find(said.begin(), said.end(), line), said.end()) << line << "\n" << ::testing::PrintToString(said);
-  EXPECT_TRUE(finished == said.end()) << *finished;
+  EXPECT_TRUE(said(*w, line)) << line << "\n" << ::testing::PrintToString(texts(*w));
   // No row after the move: the photo saved into the folder made again is not taken.
   EXPECT_EQ(tmp.read(session / kind.log), log_at_move);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     EveryWatchRun, WatchMoved,
-    ::testing::Values(WatchCase{&TURNTABLE_WATCH, false}, WatchCase{&PANORAMA_WATCH, false},
-                      WatchCase{&FOCUS_STACK_WATCH, false}, WatchCase{&TIMELAPSE_WATCH, false},
-                      WatchCase{&STOP_MOTION_WATCH, false}, WatchCase{&CONTINUOUS_WATCH, false},
-                      WatchCase{&TURNTABLE_WATCH, true}, WatchCase{&STOP_MOTION_WATCH, true}),
-    [](const ::testing::TestParamInfo<WatchCase>& info) {
-      return std::string(info.param.kind->name) +
-             (info.param.before_first_photo ? "MadeAgainBeforeTheFirstPhoto" : "RenamedAfterTwoPhotos");
-    });
+    ::testing::Values(WatchCase{&TURNTABLE_WATCH, WatchChange::renamed_after_two},
+                      WatchCase{&PANORAMA_WATCH, WatchChange::renamed_after_two},
+                      WatchCase{&FOCUS_STACK_WATCH, WatchChange::renamed_after_two},
+                      WatchCase{&TIMELAPSE_WATCH, WatchChange::renamed_after_two},
+                      WatchCase{&STOP_MOTION_WATCH, WatchChange::renamed_after_two},
+                      WatchCase{&CONTINUOUS_WATCH, WatchChange::renamed_after_two},
+                      WatchCase{&TURNTABLE_WATCH, WatchChange::made_again_before_first},
+                      WatchCase{&STOP_MOTION_WATCH, WatchChange::made_again_before_first},
+                      WatchCase{&TURNTABLE_WATCH, WatchChange::second_photo_deleted_after_three},
+                      WatchCase{&PANORAMA_WATCH, WatchChange::second_photo_deleted_after_three},
+                      WatchCase{&FOCUS_STACK_WATCH, WatchChange::second_photo_deleted_after_three},
+                      WatchCase{&TIMELAPSE_WATCH, WatchChange::second_photo_deleted_after_three},
+                      WatchCase{&CONTINUOUS_WATCH, WatchChange::second_photo_deleted_after_three}),
+    watch_case_name);
+
+// The same runs stopped, then resumed: the rows kept from before the stop
+// speak for photos in the watch folder, as the run's own do.
+class WatchResumed : public WatchMoved {
+ protected:
+  // The photos a log's rows name, in order.
+  std::vector<std::string> logged(const fs::path& session) const {
+    std::vector<std::string> out;
+    const std::vector<CsvRow> rows = read_csv(session / kind().log);
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+      if (!rows[i].empty() && !rows[i][0].empty()) out.push_back(rows[i][0]);
+    }
+    return out;
+  }
+  // RESUME pressed (its question answered yes) and the run ended.
+  void resumed(MainWindow& w) {
+    const std::vector<std::string> asked = resume(w, true);
+    if (kind().resume_title != nullptr) {
+      ASSERT_EQ(asked.size(), 1U) << ::testing::PrintToString(texts(w));
+    }
+    ASSERT_TRUE(busy(w)) << ::testing::PrintToString(texts(w));
+    ASSERT_TRUE(run_until(w, [&] { return !busy(w); })) << ::testing::PrintToString(texts(w));
+  }
+};
+
+TEST_P(WatchResumed, LooksForThePhotosOfTheRowsItKeepsBeforeAnythingMovesAndCarriesOnOnceTheyAreBack) {
+  const WatchCase c = GetParam();
+  const RunKind& kind = *c.kind;
+  const auto w = open(kind);
+  const bool backlit = c.change == WatchChange::backlit_stopped_then_resumed;
+  if (backlit) w->turntable_panel()->chk_mask->setChecked(true);
+  const fs::path session = start(*w);
+  ASSERT_FALSE(session.empty());
+  if (c.change == WatchChange::renamed_then_resumed) {
+    ASSERT_TRUE(run_until(*w, [&] { return !busy(*w); })) << ::testing::PrintToString(texts(*w));
+    std::lock_guard lock(mutex);
+    ASSERT_TRUE(moved) << "the run ended before its watch folder was moved: "
+                       << ::testing::PrintToString(texts(*w));
+    // The camera software makes its folder again (a run that stopped before
+    // it fired again left it to the next start of the program).
+    fs::create_directories(watch);
+  } else {
+    // In the backlit pass: past the ring's eight photos and two backlit ones.
+    if (backlit) {
+      ASSERT_TRUE(run_until(*w, [&] { return rows_now() >= 10; }));
+    }
+    w->on_stop();
+    ASSERT_TRUE(wait_for([&] { return !busy(*w); }));
+  }
+  ASSERT_EQ(finished_lines(*w), 0U) << ::testing::PrintToString(texts(*w));
+  const std::vector<std::string> kept = logged(session);
+  ASSERT_FALSE(kept.empty());
+  const fs::path aside = tmp / "aside";
+  fs::create_directory(aside);
+  if (c.change == WatchChange::photo_deleted_after_stop) {
+    fs::rename(watch / kept.front(), aside / kept.front());
+  }
+  const std::string log_before = tmp.read(session / kind.log);
+  {
+    std::lock_guard lock(mutex);
+    phases.clear();
+  }
+  const int fired_before = fired;
+
+  resumed(*w);
+  if (backlit) {
+    // Carried on as ever: the backlit photos are in backlit/, not looked for
+    // in the watch folder.
+    EXPECT_EQ(finished_lines(*w), 1U) << ::testing::PrintToString(texts(*w));
+    EXPECT_EQ(rows_now(), 16U);
+    EXPECT_TRUE(fs::exists(session / "backlit" / kept.back())) << kept.back();
+    return;
+  }
+
+  // The line names the photos not there and what to do; nothing moved, no
+  // photo was asked for, nothing was written.
+  const std::vector<std::string> gone =
+      c.change == WatchChange::photo_deleted_after_stop ? std::vector<std::string>{kept.front()} : kept;
+  std::string names;
+  for (const std::string& n : gone) names += (names.empty() ? "" : ", ") + n;
+  const std::string line = kind.ended + std::string("the watch folder ") + path_to_utf8(watch) +
+                           " no longer holds photos logged before the stop: " + names +
+                           " -- not carried on; put them back into it and resume, or START again.";
+  EXPECT_TRUE(said(*w, line)) << line << "\n" << ::testing::PrintToString(texts(*w));
+  EXPECT_EQ(finished_lines(*w), 0U) << ::testing::PrintToString(texts(*w));
+  {
+    std::lock_guard lock(mutex);
+    for (const char* moving : {"ring", "move", "wait"}) {
+      EXPECT_EQ(std::count(phases.begin(), phases.end(), moving), 0) << moving << ": "
+                                                                     << ::testing::PrintToString(phases);
+    }
+  }
+  EXPECT_EQ(fired, fired_before);
+  EXPECT_EQ(tmp.read(session / kind.log), log_before);
+  EXPECT_FALSE(load_json_file(session / "session.json").value.contains("finished"));
+
+  // Put back where the camera software keeps them, RESUME carries on to the end.
+  const fs::path from = c.change == WatchChange::renamed_then_resumed ? tmp / "camera_tidied" : aside;
+  std::vector<fs::path> back;
+  for (const auto& e : fs::directory_iterator(from)) back.push_back(e.path());
+  for (const fs::path& p : back) fs::rename(p, watch / p.filename());
+  resumed(*w);
+  EXPECT_EQ(finished_lines(*w), 1U) << ::testing::PrintToString(texts(*w));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryResumedWatchRun, WatchResumed,
+    ::testing::Values(WatchCase{&TURNTABLE_WATCH, WatchChange::renamed_then_resumed},
+                      WatchCase{&PANORAMA_WATCH, WatchChange::renamed_then_resumed},
+                      WatchCase{&FOCUS_STACK_WATCH, WatchChange::renamed_then_resumed},
+                      WatchCase{&PANORAMA_WATCH, WatchChange::photo_deleted_after_stop},
+                      WatchCase{&TURNTABLE_WATCH, WatchChange::backlit_stopped_then_resumed}),
+    watch_case_name);
 
 }  // namespace
 }  // namespace pivotta::testing
