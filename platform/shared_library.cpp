@@ -1,12 +1,11 @@
 #include "platform/shared_library.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
-
-#include "platform/process_info.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -20,10 +19,8 @@
 
 #include <bit>
 #include <cerrno>
-#include <climits>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #endif
 #endif
 
@@ -45,30 +42,6 @@ void* open_library(const std::string& name, std::string& error) {
 #endif
 
 #if defined(__GLIBC__)
-// The folders the dynamic loader searches for the libraries of the object
-// `handle` stands for, in its order; empty where it cannot tell.
-std::vector<fs::path> library_folders_of(void* handle) {
-  std::vector<fs::path> folders;
-  Dl_serinfo size{};
-  if (handle == nullptr || dlinfo(handle, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
-  // The loader writes the list and the texts it points at into one block of the
-  // size it asked for, aligned for the list.
-  auto block = std::make_unique<std::max_align_t[]>(size.dls_size / sizeof(std::max_align_t) + 1);
-  auto* info = reinterpret_cast<Dl_serinfo*>(block.get());
-  *info = size;
-  if (dlinfo(handle, RTLD_DI_SERINFO, info) != 0) return folders;
-  for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
-  return folders;
-}
-
-// A file descriptor closed when it goes.
-struct OpenFile {
-  int fd = -1;
-  ~OpenFile() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Reads `size` bytes at `offset`: true when all of them were there.
 bool read_at(int fd, void* into, std::size_t size, std::uint64_t offset, int& error) {
   auto* bytes = static_cast<char*>(into);
@@ -118,34 +91,27 @@ std::string machine_name(unsigned machine) {
   }
 }
 
-// Why the file at `path` must not be opened as a library, or empty. An object
-// for another machine is named so: the system's loader passes over it as if no
-// file were there ("No such file or directory"). A file that says it is an
-// object of this machine's word size and byte order but ends before the end of
-// its last loadable segment (a half-copied install, a full disk) is cut short:
-// the system's loader would map the segments past the file's end, and the first
-// touch of them would kill the process. A file of another word size or byte
-// order, or no library at all, is left to the system's loader, which refuses it
-// in its own words.
-std::string refusal_before_opening(const fs::path& path) {
+// Why the file open as `fd`, a regular file of `size` bytes at `path`, must not
+// be given to the system's loader, or empty. An object for another machine is
+// named so: the system's loader passes over it as if no file were there ("No
+// such file or directory"). A file that says it is an object of this machine's
+// word size and byte order but ends before the end of its last loadable segment
+// (a half-copied install, a full disk) is cut short: the system's loader would
+// map the segments past the file's end, and the first touch of them would kill
+// the process. A file of another word size or byte order, or no library at all,
+// is left to the system's loader, which refuses it in its own words.
+std::string refusal_of(int fd, const fs::path& path, std::uint64_t size) {
   int error = 0;
   const auto unreadable = [&] { return path.string() + " cannot be read: " + std::system_category().message(error); };
   const std::string cut = path.string() + " is cut short";
-  OpenFile file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-  struct stat status {};
-  if (file.fd < 0 || ::fstat(file.fd, &status) != 0) {
-    error = errno;
-    return unreadable();
-  }
-  const auto size = static_cast<std::uint64_t>(status.st_size);
   unsigned char magic[SELFMAG] = {};
-  if (!read_at(file.fd, magic, sizeof magic, 0, error) || std::memcmp(magic, ELFMAG, SELFMAG) != 0) {
+  if (!read_at(fd, magic, sizeof magic, 0, error) || std::memcmp(magic, ELFMAG, SELFMAG) != 0) {
     return error != 0 ? unreadable() : "";
   }
   // The machine is at the same place in the headers of both word sizes, in the
   // file's byte order.
   unsigned char start[EI_NIDENT + 4] = {};
-  if (!read_at(file.fd, start, sizeof start, 0, error)) return error != 0 ? unreadable() : cut;
+  if (!read_at(fd, start, sizeof start, 0, error)) return error != 0 ? unreadable() : cut;
   const unsigned char* machine_bytes = start + EI_NIDENT + 2;
   const unsigned char data = start[EI_DATA];
   if (&__ehdr_start != nullptr && (data == ELFDATA2LSB || data == ELFDATA2MSB)) {
@@ -157,7 +123,7 @@ std::string refusal_before_opening(const fs::path& path) {
     }
   }
   ElfW(Ehdr) header{};
-  if (!read_at(file.fd, &header, sizeof header, 0, error)) return error != 0 ? unreadable() : cut;
+  if (!read_at(fd, &header, sizeof header, 0, error)) return error != 0 ? unreadable() : cut;
   constexpr unsigned char NATIVE_CLASS = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
   constexpr unsigned char NATIVE_DATA = std::endian::native == std::endian::little ? ELFDATA2LSB : ELFDATA2MSB;
   if (header.e_ident[EI_CLASS] != NATIVE_CLASS || header.e_ident[EI_DATA] != NATIVE_DATA ||
@@ -167,7 +133,7 @@ std::string refusal_before_opening(const fs::path& path) {
   std::vector<ElfW(Phdr)> segments(header.e_phnum);
   const std::uint64_t table_size = segments.size() * sizeof(ElfW(Phdr));
   if (header.e_phoff > size || table_size > size - header.e_phoff) return cut;
-  if (!read_at(file.fd, segments.data(), table_size, header.e_phoff, error)) return error != 0 ? unreadable() : cut;
+  if (!read_at(fd, segments.data(), table_size, header.e_phoff, error)) return error != 0 ? unreadable() : cut;
   for (const ElfW(Phdr)& segment : segments) {
     if (segment.p_type == PT_LOAD && (segment.p_offset > size || segment.p_filesz > size - segment.p_offset)) {
       return cut;
@@ -177,35 +143,34 @@ std::string refusal_before_opening(const fs::path& path) {
 }
 #endif
 
-void close_library(void* library) {
-#ifdef _WIN32
-  FreeLibrary(static_cast<HMODULE>(library));
-#else
-  dlclose(library);
-#endif
-}
-
-// Opens the file at `path`; nullptr and the reason, naming the path, when it cannot.
-void* open_module_file(const fs::path& path, std::string& error) {
-#ifdef _WIN32
-  // Its own libraries are looked for beside it first.
-  HMODULE library = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
-  if (library == nullptr) error = path.string() + ": error " + std::to_string(GetLastError());
-  return reinterpret_cast<void*>(library);
-#else
-  std::string why;
-  void* library = open_library(path.string(), why);
-  // The loader's words usually start with the path already.
-  if (library == nullptr) error = why.starts_with(path.string()) ? why : path.string() + ": " + why;
-  return library;
-#endif
-}
-
 std::string joined(const std::vector<std::string>& parts, std::string_view between) {
   std::string out;
   for (const std::string& part : parts) out += (out.empty() ? "" : std::string(between)) + part;
   return out;
 }
+
+#if defined(__GLIBC__)
+// The name the system's loader is given for the file open as `fd`.
+std::string name_of_open_file(int fd) {
+  return "/proc/self/fd/" + std::to_string(fd);
+}
+
+// The system's words `said` of the open file it knew as `name`, naming `path` in
+// its place; after "<path>: " where they do not start with it (they name a
+// library the module needs).
+std::string naming_path(std::string said, const std::string& name, const std::string& path) {
+  for (std::size_t at = said.find(name); at != std::string::npos; at = said.find(name, at)) {
+    const std::size_t end = at + name.size();
+    if (end < said.size() && said[end] >= '0' && said[end] <= '9') {
+      at = end;
+      continue;
+    }
+    said.replace(at, name.size(), path);
+    at += path.size();
+  }
+  return said.starts_with(path) ? said : path + ": " + said;
+}
+#endif
 
 }  // namespace
 
@@ -221,50 +186,82 @@ void* load_shared_library(const std::string& file_name, std::string& error) {
 
 namespace detail {
 
-ModuleSearch module_search() {
-  ModuleSearch search;
-  const auto add = [&](const fs::path& folder) {
-    if (folder.empty()) return;
-    std::vector<std::string>& list = folder.is_absolute() ? search.folders : search.left_out;
-    if (std::find(list.begin(), list.end(), folder.string()) == list.end()) list.push_back(folder.string());
-  };
-  if (const std::optional<fs::path> program = executable_path()) add(program->parent_path());
+ModuleFile::ModuleFile(fs::path path) : path_(std::move(path)) {
 #if defined(__GLIBC__)
-  void* program = dlopen(nullptr, RTLD_NOW);
-  for (const fs::path& folder : library_folders_of(program)) add(folder);
-  // When this code is in a shared library of its own (a program's plugin that
-  // holds the library), that library's folder and the folders searched for its
-  // libraries (its run path), whatever path it was opened by (a relative one
-  // too: the system keeps its folder as a full path). The program file's own
-  // entry has no name.
-  Dl_info here{};
-  link_map* here_map = nullptr;
-  if (dladdr1(reinterpret_cast<void*>(&module_search), &here, reinterpret_cast<void**>(&here_map), RTLD_DL_LINKMAP) !=
-          0 &&
-      here_map != nullptr && here_map->l_name != nullptr && here_map->l_name[0] != '\0') {
-    // Opened again by the name it was opened by, which the system matches to it.
-    if (void* self = dlopen(here_map->l_name, RTLD_NOW | RTLD_NOLOAD)) {
-      char origin[PATH_MAX + 1] = {};
-      if (dlinfo(self, RTLD_DI_ORIGIN, origin) == 0) add(fs::path(origin));
-      for (const fs::path& folder : library_folders_of(self)) add(folder);
-      dlclose(self);
-    }
+  // Never blocking: a FIFO or a device put in the file's place is refused at
+  // once, not waited on; never made the process's terminal.
+  fd_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  struct stat status {};
+  if (fd_ < 0 || ::fstat(fd_, &status) != 0) {
+    refusal_ = path_.string() + " cannot be read: " + std::system_category().message(errno);
+  } else if (!S_ISREG(status.st_mode)) {
+    refusal_ = path_.string() + " is not a regular file";
+  } else {
+    refusal_ = refusal_of(fd_, path_, static_cast<std::uint64_t>(status.st_size));
   }
-  if (program != nullptr) dlclose(program);
 #endif
-  return search;
 }
 
-Entry entry_at(const fs::path& path, std::error_code& error) {
-  const fs::file_status status = fs::status(path, error);
-  if (status.type() != fs::file_type::not_found) {
-    return !error && fs::is_regular_file(status) ? Entry::FILE : Entry::NONE;
+ModuleFile::~ModuleFile() {
+#if defined(__GLIBC__)
+  if (fd_ >= 0 && !keep_open_) ::close(fd_);
+#endif
+}
+
+void* ModuleFile::load(std::string& error) {
+  if (!refusal_.empty()) {
+    error = refusal_;
+    return nullptr;
   }
-  // Nothing there is no failure (the error is still set for it); a link of that
-  // name whose target is not there is.
-  const fs::file_status own = fs::symlink_status(path, error);
-  if (own.type() == fs::file_type::not_found) error.clear();
-  return !error && fs::is_symlink(own) ? Entry::LINK_TO_NOTHING : Entry::NONE;
+#ifdef _WIN32
+  // Its own libraries are looked for beside it first.
+  HMODULE library = LoadLibraryExW(path_.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+  if (library == nullptr) error = path_.string() + ": error " + std::to_string(GetLastError());
+  return reinterpret_cast<void*>(library);
+#elif defined(__GLIBC__)
+  const std::string name = name_of_open_file(fd_);
+  // Where /proc is not there, nothing else names the open file: loaded by its
+  // path, the file might not be the one checked.
+  struct stat named {};
+  if (::stat(name.c_str(), &named) != 0) {
+    error = path_.string() + " cannot be loaded from the file checked: /proc/self/fd: " +
+            std::system_category().message(errno);
+    return nullptr;
+  }
+  std::string why;
+  void* library = open_library(name, why);
+  if (library == nullptr) {
+    error = naming_path(why, name, path_.string());
+  } else {
+    keep_open_ = true;
+  }
+  return library;
+#else
+  std::string why;
+  void* library = open_library(path_.string(), why);
+  // The loader's words usually start with the path already.
+  if (library == nullptr) error = why.starts_with(path_.string()) ? why : path_.string() + ": " + why;
+  return library;
+#endif
+}
+
+void ModuleFile::close(void* module) {
+#ifdef _WIN32
+  FreeLibrary(static_cast<HMODULE>(module));
+#else
+  dlclose(module);
+#endif
+#if defined(__GLIBC__)
+  // The system keeps a module loaded past its close when something else holds
+  // it or it asks to stay.
+  const std::string name = name_of_open_file(fd_);
+  if (void* still = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD)) {
+    dlclose(still);
+  } else {
+    dlerror();
+    keep_open_ = false;
+  }
+#endif
 }
 
 FoundModule find_module(const ModuleSearch& search, const std::string& file_name, const char* entry,
@@ -280,14 +277,9 @@ FoundModule find_module(const ModuleSearch& search, const std::string& file_name
     if (ec) refused.push_back(folder + " cannot be searched: " + ec.message());
     if (there == Entry::LINK_TO_NOTHING) refused.push_back(candidate.string() + " is a link to nothing");
     if (there != Entry::FILE) continue;
-#if defined(__GLIBC__)
-    if (std::string why = refusal_before_opening(candidate); !why.empty()) {
-      refused.push_back(std::move(why));
-      continue;
-    }
-#endif
+    ModuleFile file(candidate);
     std::string why;
-    void* module = open_module_file(candidate, why);
+    void* module = file.load(why);
     if (module == nullptr) {
       refused.push_back(why);
       continue;
@@ -312,7 +304,7 @@ FoundModule find_module(const ModuleSearch& search, const std::string& file_name
       found.path = candidate.string();
       return found;
     }
-    close_library(module);
+    file.close(module);
   }
   if (!refused.empty()) {
     found.failure = joined(refused, "; ");
@@ -320,7 +312,14 @@ FoundModule find_module(const ModuleSearch& search, const std::string& file_name
     found.failure = file_name + " was looked for nowhere" +
                     (search.left_out.empty() ? ": this system does not tell where the program's libraries are" : "");
   } else {
-    found.failure = file_name + " is in none of " + joined(search.folders, ", ");
+    // A folder that is not there is named as such: a run path of an install
+    // moved elsewhere, or of a folder reached through one that is gone.
+    std::vector<std::string> folders;
+    for (const std::string& folder : search.folders) {
+      std::error_code ec;
+      folders.push_back(fs::status(folder, ec).type() == fs::file_type::not_found ? folder + " (not there)" : folder);
+    }
+    found.failure = file_name + " is in none of " + joined(folders, ", ");
   }
   if (!search.left_out.empty()) found.failure += "; left out as relative: " + joined(search.left_out, ", ");
   return found;

@@ -6,7 +6,9 @@
 # and checks what the installed tree holds; builds the programs of the installed
 # README and daderuvid.h, the README's first by the README's own pkg-config line
 # as written there (its package folder given relative), and runs that one where
-# there is no radio.
+# there is no radio, with the package's folder moved away; builds that program
+# against a prefix that is then removed, and runs it to the failure that names
+# its run path.
 # Arguments: the build folder, the source folder, the library's version, the
 # compiler, the compile and link flags of the build (a sanitized build's
 # consumer must be sanitized too), and the sample programs built, separated by
@@ -59,6 +61,11 @@ NO_ADAPTER="the Bluetooth adapter is unavailable"
 for module in "$prefix"/lib*/daderuvid/*.so; do
   LC_ALL=C grep -aqE "(^|[^0-9.])${version//./\\.}-[0-9a-f]{16}" "$module" \
     || fail "$module states no version $version-<digest>"
+  # The loader gives the system a module's open file, whose folder the system
+  # takes for /proc/self/fd: an $ORIGIN in the module's run path would name it.
+  if readelf -d "$module" | grep -E '\(R(UN)?PATH\)' | grep -qF 'ORIGIN'; then
+    fail "$module has \$ORIGIN in its run path: $(readelf -d "$module" | grep -E '\(R(UN)?PATH\)')"
+  fi
 done
 # What a program built on the install says of its scan and picture stream, and
 # what it links: a scan that did not find the radio's module names it.
@@ -195,6 +202,38 @@ for example in "$work"/readme_example_*.cpp; do
     || fail "a program of the installed README does not build: $(cat "$example")"
 done
 
+# A program whose only run-path folder is not there (built against a prefix
+# that is gone): its failure names that folder as written, as not there. The
+# system's loader leaves such a run path out of the places it tells.
+gone=$work/gone-prefix
+ln -s "$prefix" "$gone"
+gone_flags=$(PKG_CONFIG_PATH=$gone/${pc_dir#"$prefix"/} pkg-config --cflags --libs daderuvid)
+# shellcheck disable=SC2086
+"$compiler" -std=c++20 $cxx_flags "$work/readme_example.cpp" -o "$work/gone_example" $gone_flags $link_flags \
+  || fail "build the README's program against $gone: $gone_flags"
+gone_run_path=$(readelf -d "$work/gone_example" | sed -n 's/.*(R\(UN\)\{0,1\}PATH).*\[\(.*\)\]$/\2/p')
+[[ $gone_run_path == "$gone"/* && $gone_run_path != *:* ]] \
+  || fail "the program's run path is not one folder in $gone: $gone_run_path"
+rm "$gone"
+set +e
+err=$(QT_QPA_PLATFORM=offscreen "$work/gone_example" 2>&1 >/dev/null)
+status=$?
+set -e
+echo "the program built against a prefix that is gone: status $status: $err"
+[[ $status == 1 ]] || fail "the program built against a prefix that is gone ended with status $status"
+if ! grep -qF "libdaderuvid_qtble.so is in none of " <<<"$err" || ! grep -qF "$gone_run_path (not there)" <<<"$err"; then
+  fail "the program built against a prefix that is gone does not name $gone_run_path as not there: $err"
+fi
+
+# The prefix without its development files, as a packager splits them into a
+# package of their own: with the package's folder moved away, the programs
+# built by pkg-config, whose run path goes through that folder, still find
+# their modules.
+mv "$pc_dir" "$work/pkgconfig-moved-away"
+out=$(QT_QPA_PLATFORM=offscreen "$work/consumer-pc/consumer")
+echo "$out"
+check_stream "$work/consumer-pc/consumer" "$out"
+
 # On a machine without a radio (the consumer's scan said so), a program that
 # connects ends with status 1 and the radio's sentence after the error's
 # beginning, having found the radio's module. A machine with one would scan for real.
@@ -212,7 +251,8 @@ expect_no_adapter() {  # what it is, the beginning of its error, the program
 if grep -q "^no scan: no_radio: .*$NO_ADAPTER" <<<"$out"; then
   expect_no_adapter daderuvid-read_device "error: no_radio: " "$prefix/bin/daderuvid-read_device"
   # The README's first program, which reads QCoreApplication::instance(): its
-  # connection fails for want of the adapter, not of an application.
+  # connection fails for want of the adapter, not of an application (nor of its
+  # module, the package's folder being away).
   expect_no_adapter "the README's first program" "no_radio: " "$work/readme_example"
 else
   echo "a radio answers here: the installed program's no-radio check is left out"
