@@ -42,7 +42,9 @@
 // (Questions::keeping); when it is not, after the unit check: "<action>: the
 // units changed while the question was open -- nothing was done." What the
 // press read before the box (the plan, the shots, the keys) it copies and hands
-// on itself: the box's loop may change the tab's own state.
+// on itself: the box's loop may change the tab's own state. A press that goes
+// on after a box asked elsewhere (PANORAMA START after the role offer it
+// declined, which the gear asks) checks the same with may_go_on before it acts.
 //
 // Work that ends in a question of its own (RESUME's search) hands its answer
 // to when_no_box, so that question never opens inside another box: it runs at
@@ -114,6 +116,11 @@ class Questions {
   // The name given in the name dialog (see Prompter::ask_name), `action` its title.
   std::optional<std::string> ask_name(const std::string& action, const std::string& default_name,
                                       const std::string& own_name, const std::string& alias) const;
+
+  // Whether the handler may still act after a box it did not ask through
+  // these questions (the gear's role offer asks its own), checked and said as
+  // after an answer, `action` named; true when nothing changed.
+  bool may_go_on(std::string_view action) const { return may_act(action); }
 
   // These questions, whose answer also counts only while `still_so` holds
   // after it (checked after the held units).

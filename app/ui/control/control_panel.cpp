@@ -70,6 +70,30 @@ class Column final : public QWidget {
   int least_;
 };
 
+// A readout's value. Its text is centred, so a label narrower than its text
+// loses both ends, the sign first (-27.25 read as 27.25): a layout never gives
+// it less than the widest text it has shown, measured in its own font, nor less
+// than the least width its row sets for a value. The widest is kept as the
+// text changes, so the row does not jump as the axis moves.
+class ReadoutValue final : public QLabel {
+ public:
+  ReadoutValue() : QLabel(QStringLiteral("--")) {}
+  // The least width set on the label becomes its floor; the text's own width decides above it.
+  void keep_floor() {
+    floor_ = minimumWidth();
+    setMinimumWidth(0);
+  }
+  QSize minimumSizeHint() const override {
+    const QSize own = QLabel::minimumSizeHint();
+    widest_ = std::max({widest_, floor_, own.width()});
+    return {widest_, own.height()};
+  }
+
+ private:
+  int floor_ = 0;
+  mutable int widest_ = 0;  // the widest text laid out yet
+};
+
 // The pads' row. A pad is drawn round in whatever room it gets; its wish to be
 // as high as it is wide stops here, or a wide column would grow the group
 // until the stored positions below it are pushed out of sight.
@@ -123,10 +147,11 @@ QGroupBox* ControlPanel::build_readouts_group(QWidget* parent) {
   readout_rows_.clear();
   for (std::string_view axis : LOGICAL) {
     const std::string key(axis);
-    auto* value = new QLabel(QStringLiteral("--"));
+    auto* value = new ReadoutValue;
     value->setObjectName("readout");
     value->setTextFormat(Qt::PlainText);
     QFrame* row = field_row(q(axis), value, q(axis_unit(axis)), box);
+    value->keep_floor();
     readouts_[key] = value;
     readout_rows_[key] = row;
     lay->addWidget(row);

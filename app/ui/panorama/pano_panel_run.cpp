@@ -100,8 +100,13 @@ void PanoPanel::on_start() {
     for (const std::string& mac : d_.services.gear.connected_heads()) {
       if (d_.services.gear.use_as(mac) == "turntable") turntables.push_back(mac);
     }
-    if (!turntables.empty() && d_.services.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
-    // Declined: a panorama without tilt, one row at the camera's tilt, whatever linked meanwhile.
+    if (!turntables.empty()) {
+      if (d_.services.gear.offer_use_as("tilt", "A panorama with rows", turntables)) return;
+      // Declined: a panorama without tilt, one row at the camera's tilt,
+      // whatever linked meanwhile. The offer's loop may have dropped a unit
+      // read above, begun a run or begun closing: as after any answer.
+      if (!d_.services.asking.about(axes.held).may_go_on("Panorama")) return;
+    }
   }
   const std::vector<std::string> found = pano_start_problems(
       p, {.has_yaw = axes.yaw.has_value(), .has_pitch = axes.pitch.has_value(), .watch_ok = is_folder(p.watch),

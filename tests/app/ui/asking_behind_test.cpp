@@ -12,6 +12,7 @@
 #include "tests/app/ui/scripted_units_window.h"
 #include "tests/support/app/by_text.h"
 
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -144,6 +145,15 @@ class AskingBehindTest : public ScriptedUnitsWindow, public ::testing::WithParam
     return tmp.path() / "chosen";
   }
   QString chosen_shown() { return QDir::toNativeSeparators(path_to_qstring(chosen())); }
+  // The session folders a panorama made in the temporary folder.
+  std::vector<std::string> sessions_made() {
+    std::vector<std::string> out;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+      const std::string name = path_to_utf8(entry.path().filename());
+      if (entry.is_directory() && name.starts_with("pano_")) out.push_back(name);
+    }
+    return out;
+  }
   // Every line since `from` that says nothing was done.
   std::vector<std::string> nothing_done(MainWindow& w, std::size_t from) {
     std::vector<std::string> out;
@@ -283,6 +293,25 @@ const std::vector<Handler>& handlers() {
            },
        .press = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::panel<PanoPanel>(w)->on_start(); },
        .acted = [](AskingBehindTest&, MainWindow& w) { return w.gear().store().entry(ASK_T)["use_as"] == "tilt"; }},
+      // The offer declined, START goes on as it read the rig before it (one row
+      // at the camera's tilt, no question): checked as after an answer, before
+      // any session folder is made.
+      {.name = "PanoramaStartOfferDeclined",
+       .action = "Panorama",
+       .drops = ASK_H,
+       .open =
+           [](AskingBehindTest& t) {
+             auto w = t.open_pano();
+             AskingBehindTest::use_as(*w, ASK_T, "turntable");
+             EXPECT_FALSE(AskingBehindTest::panel<PanoPanel>(*w)->pitch_axis().has_value());
+             return w;
+           },
+       .press = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::panel<PanoPanel>(w)->on_start(); },
+       .acted =
+           [](AskingBehindTest& t, MainWindow& w) {
+             return t.said(w, "Panorama started: ") || !t.sessions_made().empty();
+           },
+       .moves = [](AskingBehindTest&, MainWindow& w) { AskingBehindTest::use_as(w, ASK_H, "turntable"); }},
       {.name = "PanoramaStart",
        .action = "Panorama",
        .drops = ASK_T,

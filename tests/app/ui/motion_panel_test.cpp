@@ -584,14 +584,19 @@ TEST_F(MotionPanelTest, FollowAskedDuringARunRunsAfterAFinishedRunOnly) {
     o.display = unit_name;
     o.prefs_.set("motion_keys", two_keys());
     o.prefs_.set("motion_mode", "realtime");
-    // The unit serves its jobs on its own thread, at each step of the clock.
+    // The unit serves its jobs on its own thread, at each step of the clock, so
+    // a go-to it serves ends at once on the virtual clock, whenever the test
+    // presses STOP after it. For the stopped case it serves none: the go-to
+    // waits on its unit until the STOP comes, however late the test gets there.
     const auto link = o.add_unit("PAN", "pan", "01");
-    auto dev = std::make_shared<ScriptedUnitDevice>(o.clock_);
-    dev->simulate("pan", {.start = 0.0});
-    link->serve(dev);
-    o.clock_->on_advance([weak = std::weak_ptr<ScriptedLink>(link)](double) {
-      if (const auto l = weak.lock()) l->catch_up();
-    });
+    if (why.empty()) {
+      auto dev = std::make_shared<ScriptedUnitDevice>(o.clock_);
+      dev->simulate("pan", {.start = 0.0});
+      link->serve(dev);
+      o.clock_->on_advance([weak = std::weak_ptr<ScriptedLink>(link)](double) {
+        if (const auto l = weak.lock()) l->catch_up();
+      });
+    }
     MotionPanel panel(o.motion_deps());
     MotionPanelParts probe{panel, o.bridge_.get()};
     RunEnd end(*o.bridge_);
