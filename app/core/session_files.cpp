@@ -373,7 +373,7 @@ std::string unreadable_record_reason(std::string_view name, std::string_view pro
 }
 
 std::string not_resumed_text(std::string_view reason) {
-  return "Not carried on: " + std::string(reason) + "; nothing in the session folder was changed.";
+  return "Not carried on: " + std::string(reason) + "; nothing in the session folder was changed";
 }
 
 fs::path unused_name(const fs::path& wanted) {

@@ -234,7 +234,8 @@ std::string not_offered_line(const fs::path& folder, std::string_view reason);
 // read (<problem>)".
 std::string unreadable_record_reason(std::string_view name, std::string_view problem);
 // The ending of a resumed run that finds its folder so when it starts:
-// "Not carried on: <reason>; nothing in the session folder was changed."
+// "Not carried on: <reason>; nothing in the session folder was changed": a
+// run's end line closes the sentence, as for every other reason a run ends.
 std::string not_resumed_text(std::string_view reason);
 
 }  // namespace pivotta

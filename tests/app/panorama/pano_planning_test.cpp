@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "app/core/palette.h"
+#include "app/core/session_files.h"
 #include "app/core/prefs.h"
 #include "tests/support/app/temp_dir.h"
 
@@ -420,6 +421,9 @@ TEST(PanoTexts, FrameLabelsEndingsAndPrefs) {
   EXPECT_EQ(stuck.state, "Ended: digiCamControl timed out");
   EXPECT_EQ(stuck.colour, C_RED);
   EXPECT_EQ(pano_ending("timed out", "/s").log, "Panorama ended: timed out.");
+  // A RESUME that is not carried on ends its line with one full stop.
+  EXPECT_EQ(pano_ending(not_resumed_text("position 2 is logged twice"), "/s").log,
+            "Panorama ended: Not carried on: position 2 is logged twice; nothing in the session folder was changed.");
   const PanoEnding fin = pano_ending("", "/s/pano");
   EXPECT_TRUE(fin.finished);
   EXPECT_EQ(fin.colour, C_TEAL);

@@ -264,7 +264,7 @@ TEST_F(PanoRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
               (std::vector<std::string>{dir.filename().string() + " is not offered for RESUME: " + c.reason + "."}))
         << c.name;
     const std::size_t moves = job_count(*pan, "move YAW");
-    EXPECT_EQ(resume_from(dir, false), "Not carried on: " + c.reason + "; nothing in the session folder was changed.")
+    EXPECT_EQ(resume_from(dir, false), "Not carried on: " + c.reason + "; nothing in the session folder was changed")
         << c.name;
     EXPECT_EQ(file_contents(dir), before) << c.name;
     EXPECT_EQ(job_count(*pan, "move YAW"), moves) << c.name << ": the head turned";

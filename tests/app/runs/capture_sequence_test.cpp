@@ -554,7 +554,7 @@ TEST(CaptureResume, ALogWithARowThatDoesNotReadIsNotCarriedOn) {
     write_file_atomic(dir / "capture_log.csv", c.log);
     const auto before = file_contents(dir);
     const std::size_t moves = t.job_count(*t.turn, "move TURN");
-    EXPECT_EQ(t.capture(st), "Not carried on: " + c.reason + "; nothing in the session folder was changed.") << c.name;
+    EXPECT_EQ(t.capture(st), "Not carried on: " + c.reason + "; nothing in the session folder was changed") << c.name;
     EXPECT_EQ(file_contents(dir), before) << c.name;
     EXPECT_EQ(t.job_count(*t.turn, "move TURN"), moves) << c.name;
   }

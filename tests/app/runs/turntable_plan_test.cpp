@@ -4,6 +4,7 @@
 
 #include "app/core/constants.h"
 #include "app/core/palette.h"
+#include "app/core/session_files.h"
 #include "app/motion/axis_model.h"
 #include "app/runs/turntable_plan.h"
 #include "tests/support/app/json_keys.h"
@@ -149,6 +150,12 @@ TEST(TurntableReports, EveryWayARunEnds) {
     EXPECT_EQ(e.log_colour, C_RED);
     EXPECT_EQ(e.status, "Ended: TURN: too far");
   }
+  // A RESUME that is not carried on ends its line with one full stop.
+  EXPECT_EQ(run_end(not_resumed_text("the log capture_log.csv cannot be read (it is not UTF-8 text)"), false,
+                    ResumeState{}, plan, "", std::nullopt)
+                .log,
+            "Capture ended: Not carried on: the log capture_log.csv cannot be read (it is not UTF-8 text); nothing in "
+            "the session folder was changed.");
   {
     ResumeState all = stopped;
     all.finished = true;

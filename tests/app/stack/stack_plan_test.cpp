@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/core/palette.h"
+#include "app/core/session_files.h"
 #include "app/core/prefs.h"
 #include "tests/support/app/json_keys.h"
 
@@ -300,6 +301,9 @@ TEST(StackEnding, AFinishedStackSaysWhereItsPhotosAre) {
   const StackEnding stopped = stack_ending("stopped", std::nullopt, 2, "/s/moth", std::nullopt, true);
   EXPECT_EQ(stopped.log, "Focus stack ended: stopped.");
   EXPECT_EQ(stopped.colour, C_WARN);
+  // A RESUME that is not carried on ends its line with one full stop.
+  EXPECT_EQ(stack_ending(not_resumed_text("frame 3 is logged twice"), std::nullopt, 2, "/s/moth", std::nullopt, false).log,
+            "Focus stack ended: Not carried on: frame 3 is logged twice; nothing in the session folder was changed.");
 }
 
 }  // namespace

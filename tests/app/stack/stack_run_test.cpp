@@ -404,7 +404,7 @@ TEST_F(StackRunTest, AResumeThatCannotReadTheLogTouchesNothing) {
     c.damage();
     const std::map<std::string, std::string> before = file_contents(dir);
     for (const std::int64_t done : {0, 4}) {
-      EXPECT_EQ(go(StackResume{dir, meta, done}), "Not carried on: " + c.reason + "; nothing in the session folder was changed.")
+      EXPECT_EQ(go(StackResume{dir, meta, done}), "Not carried on: " + c.reason + "; nothing in the session folder was changed")
           << c.name;
       EXPECT_EQ(file_contents(dir), before) << c.name;
       EXPECT_TRUE(link->jobs().empty()) << c.name << ": the slider moved";
