@@ -68,8 +68,8 @@ std::error_code sync_file(const std::filesystem::path& path) {
   return failure;
 }
 
-std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopySide& side) {
-  side = CopySide::source;
+std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopyStep& step) {
+  step = CopyStep::open_source;
   HANDLE in = CreateFileW(from.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
                           FILE_ATTRIBUTE_NORMAL, nullptr);
   if (in == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
@@ -77,9 +77,10 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
   if (out == INVALID_HANDLE_VALUE) {
     const DWORD code = GetLastError();
     CloseHandle(in);
-    side = CopySide::target;
+    step = CopyStep::open_target;
     return {static_cast<int>(code), std::system_category()};
   }
+  step = CopyStep::read;
   std::error_code failure;
   std::string buffer(1u << 20, '\0');
   for (;;) {
@@ -94,7 +95,7 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
       DWORD written = 0;
       if (!WriteFile(out, buffer.data() + done, got - done, &written, nullptr)) {
         failure = {static_cast<int>(GetLastError()), std::system_category()};
-        side = CopySide::target;
+        step = CopyStep::write;
       }
       done += written;
     }
@@ -102,7 +103,7 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
   }
   if (!CloseHandle(out) && !failure) {
     failure = {static_cast<int>(GetLastError()), std::system_category()};
-    side = CopySide::target;
+    step = CopyStep::write;
   }
   CloseHandle(in);
   return failure;
@@ -216,17 +217,18 @@ std::error_code sync_file(const std::filesystem::path& path) {
   return failure;
 }
 
-std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopySide& side) {
-  side = CopySide::source;
+std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopyStep& step) {
+  step = CopyStep::open_source;
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return last_error();
   const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (out < 0) {
     const std::error_code failure = last_error();
     ::close(in);
-    side = CopySide::target;
+    step = CopyStep::open_target;
     return failure;
   }
+  step = CopyStep::read;
   std::error_code failure;
   std::string buffer(1u << 20, '\0');
   while (!failure) {
@@ -244,7 +246,7 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
       if (n < 0) {
         if (errno == EINTR) continue;
         failure = last_error();
-        side = CopySide::target;
+        step = CopyStep::write;
         break;
       }
       done += static_cast<std::size_t>(n);
@@ -252,7 +254,7 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
   }
   if (::close(out) != 0 && !failure) {
     failure = last_error();
-    side = CopySide::target;
+    step = CopyStep::write;
   }
   ::close(in);
   return failure;

@@ -26,15 +26,17 @@ std::error_code write_file_synced(const std::filesystem::path& path, std::string
 // no failure: nothing more can be done there.
 std::error_code sync_file(const std::filesystem::path& path);
 
-// Where a copy failed: reading its source or writing its target.
-enum class CopySide { source, target };
+// Where a copy failed: opening its source, opening (making or truncating) its
+// target, reading the source or writing the target. Only a copy that failed
+// reading or writing had opened the target.
+enum class CopyStep { open_source, open_target, read, write };
 
 // Creates or truncates `to` and writes every byte of `from` into it, piece by
 // piece, without flushing it to the disk. A write the disk has no room for
 // fails with the system's own code (no space left), never as a short read or
-// an input/output error; `side` tells which file failed. The target may then
-// hold part of the bytes.
-std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopySide& side);
+// an input/output error; `step` tells where it failed. The target may then
+// hold part of the bytes; one that failed to open was not touched.
+std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopyStep& step);
 
 // Flushes `folder`'s own entry list, so that a rename or a new file inside it
 // survives a power cut. Windows commits renames with the file system's journal and

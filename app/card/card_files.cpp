@@ -15,6 +15,7 @@
 #include "app/core/paths.h"
 #include "app/core/session_files.h"
 #include "app/core/write_seam.h"
+#include "app/imageio/photo_file.h"
 #include "capture/capture_engines.h"
 #include "capture/text_rules.h"
 #include "platform/file_io.h"
@@ -44,19 +45,30 @@ bool sidecar_of(std::string_view name, const std::set<std::string, std::less<>>&
   return false;
 }
 
-// The note's shots as a file holds them; none for a note that does not read
-// as the import writes it, and entries that do not (a name that is no plain
-// file name among them) left out.
-std::vector<UnfinishedShot> read_note(const fs::path& path) {
-  std::vector<UnfinishedShot> out;
+// The note's shots as a file holds them, and whether the whole of it reads
+// as the import writes it: a JSON object whose "unfinished" is a list of
+// entries each of a "shot" and its "files", all plain file names. An entry
+// that does not read is left out (a name that is no plain file name must not
+// send a look outside the shot's folder).
+struct HeldNote {
+  std::vector<UnfinishedShot> shots;
+  bool reads = true;
+};
+
+HeldNote read_note(const fs::path& path) {
+  HeldNote out;
   try {
     const LoadedJson loaded = load_json_file(path);
+    if (loaded.state == FileState::missing) return out;
+    out.reads = false;
     if (loaded.state != FileState::ok) return out;
     const auto list = loaded.value.find(NOTE_KEY);
     if (list == loaded.value.end() || !list->is_array()) return out;
+    out.reads = true;
     for (const Json& entry : *list) {
       if (!entry.is_object() || !entry.contains("shot") || !entry["shot"].is_string() || !entry.contains("files") ||
           !entry["files"].is_array()) {
+        out.reads = false;
         continue;
       }
       UnfinishedShot shot{entry["shot"].get<std::string>(), {}};
@@ -65,12 +77,28 @@ std::vector<UnfinishedShot> read_note(const fs::path& path) {
         plain = plain && file.is_string() && plain_file_name(file.get_ref<const std::string&>());
         if (plain) shot.files.push_back(file.get<std::string>());
       }
-      if (plain) out.push_back(std::move(shot));
+      if (plain) out.shots.push_back(std::move(shot));
+      out.reads = out.reads && plain;
     }
   } catch (...) {
     // No memory for it, or a value of another kind: it names no shot.
-    out.clear();
+    out.shots.clear();
+    out.reads = false;
   }
+  return out;
+}
+
+// The notes set aside in `session` because they did not read, by name.
+std::vector<std::string> unread_notes(const fs::path& session) {
+  const std::string prefix = std::string(CARD_UNFINISHED) + std::string(SET_ASIDE_MARK);
+  std::vector<std::string> out;
+  std::error_code ec;
+  for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code kind;
+    const std::string name = path_to_utf8(it->path().filename());
+    if (name.starts_with(prefix) && it->is_regular_file(kind)) out.push_back(name);
+  }
+  std::sort(out.begin(), out.end());
   return out;
 }
 
@@ -89,17 +117,27 @@ std::optional<fs::path> card_file_there(const fs::path& dest, std::string_view n
 
 // ---------------------------------------------------------------- the note
 
-CardNote::CardNote(fs::path session, const std::vector<CardShot>& shots) : session_(std::move(session)) {
+CardNote::CardNote(fs::path session, const std::vector<CardShot>& shots, double wall_seconds)
+    : session_(std::move(session)) {
   const fs::path path = session_ / path_from_utf8(std::string(CARD_UNFINISHED));
   std::error_code ec;
   on_disk_ = fs::exists(fs::symlink_status(path, ec));
-  const std::vector<UnfinishedShot> held = read_note(path);
-  for (const UnfinishedShot& shot : held) {
+  const HeldNote held = read_note(path);
+  for (const UnfinishedShot& shot : held.shots) {
     const bool logged = std::any_of(shots.begin(), shots.end(), [&](const CardShot& s) { return s.stem == shot.stem; });
     if (logged && !names(shot.stem)) shots_.push_back(shot);
   }
   std::erase_if(shots_, [this](const UnfinishedShot& shot) { return lacking(shot.stem).empty(); });
-  changed_ = shots_ != held || (on_disk_ && held.empty());
+  changed_ = shots_ != held.shots || (on_disk_ && held.shots.empty());
+  // A note that does not read may have named a shot that still lacks a file:
+  // it is kept for the user to check, never replaced, and what of it reads
+  // is the note from now on.
+  if (!held.reads && set_file_aside(path, wall_seconds)) {
+    on_disk_ = false;
+    changed_ = false;
+    if (!shots_.empty()) write();
+  }
+  unread_ = unread_notes(session_);
 }
 
 bool CardNote::names(std::string_view stem) const {
@@ -162,6 +200,21 @@ std::string card_waiting_text(const Json& waiting) {
   return text + ". Only the card those photos came from can complete them: import from it again before formatting it.";
 }
 
+std::string card_unread_text(const Json& names) {
+  if (!names.is_array() || names.empty()) return {};
+  std::string list;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
+            (names[i].is_string() ? names[i].get<std::string>() : std::string());
+  }
+  const bool one = names.size() == 1;
+  return std::string(one ? "A note" : "Notes") + " of the shots an import left without all their files could not be " +
+         "read: " + (one ? "it is" : "they are") + " kept in the session folder as " + list +
+         ". A shot may lack a file (a raw file or its JPEG) that only the card it came from holds: check the shots "
+         "against that card before formatting it, then delete " + (one ? "that note" : "those notes") +
+         " to end this warning.";
+}
+
 void CardNote::write() {
   const fs::path path = session_ / path_from_utf8(std::string(CARD_UNFINISHED));
   if (shots_.empty()) {
@@ -207,12 +260,93 @@ void tidy_card_session(const fs::path& session, const std::vector<CardShot>& sho
 
 // ---------------------------------------------------------------- the same photo
 
-bool same_copy(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(a, ec);
-  if (ec || fs::file_size(b, ec) != size || ec) return false;
-  const fs::file_time_type time = fs::last_write_time(a, ec);
-  return !ec && fs::last_write_time(b, ec) == time && !ec;
+std::vector<PlacedFault> card_broken_copies(const fs::path& dest, std::string_view stem) {
+  std::vector<PlacedFault> out;
+  for (const fs::path& file : card_files_in_place(dest, stem)) {
+    if (const auto fault = imageio::photo_file_fault(file, imageio::PhotoLook::whole)) {
+      out.push_back({path_to_utf8(file.filename()), *fault});
+    }
+  }
+  return out;
+}
+
+bool same_kind(const fs::path& a, const fs::path& b) {
+  return capture::text::ascii_lower(capture::extension_of(a)) == capture::text::ascii_lower(capture::extension_of(b));
+}
+
+std::vector<fs::path> card_files_lacking(const fs::path& dest, std::string_view stem,
+                                         const std::vector<fs::path>& group) {
+  std::vector<fs::path> absent;
+  for (const fs::path& file : group) {
+    if (!card_file_there(dest, std::string(stem) + capture::extension_of(file))) absent.push_back(file);
+  }
+  return absent;
+}
+
+namespace {
+
+bool whole_in_place(const fs::path& placed, const std::vector<PlacedFault>& broken) {
+  const std::string name = path_to_utf8(placed.filename());
+  return std::none_of(broken.begin(), broken.end(), [&](const PlacedFault& b) { return b.name == name; });
+}
+
+}  // namespace
+
+bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                        const std::vector<PlacedFault>& broken) {
+  for (const fs::path& placed : card_files_in_place(dest, stem)) {
+    const bool whole = whole_in_place(placed, broken);
+    for (const fs::path& file : group) {
+      if (!same_kind(file, placed)) continue;
+      if (whole ? same_bytes(placed, file) : begins_card_file(placed, file)) return true;
+    }
+  }
+  return false;
+}
+
+std::vector<std::pair<std::string, fs::path>> card_not_the_cards(const fs::path& dest, std::string_view stem,
+                                                                 const std::vector<fs::path>& group,
+                                                                 const std::vector<PlacedFault>& broken) {
+  std::vector<std::pair<std::string, fs::path>> out;
+  for (const fs::path& placed : card_files_in_place(dest, stem)) {
+    if (!whole_in_place(placed, broken)) continue;
+    std::error_code ec;
+    const std::uintmax_t size = fs::file_size(placed, ec);
+    if (ec) continue;
+    for (const fs::path& file : group) {
+      if (!same_kind(file, placed)) continue;
+      const std::uintmax_t card_size = fs::file_size(file, ec);
+      if (!ec && card_size != size) out.emplace_back(path_to_utf8(placed.filename()), file);
+    }
+  }
+  return out;
+}
+
+bool same_bytes(const fs::path& a, const fs::path& b) {
+  try {
+    std::error_code ec;
+    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
+    const std::uintmax_t size = fs::file_size(a, ec);
+    if (ec || fs::file_size(b, ec) != size || ec) return false;
+    std::ifstream x(a, std::ios::binary);
+    std::ifstream y(b, std::ios::binary);
+    if (!x || !y) return false;
+    // Piece by piece: another photo is told at its first piece that differs.
+    std::vector<char> p(1u << 20);
+    std::vector<char> q(p.size());
+    for (std::uintmax_t done = 0; done < size;) {
+      const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(p.size(), size - done));
+      if (!x.read(p.data(), n) || !y.read(q.data(), n) || !std::equal(p.begin(), p.begin() + n, q.begin())) {
+        return false;
+      }
+      done += static_cast<std::uintmax_t>(n);
+    }
+    // Neither grew meanwhile.
+    return x.peek() == std::ifstream::traits_type::eof() && y.peek() == std::ifstream::traits_type::eof();
+  } catch (...) {
+    // No memory for the buffers: nothing proved.
+    return false;
+  }
 }
 
 bool begins_card_file(const fs::path& placed, const fs::path& card_file) {

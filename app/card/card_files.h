@@ -9,7 +9,8 @@
 // - which of a session's leftovers of interrupted writes are the import's own
 //   (or a run's) to remove;
 // - the files of a shot in place and whether a card file is provably the photo
-//   a file in place is.
+//   a file in place is: the same bytes, or their beginning well past the
+//   photo's headers.
 //
 // The note, in the session folder, as the JSON writer writes every session
 // record:
@@ -23,7 +24,9 @@
 // one entry per shot in the order noted, "files" the names the shot's card
 // files take beside its sidecar (card_dest). A shot lacks a file while no
 // file of that name lies there in the letter case written, in lower or in
-// upper case of its extension.
+// upper case of its extension. A note that does not read so is set aside as
+// "card_import_unfinished.json.unreadable-<local date_time>" and stays until
+// the user removes it.
 //
 // The card import's worker, one import at a time. No clock is read.
 #pragma once
@@ -33,6 +36,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/card/card_match.h"
@@ -61,9 +65,14 @@ class CardNote {
  public:
   // The note as `session` holds it, of the shots of `shots` (by stem) that
   // still lack a file; an entry of a shot that lacks none, or of no logged
-  // shot, is left out and goes at the next write. A note that cannot be read
-  // (not written whole by an import) names no shot.
-  CardNote(fs::path session, const std::vector<CardShot>& shots);
+  // shot, is left out and goes at the next write. A note that does not read
+  // as an import writes it (not JSON, cut short, an entry of another form or
+  // with a name that is no plain file name) may have named a shot that still
+  // lacks a file: a regular file is set aside (set_file_aside, `wall_seconds`
+  // naming it), never replaced nor removed, and its entries that read are the
+  // note from now on, written at once. OsError when it cannot be set aside or
+  // written.
+  CardNote(fs::path session, const std::vector<CardShot>& shots, double wall_seconds);
 
   bool empty() const { return shots_.empty(); }
   // The session holds a note file (naming a shot or not): an import that
@@ -86,6 +95,10 @@ class CardNote {
   // The shots noted, in the log's order, each with the files it lacks:
   // [{"shot": stem, "lacks": [names]}].
   Json waiting(const std::vector<CardShot>& shots) const;
+  // The names of the notes set aside in the session folder (by this import
+  // or an earlier one), in name order: while there is one, a shot may lack a
+  // file that no note names.
+  const std::vector<std::string>& unread() const { return unread_; }
 
  private:
   void write();
@@ -94,6 +107,7 @@ class CardNote {
   std::vector<UnfinishedShot> shots_;
   bool changed_ = false;  // what is held differs from the session's note
   bool on_disk_ = false;  // the session holds a note
+  std::vector<std::string> unread_;
 };
 
 // What an import says of the shots a note names (CardNote::waiting's list):
@@ -102,6 +116,16 @@ class CardNote {
 // import from it again before formatting it." Six shots named, the rest
 // counted; empty for an empty list.
 std::string card_waiting_text(const Json& waiting);
+
+// What an import says while notes that did not read are set aside (their
+// names, CardNote::unread): "A note of the shots an import left without all
+// their files could not be read: it is kept in the session folder as <name>.
+// A shot may lack a file (a raw file or its JPEG) that only the card it came
+// from holds: check the shots against that card before formatting it, then
+// delete that note to end this warning." (several: "Notes ... they are kept
+// ... as <a>, <b> and <c> ... delete those notes ..."). Empty for an empty
+// list.
+std::string card_unread_text(const Json& names);
 
 // Removes what interrupted writes of the import and of a run leave in the
 // folders of `session` they write into: in the folder of each logged shot
@@ -123,9 +147,50 @@ inline constexpr std::uintmax_t CARD_PROOF_JPEG = 4096;
 inline constexpr std::uintmax_t CARD_PROOF_OTHER = 262144;
 bool begins_card_file(const fs::path& placed, const fs::path& card_file);
 
-// Whether two files are one exposure as the import's copy leaves them: the
-// same size and modification time (the copy keeps both). A file whose size
-// or time cannot be read is no match.
-bool same_copy(const fs::path& a, const fs::path& b);
+// A file of a shot in place that is not a whole photo: its name and what is
+// wrong with it (imageio::photo_file_fault).
+struct PlacedFault {
+  std::string name;
+  std::string fault;
+};
+
+// The files of shot `stem` in place in `dest` that are not whole photos.
+std::vector<PlacedFault> card_broken_copies(const fs::path& dest, std::string_view stem);
+
+// Whether two files are of one kind: their extensions alike but for letter case.
+bool same_kind(const fs::path& a, const fs::path& b);
+
+// The files of the card's `group` that a shot in place in `dest` still lacks:
+// those whose name there ("<stem>" and the file's extension) is absent in
+// the letter case of the card, in lower and in upper case. Asked before
+// whether the group is the exposure in place (card_same_exposure), so a shot
+// that lacks nothing is not compared; only a group of that exposure gives them.
+std::vector<fs::path> card_files_lacking(const fs::path& dest, std::string_view stem,
+                                         const std::vector<fs::path>& group);
+
+// Whether the card's `group` is the exposure of shot `stem` in place in
+// `dest`, `broken` its files that are not whole: a whole file in place holds
+// the bytes of the group's file of its kind (same_bytes: the sizes first), or
+// a file in place that is not whole is the beginning of the group's file of
+// its kind, well past the photo's headers (begins_card_file). A group of
+// another exposure (another card, another camera, the rival of a close
+// match) proves neither, whatever its files' sizes and times.
+bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                        const std::vector<PlacedFault>& broken);
+
+// The whole files of shot `stem` in place in `dest` (not among `broken`)
+// whose kind's file in the card's `group` has another size, each with that
+// card file: that exposure is not the shot's. Told by the sizes alone.
+std::vector<std::pair<std::string, fs::path>> card_not_the_cards(const fs::path& dest, std::string_view stem,
+                                                                 const std::vector<fs::path>& group,
+                                                                 const std::vector<PlacedFault>& broken);
+
+// Whether two files hold the same bytes: both regular files, of one size
+// (nothing is read when the sizes differ), then equal piece by piece. A file
+// that cannot be read is no match. Times prove nothing: a copy of a session
+// made without them, or a disk that keeps whole seconds, changes them, and
+// another camera's uncompressed raw of the same moment has the same size and
+// time.
+bool same_bytes(const fs::path& a, const fs::path& b);
 
 }  // namespace pivotta

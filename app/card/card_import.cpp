@@ -102,58 +102,6 @@ void put_in_place(CardRenames& renames, const fs::path& session, const std::vect
   }
 }
 
-// A file of a shot in place that is not a whole photo: its name and what is
-// wrong with it.
-struct Broken {
-  std::string name;
-  std::string fault;
-};
-
-std::vector<Broken> broken_copies(const fs::path& dest, std::string_view stem) {
-  std::vector<Broken> out;
-  for (const fs::path& file : card_files_in_place(dest, stem)) {
-    if (const auto fault = imageio::photo_file_fault(file, imageio::PhotoLook::whole)) {
-      out.push_back({path_to_utf8(file.filename()), *fault});
-    }
-  }
-  return out;
-}
-
-// The files of the card's `group` that a shot in place in `dest` still lacks:
-// those whose name there ("<stem>" and the file's extension) is absent in
-// the letter case of the card, in lower and in upper case. Only a group that
-// is the exposure in place (same_exposure) is asked.
-std::vector<fs::path> missing_files(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group) {
-  std::vector<fs::path> absent;
-  for (const fs::path& file : group) {
-    if (!card_file_there(dest, std::string(stem) + capture::extension_of(file))) absent.push_back(file);
-  }
-  return absent;
-}
-
-// Whether two files are of one kind: their extensions alike but for letter case.
-bool card_file_of(const fs::path& a, const fs::path& b) {
-  return capture::text::ascii_lower(capture::extension_of(a)) == capture::text::ascii_lower(capture::extension_of(b));
-}
-
-// Whether the card's `group` is the exposure of shot `stem` in place in
-// `dest`: one of its files has the size and time of a whole file in place
-// (same_copy: the import's copy keeps both), or a file in place that is not
-// whole is the beginning of the group's file of its extension, well past the
-// photo's headers (begins_card_file). A group of another exposure (another
-// card, another camera, the rival of a close match) proves neither.
-bool same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                   const std::vector<Broken>& broken) {
-  for (const fs::path& placed : card_files_in_place(dest, stem)) {
-    const std::string name = path_to_utf8(placed.filename());
-    const bool whole = std::none_of(broken.begin(), broken.end(), [&](const Broken& b) { return b.name == name; });
-    for (const fs::path& file : group) {
-      if (whole ? same_copy(file, placed) : card_file_of(file, placed) && begins_card_file(placed, file)) return true;
-    }
-  }
-  return false;
-}
-
 // Copies one card file to `to` through "<to>.part", with its times and
 // permissions, so nothing is left under `to` unless the copy is whole.
 void copy_photo(const fs::path& from, const fs::path& to) { copy_file_via_part(from, to); }
@@ -248,6 +196,19 @@ Json rival_photos(const fs::path& session, const fs::path& card_dir, const std::
   return out;
 }
 
+// One line for each whole file of shot `stem` in place in `dest` of another
+// size than the card's file of its kind in `group` (card_not_the_cards).
+std::vector<std::string> not_the_cards(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                                       const std::vector<PlacedFault>& broken, const fs::path& card_dir) {
+  std::vector<std::string> lines;
+  for (const auto& [name, file] : card_not_the_cards(dest, stem, group, broken)) {
+    lines.push_back(name + " in place is not the card's " + name_below(file, card_dir) +
+                    " of that shot (another size): it was kept as it is. If it came from another card, delete "
+                    "that shot's files from the session folder and import from this card again.");
+  }
+  return lines;
+}
+
 // One card file to copy into a shot, and why.
 struct Copy {
   fs::path file;
@@ -264,31 +225,46 @@ struct ShotCopies {
   std::vector<Copy> copies;
 };
 
+// What the card says of the shots in place: the files kept because the card's
+// cannot be shown to be that photo, and the whole files of another size than
+// the card's.
+struct Said {
+  std::vector<std::string> kept;
+  std::vector<std::string> not_card;
+};
+
 // What the card's `files`, the group paired with shot `stem`, bring it. A shot
 // not in place takes each file not there yet, and its placeholder is renamed
 // in `renames` to the group's first file. A shot in place takes only from a
 // group of its exposure: the files it lacks, and a whole card file for each of
 // its copies that is not whole (`broken`, from which those are taken out);
 // from a group of another exposure nothing, and each copy that is not whole is
-// said in `kept`.
+// said in `said.kept`. Whether the group is its exposure is asked only of a
+// shot the group could bring a file: a whole shot reads nothing. A whole
+// file in place of another size than the card's of its kind is said in
+// `said.not_card`.
 ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const std::string& stem, bool in_place,
-                     const std::vector<fs::path>& files, std::vector<Broken>& broken, std::vector<std::string>& kept,
+                     const std::vector<fs::path>& files, std::vector<PlacedFault>& broken, Said& said,
                      CardRenames& renames) {
   const fs::path dest = card_dest(session, stem);
   ShotCopies shot;
   if (in_place) {
+    const std::vector<std::string> other = not_the_cards(dest, stem, files, broken, card_dir);
+    said.not_card.insert(said.not_card.end(), other.begin(), other.end());
+    const std::vector<fs::path> lacking = card_files_lacking(dest, stem, files);
+    if (lacking.empty() && broken.empty()) return shot;
     // In place, but perhaps not whole as a shot (an import cut short between
     // a group's copies: a full disk, a kill, a card pulled out), or with a
     // file that is not whole: only a group that is that exposure gives to it.
-    if (!same_exposure(dest, stem, files, broken)) {
+    if (!card_same_exposure(dest, stem, files, broken)) {
       std::string card;
       for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
-      for (const Broken& b : broken) {
-        kept.push_back(b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo.");
+      for (const PlacedFault& b : broken) {
+        said.kept.push_back(b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo.");
       }
       return shot;
     }
-    for (const fs::path& file : missing_files(dest, stem, files)) {
+    for (const fs::path& file : lacking) {
       const std::string name = stem + capture::extension_of(file);
       shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::completing});
     }
@@ -296,7 +272,7 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
       // A copy that is not whole gives way to the card's file of that photo
       // when that is whole.
       const auto it = std::find_if(broken.begin(), broken.end(),
-                                   [&](const Broken& b) { return card_file_of(path_from_utf8(b.name), file); });
+                                   [&](const PlacedFault& b) { return same_kind(path_from_utf8(b.name), file); });
       if (it == broken.end() || imageio::photo_file_fault(file, imageio::PhotoLook::whole)) continue;
       shot.copies.push_back({file, dest / path_from_utf8(it->name), it->name, Copy::replacing});
       broken.erase(it);
@@ -375,30 +351,40 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   // this import does that work again. Only those of its own names go.
   tidy_card_session(session, shots,
                     options.pano_project_paths ? options.pano_project_paths(session) : std::vector<fs::path>{});
+  const ClockRef clock = options.clock ? options.clock : real_clock();
   // The shots an import cut short between their files left lacking some.
-  CardNote note(session, shots);
+  CardNote note(session, shots, clock->wall());
+  // What the import says of them after a failure that ends it: the shots the
+  // note names, and the notes set aside that may have named others.
+  const auto still_waiting = [&] {
+    std::string text = card_waiting_text(note.waiting(shots));
+    const std::string unread = card_unread_text(stems(note.unread()));
+    if (!unread.empty()) text += (text.empty() ? "" : " ") + unread;
+    return text;
+  };
   std::vector<bool> in_place(shots.size());
   // The copies in place that are not whole photos, by shot: a later import
   // replaces each from a card that holds that photo whole, and names it until then.
-  std::vector<std::vector<Broken>> broken(shots.size());
+  std::vector<std::vector<PlacedFault>> broken(shots.size());
   std::size_t to_import = 0;
   bool any_broken = false;
   for (std::size_t i = 0; i < shots.size(); ++i) {
     in_place[i] = card_done(session, shots[i].stem);
     if (!in_place[i]) ++to_import;
-    if (in_place[i]) broken[i] = broken_copies(card_dest(session, shots[i].stem), shots[i].stem);
+    if (in_place[i]) broken[i] = card_broken_copies(card_dest(session, shots[i].stem), shots[i].stem);
     any_broken = any_broken || !broken[i].empty();
   }
   const auto kept_broken = [&broken] {
     std::vector<std::string> lines;
-    for (const std::vector<Broken>& files : broken) {
-      for (const Broken& b : files) lines.push_back(b.name + " " + b.fault + ": it is not a whole photo.");
+    for (const std::vector<PlacedFault>& files : broken) {
+      for (const PlacedFault& b : files) lines.push_back(b.name + " " + b.fault + ": it is not a whole photo.");
     }
     return lines;
   };
   // Every photo in place and nothing left to do: an import that a kill cut
   // short after its copies (placeholders left in the logs, or no record of it
-  // yet) is carried to its end below instead, and so is a shot the note names.
+  // yet) is carried to its end below instead, and so is a shot the note names
+  // or a session holding a note set aside.
   CardRenames in_place_renames;
   put_in_place(in_place_renames, session, shots, in_place);
   const bool finished = to_import == 0 && card_rewrite_logs(session, in_place_renames).empty() && has_record(session);
@@ -408,26 +394,37 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     if (!refused.empty()) summary["refused"] = stems(refused);
     return summary;
   };
-  if (to_import == 0 && !any_broken && !note.on_disk() && (shots.empty() || finished)) return short_summary();
+  const bool unread = !note.unread().empty();
+  if (to_import == 0 && !any_broken && !note.on_disk() && !unread && (shots.empty() || finished)) {
+    return short_summary();
+  }
 
   const std::vector<CardGroup> groups = card_groups(card_dir, session);
   if (groups.empty()) {
     // Every photo is in place: without the card there is nothing to record.
-    if (to_import == 0 && note.empty()) return short_summary();
-    const std::string waiting = card_waiting_text(note.waiting(shots));
+    if (to_import == 0 && note.empty() && !unread) return short_summary();
+    const std::string waiting = still_waiting();
     throw Abort("No photos found in " + path_to_utf8(card_dir) + "." + (waiting.empty() ? "" : " " + waiting));
   }
   const CardMatch match = card_match(shots, groups);
 
   std::vector<ShotCopies> plan;
-  std::vector<std::string> kept;
+  Said said;
   CardRenames renames;
   for (const auto& [s, g] : match.pairs) {
     ShotCopies shot =
-        plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], kept, renames);
+        plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], said, renames);
     if (!shot.copies.empty()) plan.push_back(std::move(shot));
   }
-  const Copied done = copy_planned(plan, note);
+  Copied done;
+  try {
+    done = copy_planned(plan, note);
+  } catch (const OsError& failure) {
+    // The copy's own error, then what still waits for the card.
+    const std::string waiting = still_waiting();
+    if (waiting.empty()) throw;
+    throw OsError(std::string(failure.what()) + " " + waiting);
+  }
   // Entries of shots that lack nothing now (an import cut after their last
   // copy) go too.
   note.settle();
@@ -460,9 +457,11 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"already", shots.size() - to_import}};
   if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
   if (!done.replaced.empty()) summary["replaced"] = stems(done.replaced);
-  if (!kept.empty()) summary["kept"] = stems(kept);
+  if (!said.kept.empty()) summary["kept"] = stems(said.kept);
+  if (!said.not_card.empty()) summary["not_card"] = stems(said.not_card);
   if (!done.completed.empty()) summary["completed"] = stems(done.completed);
   if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
+  if (unread) summary["unread_notes"] = stems(note.unread());
   if (!refused.empty()) summary["refused"] = stems(refused);
   // Said only when a photo placed now depends on the choice.
   if (match.rival) {
@@ -473,7 +472,6 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     }
   }
 
-  const ClockRef clock = options.clock ? options.clock : real_clock();
   record_import(session, Json{{"when", local_time_text(clock->wall(), ISO_FORMAT)},
                               {"from", path_to_utf8(card_dir)},
                               {"matched", match.pairs.size()},

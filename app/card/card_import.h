@@ -69,12 +69,16 @@ struct CardImportOptions {
 // file of that photo; counted in "copied"), "kept" (one line per file in
 // place that is not whole and that the paired card group cannot be shown to
 // be: "<name> was kept as it is: <card files> on the card cannot be shown to
-// be that photo."), "completed" (the names of the files copied into a shot
+// be that photo."), "not_card" (one line per whole file in place whose paired
+// group's file of its kind has another size: "<name> in place is not the
+// card's <card file> of that shot (another size): it was kept as it is. ...",
+// with what to do), "completed" (the names of the files copied into a shot
 // that was in place already but lacked them: an import cut short between the
 // files of one shot left its first ones alone; counted in "copied"),
 // "waiting" (the shots the note still names, [{"shot", "lacks"}]: an import
-// cut short left them without a file the card paired now did not give) and
-// "refused" (one line per shot-log or
+// cut short left them without a file the card paired now did not give),
+// "unread_notes" (the names of the notes set aside because they did not read,
+// CardNote::unread) and "refused" (one line per shot-log or
 // panorama-log row left out: a "photo" that is not a plain file name, a row
 // that does not read, a torn last line; naming the file and line) when there
 // are any, and "offset_rival" (card_match's rival offset) and "rival_photos"
@@ -84,28 +88,33 @@ struct CardImportOptions {
 // "other" and "other_taken" (those the rival offset would use); a side
 // without a photo has an empty list and a null time).
 //
-// A card group gives to a shot in place only when it is that exposure: one of
-// its files has the size and modification time of a whole file in place (the
-// import's copy keeps both), or a file in place that is not whole is the
-// beginning of the group's file of its kind well past the photo's headers
-// (begins_card_file). Before the first copy into a shot that takes one of
+// A card group gives to a shot in place only when it is that exposure: a
+// whole file in place holds the bytes of the group's file of its kind
+// (same_bytes: the sizes first; times prove nothing), or a file in place that
+// is not whole is the beginning of the group's file of its kind well past the
+// photo's headers (begins_card_file). That is asked only of a shot that lacks
+// one of the group's files or holds one that is not whole: a whole shot reads
+// no byte for it. Before the first copy into a shot that takes one of
 // several files, the shot is noted in the session (CardNote, written and
 // synced), and it stays noted until its last file is in place.
 //
 // When every logged shot was in place already, whole, an earlier import ended
-// (no placeholder left, its record written) and the note names no shot, the
-// short summary "copied" 0, "missing" [], "already", "offset" null, without
-// reading the card folder; an import a kill cut short, a copy in place that is
-// not whole, or a shot the note names, is carried on below instead (without a
-// card to read: the short summary, with "not_whole"; for a noted shot the
-// "No photos found" abort, followed by the shots still waiting). Leftovers of
-// the import's own interrupted copies and rewrites (tidy_card_session, with
+// (no placeholder left, its record written) and the session holds no note,
+// nor one set aside, the short summary "copied" 0, "missing" [], "already",
+// "offset" null, without reading the card folder; an import a kill cut short,
+// a copy in place that is not whole, a note or a note set aside, is carried
+// on below instead (without a card to read: the short summary, with
+// "not_whole"; for a noted shot or a note set aside the "No photos found"
+// abort, followed by the shots still waiting and card_unread_text). Leftovers
+// of the import's own interrupted copies and rewrites (tidy_card_session, with
 // `pano_project_paths` for the projects) are removed once the shot log is
-// read. Abort "<session name> has no record of card
-// photos (card_shots.csv).", "The shot log card_shots.csv of <session name>
-// holds no shots: no card photo can be matched." and "No photos found in
-// <card_dir>." before anything is written; a failure to read the shot log, to
-// copy or to write a log passes to the caller unchanged.
+// read, and a note that does not read is set aside then. Abort "<session
+// name> has no record of card photos (card_shots.csv).", "The shot log
+// card_shots.csv of <session name> holds no shots: no card photo can be
+// matched." and "No photos found in <card_dir>." before any photo or record
+// is written; a failure to read the shot log or to write a log passes to the
+// caller unchanged, and a failed copy (or note) as an OsError of its own text
+// followed by the shots still waiting and card_unread_text, when there are any.
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options = {});
 
 // Replaces every placeholder of `renames` in the ".csv" files, then the ".json"

@@ -1,6 +1,7 @@
 #include "app/core/atomic_file.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include <fmt/format.h>
 
@@ -44,6 +45,15 @@ void renamed(const fs::path& from, const fs::path& to) {
 void sync_folder_of(const fs::path& path) {
   const fs::path folder = folder_of(path);
   if (!platform::sync_folder(folder)) passed_disk_step({DiskStep::Kind::folder_synced, folder, {}});
+}
+
+// The disk (or the user's quota on it) has no room left.
+bool no_room(const std::error_code& ec) {
+#if defined(_WIN32)
+  return ec.value() == 112 || ec.value() == 39;  // ERROR_DISK_FULL, ERROR_HANDLE_DISK_FULL
+#else
+  return ec == std::errc::no_space_on_device || ec.value() == EDQUOT;
+#endif
 }
 
 void remove_quietly(const fs::path& path) {
@@ -103,9 +113,16 @@ void copy_file_via_part(const fs::path& from, const fs::path& to) {
     remove_quietly(part);
     throw os_error(ec, which);
   };
-  platform::CopySide side = platform::CopySide::source;
-  if (const std::error_code ec = platform::copy_file_bytes(from, part, side)) {
-    fail(ec, side == platform::CopySide::source ? from : to);
+  platform::CopyStep step = platform::CopyStep::open_source;
+  if (const std::error_code ec = platform::copy_file_bytes(from, part, step)) {
+    using platform::CopyStep;
+    // A file that could not be opened was not made by this copy: what stands
+    // at the ".part"'s name (a folder, say) is not its to remove, and is
+    // named; a disk with no room for the new file is said of the photo, as
+    // when it fills while the bytes are written.
+    if (step == CopyStep::open_source) throw os_error(ec, from);
+    if (step == CopyStep::open_target) throw os_error(ec, no_room(ec) ? to : part);
+    fail(ec, step == CopyStep::read ? from : to);
   }
   std::error_code ec;
   const fs::file_time_type written = fs::last_write_time(from, ec);

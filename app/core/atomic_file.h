@@ -32,9 +32,11 @@ void copy_file_atomic(const fs::path& from, const fs::path& to);
 // Copies a photo to `to` through "<to>.part" with its modification time and
 // permissions, flushes it to the disk, renames it into place and flushes the
 // folder: nothing is left under `to` unless the copy is whole, and once the
-// call returns it stays whole through a power cut (the ".part" is removed on a
-// failure). OsError on a failure, naming the file that failed with the
-// system's reason: a full disk is "No space left on device" with the target.
+// call returns it stays whole through a power cut (a ".part" the copy made is
+// removed on a failure). OsError on a failure, naming the file that failed
+// with the system's reason: a full disk is "No space left on device" with the
+// target; a ".part" that cannot be opened for what stands at its name (a
+// folder there, say) names the ".part", which is left as it is.
 void copy_file_via_part(const fs::path& from, const fs::path& to);
 
 // Moves a file: a rename, or across volumes copy_file_via_part (on the disk

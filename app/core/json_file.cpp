@@ -213,18 +213,25 @@ void write_session_json(const fs::path& path, const Json& data) { write_file_ato
 UserFile::UserFile(fs::path path, FileState found, std::string problem)
     : path_(std::move(path)), found_(found), problem_(std::move(problem)) {}
 
-std::optional<OsError> UserFile::set_aside(double wall_seconds) {
-  if (found_ != FileState::unreadable || set_aside_) return std::nullopt;
+std::optional<fs::path> set_file_aside(const fs::path& path, double wall_seconds) {
   std::error_code ec;
   // Only a file of the user's can be kept; a pipe or a device in its place is
   // simply replaced by the next save.
-  if (fs::is_regular_file(fs::symlink_status(path_, ec))) {
-    fs::path kept = path_;
-    kept += ".unreadable-" + local_time_text(wall_seconds, STAMP_FORMAT);
-    kept = unused_name(kept);
-    fs::rename(path_, kept, ec);
-    if (ec) return os_error(ec, path_, kept);
-    kept_as_ = kept;
+  if (!fs::is_regular_file(fs::symlink_status(path, ec))) return std::nullopt;
+  fs::path kept = path;
+  kept += std::string(SET_ASIDE_MARK) + local_time_text(wall_seconds, STAMP_FORMAT);
+  kept = unused_name(kept);
+  fs::rename(path, kept, ec);
+  if (ec) throw os_error(ec, path, kept);
+  return kept;
+}
+
+std::optional<OsError> UserFile::set_aside(double wall_seconds) {
+  if (found_ != FileState::unreadable || set_aside_) return std::nullopt;
+  try {
+    kept_as_ = set_file_aside(path_, wall_seconds);
+  } catch (const OsError& failure) {
+    return failure;
   }
   set_aside_ = true;
   return std::nullopt;

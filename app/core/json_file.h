@@ -72,6 +72,17 @@ std::string read_regular_file(const fs::path& path, std::uintmax_t limit);
 // on a failure, with the previous record still whole.
 void write_session_json(const fs::path& path, const Json& data);
 
+// What the name of a file that could not be read takes once it is set aside:
+// "<name>.unreadable-<local date_time>".
+inline constexpr std::string_view SET_ASIDE_MARK = ".unreadable-";
+
+// Moves the regular file `path` (not a link: a link, a pipe or a device is
+// none of the user's to keep) aside to "<name>.unreadable-<local date_time>",
+// with _2, _3 ... when taken, `wall_seconds` (Unix time) naming it. Where it
+// went; none when no regular file stands there. OsError when it cannot be
+// moved.
+std::optional<fs::path> set_file_aside(const fs::path& path, double wall_seconds);
+
 // One user file that is loaded once and saved many times: it remembers how it was
 // found, and when that was unreadable it moves the old file aside to
 // "<name>.unreadable-<local date_time>" (with _2, _3 ... when taken), when asked

@@ -131,8 +131,10 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
       out.push_back({text_of(file) + " was not a whole photo: replaced with the card's whole file.", false});
     }
   }
-  if (const Json& kept = key(summary, "kept"); kept.is_array()) {
-    for (const Json& line : kept) out.push_back({text_of(line), true});
+  for (const char* warned : {"kept", "not_card"}) {
+    if (const Json& lines = key(summary, warned); lines.is_array()) {
+      for (const Json& line : lines) out.push_back({text_of(line), true});
+    }
   }
   if (const Json& completed = key(summary, "completed"); completed.is_array() && !completed.empty()) {
     out.push_back({"Copied beside photos already in place, which an import cut short had left without them: " +
@@ -141,6 +143,9 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
   }
   if (const std::string waiting = card_waiting_text(key(summary, "waiting")); !waiting.empty()) {
     out.push_back({waiting, true});
+  }
+  if (const std::string unread = card_unread_text(key(summary, "unread_notes")); !unread.empty()) {
+    out.push_back({unread, true});
   }
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {

@@ -43,11 +43,14 @@ struct ReportLine {
 // the shot log's refused rows ("refused"), each a warning, always last. The
 // copied files that are not whole photos ("not_whole") are warnings after the
 // line of the copies; the files in place kept because the card's could not be
-// shown to be that photo ("kept") are warnings after the files replaced; the
-// files copied into shots in place that lacked them ("completed", six named,
-// the rest counted) are one line after those, and the shots still waiting for
-// a file a cut import left out ("waiting", card_waiting_text) a warning after
-// it. An uncertain offset ("offset_rival") is a warning after
+// shown to be that photo ("kept") are warnings after the files replaced, and
+// the whole files in place that are not the card's of their shot ("not_card")
+// after those; the files copied into shots in place that lacked them
+// ("completed", six named, the rest counted) are one line after those, the
+// shots still waiting for a file a cut import left out ("waiting",
+// card_waiting_text) a warning after it, and the notes set aside because
+// they did not read ("unread_notes", card_unread_text) a warning after that.
+// An uncertain offset ("offset_rival") is a warning after
 // the clock line naming, for each photo of "rival_photos" (six at most, the
 // rest counted), the card's files it is and those the other offset would
 // make it, with their capture times, then how to match again.

@@ -11,6 +11,7 @@
 
 #include "app/core/paths.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/app/time_zone.h"
 
 namespace pivotta {
 namespace {
@@ -19,45 +20,87 @@ namespace fs = std::filesystem;
 using namespace pivotta::testing;
 
 // A note names only logged shots that still lack a file, with plain file
-// names; one that does not read, or an entry that does not, names nothing, so
-// a hand-edited or torn note can neither hold an import back for good nor send
-// a look outside the shot's folder.
+// names. One that does not read as an import writes it (cut short, of another
+// form, an entry of another form or with a name that is no plain file name)
+// is set aside with its bytes, as "<note>.unreadable-<stamp>", and what of it
+// reads is the note from then on: a hand-edited or torn note can neither hold
+// an import back for good nor send a look outside the shot's folder, and the
+// shots it may have named are not forgotten. Before, such a note named no
+// shot and the next write replaced or removed it.
 TEST(CardNote, ANoteNamesOnlyLoggedShotsThatStillLackAFile) {
   struct Case {
     const char* name;
     std::string note;
     Json waiting;
+    bool set_aside;
   };
   const Json lacks_jpeg =
       Json::array({Json{{"shot", "pot_s002"}, {"lacks", Json::array({"pot_s002.JPG"})}}});
   const std::vector<Case> cases = {
       {"one shot lacking its JPEG",
-       R"({"unfinished": [{"shot": "pot_s002", "files": ["pot_s002.NEF", "pot_s002.JPG"]}]})", lacks_jpeg},
+       R"({"unfinished": [{"shot": "pot_s002", "files": ["pot_s002.NEF", "pot_s002.JPG"]}]})", lacks_jpeg, false},
       {"a shot whose files are all there", R"({"unfinished": [{"shot": "pot_s001", "files": ["pot_s001.NEF"]}]})",
-       Json::array()},
+       Json::array(), false},
       {"a shot the log does not hold", R"({"unfinished": [{"shot": "pot_s009", "files": ["pot_s009.JPG"]}]})",
-       Json::array()},
+       Json::array(), false},
       {"a file that is no plain file name",
-       R"({"unfinished": [{"shot": "pot_s002", "files": ["../pot_s002.JPG"]}]})", Json::array()},
+       R"({"unfinished": [{"shot": "pot_s002", "files": ["../pot_s002.JPG"]}]})", Json::array(), true},
       {"a shot that is no plain file name", R"({"unfinished": [{"shot": "../pot_s002", "files": ["x.JPG"]}]})",
-       Json::array()},
-      {"a note cut short", R"({"unfinished": [{"shot": "pot_s002", "files": ["pot_s0)", Json::array()},
+       Json::array(), true},
+      {"a note cut short", R"({"unfinished": [{"shot": "pot_s002", "files": ["pot_s0)", Json::array(), true},
+      {"an object without the list", R"({"shots": []})", Json::array(), true},
       {"an entry of another form beside a good one",
        R"({"unfinished": [{"shot": 3}, {"shot": "pot_s002", "files": ["pot_s002.NEF", "pot_s002.JPG"]}]})",
-       lacks_jpeg},
+       lacks_jpeg, true},
   };
   const std::vector<CardShot> shots = {{"pot_s001", 10.0}, {"pot_s002", 13.0}};
+  ScopedTimeZone zone(CET_ZONE);
+  const std::string kept = std::string(CARD_UNFINISHED) + ".unreadable-20231114_231320";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     tmp.write("pot_s001.NEF", "raw");
     tmp.write("pot_s002.NEF", "raw");
     tmp.write(std::string(CARD_UNFINISHED), c.note);
-    const CardNote note(tmp.path(), shots);
+    const CardNote note(tmp.path(), shots, 1700000000.0);
     EXPECT_EQ(note.waiting(shots), c.waiting);
     EXPECT_EQ(note.empty(), c.waiting.empty());
-    EXPECT_TRUE(note.on_disk());
+    EXPECT_EQ(note.unread(), c.set_aside ? std::vector<std::string>{kept} : std::vector<std::string>{});
+    if (!c.set_aside) {
+      EXPECT_TRUE(note.on_disk());
+      continue;
+    }
+    EXPECT_EQ(tmp.read(kept), c.note);
+    // what of it reads is the note now
+    EXPECT_EQ(note.on_disk(), !c.waiting.empty());
+    EXPECT_EQ(CardNote(tmp.path(), shots, 1700000000.0).waiting(shots), c.waiting);
   }
+}
+
+// A note set aside stays until the user removes it: a later import names it
+// again and keeps it, a second one set aside takes a name of its own, and
+// clearing the note leaves both.
+TEST(CardNote, ANoteSetAsideStaysUntilTheUserRemovesIt) {
+  ScopedTimeZone zone(CET_ZONE);
+  TempDir tmp;
+  const std::vector<CardShot> shots = {{"pot_s001", 10.0}};
+  const std::string first = std::string(CARD_UNFINISHED) + ".unreadable-20231114_231320";
+  tmp.write(std::string(CARD_UNFINISHED), "{\"unfinished\": [");
+  CardNote(tmp.path(), shots, 1700000000.0);
+  tmp.write(std::string(CARD_UNFINISHED), "cut");
+  CardNote note(tmp.path(), shots, 1700000000.0);
+  EXPECT_EQ(note.unread(), (std::vector<std::string>{first, first + "_2"}));
+  note.add({"pot_s001", {"pot_s001.NEF", "pot_s001.JPG"}});
+  tmp.write("pot_s001.NEF", "raw");
+  tmp.write("pot_s001.JPG", "jpeg");
+  note.settle("pot_s001");
+  EXPECT_FALSE(fs::exists(tmp / std::string(CARD_UNFINISHED)));
+  EXPECT_EQ(tmp.read(first), "{\"unfinished\": [");
+  EXPECT_EQ(tmp.read(first + "_2"), "cut");
+  EXPECT_EQ(CardNote(tmp.path(), shots, 1700000000.0).unread(), (std::vector<std::string>{first, first + "_2"}));
+  fs::remove(tmp / first);
+  fs::remove(tmp / (first + "_2"));
+  EXPECT_TRUE(CardNote(tmp.path(), shots, 1700000000.0).unread().empty());
 }
 
 // Noted before a shot's first copy, dropped once its last file is in place
@@ -66,13 +109,13 @@ TEST(CardNote, ANoteNamesOnlyLoggedShotsThatStillLackAFile) {
 TEST(CardNote, AShotIsNotedUntilItsLastFileIsInPlace) {
   TempDir tmp;
   const std::vector<CardShot> shots = {{"pot_s001", 10.0}};
-  CardNote note(tmp.path(), shots);
+  CardNote note(tmp.path(), shots, 0.0);
   EXPECT_FALSE(note.on_disk());
   note.add({"pot_s001", {"pot_s001.NEF", "pot_s001.JPG"}});
   EXPECT_TRUE(fs::exists(tmp / std::string(CARD_UNFINISHED)));
   tmp.write("pot_s001.NEF", "raw");
   note.settle("pot_s001");
-  EXPECT_EQ(CardNote(tmp.path(), shots).waiting(shots),
+  EXPECT_EQ(CardNote(tmp.path(), shots, 0.0).waiting(shots),
             Json::array({Json{{"shot", "pot_s001"}, {"lacks", Json::array({"pot_s001.JPG"})}}}));
   tmp.write("pot_s001.jpg", "jpeg");
   note.settle("pot_s001");

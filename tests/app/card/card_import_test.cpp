@@ -346,10 +346,11 @@ TEST_F(CardImportTest, AnImportCutBetweenAShotsFilesCopiesTheRestNextTime) {
 }
 
 // A shot in place gets the files it lacks only from a card group of the same
-// exposure: one of the group's files has the size and the time of a file in
-// place, as the import's copy leaves them. A card of other files (another
-// camera's raw and JPEG of the same moment, a raw card after the JPEG card, the
-// same raw touched since) adds nothing to it; what is in place stays.
+// exposure: one of the group's files holds the bytes of a whole file in place
+// of its kind; their times prove nothing (the same raw touched since is that
+// photo). A card of other files (another camera's raw and JPEG of the same
+// moment, a raw of the same size but other bytes, a raw card after the JPEG
+// card) adds nothing to it; what is in place stays.
 TEST_F(CardImportTest, AShotInPlaceTakesNoFileFromAnotherExposure) {
   const double t = E0 + OFFSET;
   struct Case {
@@ -365,7 +366,13 @@ TEST_F(CardImportTest, AShotInPlaceTakesNoFileFromAnotherExposure) {
          fs::last_write_time(card_ / "IMG_0001.CR2", file_time(t));
        },
        false},
-      {"the raw a second later", [&] { fs::last_write_time(card_ / "IMG_0001.CR2", file_time(t + 1.0)); }, false},
+      {"the raw a second later", [&] { fs::last_write_time(card_ / "IMG_0001.CR2", file_time(t + 1.0)); }, true},
+      {"the raw of that size with other bytes",
+       [&] {
+         dir_.write("card/DCIM/IMG_0001.CR2", "photo IMG_0001.CR3");
+         fs::last_write_time(card_ / "IMG_0001.CR2", file_time(t));
+       },
+       false},
       {"another camera's raw and JPEG",
        [&] {
          fs::remove(card_ / "IMG_0001.CR2");
@@ -1020,8 +1027,8 @@ TEST_F(CardImportTest, EachCopyIsSyncedBeforeTheLogRewriteThatNamesIt) {
 }
 
 // A disk that takes no more bytes is said as such, naming the copy's target,
-// not as an input/output error that blames the card. (/dev/full in the
-// ".part"'s place takes no byte.)
+// not as an input/output error that blames the card, then the shot the note
+// names as waiting. (/dev/full in the ".part"'s place takes no byte.)
 TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
   turntable();
@@ -1031,7 +1038,10 @@ TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
     ADD_FAILURE() << "the import went on";
   } catch (const OsError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") + "'");
+              "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") +
+                  "' Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
+                  "pot_r01_s001.JPG. Only the card those photos came from can complete them: import from it again "
+                  "before formatting it.");
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(session_ / "pot_r01_s001.CR2.part")));
   EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.CR2"));

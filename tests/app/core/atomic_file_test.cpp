@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,51 @@ TEST(WriteFileAtomic, AFailedWriteRemovesItsTmpAndKeepsTheOldFile) {
   }
   EXPECT_FALSE(fs::exists(fs::symlink_status(part)));
   EXPECT_EQ(tmp.read(file), "old");
+}
+
+// A photo copy that fails names the file at fault: a ".part" that cannot be
+// opened for what stands at its name (a folder there) names the ".part" and
+// leaves it; a full disk names the photo and removes the ".part" it wrote;
+// a source that cannot be read names the source. Nothing lands under the
+// photo's name. Before, the folder was named as the photo and, empty, removed.
+TEST(CopyFileViaPart, AFailureNamesTheFileAtFault) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& part)> block;
+    const char* error;      // the reason, as the system gives it
+    const char* named;      // "part", "photo" or "source"
+    bool part_stays;
+  };
+  std::vector<Case> cases = {
+      {"a folder at the .part", [](const fs::path& part) { fs::create_directory(part); }, "[Errno 21] Is a directory",
+       "part", true},
+      {"a folder with files at the .part", [](const fs::path& part) { fs::create_directories(part / "x"); },
+       "[Errno 21] Is a directory", "part", true},
+      {"no source", [](const fs::path&) {}, "[Errno 2] No such file or directory", "source", false},
+  };
+  if (fs::exists("/dev/full")) {
+    cases.push_back({"a full disk", [](const fs::path& part) { fs::create_symlink("/dev/full", part); },
+                     "[Errno 28] No space left on device", "photo", false});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    const fs::path source = std::string(c.named) == "source" ? tmp / "IMG_0001.JPG" : tmp.write("IMG_0001.JPG", "photo");
+    const fs::path photo = tmp / "pot_001.JPG";
+    const fs::path part = tmp / "pot_001.JPG.part";
+    c.block(part);
+    const std::string named = std::string(c.named) == "part" ? part.string()
+                              : std::string(c.named) == "photo" ? photo.string()
+                                                                : source.string();
+    try {
+      copy_file_via_part(source, photo);
+      ADD_FAILURE() << "the copy went on";
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()), std::string(c.error) + ": '" + named + "'");
+    }
+    EXPECT_EQ(fs::exists(fs::symlink_status(part)), c.part_stays);
+    EXPECT_FALSE(fs::exists(photo));
+  }
 }
 
 // The bytes on the disk, then the name, then the folder's entries: a row

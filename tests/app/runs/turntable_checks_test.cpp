@@ -113,6 +113,27 @@ TEST(CardReport, Lines) {
          "pot_r01_s001.JPG, pot_r01_s002.JPG, pot_r01_s003.JPG, pot_r01_s004.JPG, pot_r01_s005.JPG, "
          "pot_r01_s006.JPG and 1 more.",
          false}}},
+      {"a file in place that is not the card's, then the shots waiting and the notes set aside",
+       Json{{"copied", 0}, {"matched", 5}, {"missing", Json::array()}, {"offset", nullptr},
+            {"kept", Json::array({"pot_r01_s002.JPG was kept as it is: IMG_0002.JPG on the card cannot be shown "
+                                  "to be that photo."})},
+            {"not_card", Json::array({"pot_r01_s003.JPG in place is not the card's IMG_0003.JPG of that shot "
+                                      "(another size): it was kept as it is."})},
+            {"waiting", Json::array({Json{{"shot", "pot_r01_s004"}, {"lacks", Json::array({"pot_r01_s004.JPG"})}}})},
+            {"unread_notes", Json::array({"n.unreadable-1", "n.unreadable-2"})}},
+       {{"0 file(s) copied into pot for 5 photo(s); the card keeps its own copies.", false},
+        {"pot_r01_s002.JPG was kept as it is: IMG_0002.JPG on the card cannot be shown to be that photo.", true},
+        {"pot_r01_s003.JPG in place is not the card's IMG_0003.JPG of that shot (another size): it was kept as it "
+         "is.",
+         true},
+        {"Still waiting for files an import cut short left out: pot_r01_s004 lacks pot_r01_s004.JPG. Only the card "
+         "those photos came from can complete them: import from it again before formatting it.",
+         true},
+        {"Notes of the shots an import left without all their files could not be read: they are kept in the "
+         "session folder as n.unreadable-1 and n.unreadable-2. A shot may lack a file (a raw file or its JPEG) "
+         "that only the card it came from holds: check the shots against that card before formatting it, then "
+         "delete those notes to end this warning.",
+         true}}},
       {"every photo in place, one not whole: still named",
        Json{{"copied", 0}, {"missing", Json::array()}, {"already", 5}, {"offset", nullptr},
             {"not_whole", Json::array({"pot_r01_s002.JPG ends early: it is not a whole photo."})}},

@@ -1,0 +1,260 @@
+// The card import on files: its time and the bytes it reads. Sessions of 300
+// shots, each a raw file of RAW_BYTES and a JPEG of about a megabyte on the
+// card, the camera's clock 37 s ahead:
+//
+//   BM_CardImportOneNoted      every shot in place with both its files but
+//                              one, which holds its raw alone and is noted as
+//                              lacking its JPEG (an import cut between them):
+//                              the import completes it
+//   BM_CardImportRawsInPlace   the worst case: every shot but the last holds
+//                              its raw alone (a first import from a card of
+//                              raw files, which missed the last shot), and the
+//                              card of raw files and JPEGs is imported: each
+//                              shot in place is completed with its JPEG, the
+//                              last one placed whole
+//
+// read_MiB is what the import reads per call, the process's "rchar" of
+// /proc/self/io around it (every read() of every file: the card's, the
+// session's, the records; nothing of the setup between calls).
+//
+// The raw files are sparse (holes but for their first and last 64 KiB, a
+// pattern of their own), so the session and the card take no room on the disk
+// and a read of them costs what a read from the page cache does: the figures
+// are the program's own, not a card reader's (at 90 MB/s, each GiB read on the
+// card adds about 12 s). The copies of the JPEGs are synced as every import's
+// are, on the disk that holds the temporary folder. The files are made once,
+// in "pivotta_card_import_bench" under the temporary folder, and each call
+// starts from the same state (the copies of the call before removed, the note
+// and the record written again; not timed), so separate processes time the
+// same import: one import per process with --benchmark_min_time=0.000001.
+//
+// On the build machine (Release; whole processes, one import each, run in turn
+// with the import as it was before a shot in place was proved by its bytes,
+// which took the same size and time as proof; medians):
+//   one noted         3.41 s against 3.45 s (A/B 1.00 over 5 pairs); reads
+//                     582.5 MiB against 534.5 MiB: the noted shot's raw in
+//                     place and on the card, 2 x 24 MiB, more
+//   raws in place     7.40 s against 4.62 s (A/B 1.60 over 7 pairs); reads
+//                     15,143 MiB against 791 MiB: each of the 299 raws in
+//                     place and on the card once more (14,352 MiB); a run in
+//                     which the sparse raws' pages had left the page cache
+//                     took up to 16 s
+// The rest of what both read is the card's photo heads (512 KiB each, for
+// their times) and the JPEGs in place, decoded to tell whether each is whole.
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <jpeglib.h>
+
+#include "app/card/card_engine.h"
+#include "app/card/card_import.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int SHOTS = 300;
+constexpr std::uintmax_t RAW_BYTES = 24u << 20;
+constexpr std::size_t RAW_PATTERN = 64u << 10;
+constexpr double E0 = 1700000000.0;
+constexpr double OFFSET = 37.0;
+// Written beside the files once they are all made, naming what they are.
+constexpr const char* READY = "ready 300 shots, 24 MiB raws, v1";
+
+std::string stem_of(int shot) {
+  char name[32];
+  std::snprintf(name, sizeof name, "bench_r01_s%03d", shot);
+  return name;
+}
+
+std::string card_name(int shot, const char* ext) {
+  char name[32];
+  std::snprintf(name, sizeof name, "DSC_%04d%s", shot, ext);
+  return name;
+}
+
+double taken(int shot) { return E0 + OFFSET + 3.0 * (shot - 1); }
+
+fs::file_time_type file_time(double unix_s) {
+  const auto since = std::chrono::duration_cast<fs::file_time_type::duration>(std::chrono::duration<double>(unix_s));
+  return fs::file_time_type::clock::from_sys(std::chrono::sys_time<fs::file_time_type::duration>(since));
+}
+
+// A noisy colour picture of 1400 x 1000 at quality 90: about a megabyte.
+std::string jpeg_photo() {
+  jpeg_compress_struct c{};
+  jpeg_error_mgr e{};
+  c.err = jpeg_std_error(&e);
+  jpeg_create_compress(&c);
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&c, &out, &size);
+  c.image_width = 1400;
+  c.image_height = 1000;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 90, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::mt19937 rng(23106);
+  std::vector<unsigned char> row(c.image_width * 3);
+  while (c.next_scanline < c.image_height) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+      row[i] = static_cast<unsigned char>((i / 3 + c.next_scanline) / 8 + rng() % 64);
+    }
+    JSAMPROW line = row.data();
+    jpeg_write_scanlines(&c, &line, 1);
+  }
+  jpeg_finish_compress(&c);
+  std::string bytes(reinterpret_cast<const char*>(out), size);
+  std::free(out);
+  jpeg_destroy_compress(&c);
+  return bytes;
+}
+
+void write_file(const fs::path& path, const std::string& bytes, double t) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  fs::last_write_time(path, file_time(t));
+}
+
+// A raw file of RAW_BYTES: shot `shot`'s pattern at its start and its end,
+// holes between.
+void write_raw(const fs::path& path, int shot) {
+  std::string pattern(RAW_PATTERN, '\0');
+  std::mt19937 rng(static_cast<unsigned>(shot));
+  for (char& c : pattern) c = static_cast<char>(rng());
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(pattern.data(), static_cast<std::streamsize>(pattern.size()));
+    out.seekp(static_cast<std::streamoff>(RAW_BYTES - RAW_PATTERN));
+    out.write(pattern.data(), static_cast<std::streamsize>(pattern.size()));
+  }
+  fs::last_write_time(path, file_time(taken(shot)));
+}
+
+std::string shot_log() {
+  std::string log = "photo,fired_at,epoch\r\n";
+  for (int shot = 1; shot <= SHOTS; ++shot) {
+    const double t = taken(shot) - OFFSET;
+    log += stem_of(shot) + "," + pivotta::card_fired_at(t) + "," + pivotta::card_epoch(t) + "\r\n";
+  }
+  return log;
+}
+
+constexpr const char* RECORD =
+    "{\n  \"name\": \"bench\",\n  \"card_import\": {\n    \"when\": \"2023-11-15T00:00:00\",\n    \"from\": \"card\",\n"
+    "    \"matched\": 300,\n    \"missing\": [],\n    \"camera_clock_offset_s\": 37.0\n  }\n}";
+
+// One case's folders: "card" (the card of raw files and JPEGs) and
+// "session", made once.
+struct Case {
+  fs::path root;
+  fs::path card() const { return root / "card"; }
+  fs::path session() const { return root / "session"; }
+};
+
+// The shared card and the two sessions, made when not made before.
+fs::path fixtures() {
+  const fs::path root = fs::temp_directory_path() / "pivotta_card_import_bench";
+  {
+    std::ifstream in(root / "READY");
+    std::string line;
+    if (std::getline(in, line) && line == READY) return root;
+  }
+  fs::remove_all(root);
+  const std::string jpeg = jpeg_photo();
+  for (const char* name : {"noted", "raws"}) {
+    const Case c{root / name};
+    fs::create_directories(c.card());
+    fs::create_directories(c.session());
+    for (int shot = 1; shot <= SHOTS; ++shot) {
+      write_raw(c.card() / card_name(shot, ".NEF"), shot);
+      write_file(c.card() / card_name(shot, ".JPG"), jpeg, taken(shot));
+      const bool raws = std::string(name) == "raws";
+      if (raws && shot == SHOTS) continue;  // the raw card missed the last shot
+      write_raw(c.session() / (stem_of(shot) + ".NEF"), shot);
+      std::ofstream(c.session() / (stem_of(shot) + ".xmp")) << "<x/>\n";
+    }
+    std::ofstream(c.session() / "card_shots.csv", std::ios::binary) << shot_log();
+  }
+  std::ofstream(root / "READY") << READY << "\n";
+  return root;
+}
+
+// The state each call starts from; `noted`: the one-noted case.
+void reset(const Case& c, bool noted) {
+  std::error_code ec;
+  std::string capture = "photo,ring,stop\r\n";
+  for (int shot = 1; shot <= SHOTS; ++shot) {
+    const fs::path jpeg = c.session() / (stem_of(shot) + ".JPG");
+    fs::remove(jpeg, ec);
+    const bool placed = noted ? shot != SHOTS / 2 : shot != SHOTS;
+    if (noted && placed) {
+      // Hard links of the card's JPEG, its time kept: the import's copy.
+      fs::create_hard_link(c.card() / card_name(shot, ".JPG"), jpeg);
+    }
+    if (!noted && shot == SHOTS) {
+      fs::remove(c.session() / (stem_of(shot) + ".NEF"), ec);
+      capture += stem_of(shot) + ".card,1," + std::to_string(shot) + "\r\n";
+    } else {
+      capture += stem_of(shot) + ".NEF,1," + std::to_string(shot) + "\r\n";
+    }
+  }
+  std::ofstream(c.session() / "capture_log.csv", std::ios::binary) << capture;
+  std::ofstream(c.session() / "session.json", std::ios::binary) << RECORD;
+  const fs::path note = c.session() / "card_import_unfinished.json";
+  fs::remove(note, ec);
+  if (noted) {
+    const std::string stem = stem_of(SHOTS / 2);
+    std::ofstream(note, std::ios::binary) << "{\n  \"unfinished\": [\n    {\n      \"shot\": \"" << stem
+                                          << "\",\n      \"files\": [\n        \"" << stem << ".NEF\",\n        \""
+                                          << stem << ".JPG\"\n      ]\n    }\n  ]\n}";
+  }
+}
+
+// The bytes this process has read so far (every read() call's).
+std::uint64_t bytes_read() {
+  std::ifstream io("/proc/self/io");
+  std::string key;
+  std::uint64_t value = 0;
+  while (io >> key >> value) {
+    if (key == "rchar:") return value;
+  }
+  return 0;
+}
+
+void bench_import(benchmark::State& state, const char* name, bool noted) {
+  const Case c{fixtures() / name};
+  std::uint64_t read = 0;
+  std::size_t copied = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    reset(c, noted);
+    state.ResumeTiming();
+    const std::uint64_t before = bytes_read();
+    const pivotta::Json summary = pivotta::card_import(c.session(), c.card());
+    read += bytes_read() - before;
+    copied = summary.value("copied", std::size_t{0});
+  }
+  state.counters["read_MiB"] =
+      static_cast<double>(read) / static_cast<double>(state.iterations()) / (1024.0 * 1024.0);
+  state.counters["copied"] = static_cast<double>(copied);
+}
+
+void BM_CardImportOneNoted(benchmark::State& state) { bench_import(state, "noted", true); }
+void BM_CardImportRawsInPlace(benchmark::State& state) { bench_import(state, "raws", false); }
+
+BENCHMARK(BM_CardImportOneNoted)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CardImportRawsInPlace)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,316 @@
+// How the card import tells that a card's photo is the one a shot holds in
+// place, and what it says when it cannot: a shot cut between its raw and its
+// JPEG is completed from the card whose raw holds the very bytes of the one
+// in place, whatever the files' times, and from no other card; a note of such
+// shots that does not read is set aside and said until the user removes it; a
+// whole photo in place of another size than the card's of that shot is named;
+// a copy that fails while a shot waits says the copy's error, then that.
+//
+// The fixture: a session of two shots, each a raw file and a JPEG on the
+// card, its second shot cut after its raw by a folder in the way of the
+// JPEG's ".part".
+
+#include "app/card/card_import.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/card/card_engine.h"
+#include "app/card/card_files.h"
+#include "app/core/abort.h"
+#include "app/core/errors.h"
+#include "app/core/paths.h"
+#include "app/runs/turntable_checks.h"
+#include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/app/file_tree.h"
+#include "tests/support/app/image_files.h"
+#include "tests/support/app/temp_dir.h"
+#include "tests/support/app/time_zone.h"
+
+namespace pivotta {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace pivotta::testing;
+
+constexpr double E0 = 1700000000.0;  // the first shot, 2023-11-14 23:13:20 in Central European time
+constexpr double OFFSET = 37.25;     // the camera's clock ahead of the PC's
+
+std::string stem_of(int shot) { return "pot_r01_s00" + std::to_string(shot); }
+
+// A raw file's bytes: `seed` tells one camera's photo from another's of one size.
+std::string raw_bytes(int seed, std::size_t size = 3000) {
+  std::string out(size, '\0');
+  for (std::size_t i = 0; i < size; ++i) out[i] = static_cast<char>((i * 131 + static_cast<std::size_t>(seed) * 7919) % 251);
+  return out;
+}
+
+// A JPEG whose grey tells one photo from another; `side` sets its size.
+std::string jpeg_bytes(int grey, int side = 8) {
+  return jpeg_of(cv::Mat(side, side, CV_8UC1, cv::Scalar(static_cast<double>(grey))), 90);
+}
+
+class CardProofTest : public ::testing::Test {
+ protected:
+  CardProofTest() {
+    for (int shot = 1; shot <= 2; ++shot) {
+      card_file(right_, "IMG_000" + std::to_string(shot) + ".NEF", raw_bytes(shot), shot);
+      card_file(right_, "IMG_000" + std::to_string(shot) + ".JPG", jpeg_bytes(40 * shot), shot);
+    }
+    fresh_session("pot_1");
+  }
+
+  // When shot `shot` was taken, on the camera's clock.
+  static double taken(int shot) { return E0 + OFFSET + 3.0 * (shot - 1); }
+
+  // The session `name` made anew: its two shots logged, their placeholders
+  // in the capture log, their sidecars.
+  void fresh_session(const std::string& name) {
+    session_ = dir_ / name;
+    fs::remove_all(session_);
+    std::string log = "photo,fired_at,epoch\r\n";
+    std::string capture = "photo,ring,stop\r\n";
+    for (int shot = 1; shot <= 2; ++shot) {
+      const double t = taken(shot) - OFFSET;
+      log += stem_of(shot) + "," + card_fired_at(t) + "," + card_epoch(t) + "\r\n";
+      capture += stem_of(shot) + ".card,1," + std::to_string(shot) + "\r\n";
+      dir_.write(name + "/" + stem_of(shot) + ".xmp", "<x/>");
+    }
+    dir_.write(name + "/card_shots.csv", log);
+    dir_.write(name + "/capture_log.csv", capture);
+  }
+
+  // A card file of `bytes`, its time that of shot `shot` on the camera's clock.
+  fs::path card_file(const fs::path& card, const std::string& name, const std::string& bytes, int shot) {
+    const fs::path file = dir_.write(path_to_utf8(fs::relative(card, dir_.path()) / name), bytes);
+    fs::last_write_time(file, file_time(taken(shot)));
+    return file;
+  }
+
+  Json import(const fs::path& card) { return card_import(session_, card, {.clock = clock_}); }
+
+  fs::path in_place(int shot, const char* ext) const { return session_ / (stem_of(shot) + ext); }
+
+  // The first import from the right card, cut by a folder in the way of the
+  // second shot's JPEG: its raw is in place, noted as lacking the JPEG.
+  void cut_after_the_second_raw() {
+    const fs::path part = session_ / (stem_of(2) + ".JPG.part");
+    fs::create_directories(part);
+    EXPECT_THROW(import(right_), OsError);
+    fs::remove_all(part);
+    ASSERT_TRUE(fs::exists(in_place(2, ".NEF")));
+    ASSERT_FALSE(fs::exists(in_place(2, ".JPG")));
+    ASSERT_TRUE(fs::exists(session_ / std::string(CARD_UNFINISHED)));
+  }
+
+  static Json waiting_for_the_second_jpeg() {
+    return Json::array({Json{{"shot", stem_of(2)}, {"lacks", Json::array({stem_of(2) + ".JPG"})}}});
+  }
+
+  // Another camera's card of the same moments: raw files of the size of the
+  // right card's, other bytes, and JPEGs of its own.
+  fs::path other_camera() {
+    const fs::path card = dir_ / "other" / "DCIM";
+    for (int shot = 1; shot <= 2; ++shot) {
+      card_file(card, "DSC_000" + std::to_string(shot) + ".NEF", raw_bytes(100 + shot), shot);
+      card_file(card, "DSC_000" + std::to_string(shot) + ".JPG", jpeg_bytes(200, 32), shot);
+    }
+    return card;
+  }
+
+  ScopedTimeZone zone_{CET_ZONE};
+  std::shared_ptr<VirtualClock> clock_ = std::make_shared<VirtualClock>(1000.0, E0 + 3600.0);
+  TempDir dir_;
+  fs::path right_ = dir_ / "card" / "DCIM";
+  fs::path session_;
+};
+
+// The raw in place proves the shot by its bytes alone: after the session was
+// copied without its files' times, or with the raw's time a second off, the
+// right card completes the shot and the note goes. Before, the raw had to
+// have the card's size and time: every import said the shot was still
+// waiting and copied nothing, until the card was formatted.
+TEST_F(CardProofTest, TheRightCardCompletesACutShotWhateverTheTimesInPlace) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& session)> times;
+  };
+  const std::vector<Case> cases = {
+      {"the session copied without its times",
+       [](const fs::path& session) {
+         for (const auto& entry : fs::recursive_directory_iterator(session)) {
+           if (entry.is_regular_file()) fs::last_write_time(entry.path(), file_time(E0 + 86400.0));
+         }
+       }},
+      {"the raw's time a second off",
+       [](const fs::path& session) {
+         const fs::path raw = session / (stem_of(2) + ".NEF");
+         fs::last_write_time(raw, fs::last_write_time(raw) + std::chrono::seconds(1));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_session("pot_1");
+    cut_after_the_second_raw();
+    const fs::path copied = dir_ / "copy_of_pot_1";
+    fs::remove_all(copied);
+    fs::copy(session_, copied, fs::copy_options::recursive);
+    session_ = copied;
+    c.times(session_);
+    const Json summary = import(right_);
+    EXPECT_EQ(summary.at("completed"), Json::array({stem_of(2) + ".JPG"}));
+    EXPECT_FALSE(summary.contains("waiting"));
+    EXPECT_EQ(dir_.read(in_place(2, ".JPG")), dir_.read(right_ / "IMG_0002.JPG"));
+    EXPECT_FALSE(fs::exists(session_ / std::string(CARD_UNFINISHED)));
+  }
+}
+
+// Another camera fired at the same moments, whose raw files have the size and
+// the time of the one in place (uncompressed raws), adds nothing to the cut
+// shot, and the note still names it; the right card then completes it.
+// Before, the other camera's JPEG went in beside the right raw, and the right
+// card then found every photo in place.
+TEST_F(CardProofTest, AnotherCamerasRawOfTheSameSizeAndTimeCompletesNothing) {
+  cut_after_the_second_raw();
+  const fs::path other = other_camera();
+  ASSERT_EQ(fs::file_size(other / "DSC_0002.NEF"), fs::file_size(in_place(2, ".NEF")));
+  ASSERT_EQ(fs::last_write_time(other / "DSC_0002.NEF"), fs::last_write_time(in_place(2, ".NEF")));
+  const Json summary = import(other);
+  EXPECT_EQ(summary.at("copied"), 0);
+  EXPECT_FALSE(summary.contains("completed"));
+  EXPECT_EQ(summary.at("waiting"), waiting_for_the_second_jpeg());
+  EXPECT_FALSE(fs::exists(in_place(2, ".JPG")));
+  EXPECT_TRUE(fs::exists(session_ / std::string(CARD_UNFINISHED)));
+
+  EXPECT_EQ(import(right_).at("completed"), Json::array({stem_of(2) + ".JPG"}));
+  EXPECT_EQ(dir_.read(in_place(2, ".JPG")), dir_.read(right_ / "IMG_0002.JPG"));
+}
+
+// A note cut short is set aside with its bytes and never removed: an import
+// of an empty folder says no photo was found and that the note could not be
+// read, never that every photo is in place; another card's import keeps it
+// and says so; the right card completes the shot by its bytes and still says
+// so; only once the user removed it is every photo in place. Before, the cut
+// note named no shot: the empty folder's import said every photo was in
+// place, and the other card's import removed the note.
+TEST_F(CardProofTest, ANoteThatDoesNotReadIsSetAsideAndSaidUntilTheUserRemovesIt) {
+  cut_after_the_second_raw();
+  const fs::path note = session_ / std::string(CARD_UNFINISHED);
+  const std::string cut = dir_.read(note).substr(0, 40);
+  dir_.write(path_to_utf8(fs::relative(note, dir_.path())), cut);
+  const std::string kept = std::string(CARD_UNFINISHED) + ".unreadable-20231115_001320";
+  const std::string said =
+      "A note of the shots an import left without all their files could not be read: it is kept in the session "
+      "folder as " + kept + ". A shot may lack a file (a raw file or its JPEG) that only the card it came from "
+      "holds: check the shots against that card before formatting it, then delete that note to end this warning.";
+
+  const fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  try {
+    import(empty);
+    ADD_FAILURE() << "no abort";
+  } catch (const Abort& abort) {
+    EXPECT_EQ(std::string(abort.what()), "No photos found in " + path_to_utf8(empty) + ". " + said);
+  }
+  EXPECT_FALSE(fs::exists(note));
+  EXPECT_EQ(dir_.read(session_ / kept), cut);
+
+  const Json other = import(other_camera());
+  EXPECT_EQ(other.at("unread_notes"), Json::array({kept}));
+  const std::vector<ReportLine> report = card_report(other, "pot_1");
+  EXPECT_NE(std::find(report.begin(), report.end(), ReportLine{said, true}), report.end());
+  EXPECT_EQ(dir_.read(session_ / kept), cut);
+
+  const Json right = import(right_);
+  EXPECT_EQ(right.at("completed"), Json::array({stem_of(2) + ".JPG"}));
+  EXPECT_EQ(right.at("unread_notes"), Json::array({kept}));
+
+  fs::remove(session_ / kept);
+  EXPECT_EQ(import(empty), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 2}, {"offset", nullptr}}));
+}
+
+// A photo of another shoot in place as a shot (a card of that shoot imported
+// first paired it) stays, but the right card names it, with what to do,
+// when its file of that kind has another size, and copies nothing into that
+// shot (the raw the shot lacks neither); the other shot is placed as ever.
+// Before, nothing was said: the report read as a finished import while the
+// shot held the other shoot's photo.
+TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
+  const fs::path jpegs = dir_ / "jpegs";
+  for (int shot = 1; shot <= 2; ++shot) {
+    card_file(jpegs, "IMG_000" + std::to_string(shot) + ".JPG", jpeg_bytes(40 * shot), shot);
+  }
+  struct Case {
+    const char* name;
+    fs::path card;
+    std::size_t copied;
+  };
+  const std::vector<Case> cases = {
+      {"the card's raw and JPEG", right_, 2},
+      {"the card's JPEG alone", jpegs, 1},
+  };
+  const std::string other_shoot = jpeg_bytes(151, 64);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_session("pot_1");
+    dir_.write("pot_1/" + stem_of(1) + ".JPG", other_shoot);
+    ASSERT_NE(other_shoot.size(), fs::file_size(c.card / "IMG_0001.JPG"));
+
+    const Json summary = import(c.card);
+    EXPECT_EQ(summary.at("copied"), c.copied);
+    EXPECT_EQ(summary.at("matched"), 2);
+    const std::string line = stem_of(1) + ".JPG in place is not the card's IMG_0001.JPG of that shot (another "
+                             "size): it was kept as it is. If it came from another card, delete that shot's files "
+                             "from the session folder and import from this card again.";
+    EXPECT_EQ(summary.value("not_card", Json()), Json::array({line}));
+    const std::vector<ReportLine> report = card_report(summary, "pot_1");
+    EXPECT_NE(std::find(report.begin(), report.end(), ReportLine{line, true}), report.end());
+    EXPECT_EQ(dir_.read(in_place(1, ".JPG")), other_shoot);
+    EXPECT_FALSE(fs::exists(in_place(1, ".NEF")));
+    EXPECT_EQ(dir_.read(in_place(2, ".JPG")), dir_.read(c.card / "IMG_0002.JPG"));
+  }
+}
+
+// A copy that fails while the note names its shot says the copy's error,
+// then the shot still waiting. A folder in the way of the ".part" is named,
+// and left as it is; a full disk names the photo. Before, the error alone
+// was said, naming the photo for the folder too, and an empty folder there
+// was removed.
+TEST_F(CardProofTest, ACopyThatFailsOnANotedShotSaysItsErrorThenTheShotWaiting) {
+  struct Case {
+    const char* name;
+    bool folder;  // else /dev/full, a disk that takes no byte
+    std::string error;
+  };
+  const fs::path part = in_place(2, ".JPG.part");
+  std::vector<Case> cases = {{"a folder at the .part", true, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'"}};
+  if (fs::exists("/dev/full")) {
+    cases.push_back({"a full disk", false,
+                     "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'"});
+  }
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fresh_session("pot_1");
+    if (c.folder) {
+      fs::create_directories(part);
+    } else {
+      fs::create_symlink("/dev/full", part);
+    }
+    try {
+      import(right_);
+      ADD_FAILURE() << "the import went on";
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error + " " + card_waiting_text(waiting_for_the_second_jpeg()));
+    }
+    EXPECT_EQ(fs::is_directory(fs::symlink_status(part)), c.folder);
+    fs::remove_all(part);
+  }
+}
+
+}  // namespace
+}  // namespace pivotta
