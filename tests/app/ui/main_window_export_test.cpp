@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,51 @@ class ExportTabTest : public ShellTest {
       }
     }
     return panel;
+  }
+
+  // Presses EXPORT and runs the export to its end, `at_colmap` called on the
+  // export's thread as the COLMAP step begins; the window's texts said since.
+  std::vector<std::string> export_moving_at_colmap(MainWindow& w, ExportPanel& panel,
+                                                   const std::function<void()>& at_colmap) {
+    QObject::connect(
+        &MainWindowProbe::hub(w), &BridgeSignals::export_progress, &MainWindowProbe::hub(w),
+        [at_colmap](std::int64_t, std::int64_t, const std::string& text) {
+          if (text == "colmap") at_colmap();
+        },
+        Qt::DirectConnection);
+    const std::size_t from = texts(w).size();
+    QPushButton* exp = by_text(panel, "EXPORT");
+    if (exp == nullptr) {
+      ADD_FAILURE() << "no EXPORT button";
+      return {};
+    }
+    exp->click();
+    take_load(panel);
+    settle_workers(*workers);
+    return texts(w, from);
+  }
+
+  // The export ended with `why` in the log, in the colour of a failure, never
+  // finished, and its state line says `why` whole at the smallest window and
+  // at a laptop's (grabbed as `grab_name`_<size>).
+  void expect_ended_saying(MainWindow& w, ExportPanel& panel, const std::vector<std::string>& said,
+                           const std::string& why, const QString& grab_name) {
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.back(), "Export: " + why) << ::testing::PrintToString(said);
+    EXPECT_EQ(colour_of_line(w, static_cast<int>(lines(w).size()) - 1), hex(qcolor(C_RED)));
+    EXPECT_EQ(std::count(said.begin(), said.end(), "Export finished."), 0);
+    QLabel* state = nullptr;
+    for (QLabel* l : panel.findChildren<QLabel*>()) {
+      if (l->text().toStdString() == why) state = l;
+    }
+    ASSERT_NE(state, nullptr);
+    w.show();
+    for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
+      w.resize(size);
+      QCoreApplication::processEvents();
+      grab(&panel, QString("%1_%2x%3").arg(grab_name).arg(size.width()).arg(size.height()));
+      EXPECT_GE(state->height(), state->heightForWidth(state->width())) << size.width();
+    }
   }
 };
 
@@ -127,54 +173,24 @@ TEST_F(ExportTabTest, ASessionMovedBetweenTwoStepsEndsTheExportSayingSoWithNothi
     ASSERT_NE(panel, nullptr);
     // On the export's thread, as the step begins.
     const fs::path moved_to = renamed ? tmp / "vase_tidied" : tmp / "other_disk" / "jug";
-    QObject::connect(
-        &MainWindowProbe::hub(*w), &BridgeSignals::export_progress, &MainWindowProbe::hub(*w),
-        [&](std::int64_t, std::int64_t, const std::string& text) {
-          if (text != "colmap") return;
-          if (renamed) {
-            fs::rename(folder, moved_to);
-          } else {
-            fs::create_directories(moved_to.parent_path());
-            fs::copy(folder, moved_to, fs::copy_options::recursive);
-            fs::remove_all(folder);
-          }
-        },
-        Qt::DirectConnection);
-    const std::size_t from = texts(*w).size();
-    QPushButton* exp = by_text(*panel, "EXPORT");
-    ASSERT_NE(exp, nullptr);
-    exp->click();
-    take_load(*panel);
-    settle_workers(*workers);
-    const std::string why = path_to_utf8(folder) +
-                            " was moved, renamed or removed while the export wrote into it; what it wrote before went "
-                            "with it.";
-    const std::vector<std::string> said = texts(*w, from);
-    ASSERT_FALSE(said.empty());
-    EXPECT_EQ(said.back(), "Export: " + why) << ::testing::PrintToString(said);
-    EXPECT_EQ(colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1), hex(qcolor(C_RED)));
-    EXPECT_EQ(std::count(said.begin(), said.end(), "Export finished."), 0);
+    const std::vector<std::string> said = export_moving_at_colmap(*w, *panel, [&] {
+      if (renamed) {
+        fs::rename(folder, moved_to);
+      } else {
+        fs::create_directories(moved_to.parent_path());
+        fs::copy(folder, moved_to, fs::copy_options::recursive);
+        fs::remove_all(folder);
+      }
+    });
     EXPECT_FALSE(fs::exists(fs::symlink_status(folder))) << "made again: " << folder;
     EXPECT_TRUE(fs::exists(moved_to / "export_metashape" / "reference.csv"));
     EXPECT_FALSE(fs::exists(moved_to / "export_colmap"));
     EXPECT_FALSE(fs::exists(moved_to / "vase_spin.html"));
-    // The state line says it whole at the smallest window and at a laptop's.
-    QLabel* state = nullptr;
-    for (QLabel* l : panel->findChildren<QLabel*>()) {
-      if (l->text().toStdString() == why) state = l;
-    }
-    ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->text().toStdString(), why);
-    w->show();
-    for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
-      w->resize(size);
-      QCoreApplication::processEvents();
-      grab(panel, QString("export_session_moved_%1_%2x%3")
-                      .arg(renamed ? "renamed" : "removed")
-                      .arg(size.width())
-                      .arg(size.height()));
-      EXPECT_GE(state->height(), state->heightForWidth(state->width())) << size.width();
-    }
+    expect_ended_saying(*w, *panel, said,
+                        path_to_utf8(folder) +
+                            " was moved, renamed or removed while the export wrote into it; what it wrote before went "
+                            "with it.",
+                        QString("export_session_moved_%1").arg(renamed ? "renamed" : "removed"));
     w->close();
   }
 }
@@ -226,41 +242,14 @@ TEST_F(ExportTabTest, TheCameraFolderRenamedBetweenTwoStepsEndsTheExportNamingIt
   ExportPanel* panel = ready(*w, folder);
   ASSERT_NE(panel, nullptr);
   const fs::path tidied = tmp / "camera_tidied";
-  QObject::connect(
-      &MainWindowProbe::hub(*w), &BridgeSignals::export_progress, &MainWindowProbe::hub(*w),
-      [&](std::int64_t, std::int64_t, const std::string& text) {
-        if (text != "colmap" || fs::exists(tidied)) return;
-        fs::rename(camera, tidied);
-        fs::create_directory(camera);
-      },
-      Qt::DirectConnection);
-  const std::size_t from = texts(*w).size();
-  QPushButton* exp = by_text(*panel, "EXPORT");
-  ASSERT_NE(exp, nullptr);
-  exp->click();
-  take_load(*panel);
-  settle_workers(*workers);
-  const std::string why = export_photos_lost_text(camera);
-  const std::vector<std::string> said = texts(*w, from);
-  ASSERT_FALSE(said.empty());
-  EXPECT_EQ(said.back(), "Export: " + why) << ::testing::PrintToString(said);
-  EXPECT_EQ(colour_of_line(*w, static_cast<int>(lines(*w).size()) - 1), hex(qcolor(C_RED)));
-  EXPECT_EQ(std::count(said.begin(), said.end(), "Export finished."), 0);
+  const std::vector<std::string> said = export_moving_at_colmap(*w, *panel, [&] {
+    if (fs::exists(tidied)) return;
+    fs::rename(camera, tidied);
+    fs::create_directory(camera);
+  });
   EXPECT_TRUE(fs::is_empty(camera)) << ::testing::PrintToString(file_contents(camera));
   EXPECT_FALSE(fs::exists(folder / "export_colmap" / "run_colmap.bat"));
-  // The state line says it whole at the smallest window and at a laptop's.
-  QLabel* state = nullptr;
-  for (QLabel* l : panel->findChildren<QLabel*>()) {
-    if (l->text().toStdString() == why) state = l;
-  }
-  ASSERT_NE(state, nullptr);
-  w->show();
-  for (const QSize size : {QSize(1100, 720), QSize(1366, 768)}) {
-    w->resize(size);
-    QCoreApplication::processEvents();
-    grab(panel, QString("export_camera_folder_moved_%1x%2").arg(size.width()).arg(size.height()));
-    EXPECT_GE(state->height(), state->heightForWidth(state->width())) << size.width();
-  }
+  expect_ended_saying(*w, *panel, said, export_photos_lost_text(camera), "export_camera_folder_moved");
   w->close();
 }
 
