@@ -37,9 +37,7 @@ std::string watch_lost_text(const fs::path& folder) {
          " was moved, renamed or replaced, or photos the run logged from it are no longer in it -- stopped";
 }
 
-namespace {
-
-// "a, b, c, d, e, f and 3 more": enough to find them, never a screenful.
+// Enough to find them, never a screenful.
 std::string some_names(const std::vector<std::string>& names) {
   constexpr std::size_t SHOWN = 6;
   std::string out;
@@ -50,8 +48,6 @@ std::string some_names(const std::vector<std::string>& names) {
   if (names.size() > SHOWN) out += " and " + std::to_string(names.size() - SHOWN) + " more";
   return out;
 }
-
-}  // namespace
 
 std::string watch_photos_lost_text(const fs::path& folder, const std::vector<std::string>& names) {
   return "the watch folder " + path_to_utf8(folder) + " no longer holds photos the run logged from it: " +
@@ -132,13 +128,16 @@ std::vector<std::string> WatchFolder::missing() const {
   return gone;
 }
 
+bool WatchFolder::moved() const {
+  // Where the numbers say nothing, only a path that names no folder tells it.
+  std::error_code ec;
+  return !photos_.empty() && (by_id_ ? !folder_->here() : !fs::is_directory(path_, ec));
+}
+
 Abort WatchFolder::lost() const {
   // A folder moved, renamed or replaced is said as such: naming every photo
-  // in it would send the user after the photos, not after the folder. Where
-  // the numbers say nothing, only a path that names no folder tells it.
-  std::error_code ec;
-  const bool moved = !photos_.empty() && (by_id_ ? !folder_->here() : !fs::is_directory(path_, ec));
-  if (moved) return Abort(watch_lost_text(path_));
+  // in it would send the user after the photos, not after the folder.
+  if (moved()) return Abort(watch_lost_text(path_));
   const std::vector<std::string> gone = missing();
   if (gone.empty()) return Abort(watch_lost_text(path_));
   return Abort(watch_photos_lost_text(path_, gone));

@@ -69,6 +69,9 @@ class RunFolder {
 // logged from it are no longer in it -- stopped": after "<run> ended: ", as
 // folder_lost_text.
 std::string watch_lost_text(const std::filesystem::path& folder);
+// "a, b, c, d, e, f and 3 more": the names given six at most, for a line that
+// names the photos gone.
+std::string some_names(const std::vector<std::string>& names);
 // "the watch folder <folder> no longer holds photos the run logged from it:
 // <names> -- stopped", the names of the photos (their file names) given six at
 // most, then "and <N> more": the line of a folder that is still the run's.
@@ -114,6 +117,10 @@ class WatchFolder {
   // the run's (its path names another folder or none), else with
   // watch_photos_lost_text naming every logged photo not there.
   Abort lost() const;
+  // Whether the folder itself is no longer the one noted (its path names
+  // another folder or none; where its numbers cannot be trusted, none): what
+  // lost() says with watch_lost_text. False before the first photo.
+  bool moved() const;
   // The file names of the logged photos that are not there (each looked at as
   // all_here() looks at it), in the order they were noted.
   std::vector<std::string> missing() const;

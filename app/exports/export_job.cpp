@@ -79,6 +79,23 @@ std::string export_photos_lost_text(const fs::path& folder) {
          "photos the export took from it are gone; put them back and export again.";
 }
 
+std::string export_photos_gone_text(const fs::path& folder, const std::vector<std::string>& names) {
+  return path_to_utf8(folder) + " no longer holds photos the export took from it: " + some_names(names) +
+         "; put them back and export again.";
+}
+
+namespace {
+
+// What ends an export whose folder of photos `lost` is no longer its own: the
+// photos gone named while the folder itself is still the one noted, as a watch
+// run names them.
+std::string outside_lost_text(const WatchFolder& lost) {
+  const std::vector<std::string> gone = lost.moved() ? std::vector<std::string>{} : lost.missing();
+  return gone.empty() ? export_photos_lost_text(lost.path()) : export_photos_gone_text(lost.path(), gone);
+}
+
+}  // namespace
+
 ExportJob::ExportJob(std::shared_ptr<BridgeSink> bridge, std::shared_ptr<const Session> sess,
                      std::optional<RunFolder> folder, ExportOptions options)
     : bridge_(std::move(bridge)), sess_(std::move(sess)), session_(std::move(folder)), options_(std::move(options)) {}
@@ -142,7 +159,7 @@ const WatchFolder* ExportJob::outside_lost(bool every_photo) const {
 void ExportJob::check() const {
   if (cancelled()) throw ExportError(std::string(EXPORT_STOPPED));
   if (!session_here()) throw ExportError(export_folder_lost_text(sess_->folder));
-  if (const WatchFolder* lost = outside_lost(false)) throw ExportError(export_photos_lost_text(lost->path()));
+  if (const WatchFolder* lost = outside_lost(false)) throw ExportError(outside_lost_text(*lost));
 }
 
 fs::path ExportJob::folder_below(std::initializer_list<std::string_view> names) const {
@@ -219,7 +236,7 @@ void ExportJob::run_steps() {
   // What the steps wrote is where the report says, beside every photo it
   // names.
   check();
-  if (const WatchFolder* lost = outside_lost(true)) throw ExportError(export_photos_lost_text(lost->path()));
+  if (const WatchFolder* lost = outside_lost(true)) throw ExportError(outside_lost_text(*lost));
   progress(total, total, "");
 }
 
@@ -259,7 +276,7 @@ void ExportJob::run() {
     if (!session_here()) {
       error = export_folder_lost_text(sess_->folder);
     } else if (const WatchFolder* lost = outside_lost(true)) {
-      error = export_photos_lost_text(lost->path());
+      error = outside_lost_text(*lost);
     }
   }
   try {

@@ -27,8 +27,9 @@
 // photo is read; at each check the folder is still the one noted and its first
 // and last photo are there (where its numbers cannot be trusted, each with its
 // size), and before the export ends every one of its photos is. One moved,
-// renamed, removed or replaced, or a photo of it gone, ends the export with
-// export_photos_lost_text naming it, as the session's line does.
+// renamed, removed or replaced ends the export with export_photos_lost_text
+// naming it, as the session's line does; photos of it gone from a folder that
+// is still the one noted, with export_photos_gone_text naming them too.
 //
 // Threads: the body runs on its own thread, "export", started through the
 // application's WorkerSet, and holds the job by shared_ptr, so a close that
@@ -74,6 +75,11 @@ std::string export_folder_lost_text(const fs::path& session);
 // gone; put them back and export again.": the end of an export whose folder of
 // photos outside the session moved.
 std::string export_photos_lost_text(const fs::path& folder);
+// "<folder> no longer holds photos the export took from it: <names>; put them
+// back and export again.", the names (file names) six at most, then "and <N>
+// more": the end of an export whose folder of photos outside the session is
+// still the one noted but lacks photos it took from it.
+std::string export_photos_gone_text(const fs::path& folder, const std::vector<std::string>& names);
 inline constexpr std::string_view NOTHING_CHOSEN = "Choose at least one thing to export.";
 // The masks folder of a session, and the positional accuracy of every camera in
 // the Metashape reference file.
@@ -148,7 +154,8 @@ class ExportJob : public std::enable_shared_from_this<ExportJob> {
   // ExportError EXPORT_STOPPED once cancel() was called; else ExportError
   // export_folder_lost_text once the session's path no longer names the folder
   // noted when the job was made; else ExportError export_photos_lost_text for
-  // the first folder outside the session that is no longer the one noted.
+  // the first folder outside the session that is no longer the one noted (or
+  // export_photos_gone_text when only photos of it are gone).
   void check() const;
   // The folder `names` below the session, one name a level (a step's folder,
   // then the folders inside it), each level made when missing, one at a time

@@ -195,9 +195,15 @@ TEST_P(ExportPhotosFolderMoved, EndsNamingItAndWritesNothingIntoAFolderMadeAgain
     }
   });
   ASSERT_TRUE(gone) << "the export ended before the folder went";
-  EXPECT_EQ(ran.error, path_to_utf8(outside) +
-                           " was moved, renamed, removed or replaced while the export read photos from it or wrote "
-                           "beside them, or photos the export took from it are gone; put them back and export again.");
+  // A photo gone from the folder is named; the folder gone is said as such.
+  EXPECT_EQ(ran.error, c.gone == Gone::a_photo_removed
+                           ? path_to_utf8(outside) +
+                                 " no longer holds photos the export took from it: vase_r01_s003.jpg; put them back "
+                                 "and export again."
+                           : path_to_utf8(outside) +
+                                 " was moved, renamed, removed or replaced while the export read photos from it or "
+                                 "wrote beside them, or photos the export took from it are gone; put them back and "
+                                 "export again.");
   EXPECT_EQ(ran.done_calls, 1u);
   if (c.gone == Gone::renamed_and_made_again) {
     EXPECT_EQ(testing::file_contents(outside), (std::map<std::string, std::string>{}));
