@@ -105,7 +105,7 @@ class RunTabsFirstUse : public SimUnitsWindow {
     prompter->answer_ask(true);
     start->click();
     ASSERT_FALSE(start->isEnabled());
-    ASSERT_TRUE(wait_for([&] { return ended == 1; }));
+    ASSERT_TRUE(wait_ended(*w, ended, 1));
     const fs::path session = session_of(c.session);
     ASSERT_FALSE(session.empty());
     ASSERT_GT(saved, 0);
@@ -125,7 +125,7 @@ class RunTabsFirstUse : public SimUnitsWindow {
     EXPECT_TRUE(preview->path().isEmpty());
     EXPECT_EQ(preview->text(), EMPTY_PREVIEW);
     EXPECT_EQ(eta->text(), QStringLiteral("--"));
-    ASSERT_TRUE(wait_for([&] { return ended == 2; }));
+    ASSERT_TRUE(wait_ended(*w, ended, 2));
     w->close();
   }
 

@@ -18,6 +18,7 @@
 
 #include "app/ui/widgets/no_scroll.h"
 #include "app/ui/gear/unit_tile.h"
+#include "app/ui/shell/run_list.h"
 #include "tests/app/ui/sim_window_fixture.h"
 #include "tests/support/app/by_text.h"
 
@@ -51,6 +52,16 @@ class SimUnitsWindow : public SimWindowTest {
     by_text<QPushButton>(&w, QStringLiteral("CONNECT"))->click();
     ASSERT_TRUE(wait_for([&] { return tables.link_info.size() == units.size(); }));
     QCoreApplication::processEvents();
+  }
+
+  // Waits until the test's count of a run's done signal, `ended`, is `count`
+  // and no tab drives the units any more: the tab has taken that end as well.
+  // The count alone can run ahead of the tab. A tab made after the test
+  // connected its counter (most are made when first shown) gets its copy of
+  // the signal posted after the test's, and the GUI thread may take the first
+  // before the run's thread has posted the second.
+  bool wait_ended(MainWindow& w, const int& ended, int count) {
+    return wait_for([&] { return ended == count && !w.run_list().busy(); });
   }
 
   // The text of log line `l` without its time stamp.

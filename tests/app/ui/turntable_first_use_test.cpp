@@ -93,12 +93,28 @@ class TurntableFirstUse : public SimUnitsWindow {
     t.ed_session->setText(QString::fromLatin1(session));
   }
 
-  // Presses START (or another button) and waits until that run has ended.
-  void run_to_end(TurntablePage& t, QPushButton* button) {
+  // Presses START (or another button) and waits until that run has ended and
+  // the tab has taken its end.
+  void run_to_end(MainWindow& w, TurntablePage& t, QPushButton* button) {
     const int before = ended;
     button->click();
     ASSERT_FALSE(t.btn_start->isEnabled()) << t.lb_run->text().toStdString();
-    ASSERT_TRUE(wait_for([&] { return ended == before + 1; })) << t.lb_run->text().toStdString();
+    ASSERT_TRUE(wait_ended(w, ended, before + 1)) << t.lb_run->text().toStdString();
+  }
+  // The window's STOP, and the wait until the run has ended and the tab has taken its end.
+  void stop(MainWindow& w, TurntablePage& t) {
+    const int before = ended;
+    by_text<QPushButton>(&w, QStringLiteral("STOP   (ESC)"))->click();
+    ASSERT_TRUE(wait_ended(w, ended, before + 1)) << t.lb_run->text().toStdString();
+  }
+  // The last log line that starts with `start`; a failure when there is none.
+  static std::string last_from(MainWindow& w, const std::string& start) {
+    const std::vector<std::string> found = lines_from(w, start);
+    if (found.empty()) {
+      ADD_FAILURE() << "no log line starts with \"" << start << "\"";
+      return {};
+    }
+    return found.back();
   }
 
   fs::path session_of(const std::string& prefix) const {
@@ -123,21 +139,19 @@ TEST_F(TurntableFirstUse, TheCardNoteAfterResumeCountsTheWholeSession) {
 
   // Through the shutter cable: STOP after the second photo, RESUME, finish.
   plan(t, "card", "pot");
-  const int before = ended;
   t.btn_start->click();
   ASSERT_TRUE(wait_for([&] { return t.lb_stop->text() == QStringLiteral("3 / 4"); }));
-  by_text<QPushButton>(w.get(), QStringLiteral("STOP   (ESC)"))->click();
-  ASSERT_TRUE(wait_for([&] { return ended == before + 1; }));
+  ASSERT_NO_FATAL_FAILURE(stop(*w, t));
   EXPECT_EQ(lines_from(*w, "2 photos are on the camera's card.").size(), 1U);
   ASSERT_FALSE(t.resume_row->isHidden()) << t.lb_run->text().toStdString();
-  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_resume));
+  ASSERT_NO_FATAL_FAILURE(run_to_end(*w, t, t.btn_resume));
   // The photos are on the card, not in the session: nothing is ready for the
   // PHOTOGRAMMETRY tab yet.
   EXPECT_EQ(t.lb_run->text(),
             QStringLiteral("Finished. The photos are on the camera's card: File > Import Card Photos brings them in."));
   const fs::path pot = session_of("pot_");
   ASSERT_FALSE(pot.empty());
-  EXPECT_EQ(lines_from(*w, "Capture finished.").back(),
+  EXPECT_EQ(last_from(*w, "Capture finished."),
             "Capture finished. capture_log.csv and the sidecars are in " + path_to_utf8(pot) +
                 "; the photos are on the camera's card -- bring them in with File > Import Card Photos.");
   EXPECT_EQ(photogrammetry_session(*w), "");
@@ -155,12 +169,12 @@ TEST_F(TurntableFirstUse, ACardImportLeavesNoOtherSessionsPhotoShown) {
   ASSERT_NO_FATAL_FAILURE(connect_units(*w, {{TURN_HEAD, "turntable"}, {SLIDER, ""}}));
   TurntablePage& t = page(*w);
   plan(t, "card", "pot");
-  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  ASSERT_NO_FATAL_FAILURE(run_to_end(*w, t, t.btn_start));
   const fs::path pot = session_of("pot_");
   ASSERT_FALSE(pot.empty());
   // A watch-folder capture after it leaves its last photo in the preview.
   plan(t, "watch", "jug");
-  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  ASSERT_NO_FATAL_FAILURE(run_to_end(*w, t, t.btn_start));
   ASSERT_FALSE(t.preview->path().isEmpty());
 
   // File > Import Card Photos: the pot's session, then the card.
@@ -191,7 +205,7 @@ TEST_F(TurntableFirstUse, TheWatchFolderIsNamedAndANewRunStartsEmptyWithItsOwnTi
   TurntablePage& t = page(*w);
 
   plan(t, "watch", "jug");
-  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  ASSERT_NO_FATAL_FAILURE(run_to_end(*w, t, t.btn_start));
   const fs::path jug = session_of("jug_");
   ASSERT_FALSE(jug.empty());
   EXPECT_EQ(saved, 4);
@@ -200,7 +214,7 @@ TEST_F(TurntableFirstUse, TheWatchFolderIsNamedAndANewRunStartsEmptyWithItsOwnTi
     const fs::path photo = watch_ / ("IMG_" + std::to_string(1000 + i) + ".jpg");
     EXPECT_TRUE(fs::exists(sidecar_path(photo))) << photo;
   }
-  EXPECT_EQ(lines_from(*w, "Capture finished.").back(),
+  EXPECT_EQ(last_from(*w, "Capture finished."),
             "Capture finished. capture_log.csv is in " + path_to_utf8(jug) +
                 "; the photos and their sidecars are in " + path_to_utf8(watch_) + ".");
   EXPECT_EQ(t.lb_eta->text(), QStringLiteral("0:00"));
@@ -214,21 +228,20 @@ TEST_F(TurntableFirstUse, TheWatchFolderIsNamedAndANewRunStartsEmptyWithItsOwnTi
   EXPECT_EQ(t.preview->text(), EMPTY_PREVIEW);
   EXPECT_EQ(t.lb_eta->text(), QStringLiteral("--"));
   ASSERT_TRUE(wait_for([&] { return t.lb_eta->text() != QStringLiteral("--"); }));
-  const int before = ended;
-  by_text<QPushButton>(w.get(), QStringLiteral("STOP   (ESC)"))->click();
-  ASSERT_TRUE(wait_for([&] { return ended == before + 1; }));
+  ASSERT_NO_FATAL_FAILURE(stop(*w, t));
   EXPECT_TRUE(t.lb_run->text().startsWith(QStringLiteral("Ended: stopped"))) << t.lb_run->text().toStdString();
   // Stopped, nothing is left to count down.
   EXPECT_EQ(t.lb_eta->text(), QStringLiteral("--"));
 
   // Without a camera the photos' folder is the session's own: the usual line.
   plan(t, "none", "bare");
-  ASSERT_NO_FATAL_FAILURE(run_to_end(t, t.btn_start));
+  ASSERT_NO_FATAL_FAILURE(run_to_end(*w, t, t.btn_start));
   const fs::path bare = session_of("bare_");
   ASSERT_FALSE(bare.empty());
-  EXPECT_TRUE(lines_from(*w, "Capture finished.").back().starts_with(
-      "Capture finished. Photos, sidecars and capture_log.csv are in " + path_to_utf8(out_)))
-      << lines_from(*w, "Capture finished.").back();
+  const std::string finished = last_from(*w, "Capture finished.");
+  EXPECT_TRUE(
+      finished.starts_with("Capture finished. Photos, sidecars and capture_log.csv are in " + path_to_utf8(out_)))
+      << finished;
   w->close();
 }
 
@@ -246,11 +259,6 @@ TEST_F(TurntableFirstUse, TheCameraLineTellsTheRunsCameraWhileItRuns) {
   const auto arrive = [&] {
     MainWindowProbe::tabs(*w)->setCurrentIndex(0);
     page(*w);
-  };
-  const auto stop = [&] {
-    const int before = ended;
-    by_text<QPushButton>(w.get(), QStringLiteral("STOP   (ESC)"))->click();
-    ASSERT_TRUE(wait_for([&] { return ended == before + 1; }));
   };
 
   // The shutter cable, looked at on arriving.
@@ -274,7 +282,7 @@ TEST_F(TurntableFirstUse, TheCameraLineTellsTheRunsCameraWhileItRuns) {
     QCoreApplication::processEvents();
     grab(w.get(), QStringLiteral("turntable_busy_%1x%2").arg(size.width()).arg(size.height()));
   }
-  ASSERT_NO_FATAL_FAILURE(stop());
+  ASSERT_NO_FATAL_FAILURE(stop(*w, t));
   EXPECT_TRUE(t.cb_engine->isEnabled());
   EXPECT_EQ(t.lb_engine->text(), ready);
 
@@ -293,7 +301,7 @@ TEST_F(TurntableFirstUse, TheCameraLineTellsTheRunsCameraWhileItRuns) {
   EXPECT_EQ(t.lb_engine->text(), watching);
   QCoreApplication::processEvents();
   EXPECT_EQ(t.lb_engine->text(), watching);
-  ASSERT_NO_FATAL_FAILURE(stop());
+  ASSERT_NO_FATAL_FAILURE(stop(*w, t));
   ASSERT_TRUE(wait_for([&] {
     return t.lb_engine->text().toStdString() == "Watching " + path_to_utf8(other) + " for new photos";
   })) << t.lb_engine->text().toStdString();

@@ -24,7 +24,11 @@ class GuiPace final : public QObject {
   GuiPace(std::shared_ptr<SteppedClock> clock, std::shared_ptr<ManualScheduler> scheduler, double step = 0.05);
 
   // Every signal of `hub` wakes the GUI thread (a direct connection: it runs on
-  // the emitting thread, after the hub's queued deliveries are posted).
+  // the emitting thread, after the deliveries of the slots connected before it
+  // are posted). A slot connected later (a page made after this call: most
+  // tabs are made after the first paint or when first shown) has its delivery
+  // posted after the wake: a wait for what such a page does looks at the page,
+  // not at a count of the signal.
   void watch(const QObject& hub);
   // Turns until `done` holds or `seconds` of the clock have passed; whether it holds.
   bool until(const std::function<bool()>& done, double seconds = 120.0);
