@@ -80,8 +80,8 @@ void WatchFolder::note(const fs::path& photo) {
 
 void WatchFolder::took(const fs::path& photo) { note(photo); }
 
-void WatchFolder::kept(const std::vector<fs::path>& photos) {
-  for (const fs::path& photo : photos) note(photo);
+void WatchFolder::kept(const std::vector<std::string>& names) {
+  for (const std::string& name : names) note(path_ / path_from_utf8(name));
   // Noted now, the folder is the one its path names: only photos can be wanting.
   const std::vector<std::string> gone = missing();
   if (!gone.empty()) throw Abort(watch_kept_lost_text(path_, gone));

@@ -95,11 +95,11 @@ class WatchFolder {
   // notes the folder as it is then (its identity, the folder kept open; none
   // when it cannot be opened, which leaves the photos to judge by).
   void took(const std::filesystem::path& photo);
-  // A resumed run's photos of the rows it keeps from before its stop, noted as
-  // took() notes its own (the first noted notes the folder) and checked with
+  // A resumed run's photos of the rows it keeps from before its stop, by their
+  // file names in the folder, noted as took() notes its own (the first noted notes the folder) and checked with
   // them from then on; called before the run moves. An Abort with
   // watch_kept_lost_text naming those that are not in the folder now.
-  void kept(const std::vector<std::filesystem::path>& photos);
+  void kept(const std::vector<std::string>& names);
 
   // Whether the folder is still the run's: always before the first photo;
   // after it, its path names the folder noted (where its identity can be

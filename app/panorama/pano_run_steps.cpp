@@ -105,10 +105,9 @@ void PanoRun::State::shoot_panorama() {
   // before the stop too: their photos are looked for in the watch folder
   // before anything moves, and checked with the run's own from then on.
   if (resume && watch) {
-    std::vector<std::filesystem::path> kept;
+    std::vector<std::string> kept;
     for (const FrameRow& f : check->log.frames) {
-      if (f.photo.empty() || !check->done.count({f.row, f.pos})) continue;
-      kept.push_back(watch->path() / path_from_utf8(f.photo));
+      if (!f.photo.empty() && check->done.count({f.row, f.pos})) kept.push_back(f.photo);
     }
     watch->kept(kept);
   }

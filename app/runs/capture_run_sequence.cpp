@@ -80,18 +80,16 @@ std::optional<std::string> fixed3(const std::optional<double>& x) {
   return pyfmt::fixed(*x, 3);
 }
 
-// Where the kept rows' photos are meant to be: in the watch folder, those the
+// The kept rows' photos that are meant to be in the watch folder: those the
 // backlit pass moved into the session's backlit/ aside (one it could not move
 // stayed where it came).
-std::vector<fs::path> kept_watch_photos(const std::vector<LoggedPhoto>& logged, const fs::path& session,
-                                        const fs::path& watch) {
-  std::vector<fs::path> out;
+std::vector<std::string> kept_watch_photos(const std::vector<LoggedPhoto>& logged, const fs::path& session) {
+  std::vector<std::string> out;
   const fs::path backlit = session / path_from_utf8(MASK_FOLDER);
   for (const LoggedPhoto& p : logged) {
-    const fs::path name = path_from_utf8(p.photo);
     std::error_code ec;
-    if (p.pass == "mask" && fs::exists(backlit / name, ec)) continue;
-    out.push_back(watch / name);
+    if (p.pass == "mask" && fs::exists(backlit / path_from_utf8(p.photo), ec)) continue;
+    out.push_back(p.photo);
   }
   return out;
 }
@@ -207,7 +205,7 @@ void CaptureRun::State::sequence() {
   // The end line speaks for every row, those kept from before the stop too:
   // their photos are looked for in the watch folder before anything moves,
   // and checked with the run's own from then on.
-  if (res && watch) watch->kept(kept_watch_photos(kept_capture_photos(stopped, retaken), dir, watch->path()));
+  if (res && watch) watch->kept(kept_watch_photos(kept_capture_photos(stopped, retaken), dir));
 
   Json meta;
   if (res) {

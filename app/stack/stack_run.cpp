@@ -260,11 +260,7 @@ void StackRun::State::stack() {
   // The end line speaks for every photo, those logged before the stop too:
   // they are looked for in the watch folder before anything moves, and
   // checked with the run's own from then on.
-  if (resume && watch) {
-    std::vector<std::filesystem::path> kept;
-    for (const std::string& photo : check->photos) kept.push_back(watch->path() / path_from_utf8(photo));
-    watch->kept(kept);
-  }
+  if (resume && watch) watch->kept(check->photos);
   check_folder();
   if (setup.engine) setup.engine->prepare(dir);
 

@@ -300,8 +300,11 @@ TEST_P(WatchFolderResumed, LooksForThePhotosItKeepsBeforeItMoves) {
   const KeptCase& c = GetParam();
   TempDir tmp;
   const fs::path watch = tmp / "camera";
-  std::vector<fs::path> kept;
-  for (int i = 1; i <= 3; ++i) kept.push_back(tmp.write("camera/" + photo_name(i), "jpeg " + photo_name(i)));
+  std::vector<std::string> kept;
+  for (int i = 1; i <= 3; ++i) {
+    tmp.write("camera/" + photo_name(i), "jpeg " + photo_name(i));
+    kept.push_back(photo_name(i));
+  }
   c.before(watch, tmp);
   WatchFolder folder(watch, true);
   if (c.named != nullptr) {
