@@ -200,13 +200,15 @@ std::string card_waiting_text(const Json& waiting) {
   return text + ". Only the card those photos came from can complete them: import from it again before formatting it.";
 }
 
-std::string card_unread_text(const Json& names) {
+std::string card_unread_text(const Json& names, std::size_t shown) {
   if (!names.is_array() || names.empty()) return {};
+  const std::size_t named = std::max<std::size_t>(1, std::min(shown, names.size()));
   std::string list;
-  for (std::size_t i = 0; i < names.size(); ++i) {
+  for (std::size_t i = 0; i < named; ++i) {
     list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
             (names[i].is_string() ? names[i].get<std::string>() : std::string());
   }
+  if (named < names.size()) list += " and " + std::to_string(names.size() - named) + " more";
   const bool one = names.size() == 1;
   return std::string(one ? "A note" : "Notes") + " of the shots an import left without all their files could not be " +
          "read: " + (one ? "it is" : "they are") + " kept in the session folder as " + list +
@@ -304,10 +306,9 @@ bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::
   return false;
 }
 
-std::vector<std::pair<std::string, fs::path>> card_not_the_cards(const fs::path& dest, std::string_view stem,
-                                                                 const std::vector<fs::path>& group,
-                                                                 const std::vector<PlacedFault>& broken) {
-  std::vector<std::pair<std::string, fs::path>> out;
+CardSizes card_not_the_cards(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                             const std::vector<PlacedFault>& broken) {
+  CardSizes out;
   for (const fs::path& placed : card_files_in_place(dest, stem)) {
     if (!whole_in_place(placed, broken)) continue;
     std::error_code ec;
@@ -316,7 +317,9 @@ std::vector<std::pair<std::string, fs::path>> card_not_the_cards(const fs::path&
     for (const fs::path& file : group) {
       if (!same_kind(file, placed)) continue;
       const std::uintmax_t card_size = fs::file_size(file, ec);
-      if (!ec && card_size != size) out.emplace_back(path_to_utf8(placed.filename()), file);
+      if (ec) continue;
+      ++out.compared;
+      if (card_size != size) out.other.emplace_back(path_to_utf8(placed.filename()), file);
     }
   }
   return out;

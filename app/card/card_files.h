@@ -123,9 +123,9 @@ std::string card_waiting_text(const Json& waiting);
 // A shot may lack a file (a raw file or its JPEG) that only the card it came
 // from holds: check the shots against that card before formatting it, then
 // delete that note to end this warning." (several: "Notes ... they are kept
-// ... as <a>, <b> and <c> ... delete those notes ..."). Empty for an empty
-// list.
-std::string card_unread_text(const Json& names);
+// ... as <a>, <b> and <c> ... delete those notes ..."; more than `shown`:
+// the first `shown` named, then "and <n> more"). Empty for an empty list.
+std::string card_unread_text(const Json& names, std::size_t shown = 6);
 
 // Removes what interrupted writes of the import and of a run leave in the
 // folders of `session` they write into: in the folder of each logged shot
@@ -178,12 +178,16 @@ std::vector<fs::path> card_files_lacking(const fs::path& dest, std::string_view 
 bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
                         const std::vector<PlacedFault>& broken);
 
-// The whole files of shot `stem` in place in `dest` (not among `broken`)
-// whose kind's file in the card's `group` has another size, each with that
-// card file: that exposure is not the shot's. Told by the sizes alone.
-std::vector<std::pair<std::string, fs::path>> card_not_the_cards(const fs::path& dest, std::string_view stem,
-                                                                 const std::vector<fs::path>& group,
-                                                                 const std::vector<PlacedFault>& broken);
+// What the sizes alone tell of the whole files of shot `stem` in place in
+// `dest` (not among `broken`) and the card's `group`: how many of them were
+// held against a card file of their kind, and those of another size than it,
+// each with that card file (that exposure is not the shot's).
+struct CardSizes {
+  std::size_t compared = 0;
+  std::vector<std::pair<std::string, fs::path>> other;
+};
+CardSizes card_not_the_cards(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                             const std::vector<PlacedFault>& broken);
 
 // Whether two files hold the same bytes: both regular files, of one size
 // (nothing is read when the sizes differ), then equal piece by piece. A file

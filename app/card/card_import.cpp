@@ -30,6 +30,17 @@ namespace {
 constexpr std::string_view SESSION_JSON = "session.json";
 constexpr std::string_view PANO_LOG = "pano_log.csv";
 
+// One file or row an import names: what the report calls it by (a file's
+// name, "<log> line <n>") and the whole line the log keeps of it.
+Json named(std::string name, std::string line) { return Json{{"name", std::move(name)}, {"line", std::move(line)}}; }
+
+// The rows of `log` its reader left out, each named by its file and line.
+void add_left_out(std::vector<Json>& refused, const fs::path& log, const std::vector<LeftOutRow>& rows) {
+  for (const LeftOutRow& row : rows) {
+    refused.push_back(named(path_to_utf8(log.filename()) + " line " + std::to_string(row.line), row.text));
+  }
+}
+
 // A number as a log's "epoch" column holds it; none for anything else and for
 // values that are not finite.
 std::optional<double> finite_number(std::string_view text) {
@@ -51,7 +62,7 @@ std::optional<double> finite_number(std::string_view text) {
 // empty stem turn every placeholder into a photo's name); so is a torn last
 // line. A stem logged again (a run killed after firing shot the frame again)
 // keeps only its last row: that is the shot the run's records name.
-std::vector<CardShot> read_shots(const fs::path& log, std::vector<std::string>& refused) {
+std::vector<CardShot> read_shots(const fs::path& log, std::vector<Json>& refused) {
   CsvTable table = read_csv_table(log);
   std::vector<CardShot> shots;
   for (std::size_t r = 0; r < table.rows.size(); ++r) {
@@ -70,8 +81,7 @@ std::vector<CardShot> read_shots(const fs::path& log, std::vector<std::string>& 
     std::erase_if(shots, [&](const CardShot& s) { return s.stem == *stem; });
     shots.push_back({*stem, *t});
   }
-  const std::vector<std::string> lines = table.left_out(log);
-  refused.insert(refused.end(), lines.begin(), lines.end());
+  add_left_out(refused, log, table.left_out(log));
   return shots;
 }
 
@@ -196,17 +206,34 @@ Json rival_photos(const fs::path& session, const fs::path& card_dir, const std::
   return out;
 }
 
-// One line for each whole file of shot `stem` in place in `dest` of another
-// size than the card's file of its kind in `group` (card_not_the_cards).
-std::vector<std::string> not_the_cards(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                                       const std::vector<PlacedFault>& broken, const fs::path& card_dir) {
-  std::vector<std::string> lines;
-  for (const auto& [name, file] : card_not_the_cards(dest, stem, group, broken)) {
-    lines.push_back(name + " in place is not the card's " + name_below(file, card_dir) +
-                    " of that shot (another size): it was kept as it is. If it came from another card, delete "
-                    "that shot's files from the session folder and import from this card again.");
+// A whole file in place of another size than the card's file of its kind
+// (card_not_the_cards): its name, and that card file's below the card folder.
+struct NotCard {
+  std::string name;
+  std::string card;
+};
+
+// How few whole photos in place, all of another size than the card's files
+// of their shots, make the card itself the stranger rather than the photos.
+constexpr std::size_t OTHER_CARD_AT = 3;
+
+// The summary's records of the files in place that are not the card's. When
+// the card is another session's (`other_card`) every photo in place looks
+// wrong to it, so no line tells the user to delete one.
+std::vector<Json> not_card_records(const std::vector<NotCard>& files, bool other_card) {
+  std::vector<Json> out;
+  for (const NotCard& f : files) {
+    std::string line = f.name + " in place is not the card's " + f.card + " of that shot (another size): it was kept "
+                       "as it is.";
+    if (!other_card) {
+      line += " If it came from another card, delete that shot's files from the session folder and import from this "
+              "card again.";
+    }
+    Json record = named(f.name, std::move(line));
+    record["card"] = f.card;
+    out.push_back(std::move(record));
   }
-  return lines;
+  return out;
 }
 
 // One card file to copy into a shot, and why.
@@ -226,11 +253,12 @@ struct ShotCopies {
 };
 
 // What the card says of the shots in place: the files kept because the card's
-// cannot be shown to be that photo, and the whole files of another size than
-// the card's.
+// cannot be shown to be that photo, the whole files of another size than the
+// card's, and how many whole files were held against a card file by size.
 struct Said {
-  std::vector<std::string> kept;
-  std::vector<std::string> not_card;
+  std::vector<Json> kept;
+  std::vector<NotCard> not_card;
+  std::size_t compared = 0;
 };
 
 // What the card's `files`, the group paired with shot `stem`, bring it. A shot
@@ -249,8 +277,9 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
   const fs::path dest = card_dest(session, stem);
   ShotCopies shot;
   if (in_place) {
-    const std::vector<std::string> other = not_the_cards(dest, stem, files, broken, card_dir);
-    said.not_card.insert(said.not_card.end(), other.begin(), other.end());
+    const CardSizes sizes = card_not_the_cards(dest, stem, files, broken);
+    said.compared += sizes.compared;
+    for (const auto& [name, file] : sizes.other) said.not_card.push_back({name, name_below(file, card_dir)});
     const std::vector<fs::path> lacking = card_files_lacking(dest, stem, files);
     if (lacking.empty() && broken.empty()) return shot;
     // In place, but perhaps not whole as a shot (an import cut short between
@@ -260,7 +289,8 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
       std::string card;
       for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
       for (const PlacedFault& b : broken) {
-        said.kept.push_back(b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo.");
+        said.kept.push_back(
+            named(b.name, b.name + " was kept as it is: " + card + " on the card cannot be shown to be that photo."));
       }
       return shot;
     }
@@ -300,7 +330,7 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
 // of those that completed a shot in place.
 struct Copied {
   std::size_t copied = 0;
-  std::vector<std::string> not_whole;
+  std::vector<Json> not_whole;
   std::vector<std::string> replaced;
   std::vector<std::string> completed;
 };
@@ -322,8 +352,8 @@ Copied copy_planned(const std::vector<ShotCopies>& plan, CardNote& note) {
       // Copied all the same when it is not a whole photo (the card's file is
       // all there is), but said.
       if (const auto fault = imageio::photo_file_fault(c.target, imageio::PhotoLook::whole)) {
-        done.not_whole.push_back(c.name + " (" + path_to_utf8(c.file.filename()) + " on the card) " + *fault +
-                                 ": it is not a whole photo.");
+        done.not_whole.push_back(named(c.name, c.name + " (" + path_to_utf8(c.file.filename()) + " on the card) " +
+                                                   *fault + ": it is not a whole photo."));
       }
     }
     if (shot.noted) note.settle(shot.noted->stem);
@@ -339,7 +369,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!fs::is_regular_file(log, ec)) {
     throw Abort(final_name(session) + " has no record of card photos (" + std::string(CARD_LOG) + ").");
   }
-  std::vector<std::string> refused;
+  std::vector<Json> refused;
   const std::vector<CardShot> shots = read_shots(log, refused);
   // A log with no shot in it leaves every placeholder in place: saying that
   // every photo is in place would be untrue.
@@ -362,22 +392,35 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     if (!unread.empty()) text += (text.empty() ? "" : " ") + unread;
     return text;
   };
+  // A photo that cannot be read or written ends the import with its own
+  // error (naming the file), then what still waits for the card, as a
+  // sentence of its own.
+  const auto ending = [&](const OsError& failure) {
+    const std::string waiting = still_waiting();
+    std::string text = failure.what();
+    if (waiting.empty()) return OsError(text);
+    return OsError(text + (text.ends_with('.') ? " " : ". ") + waiting);
+  };
   std::vector<bool> in_place(shots.size());
   // The copies in place that are not whole photos, by shot: a later import
   // replaces each from a card that holds that photo whole, and names it until then.
   std::vector<std::vector<PlacedFault>> broken(shots.size());
   std::size_t to_import = 0;
   bool any_broken = false;
-  for (std::size_t i = 0; i < shots.size(); ++i) {
-    in_place[i] = card_done(session, shots[i].stem);
-    if (!in_place[i]) ++to_import;
-    if (in_place[i]) broken[i] = card_broken_copies(card_dest(session, shots[i].stem), shots[i].stem);
-    any_broken = any_broken || !broken[i].empty();
+  try {
+    for (std::size_t i = 0; i < shots.size(); ++i) {
+      in_place[i] = card_done(session, shots[i].stem);
+      if (!in_place[i]) ++to_import;
+      if (in_place[i]) broken[i] = card_broken_copies(card_dest(session, shots[i].stem), shots[i].stem);
+      any_broken = any_broken || !broken[i].empty();
+    }
+  } catch (const OsError& failure) {
+    throw ending(failure);
   }
   const auto kept_broken = [&broken] {
-    std::vector<std::string> lines;
+    std::vector<Json> lines;
     for (const std::vector<PlacedFault>& files : broken) {
-      for (const PlacedFault& b : files) lines.push_back(b.name + " " + b.fault + ": it is not a whole photo.");
+      for (const PlacedFault& b : files) lines.push_back(named(b.name, b.name + " " + b.fault + ": it is not a whole photo."));
     }
     return lines;
   };
@@ -390,8 +433,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   const bool finished = to_import == 0 && card_rewrite_logs(session, in_place_renames).empty() && has_record(session);
   const auto short_summary = [&] {
     Json summary{{"copied", 0}, {"missing", Json::array()}, {"already", shots.size()}, {"offset", nullptr}};
-    if (any_broken) summary["not_whole"] = stems(kept_broken());
-    if (!refused.empty()) summary["refused"] = stems(refused);
+    if (any_broken) summary["not_whole"] = kept_broken();
+    if (!refused.empty()) summary["refused"] = refused;
     return summary;
   };
   const bool unread = !note.unread().empty();
@@ -411,26 +454,30 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   std::vector<ShotCopies> plan;
   Said said;
   CardRenames renames;
-  for (const auto& [s, g] : match.pairs) {
-    ShotCopies shot =
-        plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], said, renames);
-    if (!shot.copies.empty()) plan.push_back(std::move(shot));
-  }
   Copied done;
+  // Planning reads the photos it decides on (whether a card file is whole, is
+  // the photo in place), the copies read and write them.
   try {
+    for (const auto& [s, g] : match.pairs) {
+      ShotCopies shot =
+          plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], said, renames);
+      if (!shot.copies.empty()) plan.push_back(std::move(shot));
+    }
     done = copy_planned(plan, note);
   } catch (const OsError& failure) {
-    // The copy's own error, then what still waits for the card.
-    const std::string waiting = still_waiting();
-    if (waiting.empty()) throw;
-    throw OsError(std::string(failure.what()) + " " + waiting);
+    throw ending(failure);
   }
+  // Every whole photo in place that the card pairs with a file of its kind
+  // has another size than that file: the card, not the photos, is the
+  // stranger (another session's card shot at the same spacing pairs with
+  // every shot), and nothing may be said to be deleted.
+  const bool other_card = said.not_card.size() >= OTHER_CARD_AT && said.not_card.size() == said.compared;
   // Entries of shots that lack nothing now (an import cut after their last
   // copy) go too.
   note.settle();
   put_in_place(renames, session, shots, in_place);
-  std::vector<std::string> not_whole = done.not_whole;
-  const std::vector<std::string> still_broken = kept_broken();
+  std::vector<Json> not_whole = done.not_whole;
+  const std::vector<Json> still_broken = kept_broken();
   not_whole.insert(not_whole.end(), still_broken.begin(), still_broken.end());
 
   const std::vector<std::string> logs = card_rewrite_logs(session, renames);
@@ -455,14 +502,15 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
                {"projects", stems(projects)},
                {"time_from", time_from},
                {"already", shots.size() - to_import}};
-  if (!not_whole.empty()) summary["not_whole"] = stems(not_whole);
+  if (!not_whole.empty()) summary["not_whole"] = not_whole;
   if (!done.replaced.empty()) summary["replaced"] = stems(done.replaced);
-  if (!said.kept.empty()) summary["kept"] = stems(said.kept);
-  if (!said.not_card.empty()) summary["not_card"] = stems(said.not_card);
+  if (!said.kept.empty()) summary["kept"] = said.kept;
+  if (!said.not_card.empty()) summary["not_card"] = not_card_records(said.not_card, other_card);
+  if (other_card) summary["other_card"] = true;
   if (!done.completed.empty()) summary["completed"] = stems(done.completed);
   if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
   if (unread) summary["unread_notes"] = stems(note.unread());
-  if (!refused.empty()) summary["refused"] = stems(refused);
+  if (!refused.empty()) summary["refused"] = refused;
   // Said only when a photo placed now depends on the choice.
   if (match.rival) {
     Json differ = rival_photos(session, card_dir, shots, in_place, groups, match);
@@ -530,7 +578,7 @@ std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRe
 }
 
 std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer,
-                                       std::vector<std::string>* refused) {
+                                       std::vector<Json>* refused) {
   if (!writer) return {};
   std::error_code ec;
   const fs::path record = session / SESSION_JSON;
@@ -563,10 +611,7 @@ std::vector<std::string> card_projects(const fs::path& session, const PanoProjec
     }
     // A row that does not read, or a torn last line, is no frame either: a
     // frame placed from a number cut short would be placed wrong.
-    if (refused) {
-      const std::vector<std::string> lines = table.left_out(pano_log);
-      refused->insert(refused->end(), lines.begin(), lines.end());
-    }
+    if (refused) add_left_out(*refused, pano_log, table.left_out(pano_log));
     std::vector<std::string> names;
     for (const fs::path& written : writer(session, plan, frames)) names.push_back(path_to_utf8(written.filename()));
     return names;

@@ -62,26 +62,36 @@ struct CardImportOptions {
 
 // Imports the card's photos into `session`; the summary's keys, in order:
 // "copied", "matched", "missing" (stems), "offset", "tol", "logs", "projects",
-// "time_from", "already", then "not_whole" (one line per file in place that
-// is not a whole photo: empty, not the image its name says, damaged or cut
-// short; a copy made now names the card's file too), "replaced" (the names of
-// the copies that were not whole and are now replaced with the card's whole
-// file of that photo; counted in "copied"), "kept" (one line per file in
-// place that is not whole and that the paired card group cannot be shown to
-// be: "<name> was kept as it is: <card files> on the card cannot be shown to
-// be that photo."), "not_card" (one line per whole file in place whose paired
-// group's file of its kind has another size: "<name> in place is not the
-// card's <card file> of that shot (another size): it was kept as it is. ...",
-// with what to do), "completed" (the names of the files copied into a shot
-// that was in place already but lacked them: an import cut short between the
-// files of one shot left its first ones alone; counted in "copied"),
-// "waiting" (the shots the note still names, [{"shot", "lacks"}]: an import
-// cut short left them without a file the card paired now did not give),
-// "unread_notes" (the names of the notes set aside because they did not read,
-// CardNote::unread) and "refused" (one line per shot-log or
-// panorama-log row left out: a "photo" that is not a plain file name, a row
-// that does not read, a torn last line; naming the file and line) when there
-// are any, and "offset_rival" (card_match's rival offset) and "rival_photos"
+// "time_from", "already", then, when there are any, the lists below. A
+// record of a file or row is {"name", "line"}: what a report names it by (the
+// file's name, "<log> line <n>") and the whole line said of it.
+// - "not_whole": a record per file in place that is not a whole photo
+//   (empty, not the image its name says, damaged or cut short; a copy made
+//   now names the card's file too in its line);
+// - "replaced": the names of the copies that were not whole and are now
+//   replaced with the card's whole file of that photo (counted in "copied");
+// - "kept": a record per file in place that is not whole and that the paired
+//   card group cannot be shown to be ("<name> was kept as it is: <card
+//   files> on the card cannot be shown to be that photo.");
+// - "not_card": a record per whole file in place whose paired group's file
+//   of its kind has another size, with "card" (that file's name below the
+//   card folder): "<name> in place is not the card's <card file> of that shot
+//   (another size): it was kept as it is.", then what to do ("If it came
+//   from another card, delete that shot's files ...") unless "other_card";
+// - "other_card": true when at least three whole photos in place are held
+//   against the card's files of their kind and every one has another size:
+//   the card is more likely another session's than every photo wrong;
+// - "completed": the names of the files copied into a shot that was in place
+//   already but lacked them (an import cut short between the files of one
+//   shot left its first ones alone; counted in "copied");
+// - "waiting": the shots the note still names, [{"shot", "lacks"}] (an import
+//   cut short left them without a file the card paired now did not give);
+// - "unread_notes": the names of the notes set aside because they did not
+//   read (CardNote::unread);
+// - "refused": a record per shot-log or panorama-log row left out (a "photo"
+//   that is not a plain file name, a row that does not read, a torn last
+//   line), its line naming the file's path and line;
+// and "offset_rival" (card_match's rival offset) and "rival_photos"
 // when the offset is uncertain for a photo this import placed (one record per
 // such shot: "shot", "files" (its names in the session), "card" and "taken"
 // (the card's files used and their capture time on the camera's clock),
@@ -113,8 +123,11 @@ struct CardImportOptions {
 // card_shots.csv of <session name> holds no shots: no card photo can be
 // matched." and "No photos found in <card_dir>." before any photo or record
 // is written; a failure to read the shot log or to write a log passes to the
-// caller unchanged, and a failed copy (or note) as an OsError of its own text
-// followed by the shots still waiting and card_unread_text, when there are any.
+// caller unchanged. A photo that cannot be read while it is looked at or
+// copied, a failed copy and a note that cannot be written end the import as
+// an OsError of their own text (which names the file), followed, as a
+// sentence of its own, by the shots still waiting and card_unread_text when
+// there are any.
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options = {});
 
 // Replaces every placeholder of `renames` in the ".csv" files, then the ".json"
@@ -127,10 +140,11 @@ std::vector<std::string> card_rewrite_logs(const fs::path& session, const CardRe
 // the "pano_log.csv" frames whose photos are in place, each with the path its
 // session record gives it (session_photo_path); the names of the files
 // written. A row whose photo is not a plain file name is no frame: it is left
-// out, with a line naming the file and line added to `refused` when given.
+// out, with its record ({"name": "pano_log.csv line <n>", "line"}) added to
+// `refused` when given.
 // Empty without a writer, for a session that is no panorama, and when anything
 // fails.
 std::vector<std::string> card_projects(const fs::path& session, const PanoProjectWriter& writer,
-                                       std::vector<std::string>* refused = nullptr);
+                                       std::vector<Json>* refused = nullptr);
 
 }  // namespace pivotta

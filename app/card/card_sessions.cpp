@@ -94,7 +94,7 @@ CsvTable read_csv_table(const fs::path& path) {
   return table;
 }
 
-std::vector<std::string> CsvTable::left_out(const fs::path& path) const { return left_out_lines(path, damaged, torn); }
+std::vector<LeftOutRow> CsvTable::left_out(const fs::path& path) const { return left_out_rows(path, damaged, torn); }
 
 std::string final_name(const fs::path& folder) {
   fs::path p = folder;

@@ -75,8 +75,8 @@ struct CsvTable {
   // A row's value of `column` (the last column of that name); none when the
   // header has no such column.
   std::optional<std::string> field(const CsvRow& row, std::string_view column) const;
-  // One line for each row left out (left_out_lines).
-  std::vector<std::string> left_out(const fs::path& path) const;
+  // Each row left out, with its line (left_out_rows).
+  std::vector<LeftOutRow> left_out(const fs::path& path) const;
 };
 
 // Read as every session log is (read_log_or_throw: a byte-order mark dropped,

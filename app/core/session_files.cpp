@@ -132,13 +132,20 @@ std::string refused_row_line(const fs::path& file, std::size_t line, std::string
   return path_to_utf8(file) + " line " + std::to_string(line) + ": " + std::string(what) + "; the row is left out.";
 }
 
-std::vector<std::string> left_out_lines(const fs::path& log, std::vector<DamagedRow> damaged,
-                                        const std::optional<std::size_t>& torn) {
+std::vector<LeftOutRow> left_out_rows(const fs::path& log, std::vector<DamagedRow> damaged,
+                                      const std::optional<std::size_t>& torn) {
   std::stable_sort(damaged.begin(), damaged.end(),
                    [](const DamagedRow& a, const DamagedRow& b) { return a.line < b.line; });
+  std::vector<LeftOutRow> out;
+  for (const DamagedRow& d : damaged) out.push_back({d.line, refused_row_line(log, d.line, d.what)});
+  if (torn) out.push_back({*torn, cut_short_line(log, *torn)});
+  return out;
+}
+
+std::vector<std::string> left_out_lines(const fs::path& log, std::vector<DamagedRow> damaged,
+                                        const std::optional<std::size_t>& torn) {
   std::vector<std::string> out;
-  for (const DamagedRow& d : damaged) out.push_back(refused_row_line(log, d.line, d.what));
-  if (torn) out.push_back(cut_short_line(log, *torn));
+  for (LeftOutRow& row : left_out_rows(log, std::move(damaged), torn)) out.push_back(std::move(row.text));
   return out;
 }
 

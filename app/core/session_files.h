@@ -90,9 +90,19 @@ inline constexpr std::string_view LONE_CR_LINES = "from this line on, its lines 
 std::string cut_short_line(const fs::path& log, std::size_t line);
 // "<file> line <n>: <what>; the row is left out."
 std::string refused_row_line(const fs::path& file, std::size_t line, std::string_view what);
+// One row a reader leaves out: its line in the file and what is said of it.
+struct LeftOutRow {
+  std::size_t line = 0;
+  std::string text;
+
+  friend bool operator==(const LeftOutRow&, const LeftOutRow&) = default;
+};
 // What a reader that does not resume says of `log`'s rows it leaves out: a
 // refused_row_line for each damaged row in line order, then the
 // cut_short_line of a torn last line.
+std::vector<LeftOutRow> left_out_rows(const fs::path& log, std::vector<DamagedRow> damaged,
+                                      const std::optional<std::size_t>& torn);
+// The texts of left_out_rows alone.
 std::vector<std::string> left_out_lines(const fs::path& log, std::vector<DamagedRow> damaged,
                                         const std::optional<std::size_t>& torn);
 // A field that does not read as what it holds: "its <column> '<value>' is not

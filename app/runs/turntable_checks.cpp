@@ -99,53 +99,121 @@ std::string first_six(const Json& list) {
   return names;
 }
 
+// A record of a file or row the import names ({"name", "line"}): what the
+// box names it by, and its whole line. A plain text is both.
+std::string name_of(const Json& record) { return record.is_object() ? text_of(key(record, "name")) : text_of(record); }
+std::string line_of(const Json& record) { return record.is_object() ? text_of(key(record, "line")) : text_of(record); }
+
+Json names_in(const Json& records) {
+  Json out = Json::array();
+  for (const Json& record : records) out.push_back(name_of(record));
+  return out;
+}
+
+// Adds a paragraph to the box and to the log as it stands.
+void say(CardReport& out, std::string text, bool warn) {
+  out.lines.push_back({text, warn});
+  out.log.push_back({std::move(text), warn});
+}
+
+// A list of records: one is said by its own line; more are one paragraph,
+// `many` of their count and first six names, while the log keeps each line.
+void say_list(CardReport& out, const Json& records, bool warn,
+              const std::function<std::string(std::size_t count, const std::string& names)>& many) {
+  if (!records.is_array() || records.empty()) return;
+  if (records.size() == 1) {
+    say(out, line_of(records[0]), warn);
+    return;
+  }
+  out.lines.push_back({many(records.size(), first_six(names_in(records))), warn});
+  for (const Json& record : records) out.log.push_back({line_of(record), warn});
+}
+
 }  // namespace
 
-std::vector<ReportLine> card_report(const Json& summary, const std::string& name) {
-  std::vector<ReportLine> out;
-  // Rows of the shot log refused as damaged, said whatever else happened.
-  const auto refused = [&summary](std::vector<ReportLine> lines) {
-    if (const Json& list = key(summary, "refused"); list.is_array()) {
-      for (const Json& line : list) lines.push_back({text_of(line), true});
-    }
-    return lines;
+bool CardReport::warns() const {
+  return std::any_of(lines.begin(), lines.end(), [](const ReportLine& line) { return line.warn; });
+}
+
+CardReport card_report(const Json& summary, const std::string& name) {
+  CardReport out;
+  // Files in place that are not whole photos, until a card that holds them
+  // whole replaces them.
+  const auto not_whole = [&] {
+    say_list(out, key(summary, "not_whole"), true, [](std::size_t n, const std::string& names) {
+      return std::to_string(n) + " files in the session are not whole photos (the log says what is wrong with "
+             "each): " + names + ".";
+    });
   };
-  // Files in place that are not whole photos, each a warning, until a card
-  // that holds them whole replaces them.
-  const auto not_whole = [&summary](std::vector<ReportLine>& lines) {
-    if (const Json& broken = key(summary, "not_whole"); broken.is_array()) {
-      for (const Json& line : broken) lines.push_back({text_of(line), true});
-    }
+  // Rows of the session's logs refused as damaged, said whatever else happened.
+  const auto refused = [&] {
+    say_list(out, key(summary, "refused"), true, [](std::size_t n, const std::string& names) {
+      return std::to_string(n) + " rows of the session's logs were left out (the log says why for each): " + names +
+             ".";
+    });
   };
   const Json& matched = key(summary, "matched");
   if (matched.is_null()) {
-    not_whole(out);
-    return refused(out);
+    not_whole();
+    refused();
+    return out;
   }
-  out.push_back({text_of(key(summary, "copied")) + " file(s) copied into " + name + " for " + text_of(matched) +
-                     " photo(s); the card keeps its own copies.",
-                 false});
-  not_whole(out);
+  say(out,
+      text_of(key(summary, "copied")) + " file(s) copied into " + name + " for " + text_of(matched) +
+          " photo(s); the card keeps its own copies.",
+      false);
+  not_whole();
   if (const Json& replaced = key(summary, "replaced"); replaced.is_array()) {
+    Json records = Json::array();
     for (const Json& file : replaced) {
-      out.push_back({text_of(file) + " was not a whole photo: replaced with the card's whole file.", false});
+      records.push_back(
+          Json{{"name", text_of(file)},
+               {"line", text_of(file) + " was not a whole photo: replaced with the card's whole file."}});
     }
+    say_list(out, records, false, [](std::size_t n, const std::string& names) {
+      return "The card's whole files replaced " + std::to_string(n) + " files in the session that were not whole "
+             "photos: " + names + ".";
+    });
   }
-  for (const char* warned : {"kept", "not_card"}) {
-    if (const Json& lines = key(summary, warned); lines.is_array()) {
-      for (const Json& line : lines) out.push_back({text_of(line), true});
+  say_list(out, key(summary, "kept"), true, [](std::size_t n, const std::string& names) {
+    return std::to_string(n) + " files in the session that are not whole photos were kept as they are, as the "
+           "card's files of their shots cannot be shown to be those photos (the log names them): " + names + ".";
+  });
+  const Json& not_card = key(summary, "not_card");
+  if (key(summary, "other_card") == Json(true) && not_card.is_array() && !not_card.empty()) {
+    // Every photo in place looks wrong to this card: the card is the likelier
+    // stranger, so nothing is named to be deleted.
+    const std::size_t copied = key(summary, "copied").is_number() ? key(summary, "copied").get<std::size_t>() : 0;
+    std::string text = "This card may be another session's: none of the " + std::to_string(not_card.size()) +
+                       " whole photos in place that it pairs with has the size of the card's file of its shot (" +
+                       first_six(names_in(not_card)) +
+                       "). They were kept as they are; delete none of them, and check that this is the card " + name +
+                       " was shot on.";
+    if (copied > 0) {
+      text += " If it is not, the " + std::to_string(copied) + " file(s) this import copied are that other "
+              "session's photos.";
     }
+    for (const Json& record : not_card) out.log.push_back({line_of(record), true});
+    say(out, std::move(text), true);
+  } else {
+    say_list(out, not_card, true, [](std::size_t n, const std::string& names) {
+      return std::to_string(n) + " whole photos in place are not the card's files of their shots (another size) "
+             "and were kept as they are: " + names + ". If they came from another card, delete those shots' files "
+             "from the session folder and import from this card again.";
+    });
   }
   if (const Json& completed = key(summary, "completed"); completed.is_array() && !completed.empty()) {
-    out.push_back({"Copied beside photos already in place, which an import cut short had left without them: " +
-                       first_six(completed) + ".",
-                   false});
+    say(out,
+        "Copied beside photos already in place, which an import cut short had left without them: " +
+            first_six(completed) + ".",
+        false);
   }
   if (const std::string waiting = card_waiting_text(key(summary, "waiting")); !waiting.empty()) {
-    out.push_back({waiting, true});
+    say(out, waiting, true);
   }
-  if (const std::string unread = card_unread_text(key(summary, "unread_notes")); !unread.empty()) {
-    out.push_back({unread, true});
+  if (const Json& notes = key(summary, "unread_notes"); notes.is_array() && !notes.empty()) {
+    out.lines.push_back({card_unread_text(notes), true});
+    out.log.push_back({card_unread_text(notes, notes.size()), true});
   }
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {
@@ -157,8 +225,7 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
     const Json& from = key(summary, "time_from");
     const std::string source = from.is_string() && !from.get<std::string>().empty() ? from.get<std::string>()
                                                                                    : std::string("photos");
-    out.push_back({"The camera's clock is " + num + " s from this PC's (capture times from the " + source + ").",
-                   false});
+    say(out, "The camera's clock is " + num + " s from this PC's (capture times from the " + source + ").", false);
     // Another offset matched as well: stray photos on the card (test shots, another session) may have been taken.
     if (const Json& rival = key(summary, "offset_rival"); rival.is_number()) {
       const std::string other = seconds(rival.get<double>());
@@ -169,16 +236,17 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
       const std::size_t shown = std::min<std::size_t>(n, RIVAL_PHOTOS_SHOWN);
       for (std::size_t i = 0; i < shown; ++i) text += " " + rival_photo_line(photos[i], other);
       if (n > shown) text += " And " + std::to_string(n - shown) + " more photo(s) would differ.";
-      out.push_back({text + " Check them; to match again, delete the photos that are wrong from the session folder "
-                            "and import from a folder holding only this session's photos.",
-                     true});
+      say(out,
+          text + " Check them; to match again, delete the photos that are wrong from the session folder and import "
+                 "from a folder holding only this session's photos.",
+          true);
     }
   }
   if (const Json& missing = key(summary, "missing"); missing.is_array() && !missing.empty()) {
-    out.push_back({"No photo on the card for " + std::to_string(missing.size()) + " shot(s): " + first_six(missing) +
-                       ". The camera did not take them (or they are on another card); their positions stay in the "
-                       "log.",
-                   true});
+    say(out,
+        "No photo on the card for " + std::to_string(missing.size()) + " shot(s): " + first_six(missing) +
+            ". The camera did not take them (or they are on another card); their positions stay in the log.",
+        true);
   }
   if (const Json& projects = key(summary, "projects"); projects.is_array() && !projects.empty()) {
     std::string names;
@@ -186,9 +254,31 @@ std::vector<ReportLine> card_report(const Json& summary, const std::string& name
       if (i > 0) names += ", ";
       names += text_of(projects[i]);
     }
-    out.push_back({"Written again with the real photos: " + names + ".", false});
+    say(out, "Written again with the real photos: " + names + ".", false);
   }
-  return refused(out);
+  refused();
+  return out;
+}
+
+std::string card_report_rest(std::size_t left_out) {
+  return "The rest of this report (" + std::to_string(left_out) + " more paragraph(s)) is in the log.";
+}
+
+std::string card_report_box(const std::vector<ReportLine>& lines,
+                            const std::function<bool(const std::string& text)>& fits) {
+  std::string all;
+  for (const ReportLine& line : lines) all += (all.empty() ? "" : "\n\n") + line.text;
+  if (lines.size() < 2 || !fits || fits(all)) return all;
+  // As many paragraphs as fit with the line that sends the reader to the log.
+  std::string kept = lines.front().text;
+  std::size_t shown = 1;
+  while (shown + 1 < lines.size()) {
+    const std::string more = kept + "\n\n" + lines[shown].text;
+    if (!fits(more + "\n\n" + card_report_rest(lines.size() - shown - 1))) break;
+    kept = more;
+    ++shown;
+  }
+  return kept + "\n\n" + card_report_rest(lines.size() - shown);
 }
 
 }  // namespace pivotta

@@ -3,6 +3,7 @@
 // the window gathers the facts on the GUI thread and hands them in.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,22 +39,46 @@ struct ReportLine {
   friend bool operator==(const ReportLine&, const ReportLine&) = default;
 };
 
+// A card import's report: the paragraphs of its box, in order, and the lines
+// the log keeps of them. A list of files or rows is one paragraph in the box,
+// naming six and counting the rest ("and 3 more"), and in the log one line
+// per file or row, whole; every other paragraph is logged as it stands.
+struct CardReport {
+  std::vector<ReportLine> lines;
+  std::vector<ReportLine> log;
+
+  // Whether any paragraph warns.
+  bool warns() const;
+};
+
 // The report of a card import's summary (`session` named by `name`); empty
 // when every photo was in place already (no "matched" in the summary), but for
-// the shot log's refused rows ("refused"), each a warning, always last. The
-// copied files that are not whole photos ("not_whole") are warnings after the
-// line of the copies; the files in place kept because the card's could not be
-// shown to be that photo ("kept") are warnings after the files replaced, and
-// the whole files in place that are not the card's of their shot ("not_card")
-// after those; the files copied into shots in place that lacked them
-// ("completed", six named, the rest counted) are one line after those, the
-// shots still waiting for a file a cut import left out ("waiting",
-// card_waiting_text) a warning after it, and the notes set aside because
-// they did not read ("unread_notes", card_unread_text) a warning after that.
-// An uncertain offset ("offset_rival") is a warning after
-// the clock line naming, for each photo of "rival_photos" (six at most, the
-// rest counted), the card's files it is and those the other offset would
-// make it, with their capture times, then how to match again.
-std::vector<ReportLine> card_report(const Json& summary, const std::string& name);
+// the files in place that are not whole ("not_whole") and the shot log's
+// refused rows ("refused"), each a warning, always last. After the line of
+// the copies: the copied files that are not whole photos ("not_whole",
+// warning), the files replaced ("replaced"), the files in place kept because
+// the card's could not be shown to be that photo ("kept", warning), the whole
+// files in place that are not the card's of their shot ("not_card", warning;
+// with "other_card" one paragraph that says the card may be another session's
+// and names nothing to delete), the files copied into shots in place that
+// lacked them ("completed"), the shots still waiting for a file a cut import
+// left out ("waiting", card_waiting_text, warning) and the notes set aside
+// because they did not read ("unread_notes", card_unread_text, warning). An
+// uncertain offset ("offset_rival") is a warning after the clock line naming,
+// for each photo of "rival_photos" (six at most, the rest counted), the
+// card's files it is and those the other offset would make it, with their
+// capture times, then how to match again.
+CardReport card_report(const Json& summary, const std::string& name);
+
+// What the box says, after the paragraphs it has room for, of those it
+// leaves to the log.
+std::string card_report_rest(std::size_t left_out);
+
+// The text of the report's box: its paragraphs joined by an empty line. When
+// `fits` says the box of that text would not fit the screen, the first
+// paragraphs that fit with card_report_rest of the others after them (at
+// least the first paragraph).
+std::string card_report_box(const std::vector<ReportLine>& lines,
+                            const std::function<bool(const std::string& text)>& fits);
 
 }  // namespace pivotta

@@ -19,6 +19,7 @@
 #include "app/core/helpers.h"
 #include "app/core/paths.h"
 #include "app/ui/widgets/layout_helpers.h"
+#include "app/ui/widgets/message_box.h"
 #include "app/ui/widgets/qtext.h"
 
 namespace pivotta {
@@ -31,19 +32,10 @@ int to_ms(double seconds) {
 }
 
 
-// A question or notice box over `parent`, its text shown as plain text (it may
-// carry names a unit sent).
-void set_up(QMessageBox& box, const std::string& title, const std::string& text, QMessageBox::Icon icon) {
-  box.setWindowTitle(q(title));
-  box.setIcon(icon);
-  box.setTextFormat(Qt::PlainText);
-  box.setText(q(text));
-}
-
 // A box with OK alone.
 void show_box(QWidget* parent, const std::string& title, const std::string& text, QMessageBox::Icon icon) {
   QMessageBox box(parent);
-  set_up(box, title, text, icon);
+  set_up_box(box, title, text, icon);
   polish_buttons(&box);
   box.exec();
 }
@@ -84,7 +76,7 @@ QtPrompter::QtPrompter(QWidget* parent) : parent_(parent) {}
 
 bool QtPrompter::ask(const std::string& title, const std::string& text) {
   QMessageBox box(parent_);
-  set_up(box, title, text, QMessageBox::Question);
+  set_up_box(box, title, text, QMessageBox::Question);
   box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
   box.setDefaultButton(QMessageBox::Ok);
   polish_buttons(&box);
@@ -94,7 +86,7 @@ bool QtPrompter::ask(const std::string& title, const std::string& text) {
 std::optional<std::size_t> QtPrompter::choose(const std::string& title, const std::string& text,
                                               const std::vector<std::string>& options) {
   QMessageBox box(parent_);
-  set_up(box, title, text, QMessageBox::Question);
+  set_up_box(box, title, text, QMessageBox::Question);
   std::vector<QAbstractButton*> buttons;
   buttons.reserve(options.size());
   for (const std::string& option : options) buttons.push_back(box.addButton(q(option), QMessageBox::AcceptRole));

@@ -35,6 +35,8 @@
 #include "app/ui/tilt/tilt_owner.h"
 #include "app/ui/turntable/turntable_panel.h"
 #include "app/ui/widgets/folders.h"
+#include "app/ui/widgets/message_box.h"
+#include "app/ui/widgets/qtext.h"
 #include "app/units/ask_guard.h"
 #include "app/units/gear.h"
 
@@ -43,6 +45,8 @@ namespace pivotta {
 namespace {
 
 std::string name_of(const std::string& folder) { return path_to_utf8(path_from_utf8(folder).filename()); }
+
+constexpr const char* CARD_IMPORT_TITLE = "Import Card Photos";
 
 
 }  // namespace
@@ -93,7 +97,7 @@ void TurntablePanel::on_import_card() {
   if (!std::filesystem::is_regular_file(session / path_from_utf8(CARD_LOG), ec)) {
     const std::vector<CardSession> found = card_sessions(session);
     if (found.empty()) {
-      d_.services.asking.notice("Import Card Photos",
+      d_.services.asking.notice(CARD_IMPORT_TITLE,
                        "That folder holds no shutter-cable session (no card_shots.csv). Choose the "
                        "session folder the run saved, or the output folder above it.");
       return;
@@ -105,7 +109,7 @@ void TurntablePanel::on_import_card() {
   // folder, asked now and again after the next dialog.
   ask.hold(session);
   ask.hold(session / path_from_utf8(std::string(CARD_BACKLIT)));
-  if (!ask.folders_free("Import Card Photos")) return;
+  if (!ask.folders_free(CARD_IMPORT_TITLE)) return;
   const auto source = ask.folder(
       "Where the photos are: the card (its DCIM folder) or the folder you copied them to",
       path_from_utf8(start_dir(d_.platform, {d_.services.prefs.text("card_last_source"), path_to_utf8(session)})));
@@ -172,34 +176,52 @@ void TurntablePanel::report_card_import(const Json& res) {
   if (res.is_object() && res.contains("error")) {
     const std::string text = res["error"].is_string() ? res["error"].get<std::string>() : res["error"].dump();
     d_.services.log("Import Card Photos: " + text, std::string(C_RED));
-    d_.services.asking.warning("Import Card Photos", text);
+    d_.services.asking.warning(CARD_IMPORT_TITLE, text);
     return;
   }
   const std::string session = res.is_object() ? res.value("session", std::string()) : std::string();
   const std::string name = session.empty() ? std::string() : name_of(session);
-  const std::vector<ReportLine> lines = card_report(res, name);
-  // The last photo the tab shows is another session's.
-  preview->clear_photo();
-  if (lines.empty()) {
+  const CardReport report = card_report(res, name);
+  if (report.lines.empty()) {
     d_.services.log(name + ": every photo is in place already.", std::string(C_TEAL));
     return;
   }
-  std::string box;
-  for (const ReportLine& line : lines) {
+  for (const ReportLine& line : report.log) {
     d_.services.log(line.text, std::string(line.warn ? C_WARN : C_TEAL));
-    box += (box.empty() ? "" : "\n\n") + line.text;
   }
+  // The box fits the screen: what it has no room for, the log keeps.
+  const std::string box = card_report_box(report.lines, [this](const std::string& text) {
+    return notice_fits_screen(window(), CARD_IMPORT_TITLE, text);
+  });
   // A turntable session (it has a capture log) is loaded into the PHOTOGRAMMETRY
   // tab once the report is out, so nothing here may get in its way; not once
   // the window has begun to close meanwhile.
-  if (!d_.services.asking.notice("Import Card Photos", box) || session.empty()) return;
+  if (!d_.services.asking.notice(CARD_IMPORT_TITLE, box) || session.empty()) return;
+  // Nothing matched (every photo was in place already): the warnings are
+  // out, and nothing came in for the PHOTOGRAMMETRY tab or the line to tell.
+  if (!res.contains("matched") || res["matched"].is_null()) return;
+  // The line and the photo speak for this tab's own capture: one that goes,
+  // waits for CONTINUE or offers RESUME keeps them. Asked after the box,
+  // which a run's end may have come through.
+  const bool own_capture = running() || resume_state_.has_value();
+  // The last photo the tab shows is another session's.
+  if (!own_capture) preview->clear_photo();
   try {
     std::error_code ec;
     if (std::filesystem::is_regular_file(path_from_utf8(session) / "capture_log.csv", ec)) {
       if (SessionTarget* target = session_target_.get()) target->set_session(session);
-      // The photos are in the session now, as the tab needs them.
-      lb_run->setText(QString::fromStdString("Photos imported into " + name +
-                                             ". The PHOTOGRAMMETRY tab is ready for this session."));
+      if (own_capture) return;
+      // The photos are in the session now, as the tab needs them; a report
+      // that warned is said to want reading first.
+      if (report.warns()) {
+        lb_run->setText(q("Photos imported into " + name +
+                          ", with warnings: read the report in the log before exporting it on the PHOTOGRAMMETRY "
+                          "tab."));
+        lb_run->setStyleSheet(q("color:" + std::string(C_WARN) + ";"));
+      } else {
+        lb_run->setText(q("Photos imported into " + name + ". The PHOTOGRAMMETRY tab is ready for this session."));
+        lb_run->setStyleSheet(QString());
+      }
     }
   } catch (...) {
   }

@@ -331,7 +331,7 @@ TEST_F(CardImportTest, AnImportCutBetweenAShotsFilesCopiesTheRestNextTime) {
               replaced(capture_log_, {{"pot_r01_s001.card", "pot_r01_s001.CR2"},
                                       {"pot_r01_s002.card", "pot_r01_s002.JPG"},
                                       {"pot_r01_s004_backlit.card", "pot_r01_s004_backlit.JPG"}}));
-    const std::vector<ReportLine> report = card_report(summary, "pot");
+    const std::vector<ReportLine> report = card_report(summary, "pot").lines;
     ASSERT_GE(report.size(), 2u);
     EXPECT_EQ(report[0].text, "3 file(s) copied into pot for 3 photo(s); the card keeps its own copies.");
     EXPECT_EQ(report[1], (ReportLine{"Copied beside photos already in place, which an import cut short had left "
@@ -451,7 +451,7 @@ TEST_F(CardImportTest, AShotCutBetweenItsFilesIsNamedUntilTheRightCardCompletesI
   EXPECT_EQ(other.at("matched"), 3);
   EXPECT_EQ(other.at("waiting"), waiting);
   EXPECT_FALSE(fs::exists(jpeg));
-  const std::vector<ReportLine> other_report = card_report(other, "pot");
+  const std::vector<ReportLine> other_report = card_report(other, "pot").lines;
   EXPECT_NE(std::find(other_report.begin(), other_report.end(), ReportLine{waiting_line, true}), other_report.end());
 
   // an empty folder: no photo found, and the shot still waiting said
@@ -551,9 +551,9 @@ TEST_F(CardImportTest, AFileInPlaceThatIsNotWholeGivesWayOnlyToThatPhoto) {
     if (c.replaced) {
       EXPECT_FALSE(summary.contains("kept"));
     } else {
-      EXPECT_EQ(summary.at("kept"), Json::array({"pot_r01_s001.JPG was kept as it is: " + card +
+      EXPECT_EQ(members(summary.at("kept"), "line"), Json::array({"pot_r01_s001.JPG was kept as it is: " + card +
                                                  " on the card cannot be shown to be that photo."}));
-      const std::vector<ReportLine> report = card_report(summary, "pot");
+      const std::vector<ReportLine> report = card_report(summary, "pot").lines;
       EXPECT_NE(std::find(report.begin(), report.end(),
                           ReportLine{"pot_r01_s001.JPG was kept as it is: " + card +
                                          " on the card cannot be shown to be that photo.",
@@ -650,7 +650,7 @@ TEST_F(CardImportTest, AShotRowThatDoesNotReadIsRefusedWithItsLine) {
              "photo,fired_at,epoch\r\na,x,not a number\r\nb,x\r\nc,x,nan\r\n,x,1700000000.0\r\n");
   const Json summary = import();
   const std::string log = path_to_utf8(session_ / "card_shots.csv");
-  EXPECT_EQ(summary.at("refused"),
+  EXPECT_EQ(members(summary.at("refused"), "line"),
             Json::array({log + " line 2: its epoch 'not a number' is not a time in seconds; the row is left out.",
                          log + " line 3: 2 field(s) where the header has 3; the row is left out.",
                          log + " line 4: its epoch 'nan' is not a time in seconds; the row is left out.",
@@ -679,7 +679,7 @@ TEST_F(CardImportTest, ATornLastShotRowIsLeftOutHoweverItWasCut) {
     }
     dir_.write("pot_20240501_140307/card_shots.csv", shots + cut.text);
     const Json summary = import();
-    EXPECT_EQ(summary.at("refused"), Json::array({path_to_utf8(session_ / "card_shots.csv") +
+    EXPECT_EQ(members(summary.at("refused"), "line"), Json::array({path_to_utf8(session_ / "card_shots.csv") +
                                                   " line 6 is cut short: left out."}));
     EXPECT_EQ(summary.at("matched"), 3);
     EXPECT_EQ(summary.at("missing"), Json::array({"pot_r01_s003"}));
@@ -700,13 +700,13 @@ TEST_F(CardImportTest, ACopyThatIsNotWholeIsReplacedOnceTheCardHoldsItWhole) {
   };
   card_file(whole.substr(0, whole.size() * 6 / 10));
   const std::string cut = "pot_r01_s001.JPG ends early (the file is cut short): it is not a whole photo.";
-  EXPECT_EQ(import().at("not_whole"),
+  EXPECT_EQ(members(import().at("not_whole"), "line"),
             Json::array({"pot_r01_s001.JPG (IMG_0001.JPG on the card) ends early (the file is cut short): it is not "
                          "a whole photo."}));
   // the same card again: nothing to replace it with, so it is named again
   const Json again = import();
   EXPECT_EQ(again.at("copied"), 0);
-  EXPECT_EQ(again.at("not_whole"), Json::array({cut}));
+  EXPECT_EQ(members(again.at("not_whole"), "line"), Json::array({cut}));
   EXPECT_FALSE(again.contains("replaced"));
   // a card that holds it whole
   card_file(whole);
@@ -722,7 +722,7 @@ TEST_F(CardImportTest, ACopyThatIsNotWholeIsReplacedOnceTheCardHoldsItWhole) {
   EXPECT_THROW(import(), Abort);  // pot_r01_s003 is still to import
   dir_.write("pot_20240501_140307/card_shots.csv", shot_log({{"pot_r01_s001", E0}, {"pot_r01_s002", E0 + 3}}));
   const Json named = import();
-  EXPECT_EQ(named.at("not_whole"), Json::array({"pot_r01_s002.JPG is empty: it is not a whole photo."}));
+  EXPECT_EQ(members(named.at("not_whole"), "line"), Json::array({"pot_r01_s002.JPG is empty: it is not a whole photo."}));
   EXPECT_EQ(named.at("copied"), 0);
 }
 
@@ -740,7 +740,7 @@ TEST_F(CardImportTest, CopiedFilesThatAreNotWholePhotosAreNamed) {
   }
   const Json summary = import();
   EXPECT_EQ(summary.at("copied"), 4);
-  EXPECT_EQ(summary.at("not_whole"),
+  EXPECT_EQ(members(summary.at("not_whole"), "line"),
             Json::array({"pot_r01_s001.CR2 (IMG_0001.CR2 on the card) is empty: it is not a whole photo.",
                          "pot_r01_s001.JPG (IMG_0001.JPG on the card) ends early (the file is cut short): it is not a "
                          "whole photo.",
@@ -777,7 +777,7 @@ TEST_F(CardImportTest, AStrayTestShotIsNamedAndTheAdvicePutsTheRightPhotoInPlace
                                                         {"taken", E0 + OFFSET - 6.0},
                                                         {"other", Json::array({"IMG_0002.JPG"})},
                                                         {"other_taken", E0 + OFFSET}}}));
-  const std::vector<ReportLine> report = card_report(first, "pot_20240501_140307");
+  const std::vector<ReportLine> report = card_report(first, "pot_20240501_140307").lines;
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(report.back(),
             (ReportLine{"The camera's clock offset is uncertain: +31 s and +37 s match the shots equally well; the "
@@ -822,7 +822,7 @@ TEST_F(CardImportTest, AnUncertainOffsetNamesOnlyThePhotosItPlacedThatWouldDiffe
   ASSERT_EQ(photos.size(), 2U) << photos.dump();
   EXPECT_EQ(photos[0].at("shot"), "pot_r01_s001");
   EXPECT_EQ(photos[1].at("shot"), "pot_r01_s003");
-  const std::vector<ReportLine> report = card_report(summary, "pot");
+  const std::vector<ReportLine> report = card_report(summary, "pot").lines;
   ASSERT_FALSE(report.empty());
   EXPECT_NE(report.back().text.find("pot_r01_s003.JPG is IMG_0003.JPG (taken 2023-11-14 23:13:40); with +10 s it "
                                     "would be " + path_to_utf8(fs::path("sub") / "IMG_0004.JPG") +
@@ -938,12 +938,13 @@ TEST_F(PanoramaImportTest, ALogRowThatNamesAnotherPlaceIsNoFrameAndIsReported) {
   ASSERT_EQ(calls_[0]["frames"].size(), 1U);
   EXPECT_EQ(calls_[0]["frames"][0]["photo"], "pano_001.NEF");
   const std::string log = path_to_utf8(session_ / "pano_log.csv");
-  EXPECT_EQ(summary.at("refused"),
+  EXPECT_EQ(members(summary.at("refused"), "line"),
             Json::array({log + " line 3: the photo name '../x.jpg' is not a plain file name; the row is left out."}));
-  std::vector<std::string> refused;
+  EXPECT_EQ(members(summary.at("refused"), "name"), Json::array({"pano_log.csv line 3"}));
+  std::vector<Json> refused;
   calls_.clear();
   EXPECT_EQ(card_projects(session_, writer(), &refused).size(), 2U);
-  EXPECT_EQ(refused.size(), 1U);
+  EXPECT_EQ(Json(refused), summary.at("refused"));
 }
 
 // The rewrite names each photo where every reader of a panorama's rows does
@@ -1039,7 +1040,7 @@ TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
   } catch (const OsError& e) {
     EXPECT_EQ(std::string(e.what()),
               "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") +
-                  "' Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
+                  "'. Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
                   "pot_r01_s001.JPG. Only the card those photos came from can complete them: import from it again "
                   "before formatting it.");
   }
@@ -1089,7 +1090,7 @@ TEST_F(PanoramaImportTest, LogsSavedByAnotherProgramAreReadAsEverySessionLog) {
     EXPECT_EQ(summary.at("copied"), c.copied) << c.name;
     const std::size_t frames = calls_.empty() ? 0 : calls_.back().at("frames").size();
     EXPECT_EQ(frames, c.frames) << c.name;
-    EXPECT_EQ(summary.value("refused", Json::array()), Json(c.refused)) << c.name;
+    EXPECT_EQ(members(summary.value("refused", Json::array()), "line"), Json(c.refused)) << c.name;
     EXPECT_EQ(dir_.read(shot_log_file), c.shots) << c.name << ": the shot log is never cut";
   }
 }

@@ -88,7 +88,7 @@ TEST(CardImportDamagedLog, ANameThatIsNoPlainFileNameIsRefusedWithItsFileAndLine
     const Json summary = card_import(session, card, fixed_time());
     ASSERT_TRUE(summary.contains("refused")) << bad;
     ASSERT_EQ(summary.at("refused").size(), 1u) << bad;
-    const std::string line = summary.at("refused")[0];
+    const std::string line = summary.at("refused")[0].at("line");
     EXPECT_NE(line.find("card_shots.csv line 4:"), std::string::npos) << line;
     EXPECT_NE(line.find("not a plain file name"), std::string::npos) << line;
     EXPECT_EQ(summary.at("copied"), SHOTS) << bad;

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "tests/support/app/app_virtual_clock.h"
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/image_files.h"
+#include "tests/support/app/json_keys.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
 
@@ -68,14 +70,14 @@ class CardProofTest : public ::testing::Test {
   // When shot `shot` was taken, on the camera's clock.
   static double taken(int shot) { return E0 + OFFSET + 3.0 * (shot - 1); }
 
-  // The session `name` made anew: its two shots logged, their placeholders
-  // in the capture log, their sidecars.
-  void fresh_session(const std::string& name) {
+  // The session `name` made anew: its `shots` shots logged, their
+  // placeholders in the capture log, their sidecars.
+  void fresh_session(const std::string& name, int shots = 2) {
     session_ = dir_ / name;
     fs::remove_all(session_);
     std::string log = "photo,fired_at,epoch\r\n";
     std::string capture = "photo,ring,stop\r\n";
-    for (int shot = 1; shot <= 2; ++shot) {
+    for (int shot = 1; shot <= shots; ++shot) {
       const double t = taken(shot) - OFFSET;
       log += stem_of(shot) + "," + card_fired_at(t) + "," + card_epoch(t) + "\r\n";
       capture += stem_of(shot) + ".card,1," + std::to_string(shot) + "\r\n";
@@ -222,7 +224,7 @@ TEST_F(CardProofTest, ANoteThatDoesNotReadIsSetAsideAndSaidUntilTheUserRemovesIt
 
   const Json other = import(other_camera());
   EXPECT_EQ(other.at("unread_notes"), Json::array({kept}));
-  const std::vector<ReportLine> report = card_report(other, "pot_1");
+  const std::vector<ReportLine> report = card_report(other, "pot_1").lines;
   EXPECT_NE(std::find(report.begin(), report.end(), ReportLine{said, true}), report.end());
   EXPECT_EQ(dir_.read(session_ / kept), cut);
 
@@ -267,12 +269,89 @@ TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
     const std::string line = stem_of(1) + ".JPG in place is not the card's IMG_0001.JPG of that shot (another "
                              "size): it was kept as it is. If it came from another card, delete that shot's files "
                              "from the session folder and import from this card again.";
-    EXPECT_EQ(summary.value("not_card", Json()), Json::array({line}));
-    const std::vector<ReportLine> report = card_report(summary, "pot_1");
+    EXPECT_EQ(members(summary.value("not_card", Json()), "line"), Json::array({line}));
+    const std::vector<ReportLine> report = card_report(summary, "pot_1").lines;
     EXPECT_NE(std::find(report.begin(), report.end(), ReportLine{line, true}), report.end());
     EXPECT_EQ(dir_.read(in_place(1, ".JPG")), other_shoot);
     EXPECT_FALSE(fs::exists(in_place(1, ".NEF")));
     EXPECT_EQ(dir_.read(in_place(2, ".JPG")), dir_.read(c.card / "IMG_0002.JPG"));
+  }
+}
+
+// Another session's card shot at the same spacing pairs with every shot of
+// this one: every whole photo in place differs in size from the card's file
+// of its kind. From three such photos on, and only when none matches, the
+// card is said to be the stranger and no photo is named to be deleted; the
+// photos in place stay as they were. Before, each photo got "delete that
+// shot's files", which on the wrong card pointed at the good photos.
+TEST_F(CardProofTest, AnotherSessionsCardOfTheSameSpacingNamesNoPhotoToDelete) {
+  constexpr int SHOTS = 6;
+  const fs::path ours = dir_ / "ours" / "DCIM";
+  const fs::path theirs = dir_ / "theirs" / "DCIM";
+  for (int shot = 1; shot <= SHOTS; ++shot) {
+    const std::string n = std::to_string(shot);
+    card_file(ours, "IMG_000" + n + ".NEF", raw_bytes(shot), shot);
+    card_file(ours, "IMG_000" + n + ".JPG", jpeg_bytes(30 * shot), shot);
+    // The other session's camera names its photos alike: another size each.
+    card_file(theirs, "IMG_000" + n + ".NEF", raw_bytes(50 + shot, 4000), shot);
+    card_file(theirs, "IMG_000" + n + ".JPG", jpeg_bytes(20 + 30 * shot, 40), shot);
+  }
+  const std::string advice = "delete that shot's files";
+  struct Case {
+    const char* name;
+    std::function<void()> before;  // what differs from six shots in place, one JPEG cut short
+    bool other_card;
+  };
+  const std::vector<Case> cases = {
+      {"every photo in place of another size", [] {}, true},
+      {"one raw in place of the card's size",
+       [&] { dir_.write(path_to_utf8(fs::relative(theirs / "IMG_0001.NEF", dir_.path())), raw_bytes(77)); }, false},
+      {"two photos in place, both of another size",
+       [&] {
+         for (int shot = 2; shot <= SHOTS; ++shot) {
+           for (const char* ext : {".NEF", ".JPG"}) fs::remove(in_place(shot, ext));
+         }
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (int shot = 1; shot <= SHOTS; ++shot) {
+      const std::string n = std::to_string(shot);
+      dir_.write(path_to_utf8(fs::relative(theirs / ("IMG_000" + n + ".NEF"), dir_.path())), raw_bytes(50 + shot, 4000));
+    }
+    fresh_session("pot_1", SHOTS);
+    ASSERT_EQ(import(ours).at("copied"), 2 * SHOTS);
+    // One shot's JPEG cut short in place.
+    const std::string whole = dir_.read(in_place(3, ".JPG"));
+    dir_.write(path_to_utf8(fs::relative(in_place(3, ".JPG"), dir_.path())), whole.substr(0, whole.size() / 2));
+    c.before();
+    std::map<fs::path, std::string> held;
+    for (const auto& entry : fs::directory_iterator(session_)) {
+      const std::string ext = entry.path().extension().string();
+      if (ext == ".NEF" || ext == ".JPG") held[entry.path()] = dir_.read(entry.path());
+    }
+
+    const Json summary = import(theirs);
+    EXPECT_EQ(summary.value("other_card", false), c.other_card);
+    ASSERT_TRUE(summary.contains("not_card"));
+    for (const Json& line : members(summary.at("not_card"), "line")) {
+      EXPECT_EQ(line.get<std::string>().find(advice) == std::string::npos, c.other_card) << line;
+    }
+    const CardReport report = card_report(summary, "pot_1");
+    const auto advises = [&](const std::vector<ReportLine>& lines) {
+      return std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) {
+        return l.text.find("delete") != std::string::npos && l.text.find("delete none") == std::string::npos;
+      });
+    };
+    EXPECT_EQ(advises(report.lines), !c.other_card);
+    EXPECT_EQ(advises(report.log), !c.other_card);
+    const auto said = std::find_if(report.lines.begin(), report.lines.end(), [](const ReportLine& l) {
+      return l.text.starts_with("This card may be another session's");
+    });
+    EXPECT_EQ(said != report.lines.end(), c.other_card);
+    // The photos in place stay as they were.
+    for (const auto& [path, bytes] : held) EXPECT_EQ(dir_.read(path), bytes) << path;
   }
 }
 
@@ -305,7 +384,7 @@ TEST_F(CardProofTest, ACopyThatFailsOnANotedShotSaysItsErrorThenTheShotWaiting) 
       import(right_);
       ADD_FAILURE() << "the import went on";
     } catch (const OsError& e) {
-      EXPECT_EQ(std::string(e.what()), c.error + " " + card_waiting_text(waiting_for_the_second_jpeg()));
+      EXPECT_EQ(std::string(e.what()), c.error + ". " + card_waiting_text(waiting_for_the_second_jpeg()));
     }
     EXPECT_EQ(fs::is_directory(fs::symlink_status(part)), c.folder);
     fs::remove_all(part);

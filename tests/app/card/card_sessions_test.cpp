@@ -145,9 +145,9 @@ TEST(CsvTable, ColumnsByTheirHeaderNamesAndBlankLinesAreNoRows) {
   EXPECT_EQ(t.field(t.rows[0], "photo"), "a");
   EXPECT_EQ(t.field(t.rows[1], "epoch"), "3.5");
   EXPECT_EQ(t.field(t.rows[0], "fired_at"), std::nullopt);
-  EXPECT_EQ(t.left_out(log), (std::vector<std::string>{
-                                 log.string() + " line 4: 1 field(s) where the header has 2; the row is left out.",
-                                 log.string() + " line 6 is cut short: left out."}));
+  EXPECT_EQ(t.left_out(log), (std::vector<LeftOutRow>{
+                                 {4, log.string() + " line 4: 1 field(s) where the header has 2; the row is left out."},
+                                 {6, log.string() + " line 6 is cut short: left out."}}));
   EXPECT_THROW(read_csv_table(dir.write("bad.csv", "photo\n\xFF\n")), ValueError);
   EXPECT_THROW(read_csv_table(dir / "missing.csv"), OsError);
 }

@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "tests/support/app/time_zone.h"
 
 namespace pivotta {
@@ -40,6 +45,9 @@ TEST(TurntableStartProblems, InOrderAndOnlyWhatFails) {
   at_ring1.ring_check_k = 1;
   EXPECT_TRUE(turntable_start_problems(at_ring1).empty());
 }
+
+// A file or row as the import names it: its name and its whole line.
+Json rec(const std::string& name, const std::string& line) { return Json{{"name", name}, {"line", line}}; }
 
 Json missing(int n) {
   Json out = Json::array();
@@ -82,8 +90,8 @@ TEST(CardReport, Lines) {
         {"Written again with the real photos: pano.pts.", false}}},
       {"copies that are not whole photos warn after the copies",
        Json{{"copied", 5}, {"matched", 5}, {"missing", missing(1)}, {"offset", nullptr},
-            {"not_whole", Json::array({"pot_r01_s002.JPG (IMG_0002.JPG on the card) is empty: it is not a whole "
-                                       "photo."})}},
+            {"not_whole", Json::array({rec("pot_r01_s002.JPG", "pot_r01_s002.JPG (IMG_0002.JPG on the card) is "
+                                                              "empty: it is not a whole photo.")})}},
        {{copied, false},
         {"pot_r01_s002.JPG (IMG_0002.JPG on the card) is empty: it is not a whole photo.", true},
         {"No photo on the card for 1 shot(s): pot_r01_s001. The camera did not take them (or they are on another "
@@ -115,10 +123,11 @@ TEST(CardReport, Lines) {
          false}}},
       {"a file in place that is not the card's, then the shots waiting and the notes set aside",
        Json{{"copied", 0}, {"matched", 5}, {"missing", Json::array()}, {"offset", nullptr},
-            {"kept", Json::array({"pot_r01_s002.JPG was kept as it is: IMG_0002.JPG on the card cannot be shown "
-                                  "to be that photo."})},
-            {"not_card", Json::array({"pot_r01_s003.JPG in place is not the card's IMG_0003.JPG of that shot "
-                                      "(another size): it was kept as it is."})},
+            {"kept", Json::array({rec("pot_r01_s002.JPG", "pot_r01_s002.JPG was kept as it is: IMG_0002.JPG on "
+                                                          "the card cannot be shown to be that photo.")})},
+            {"not_card", Json::array({rec("pot_r01_s003.JPG", "pot_r01_s003.JPG in place is not the card's "
+                                                              "IMG_0003.JPG of that shot (another size): it was "
+                                                              "kept as it is.")})},
             {"waiting", Json::array({Json{{"shot", "pot_r01_s004"}, {"lacks", Json::array({"pot_r01_s004.JPG"})}}})},
             {"unread_notes", Json::array({"n.unreadable-1", "n.unreadable-2"})}},
        {{"0 file(s) copied into pot for 5 photo(s); the card keeps its own copies.", false},
@@ -136,10 +145,16 @@ TEST(CardReport, Lines) {
          true}}},
       {"every photo in place, one not whole: still named",
        Json{{"copied", 0}, {"missing", Json::array()}, {"already", 5}, {"offset", nullptr},
-            {"not_whole", Json::array({"pot_r01_s002.JPG ends early: it is not a whole photo."})}},
+            {"not_whole",
+             Json::array({rec("pot_r01_s002.JPG", "pot_r01_s002.JPG ends early: it is not a whole photo.")})}},
        {{"pot_r01_s002.JPG ends early: it is not a whole photo.", true}}},
   };
-  for (const Case& c : cases) EXPECT_EQ(card_report(c.summary, "pot"), c.want) << c.what;
+  for (const Case& c : cases) {
+    const CardReport report = card_report(c.summary, "pot");
+    EXPECT_EQ(report.lines, c.want) << c.what;
+    // Every list here has one file: the log says each paragraph as the box does.
+    EXPECT_EQ(report.log, c.want) << c.what;
+  }
 }
 
 // The uncertain offset's warning: each photo placed with the card's files it
@@ -195,10 +210,185 @@ TEST(CardReport, AnUncertainOffsetNamesEachPhotoBothWays) {
     const Json summary{{"copied", 1},        {"matched", 1},          {"missing", Json::array()},
                        {"offset", 31.25},    {"time_from", "exif"},   {"offset_rival", 37.2},
                        {"rival_photos", c.photos}};
-    const std::vector<ReportLine> lines = card_report(summary, "pot");
+    const std::vector<ReportLine> lines = card_report(summary, "pot").lines;
     ASSERT_EQ(lines.size(), 3U) << c.what;
     EXPECT_EQ(lines[2], (ReportLine{lead + c.said + advice, true})) << c.what;
   }
+}
+
+// Each list of files or rows is one paragraph of the box, naming six and
+// counting the rest, while the log keeps every file's own line: at one file
+// the paragraph is that line, at six all are named, at seven one is counted.
+// Before, every file had a paragraph of its own, and a box of twelve files of
+// another size than the card's was taller than a 720-pixel screen.
+TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
+  const auto file = [](int i) { return "pot_r01_s" + std::string(i < 10 ? "00" : "0") + std::to_string(i) + ".JPG"; };
+  const auto names = [&](int n) {
+    std::string out;
+    for (int i = 1; i <= std::min(n, 6); ++i) out += (i == 1 ? "" : ", ") + file(i);
+    if (n > 6) out += " and " + std::to_string(n - 6) + " more";
+    return out;
+  };
+  struct List {
+    const char* key;
+    std::function<std::string(int i)> line;  // the log's line of the i-th
+    bool records;                            // else plain names
+    bool warn;
+    std::function<std::string(int n)> paragraph;
+  };
+  const std::vector<List> lists = {
+      {"not_whole", [&](int i) { return file(i) + " ends early: it is not a whole photo."; }, true, true,
+       [&](int n) {
+         return std::to_string(n) + " files in the session are not whole photos (the log says what is wrong with "
+                "each): " + names(n) + ".";
+       }},
+      {"replaced", [&](int i) { return file(i) + " was not a whole photo: replaced with the card's whole file."; },
+       false, false,
+       [&](int n) {
+         return "The card's whole files replaced " + std::to_string(n) + " files in the session that were not whole "
+                "photos: " + names(n) + ".";
+       }},
+      {"kept",
+       [&](int i) { return file(i) + " was kept as it is: IMG.JPG on the card cannot be shown to be that photo."; },
+       true, true,
+       [&](int n) {
+         return std::to_string(n) + " files in the session that are not whole photos were kept as they are, as the "
+                "card's files of their shots cannot be shown to be those photos (the log names them): " + names(n) +
+                ".";
+       }},
+      {"not_card",
+       [&](int i) {
+         return file(i) + " in place is not the card's IMG.JPG of that shot (another size): it was kept as it is. If "
+                "it came from another card, delete that shot's files from the session folder and import from this "
+                "card again.";
+       },
+       true, true,
+       [&](int n) {
+         return std::to_string(n) + " whole photos in place are not the card's files of their shots (another size) "
+                "and were kept as they are: " + names(n) + ". If they came from another card, delete those shots' "
+                "files from the session folder and import from this card again.";
+       }},
+  };
+  for (const List& list : lists) {
+    for (const int n : {1, 6, 7, 12}) {
+      SCOPED_TRACE(std::string(list.key) + " of " + std::to_string(n));
+      Json entries = Json::array();
+      std::vector<ReportLine> each;
+      for (int i = 1; i <= n; ++i) {
+        entries.push_back(list.records ? rec(file(i), list.line(i)) : Json(file(i)));
+        each.push_back({list.line(i), list.warn});
+      }
+      const Json summary{{"copied", 0}, {"matched", n}, {"missing", Json::array()}, {"offset", nullptr},
+                         {list.key, entries}};
+      const CardReport report = card_report(summary, "pot");
+      ASSERT_EQ(report.lines.size(), 2U);
+      EXPECT_EQ(report.lines[1], (ReportLine{n == 1 ? list.line(1) : list.paragraph(n), list.warn}));
+      EXPECT_EQ(std::vector<ReportLine>(report.log.begin() + 1, report.log.end()), each);
+      EXPECT_EQ(report.warns(), list.warn);
+    }
+  }
+
+  // The rows left out of the logs, also when nothing was matched, and the
+  // notes set aside, all named in the log.
+  Json rows = Json::array();
+  for (int i = 1; i <= 8; ++i) {
+    rows.push_back(rec("card_shots.csv line " + std::to_string(i + 1),
+                       "/s/card_shots.csv line " + std::to_string(i + 1) + ": its epoch 'x' is not a time in seconds; "
+                       "the row is left out."));
+  }
+  const CardReport refused = card_report(Json{{"copied", 0}, {"missing", Json::array()}, {"refused", rows}}, "pot");
+  ASSERT_EQ(refused.lines.size(), 1U);
+  EXPECT_EQ(refused.lines[0].text,
+            "8 rows of the session's logs were left out (the log says why for each): card_shots.csv line 2, "
+            "card_shots.csv line 3, card_shots.csv line 4, card_shots.csv line 5, card_shots.csv line 6, "
+            "card_shots.csv line 7 and 2 more.");
+  ASSERT_EQ(refused.log.size(), 8U);
+  EXPECT_EQ(refused.log[7].text, rows[7]["line"]);
+
+  Json notes = Json::array();
+  for (int i = 1; i <= 7; ++i) notes.push_back("n.unreadable-" + std::to_string(i));
+  const CardReport unread = card_report(
+      Json{{"copied", 0}, {"matched", 1}, {"missing", Json::array()}, {"offset", nullptr}, {"unread_notes", notes}},
+      "pot");
+  ASSERT_EQ(unread.lines.size(), 2U);
+  EXPECT_NE(unread.lines[1].text.find("as n.unreadable-1, n.unreadable-2, n.unreadable-3, n.unreadable-4, "
+                                      "n.unreadable-5, n.unreadable-6 and 1 more. "),
+            std::string::npos)
+      << unread.lines[1].text;
+  EXPECT_NE(unread.log[1].text.find("n.unreadable-6 and n.unreadable-7. "), std::string::npos) << unread.log[1].text;
+}
+
+// A card that every whole photo in place it pairs with differs from in size
+// is said once to be perhaps another session's, naming nothing to delete;
+// the log still names each photo, without the advice. Before, each photo got
+// "delete that shot's files", which on the wrong card pointed at the good
+// photos.
+TEST(CardReport, AnotherSessionsCardNamesNothingToDelete) {
+  Json files = Json::array();
+  for (int i = 1; i <= 7; ++i) {
+    const std::string name = "pot_r01_s00" + std::to_string(i) + ".JPG";
+    files.push_back(rec(name, name + " in place is not the card's IMG_000" + std::to_string(i) +
+                                  ".JPG of that shot (another size): it was kept as it is."));
+  }
+  struct Case {
+    const char* what;
+    int copied;
+    std::string tail;
+  };
+  const std::vector<Case> cases = {
+      {"nothing copied", 0, ""},
+      {"a photo copied into a shot that had none", 1,
+       " If it is not, the 1 file(s) this import copied are that other session's photos."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Json summary{{"copied", c.copied}, {"matched", 8},      {"missing", Json::array()}, {"offset", nullptr},
+                       {"not_card", files},  {"other_card", true}};
+    const CardReport report = card_report(summary, "pot");
+    ASSERT_EQ(report.lines.size(), 2U);
+    EXPECT_EQ(report.lines[1],
+              (ReportLine{"This card may be another session's: none of the 7 whole photos in place that it pairs "
+                          "with has the size of the card's file of its shot (pot_r01_s001.JPG, pot_r01_s002.JPG, "
+                          "pot_r01_s003.JPG, pot_r01_s004.JPG, pot_r01_s005.JPG, pot_r01_s006.JPG and 1 more). They "
+                          "were kept as they are; delete none of them, and check that this is the card pot was shot "
+                          "on." + c.tail,
+                          true}));
+    for (const ReportLine& line : report.lines) EXPECT_EQ(line.text.find("delete that"), std::string::npos);
+    ASSERT_EQ(report.log.size(), 9U);
+    EXPECT_EQ(report.log[1].text, files[0]["line"]);
+    EXPECT_EQ(report.log[8], report.lines[1]);
+  }
+}
+
+// The box holds every paragraph while it fits; when it would not, the first
+// paragraphs that fit with the line that sends the reader to the log, and
+// never less than the first one.
+TEST(CardReport, TheBoxKeepsWhatFitsAndSendsTheRestToTheLog) {
+  // Paragraphs longer than the line that sends the reader to the log.
+  const std::string a(80, 'a'), b(80, 'b'), c(80, 'c'), d(80, 'd');
+  const std::vector<ReportLine> lines = {{a, false}, {b, true}, {c, true}, {d, false}};
+  const auto at_most = [](std::size_t chars) {
+    return [chars](const std::string& text) { return text.size() <= chars; };
+  };
+  EXPECT_EQ(card_report_rest(1), "The rest of this report (1 more paragraph(s)) is in the log.");
+  const std::string all = a + "\n\n" + b + "\n\n" + c + "\n\n" + d;
+  const std::string two = a + "\n\n" + b + "\n\n" + card_report_rest(2);
+  const std::string three = a + "\n\n" + b + "\n\n" + c + "\n\n" + card_report_rest(1);
+  struct Case {
+    const char* what;
+    std::size_t room;
+    std::string want;
+  };
+  const std::vector<Case> cases = {
+      {"all fit", all.size(), all},
+      {"three and the rest", three.size(), three},
+      {"two and the rest, a character short of three", three.size() - 1, two},
+      {"two and the rest", two.size(), two},
+      {"not even the first with the rest", 3, a + "\n\n" + card_report_rest(3)},
+  };
+  for (const Case& x : cases) EXPECT_EQ(card_report_box(lines, at_most(x.room)), x.want) << x.what;
+  // A single paragraph is never cut.
+  EXPECT_EQ(card_report_box({{a, false}}, at_most(1)), a);
 }
 
 }  // namespace

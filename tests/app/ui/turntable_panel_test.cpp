@@ -9,6 +9,8 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPixmap>
 #include <QPushButton>
 
 #include "app/card/card_engine.h"
@@ -24,8 +27,10 @@
 #include "app/core/paths.h"
 #include "app/core/time_text.h"
 #include "app/runs/capture_run.h"
+#include "app/ui/seams/session_target.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/preview_label.h"
 #include "tests/support/app/gui_turns.h"
 
 namespace pivotta::testing {
@@ -407,6 +412,131 @@ TEST_F(CardImportTest, ReportOfASummary) {
   emit hub().card_import(Json{{"copied", 0}, {"missing", Json::array()}, {"offset", nullptr}, {"session", "/out/pot"}});
   EXPECT_EQ(last_line(), "pot: every photo is in place already.");
   EXPECT_EQ(prompter.log().count("notice"), 1U);
+}
+
+// Where a finished import's session goes, as the PHOTOGRAMMETRY tab takes it.
+class SessionsTaken final : public SessionTarget {
+ public:
+  void set_session(const std::string& folder) override { folders.push_back(folder); }
+  std::vector<std::string> folders;
+};
+
+// A turntable session of another capture ("pot": it has a capture log) and
+// a summary of its import that matched both its photos.
+class CardImportBesideACapture : public CardImportTest {
+ protected:
+  CardImportBesideACapture() {
+    std::filesystem::create_directories(pot_);
+    std::ofstream(pot_ / "capture_log.csv") << "photo,ring,stop\r\n";
+  }
+  Json imported(Json more = Json::object()) const {
+    Json summary{{"copied", 2}, {"matched", 2}, {"missing", Json::array()}, {"offset", nullptr},
+                 {"session", path_to_utf8(pot_)}};
+    for (const auto& [k, v] : more.items()) summary[k] = v;
+    return summary;
+  }
+  const std::filesystem::path pot_ = tmp.path() / "out" / "pot";
+  SessionsTaken taken_;
+  const QString vase_photo_ = QStringLiteral("/out/vase/vase_r01_s001.JPG");
+};
+
+// Another session's card imported while this tab's own capture goes, waits
+// for CONTINUE or offers RESUME: the report is shown and the session goes to
+// the PHOTOGRAMMETRY tab, but the capture's line, its colour and its last
+// photo stay. Before, the line read "Photos imported into pot. ..." over the
+// running capture's until its next stop, and a pause's reason or "RESUME
+// carries on from ..." was gone for good.
+TEST_F(CardImportBesideACapture, TheLineOfACaptureThatGoesWaitsOrOffersResumeStays) {
+  TurntablePage& t = make();
+  panel().set_session_target(&taken_);
+  TurntableResume held;
+  ready_with_stopped_capture(kHead, held);
+  const auto stop = [&] {
+    panel().cancel();
+    ASSERT_TRUE(turn_until([&] { return !panel().running(); }));
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> state;
+  };
+  const std::vector<Case> cases = {
+      {"a capture going", [&] { t.btn_start->click(); }},
+      {"a capture waiting for CONTINUE",
+       [&] {
+         t.btn_start->click();
+         emit hub().run_pause("Switch to the backlight, then press CONTINUE.");
+       }},
+      {"a stopped capture offering RESUME",
+       [&] {
+         t.btn_start->click();
+         stop();
+         if (!panel().resume_state()) panel().hold_resume(held);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    panel().hold_resume(held);
+    c.state();
+    ASSERT_TRUE(panel().running() || panel().resume_state().has_value());
+    t.preview->show_pixmap(vase_photo_, QPixmap(4, 4));
+    const QString line = t.lb_run->text();
+    const QString style = t.lb_run->styleSheet();
+    const std::size_t notices = prompter.log().count("notice");
+    const std::size_t taken = taken_.folders.size();
+    emit hub().card_import(imported());
+    EXPECT_EQ(prompter.log().count("notice"), notices + 1);
+    EXPECT_EQ(taken_.folders.size(), taken + 1);
+    EXPECT_EQ(t.lb_run->text(), line);
+    EXPECT_EQ(t.lb_run->styleSheet(), style);
+    EXPECT_EQ(t.preview->path(), vase_photo_);
+    if (panel().running()) stop();
+  }
+}
+
+// With no capture of its own, the tab says the photos are in: ready for the
+// PHOTOGRAMMETRY tab after a report without a warning, to be read first after
+// one with a warning; an import that matched nothing (every photo was in
+// place) shows its warnings but leaves the line, the photo and the
+// PHOTOGRAMMETRY tab alone. Before, every such report said "ready", and one
+// without a match pointed the PHOTOGRAMMETRY tab at the session.
+TEST_F(CardImportBesideACapture, TheLineSaysReadyOnlyWithoutWarningsAndNothingMatchedChangesNothing) {
+  const std::string ready = "Photos imported into pot. The PHOTOGRAMMETRY tab is ready for this session.";
+  const std::string warned =
+      "Photos imported into pot, with warnings: read the report in the log before exporting it on the PHOTOGRAMMETRY "
+      "tab.";
+  const Json not_whole = Json::array(
+      {Json{{"name", "pot_r01_s002.JPG"}, {"line", "pot_r01_s002.JPG ends early: it is not a whole photo."}}});
+  struct Case {
+    const char* what;
+    Json summary;
+    std::optional<std::string> line;  // none: left as it was
+  };
+  const std::vector<Case> cases = {
+      {"no warning", imported(), ready},
+      {"a shot without a photo", imported({{"missing", Json::array({"pot_r01_s003"})}}), warned},
+      {"a shot still waiting",
+       imported({{"waiting", Json::array({Json{{"shot", "pot_r01_s001"}, {"lacks", Json::array({"pot_r01_s001.JPG"})}}})}}),
+       warned},
+      {"nothing matched, a file not whole",
+       Json{{"copied", 0}, {"missing", Json::array()}, {"already", 2}, {"offset", nullptr}, {"not_whole", not_whole},
+            {"session", path_to_utf8(pot_)}},
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TurntablePage& t = make();
+    panel().set_session_target(&taken_);
+    taken_.folders.clear();
+    t.lb_run->setText(QStringLiteral("Ready."));
+    t.preview->show_pixmap(vase_photo_, QPixmap(4, 4));
+    const std::size_t notices = prompter.log().count("notice");
+    emit hub().card_import(c.summary);
+    EXPECT_EQ(prompter.log().count("notice"), notices + 1);
+    EXPECT_EQ(t.lb_run->text().toStdString(), c.line.value_or("Ready."));
+    EXPECT_EQ(t.lb_run->styleSheet().isEmpty(), c.line != warned);
+    EXPECT_EQ(taken_.folders, c.line ? std::vector<std::string>{path_to_utf8(pot_)} : std::vector<std::string>{});
+    EXPECT_EQ(t.preview->path().isEmpty(), c.line.has_value());
+  }
 }
 
 }  // namespace

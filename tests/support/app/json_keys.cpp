@@ -9,4 +9,11 @@ std::vector<std::string> json_keys(const Json& record) {
   return out;
 }
 
+Json members(const Json& list, const std::string& member) {
+  Json out = Json::array();
+  if (!list.is_array()) return out;
+  for (const Json& record : list) out.push_back(record.is_object() ? record.value(member, Json()) : Json());
+  return out;
+}
+
 }  // namespace pivotta::testing
