@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <cmath>
@@ -42,6 +43,7 @@
 #include "tests/support/app/time_zone.h"
 #include "tests/support/app/json_keys.h"
 #include "tests/support/app/log_cuts.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -307,18 +309,26 @@ TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
 // with its raw alone: the JPEG never reached the session, and the next step
 // after "every photo is in place" is formatting the card.
 TEST_F(CardImportTest, AnImportCutBetweenAShotsFilesCopiesTheRestNextTime) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   struct Case {
     const char* name;
-    std::function<void(const fs::path& part)> block;
+    std::function<void(const fs::path& part, testsupport::IoFaults& faults)> block;
   };
-  std::vector<Case> cases = {
-      {"its .part a folder", [](const fs::path& part) { fs::create_directories(part / "blocked"); }}};
-  if (fs::exists("/dev/full")) {
-    cases.push_back({"a full disk", [](const fs::path& part) { fs::create_symlink("/dev/full", part); }});
-  }
+  const std::vector<Case> cases = {
+      {"its .part a folder", [](const fs::path& part, auto&) { fs::create_directories(part / "blocked"); }},
+      {"a full disk", [](const fs::path& part, testsupport::IoFaults& faults) {
+         faults.fail_writes(path_to_utf8(part.filename()), ENOSPC);
+       }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cut_after_the_first_raw(c.block);
+    {
+      // The disk has room again for the imports after the cut one.
+      testsupport::IoFaults faults;
+      cut_after_the_first_raw([&](const fs::path& part) { c.block(part, faults); });
+    }
     const Json summary = import();
     EXPECT_EQ(summary.at("copied"), 3);
     EXPECT_EQ(summary.at("completed"), Json::array({"pot_r01_s001.JPG"}));
@@ -1028,11 +1038,15 @@ TEST_F(CardImportTest, EachCopyIsSyncedBeforeTheLogRewriteThatNamesIt) {
 
 // A disk that takes no more bytes is said as such, naming the copy's target,
 // not as an input/output error that blames the card, then the shot the note
-// names as waiting. (/dev/full in the ".part"'s place takes no byte.)
+// names as waiting.
 TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   turntable();
-  fs::create_symlink("/dev/full", session_ / "pot_r01_s001.CR2.part");
+  testsupport::IoFaults faults;
+  faults.fail_writes("pot_r01_s001.CR2.part", ENOSPC);
   try {
     import();
     ADD_FAILURE() << "the import went on";

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <string>
@@ -31,6 +32,7 @@
 #include "tests/support/app/image_files.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -282,24 +284,27 @@ TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
 // was said, naming the photo for the folder too, and an empty folder there
 // was removed.
 TEST_F(CardProofTest, ACopyThatFailsOnANotedShotSaysItsErrorThenTheShotWaiting) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   struct Case {
     const char* name;
-    bool folder;  // else /dev/full, a disk that takes no byte
+    bool folder;  // else a disk that takes no byte
     std::string error;
   };
   const fs::path part = in_place(2, ".JPG.part");
-  std::vector<Case> cases = {{"a folder at the .part", true, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'"}};
-  if (fs::exists("/dev/full")) {
-    cases.push_back({"a full disk", false,
-                     "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'"});
-  }
+  const std::vector<Case> cases = {
+      {"a folder at the .part", true, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'"},
+      {"a full disk", false, "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_session("pot_1");
+    testsupport::IoFaults faults;
     if (c.folder) {
       fs::create_directories(part);
     } else {
-      fs::create_symlink("/dev/full", part);
+      faults.fail_writes(path_to_utf8(part.filename()), ENOSPC);
     }
     try {
       import(right_);

@@ -1,11 +1,12 @@
 // What the atomic writer and the photo copy leave when the disk takes no more
 // bytes, and the steps each takes to last through a power cut, in order, as
-// the writers' disk seam sees them. /dev/full in a ".tmp"'s or ".part"'s place
-// is a disk that is full.
+// the writers' disk seam sees them. A disk that fills is a ".tmp"'s or a
+// ".part"'s writes failing with "no space left" (tests/support/io_faults.h).
 #include "app/core/atomic_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/core/session_files.h"
 #include "app/core/write_seam.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -43,11 +45,15 @@ class Steps {
 };
 
 TEST(WriteFileAtomic, AFailedWriteRemovesItsTmpAndKeepsTheOldFile) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   TempDir tmp;
   const fs::path file = tmp.write("bug_001.xmp", "old");
   const fs::path part = tmp / "bug_001.xmp.tmp";
-  fs::create_symlink("/dev/full", part);
+  testsupport::IoFaults faults;
+  faults.fail_writes(part.filename().string(), ENOSPC);
   try {
     write_file_atomic(file, "new sidecar");
     ADD_FAILURE() << "the write went on";
@@ -64,31 +70,35 @@ TEST(WriteFileAtomic, AFailedWriteRemovesItsTmpAndKeepsTheOldFile) {
 // a source that cannot be read names the source. Nothing lands under the
 // photo's name. Before, the folder was named as the photo and, empty, removed.
 TEST(CopyFileViaPart, AFailureNamesTheFileAtFault) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   struct Case {
     const char* name;
-    std::function<void(const fs::path& part)> block;
+    std::function<void(const fs::path& part, testsupport::IoFaults& faults)> block;
     const char* error;      // the reason, as the system gives it
     const char* named;      // "part", "photo" or "source"
     bool part_stays;
   };
-  std::vector<Case> cases = {
-      {"a folder at the .part", [](const fs::path& part) { fs::create_directory(part); }, "[Errno 21] Is a directory",
-       "part", true},
-      {"a folder with files at the .part", [](const fs::path& part) { fs::create_directories(part / "x"); },
+  const std::vector<Case> cases = {
+      {"a folder at the .part", [](const fs::path& part, auto&) { fs::create_directory(part); },
        "[Errno 21] Is a directory", "part", true},
-      {"no source", [](const fs::path&) {}, "[Errno 2] No such file or directory", "source", false},
+      {"a folder with files at the .part", [](const fs::path& part, auto&) { fs::create_directories(part / "x"); },
+       "[Errno 21] Is a directory", "part", true},
+      {"no source", [](const fs::path&, auto&) {}, "[Errno 2] No such file or directory", "source", false},
+      {"a full disk",
+       [](const fs::path& part, testsupport::IoFaults& faults) { faults.fail_writes(part.filename().string(), ENOSPC); },
+       "[Errno 28] No space left on device", "photo", false},
   };
-  if (fs::exists("/dev/full")) {
-    cases.push_back({"a full disk", [](const fs::path& part) { fs::create_symlink("/dev/full", part); },
-                     "[Errno 28] No space left on device", "photo", false});
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
     const fs::path source = std::string(c.named) == "source" ? tmp / "IMG_0001.JPG" : tmp.write("IMG_0001.JPG", "photo");
     const fs::path photo = tmp / "pot_001.JPG";
     const fs::path part = tmp / "pot_001.JPG.part";
-    c.block(part);
+    testsupport::IoFaults faults;
+    c.block(part, faults);
     const std::string named = std::string(c.named) == "part" ? part.string()
                               : std::string(c.named) == "photo" ? photo.string()
                                                                 : source.string();
