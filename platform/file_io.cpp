@@ -188,7 +188,9 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out) {
 }
 
 std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A link at the name is refused, not followed: the file is made where the
+  // caller said, never where the link points.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
   std::error_code failure;
   std::size_t done = 0;
@@ -221,7 +223,7 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
   step = CopyStep::open_source;
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return last_error();
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out < 0) {
     const std::error_code failure = last_error();
     ::close(in);

@@ -1038,28 +1038,54 @@ TEST_F(CardImportTest, EachCopyIsSyncedBeforeTheLogRewriteThatNamesIt) {
 
 // A disk that takes no more bytes is said as such, naming the copy's target,
 // not as an input/output error that blames the card, then the shot the note
-// names as waiting.
-TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
+// names as waiting. A symbolic link at the copy's ".part", to a place outside
+// the session, is named as a link to remove, left, and gets no byte of the
+// photo, nor does the place it points to. Before, the import wrote the card's
+// photo there and left the session's photo a link to it.
+TEST_F(CardImportTest, AFullDiskNamesTheTargetAndALinkAtItsPartNamesTheLink) {
   if (!testsupport::in_child_with_io_faults()) {
     testsupport::expect_pass_with_io_faults();
     return;
   }
-  turntable();
-  testsupport::IoFaults faults;
-  faults.fail_writes("pot_r01_s001.CR2.part", ENOSPC);
-  try {
-    import();
-    ADD_FAILURE() << "the import went on";
-  } catch (const OsError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") +
-                  "' Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
-                  "pot_r01_s001.JPG. Only the card those photos came from can complete them: import from it again "
-                  "before formatting it.");
+  TempDir outside;
+  const fs::path part = session_ / "pot_r01_s001.CR2.part";
+  const struct {
+    const char* name;
+    std::function<void(testsupport::IoFaults& faults)> block;
+    std::string error;
+    bool part_stays;
+  } cases[] = {
+      {"a full disk", [&](testsupport::IoFaults& faults) { faults.fail_writes(path_to_utf8(part.filename()), ENOSPC); },
+       "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") + "'", false},
+      {"a dangling link at the .part", [&](testsupport::IoFaults&) { fs::create_symlink(outside / "IMG_0001.CR2", part); },
+       "'" + path_to_utf8(part) +
+           "' is a symbolic link, which is not followed: nothing was written through it. Remove it, then try again.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(session_);
+    fs::remove_all(dir_ / "card");
+    fs::create_directories(session_);
+    fs::create_directories(card_);
+    turntable();
+    testsupport::IoFaults faults;
+    c.block(faults);
+    try {
+      import();
+      ADD_FAILURE() << "the import went on";
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                c.error +
+                    " Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
+                    "pot_r01_s001.JPG. Only the card those photos came from can complete them: import from it again "
+                    "before formatting it.");
+    }
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(part)), c.part_stays);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(session_ / "pot_r01_s001.CR2")));
+    EXPECT_FALSE(fs::exists(outside / "IMG_0001.CR2"));
+    EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(session_ / "pot_r01_s001.CR2.part")));
-  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.CR2"));
-  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
 }
 
 // The shot log and the panorama log read as every session log: a byte-order
