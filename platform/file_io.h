@@ -7,15 +7,20 @@
 // through a symbolic link standing there. Failures come back as the system's
 // error codes. Any thread; no time is read.
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace platform {
 
-// Reads every byte of the file at `path` into `out` (replacing what it held).
-std::error_code read_file(const std::filesystem::path& path, std::string& out);
+// Reads every byte of the file at `path` into `out` (replacing what it held),
+// or its first `limit` bytes (all of a shorter file). The first failure to
+// open or read is returned, `out` then holding the bytes read before it.
+std::error_code read_file(const std::filesystem::path& path, std::string& out,
+                          std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Creates or truncates `path`, writes every byte of `bytes`, flushes the data to
 // the disk and closes the file. The first failure is returned (and the file may
