@@ -62,8 +62,8 @@ void remove_quietly(const fs::path& path) {
 }
 
 // Whether the failure to open `path` for writing was the platform's refusal to
-// follow a symbolic link there (ELOOP from O_NOFOLLOW): a link along the folders
-// of the path gives the same code, and is left to the system's own words.
+// follow a symbolic link there (ELOOP from O_NOFOLLOW). A loop of links among
+// the path's folders gives the same code, and is left to the system's words.
 bool refused_link(const std::error_code& ec, const fs::path& path) {
   if (ec != std::errc::too_many_symbolic_link_levels) return false;
   std::error_code ignored;

@@ -4,7 +4,7 @@
 // as the program's own. While a rule the test set names the file a call is
 // on, the call fails with the rule's error and touches nothing; every other
 // call goes on to the next library's function (the sanitizer's, then the C
-// library's). With no rule set a call costs one atomic load more.
+// library's). With no rule set a call costs a look at one atomic flag.
 //
 // Plain C library only, no libstdc++ (it is loaded before the program's own
 // libraries, the sanitizer's runtime among them), and built without the
