@@ -6,6 +6,7 @@
 
 #include <windows.h>
 #else
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
@@ -34,16 +35,17 @@ std::error_code write_file_synced(const std::filesystem::path& path, std::string
   return failure;
 }
 
-std::error_code read_file(const std::filesystem::path& path, std::string& out) {
+std::error_code read_file(const std::filesystem::path& path, std::string& out, std::size_t limit) {
   out.clear();
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
   std::error_code failure;
   char buffer[65536];
-  for (;;) {
+  while (out.size() < limit) {
+    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buffer, limit - out.size()));
     DWORD got = 0;
-    if (!ReadFile(file, buffer, sizeof buffer, &got, nullptr)) {
+    if (!ReadFile(file, buffer, want, &got, nullptr)) {
       failure = {static_cast<int>(GetLastError()), std::system_category()};
       break;
     }
@@ -167,14 +169,15 @@ std::error_code last_error() { return {errno, std::generic_category()}; }
 
 }  // namespace
 
-std::error_code read_file(const std::filesystem::path& path, std::string& out) {
+std::error_code read_file(const std::filesystem::path& path, std::string& out, std::size_t limit) {
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_error();
   std::error_code failure;
   char buffer[65536];
-  for (;;) {
-    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+  while (out.size() < limit) {
+    const std::size_t want = std::min(sizeof buffer, limit - out.size());
+    const ssize_t n = ::read(fd, buffer, want);
     if (n < 0) {
       if (errno == EINTR) continue;
       failure = last_error();
@@ -188,7 +191,9 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out) {
 }
 
 std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A link at the name is refused, not followed: the file is made where the
+  // caller said, never where the link points.
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return last_error();
   std::error_code failure;
   std::size_t done = 0;
@@ -221,7 +226,7 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
   step = CopyStep::open_source;
   const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return last_error();
-  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (out < 0) {
     const std::error_code failure = last_error();
     ::close(in);

@@ -2,22 +2,32 @@
 // Reading a file whole; writing a file so that it is on the disk, not only in the
 // system's cache, when the call returns; and making a rename inside a folder
 // durable. The atomic file writes of the application (settings, unit store,
-// session records, logs it merges) are built from these and a rename. Failures
-// come back as the system's error codes. Any thread; no time is read.
+// session records, logs it merges) are built from these and a rename. The
+// whole-file write and the copy make their file at the name given, never
+// through a symbolic link standing there. Failures come back as the system's
+// error codes. Any thread; no time is read.
 
+#include <cstddef>
 #include <filesystem>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <system_error>
 
 namespace platform {
 
-// Reads every byte of the file at `path` into `out` (replacing what it held).
-std::error_code read_file(const std::filesystem::path& path, std::string& out);
+// Reads every byte of the file at `path` into `out` (replacing what it held),
+// or its first `limit` bytes (all of a shorter file). The first failure to
+// open or read is returned, `out` then holding the bytes read before it.
+std::error_code read_file(const std::filesystem::path& path, std::string& out,
+                          std::size_t limit = std::numeric_limits<std::size_t>::max());
 
 // Creates or truncates `path`, writes every byte of `bytes`, flushes the data to
 // the disk and closes the file. The first failure is returned (and the file may
-// then hold part of the bytes); an empty code means every step worked.
+// then hold part of the bytes); an empty code means every step worked. A
+// symbolic link at `path` is not followed (POSIX; the Windows body still
+// follows one): the open fails with the system's "too many levels of symbolic
+// links" and nothing is written, neither there nor where the link points.
 std::error_code write_file_synced(const std::filesystem::path& path, std::string_view bytes);
 
 // Flushes the bytes of the file at `path` (written by anyone: this program,
@@ -35,7 +45,9 @@ enum class CopyStep { open_source, open_target, read, write };
 // piece, without flushing it to the disk. A write the disk has no room for
 // fails with the system's own code (no space left), never as a short read or
 // an input/output error; `step` tells where it failed. The target may then
-// hold part of the bytes; one that failed to open was not touched.
+// hold part of the bytes; one that failed to open was not touched. A symbolic
+// link at `to` is not followed, as in write_file_synced: opening the target
+// fails and nothing is written through it.
 std::error_code copy_file_bytes(const std::filesystem::path& from, const std::filesystem::path& to, CopyStep& step);
 
 // Flushes `folder`'s own entry list, so that a rename or a new file inside it

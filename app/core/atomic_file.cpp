@@ -61,11 +61,30 @@ void remove_quietly(const fs::path& path) {
   fs::remove(path, ignored);
 }
 
+// Whether the failure to open `path` for writing was the platform's refusal to
+// follow a symbolic link there (ELOOP from O_NOFOLLOW). A loop of links among
+// the path's folders gives the same code, and is left to the system's words.
+bool refused_link(const std::error_code& ec, const fs::path& path) {
+  if (ec != std::errc::too_many_symbolic_link_levels) return false;
+  std::error_code ignored;
+  return fs::is_symlink(fs::symlink_status(path, ignored));
+}
+
+// The system's "Too many levels of symbolic links" tells the user neither what
+// is wrong nor what to do. The link is not the writer's to remove (the user
+// or another program put it there): it is named, and left.
+OsError link_refused(const fs::path& path) {
+  return OsError(fmt::format("{} is a symbolic link, which is not followed: nothing was written through it. "
+                             "Remove it, then try again.",
+                             daderuvid::pyfmt::repr(path_to_utf8(path))));
+}
+
 }  // namespace
 
 void write_file_atomic(const fs::path& path, std::string_view bytes) {
   const fs::path tmp = tmp_path(path);
   if (const std::error_code ec = platform::write_file_synced(tmp, bytes)) {
+    if (refused_link(ec, tmp)) throw link_refused(tmp);
     // A part-written ".tmp" (a full disk leaves one of 0 bytes) is nobody's.
     remove_quietly(tmp);
     throw os_error(ec, tmp);
@@ -117,11 +136,14 @@ void copy_file_via_part(const fs::path& from, const fs::path& to) {
   if (const std::error_code ec = platform::copy_file_bytes(from, part, step)) {
     using platform::CopyStep;
     // A file that could not be opened was not made by this copy: what stands
-    // at the ".part"'s name (a folder, say) is not its to remove, and is
-    // named; a disk with no room for the new file is said of the photo, as
+    // at the ".part"'s name (a folder, a link, say) is not its to remove, and
+    // is named; a disk with no room for the new file is said of the photo, as
     // when it fills while the bytes are written.
     if (step == CopyStep::open_source) throw os_error(ec, from);
-    if (step == CopyStep::open_target) throw os_error(ec, no_room(ec) ? to : part);
+    if (step == CopyStep::open_target) {
+      if (refused_link(ec, part)) throw link_refused(part);
+      throw os_error(ec, no_room(ec) ? to : part);
+    }
     fail(ec, step == CopyStep::read ? from : to);
   }
   std::error_code ec;

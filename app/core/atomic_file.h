@@ -23,7 +23,10 @@ fs::path tmp_path(const fs::path& path);
 
 // Writes `bytes` to `path` through its ".tmp" file. Creates no folder. On a
 // failure the old file at `path` is untouched, the ".tmp" is removed (a kill
-// can still leave one; the next write replaces it) and OsError is raised.
+// can still leave one; the next write replaces it) and OsError is raised. A
+// symbolic link at the ".tmp" is not followed, nor removed: nothing is written
+// through it, and the OsError names it as a link for the user to remove
+// ("'<path>.tmp' is a symbolic link, which is not followed: ...").
 void write_file_atomic(const fs::path& path, std::string_view bytes);
 
 // Copies the bytes of `from` to `to` through `to`'s ".tmp" file; OsError on a failure.
@@ -36,7 +39,9 @@ void copy_file_atomic(const fs::path& from, const fs::path& to);
 // removed on a failure). OsError on a failure, naming the file that failed
 // with the system's reason: a full disk is "No space left on device" with the
 // target; a ".part" that cannot be opened for what stands at its name (a
-// folder there, say) names the ".part", which is left as it is.
+// folder there, say) names the ".part", which is left as it is. A symbolic
+// link there is left too, and not followed: nothing is written through it,
+// and the OsError names the ".part" as a link to remove, as write_file_atomic's.
 void copy_file_via_part(const fs::path& from, const fs::path& to);
 
 // Moves a file: a rename, or across volumes copy_file_via_part (on the disk

@@ -253,7 +253,15 @@ void ExportJob::name_photo_faults() {
                         " is not UTF-8 text, which the export files cannot hold. Rename its folder and export again.");
     }
     if (no_photo_.contains(*image)) continue;
-    if (const std::optional<std::string> fault = imageio::photo_file_fault(*image, imageio::PhotoLook::head)) {
+    std::optional<std::string> fault;
+    try {
+      fault = imageio::photo_file_fault(*image, imageio::PhotoLook::head);
+    } catch (const imageio::PhotoReadError& e) {
+      // One photo the disk cannot give back does not end the export: it is
+      // said as every other photo no program will read, with the system's reason.
+      fault = "cannot be read (" + os_reason(e.code()) + ")";
+    }
+    if (fault) {
       no_photo_.insert(*image);
       say(path_to_utf8(image->filename()) + " " + *fault + ": no photogrammetry program can read it.");
     }

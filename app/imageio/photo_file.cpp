@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <system_error>
 
+#include "app/core/atomic_file.h"
 #include "app/imageio/image_io.h"
+#include "platform/file_io.h"
 
 namespace pivotta::imageio {
 
@@ -19,21 +19,13 @@ namespace {
 constexpr std::array<std::string_view, 5> IMAGE_EXTS = {".jpg", ".jpeg", ".png", ".tif", ".tiff"};
 constexpr std::size_t HEAD_BYTES = 16;
 
-// Up to `limit` bytes of the file (all of it without a limit); none when it
-// cannot be opened or read.
-std::optional<std::string> bytes_of(const fs::path& path, std::optional<std::size_t> limit) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
+// Up to `limit` bytes of the file (all of it without a limit). A file that
+// cannot be opened or read is said with the system's reason on its path,
+// never taken for one of no bytes, nor for a whole photo.
+std::string bytes_of(const fs::path& path, std::optional<std::size_t> limit) {
   std::string bytes;
-  if (limit) {
-    bytes.resize(*limit);
-    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (in.bad()) return std::nullopt;
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-  } else {
-    bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
-  }
+  const std::error_code ec = limit ? platform::read_file(path, bytes, *limit) : platform::read_file(path, bytes);
+  if (ec) throw PhotoReadError(ec, path);
   return bytes;
 }
 
@@ -46,6 +38,9 @@ bool named_as_image(const fs::path& path) {
   return std::find(IMAGE_EXTS.begin(), IMAGE_EXTS.end(), ext) != IMAGE_EXTS.end();
 }
 
+PhotoReadError::PhotoReadError(const std::error_code& ec, const fs::path& path)
+    : OsError(os_error(ec, path)), code_(ec) {}
+
 std::optional<std::string> photo_file_fault(const fs::path& path, PhotoLook look) {
   std::error_code ec;
   const fs::file_status status = fs::status(path, ec);
@@ -53,14 +48,13 @@ std::optional<std::string> photo_file_fault(const fs::path& path, PhotoLook look
   const std::uintmax_t size = fs::file_size(path, ec);
   if (!ec && size == 0) return "is empty";
   if (!named_as_image(path)) return std::nullopt;
-  const std::optional<std::string> bytes =
+  const std::string bytes =
       bytes_of(path, look == PhotoLook::head ? std::optional<std::size_t>(HEAD_BYTES) : std::nullopt);
-  if (!bytes) return std::nullopt;
   if (look == PhotoLook::head) {
-    if (!format_of(*bytes)) return Decoded{.fault = Fault::not_image}.reason();
+    if (!format_of(bytes)) return Decoded{.fault = Fault::not_image}.reason();
     return std::nullopt;
   }
-  const Decoded whole = check(*bytes);
+  const Decoded whole = check(bytes);
   if (!whole) return whole.reason();
   return std::nullopt;
 }

@@ -1,6 +1,5 @@
 #include "tests/support/without_libraries.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,15 +9,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
-#include <sstream>
-
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QString>
-#include <QStringList>
 
 #include "platform/process_id.h"
 #include "platform/process_info.h"
+#include "tests/support/cases_in_child.h"
 
 namespace testsupport {
 
@@ -56,20 +50,6 @@ fs::path folder_as_long_as(const fs::path& like) {
     if (fs::create_directory(folder, ec)) return folder;
   }
   return {};
-}
-
-// The cases GoogleTest's output names after `tag` ("[       OK ] Suite.Case (3 ms)").
-std::vector<std::string> cases_after(const std::string& out, std::string_view tag) {
-  std::vector<std::string> names;
-  std::istringstream lines(out);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (!line.starts_with(tag)) continue;
-    std::string name = line.substr(tag.size());
-    name = name.substr(0, name.find(' '));
-    if (name.find('.') != std::string::npos) names.push_back(name);
-  }
-  return names;
 }
 
 }  // namespace
@@ -148,12 +128,6 @@ std::string with_library_folder(const std::string& folder) {
 void run_program_copy(const ProgramCopy& copy, std::vector<std::string> cases) {
   const auto program = platform::executable_path();
   ASSERT_TRUE(program) << "the test program's own file is not known";
-  if (cases.empty()) {
-    const ::testing::TestInfo* current = ::testing::UnitTest::GetInstance()->current_test_info();
-    cases.push_back(std::string(current->test_suite_name()) + "." + current->name());
-  }
-  std::string filter;
-  for (const std::string& name : cases) filter += (filter.empty() ? "" : ":") + name;
   const fs::path modules = modules_folder();
   const std::string replacement = copy.run_path.empty() ? copy.folder.string() : copy.run_path;
   ASSERT_EQ(replacement.size(), modules.string().size()) << replacement << " stands for " << modules;
@@ -168,29 +142,9 @@ void run_program_copy(const ProgramCopy& copy, std::vector<std::string> cases) {
   std::ofstream(child_program, std::ios::binary) << image;
   fs::permissions(child_program, fs::perms::owner_all);
 
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const auto& [name, value] : copy.env) env.insert(QString::fromStdString(name), QString::fromStdString(value));
-  // The child runs exactly the cases named, whatever share of a suite this process runs.
-  for (const char* name : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_OUTPUT"}) env.remove(name);
-  QProcess child;
-  child.setProcessEnvironment(env);
-  child.setProcessChannelMode(QProcess::MergedChannels);
-  if (!copy.working_folder.empty()) child.setWorkingDirectory(QString::fromStdString(copy.working_folder.string()));
-  child.start(QString::fromStdString(child_program.string()), {QString::fromStdString("--gtest_filter=" + filter)});
-  constexpr int BOUND_MS = 120000;
-  int status = -1;  // it did not start, did not end in time, or crashed
-  if (child.waitForStarted(BOUND_MS) && child.waitForFinished(BOUND_MS)) {
-    if (child.exitStatus() == QProcess::NormalExit) status = child.exitCode();
-  } else {
-    child.kill();
-    child.waitForFinished(5000);
-  }
-  const std::string out = child.readAll().toStdString();
+  run_cases_in_child(child_program, copy.env, std::move(cases), copy.working_folder);
   std::error_code ec;
   fs::remove(child_program, ec);
-  EXPECT_EQ(status, 0) << out;
-  EXPECT_THAT(cases_after(out, "[       OK ] "), ::testing::UnorderedElementsAreArray(cases)) << out;
-  EXPECT_THAT(cases_after(out, "[  SKIPPED ] "), ::testing::IsEmpty()) << out;
 }
 
 namespace {

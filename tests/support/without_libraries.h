@@ -95,7 +95,8 @@ struct ProgramCopy {
 };
 // Runs `cases` ("Suite.Case" each; none: the running case) in that copy, which
 // it then removes, and expects it to end with status 0 having passed each of
-// them, none skipped; what the child printed is shown when not.
+// them, none skipped (run_cases_in_child, cases_in_child.h); what the child
+// printed is shown when not.
 void run_program_copy(const ProgramCopy& copy, std::vector<std::string> cases = {});
 
 }  // namespace testsupport

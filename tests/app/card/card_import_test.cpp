@@ -16,6 +16,7 @@
 #endif
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <cmath>
@@ -42,6 +43,7 @@
 #include "tests/support/app/time_zone.h"
 #include "tests/support/app/json_keys.h"
 #include "tests/support/app/log_cuts.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -307,18 +309,26 @@ TEST_F(CardImportTest, AnExistingTargetIsKeptUncountedAndStillNamesThePrimary) {
 // with its raw alone: the JPEG never reached the session, and the next step
 // after "every photo is in place" is formatting the card.
 TEST_F(CardImportTest, AnImportCutBetweenAShotsFilesCopiesTheRestNextTime) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   struct Case {
     const char* name;
-    std::function<void(const fs::path& part)> block;
+    std::function<void(const fs::path& part, testsupport::IoFaults& faults)> block;
   };
-  std::vector<Case> cases = {
-      {"its .part a folder", [](const fs::path& part) { fs::create_directories(part / "blocked"); }}};
-  if (fs::exists("/dev/full")) {
-    cases.push_back({"a full disk", [](const fs::path& part) { fs::create_symlink("/dev/full", part); }});
-  }
+  const std::vector<Case> cases = {
+      {"its .part a folder", [](const fs::path& part, auto&) { fs::create_directories(part / "blocked"); }},
+      {"a full disk", [](const fs::path& part, testsupport::IoFaults& faults) {
+         faults.fail_writes(path_to_utf8(part.filename()), ENOSPC);
+       }}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    cut_after_the_first_raw(c.block);
+    {
+      // The disk has room again for the imports after the cut one.
+      testsupport::IoFaults faults;
+      cut_after_the_first_raw([&](const fs::path& part) { c.block(part, faults); });
+    }
     const Json summary = import();
     EXPECT_EQ(summary.at("copied"), 3);
     EXPECT_EQ(summary.at("completed"), Json::array({"pot_r01_s001.JPG"}));
@@ -1029,24 +1039,55 @@ TEST_F(CardImportTest, EachCopyIsSyncedBeforeTheLogRewriteThatNamesIt) {
 
 // A disk that takes no more bytes is said as such, naming the copy's target,
 // not as an input/output error that blames the card, then the shot the note
-// names as waiting. (/dev/full in the ".part"'s place takes no byte.)
-TEST_F(CardImportTest, AFullDiskIsSaidAsSuchWithTheTargetsPath) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
-  turntable();
-  fs::create_symlink("/dev/full", session_ / "pot_r01_s001.CR2.part");
-  try {
-    import();
-    ADD_FAILURE() << "the import went on";
-  } catch (const OsError& e) {
-    EXPECT_EQ(std::string(e.what()),
-              "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") +
-                  "'. Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
-                  "pot_r01_s001.JPG. Only the card those photos came from can complete them: import from it again "
-                  "before formatting it.");
+// names as waiting. A symbolic link at the copy's ".part", to a place outside
+// the session, is named as a link to remove, left, and gets no byte of the
+// photo, nor does the place it points to. Before, the import wrote the card's
+// photo there and left the session's photo a link to it.
+TEST_F(CardImportTest, AFullDiskNamesTheTargetAndALinkAtItsPartNamesTheLink) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
   }
-  EXPECT_FALSE(fs::exists(fs::symlink_status(session_ / "pot_r01_s001.CR2.part")));
-  EXPECT_FALSE(fs::exists(session_ / "pot_r01_s001.CR2"));
-  EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
+  TempDir outside;
+  const fs::path part = session_ / "pot_r01_s001.CR2.part";
+  const struct {
+    const char* name;
+    std::function<void(testsupport::IoFaults& faults)> block;
+    std::string error;
+    bool part_stays;
+  } cases[] = {
+      {"a full disk", [&](testsupport::IoFaults& faults) { faults.fail_writes(path_to_utf8(part.filename()), ENOSPC); },
+       "[Errno 28] No space left on device: '" + path_to_utf8(session_ / "pot_r01_s001.CR2") + "'", false},
+      {"a dangling link at the .part", [&](testsupport::IoFaults&) { fs::create_symlink(outside / "IMG_0001.CR2", part); },
+       "'" + path_to_utf8(part) +
+           "' is a symbolic link, which is not followed: nothing was written through it. Remove it, then try again.",
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(session_);
+    fs::remove_all(dir_ / "card");
+    fs::create_directories(session_);
+    fs::create_directories(card_);
+    turntable();
+    testsupport::IoFaults faults;
+    c.block(faults);
+    try {
+      import();
+      ADD_FAILURE() << "the import went on";
+    } catch (const OsError& e) {
+      // The waiting shots begin a sentence of their own.
+      EXPECT_EQ(std::string(e.what()),
+                c.error + (c.error.ends_with('.') ? " " : ". ") +
+                    "Still waiting for files an import cut short left out: pot_r01_s001 lacks pot_r01_s001.CR2 and "
+                    "pot_r01_s001.JPG. Only the card those photos came from can complete them: import from it again "
+                    "before formatting it.");
+    }
+    EXPECT_EQ(fs::is_symlink(fs::symlink_status(part)), c.part_stays);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(session_ / "pot_r01_s001.CR2")));
+    EXPECT_FALSE(fs::exists(outside / "IMG_0001.CR2"));
+    EXPECT_EQ(dir_.read(session_ / "capture_log.csv"), capture_log_);
+  }
 }
 
 // The shot log and the panorama log read as every session log: a byte-order

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <map>
@@ -23,6 +24,7 @@
 
 #include "app/card/card_engine.h"
 #include "app/card/card_files.h"
+#include "app/card/photo_time.h"
 #include "app/core/abort.h"
 #include "app/core/errors.h"
 #include "app/core/paths.h"
@@ -33,6 +35,7 @@
 #include "tests/support/app/json_keys.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -361,24 +364,27 @@ TEST_F(CardProofTest, AnotherSessionsCardOfTheSameSpacingNamesNoPhotoToDelete) {
 // was said, naming the photo for the folder too, and an empty folder there
 // was removed.
 TEST_F(CardProofTest, ACopyThatFailsOnANotedShotSaysItsErrorThenTheShotWaiting) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   struct Case {
     const char* name;
-    bool folder;  // else /dev/full, a disk that takes no byte
+    bool folder;  // else a disk that takes no byte
     std::string error;
   };
   const fs::path part = in_place(2, ".JPG.part");
-  std::vector<Case> cases = {{"a folder at the .part", true, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'"}};
-  if (fs::exists("/dev/full")) {
-    cases.push_back({"a full disk", false,
-                     "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'"});
-  }
+  const std::vector<Case> cases = {
+      {"a folder at the .part", true, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'"},
+      {"a full disk", false, "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_session("pot_1");
+    testsupport::IoFaults faults;
     if (c.folder) {
       fs::create_directories(part);
     } else {
-      fs::create_symlink("/dev/full", part);
+      faults.fail_writes(path_to_utf8(part.filename()), ENOSPC);
     }
     try {
       import(right_);
@@ -389,6 +395,50 @@ TEST_F(CardProofTest, ACopyThatFailsOnANotedShotSaysItsErrorThenTheShotWaiting) 
     EXPECT_EQ(fs::is_directory(fs::symlink_status(part)), c.folder);
     fs::remove_all(part);
   }
+}
+
+// A read error while the import checks the card's whole JPEG that would
+// replace a copy cut short in place ends the import naming that file, then
+// the shot still waiting; nothing in place is replaced. Before, the error
+// escaped the import as the C++ library's "basic_filebuf::underflow error
+// reading the file: Input/output error", naming no file and no shot.
+TEST_F(CardProofTest, AReadErrorOnTheCardsJpegNamesItThenTheShotWaiting) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  // A JPEG of noise, larger than the head the capture time is read from, so
+  // that a fault near its end leaves the head and the proof of the cut copy
+  // (its first part) readable.
+  cv::Mat noise(1000, 1000, CV_8UC1);
+  cv::randu(noise, 0, 255);
+  const std::string big = jpeg_of(noise, 95);
+  ASSERT_GT(big.size() * 4 / 5, PHOTO_HEAD_BYTES);
+  card_file(right_, "IMG_0001.JPG", big, 1);
+  fresh_session("pot_1");
+  cut_after_the_second_raw();
+  dir_.write("pot_1/" + stem_of(1) + ".JPG", big.substr(0, big.size() * 3 / 5));
+  const std::string cut = dir_.read(in_place(1, ".JPG"));
+
+  testsupport::IoFaults faults;
+  faults.fail_reads("IMG_0001.JPG", EIO, big.size() * 4 / 5);
+  try {
+    import(right_);
+    ADD_FAILURE() << "the import went on";
+  } catch (const OsError& e) {
+    EXPECT_EQ(std::string(e.what()), "[Errno 5] Input/output error: '" + path_to_utf8(right_ / "IMG_0001.JPG") +
+                                         "'. " + card_waiting_text(waiting_for_the_second_jpeg()));
+  }
+  EXPECT_EQ(dir_.read(in_place(1, ".JPG")), cut);
+  EXPECT_FALSE(fs::exists(in_place(2, ".JPG")));
+
+  // The card read again whole, the same import replaces the cut copy and
+  // completes the waiting shot.
+  faults.clear();
+  const Json summary = import(right_);
+  EXPECT_EQ(summary.at("replaced"), Json::array({stem_of(1) + ".JPG"}));
+  EXPECT_EQ(summary.at("completed"), Json::array({stem_of(2) + ".JPG"}));
+  EXPECT_EQ(dir_.read(in_place(1, ".JPG")), big);
 }
 
 }  // namespace

@@ -1,11 +1,12 @@
 // What the atomic writer and the photo copy leave when the disk takes no more
 // bytes, and the steps each takes to last through a power cut, in order, as
-// the writers' disk seam sees them. /dev/full in a ".tmp"'s or ".part"'s place
-// is a disk that is full.
+// the writers' disk seam sees them. A disk that fills is a ".tmp"'s or a
+// ".part"'s writes failing with "no space left" (tests/support/io_faults.h).
 #include "app/core/atomic_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "app/core/session_files.h"
 #include "app/core/write_seam.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -43,11 +45,15 @@ class Steps {
 };
 
 TEST(WriteFileAtomic, AFailedWriteRemovesItsTmpAndKeepsTheOldFile) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full here";
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   TempDir tmp;
   const fs::path file = tmp.write("bug_001.xmp", "old");
   const fs::path part = tmp / "bug_001.xmp.tmp";
-  fs::create_symlink("/dev/full", part);
+  testsupport::IoFaults faults;
+  faults.fail_writes(part.filename().string(), ENOSPC);
   try {
     write_file_atomic(file, "new sidecar");
     ADD_FAILURE() << "the write went on";
@@ -58,48 +64,105 @@ TEST(WriteFileAtomic, AFailedWriteRemovesItsTmpAndKeepsTheOldFile) {
   EXPECT_EQ(tmp.read(file), "old");
 }
 
+// What a writer says of a symbolic link it will not follow at its ".tmp" or
+// ".part": the link by name, and what to do.
+std::string link_refused(const fs::path& link) {
+  return "'" + link.string() +
+         "' is a symbolic link, which is not followed: nothing was written through it. Remove it, then try again.";
+}
+
+// A symbolic link at the ".tmp" is not followed: its target, a file not yet
+// there or one that is, outside the folder, gets no byte; the link is named,
+// and left for the user; the old file stays. Before, the bytes went to the
+// link's target and the rename left a link in the file's place.
+TEST(WriteFileAtomic, ALinkAtItsTmpIsNamedAndLeftAndNothingIsWrittenThroughIt) {
+  for (const bool target_there : {false, true}) {
+    SCOPED_TRACE(target_there ? "a link to a file" : "a dangling link");
+    TempDir tmp;
+    TempDir outside;
+    const fs::path target = outside / "prefs.json";
+    if (target_there) outside.write("prefs.json", "theirs");
+    const fs::path file = tmp.write("prefs.json", "old");
+    const fs::path link = tmp / "prefs.json.tmp";
+    fs::create_symlink(target, link);
+    try {
+      write_file_atomic(file, "new");
+      ADD_FAILURE() << "the write went on";
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()), link_refused(link));
+    }
+    ASSERT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+    EXPECT_EQ(fs::read_symlink(link), target);
+    EXPECT_EQ(fs::exists(target), target_there);
+    if (target_there) {
+      EXPECT_EQ(outside.read(target), "theirs");
+    }
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_EQ(tmp.read(file), "old");
+  }
+}
+
 // A photo copy that fails names the file at fault: a ".part" that cannot be
 // opened for what stands at its name (a folder there) names the ".part" and
-// leaves it; a full disk names the photo and removes the ".part" it wrote;
-// a source that cannot be read names the source. Nothing lands under the
-// photo's name. Before, the folder was named as the photo and, empty, removed.
+// leaves it; a symbolic link there, dangling or to a file outside the session,
+// is named as a link, left, and nothing is written through it; a full disk
+// names the photo and removes the ".part" it wrote; a source that cannot be
+// read names the source. Nothing lands under the photo's name. Before, the
+// folder was named as the photo and, empty, removed, and the link's target got
+// the photo, which the rename then left a link to.
 TEST(CopyFileViaPart, AFailureNamesTheFileAtFault) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
   struct Case {
     const char* name;
-    std::function<void(const fs::path& part)> block;
-    const char* error;      // the reason, as the system gives it
+    std::function<void(const fs::path& part, testsupport::IoFaults& faults)> block;
+    const char* error;      // the reason, as the system gives it; none: a link refused
     const char* named;      // "part", "photo" or "source"
     bool part_stays;
   };
-  std::vector<Case> cases = {
-      {"a folder at the .part", [](const fs::path& part) { fs::create_directory(part); }, "[Errno 21] Is a directory",
-       "part", true},
-      {"a folder with files at the .part", [](const fs::path& part) { fs::create_directories(part / "x"); },
+  // Outside the session folder: where a link at the ".part" points.
+  TempDir outside;
+  const fs::path taken = outside / "taken.JPG";
+  const fs::path theirs = outside / "theirs.JPG";
+  const std::vector<Case> cases = {
+      {"a folder at the .part", [](const fs::path& part, auto&) { fs::create_directory(part); },
        "[Errno 21] Is a directory", "part", true},
-      {"no source", [](const fs::path&) {}, "[Errno 2] No such file or directory", "source", false},
+      {"a folder with files at the .part", [](const fs::path& part, auto&) { fs::create_directories(part / "x"); },
+       "[Errno 21] Is a directory", "part", true},
+      {"a dangling link at the .part", [&](const fs::path& part, auto&) { fs::create_symlink(taken, part); }, nullptr,
+       "part", true},
+      {"a link at the .part to a file", [&](const fs::path& part, auto&) { fs::create_symlink(theirs, part); }, nullptr,
+       "part", true},
+      {"no source", [](const fs::path&, auto&) {}, "[Errno 2] No such file or directory", "source", false},
+      {"a full disk",
+       [](const fs::path& part, testsupport::IoFaults& faults) { faults.fail_writes(part.filename().string(), ENOSPC); },
+       "[Errno 28] No space left on device", "photo", false},
   };
-  if (fs::exists("/dev/full")) {
-    cases.push_back({"a full disk", [](const fs::path& part) { fs::create_symlink("/dev/full", part); },
-                     "[Errno 28] No space left on device", "photo", false});
-  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir tmp;
+    outside.write("theirs.JPG", "theirs");
     const fs::path source = std::string(c.named) == "source" ? tmp / "IMG_0001.JPG" : tmp.write("IMG_0001.JPG", "photo");
     const fs::path photo = tmp / "pot_001.JPG";
     const fs::path part = tmp / "pot_001.JPG.part";
-    c.block(part);
-    const std::string named = std::string(c.named) == "part" ? part.string()
-                              : std::string(c.named) == "photo" ? photo.string()
-                                                                : source.string();
+    testsupport::IoFaults faults;
+    c.block(part, faults);
+    const fs::path named = std::string(c.named) == "part"    ? part
+                           : std::string(c.named) == "photo" ? photo
+                                                             : source;
     try {
       copy_file_via_part(source, photo);
       ADD_FAILURE() << "the copy went on";
     } catch (const OsError& e) {
-      EXPECT_EQ(std::string(e.what()), std::string(c.error) + ": '" + named + "'");
+      EXPECT_EQ(std::string(e.what()),
+                c.error != nullptr ? std::string(c.error) + ": '" + named.string() + "'" : link_refused(named));
     }
     EXPECT_EQ(fs::exists(fs::symlink_status(part)), c.part_stays);
-    EXPECT_FALSE(fs::exists(photo));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(photo)));
+    EXPECT_FALSE(fs::exists(taken));
+    EXPECT_EQ(outside.read(theirs), "theirs");
   }
 }
 

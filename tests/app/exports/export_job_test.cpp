@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <map>
 
 #include <fmt/format.h>
@@ -20,6 +21,7 @@
 #include "tests/support/app/log_cuts.h"
 #include "tests/support/app/session_fixture.h"
 #include "tests/support/app/app_virtual_clock.h"
+#include "tests/support/io_faults.h"
 #include "platform/thread_name.h"
 
 namespace pivotta {
@@ -197,6 +199,30 @@ TEST(ExportJob, EachPhotoFileThatIsNoPhotoIsNamedOnceBeforeTheSteps) {
   // Whole photos are named by nothing.
   testing::write_session(tmp / "whole", testing::turntable({.rings = 1, .stops = 3}));
   EXPECT_EQ(run_export(tmp / "whole", only({"ms"})).report.size(), 1u);
+}
+
+// A photo the disk cannot give back is named with the system's reason, as the
+// photos that are none are, and the export goes on with the rest. Before, the
+// stream's own failure ended the export, naming no file.
+TEST(ExportJob, APhotoThatCannotBeReadIsNamedWithTheReasonAndTheRestExported) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  TempDir tmp;
+  const fs::path folder = tmp / "vase";
+  testing::write_session(folder, testing::turntable({.rings = 1, .stops = 8}));
+  tmp.write("vase/vase_r01_s002.jpg", "");
+  testsupport::IoFaults faults;
+  faults.fail_reads("vase_r01_s004.jpg", EIO);
+  const Ran ran = run_export(folder, only({"rc", "ms"}));
+  EXPECT_EQ(ran.error, "");
+  ASSERT_EQ(ran.report.size(), 4u);
+  EXPECT_EQ(ran.report[0], "vase_r01_s002.jpg is empty: no photogrammetry program can read it.");
+  EXPECT_EQ(ran.report[1],
+            "vase_r01_s004.jpg cannot be read ([Errno 5] Input/output error): no photogrammetry program can read it.");
+  EXPECT_EQ(ran.report[2].rfind("RealityCapture: pose priors in 8 sidecar(s)", 0), 0u) << ran.report[2];
+  EXPECT_EQ(ran.report[3].rfind("Metashape: reference.csv (8 cameras)", 0), 0u) << ran.report[3];
 }
 
 // A turntable session whose log's last row a power cut tore, however it was

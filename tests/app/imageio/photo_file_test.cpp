@@ -1,11 +1,13 @@
 // Photo files on disk: what the exports and the card import say about one that
 // is no whole photo, at the cheap look (kind, size, signature) and the whole one
-// (a decode check); a pipe or a device in a photo's place is never opened.
+// (a decode check); a pipe or a device in a photo's place is never opened; a
+// photo the disk cannot give back is said with the system's reason.
 
 #include "app/imageio/photo_file.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -18,6 +20,7 @@
 
 #include "tests/support/app/image_files.h"
 #include "tests/support/app/temp_dir.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -62,6 +65,52 @@ TEST(PhotoFile, SaysWhatIsWrongAtEachLook) {
   fs::create_symlink(tmp / "whole.jpg", tmp / "link.jpg");
   EXPECT_EQ(imageio::photo_file_fault(tmp / "link.jpg", PhotoLook::whole), std::nullopt);
 #endif
+}
+
+// A photo held to its format whose reads fail raises the system's reason on
+// its path, at the look that reaches the bytes that fail: the head look reads
+// the first bytes only. A raw is not read at either look. Before, the whole
+// look let the stream's own failure out, naming no file, and the head look
+// took a photo it could not read for a whole one.
+TEST(PhotoFile, AReadThatFailsIsSaidWithTheSystemsReasonOnThePath) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  TempDir tmp;
+  const std::string jpeg = testing::jpeg_of(cv::Mat(30, 40, CV_8UC1, cv::Scalar(90)), 90);
+  const std::string eio = "[Errno 5] Input/output error";
+  const struct {
+    const char* name;
+    std::string bytes;
+    unsigned long long from;  // the offset from which reads fail
+    std::optional<std::string> head;  // the error raised; none: no error, and no fault found
+    std::optional<std::string> whole;
+  } cases[] = {
+      {"IMG_0001.JPG", jpeg, 0, eio, eio},
+      {"IMG_0002.JPG", jpeg, 100, std::nullopt, eio},
+      // The whole read fails after the first pieces it took.
+      {"IMG_0003.JPG", jpeg.substr(0, 16) + std::string(300000, 'x'), 250000, std::nullopt, eio},
+      {"IMG_0004.CR2", "a raw", 0, std::nullopt, std::nullopt},
+  };
+  testsupport::IoFaults faults;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = tmp.write(c.name, c.bytes);
+    faults.fail_reads(c.name, EIO, c.from);
+    for (const PhotoLook look : {PhotoLook::head, PhotoLook::whole}) {
+      const std::optional<std::string>& want = look == PhotoLook::head ? c.head : c.whole;
+      SCOPED_TRACE(look == PhotoLook::head ? "head" : "whole");
+      try {
+        EXPECT_EQ(imageio::photo_file_fault(file, look), std::nullopt);
+        EXPECT_FALSE(want) << "no error raised";
+      } catch (const imageio::PhotoReadError& e) {
+        ASSERT_TRUE(want) << e.what();
+        EXPECT_EQ(std::string(e.what()), *want + ": '" + file.string() + "'");
+        EXPECT_EQ(e.code().value(), EIO);
+      }
+    }
+  }
 }
 
 TEST(PhotoFile, NamedAsAnImageByItsLastExtensionInAnyCase) {
