@@ -177,7 +177,8 @@ CardReport card_report(const Json& summary, const std::string& name) {
   }
   say_list(out, key(summary, "kept"), true, [](std::size_t n, const std::string& names) {
     return std::to_string(n) + " files in the session that are not whole photos were kept as they are, as the "
-           "card's files of their shots cannot be shown to be those photos (the log names them): " + names + ".";
+           "card's files of their shots cannot be shown to be those photos (the log names the card's files of "
+           "each): " + names + ".";
   });
   const Json& not_card = key(summary, "not_card");
   if (key(summary, "other_card") == Json(true) && not_card.is_array() && !not_card.empty()) {

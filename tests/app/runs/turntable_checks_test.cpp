@@ -253,7 +253,8 @@ TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
        true, true,
        [&](int n) {
          return std::to_string(n) + " files in the session that are not whole photos were kept as they are, as the "
-                "card's files of their shots cannot be shown to be those photos (the log names them): " + names(n) +
+                "card's files of their shots cannot be shown to be those photos (the log names the card's files of each): " +
+                names(n) +
                 ".";
        }},
       {"not_card",

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <optional>
 #include <functional>
 #include <string>
@@ -21,6 +22,9 @@
 #include <QProgressBar>
 #include <QPixmap>
 #include <QPushButton>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
 
 #include "app/card/card_engine.h"
 #include "app/core/palette.h"
@@ -30,7 +34,12 @@
 #include "app/ui/seams/session_target.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
+#include "app/ui/widgets/layout_helpers.h"
+#include "app/ui/widgets/message_box.h"
 #include "app/ui/widgets/preview_label.h"
+#include "app/runs/turntable_checks.h"
+#include "tests/app/ui/grab_util.h"
+#include "tests/app/ui/small_screens.h"
 #include "tests/support/app/gui_turns.h"
 
 namespace pivotta::testing {
@@ -536,6 +545,120 @@ TEST_F(CardImportBesideACapture, TheLineSaysReadyOnlyWithoutWarningsAndNothingMa
     EXPECT_EQ(t.lb_run->styleSheet().isEmpty(), c.line != warned);
     EXPECT_EQ(taken_.folders, c.line ? std::vector<std::string>{path_to_utf8(pot_)} : std::vector<std::string>{});
     EXPECT_EQ(t.preview->path().isEmpty(), c.line.has_value());
+  }
+}
+
+// The summary of a long session's import with `n` files in each list: only
+// "not the card's" files, or every list the report has, the uncertain
+// offset's photos too.
+Json long_summary(int n, bool every_list) {
+  const auto stem = [](int i) {
+    const std::string stop = std::to_string(i % 24 + 1);
+    return "ceramic_vase_r0" + std::to_string(i / 24 + 1) + "_s0" + (stop.size() == 1 ? "0" : "") + stop;
+  };
+  const auto card = [](int i) { return "DCIM/100CANON/IMG_" + std::to_string(4800 + i) + ".JPG"; };
+  Json not_card = Json::array();
+  Json not_whole = Json::array();
+  Json kept = Json::array();
+  Json names = Json::array();
+  Json stems = Json::array();
+  Json waiting = Json::array();
+  Json refused = Json::array();
+  Json notes = Json::array();
+  Json rivals = Json::array();
+  for (int i = 0; i < n; ++i) {
+    const std::string file = stem(i) + ".JPG";
+    not_card.push_back(Json{{"name", file},
+                            {"card", card(i)},
+                            {"line", file + " in place is not the card's " + card(i) + " of that shot (another size): "
+                                         "it was kept as it is. If it came from another card, delete that shot's "
+                                         "files from the session folder and import from this card again."}});
+    not_whole.push_back(Json{{"name", stem(i + n) + ".JPG"},
+                             {"line", stem(i + n) + ".JPG ends early (the file is cut short): it is not a whole photo."}});
+    kept.push_back(Json{{"name", stem(i + 2 * n) + ".JPG"},
+                        {"line", stem(i + 2 * n) + ".JPG was kept as it is: " + card(i) +
+                                     " on the card cannot be shown to be that photo."}});
+    names.push_back(stem(i + 3 * n) + ".CR2");
+    stems.push_back(stem(i + 4 * n));
+    waiting.push_back(Json{{"shot", stem(i + 5 * n)}, {"lacks", Json::array({stem(i + 5 * n) + ".JPG"})}});
+    refused.push_back(Json{{"name", "card_shots.csv line " + std::to_string(i + 2)},
+                           {"line", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000/card_shots.csv line " +
+                                        std::to_string(i + 2) + ": its epoch 'x' is not a time in seconds; the row is "
+                                        "left out."}});
+    notes.push_back("card_import_unfinished.json.unreadable-20261217_0900" + std::to_string(10 + i));
+    rivals.push_back(Json{{"shot", stem(i)},
+                          {"files", Json::array({stem(i) + ".CR2", stem(i) + ".JPG"})},
+                          {"card", Json::array({card(i), card(i)})},
+                          {"taken", 1797498000.25 + i},
+                          {"other", Json::array({card(i + 1), card(i + 1)})},
+                          {"other_taken", 1797498040.5 + i}});
+  }
+  Json summary{{"copied", 3 * n}, {"matched", 6 * n}, {"missing", Json::array()}, {"offset", 37.25},
+               {"time_from", "exif"}, {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"},
+               {"not_card", not_card}};
+  if (!every_list) return summary;
+  summary["missing"] = stems;
+  summary["not_whole"] = not_whole;
+  summary["replaced"] = names;
+  summary["kept"] = kept;
+  summary["completed"] = names;
+  summary["waiting"] = waiting;
+  summary["unread_notes"] = notes;
+  summary["refused"] = refused;
+  summary["projects"] = Json::array({"ceramic_vase.pto", "ceramic_vase.pts", "ceramic_vase_papywizard.xml"});
+  summary["offset_rival"] = -2.75;
+  summary["rival_photos"] = rivals;
+  return summary;
+}
+
+// The report's box as the window shows it, on a laptop's 1100x720 screen (and
+// a 1366x768 one):
+// twelve photos not the card's fit whole, and a report with every list full
+// is held to the screen and says the rest is in the log; the OK button is on
+// the screen either way. Before, twelve such lines made a box 924 pixels
+// high. (PIVOTTA_GRAB_DIR keeps the pictures.)
+TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
+  if (!in_child_on_a_screen()) {
+    expect_pass_on_screens(SMALL_SCREENS);
+    return;
+  }
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  make();
+  struct Case {
+    const char* what;
+    Json summary;
+    bool whole;  // every paragraph in the box
+  };
+  const std::vector<Case> cases = {
+      {"twelve photos not the card's", long_summary(12, false), true},
+      {"every list full", long_summary(12, true), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::size_t notices = prompter.log().count("notice");
+    emit hub().card_import(c.summary);
+    ASSERT_EQ(prompter.log().count("notice"), notices + 1);
+    const std::string text = prompter.log().calls("notice").back().args[1].get<std::string>();
+    const CardReport report = card_report(c.summary, "ceramic_vase_20261217_090000");
+    EXPECT_EQ(text.find("The rest of this report (") == std::string::npos, c.whole) << text;
+    if (c.whole) EXPECT_EQ(text, card_report_box(report.lines, {}));
+    // The box the window's prompter shows of that text.
+    QMessageBox box;
+    set_up_box(box, "Import Card Photos", text, QMessageBox::Information);
+    polish_buttons(&box);
+    box.show();
+    QCoreApplication::processEvents();
+    const QImage picture = grab(&box, QString("card_report_%1x%2_%3")
+                                          .arg(screen.width())
+                                          .arg(screen.height())
+                                          .arg(c.whole ? "twelve" : "full"));
+    const QPushButton* ok = qobject_cast<QPushButton*>(box.button(QMessageBox::Ok));
+    ASSERT_NE(ok, nullptr);
+    std::cout << c.what << ": the box is " << box.width() << " x " << box.height() << " on " << screen.width() << " x "
+              << screen.height() << "\n";
+    EXPECT_LE(box.height() + BOX_FRAME_ALLOWANCE, screen.height());
+    EXPECT_TRUE(picture.rect().contains(QRect(ok->mapTo(&box, QPoint(0, 0)), ok->size())));
+    box.hide();
   }
 }
 
