@@ -214,9 +214,8 @@ void TurntablePanel::report_card_import(const Json& res) {
       // The photos are in the session now, as the tab needs them; a report
       // that warned is said to want reading first.
       if (report.warns()) {
-        lb_run->setText(q("Photos imported into " + name +
-                          ", with warnings: read the report in the log before exporting it on the PHOTOGRAMMETRY "
-                          "tab."));
+        lb_run->setText(q("Photos imported into " + name + ", with warnings: check them in the log before exporting "
+                          "the session."));
         lb_run->setStyleSheet(q("color:" + std::string(C_WARN) + ";"));
       } else {
         lb_run->setText(q("Photos imported into " + name + ". The PHOTOGRAMMETRY tab is ready for this session."));

@@ -511,8 +511,7 @@ TEST_F(CardImportBesideACapture, TheLineOfACaptureThatGoesWaitsOrOffersResumeSta
 TEST_F(CardImportBesideACapture, TheLineSaysReadyOnlyWithoutWarningsAndNothingMatchedChangesNothing) {
   const std::string ready = "Photos imported into pot. The PHOTOGRAMMETRY tab is ready for this session.";
   const std::string warned =
-      "Photos imported into pot, with warnings: read the report in the log before exporting it on the PHOTOGRAMMETRY "
-      "tab.";
+      "Photos imported into pot, with warnings: check them in the log before exporting the session.";
   const Json not_whole = Json::array(
       {Json{{"name", "pot_r01_s002.JPG"}, {"line", "pot_r01_s002.JPG ends early: it is not a whole photo."}}});
   struct Case {
