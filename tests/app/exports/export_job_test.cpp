@@ -202,8 +202,8 @@ TEST(ExportJob, EachPhotoFileThatIsNoPhotoIsNamedOnceBeforeTheSteps) {
 }
 
 // A photo the disk cannot give back is named with the system's reason, as the
-// photos that are none are, and the export goes on with the rest. Before, the
-// stream's own failure ended the export, naming no file.
+// photos that are none are, and the export goes on with the rest. Before, its
+// failed read gave no bytes and it was taken for a whole photo, unnamed.
 TEST(ExportJob, APhotoThatCannotBeReadIsNamedWithTheReasonAndTheRestExported) {
   if (!testsupport::in_child_with_io_faults()) {
     testsupport::expect_pass_with_io_faults();
