@@ -229,9 +229,7 @@ std::vector<Json> not_card_records(const std::vector<NotCard>& files, bool other
       line += " If it came from another card, delete that shot's files from the session folder and import from this "
               "card again.";
     }
-    Json record = named(f.name, std::move(line));
-    record["card"] = f.card;
-    out.push_back(std::move(record));
+    out.push_back(named(f.name, std::move(line)));
   }
   return out;
 }
@@ -420,7 +418,9 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   const auto kept_broken = [&broken] {
     std::vector<Json> lines;
     for (const std::vector<PlacedFault>& files : broken) {
-      for (const PlacedFault& b : files) lines.push_back(named(b.name, b.name + " " + b.fault + ": it is not a whole photo."));
+      for (const PlacedFault& b : files) {
+        lines.push_back(named(b.name, b.name + " " + b.fault + ": it is not a whole photo."));
+      }
     }
     return lines;
   };

@@ -74,8 +74,8 @@ struct CardImportOptions {
 //   card group cannot be shown to be ("<name> was kept as it is: <card
 //   files> on the card cannot be shown to be that photo.");
 // - "not_card": a record per whole file in place whose paired group's file
-//   of its kind has another size, with "card" (that file's name below the
-//   card folder): "<name> in place is not the card's <card file> of that shot
+//   of its kind has another size: "<name> in place is not the card's <card
+//   file> of that shot
 //   (another size): it was kept as it is.", then what to do ("If it came
 //   from another card, delete that shot's files ...") unless "other_card";
 // - "other_card": true when at least three whole photos in place are held

@@ -100,9 +100,9 @@ std::string first_six(const Json& list) {
 }
 
 // A record of a file or row the import names ({"name", "line"}): what the
-// box names it by, and its whole line. A plain text is both.
-std::string name_of(const Json& record) { return record.is_object() ? text_of(key(record, "name")) : text_of(record); }
-std::string line_of(const Json& record) { return record.is_object() ? text_of(key(record, "line")) : text_of(record); }
+// box names it by, and its whole line.
+std::string name_of(const Json& record) { return text_of(key(record, "name")); }
+std::string line_of(const Json& record) { return text_of(key(record, "line")); }
 
 Json names_in(const Json& records) {
   Json out = Json::array();

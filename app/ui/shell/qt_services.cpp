@@ -35,8 +35,7 @@ int to_ms(double seconds) {
 // A box with OK alone.
 void show_box(QWidget* parent, const std::string& title, const std::string& text, QMessageBox::Icon icon) {
   QMessageBox box(parent);
-  set_up_box(box, title, text, icon);
-  polish_buttons(&box);
+  set_up_notice(box, title, text, icon);
   box.exec();
 }
 

@@ -48,7 +48,6 @@ std::string name_of(const std::string& folder) { return path_to_utf8(path_from_u
 
 constexpr const char* CARD_IMPORT_TITLE = "Import Card Photos";
 
-
 }  // namespace
 
 // ---------------------------------------------------------------- folders

@@ -16,10 +16,14 @@ void set_up_box(QMessageBox& box, const std::string& title, const std::string& t
   box.setText(q(text));
 }
 
+void set_up_notice(QMessageBox& box, const std::string& title, const std::string& text, QMessageBox::Icon icon) {
+  set_up_box(box, title, text, icon);
+  polish_buttons(&box);
+}
+
 bool notice_fits_screen(QWidget* parent, const std::string& title, const std::string& text) {
   QMessageBox box(parent);
-  set_up_box(box, title, text, QMessageBox::Information);
-  polish_buttons(&box);
+  set_up_notice(box, title, text, QMessageBox::Information);
   // A message box sets its width and wraps its text only as it is shown; shown
   // off the screen, it takes the size it would have there.
   box.setWindowModality(Qt::NonModal);

@@ -34,7 +34,6 @@
 #include "app/ui/seams/session_target.h"
 #include "app/ui/widgets/card_ui.h"
 #include "app/ui/widgets/no_scroll.h"
-#include "app/ui/widgets/layout_helpers.h"
 #include "app/ui/widgets/message_box.h"
 #include "app/ui/widgets/preview_label.h"
 #include "app/runs/turntable_checks.h"
@@ -547,6 +546,48 @@ TEST_F(CardImportBesideACapture, TheLineSaysReadyOnlyWithoutWarningsAndNothingMa
   }
 }
 
+// A real import of pot's card, which holds a photo for one of its two shots,
+// through File > Import Card Photos: beside a stopped capture offering
+// RESUME the capture's line stays; with no capture of its own the tab says
+// the photos are in, with warnings (a shot without a photo, a photo that is
+// not whole). Either way the session goes to the PHOTOGRAMMETRY tab.
+TEST_F(CardImportBesideACapture, ARealImportsReportKeepsAStoppedCapturesLineAndWarnsOtherwise) {
+  std::ofstream(pot_ / std::string(CARD_LOG)) << "photo,fired_at,epoch\npot_r01_s001.card,2026-12-17 09:00:00,1797498000\n"
+                                                  "pot_r01_s002.card,2026-12-17 09:01:00,1797498060\n";
+  const std::filesystem::path card = tmp.path() / "card" / "DCIM";
+  std::filesystem::create_directories(card);
+  std::ofstream(card / "IMG_0001.JPG", std::ios::binary) << std::string("\xFF\xD8\xFF\xD9", 4);
+  const auto since = std::chrono::duration_cast<std::chrono::system_clock::duration>(
+      std::chrono::duration<double>(1797498000.0));
+  std::filesystem::last_write_time(card / "IMG_0001.JPG",
+                                   std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(since)));
+  const std::string warned = "Photos imported into pot, with warnings: check them in the log before exporting the "
+                             "session.";
+  for (const bool stopped : {true, false}) {
+    SCOPED_TRACE(stopped ? "beside a stopped capture" : "with no capture of its own");
+    TurntablePage& t = make();
+    panel().set_session_target(&taken_);
+    taken_.folders.clear();
+    if (stopped) {
+      TurntableResume held;
+      ready_with_stopped_capture(kHead, held);
+    }
+    t.lb_run->setText(QStringLiteral("Ended: stopped  -- RESUME carries on from stop 1 of ring 1."));
+    // The session as before the first import: no photo in place, no record of one.
+    for (const char* name : {"pot_r01_s001.JPG", "pot_r01_s002.JPG", "session.json"}) std::filesystem::remove(pot_ / name);
+    const std::size_t notices = prompter.log().count("notice");
+    prompter.answer_folder(pot_);
+    prompter.answer_folder(card.parent_path());
+    panel().on_import_card();
+    drain();
+    ASSERT_EQ(prompter.log().count("notice"), notices + 1) << last_line();
+    EXPECT_TRUE(line_has("No photo on the card for 1 shot(s): ")) << last_line();
+    EXPECT_EQ(t.lb_run->text().toStdString(),
+              stopped ? "Ended: stopped  -- RESUME carries on from stop 1 of ring 1." : warned);
+    EXPECT_EQ(taken_.folders, std::vector<std::string>{path_to_utf8(pot_)});
+  }
+}
+
 // The summary of a long session's import with `n` files in each list: only
 // "not the card's" files, or every list the report has, the uncertain
 // offset's photos too.
@@ -568,7 +609,6 @@ Json long_summary(int n, bool every_list) {
   for (int i = 0; i < n; ++i) {
     const std::string file = stem(i) + ".JPG";
     not_card.push_back(Json{{"name", file},
-                            {"card", card(i)},
                             {"line", file + " in place is not the card's " + card(i) + " of that shot (another size): "
                                          "it was kept as it is. If it came from another card, delete that shot's "
                                          "files from the session folder and import from this card again."}});
@@ -643,8 +683,7 @@ TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
     if (c.whole) EXPECT_EQ(text, card_report_box(report.lines, {}));
     // The box the window's prompter shows of that text.
     QMessageBox box;
-    set_up_box(box, "Import Card Photos", text, QMessageBox::Information);
-    polish_buttons(&box);
+    set_up_notice(box, "Import Card Photos", text, QMessageBox::Information);
     box.show();
     QCoreApplication::processEvents();
     const QImage picture = grab(&box, QString("card_report_%1x%2_%3")
