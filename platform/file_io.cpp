@@ -113,6 +113,52 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
 
 std::error_code sync_folder(const std::filesystem::path&) { return {}; }
 
+FileReader::~FileReader() {
+  close();
+}
+
+FileReader::FileReader(FileReader&& other) noexcept : handle_(other.handle_) {
+  other.handle_ = nullptr;
+}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    handle_ = other.handle_;
+    other.handle_ = nullptr;
+  }
+  return *this;
+}
+
+std::error_code FileReader::open(const std::filesystem::path& path) {
+  close();
+  HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  handle_ = file;
+  return {};
+}
+
+std::error_code FileReader::read(char* into, std::size_t want, std::size_t& got) {
+  got = 0;
+  if (handle_ == nullptr) return std::make_error_code(std::errc::bad_file_descriptor);
+  while (got < want) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(want - got, 1u << 30));
+    DWORD n = 0;
+    if (!ReadFile(static_cast<HANDLE>(handle_), into + got, chunk, &n, nullptr)) {
+      return {static_cast<int>(GetLastError()), std::system_category()};
+    }
+    if (n == 0) break;
+    got += n;
+  }
+  return {};
+}
+
+void FileReader::close() {
+  if (handle_ != nullptr) CloseHandle(static_cast<HANDLE>(handle_));
+  handle_ = nullptr;
+}
+
 AppendFile::~AppendFile() { close(); }
 
 AppendFile::AppendFile(AppendFile&& other) noexcept : handle_(other.handle_) { other.handle_ = nullptr; }
@@ -273,6 +319,51 @@ std::error_code sync_folder(const std::filesystem::path& folder) {
   if (::fsync(fd) != 0 && errno != EINVAL) failure = last_error();
   ::close(fd);
   return failure;
+}
+
+FileReader::~FileReader() {
+  close();
+}
+
+FileReader::FileReader(FileReader&& other) noexcept : fd_(other.fd_) {
+  other.fd_ = -1;
+}
+
+FileReader& FileReader::operator=(FileReader&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+std::error_code FileReader::open(const std::filesystem::path& path) {
+  close();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return last_error();
+  fd_ = fd;
+  return {};
+}
+
+std::error_code FileReader::read(char* into, std::size_t want, std::size_t& got) {
+  got = 0;
+  if (fd_ < 0) return std::make_error_code(std::errc::bad_file_descriptor);
+  while (got < want) {
+    const ssize_t n = ::read(fd_, into + got, want - got);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  return {};
+}
+
+void FileReader::close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
 }
 
 AppendFile::~AppendFile() { close(); }

@@ -58,6 +58,34 @@ std::error_code sync_folder(const std::filesystem::path& folder);
 // A file written only at its end, one piece at a time, each piece handed to the
 // system in one call and, when asked, flushed to the disk before the call
 // returns. One thread uses one file; closed when it goes.
+// A file read from its start, one piece at a time, so that a read error is
+// told with the system's own code (a stream hides it). One thread uses one
+// file; closed when it goes.
+class FileReader {
+ public:
+  FileReader() = default;
+  ~FileReader();
+  FileReader(FileReader&& other) noexcept;
+  FileReader& operator=(FileReader&& other) noexcept;
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Opens `path` for reading, closing a file held before.
+  std::error_code open(const std::filesystem::path& path);
+  // Reads up to `want` bytes into `into`, as many as the file still holds:
+  // `got` is less than `want` only at the file's end. The first failure is
+  // returned, `got` then counting the bytes read before it.
+  std::error_code read(char* into, std::size_t want, std::size_t& got);
+  void close();
+
+ private:
+#if defined(_WIN32)
+  void* handle_ = nullptr;
+#else
+  int fd_ = -1;
+#endif
+};
+
 class AppendFile {
  public:
   AppendFile() = default;

@@ -1,10 +1,11 @@
 #include "app/card/card_files.h"
 
 #include <algorithm>
-#include <fstream>
 #include <map>
+#include <new>
 #include <set>
 #include <system_error>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -176,9 +177,12 @@ void CardNote::settle() {
 Json CardNote::waiting(const std::vector<CardShot>& shots) const {
   Json out = Json::array();
   for (const CardShot& shot : shots) {
-    if (!names(shot.stem)) continue;
+    // A shot noted that lacks nothing now (its last copy made just before a
+    // failure) waits for nothing: the next write of the note drops it.
+    const std::vector<std::string> files = lacking(shot.stem);
+    if (files.empty()) continue;
     Json lacks = Json::array();
-    for (const std::string& file : lacking(shot.stem)) lacks.push_back(file);
+    for (const std::string& file : files) lacks.push_back(file);
     out.push_back(Json{{"shot", shot.stem}, {"lacks", std::move(lacks)}});
   }
   return out;
@@ -306,9 +310,9 @@ bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::
   return false;
 }
 
-CardSizes card_not_the_cards(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                             const std::vector<PlacedFault>& broken) {
-  CardSizes out;
+std::vector<CardPair> card_pairs(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                                 const std::vector<PlacedFault>& broken) {
+  std::vector<CardPair> out;
   for (const fs::path& placed : card_files_in_place(dest, stem)) {
     if (!whole_in_place(placed, broken)) continue;
     std::error_code ec;
@@ -318,74 +322,134 @@ CardSizes card_not_the_cards(const fs::path& dest, std::string_view stem, const 
       if (!same_kind(file, placed)) continue;
       const std::uintmax_t card_size = fs::file_size(file, ec);
       if (ec) continue;
-      ++out.compared;
-      if (card_size != size) out.other.emplace_back(path_to_utf8(placed.filename()), file);
+      out.push_back({placed, file, size, card_size});
     }
   }
   return out;
 }
 
+bool card_proved_by(const std::vector<CardPair>& pairs) {
+  // The pairs worth reading (both files of one size), each with its kind,
+  // and the smallest of each kind.
+  struct Candidate {
+    std::string kind;
+    const CardPair* pair;
+  };
+  std::vector<Candidate> equal;
+  std::map<std::string, std::uintmax_t> smallest;
+  for (const CardPair& pair : pairs) {
+    if (pair.sizes_differ()) continue;
+    std::string kind = capture::text::ascii_lower(capture::extension_of(pair.placed));
+    const auto [it, fresh] = smallest.try_emplace(kind, pair.placed_size);
+    it->second = std::min(it->second, pair.placed_size);
+    equal.push_back({std::move(kind), &pair});
+  }
+  // The kind of smaller files first and in it the smaller pairs first: the
+  // session's own card shows at its cheapest pair.
+  const auto order = [&](const Candidate& c) { return std::tuple(smallest.at(c.kind), c.kind, c.pair->placed_size); };
+  std::stable_sort(equal.begin(), equal.end(),
+                   [&](const Candidate& x, const Candidate& y) { return order(x) < order(y); });
+  std::map<std::string, std::size_t> read;
+  for (const Candidate& c : equal) {
+    std::size_t& n = read[c.kind];
+    if (n == CARD_PROOF_PAIRS) continue;
+    ++n;
+    if (same_bytes(c.pair->placed, c.pair->card)) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// A file read for a proof: a failure to open or read it is an OsError
+// naming it, never "not that photo".
+class ProofReader {
+ public:
+  explicit ProofReader(const fs::path& path) : path_(path) {
+    if (const std::error_code ec = file_.open(path)) throw os_error(ec, path);
+  }
+
+  // Fills `into` with the next `want` bytes; false when the file ends first.
+  bool next(char* into, std::size_t want) {
+    std::size_t got = 0;
+    if (const std::error_code ec = file_.read(into, want, got)) throw os_error(ec, path_);
+    return got == want;
+  }
+
+  // Whether the file holds no byte after those read.
+  bool at_end() {
+    char more = 0;
+    return !next(&more, 1);
+  }
+
+ private:
+  fs::path path_;
+  platform::FileReader file_;
+};
+
+}  // namespace
+
 bool same_bytes(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
+  const std::uintmax_t size = fs::file_size(a, ec);
+  if (ec || fs::file_size(b, ec) != size || ec) return false;
+  ProofReader x(a);
+  ProofReader y(b);
+  // Piece by piece: another photo is told at its first piece that differs.
+  std::vector<char> p;
+  std::vector<char> q;
   try {
-    std::error_code ec;
-    if (!fs::is_regular_file(a, ec) || !fs::is_regular_file(b, ec)) return false;
-    const std::uintmax_t size = fs::file_size(a, ec);
-    if (ec || fs::file_size(b, ec) != size || ec) return false;
-    std::ifstream x(a, std::ios::binary);
-    std::ifstream y(b, std::ios::binary);
-    if (!x || !y) return false;
-    // Piece by piece: another photo is told at its first piece that differs.
-    std::vector<char> p(1u << 20);
-    std::vector<char> q(p.size());
-    for (std::uintmax_t done = 0; done < size;) {
-      const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(p.size(), size - done));
-      if (!x.read(p.data(), n) || !y.read(q.data(), n) || !std::equal(p.begin(), p.begin() + n, q.begin())) {
-        return false;
-      }
-      done += static_cast<std::uintmax_t>(n);
-    }
-    // Neither grew meanwhile.
-    return x.peek() == std::ifstream::traits_type::eof() && y.peek() == std::ifstream::traits_type::eof();
-  } catch (...) {
+    p.resize(std::min<std::uintmax_t>(size, 1u << 20));
+    q.resize(p.size());
+  } catch (const std::bad_alloc&) {
     // No memory for the buffers: nothing proved.
     return false;
   }
+  for (std::uintmax_t done = 0; done < size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(p.size(), size - done));
+    if (!x.next(p.data(), n) || !y.next(q.data(), n) || !std::equal(p.begin(), p.begin() + n, q.begin())) {
+      return false;
+    }
+    done += n;
+  }
+  // Neither grew meanwhile.
+  return x.at_end() && y.at_end();
 }
 
 bool begins_card_file(const fs::path& placed, const fs::path& card_file) {
+  std::error_code ec;
+  if (!fs::is_regular_file(placed, ec) || !fs::is_regular_file(card_file, ec)) return false;
+  const std::uintmax_t size = fs::file_size(placed, ec);
+  if (ec || size == 0 || fs::file_size(card_file, ec) < size || ec) return false;
+  if (size < CARD_PROOF_JPEG) return false;
+  ProofReader a(placed);
+  ProofReader b(card_file);
+  // Compared piece by piece, so another photo is told at its first bytes;
+  // the first of them kept as far as a photo's headers may reach.
+  std::vector<char> x;
+  std::vector<char> y;
+  std::string head;
   try {
-    std::error_code ec;
-    if (!fs::is_regular_file(placed, ec) || !fs::is_regular_file(card_file, ec)) return false;
-    const std::uintmax_t size = fs::file_size(placed, ec);
-    if (ec || size == 0 || fs::file_size(card_file, ec) < size || ec) return false;
-    if (size < CARD_PROOF_JPEG) return false;
-    std::ifstream a(placed, std::ios::binary);
-    std::ifstream b(card_file, std::ios::binary);
-    if (!a || !b) return false;
-    // Compared piece by piece, so another photo is told at its first bytes;
-    // the first of them kept as far as a photo's headers may reach.
-    std::vector<char> x(65536);
-    std::vector<char> y(x.size());
-    std::string head;
-    for (std::uintmax_t done = 0; done < size;) {
-      const auto n = static_cast<std::streamsize>(std::min<std::uintmax_t>(x.size(), size - done));
-      if (!a.read(x.data(), n) || !b.read(y.data(), n) || !std::equal(x.begin(), x.begin() + n, y.begin())) {
-        return false;
-      }
-      head.append(x.data(), static_cast<std::size_t>(std::min<std::streamsize>(
-                                n, static_cast<std::streamsize>(PHOTO_HEAD_BYTES - head.size()))));
-      done += static_cast<std::uintmax_t>(n);
-    }
-    if (!head.starts_with("\xFF\xD8")) return size >= CARD_PROOF_OTHER;
-    // A JPEG: its headers (the quantisation and Huffman tables, the frame, an
-    // Exif block) end where its image data begins.
-    const std::optional<std::size_t> data =
-        jpeg_scan_start(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
-    return data && size >= *data + CARD_PROOF_JPEG;
-  } catch (...) {
-    // No memory for the buffers: nothing proved.
+    x.resize(65536);
+    y.resize(x.size());
+  } catch (const std::bad_alloc&) {
     return false;
   }
+  for (std::uintmax_t done = 0; done < size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(x.size(), size - done));
+    if (!a.next(x.data(), n) || !b.next(y.data(), n) || !std::equal(x.begin(), x.begin() + n, y.begin())) {
+      return false;
+    }
+    head.append(x.data(), std::min(n, PHOTO_HEAD_BYTES - head.size()));
+    done += n;
+  }
+  if (!head.starts_with("\xFF\xD8")) return size >= CARD_PROOF_OTHER;
+  // A JPEG: its headers (the quantisation and Huffman tables, the frame, an
+  // Exif block) end where its image data begins.
+  const std::optional<std::size_t> data =
+      jpeg_scan_start(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(head.data()), head.size()));
+  return data && size >= *data + CARD_PROOF_JPEG;
 }
 
 }  // namespace pivotta

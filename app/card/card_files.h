@@ -92,8 +92,8 @@ class CardNote {
   // Drops every shot that lacks no file now, and writes what is left when
   // that is not what the session holds.
   void settle();
-  // The shots noted, in the log's order, each with the files it lacks:
-  // [{"shot": stem, "lacks": [names]}].
+  // The shots noted that still lack a file, in the log's order, each with
+  // the files it lacks: [{"shot": stem, "lacks": [names]}].
   Json waiting(const std::vector<CardShot>& shots) const;
   // The names of the notes set aside in the session folder (by this import
   // or an earlier one), in name order: while there is one, a shot may lack a
@@ -142,7 +142,9 @@ void tidy_card_session(const fs::path& session, const std::vector<CardShot>& sho
 // its beginning, and reaching well past the photo's headers (a JPEG at least
 // CARD_PROOF_JPEG bytes into its image data, any other file at least
 // CARD_PROOF_OTHER bytes long). An empty or header-only file proves nothing:
-// the headers of two photos of one camera and one setting are alike.
+// the headers of two photos of one camera and one setting are alike. A file
+// that ends early while it is read proves nothing either; one that cannot be
+// opened or read is an OsError naming it, as in same_bytes.
 inline constexpr std::uintmax_t CARD_PROOF_JPEG = 4096;
 inline constexpr std::uintmax_t CARD_PROOF_OTHER = 262144;
 bool begins_card_file(const fs::path& placed, const fs::path& card_file);
@@ -174,27 +176,51 @@ std::vector<fs::path> card_files_lacking(const fs::path& dest, std::string_view 
 // a file in place that is not whole is the beginning of the group's file of
 // its kind, well past the photo's headers (begins_card_file). A group of
 // another exposure (another card, another camera, the rival of a close
-// match) proves neither, whatever its files' sizes and times.
+// match) proves neither, whatever its files' sizes and times. OsError when a
+// file cannot be read while it is compared.
 bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
                         const std::vector<PlacedFault>& broken);
 
-// What the sizes alone tell of the whole files of shot `stem` in place in
-// `dest` (not among `broken`) and the card's `group`: how many of them were
-// held against a card file of their kind, and those of another size than it,
-// each with that card file (that exposure is not the shot's).
-struct CardSizes {
-  std::size_t compared = 0;
-  std::vector<std::pair<std::string, fs::path>> other;
+// A whole file of a shot in place held against the card's file of its kind
+// in the group the shot pairs with, and both their sizes.
+struct CardPair {
+  fs::path placed;
+  fs::path card;
+  std::uintmax_t placed_size = 0;
+  std::uintmax_t card_size = 0;
+
+  // Of another size: the card's file is not that photo, without a byte read.
+  bool sizes_differ() const { return placed_size != card_size; }
 };
-CardSizes card_not_the_cards(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                             const std::vector<PlacedFault>& broken);
+
+// The whole files of shot `stem` in place in `dest` (not among `broken`), each
+// with every file of its kind in the card's `group`; a file whose size cannot
+// be read is left out. Nothing is read of either.
+std::vector<CardPair> card_pairs(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                                 const std::vector<PlacedFault>& broken);
+
+// How many pairs of one kind of file the card's proof compares byte for
+// byte at most.
+inline constexpr std::size_t CARD_PROOF_PAIRS = 3;
+
+// Whether `pairs`, the whole files in place held against the card, prove the
+// card the session's: one of them holds the very bytes of its card file. It
+// reads little, as a card that is the session's shows it at its first pair: a
+// pair of two sizes is unequal without a byte read; of each kind of file at
+// most CARD_PROOF_PAIRS pairs are compared, the kind of smaller files first
+// and in it the smaller pairs first (a JPEG before a raw file); the first
+// pair of the same bytes ends it. OsError when a file cannot be read while it
+// is compared (same_bytes).
+bool card_proved_by(const std::vector<CardPair>& pairs);
 
 // Whether two files hold the same bytes: both regular files, of one size
 // (nothing is read when the sizes differ), then equal piece by piece. A file
-// that cannot be read is no match. Times prove nothing: a copy of a session
-// made without them, or a disk that keeps whole seconds, changes them, and
-// another camera's uncompressed raw of the same moment has the same size and
-// time.
+// that ends early or grows while it is read is no match (it changed under the
+// comparison); one that cannot be opened or read is an OsError naming it with
+// the system's reason: a read error is not another photo. Times prove
+// nothing: a copy of a session made without them, or a disk that keeps whole
+// seconds, changes them, and another camera's uncompressed raw of the same
+// moment has the same size and time.
 bool same_bytes(const fs::path& a, const fs::path& b);
 
 }  // namespace pivotta

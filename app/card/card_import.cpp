@@ -206,30 +206,30 @@ Json rival_photos(const fs::path& session, const fs::path& card_dir, const std::
   return out;
 }
 
-// A whole file in place of another size than the card's file of its kind
-// (card_not_the_cards): its name, and that card file's below the card folder.
-struct NotCard {
-  std::string name;
-  std::string card;
-};
-
-// How few whole photos in place, all of another size than the card's files
-// of their shots, make the card itself the stranger rather than the photos.
-constexpr std::size_t OTHER_CARD_AT = 3;
-
-// The summary's records of the files in place that are not the card's. When
-// the card is another session's (`other_card`) every photo in place looks
-// wrong to it, so no line tells the user to delete one.
-std::vector<Json> not_card_records(const std::vector<NotCard>& files, bool other_card) {
+// The summary's records of the whole files in place held against the card,
+// once the card is judged. A card proved the session's (`proved`) names each
+// file of another size than the card's of its kind ("not_card"), with what
+// to do: the card shows which side is wrong. A card that is not (`!proved`)
+// names every file held against it ("unproved"), and none is to be deleted:
+// another session's card looks to every photo in place like a wrong photo,
+// and the photos may as well be the strangers.
+std::vector<Json> held_records(const std::vector<CardPair>& held, const fs::path& card_dir, bool proved) {
   std::vector<Json> out;
-  for (const NotCard& f : files) {
-    std::string line = f.name + " in place is not the card's " + f.card + " of that shot (another size): it was kept "
-                       "as it is.";
-    if (!other_card) {
-      line += " If it came from another card, delete that shot's files from the session folder and import from this "
-              "card again.";
+  for (const CardPair& pair : held) {
+    const std::string name = path_to_utf8(pair.placed.filename());
+    const std::string card = name_below(pair.card, card_dir);
+    if (pair.sizes_differ()) {
+      std::string line = name + " in place is not the card's " + card + " of that shot (another size): it was kept "
+                         "as it is.";
+      if (proved) {
+        line += " If it came from another card, delete that shot's files from the session folder and import from this "
+                "card again.";
+      }
+      out.push_back(named(name, std::move(line)));
+    } else if (!proved) {
+      out.push_back(named(name, name + " in place is not shown to be the card's " + card + " of that shot: it was "
+                                       "kept as it is."));
     }
-    out.push_back(named(f.name, std::move(line)));
   }
   return out;
 }
@@ -251,12 +251,13 @@ struct ShotCopies {
 };
 
 // What the card says of the shots in place: the files kept because the card's
-// cannot be shown to be that photo, the whole files of another size than the
-// card's, and how many whole files were held against a card file by size.
+// cannot be shown to be that photo, the whole files held against the card's
+// files of their kind, and whether a shot was proved the card's exposure
+// (card_same_exposure), which proves the card the session's.
 struct Said {
   std::vector<Json> kept;
-  std::vector<NotCard> not_card;
-  std::size_t compared = 0;
+  std::vector<CardPair> held;
+  bool proved = false;
 };
 
 // What the card's `files`, the group paired with shot `stem`, bring it. A shot
@@ -266,18 +267,16 @@ struct Said {
 // its copies that is not whole (`broken`, from which those are taken out);
 // from a group of another exposure nothing, and each copy that is not whole is
 // said in `said.kept`. Whether the group is its exposure is asked only of a
-// shot the group could bring a file: a whole shot reads nothing. A whole
-// file in place of another size than the card's of its kind is said in
-// `said.not_card`.
+// shot the group could bring a file: a whole shot reads nothing. Its whole
+// files held against the card's of their kind go to `said.held`.
 ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const std::string& stem, bool in_place,
                      const std::vector<fs::path>& files, std::vector<PlacedFault>& broken, Said& said,
                      CardRenames& renames) {
   const fs::path dest = card_dest(session, stem);
   ShotCopies shot;
   if (in_place) {
-    const CardSizes sizes = card_not_the_cards(dest, stem, files, broken);
-    said.compared += sizes.compared;
-    for (const auto& [name, file] : sizes.other) said.not_card.push_back({name, name_below(file, card_dir)});
+    const std::vector<CardPair> pairs = card_pairs(dest, stem, files, broken);
+    said.held.insert(said.held.end(), pairs.begin(), pairs.end());
     const std::vector<fs::path> lacking = card_files_lacking(dest, stem, files);
     if (lacking.empty() && broken.empty()) return shot;
     // In place, but perhaps not whole as a shot (an import cut short between
@@ -292,6 +291,7 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
       }
       return shot;
     }
+    said.proved = true;
     for (const fs::path& file : lacking) {
       const std::string name = stem + capture::extension_of(file);
       shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::completing});
@@ -331,6 +331,7 @@ struct Copied {
   std::vector<Json> not_whole;
   std::vector<std::string> replaced;
   std::vector<std::string> completed;
+  std::vector<Copy> made;  // every copy, in the order made
 };
 
 // Copies what `plan` holds, shot by shot; a noted shot is in `note` from
@@ -342,6 +343,7 @@ Copied copy_planned(const std::vector<ShotCopies>& plan, CardNote& note) {
     for (const Copy& c : shot.copies) {
       copy_photo(c.file, c.target);
       ++done.copied;
+      done.made.push_back(c);
       if (c.kind == Copy::replacing) {
         done.replaced.push_back(c.name);
         continue;
@@ -455,23 +457,27 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   Said said;
   CardRenames renames;
   Copied done;
+  // Whether the card is the session's is settled before a byte is copied:
+  // whatever the import advises, and what it says of the copies it makes,
+  // rests on it.
+  bool proved = false;
   // Planning reads the photos it decides on (whether a card file is whole, is
-  // the photo in place), the copies read and write them.
+  // the photo in place, is the session's), the copies read and write them.
   try {
     for (const auto& [s, g] : match.pairs) {
       ShotCopies shot =
           plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], said, renames);
       if (!shot.copies.empty()) plan.push_back(std::move(shot));
     }
+    // A shot the planning proved by the card proves the card; else the whole
+    // files in place held against it are read, a few, for the same bytes. A
+    // card that pairs with no file in place is not judged: it only places
+    // shots that are missing.
+    proved = said.held.empty() || said.proved || card_proved_by(said.held);
     done = copy_planned(plan, note);
   } catch (const OsError& failure) {
     throw ending(failure);
   }
-  // Every whole photo in place that the card pairs with a file of its kind
-  // has another size than that file: the card, not the photos, is the
-  // stranger (another session's card shot at the same spacing pairs with
-  // every shot), and nothing may be said to be deleted.
-  const bool other_card = said.not_card.size() >= OTHER_CARD_AT && said.not_card.size() == said.compared;
   // Entries of shots that lack nothing now (an import cut after their last
   // copy) go too.
   note.settle();
@@ -505,8 +511,20 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!not_whole.empty()) summary["not_whole"] = not_whole;
   if (!done.replaced.empty()) summary["replaced"] = stems(done.replaced);
   if (!said.kept.empty()) summary["kept"] = said.kept;
-  if (!said.not_card.empty()) summary["not_card"] = not_card_records(said.not_card, other_card);
-  if (other_card) summary["other_card"] = true;
+  if (const std::vector<Json> held = held_records(said.held, card_dir, proved); !held.empty()) {
+    summary[proved ? "not_card" : "unproved"] = held;
+  }
+  if (!proved) {
+    // What a card that may be another session's filled: each copy named, as
+    // the user may have to take it out again.
+    std::vector<Json> copies;
+    for (const Copy& c : done.made) {
+      copies.push_back(named(c.name, c.name + " was copied from the card's " + name_below(c.file, card_dir) +
+                                         ": if this card is not the one " + final_name(session) +
+                                         " was shot on, it is another session's photo."));
+    }
+    if (!copies.empty()) summary["unproved_copies"] = std::move(copies);
+  }
   if (!done.completed.empty()) summary["completed"] = stems(done.completed);
   if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
   if (unread) summary["unread_notes"] = stems(note.unread());

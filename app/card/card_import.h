@@ -73,14 +73,22 @@ struct CardImportOptions {
 // - "kept": a record per file in place that is not whole and that the paired
 //   card group cannot be shown to be ("<name> was kept as it is: <card
 //   files> on the card cannot be shown to be that photo.");
-// - "not_card": a record per whole file in place whose paired group's file
-//   of its kind has another size: "<name> in place is not the card's <card
-//   file> of that shot
-//   (another size): it was kept as it is.", then what to do ("If it came
-//   from another card, delete that shot's files ...") unless "other_card";
-// - "other_card": true when at least three whole photos in place are held
-//   against the card's files of their kind and every one has another size:
-//   the card is more likely another session's than every photo wrong;
+// - "not_card": when the card is proved the session's (below), a record per
+//   whole file in place whose paired group's file of its kind has another
+//   size: "<name> in place is not the card's <card file> of that shot
+//   (another size): it was kept as it is. If it came from another card,
+//   delete that shot's files from the session folder and import from this
+//   card again.";
+// - "unproved": when the card is not proved the session's, a record per whole
+//   file in place held against the card's file of its kind, none advising a
+//   delete: "<name> in place is not the card's <card file> of that shot
+//   (another size): it was kept as it is." or, of the same size, "<name> in
+//   place is not shown to be the card's <card file> of that shot: it was kept
+//   as it is." (another session's card looks to every photo in place like a
+//   wrong photo, and the photos may as well be the strangers);
+// - "unproved_copies": then a record per file this import copied: "<name>
+//   was copied from the card's <card file>: if this card is not the one
+//   <session name> was shot on, it is another session's photo.";
 // - "completed": the names of the files copied into a shot that was in place
 //   already but lacked them (an import cut short between the files of one
 //   shot left its first ones alone; counted in "copied");
@@ -104,7 +112,15 @@ struct CardImportOptions {
 // is not whole is the beginning of the group's file of its kind well past the
 // photo's headers (begins_card_file). That is asked only of a shot that lacks
 // one of the group's files or holds one that is not whole: a whole shot reads
-// no byte for it. Before the first copy into a shot that takes one of
+// no byte for it.
+//
+// The card is proved the session's when a shot is proved so, or when one of
+// the whole files in place it pairs with holds the very bytes of the card's
+// file of its kind (card_proved_by: a few pairs of one size, smallest
+// first). It is judged only when it pairs with a whole file in place, before
+// any copy; a card that pairs with none only places the shots missing.
+//
+// Before the first copy into a shot that takes one of
 // several files, the shot is noted in the session (CardNote, written and
 // synced), and it stays noted until its last file is in place.
 //

@@ -180,29 +180,35 @@ CardReport card_report(const Json& summary, const std::string& name) {
            "card's files of their shots cannot be shown to be those photos (the log names the card's files of "
            "each): " + names + ".";
   });
-  const Json& not_card = key(summary, "not_card");
-  if (key(summary, "other_card") == Json(true) && not_card.is_array() && !not_card.empty()) {
-    // Every photo in place looks wrong to this card: the card is the likelier
-    // stranger, so nothing is named to be deleted.
-    const std::size_t copied = key(summary, "copied").is_number() ? key(summary, "copied").get<std::size_t>() : 0;
-    std::string text = "This card may be another session's: none of the " + std::to_string(not_card.size()) +
-                       " whole photos in place that it pairs with has the size of the card's file of its shot (" +
-                       first_six(names_in(not_card)) +
-                       "). They were kept as they are; delete none of them, and check that this is the card " + name +
-                       " was shot on.";
-    if (copied > 0) {
-      text += " If it is not, the " + std::to_string(copied) + " file(s) this import copied are that other "
-              "session's photos.";
+  if (const Json& unproved = key(summary, "unproved"); unproved.is_array() && !unproved.empty()) {
+    // The card is not shown to be this session's: either side may be the
+    // stranger, so nothing is named to be deleted, and what the import
+    // copied from it is named for the user to check.
+    std::string text;
+    if (unproved.size() == 1) {
+      text = "This card and the photo in place do not agree: " + name_of(unproved[0]) + ", the one whole photo in "
+             "place it pairs with, is not shown to be the card's file of its shot. The card may be another session's, "
+             "or that photo came from another card. It was kept as it is: check which card " + name + " was shot on "
+             "before changing it.";
+    } else {
+      text = "This card and the photos in place do not agree: none of the " + std::to_string(unproved.size()) +
+             " whole photos in place that it pairs with is shown to be the card's file of its shot (" +
+             first_six(names_in(unproved)) + "). The card may be another session's, or those photos came from "
+             "another card. They were kept as they are: check which card " + name + " was shot on before changing "
+             "any of them.";
     }
-    for (const Json& record : not_card) out.log.push_back({line_of(record), true});
+    for (const Json& record : unproved) out.log.push_back({line_of(record), true});
     say(out, std::move(text), true);
-  } else {
-    say_list(out, not_card, true, [](std::size_t n, const std::string& names) {
-      return std::to_string(n) + " whole photos in place are not the card's files of their shots (another size) "
-             "and were kept as they are: " + names + ". If they came from another card, delete those shots' files "
-             "from the session folder and import from this card again.";
+    say_list(out, key(summary, "unproved_copies"), true, [&name](std::size_t n, const std::string& names) {
+      return "If this card is not the one " + name + " was shot on, the " + std::to_string(n) + " files this import "
+             "copied are another session's photos: " + names + ".";
     });
   }
+  say_list(out, key(summary, "not_card"), true, [](std::size_t n, const std::string& names) {
+    return std::to_string(n) + " whole photos in place are not the card's files of their shots (another size) and "
+           "were kept as they are: " + names + ". If they came from another card, delete those shots' files from the "
+           "session folder and import from this card again.";
+  });
   if (const Json& completed = key(summary, "completed"); completed.is_array() && !completed.empty()) {
     say(out,
         "Copied beside photos already in place, which an import cut short had left without them: " +

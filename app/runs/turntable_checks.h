@@ -58,9 +58,11 @@ struct CardReport {
 // the copies: the copied files that are not whole photos ("not_whole",
 // warning), the files replaced ("replaced"), the files in place kept because
 // the card's could not be shown to be that photo ("kept", warning), the whole
-// files in place that are not the card's of their shot ("not_card", warning;
-// with "other_card" one paragraph that says the card may be another session's
-// and names nothing to delete), the files copied into shots in place that
+// files in place that are not the card's of their shot ("not_card", warning),
+// or, for a card not shown to be the session's, one paragraph that says the
+// card and the photos in place do not agree, naming those photos and nothing
+// to delete ("unproved", warning), then the files it copied ("unproved_copies",
+// warning), the files copied into shots in place that
 // lacked them ("completed"), the shots still waiting for a file a cut import
 // left out ("waiting", card_waiting_text, warning) and the notes set aside
 // because they did not read ("unread_notes", card_unread_text, warning). An

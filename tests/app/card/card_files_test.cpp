@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
+#include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
 namespace {
@@ -174,6 +177,99 @@ TEST(CardFiles, AFileInPlaceIsThatPhotoOnlyAsItsBeginningWellPastItsHeaders) {
     const fs::path placed = tmp.write("placed", c.placed);
     const fs::path card = tmp.write("card", c.card);
     EXPECT_EQ(begins_card_file(placed, card), c.proves);
+  }
+}
+
+// The card is proved the session's by one pair of the same bytes, and the
+// proof reads little: pairs of two sizes are unequal without a byte read; of
+// one kind of file at most three pairs of one size are read, the kind of
+// smaller files first and the smaller pairs first; the first proof ends it.
+// A file that cannot be read while a pair is compared is an OsError naming it
+// with the system's reason, never "not the same photo". Each row's files
+// that must not be read fail every read: a read of them shows as that error.
+TEST(CardFiles, TheCardIsProvedByAFewPairsOfOneSizeAndTheFirstOfTheSameBytes) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  // A file's bytes: `seed` tells one photo from another of one size.
+  const auto bytes = [](int seed, std::size_t size) {
+    std::string out(size, '\0');
+    for (std::size_t i = 0; i < size; ++i)
+      out[i] = static_cast<char>((i * 7 + static_cast<std::size_t>(seed) * 13) % 251);
+    return out;
+  };
+  // One pair: the file in place and the card's, by seed and size, and
+  // whether its files may be read.
+  struct Pair {
+    std::string ext;
+    int placed;
+    int card;
+    std::size_t size;
+    std::size_t card_size;
+    bool read;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Pair> pairs;
+    bool proved;
+    std::string unreadable;  // a card file that gives an input/output error
+  };
+  const std::vector<Case> cases = {
+      {"one pair of the same bytes", {{".JPG", 1, 1, 900, 900, true}}, true, ""},
+      {"pairs of two sizes only",
+       {{".JPG", 1, 1, 900, 901, false}, {".NEF", 2, 2, 5000, 4000, false}},
+       false,
+       ""},
+      {"one size, other bytes", {{".NEF", 1, 2, 5000, 5000, true}}, false, ""},
+      {"the fourth pair of a kind the only one of the same bytes",
+       {{".NEF", 1, 9, 5000, 5000, true},
+        {".NEF", 2, 9, 5001, 5001, true},
+        {".NEF", 3, 9, 5002, 5002, true},
+        {".NEF", 4, 4, 5003, 5003, false}},
+       false,
+       ""},
+      {"the smaller kind first, its smaller pair first",
+       {{".NEF", 1, 1, 5000, 5000, false}, {".JPG", 2, 2, 901, 901, false}, {".JPG", 3, 3, 900, 900, true}},
+       true,
+       ""},
+      {"a raw of the same bytes after three JPEGs that differ",
+       {{".JPG", 1, 9, 900, 900, true},
+        {".JPG", 2, 9, 901, 901, true},
+        {".JPG", 3, 9, 902, 902, true},
+        {".JPG", 4, 4, 903, 903, false},
+        {".NEF", 5, 5, 5000, 5000, true}},
+       true,
+       ""},
+      {"a card file that cannot be read", {{".NEF", 1, 1, 5000, 5000, true}}, false, "card_0.NEF"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    testsupport::IoFaults faults;
+    std::vector<CardPair> pairs;
+    for (std::size_t i = 0; i < c.pairs.size(); ++i) {
+      const Pair& p = c.pairs[i];
+      const std::string n = std::to_string(i);
+      pairs.push_back({tmp.write("placed_" + n + p.ext, bytes(p.placed, p.size)),
+                       tmp.write("card_" + n + p.ext, bytes(p.card, p.card_size)), p.size, p.card_size});
+      if (!p.read) {
+        faults.fail_reads("placed_" + n + p.ext, EACCES);
+        faults.fail_reads("card_" + n + p.ext, EACCES);
+      }
+    }
+    if (c.unreadable.empty()) {
+      EXPECT_EQ(card_proved_by(pairs), c.proved);
+      continue;
+    }
+    faults.fail_reads(c.unreadable, EIO, 4096);
+    try {
+      card_proved_by(pairs);
+      ADD_FAILURE() << "no error";
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()),
+                "[Errno 5] Input/output error: '" + path_to_utf8(tmp / c.unreadable) + "'");
+    }
   }
 }
 

@@ -239,12 +239,20 @@ TEST_F(CardProofTest, ANoteThatDoesNotReadIsSetAsideAndSaidUntilTheUserRemovesIt
   EXPECT_EQ(import(empty), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 2}, {"offset", nullptr}}));
 }
 
+// Whether a report's lines tell the user to delete anything.
+bool advises_deleting(const std::vector<ReportLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(),
+                     [](const ReportLine& l) { return l.text.find("delete") != std::string::npos; });
+}
+
 // A photo of another shoot in place as a shot (a card of that shoot imported
-// first paired it) stays, but the right card names it, with what to do,
-// when its file of that kind has another size, and copies nothing into that
-// shot (the raw the shot lacks neither); the other shot is placed as ever.
-// Before, nothing was said: the report read as a finished import while the
-// shot held the other shoot's photo.
+// first paired it) stays, and the card names it. A card proved this
+// session's by the bytes of the other shot in place says what to do of it,
+// as its file of that kind has another size, and copies nothing into that
+// shot (the raw the shot lacks neither). With nothing else in place the card
+// proves nothing: either side may be the stranger, so the photo is named with
+// no advice, and what the card placed in the other shot is named. Before,
+// "delete that shot's files" was said of that photo either way.
 TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
   const fs::path jpegs = dir_ / "jpegs";
   for (int shot = 1; shot <= 2; ++shot) {
@@ -253,11 +261,14 @@ TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
   struct Case {
     const char* name;
     fs::path card;
+    bool second_in_place;  // the second shot's photos from this card, the proof
     std::size_t copied;
   };
   const std::vector<Case> cases = {
-      {"the card's raw and JPEG", right_, 2},
-      {"the card's JPEG alone", jpegs, 1},
+      {"the card's raw and JPEG, proved", right_, true, 0},
+      {"the card's JPEG alone, proved", jpegs, true, 0},
+      {"the card's raw and JPEG, nothing to prove it by", right_, false, 2},
+      {"the card's JPEG alone, nothing to prove it by", jpegs, false, 1},
   };
   const std::string other_shoot = jpeg_bytes(151, 64);
   for (const Case& c : cases) {
@@ -265,16 +276,46 @@ TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
     fresh_session("pot_1");
     dir_.write("pot_1/" + stem_of(1) + ".JPG", other_shoot);
     ASSERT_NE(other_shoot.size(), fs::file_size(c.card / "IMG_0001.JPG"));
+    if (c.second_in_place) {
+      for (const fs::path& file : fs::directory_iterator(c.card)) {
+        if (file.filename().string().starts_with("IMG_0002"))
+          fs::copy(file, session_ / (stem_of(2) + file.extension().string()));
+      }
+    }
 
     const Json summary = import(c.card);
     EXPECT_EQ(summary.at("copied"), c.copied);
     EXPECT_EQ(summary.at("matched"), 2);
-    const std::string line = stem_of(1) + ".JPG in place is not the card's IMG_0001.JPG of that shot (another "
-                             "size): it was kept as it is. If it came from another card, delete that shot's files "
-                             "from the session folder and import from this card again.";
-    EXPECT_EQ(members(summary.value("not_card", Json()), "line"), Json::array({line}));
-    const std::vector<ReportLine> report = card_report(summary, "pot_1").lines;
-    EXPECT_NE(std::find(report.begin(), report.end(), ReportLine{line, true}), report.end());
+    const CardReport report = card_report(summary, "pot_1");
+    if (c.second_in_place) {
+      const std::string line =
+          stem_of(1) +
+          ".JPG in place is not the card's IMG_0001.JPG of that shot (another "
+          "size): it was kept as it is. If it came from another card, delete that shot's files "
+          "from the session folder and import from this card again.";
+      EXPECT_EQ(members(summary.value("not_card", Json()), "line"), Json::array({line}));
+      EXPECT_FALSE(summary.contains("unproved"));
+      EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), ReportLine{line, true}),
+                report.lines.end());
+    } else {
+      EXPECT_FALSE(summary.contains("not_card"));
+      EXPECT_EQ(members(summary.value("unproved", Json()), "line"),
+                Json::array({stem_of(1) +
+                             ".JPG in place is not the card's IMG_0001.JPG of that shot (another size): "
+                             "it was kept as it is."}));
+      EXPECT_FALSE(advises_deleting(report.lines));
+      EXPECT_FALSE(advises_deleting(report.log));
+      EXPECT_NE(std::find(report.lines.begin(), report.lines.end(),
+                          ReportLine{
+                              "This card and the photo in place do not agree: " + stem_of(1) +
+                                  ".JPG, the one whole photo in place it pairs with, is not shown to be the "
+                                  "card's file of its shot. The card may be another session's, or that photo "
+                                  "came from another card. It was kept as it is: check which card pot_1 was "
+                                  "shot on before changing it.",
+                              true}),
+                report.lines.end());
+      EXPECT_EQ(members(summary.value("unproved_copies", Json()), "name").size(), c.copied);
+    }
     EXPECT_EQ(dir_.read(in_place(1, ".JPG")), other_shoot);
     EXPECT_FALSE(fs::exists(in_place(1, ".NEF")));
     EXPECT_EQ(dir_.read(in_place(2, ".JPG")), dir_.read(c.card / "IMG_0002.JPG"));
@@ -282,52 +323,82 @@ TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
 }
 
 // Another session's card shot at the same spacing pairs with every shot of
-// this one: every whole photo in place differs in size from the card's file
-// of its kind. From three such photos on, and only when none matches, the
-// card is said to be the stranger and no photo is named to be deleted; the
-// photos in place stay as they were. Before, each photo got "delete that
-// shot's files", which on the wrong card pointed at the good photos.
+// this one. Unless a whole photo in place holds the very bytes of the card's
+// file of its kind, the card is not this session's as far as the import can
+// tell: no line of the box or the log advises deleting anything, the photos
+// in place stay as they were, the report says once that the card and the
+// photos in place do not agree and names each file it copied. Before, a
+// single raw of the card's size, every raw of one size (uncompressed raws),
+// or fewer than three photos in place held against the card brought back
+// "delete that shot's files", which pointed at the good photos; and a right
+// card after a wrong one's photos got it too. The right card keeps the
+// advice for a photo an editor rewrote, proved by a raw of its own bytes.
 TEST_F(CardProofTest, AnotherSessionsCardOfTheSameSpacingNamesNoPhotoToDelete) {
   constexpr int SHOTS = 6;
   const fs::path ours = dir_ / "ours" / "DCIM";
   const fs::path theirs = dir_ / "theirs" / "DCIM";
+  const fs::path theirs_raws_alike = dir_ / "theirs_alike" / "DCIM";
   for (int shot = 1; shot <= SHOTS; ++shot) {
     const std::string n = std::to_string(shot);
     card_file(ours, "IMG_000" + n + ".NEF", raw_bytes(shot), shot);
     card_file(ours, "IMG_000" + n + ".JPG", jpeg_bytes(30 * shot), shot);
-    // The other session's camera names its photos alike: another size each.
+    // The other session's camera names its photos alike: another size each,
+    // or, uncompressed, raws all of the size of ours.
     card_file(theirs, "IMG_000" + n + ".NEF", raw_bytes(50 + shot, 4000), shot);
     card_file(theirs, "IMG_000" + n + ".JPG", jpeg_bytes(20 + 30 * shot, 40), shot);
+    card_file(theirs_raws_alike, "IMG_000" + n + ".NEF", raw_bytes(50 + shot), shot);
+    card_file(theirs_raws_alike, "IMG_000" + n + ".JPG", jpeg_bytes(20 + 30 * shot, 40), shot);
   }
-  const std::string advice = "delete that shot's files";
+  const auto rewrite = [&](const fs::path& file, const std::string& bytes) {
+    dir_.write(path_to_utf8(fs::relative(file, dir_.path())), bytes);
+  };
   struct Case {
     const char* name;
+    fs::path first;                // the card the session was filled from
     std::function<void()> before;  // what differs from six shots in place, one JPEG cut short
-    bool other_card;
+    fs::path card;                 // the card imported then
+    std::vector<std::string> copied;    // named as perhaps another session's; for a proved card, replaced
+    std::vector<std::string> not_card;  // named, with the advice, by a card proved the session's
   };
+  std::vector<std::string> shots_two_on;
+  for (int shot = 2; shot <= SHOTS; ++shot) {
+    for (const char* ext : {".NEF", ".JPG"}) shots_two_on.push_back(stem_of(shot) + ext);
+  }
   const std::vector<Case> cases = {
-      {"every photo in place of another size", [] {}, true},
+      {"every photo in place of another size", ours, [] {}, theirs, {}, {}},
       {"one raw in place of the card's size",
-       [&] { dir_.write(path_to_utf8(fs::relative(theirs / "IMG_0001.NEF", dir_.path())), raw_bytes(77)); }, false},
+       ours,
+       [&] { rewrite(theirs / "IMG_0001.NEF", raw_bytes(77)); },
+       theirs,
+       {},
+       {}},
+      {"every raw of the card's size", ours, [] {}, theirs_raws_alike, {}, {}},
       {"two photos in place, both of another size",
+       ours,
        [&] {
          for (int shot = 2; shot <= SHOTS; ++shot) {
            for (const char* ext : {".NEF", ".JPG"}) fs::remove(in_place(shot, ext));
          }
        },
-       false},
+       theirs,
+       shots_two_on,
+       {}},
+      {"the right card after another session's filled the session", theirs, [] {}, ours, {}, {}},
+      {"the right card, one JPEG rewritten by an editor",
+       ours,
+       [&] { rewrite(in_place(5, ".JPG"), jpeg_bytes(99, 24)); },
+       ours,
+       {stem_of(3) + ".JPG"},
+       {stem_of(5) + ".JPG"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    for (int shot = 1; shot <= SHOTS; ++shot) {
-      const std::string n = std::to_string(shot);
-      dir_.write(path_to_utf8(fs::relative(theirs / ("IMG_000" + n + ".NEF"), dir_.path())), raw_bytes(50 + shot, 4000));
-    }
+    rewrite(theirs / "IMG_0001.NEF", raw_bytes(51, 4000));
     fresh_session("pot_1", SHOTS);
-    ASSERT_EQ(import(ours).at("copied"), 2 * SHOTS);
+    ASSERT_EQ(import(c.first).at("copied"), 2 * SHOTS);
     // One shot's JPEG cut short in place.
     const std::string whole = dir_.read(in_place(3, ".JPG"));
-    dir_.write(path_to_utf8(fs::relative(in_place(3, ".JPG"), dir_.path())), whole.substr(0, whole.size() / 2));
+    rewrite(in_place(3, ".JPG"), whole.substr(0, whole.size() / 2));
     c.before();
     std::map<fs::path, std::string> held;
     for (const auto& entry : fs::directory_iterator(session_)) {
@@ -335,110 +406,219 @@ TEST_F(CardProofTest, AnotherSessionsCardOfTheSameSpacingNamesNoPhotoToDelete) {
       if (ext == ".NEF" || ext == ".JPG") held[entry.path()] = dir_.read(entry.path());
     }
 
-    const Json summary = import(theirs);
-    EXPECT_EQ(summary.value("other_card", false), c.other_card);
-    ASSERT_TRUE(summary.contains("not_card"));
-    for (const Json& line : members(summary.at("not_card"), "line")) {
-      EXPECT_EQ(line.get<std::string>().find(advice) == std::string::npos, c.other_card) << line;
-    }
+    const Json summary = import(c.card);
+    const bool proved = !c.not_card.empty();
+    EXPECT_EQ(summary.contains("unproved"), !proved);
+    EXPECT_EQ(members(summary.value("not_card", Json::array()), "name"), Json(c.not_card));
     const CardReport report = card_report(summary, "pot_1");
-    const auto advises = [&](const std::vector<ReportLine>& lines) {
-      return std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) {
-        return l.text.find("delete") != std::string::npos && l.text.find("delete none") == std::string::npos;
-      });
-    };
-    EXPECT_EQ(advises(report.lines), !c.other_card);
-    EXPECT_EQ(advises(report.log), !c.other_card);
+    EXPECT_EQ(advises_deleting(report.lines), proved);
+    EXPECT_EQ(advises_deleting(report.log), proved);
     const auto said = std::find_if(report.lines.begin(), report.lines.end(), [](const ReportLine& l) {
-      return l.text.starts_with("This card may be another session's");
+      return l.text.starts_with("This card and the photos in place do not agree: none of the ");
     });
-    EXPECT_EQ(said != report.lines.end(), c.other_card);
-    // The photos in place stay as they were.
-    for (const auto& [path, bytes] : held) EXPECT_EQ(dir_.read(path), bytes) << path;
+    EXPECT_EQ(said != report.lines.end(), !proved);
+    if (!proved) {
+      // Every whole photo in place held against the card (all but the cut
+      // JPEG), named in the log.
+      Json whole = Json::array();
+      for (const auto& [path, bytes] : held) {
+        if (path != in_place(3, ".JPG")) whole.push_back(path_to_utf8(path.filename()));
+      }
+      Json unproved = members(summary.at("unproved"), "name");
+      std::sort(unproved.begin(), unproved.end());
+      EXPECT_EQ(unproved, whole);
+      for (const Json& line : members(summary.at("unproved"), "line")) {
+        EXPECT_NE(std::find(report.log.begin(), report.log.end(), ReportLine{line.get<std::string>(), true}),
+                  report.log.end());
+      }
+      EXPECT_EQ(members(summary.value("unproved_copies", Json::array()), "name"), Json(c.copied));
+      if (!c.copied.empty()) {
+        const std::string copies =
+            "If this card is not the one pot_1 was shot on, the " + std::to_string(c.copied.size()) +
+            " files this import copied are another "
+            "session's photos: " +
+            stem_of(2) + ".NEF, " + stem_of(2) + ".JPG, " + stem_of(3) + ".NEF, " + stem_of(3) + ".JPG, " +
+            stem_of(4) + ".NEF, " + stem_of(4) + ".JPG and 4 more.";
+        EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), ReportLine{copies, true}),
+                  report.lines.end());
+      }
+      // The photos in place stay as they were.
+      for (const auto& [path, bytes] : held) EXPECT_EQ(dir_.read(path), bytes) << path;
+    } else {
+      EXPECT_EQ(summary.at("replaced"), Json(c.copied));
+      EXPECT_FALSE(summary.contains("unproved_copies"));
+    }
   }
+}
+
+// A session of raws alone, whose card had no photo for two shots, then
+// another session's card of uncompressed raws of that size: the card pairs
+// with every shot and fills the two, and its raws are not the ones in place
+// (three pairs read, none of the same bytes), so both copies are named as
+// perhaps that session's photos. Before, nothing at all was said, and the
+// right card imported later left them as the shots' photos.
+TEST_F(CardProofTest, AnotherSessionsRawsOfOneSizeAreNamedWhereTheyFilledShots) {
+  constexpr int SHOTS = 6;
+  const fs::path ours = dir_ / "ours" / "DCIM";
+  const fs::path theirs = dir_ / "theirs" / "DCIM";
+  for (int shot = 1; shot <= SHOTS; ++shot) {
+    const std::string n = std::to_string(shot);
+    if (shot != 2 && shot != 5) card_file(ours, "IMG_000" + n + ".NEF", raw_bytes(shot), shot);
+    card_file(theirs, "IMG_000" + n + ".NEF", raw_bytes(50 + shot), shot);
+  }
+  fresh_session("pot_1", SHOTS);
+  const Json first = import(ours);
+  ASSERT_EQ(first.at("missing"), Json::array({stem_of(2), stem_of(5)}));
+
+  const Json summary = import(theirs);
+  EXPECT_EQ(summary.at("copied"), 2);
+  EXPECT_EQ(members(summary.at("unproved"), "name"), Json::array({stem_of(1) + ".NEF", stem_of(3) + ".NEF",
+                                                                  stem_of(4) + ".NEF", stem_of(6) + ".NEF"}));
+  const std::vector<std::string> lines = {
+      stem_of(2) +
+          ".NEF was copied from the card's IMG_0002.NEF: if this card is not the one pot_1 was shot on, it "
+          "is another session's photo.",
+      stem_of(5) +
+          ".NEF was copied from the card's IMG_0005.NEF: if this card is not the one pot_1 was shot on, it "
+          "is another session's photo."};
+  EXPECT_EQ(members(summary.at("unproved_copies"), "line"), Json(lines));
+  const CardReport report = card_report(summary, "pot_1");
+  EXPECT_NE(std::find(report.lines.begin(), report.lines.end(),
+                      ReportLine{
+                          "If this card is not the one pot_1 was shot on, the 2 files this import copied are "
+                          "another session's photos: " +
+                              stem_of(2) + ".NEF, " + stem_of(5) + ".NEF.",
+                          true}),
+            report.lines.end());
+  for (const std::string& line : lines) {
+    EXPECT_NE(std::find(report.log.begin(), report.log.end(), ReportLine{line, true}), report.log.end());
+  }
+  EXPECT_FALSE(advises_deleting(report.log));
+  EXPECT_EQ(dir_.read(in_place(1, ".NEF")), raw_bytes(1));
 }
 
 // A copy that fails while the note names its shot says the copy's error,
 // then the shot still waiting. A folder in the way of the ".part" is named,
 // and left as it is; a full disk names the photo. Before, the error alone
 // was said, naming the photo for the folder too, and an empty folder there
-// was removed.
+// was removed. A copy that cannot be read back once made was the shot's last
+// file: the error alone is said, and the next import finds the shot whole.
+// Before, the shot was said to wait for nothing ("pot_r01_s002 lacks .").
 TEST_F(CardProofTest, ACopyThatFailsOnANotedShotSaysItsErrorThenTheShotWaiting) {
   if (!testsupport::in_child_with_io_faults()) {
     testsupport::expect_pass_with_io_faults();
     return;
   }
+  enum Fault { folder, full_disk, read_back };
   struct Case {
     const char* name;
-    bool folder;  // else a disk that takes no byte
+    Fault fault;
     std::string error;
+    bool waits;  // the shot still lacks its JPEG
   };
   const fs::path part = in_place(2, ".JPG.part");
   const std::vector<Case> cases = {
-      {"a folder at the .part", true, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'"},
-      {"a full disk", false, "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'"}};
+      {"a folder at the .part", folder, "[Errno 21] Is a directory: '" + path_to_utf8(part) + "'", true},
+      {"a full disk", full_disk,
+       "[Errno 28] No space left on device: '" + path_to_utf8(in_place(2, ".JPG")) + "'", true},
+      {"a copy that cannot be read back", read_back,
+       "[Errno 5] Input/output error: '" + path_to_utf8(in_place(2, ".JPG")) + "'", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fresh_session("pot_1");
     testsupport::IoFaults faults;
-    if (c.folder) {
-      fs::create_directories(part);
-    } else {
-      faults.fail_writes(path_to_utf8(part.filename()), ENOSPC);
+    switch (c.fault) {
+      case folder:
+        fs::create_directories(part);
+        break;
+      case full_disk:
+        faults.fail_writes(path_to_utf8(part.filename()), ENOSPC);
+        break;
+      case read_back:
+        faults.fail_reads(path_to_utf8(in_place(2, ".JPG").filename()), EIO);
+        break;
     }
     try {
       import(right_);
       ADD_FAILURE() << "the import went on";
     } catch (const OsError& e) {
-      EXPECT_EQ(std::string(e.what()), c.error + ". " + card_waiting_text(waiting_for_the_second_jpeg()));
+      EXPECT_EQ(std::string(e.what()),
+                c.waits ? c.error + ". " + card_waiting_text(waiting_for_the_second_jpeg()) : c.error);
     }
-    EXPECT_EQ(fs::is_directory(fs::symlink_status(part)), c.folder);
+    EXPECT_EQ(fs::is_directory(fs::symlink_status(part)), c.fault == folder);
     fs::remove_all(part);
+    faults.clear();
+    const Json again = import(right_);
+    EXPECT_FALSE(again.contains("waiting"));
+    EXPECT_FALSE(fs::exists(session_ / std::string(CARD_UNFINISHED)));
   }
 }
 
-// A read error while the import checks the card's whole JPEG that would
-// replace a copy cut short in place ends the import naming that file, then
-// the shot still waiting; nothing in place is replaced. Before, the error
-// escaped the import as the C++ library's "basic_filebuf::underflow error
-// reading the file: Input/output error", naming no file and no shot.
-TEST_F(CardProofTest, AReadErrorOnTheCardsJpegNamesItThenTheShotWaiting) {
+// A read error on the card while the import proves a shot by it ends the
+// import naming the card's file with the system's reason, then the shot
+// still waiting; nothing in place is replaced or completed; the same import
+// carries both out once the card reads. The card's whole JPEG that would
+// replace a copy cut short in place, and the raw of the noted shot held
+// against the one in place past the head its time is read from: before, the
+// first escaped the import as the C++ library's "basic_filebuf::underflow
+// error reading the file: Input/output error", naming no file and no shot,
+// and the second was taken for another photo, so the shot went on waiting
+// for a card that was in the reader, with no file named.
+TEST_F(CardProofTest, AReadErrorOnTheCardWhileAShotIsProvedNamesItThenTheShotWaiting) {
   if (!testsupport::in_child_with_io_faults()) {
     testsupport::expect_pass_with_io_faults();
     return;
   }
-  // A JPEG of noise, larger than the head the capture time is read from, so
-  // that a fault near its end leaves the head and the proof of the cut copy
-  // (its first part) readable.
+  // A JPEG of noise and a raw file, each larger than the head the capture
+  // time is read from, so that a fault near their end leaves the head (and
+  // the proof of a cut copy, its first part) readable.
   cv::Mat noise(1000, 1000, CV_8UC1);
   cv::randu(noise, 0, 255);
-  const std::string big = jpeg_of(noise, 95);
-  ASSERT_GT(big.size() * 4 / 5, PHOTO_HEAD_BYTES);
-  card_file(right_, "IMG_0001.JPG", big, 1);
-  fresh_session("pot_1");
-  cut_after_the_second_raw();
-  dir_.write("pot_1/" + stem_of(1) + ".JPG", big.substr(0, big.size() * 3 / 5));
-  const std::string cut = dir_.read(in_place(1, ".JPG"));
+  const std::string big_jpeg = jpeg_of(noise, 95);
+  const std::string big_raw = raw_bytes(2, PHOTO_HEAD_BYTES * 3 / 2);
+  ASSERT_GT(big_jpeg.size() * 4 / 5, PHOTO_HEAD_BYTES);
+  struct Case {
+    const char* name;
+    std::string card_file;
+    std::string bytes;
+    Json replaced;  // by the import once the card reads
+  };
+  const std::vector<Case> cases = {
+      {"the card's JPEG that would replace a cut copy", "IMG_0001.JPG", big_jpeg,
+       Json::array({stem_of(1) + ".JPG"})},
+      {"the noted shot's raw on the card", "IMG_0002.NEF", big_raw, Json()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    card_file(right_, "IMG_0001.JPG", jpeg_bytes(40), 1);
+    card_file(right_, "IMG_0002.NEF", raw_bytes(2), 2);
+    card_file(right_, c.card_file, c.bytes, c.card_file == "IMG_0001.JPG" ? 1 : 2);
+    fresh_session("pot_1");
+    cut_after_the_second_raw();
+    const std::string cut = dir_.read(right_ / "IMG_0001.JPG").substr(0, big_jpeg.size() * 3 / 5);
+    dir_.write("pot_1/" + stem_of(1) + ".JPG", cut);
 
-  testsupport::IoFaults faults;
-  faults.fail_reads("IMG_0001.JPG", EIO, big.size() * 4 / 5);
-  try {
-    import(right_);
-    ADD_FAILURE() << "the import went on";
-  } catch (const OsError& e) {
-    EXPECT_EQ(std::string(e.what()), "[Errno 5] Input/output error: '" + path_to_utf8(right_ / "IMG_0001.JPG") +
-                                         "'. " + card_waiting_text(waiting_for_the_second_jpeg()));
+    testsupport::IoFaults faults;
+    faults.fail_reads(c.card_file, EIO, c.bytes.size() * 4 / 5);
+    try {
+      import(right_);
+      ADD_FAILURE() << "the import went on";
+    } catch (const OsError& e) {
+      EXPECT_EQ(std::string(e.what()), "[Errno 5] Input/output error: '" +
+                                           path_to_utf8(right_ / c.card_file) + "'. " +
+                                           card_waiting_text(waiting_for_the_second_jpeg()));
+    }
+    EXPECT_EQ(dir_.read(in_place(1, ".JPG")), cut);
+    EXPECT_FALSE(fs::exists(in_place(2, ".JPG")));
+
+    // The card read again whole, the same import replaces the cut copy and
+    // completes the waiting shot.
+    faults.clear();
+    const Json summary = import(right_);
+    EXPECT_EQ(summary.value("replaced", Json()), c.replaced);
+    EXPECT_EQ(summary.at("completed"), Json::array({stem_of(2) + ".JPG"}));
+    EXPECT_EQ(dir_.read(in_place(1, ".JPG")), dir_.read(right_ / "IMG_0001.JPG"));
   }
-  EXPECT_EQ(dir_.read(in_place(1, ".JPG")), cut);
-  EXPECT_FALSE(fs::exists(in_place(2, ".JPG")));
-
-  // The card read again whole, the same import replaces the cut copy and
-  // completes the waiting shot.
-  faults.clear();
-  const Json summary = import(right_);
-  EXPECT_EQ(summary.at("replaced"), Json::array({stem_of(1) + ".JPG"}));
-  EXPECT_EQ(summary.at("completed"), Json::array({stem_of(2) + ".JPG"}));
-  EXPECT_EQ(dir_.read(in_place(1, ".JPG")), big);
 }
 
 }  // namespace

@@ -319,45 +319,89 @@ TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
   EXPECT_NE(unread.log[1].text.find("n.unreadable-6 and n.unreadable-7. "), std::string::npos) << unread.log[1].text;
 }
 
-// A card that every whole photo in place it pairs with differs from in size
-// is said once to be perhaps another session's, naming nothing to delete;
-// the log still names each photo, without the advice. Before, each photo got
-// "delete that shot's files", which on the wrong card pointed at the good
-// photos.
-TEST(CardReport, AnotherSessionsCardNamesNothingToDelete) {
-  Json files = Json::array();
-  for (int i = 1; i <= 7; ++i) {
-    const std::string name = "pot_r01_s00" + std::to_string(i) + ".JPG";
-    files.push_back(rec(name, name + " in place is not the card's IMG_000" + std::to_string(i) +
-                                  ".JPG of that shot (another size): it was kept as it is."));
-  }
+// A card not shown to be the session's is said once not to agree with the
+// photos in place, naming them and nothing to delete, one photo in its own
+// words; the files it copied follow, each named in the log. The log keeps
+// each photo's line too. Before, each photo got "delete that shot's files"
+// unless three or more were all of another size, which on the wrong card
+// pointed at the good photos.
+TEST(CardReport, ACardNotShownToBeTheSessionsNamesNothingToDelete) {
+  const auto photos = [](int n) {
+    Json files = Json::array();
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "pot_r01_s00" + std::to_string(i) + ".JPG";
+      files.push_back(rec(name, name + " in place is not shown to be the card's IMG_000" + std::to_string(i) +
+                                    ".JPG of that shot: it was kept as it is."));
+    }
+    return files;
+  };
+  const auto copies = [](int n) {
+    Json files = Json::array();
+    for (int i = 1; i <= n; ++i) {
+      const std::string name = "pot_r02_s00" + std::to_string(i) + ".JPG";
+      files.push_back(
+          rec(name, name + " was copied from the card's IMG_010" + std::to_string(i) +
+                        ".JPG: if this card is not the one pot was shot on, it is another session's "
+                        "photo."));
+    }
+    return files;
+  };
+  const std::string seven =
+      "This card and the photos in place do not agree: none of the 7 whole photos in place that it pairs "
+      "with is "
+      "shown to be the card's file of its shot (pot_r01_s001.JPG, pot_r01_s002.JPG, pot_r01_s003.JPG, "
+      "pot_r01_s004.JPG, pot_r01_s005.JPG, pot_r01_s006.JPG and 1 more). The card may be another session's, "
+      "or "
+      "those photos came from another card. They were kept as they are: check which card pot was shot on "
+      "before "
+      "changing any of them.";
+  const std::string one =
+      "This card and the photo in place do not agree: pot_r01_s001.JPG, the one whole photo in place it "
+      "pairs "
+      "with, is not shown to be the card's file of its shot. The card may be another session's, or that "
+      "photo came "
+      "from another card. It was kept as it is: check which card pot was shot on before changing it.";
   struct Case {
     const char* what;
+    int photos;
     int copied;
-    std::string tail;
+    std::vector<std::string> box;  // after the line of the copies
   };
   const std::vector<Case> cases = {
-      {"nothing copied", 0, ""},
-      {"a photo copied into a shot that had none", 1,
-       " If it is not, the 1 file(s) this import copied are that other session's photos."},
+      {"seven photos, nothing copied", 7, 0, {seven}},
+      {"one photo, one file copied", 1, 1, {one, copies(1)[0]["line"]}},
+      {"seven photos, seven files copied",
+       7,
+       7,
+       {seven,
+        "If this card is not the one pot was shot on, the 7 files this import copied are another session's "
+        "photos: pot_r02_s001.JPG, pot_r02_s002.JPG, pot_r02_s003.JPG, pot_r02_s004.JPG, pot_r02_s005.JPG, "
+        "pot_r02_s006.JPG and 1 more."}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    const Json summary{{"copied", c.copied}, {"matched", 8},      {"missing", Json::array()}, {"offset", nullptr},
-                       {"not_card", files},  {"other_card", true}};
+    Json summary{{"copied", c.copied},
+                 {"matched", 8},
+                 {"missing", Json::array()},
+                 {"offset", nullptr},
+                 {"unproved", photos(c.photos)}};
+    if (c.copied > 0) summary["unproved_copies"] = copies(c.copied);
     const CardReport report = card_report(summary, "pot");
-    ASSERT_EQ(report.lines.size(), 2U);
-    EXPECT_EQ(report.lines[1],
-              (ReportLine{"This card may be another session's: none of the 7 whole photos in place that it pairs "
-                          "with has the size of the card's file of its shot (pot_r01_s001.JPG, pot_r01_s002.JPG, "
-                          "pot_r01_s003.JPG, pot_r01_s004.JPG, pot_r01_s005.JPG, pot_r01_s006.JPG and 1 more). They "
-                          "were kept as they are; delete none of them, and check that this is the card pot was shot "
-                          "on." + c.tail,
-                          true}));
-    for (const ReportLine& line : report.lines) EXPECT_EQ(line.text.find("delete that"), std::string::npos);
-    ASSERT_EQ(report.log.size(), 9U);
-    EXPECT_EQ(report.log[1].text, files[0]["line"]);
-    EXPECT_EQ(report.log[8], report.lines[1]);
+    std::vector<ReportLine> box;
+    for (const std::string& text : c.box) box.push_back({text, true});
+    EXPECT_EQ(std::vector<ReportLine>(report.lines.begin() + 1, report.lines.end()), box);
+    for (const std::vector<ReportLine>* lines : {&report.lines, &report.log}) {
+      for (const ReportLine& line : *lines)
+        EXPECT_EQ(line.text.find("delete"), std::string::npos) << line.text;
+    }
+    // The log: each photo's line, the paragraph, then each copy's line.
+    std::vector<ReportLine> log;
+    for (const Json& record : photos(c.photos)) log.push_back({record["line"], true});
+    log.push_back({c.box[0], true});
+    if (c.copied > 0) {
+      for (const Json& record : copies(c.copied)) log.push_back({record["line"], true});
+    }
+    EXPECT_EQ(std::vector<ReportLine>(report.log.begin() + 1, report.log.end()), log);
   }
 }
 
