@@ -1,6 +1,7 @@
 #include "app/card/card_groups.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <system_error>
 #include <utility>
@@ -78,14 +79,26 @@ class SkipTest {
 };
 
 // The group's time: the first EXIF time in group order, else what the last
-// file gives (its modification time, or nothing).
-PhotoTime group_time(const std::vector<fs::path>& files) {
+// file gives (its modification time, or nothing). The files read that gave
+// an error go to `failed`.
+PhotoTime group_time(const std::vector<fs::path>& files, std::vector<CardUnread>& failed) {
   PhotoTime time;
   for (const fs::path& file : files) {
     time = photo_time(file);
+    if (time.error) failed.push_back({file, time.error, {}});
     if (time.seconds && time.source == "exif") break;
   }
   return time;
+}
+
+// A group left out for want of a time: its files that could not be read,
+// each with the others of the group.
+void add_unread(std::vector<CardUnread>& unread, std::vector<CardUnread>& failed, const std::vector<fs::path>& files) {
+  for (CardUnread& f : failed) {
+    std::copy_if(files.begin(), files.end(), std::back_inserter(f.with),
+                 [&](const fs::path& p) { return p != f.file; });
+    unread.push_back(std::move(f));
+  }
 }
 
 }  // namespace
@@ -99,7 +112,9 @@ void sort_group_files(std::vector<fs::path>& files) {
   });
 }
 
-std::vector<CardGroup> card_groups(const fs::path& card_dir, const std::optional<fs::path>& skip) {
+std::vector<CardGroup> card_groups(const fs::path& card_dir, const std::optional<fs::path>& skip,
+                                   std::vector<CardUnread>* unread) {
+  if (unread) unread->clear();
   const SkipTest skip_test(card_dir, skip);
   std::map<std::pair<std::string, std::string>, std::size_t> index;
   std::vector<std::vector<fs::path>> members;
@@ -119,8 +134,12 @@ std::vector<CardGroup> card_groups(const fs::path& card_dir, const std::optional
   std::vector<CardGroup> groups;
   for (auto& files : members) {
     sort_group_files(files);
-    const PhotoTime time = group_time(files);
-    if (!time.seconds) continue;
+    std::vector<CardUnread> failed;
+    const PhotoTime time = group_time(files, failed);
+    if (!time.seconds) {
+      if (unread) add_unread(*unread, failed, files);
+      continue;
+    }
     groups.push_back({*time.seconds, time.source, std::move(files)});
   }
   std::stable_sort(groups.begin(), groups.end(),

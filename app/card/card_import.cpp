@@ -164,6 +164,35 @@ std::string name_below(const fs::path& file, const fs::path& folder) {
   return path_to_utf8(relative);
 }
 
+// The records of the card files that could not be read, each with the
+// system's reason and the files of its group left on the card with it.
+std::vector<Json> unread_records(const std::vector<CardUnread>& files, const fs::path& card_dir) {
+  std::vector<Json> out;
+  for (const CardUnread& f : files) {
+    const std::string name = name_below(f.file, card_dir);
+    std::string with;
+    for (const fs::path& other : f.with) with += (with.empty() ? "" : " and ") + name_below(other, card_dir);
+    out.push_back(named(name, name + " on the card cannot be read (" + os_error(f.error, f.file).what() +
+                                  "): without its capture time it was left on the card" +
+                                  (with.empty() ? "." : ", and " + with + " with it.")));
+  }
+  return out;
+}
+
+// Why an import found no photo to match: none there, or none that could be
+// read (six named with the system's reason, the rest counted).
+std::string no_photos_text(const fs::path& card_dir, const std::vector<CardUnread>& unread) {
+  if (unread.empty()) return "No photos found in " + path_to_utf8(card_dir) + ".";
+  std::string names;
+  const std::size_t shown = std::min<std::size_t>(unread.size(), 6);
+  for (std::size_t i = 0; i < shown; ++i) {
+    names += (i == 0 ? "" : ", ") + name_below(unread[i].file, card_dir) + " (" + os_reason(unread[i].error) + ")";
+  }
+  if (unread.size() > shown) names += " and " + std::to_string(unread.size() - shown) + " more";
+  return "The photos in " + path_to_utf8(card_dir) + " cannot be read: " + names + ". " +
+         std::string(CARD_UNREAD_ADVICE);
+}
+
 // The photos this import placed that the rival offset would take from other
 // card files, or leave without one, or give one: for each, its files in the
 // session ("files", empty when it has none), the card's files used and their
@@ -444,12 +473,19 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     return short_summary();
   }
 
-  const std::vector<CardGroup> groups = card_groups(card_dir, session);
+  // A card file that cannot be read leaves its shot without a photo: it is
+  // named, so that the card is read again before it is formatted.
+  std::vector<CardUnread> unread_photos;
+  const std::vector<CardGroup> groups = card_groups(card_dir, session, &unread_photos);
   if (groups.empty()) {
     // Every photo is in place: without the card there is nothing to record.
-    if (to_import == 0 && note.empty() && !unread) return short_summary();
+    if (to_import == 0 && note.empty() && !unread) {
+      Json summary = short_summary();
+      if (!unread_photos.empty()) summary["unread_photos"] = unread_records(unread_photos, card_dir);
+      return summary;
+    }
     const std::string waiting = still_waiting();
-    throw Abort("No photos found in " + path_to_utf8(card_dir) + "." + (waiting.empty() ? "" : " " + waiting));
+    throw Abort(no_photos_text(card_dir, unread_photos) + (waiting.empty() ? "" : " " + waiting));
   }
   const CardMatch match = card_match(shots, groups);
 
@@ -528,6 +564,7 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!done.completed.empty()) summary["completed"] = stems(done.completed);
   if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
   if (unread) summary["unread_notes"] = stems(note.unread());
+  if (!unread_photos.empty()) summary["unread_photos"] = unread_records(unread_photos, card_dir);
   if (!refused.empty()) summary["refused"] = refused;
   // Said only when a photo placed now depends on the choice.
   if (match.rival) {

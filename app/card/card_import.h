@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -44,6 +45,10 @@ namespace fs = std::filesystem;
 // written. Errors pass to the caller.
 using PanoProjectWriter =
     std::function<std::vector<fs::path>(const fs::path& folder, const Json& plan, const std::vector<Json>& frames)>;
+
+// What the import says to do about card files that cannot be read.
+inline constexpr std::string_view CARD_UNREAD_ADVICE =
+    "Read the card in another reader and import from it again before formatting it.";
 
 // Placeholder name to the photo's file name, in order.
 using CardRenames = std::vector<std::pair<std::string, std::string>>;
@@ -96,6 +101,12 @@ struct CardImportOptions {
 //   cut short left them without a file the card paired now did not give);
 // - "unread_notes": the names of the notes set aside because they did not
 //   read (CardNote::unread);
+// - "unread_photos": a record per card file that could not be read, which
+//   left its shot's group without a capture time (card_groups), named below
+//   the card folder: "<name> on the card cannot be read (<OsError text>):
+//   without its capture time it was left on the card[, and <the group's
+//   other files> with it]." (also in the short summary of an import that
+//   read the card with every shot in place);
 // - "refused": a record per shot-log or panorama-log row left out (a "photo"
 //   that is not a plain file name, a row that does not read, a torn last
 //   line), its line naming the file's path and line;
@@ -137,7 +148,10 @@ struct CardImportOptions {
 // read, and a note that does not read is set aside then. Abort "<session
 // name> has no record of card photos (card_shots.csv).", "The shot log
 // card_shots.csv of <session name> holds no shots: no card photo can be
-// matched." and "No photos found in <card_dir>." before any photo or record
+// matched." and "No photos found in <card_dir>." (for a card folder none of
+// whose photos can be read: "The photos in <card_dir> cannot be read: <six
+// names, each with the system's reason>[ and <n> more]. " and
+// CARD_UNREAD_ADVICE) before any photo or record
 // is written; a failure to read the shot log or to write a log passes to the
 // caller unchanged. A photo that cannot be read while it is looked at or
 // copied, a failed copy and a note that cannot be written end the import as

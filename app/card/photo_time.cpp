@@ -4,12 +4,14 @@
 #include <charconv>
 #include <chrono>
 #include <ctime>
-#include <fstream>
 #include <string_view>
 #include <system_error>
 #include <vector>
 
-// Built on its own by the fuzz script: the standard library only.
+#include "platform/file_io.h"
+
+// Built on its own by the fuzz script: the standard library and
+// platform/file_io only.
 
 namespace pivotta {
 
@@ -261,26 +263,22 @@ std::optional<std::size_t> jpeg_scan_start(std::span<const std::uint8_t> head) n
 
 PhotoTime photo_time(const fs::path& path) noexcept {
   try {
+    // The system's own reader, so that a file that cannot be opened or read
+    // gives its reason (a folder's too: it opens, and its read fails).
+    std::string head;
+    if (const std::error_code failed = platform::read_file(path, head, PHOTO_HEAD_BYTES)) return {.error = failed};
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(head.data()), head.size());
+    if (const std::optional<double> t = exif_time_in(bytes)) return {t, "exif"};
     std::error_code ec;
-    if (fs::is_directory(path, ec)) return {};
-    std::vector<std::uint8_t> head(PHOTO_HEAD_BYTES);
-    {
-      std::ifstream in(path, std::ios::binary);
-      if (!in) return {};
-      in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
-      if (in.bad()) return {};
-      head.resize(static_cast<std::size_t>(in.gcount()));
-    }
-    if (const std::optional<double> t = exif_time_in(head)) return {t, "exif"};
     const fs::file_time_type written = fs::last_write_time(path, ec);
-    if (ec) return {};
+    if (ec) return {.error = ec};
     const auto since_epoch = std::chrono::file_clock::to_sys(written).time_since_epoch();
     const auto whole = std::chrono::floor<std::chrono::seconds>(since_epoch);
     const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since_epoch - whole);
     return {static_cast<double>(whole.count()) + static_cast<double>(nanos.count()) * 1e-9, "file time"};
   } catch (...) {
     // No memory for the head: nothing could be read.
-    return {};
+    return {.error = std::make_error_code(std::errc::not_enough_memory)};
   }
 }
 

@@ -13,7 +13,10 @@
 // by the C library's mktime.
 //
 // Pure functions apart from the one file read and the modification time; they
-// never throw and may be called on any thread at once. No clock is read.
+// never throw and may be called on any thread at once. No clock is read. A
+// file that could not be read gives the system's error for it: the caller says
+// it with the file's name (os_error), since a photo whose time is unknown is
+// left out of an import and must not pass for one the camera did not take.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +25,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <system_error>
 
 namespace pivotta {
 
@@ -31,8 +35,11 @@ inline constexpr std::size_t PHOTO_HEAD_BYTES = 524288;
 inline constexpr std::size_t EXIF_MAX_ENTRIES = 512;
 
 struct PhotoTime {
-  std::optional<double> seconds;  // since the Unix epoch; none when nothing could be read
-  std::string source;             // "exif", "file time", or empty without seconds
+  std::optional<double> seconds = {};  // since the Unix epoch; none when nothing could be read
+  std::string source = {};             // "exif", "file time", or empty without seconds
+  // Why there are no seconds: the system's error opening or reading the file,
+  // or asking its modification time; none with seconds.
+  std::error_code error = {};
 
   friend bool operator==(const PhotoTime&, const PhotoTime&) = default;
 };
@@ -56,7 +63,8 @@ std::optional<std::size_t> jpeg_scan_start(std::span<const std::uint8_t> head) n
 
 // The photo time of a file: its EXIF time ("exif"), else its modification time
 // ("file time"). A file that cannot be opened or read (a folder included), or
-// whose modification time cannot be read, gives no seconds and no source.
+// whose modification time cannot be read, gives no seconds and no source, and
+// the system's error of that step.
 PhotoTime photo_time(const std::filesystem::path& path) noexcept;
 
 }  // namespace pivotta

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "app/card/card_files.h"
+#include "app/card/card_import.h"
 #include "app/core/time_text.h"
 #include "daderuvid/pyfmt.h"
 
@@ -129,6 +130,38 @@ void say_list(CardReport& out, const Json& records, bool warn,
   for (const Json& record : records) out.log.push_back({line_of(record), warn});
 }
 
+// The shots without a photo: when files on the card could not be read, their
+// photos may be among them, and the camera is not said to have missed them.
+std::string missing_text(const Json& missing, bool unread_photos) {
+  const std::string shots = std::to_string(missing.size()) + " shot(s): " + first_six(missing) + ". ";
+  if (!unread_photos) {
+    return "No photo on the card for " + shots +
+           "The camera did not take them (or they are on another card); their positions stay in the log.";
+  }
+  return "No photo on the card could be read for " + shots +
+         "Their photos may be among the files on the card that cannot be read (or on another card); their "
+         "positions stay in the log.";
+}
+
+// The card's files that cannot be read, each left on the card with its
+// group: one is said by its own line, more by their count and first six
+// names, the log keeping each line; then what to do before the card is
+// formatted.
+void say_unread_photos(CardReport& out, const Json& records) {
+  if (!records.is_array() || records.empty()) return;
+  const std::string advice(CARD_UNREAD_ADVICE);
+  if (records.size() == 1) {
+    say(out, line_of(records[0]) + " " + advice, true);
+    return;
+  }
+  out.lines.push_back({std::to_string(records.size()) + " files on the card cannot be read and were left on it, with "
+                           "any raw file or JPEG of the same photo (the log gives the system's reason for each and "
+                           "names those): " + first_six(names_in(records)) + ". " + advice,
+                       true});
+  for (const Json& record : records) out.log.push_back({line_of(record), true});
+  out.log.push_back({advice, true});
+}
+
 }  // namespace
 
 bool CardReport::warns() const {
@@ -153,8 +186,10 @@ CardReport card_report(const Json& summary, const std::string& name) {
     });
   };
   const Json& matched = key(summary, "matched");
+  const Json& unread_photos = key(summary, "unread_photos");
   if (matched.is_null()) {
     not_whole();
+    say_unread_photos(out, unread_photos);
     refused();
     return out;
   }
@@ -222,6 +257,7 @@ CardReport card_report(const Json& summary, const std::string& name) {
     out.lines.push_back({card_unread_text(notes), true});
     out.log.push_back({card_unread_text(notes, notes.size()), true});
   }
+  say_unread_photos(out, unread_photos);
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {
     std::string num = pyfmt::fixed(s, 0);
@@ -250,10 +286,7 @@ CardReport card_report(const Json& summary, const std::string& name) {
     }
   }
   if (const Json& missing = key(summary, "missing"); missing.is_array() && !missing.empty()) {
-    say(out,
-        "No photo on the card for " + std::to_string(missing.size()) + " shot(s): " + first_six(missing) +
-            ". The camera did not take them (or they are on another card); their positions stay in the log.",
-        true);
+    say(out, missing_text(missing, unread_photos.is_array() && !unread_photos.empty()), true);
   }
   if (const Json& projects = key(summary, "projects"); projects.is_array() && !projects.empty()) {
     std::string names;

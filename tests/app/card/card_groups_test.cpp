@@ -1,22 +1,35 @@
 // The card's photo groups on small card folders: raw and JPEG pairs in any
 // letter case, one group per folder, the group order of their files, the time
 // taken from the first EXIF time else from the last file, the extensions that
-// count, the session folder left out, equal times in path order.
+// count, the session folder left out, equal times in path order, and the
+// groups left out because a file of theirs cannot be read.
 
 #include "app/card/card_groups.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "tests/app/card/exif_bytes.h"
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
+
+// A file that could not be read as a failure shows it (found by the test framework beside the type).
+static void PrintTo(const CardUnread& u, std::ostream* os) {
+  *os << "{" << u.file << ", " << u.error.message() << ", with";
+  for (const fs::path& f : u.with) *os << " " << f;
+  *os << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -145,6 +158,78 @@ INSTANTIATE_TEST_SUITE_P(
                   {{T21 + 4, "exif", {"A/IMG_0001.JPG"}}, {T21 + 4, "exif", {"b/IMG_0001.JPG"}}}},
         GroupCase{"AnEmptyCard", {}, {}, {}}),
     [](const ::testing::TestParamInfo<GroupCase>& info) { return std::string(info.param.name); });
+
+// A group left without a time because a file of it cannot be read is still
+// left out, but handed back: each such file with the system's error and the
+// group's other files. A group whose time another file gives is no such
+// group. Before, it was dropped with no word.
+TEST(CardGroups, AGroupLeftOutForAFileThatCannotBeReadIsHandedBackWithItsReason) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  const ScopedTimeZone zone{CET_ZONE};
+  const std::error_code eio = std::make_error_code(std::errc::io_error);
+  struct WantUnread {
+    const char* file;
+    std::vector<const char*> with;
+  };
+  struct Case {
+    const char* name;
+    std::vector<CardFile> files;
+    std::vector<const char*> failing;  // names whose reads fail with EIO
+    std::vector<WantGroup> groups;
+    std::vector<WantUnread> unread;
+  };
+  const std::vector<Case> cases = {
+      {"a lone JPEG",
+       {{"IMG_0001.JPG", Kind::jpeg_exif, 21}, {"IMG_0002.JPG", Kind::jpeg_exif, 24}},
+       {"IMG_0001.JPG"},
+       {{T21 + 3, "exif", {"IMG_0002.JPG"}}},
+       {{"IMG_0001.JPG", {}}}},
+      {"a raw without EXIF beside its JPEG",
+       {{"100CANON/IMG_0001.CR3", Kind::plain, 0, 5.0}, {"100CANON/IMG_0001.JPG", Kind::jpeg_exif, 21}},
+       {"IMG_0001.JPG"},
+       {},
+       {{"100CANON/IMG_0001.JPG", {"100CANON/IMG_0001.CR3"}}}},
+      {"both files of a shot",
+       {{"IMG_0001.CR2", Kind::raw_exif, 21}, {"IMG_0001.JPG", Kind::jpeg_exif, 21}},
+       {"IMG_0001.CR2", "IMG_0001.JPG"},
+       {},
+       {{"IMG_0001.CR2", {"IMG_0001.JPG"}}, {"IMG_0001.JPG", {"IMG_0001.CR2"}}}},
+      {"a raw whose JPEG gives the time",
+       {{"IMG_0001.CR2", Kind::raw_exif, 30}, {"IMG_0001.JPG", Kind::jpeg_exif, 21}},
+       {"IMG_0001.CR2"},
+       {{T21, "exif", {"IMG_0001.CR2", "IMG_0001.JPG"}}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    fs::create_directories(dir / "card");
+    for (const CardFile& f : c.files) make(dir, f);
+    const fs::path card = dir / "card";
+    testsupport::IoFaults faults;
+    for (const char* name : c.failing) faults.fail_reads(name, EIO);
+    std::vector<CardUnread> unread = {{card / "left from before", eio, {}}};
+    const std::vector<CardGroup> got = card_groups(card, std::nullopt, &unread);
+    std::vector<CardGroup> groups;
+    for (const WantGroup& w : c.groups) {
+      CardGroup g{w.t, w.src, {}};
+      for (const char* f : w.files) g.files.push_back(card / f);
+      groups.push_back(g);
+    }
+    EXPECT_EQ(got, groups);
+    std::vector<CardUnread> want;
+    for (const WantUnread& w : c.unread) {
+      CardUnread u{card / w.file, eio, {}};
+      for (const char* f : w.with) u.with.push_back(card / f);
+      want.push_back(u);
+    }
+    EXPECT_EQ(unread, want);
+    EXPECT_EQ(card_groups(card, std::nullopt), groups);
+  }
+}
 
 TEST(CardGroups, AMissingCardFolderGivesNoGroups) {
   TempDir dir;

@@ -625,6 +625,103 @@ TEST_F(CardImportTest, TheTwoAbortsComeBeforeAnythingIsWritten) {
   EXPECT_EQ(file_contents(session_), before);
 }
 
+// A card photo that cannot be read (an input/output error in its head) is
+// left out with its shot's other files, and named with the system's reason
+// in the summary, the report's box and its log; the other shots are imported,
+// and the shots without a photo are not said to be missed by the camera.
+// When no photo on the card can be read, the abort names them (six, the rest
+// counted) instead of saying there are none. Before, the file was left out
+// with no word, the report said "The camera did not take them", and an
+// unreadable card was "No photos found".
+TEST_F(CardImportTest, ACardPhotoThatCannotBeReadIsNamedWithItsReasonAndTheRestImported) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  const std::string advice = "Read the card in another reader and import from it again before formatting it.";
+  const auto eio = [&](const char* name) {
+    return "([Errno 5] Input/output error: '" + path_to_utf8(card_ / name) + "')";
+  };
+  struct Case {
+    const char* name;
+    std::vector<const char*> failing;
+    std::vector<std::string> placed;  // the photos in the session after it
+    Json missing;
+    std::string line;  // of the one file that cannot be read
+  };
+  const std::vector<Case> cases = {
+      {"a JPEG alone",
+       {"IMG_0002.JPG"},
+       {"backlit/pot_r01_s004_backlit.JPG", "pot_r01_s001.CR2", "pot_r01_s001.JPG"},
+       Json::array({"pot_r01_s002", "pot_r01_s003"}),
+       "IMG_0002.JPG on the card cannot be read " + eio("IMG_0002.JPG") +
+           ": without its capture time it was left on the card."},
+      {"a JPEG beside a raw without EXIF",
+       {"IMG_0001.JPG"},
+       {"backlit/pot_r01_s004_backlit.JPG", "pot_r01_s002.JPG"},
+       Json::array({"pot_r01_s001", "pot_r01_s003"}),
+       "IMG_0001.JPG on the card cannot be read " + eio("IMG_0001.JPG") +
+           ": without its capture time it was left on the card, and IMG_0001.CR2 with it."},
+  };
+  const auto photos_in_session = [&] {
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : file_contents(session_)) {
+      if (name.ends_with(".JPG") || name.ends_with(".CR2")) out.push_back(name);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(session_);
+    fs::remove_all(dir_ / "card");
+    fs::create_directories(session_);
+    turntable();
+    testsupport::IoFaults faults;
+    for (const char* name : c.failing) faults.fail_reads(name, EIO);
+    const Json summary = import();
+    EXPECT_EQ(summary.at("copied"), c.placed.size());
+    EXPECT_EQ(summary.at("missing"), c.missing);
+    EXPECT_EQ(summary.at("unread_photos"), Json::array({Json{{"name", c.failing[0]}, {"line", c.line}}}));
+    EXPECT_EQ(photos_in_session(), c.placed);
+
+    const CardReport report = card_report(summary, "pot");
+    const std::string missing = "No photo on the card could be read for 2 shot(s): " +
+                                c.missing[0].get<std::string>() + ", pot_r01_s003. Their photos may be among the "
+                                "files on the card that cannot be read (or on another card); their positions stay "
+                                "in the log.";
+    for (const std::vector<ReportLine>* lines : {&report.lines, &report.log}) {
+      EXPECT_NE(std::find(lines->begin(), lines->end(), ReportLine{c.line + " " + advice, true}), lines->end());
+      EXPECT_NE(std::find(lines->begin(), lines->end(), ReportLine{missing, true}), lines->end());
+      for (const ReportLine& line : *lines) {
+        EXPECT_EQ(line.text.find("The camera did not take them"), std::string::npos) << line.text;
+      }
+    }
+  }
+
+  // Every photo unreadable: nothing found to match, the files named with
+  // their reason, six of seven, and nothing written.
+  fs::remove_all(session_);
+  fs::remove_all(dir_ / "card");
+  fs::create_directories(session_);
+  turntable();
+  card_photo("IMG_0005.JPG", E0 + 20 + OFFSET);
+  card_photo("IMG_0006.JPG", E0 + 23 + OFFSET);
+  testsupport::IoFaults faults;
+  for (const auto& entry : fs::directory_iterator(card_)) faults.fail_reads(path_to_utf8(entry.path().filename()), EIO);
+  const auto before = file_contents(session_);
+  try {
+    import();
+    ADD_FAILURE() << "no abort";
+  } catch (const Abort& abort) {
+    const std::string reason = " ([Errno 5] Input/output error)";
+    EXPECT_EQ(std::string(abort.what()),
+              "The photos in " + path_to_utf8(card_) + " cannot be read: IMG_0001.CR2" + reason + ", IMG_0001.JPG" +
+                  reason + ", IMG_0002.JPG" + reason + ", IMG_0004.JPG" + reason + ", IMG_0005.JPG" + reason +
+                  ", IMG_0006.JPG" + reason + " and 1 more. " + advice);
+  }
+  EXPECT_EQ(file_contents(session_), before);
+}
+
 // A shot log with no usable shot once said "every photo is in place already"
 // while the records still named their placeholders: it is refused, saying the
 // log is empty, before anything is written.

@@ -8,10 +8,19 @@
 
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+#include <iostream>
+#include <ostream>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/core/time_text.h"
@@ -20,8 +29,16 @@
 #include "tests/support/app/file_tree.h"
 #include "tests/support/app/temp_dir.h"
 #include "tests/support/app/time_zone.h"
+#include "tests/support/io_faults.h"
 
 namespace pivotta {
+
+// A photo time as a failure shows it (found by the test framework beside the type).
+static void PrintTo(const PhotoTime& t, std::ostream* os) {
+  *os << "{" << (t.seconds ? std::to_string(*t.seconds) : std::string("none")) << ", \"" << t.source << "\", "
+      << (t.error ? t.error.message() : std::string("no error")) << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -40,6 +57,15 @@ std::string dated(const std::string& date, const std::optional<std::string>& sub
   std::vector<Field> exif{ascii(DATE_TIME_ORIGINAL, date)};
   if (sub) exif.push_back(ascii(SUB_SEC_ORIGINAL, *sub));
   return exif_tiff({ascii(0x010F, "Maker")}, exif, shape);
+}
+
+// Whether the system lets this process read every file.
+bool running_as_root() {
+#if defined(_WIN32)
+  return false;
+#else
+  return geteuid() == 0;
+#endif
 }
 
 class PhotoTimeTest : public ::testing::Test {
@@ -226,10 +252,71 @@ TEST_F(PhotoTimeTest, FilesGiveTheirExifTimeElseTheirModificationTime) {
   }
 }
 
-TEST_F(PhotoTimeTest, AFileThatCannotBeOpenedGivesNothing) {
-  EXPECT_EQ(photo_time(dir_ / "missing.jpg"), PhotoTime{});
-  fs::create_directory(dir_ / "folder.jpg");
-  EXPECT_EQ(photo_time(dir_ / "folder.jpg"), PhotoTime{});
+// A file that cannot be opened or read gives no time and the system's reason
+// (its modification time is not asked): missing, a folder, one the user may
+// not read. Before, each gave nothing at all, and the card import left its
+// photo out with no word.
+TEST_F(PhotoTimeTest, AFileThatCannotBeOpenedGivesNoTimeButTheSystemsReason) {
+  struct Case {
+    const char* name;
+    std::function<fs::path()> make;
+    std::errc error;
+    bool needs_a_user = false;  // the system lets root read every file
+  };
+  const std::vector<Case> cases = {
+      {"missing", [&] { return dir_ / "missing.jpg"; }, std::errc::no_such_file_or_directory},
+      {"a folder",
+       [&] {
+         fs::create_directory(dir_ / "folder.jpg");
+         return dir_ / "folder.jpg";
+       },
+#if defined(_WIN32)
+       std::errc::permission_denied},  // Windows refuses to open a folder as a file
+#else
+       std::errc::is_a_directory},  // it opens, and its read fails
+#endif
+      {"not the user's to read",
+       [&] {
+         const fs::path p = dir_.write("locked.jpg", jpeg({exif_app1(dated(DATE))}));
+         fs::permissions(p, fs::perms::none);
+         return p;
+       },
+       std::errc::permission_denied, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_a_user && running_as_root()) {
+      std::cout << "[ NOTE     ] " << c.name << ": not tried as root\n";
+      continue;
+    }
+    EXPECT_EQ(photo_time(c.make()), (PhotoTime{.error = std::make_error_code(c.error)}));
+  }
+}
+
+// An input/output error in the first 512 KiB gives no time but the system's
+// reason; one past them is never met, the time read as ever. Before, the
+// error gave nothing, like a file not there.
+TEST_F(PhotoTimeTest, AReadErrorInTheHeadGivesItsReasonAndOnePastTheHeadIsNeverMet) {
+  if (!testsupport::in_child_with_io_faults()) {
+    testsupport::expect_pass_with_io_faults();
+    return;
+  }
+  std::string bytes = jpeg({exif_app1(dated(DATE, "5"))});
+  bytes += std::string(PHOTO_HEAD_BYTES + 100000 - bytes.size(), '\x11');
+  const fs::path p = dir_.write("big.jpg", bytes);
+  const PhotoTime eio{.error = std::make_error_code(std::errc::io_error)};
+  struct Case {
+    unsigned long long from;  // the first byte that fails
+    PhotoTime want;
+  };
+  const std::vector<Case> cases = {
+      {0, eio}, {PHOTO_HEAD_BYTES / 2, eio}, {PHOTO_HEAD_BYTES - 1, eio}, {PHOTO_HEAD_BYTES, {MAY_17 + 0.5, "exif"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.from);
+    testsupport::IoFaults faults;
+    faults.fail_reads("big.jpg", EIO, c.from);
+    EXPECT_EQ(photo_time(p), c.want);
+  }
 }
 
 // ---------------------------------------------------------------- the fixtures

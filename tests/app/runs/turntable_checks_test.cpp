@@ -143,6 +143,33 @@ TEST(CardReport, Lines) {
          "that only the card it came from holds: check the shots against that card before formatting it, then "
          "delete those notes to end this warning.",
          true}}},
+      {"a card file that cannot be read: named with what to do, the shots without a photo perhaps among them",
+       Json{{"copied", 5}, {"matched", 5}, {"missing", missing(2)}, {"offset", nullptr},
+            {"unread_photos",
+             Json::array({rec("IMG_0001.JPG", "IMG_0001.JPG on the card cannot be read ([Errno 5] Input/output "
+                                              "error: '/card/IMG_0001.JPG'): without its capture time it was left "
+                                              "on the card, and IMG_0001.CR2 with it.")})}},
+       {{copied, false},
+        {"IMG_0001.JPG on the card cannot be read ([Errno 5] Input/output error: '/card/IMG_0001.JPG'): without its "
+         "capture time it was left on the card, and IMG_0001.CR2 with it. Read the card in another reader and "
+         "import from it again before formatting it.",
+         true},
+        {"No photo on the card could be read for 2 shot(s): pot_r01_s001, pot_r01_s002. Their photos may be among "
+         "the files on the card that cannot be read (or on another card); their positions stay in the log.",
+         true}}},
+      {"every photo in place, one not whole, a card file that cannot be read: both still named",
+       Json{{"copied", 0}, {"missing", Json::array()}, {"already", 5}, {"offset", nullptr},
+            {"not_whole",
+             Json::array({rec("pot_r01_s002.JPG", "pot_r01_s002.JPG ends early: it is not a whole photo.")})},
+            {"unread_photos",
+             Json::array({rec("IMG_0002.JPG", "IMG_0002.JPG on the card cannot be read ([Errno 13] Permission "
+                                              "denied: '/card/IMG_0002.JPG'): without its capture time it was "
+                                              "left on the card.")})}},
+       {{"pot_r01_s002.JPG ends early: it is not a whole photo.", true},
+        {"IMG_0002.JPG on the card cannot be read ([Errno 13] Permission denied: '/card/IMG_0002.JPG'): without its "
+         "capture time it was left on the card. Read the card in another reader and import from it again before "
+         "formatting it.",
+         true}}},
       {"every photo in place, one not whole: still named",
        Json{{"copied", 0}, {"missing", Json::array()}, {"already", 5}, {"offset", nullptr},
             {"not_whole",
@@ -218,7 +245,8 @@ TEST(CardReport, AnUncertainOffsetNamesEachPhotoBothWays) {
 
 // Each list of files or rows is one paragraph of the box, naming six and
 // counting the rest, while the log keeps every file's own line: at one file
-// the paragraph is that line, at six all are named, at seven one is counted.
+// the paragraph is that line, at six all are named, at seven one is counted;
+// the card's files that cannot be read end with what to do, said once.
 // Before, every file had a paragraph of its own, and a box of twelve files of
 // another size than the card's was taller than a 720-pixel screen.
 TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
@@ -235,6 +263,7 @@ TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
     bool records;                            // else plain names
     bool warn;
     std::function<std::string(int n)> paragraph;
+    std::string advice = {};  // said once after the files: in the box, and after their lines in the log
   };
   const std::vector<List> lists = {
       {"not_whole", [&](int i) { return file(i) + " ends early: it is not a whole photo."; }, true, true,
@@ -269,6 +298,18 @@ TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
                 "and were kept as they are: " + names(n) + ". If they came from another card, delete those shots' "
                 "files from the session folder and import from this card again.";
        }},
+      {"unread_photos",
+       [&](int i) {
+         return file(i) + " on the card cannot be read ([Errno 5] Input/output error: '/card/" + file(i) +
+                "'): without its capture time it was left on the card.";
+       },
+       true, true,
+       [&](int n) {
+         return std::to_string(n) + " files on the card cannot be read and were left on it, with any raw file or "
+                "JPEG of the same photo (the log gives the system's reason for each and names those): " + names(n) +
+                ". Read the card in another reader and import from it again before formatting it.";
+       },
+       "Read the card in another reader and import from it again before formatting it."},
   };
   for (const List& list : lists) {
     for (const int n : {1, 6, 7, 12}) {
@@ -283,7 +324,13 @@ TEST(CardReport, EachListIsOneParagraphOfSixNamesAndTheLogKeepsEveryLine) {
                          {list.key, entries}};
       const CardReport report = card_report(summary, "pot");
       ASSERT_EQ(report.lines.size(), 2U);
-      EXPECT_EQ(report.lines[1], (ReportLine{n == 1 ? list.line(1) : list.paragraph(n), list.warn}));
+      const std::string advice = list.advice.empty() ? "" : " " + list.advice;
+      EXPECT_EQ(report.lines[1], (ReportLine{n == 1 ? list.line(1) + advice : list.paragraph(n), list.warn}));
+      if (n == 1) {
+        each[0].text += advice;
+      } else if (!list.advice.empty()) {
+        each.push_back({list.advice, list.warn});
+      }
       EXPECT_EQ(std::vector<ReportLine>(report.log.begin() + 1, report.log.end()), each);
       EXPECT_EQ(report.warns(), list.warn);
     }

@@ -590,8 +590,9 @@ TEST_F(CardImportBesideACapture, ARealImportsReportKeepsAStoppedCapturesLineAndW
 
 // The summary of a long session's import with `n` files in each list: only
 // "not the card's" files, or every list the report has, the uncertain
-// offset's photos too.
-Json long_summary(int n, bool every_list) {
+// offset's photos too; or only the card's files that cannot be read, with
+// as many shots without a photo.
+Json long_summary(int n, bool every_list, bool only_unread = false) {
   const auto stem = [](int i) {
     const std::string stop = std::to_string(i % 24 + 1);
     return "ceramic_vase_r0" + std::to_string(i / 24 + 1) + "_s0" + (stop.size() == 1 ? "0" : "") + stop;
@@ -606,6 +607,7 @@ Json long_summary(int n, bool every_list) {
   Json refused = Json::array();
   Json notes = Json::array();
   Json rivals = Json::array();
+  Json unread = Json::array();
   for (int i = 0; i < n; ++i) {
     const std::string file = stem(i) + ".JPG";
     not_card.push_back(Json{{"name", file},
@@ -631,6 +633,15 @@ Json long_summary(int n, bool every_list) {
                           {"taken", 1797498000.25 + i},
                           {"other", Json::array({card(i + 1), card(i + 1)})},
                           {"other_taken", 1797498040.5 + i}});
+    unread.push_back(Json{{"name", card(i + n)},
+                          {"line", card(i + n) + " on the card cannot be read ([Errno 5] Input/output error: "
+                                                 "'/media/ana/EOS_DIGITAL/" + card(i + n) + "'): without its capture "
+                                                 "time it was left on the card, and " +
+                                                 card(i + n).substr(0, card(i + n).size() - 4) + ".CR2 with it."}});
+  }
+  if (only_unread) {
+    return Json{{"copied", 3 * n}, {"matched", 3 * n}, {"missing", stems}, {"offset", 37.25}, {"time_from", "exif"},
+                {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"}, {"unread_photos", unread}};
   }
   Json summary{{"copied", 3 * n}, {"matched", 6 * n}, {"missing", Json::array()}, {"offset", 37.25},
                {"time_from", "exif"}, {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"},
@@ -643,6 +654,7 @@ Json long_summary(int n, bool every_list) {
   summary["completed"] = names;
   summary["waiting"] = waiting;
   summary["unread_notes"] = notes;
+  summary["unread_photos"] = unread;
   summary["refused"] = refused;
   summary["projects"] = Json::array({"ceramic_vase.pto", "ceramic_vase.pts", "ceramic_vase_papywizard.xml"});
   summary["offset_rival"] = -2.75;
@@ -652,7 +664,8 @@ Json long_summary(int n, bool every_list) {
 
 // The report's box as the window shows it, on a laptop's 1100x720 screen (and
 // a 1366x768 one):
-// twelve photos not the card's fit whole, and a report with every list full
+// twelve photos not the card's fit whole, as do twelve card files that
+// cannot be read with their shots, and a report with every list full
 // is held to the screen and says the rest is in the log; the OK button is on
 // the screen either way. Before, twelve such lines made a box 924 pixels
 // high. (PIVOTTA_GRAB_DIR keeps the pictures.)
@@ -667,10 +680,12 @@ TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
     const char* what;
     Json summary;
     bool whole;  // every paragraph in the box
+    const char* grab;
   };
   const std::vector<Case> cases = {
-      {"twelve photos not the card's", long_summary(12, false), true},
-      {"every list full", long_summary(12, true), false},
+      {"twelve photos not the card's", long_summary(12, false), true, "twelve"},
+      {"twelve card files that cannot be read", long_summary(12, false, true), true, "unread"},
+      {"every list full", long_summary(12, true), false, "full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -689,7 +704,7 @@ TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
     const QImage picture = grab(&box, QString("card_report_%1x%2_%3")
                                           .arg(screen.width())
                                           .arg(screen.height())
-                                          .arg(c.whole ? "twelve" : "full"));
+                                          .arg(c.grab));
     const QPushButton* ok = qobject_cast<QPushButton*>(box.button(QMessageBox::Ok));
     ASSERT_NE(ok, nullptr);
     std::cout << c.what << ": the box is " << box.width() << " x " << box.height() << " on " << screen.width() << " x "
