@@ -95,6 +95,7 @@ StackEnding stack_ending(const std::string& why, std::optional<double> slide_mm,
     }
     e.colour = std::string(C_TEAL);
     e.eta = "0:00";
+    e.finished = true;
     return e;
   }
   e.state = "Ended: " + why;

@@ -65,6 +65,7 @@ struct StackEnding {
   std::optional<std::string> log;
   std::string colour;
   std::optional<std::string> eta;
+  bool finished = false;  // every photo of the stack was taken
 };
 // `slide_mm` is where the slider reports now (for "moved"), `photos` the rows of
 // this run and the resumed ones before it, `folder` the session folder's text,

@@ -241,7 +241,9 @@ void PanoPanel::on_done(const std::string& why) {
   const bool on_card = engine && engine->kind() == CARD_ITEM.key;
   const PanoEnding e = pano_ending(why, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
-  card_folder_ = on_card ? folder : std::nullopt;
+  // Only a finished run's line gives way to its card's import: a stopped or
+  // failed one keeps saying how it ended while RESUME has the rest to take.
+  card_folder_ = on_card && e.finished ? folder : std::nullopt;
   card_state_ = lb_state_->text();
   // A run that did not finish leaves no time left behind.
   lb_eta_->setText(e.finished ? QStringLiteral("0:00") : QStringLiteral("--"));

@@ -218,7 +218,9 @@ void StackPanel::on_done(const std::string& why) {
   const StackEnding e =
       stack_ending(why, at, photos, folder ? path_to_utf8(*folder) : std::string(), photos_in, on_card);
   lb_state_->setText(q(e.state));
-  card_folder_ = on_card ? folder : std::nullopt;
+  // Only a finished stack's line gives way to its card's import: a stopped or
+  // failed one keeps saying how it ended while RESUME has the rest to take.
+  card_folder_ = on_card && e.finished ? folder : std::nullopt;
   card_state_ = lb_state_->text();
   if (e.log) d_.services.log(*e.log, e.colour);
   if (e.eta) {

@@ -296,11 +296,13 @@ TEST(StackEnding, AFinishedStackSaysWhereItsPhotosAre) {
     EXPECT_EQ(e.state, c.state);
     EXPECT_EQ(e.colour, C_TEAL);
     EXPECT_EQ(e.eta, "0:00");
+    EXPECT_TRUE(e.finished);
   }
   // A stack that stopped says so, wherever its photos are.
   const StackEnding stopped = stack_ending("stopped", std::nullopt, 2, "/s/moth", std::nullopt, true);
   EXPECT_EQ(stopped.log, "Focus stack ended: stopped.");
   EXPECT_EQ(stopped.colour, C_WARN);
+  EXPECT_FALSE(stopped.finished);
   // A RESUME that is not carried on ends its line with one full stop.
   EXPECT_EQ(stack_ending(not_resumed_text("frame 3 is logged twice"), std::nullopt, 2, "/s/moth", std::nullopt, false).log,
             "Focus stack ended: Not carried on: frame 3 is logged twice; nothing in the session folder was changed.");

@@ -95,7 +95,8 @@ class StackSimWindow : public testing::SimUnitsWindow {
   testing::StandInDccServer server;
   std::mutex mutex;  // guards what follows (the run's and the link's threads report)
   std::vector<std::string> texts;
-  std::shared_ptr<StackRun> stop_at_3;
+  std::shared_ptr<StackRun> stop_run;  // stopped straight after the row of photo `stop_after`
+  int stop_after = 0;
   std::optional<double> landed;  // the last slider move's own measured end (cm)
 };
 
@@ -127,7 +128,9 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
       [this](const Json& d) {
         std::lock_guard lock(mutex);
         texts.push_back(d.value("text", ""));
-        if (stop_at_3 && d.value("phase", "") == "shot" && d.value("index", 0) == 3) stop_at_3->cancel();
+        if (stop_run && d.value("phase", "") == "shot" && d.value("index", 0) == stop_after) {
+          stop_run->cancel();
+        }
       },
       Qt::DirectConnection);
 
@@ -139,9 +142,10 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   tab.start()->click();
   {
     std::lock_guard lock(mutex);
-    stop_at_3 = tab.run();
+    stop_run = tab.run();
+    stop_after = 3;
   }
-  ASSERT_NE(stop_at_3, nullptr) << tab.state().toStdString();
+  ASSERT_NE(stop_run, nullptr) << tab.state().toStdString();
   ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
   EXPECT_EQ(tab.state().toStdString(), "Ended: stopped");
   const std::vector<fs::path> made{fs::directory_iterator(out), fs::directory_iterator()};
@@ -160,7 +164,7 @@ TEST_F(StackSimWindow, StopAfterPhotoThreeResumeFromTheTabAndGoToNear) {
   {
     std::lock_guard lock(mutex);
     texts.clear();
-    stop_at_3.reset();
+    stop_run.reset();
   }
   tab.resume()->click();
   // The search reads the stopped stacks' logs off the GUI thread; the
@@ -231,10 +235,46 @@ TEST_F(StackSimWindow, AShutterCableStackSaysItsPhotosAreOnTheCard) {
   StackPanel* panel = stack_tab(*w);
   ASSERT_NE(panel, nullptr);
   StackTabParts tab{*panel, MainWindowProbe::bridge(*w)};
+  prompter->answer_ask(true);
+  QObject::connect(
+      &MainWindowProbe::hub(*w), &BridgeSignals::stack_progress, &MainWindowProbe::hub(*w),
+      [this](const Json& d) {
+        std::lock_guard lock(mutex);
+        if (stop_run && d.value("phase", "") == "shot" && d.value("index", 0) == stop_after) {
+          stop_run->cancel();
+        }
+      },
+      Qt::DirectConnection);
+
+  // A stack stopped after its first photo keeps its ending on the line through
+  // the import of its own card: RESUME still has the rest to take.
+  const fs::path stopped = tmp / "stopped";
+  plan(tab, stopped, 50.0, 51.0, 3, "card", 0.0);
+  ASSERT_TRUE(tab.start()->isEnabled()) << tab.plan_line().toStdString();
+  tab.start()->click();
+  {
+    std::lock_guard lock(mutex);
+    stop_run = tab.run();
+    stop_after = 1;
+  }
+  ASSERT_NE(stop_run, nullptr) << tab.state().toStdString();
+  ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));
+  {
+    std::lock_guard lock(mutex);
+    stop_run.reset();
+  }
+  ASSERT_EQ(tab.state().toStdString(), "Ended: stopped");
+  const std::vector<fs::path> cut{fs::directory_iterator(stopped), fs::directory_iterator()};
+  ASSERT_EQ(cut.size(), 1u);
+  ASSERT_EQ(read_csv(cut[0] / "stack_log.csv").size(), 2u) << "one photo taken";
+  MainWindowProbe::bridge(*w).card_import(
+      Json{{"copied", 1}, {"matched", 1}, {"missing", Json::array()}, {"session", path_to_utf8(cut[0])}});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tab.state().toStdString(), "Ended: stopped");
+
   const fs::path out = tmp / "stacks";
   plan(tab, out, 50.0, 51.0, 3, "card", 0.0);
   ASSERT_TRUE(tab.start()->isEnabled()) << tab.plan_line().toStdString();
-  prompter->answer_ask(true);
   tab.start()->click();
   ASSERT_NE(tab.run(), nullptr) << tab.state().toStdString();
   ASSERT_TRUE(wait_for([&] { return tab.run() == nullptr; }));

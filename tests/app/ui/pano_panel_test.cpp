@@ -6,7 +6,10 @@
 #include "app/ui/panorama/pano_panel.h"
 
 #include <atomic>
+#include <exception>
 #include <functional>
+#include <set>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
@@ -442,9 +445,12 @@ TEST_F(PanoPanelTest, StartAndResumeRefusals) {
 
 // A pan and a tilt head on scripted links whose jobs a clock hook settles: the
 // heads report where they stand and reach every target. While `hold` is set the
-// pan head's moves stay unanswered.
+// pan head's moves stay unanswered. A shutter-cable run can be cut short after
+// its first photo: its later pulses fail, or the pan head's moves are held.
 class PanoRunThroughTest : public PanoPanelTest {
  protected:
+  enum class Cut { no, hold_pan, fail_pulse };
+
   PanoRunThroughTest() {
     pan->script([](LinkScript& s) { s.mac = "AA"; });
     tilt->script([](LinkScript& s) { s.mac = "BB"; });
@@ -463,10 +469,20 @@ class PanoRunThroughTest : public PanoPanelTest {
                                                                      std::size_t) {
       if (job == "where") return Reply{Json{{"pos", 0.0}}};
       // The shutter cable's pulse, answered with when it was sent.
-      if (job == CARD_JOB) return Reply{Json{{"at", 0.0}}};
+      if (job == CARD_JOB) {
+        const bool first = pulses++ == 0;
+        if (!first && cut == Cut::fail_pulse) {
+          return Reply{std::nullopt, std::make_exception_ptr(std::runtime_error("the cable came loose"))};
+        }
+        if (cut == Cut::hold_pan) hold = true;
+        return Reply{Json{{"at", 0.0}}};
+      }
       if (job.starts_with("move")) {
         if (link == "pan") pan_moving.set();
-        if (hold && link == "pan") return Reply::hold();
+        if (hold && link == "pan") {
+          pan_held.set();
+          return Reply::hold();
+        }
         return Reply{Json{{"final", 0.0}}};
       }
       return Reply{Json::object()};
@@ -491,7 +507,10 @@ class PanoRunThroughTest : public PanoPanelTest {
   std::shared_ptr<ScriptedLink> tilt = std::make_shared<ScriptedLink>(owner.clock_);
   ReplyLoop replies;
   std::atomic<bool> hold = false;
+  std::atomic<Cut> cut = Cut::no;
+  std::atomic<int> pulses = 0;   // shutter pulses answered or failed
   daderuvid::Signal pan_moving;  // set once a move of the pan head is submitted
+  daderuvid::Signal pan_held;    // set once a move of the pan head is held
 };
 
 TEST_F(PanoRunThroughTest, StartStopResumeFinish) {
@@ -567,37 +586,68 @@ TEST_F(PanoRunThroughTest, AShutterCablePanoramaSaysItsPhotosAreOnTheCard) {
             "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.");
 }
 
-// Once that session's card photos are imported, the state line says they are
+// Once a finished run's card photos are imported, the state line says they are
 // in the session, as TURNTABLE's does; another session's import, or one that
-// failed, leaves it as it is.
+// failed, leaves it as it is. A run stopped or failed after its first photo
+// keeps its ending on the line through the import of its own card: RESUME
+// still has the rest to take.
 TEST_F(PanoRunThroughTest, AfterItsCardImportTheStateLineSaysThePhotosAreIn) {
   owner.prefs_.set("pano_engine", "card");
   owner.prefs_.set("card_wait", 0.0);
   auto panel = make();
   PanoPanelParts probe{*panel, *owner.bridge_};
-  probe.on_start();
-  ASSERT_TRUE(panel->running()) << probe.state()->text().toStdString();
-  ASSERT_TRUE(wait_ended(*panel));
-  const std::string on_card = "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.";
-  ASSERT_EQ(probe.state()->text().toStdString(), on_card);
-  std::filesystem::path session;
-  for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
-    if (entry.is_directory()) session = entry.path();
-  }
-  ASSERT_FALSE(session.empty());
   tmp.write("other_session/card_shots.csv", "");
-  const Json imported{{"copied", 1}, {"matched", 1}, {"missing", Json::array()}};
-  Json other = imported;
-  other["session"] = path_to_utf8(tmp.path() / "other_session");
-  owner.bridge_->card_import(other);
-  owner.bridge_->card_import(Json{{"error", "No photos found in /card."}});
-  QCoreApplication::processEvents();
-  EXPECT_EQ(probe.state()->text().toStdString(), on_card);
-  Json ours = imported;
-  ours["session"] = path_to_utf8(session);
-  owner.bridge_->card_import(ours);
-  QCoreApplication::processEvents();
-  EXPECT_EQ(probe.state()->text().toStdString(), "Photos imported into " + path_to_utf8(session.filename()) + ".");
+  std::set<std::filesystem::path> sessions = {tmp.path() / "other_session"};
+  const std::string on_card = "Finished. The photos are on the camera's card: File > Import Card Photos brings them in.";
+  struct Case {
+    const char* name;
+    Cut cut;
+    bool imported;  // the import of its card says the photos are in
+  };
+  const Case cases[] = {
+      {"stopped after its first photo", Cut::hold_pan, false},
+      {"failed at its second photo", Cut::fail_pulse, false},
+      {"finished", Cut::no, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    cut = c.cut;
+    pulses = 0;
+    hold = false;
+    pan_held.clear();
+    probe.on_start();
+    ASSERT_TRUE(panel->running()) << probe.state()->text().toStdString();
+    if (c.cut == Cut::hold_pan) {
+      ASSERT_TRUE(pan_held.wait(60.0));
+      panel->cancel();
+    }
+    ASSERT_TRUE(wait_ended(*panel));
+    const std::string ended = probe.state()->text().toStdString();
+    if (c.cut == Cut::no) {
+      ASSERT_EQ(ended, on_card);
+    } else {
+      ASSERT_GE(pulses, 1);
+      ASSERT_TRUE(ended.starts_with("Ended: ")) << ended;
+    }
+    std::filesystem::path session;
+    for (const auto& entry : std::filesystem::directory_iterator(tmp.path())) {
+      if (entry.is_directory() && sessions.insert(entry.path()).second) session = entry.path();
+    }
+    ASSERT_FALSE(session.empty());
+    const Json imported{{"copied", 1}, {"matched", 1}, {"missing", Json::array()}};
+    Json other = imported;
+    other["session"] = path_to_utf8(tmp.path() / "other_session");
+    owner.bridge_->card_import(other);
+    owner.bridge_->card_import(Json{{"error", "No photos found in /card."}});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.state()->text().toStdString(), ended);
+    Json ours = imported;
+    ours["session"] = path_to_utf8(session);
+    owner.bridge_->card_import(ours);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(probe.state()->text().toStdString(),
+              c.imported ? "Photos imported into " + path_to_utf8(session.filename()) + "." : ended);
+  }
 }
 
 TEST_F(PanoRunThroughTest, ARunStartedWhileStartOrResumeAsksIsLeftAlone) {

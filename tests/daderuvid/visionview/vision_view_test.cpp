@@ -31,6 +31,7 @@
 #include "platform/tcp_loopback.h"
 #include "platform/udp_multicast.h"
 #include "tests/support/fake_vision_module.h"
+#include "tests/support/quiet_display.h"
 #include "tests/support/text_lines.h"
 #include "tests/support/udp_port.h"
 #include "tests/support/virtual_clock.h"
@@ -41,6 +42,7 @@ namespace {
 using testing::Data;
 using testsupport::free_udp_port;
 using testsupport::lines_of;
+using testsupport::quiet_x_display;
 
 bool has_line(const std::vector<std::string>& lines, const std::string& wanted) {
   return std::find(lines.begin(), lines.end(), wanted) != lines.end();
@@ -189,12 +191,13 @@ TEST(DisplayProbeTest, XDisplaysAreReadInTheirFormsAndAskedWhereTheyPoint) {
   platform::TcpLoopbackListener server;
   ASSERT_GE(server.port(), 6000);
   const std::string number = std::to_string(server.port() - 6000);
+  const std::string quiet = "unix:" + std::to_string(quiet_x_display());
   const std::vector<std::pair<std::string, bool>> cases = {
       {"127.0.0.1:" + number, true},      {"127.0.0.1:" + number + ".0", true}, {"tcp/127.0.0.1:" + number, true},
       {"localhost:" + number, true},      {"tcp/:" + number, true},             {"127.0.0.1:" + number + ".", false},
       {"127.0.0.1:" + number + ".x", false}, {"", false},                       {"nohost", false},
       {":", false},                       {":x", false},                        {"host::0", false},
-      {"other/127.0.0.1:" + number, false}, {"unix:99", false},
+      {"other/127.0.0.1:" + number, false}, {quiet, false},
   };
   for (const auto& [display, answers] : cases) EXPECT_EQ(platform::x_display_answers(display), answers) << display;
   server.close();
@@ -214,6 +217,8 @@ TEST(VisionViewDisplayTest, WithoutADisplayOnlyTheLineIsPrintedAndTheModuleIsNot
   ASSERT_TRUE(folder.isValid());
   runtime.set(folder.path().toUtf8().constData());
   const platform::LocalListeningSocket wayland_server(folder.filePath("wayland-test").toStdString());
+  // A display that is named but does not answer.
+  const std::string quiet = ":" + std::to_string(quiet_x_display());
   struct Case {
     const char* platform;
     const char* display;
@@ -226,14 +231,14 @@ TEST(VisionViewDisplayTest, WithoutADisplayOnlyTheLineIsPrintedAndTheModuleIsNot
       {"wayland", nullptr, "", false},
       {"xcb", x_answers.c_str(), nullptr, true},
       {nullptr, x_answers.c_str(), nullptr, true},
-      {"xcb", ":99", nullptr, false},  // named but not answering
-      {nullptr, ":99", "wayland-none", false},
+      {"xcb", quiet.c_str(), nullptr, false},
+      {nullptr, quiet.c_str(), "wayland-none", false},
       {nullptr, nullptr, "wayland-test", true},
-      {"wayland", ":99", "wayland-test", true},
+      {"wayland", quiet.c_str(), "wayland-test", true},
       {"xcb", nullptr, "wayland-test", false},  // the platform named is the one asked
       {"wayland", x_answers.c_str(), nullptr, false},
       {"offscreen", nullptr, nullptr, true},
-      {"offscreen:size=800x600", ":99", nullptr, true},
+      {"offscreen:size=800x600", quiet.c_str(), nullptr, true},
   };
   for (const auto& c : cases) {
     platform.set(c.platform);
@@ -246,7 +251,7 @@ TEST(VisionViewDisplayTest, WithoutADisplayOnlyTheLineIsPrintedAndTheModuleIsNot
 
   // A display that is named but does not answer: the line, before Qt is asked.
   platform.set(nullptr);
-  display.set(":99");
+  display.set(quiet.c_str());
   wayland.set(nullptr);
   std::ostringstream out, err;
   int connects = 0;
