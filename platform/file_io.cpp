@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -40,6 +41,12 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out, s
   HANDLE file = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return {static_cast<int>(GetLastError()), std::system_category()};
+  // Room for what is read at once, not grown piece by piece.
+  LARGE_INTEGER size{};
+  if (GetFileSizeEx(file, &size) && size.QuadPart > 0) {
+    const auto bytes = static_cast<unsigned long long>(size.QuadPart);
+    out.reserve(static_cast<std::size_t>(std::min<unsigned long long>(limit, bytes)));
+  }
   std::error_code failure;
   char buffer[65536];
   while (out.size() < limit) {
@@ -219,6 +226,12 @@ std::error_code read_file(const std::filesystem::path& path, std::string& out, s
   out.clear();
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return last_error();
+  // Room for what is read at once, not grown piece by piece.
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && status.st_size > 0) {
+    const auto size = static_cast<unsigned long long>(status.st_size);
+    out.reserve(static_cast<std::size_t>(std::min<unsigned long long>(limit, size)));
+  }
   std::error_code failure;
   char buffer[65536];
   while (out.size() < limit) {

@@ -51,30 +51,28 @@ struct CardReport {
   bool warns() const;
 };
 
-// The report of a card import's summary (`session` named by `name`); empty
-// when every photo was in place already (no "matched" in the summary), but for
-// the files in place that are not whole ("not_whole"), the card's files that
-// cannot be read ("unread_photos") and the shot log's refused rows
-// ("refused"), each a warning, always last. After the line of
-// the copies: the copied files that are not whole photos ("not_whole",
-// warning), the files replaced ("replaced"), the files in place kept because
-// the card's could not be shown to be that photo ("kept", warning), the whole
-// files in place that are not the card's of their shot ("not_card", warning),
-// or, for a card not shown to be the session's, one paragraph that says the
-// card and the photos in place do not agree, naming those photos and nothing
-// to delete ("unproved", warning), then the files it copied ("unproved_copies",
-// warning), the files copied into shots in place that
-// lacked them ("completed"), the shots still waiting for a file a cut import
-// left out ("waiting", card_waiting_text, warning), the notes set aside
-// because they did not read ("unread_notes", card_unread_text, warning) and
-// the card's files that cannot be read, with the system's reason
-// ("unread_photos", warning, ending in CARD_UNREAD_ADVICE; with any, the
-// shots without a photo, "missing", are said to be perhaps among those files,
-// not missed by the camera). An
-// uncertain offset ("offset_rival") is a warning after the clock line naming,
-// for each photo of "rival_photos" (six at most, the rest counted), the
-// card's files it is and those the other offset would make it, with their
-// capture times, then how to match again.
+// The report of a card import's summary (`session` named by `name`); empty when
+// every photo was in place already (no "matched" in the summary), but for the
+// files in place that are not whole ("not_whole"), the card's files that cannot
+// be read ("unread_photos") and the shot log's refused rows ("refused"), each a
+// warning, always last. After the line of the copies: the copied files that are
+// not whole photos ("not_whole", warning), the files replaced ("replaced"), the
+// files in place kept because the card's could not be shown to be that photo
+// ("kept", warning), the whole files in place that are not the card's of their
+// shot ("not_card", warning), or, for a card not shown to be the session's, one
+// paragraph that says the card and the photos in place do not agree, naming
+// those photos and nothing to delete ("unproved", warning), then the files it
+// copied ("unproved_copies", warning), the files copied into shots in place
+// that lacked them ("completed"), the shots still waiting for a file a cut
+// import left out ("waiting", card_waiting_text, warning), the notes set aside
+// because they did not read ("unread_notes", card_unread_text, warning) and the
+// card's files that cannot be read, with the system's reason ("unread_photos",
+// warning, ending in CARD_UNREAD_ADVICE; with any, the shots without a photo,
+// "missing", are said to be perhaps among those files, not missed by the
+// camera). An uncertain offset ("offset_rival") is a warning after the clock
+// line naming, for each photo of "rival_photos" (six at most, the rest
+// counted), the card's files it is and those the other offset would make it,
+// with their capture times, then how to match again.
 CardReport card_report(const Json& summary, const std::string& name);
 
 // What the box says, after the paragraphs it has room for, of those it

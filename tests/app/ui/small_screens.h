@@ -45,7 +45,9 @@ inline bool in_child_on_a_screen() {
   if (given.isEmpty()) return false;
   const QScreen* screen = QGuiApplication::primaryScreen();
   EXPECT_NE(screen, nullptr);
-  if (screen != nullptr) EXPECT_EQ(given.toStdString(), screen_text(screen->geometry().size()));
+  if (screen != nullptr) {
+    EXPECT_EQ(given.toStdString(), screen_text(screen->geometry().size()));
+  }
   return true;
 }
 

@@ -588,11 +588,14 @@ TEST_F(CardImportBesideACapture, ARealImportsReportKeepsAStoppedCapturesLineAndW
   }
 }
 
-// The summary of a long session's import with `n` files in each list: only
-// "not the card's" files, or every list the report has, the uncertain
-// offset's photos too; or only the card's files that cannot be read, with
-// as many shots without a photo.
-Json long_summary(int n, bool every_list, bool only_unread = false) {
+// The summaries of a long session's import with `n` files in each list.
+enum class LongSummary {
+  not_card,     // only "not the card's" files
+  every_list,   // every list the report has, the uncertain offset's photos too
+  unread,       // only the card's files that cannot be read, with as many shots without a photo
+  unproved,     // a card not shown to be the session's: the photos in place and the files it copied
+};
+Json long_summary(int n, LongSummary mode) {
   const auto stem = [](int i) {
     const std::string stop = std::to_string(i % 24 + 1);
     return "ceramic_vase_r0" + std::to_string(i / 24 + 1) + "_s0" + (stop.size() == 1 ? "0" : "") + stop;
@@ -639,14 +642,34 @@ Json long_summary(int n, bool every_list, bool only_unread = false) {
                                                  "time it was left on the card, and " +
                                                  card(i + n).substr(0, card(i + n).size() - 4) + ".CR2 with it."}});
   }
-  if (only_unread) {
+  if (mode == LongSummary::unproved) {
+    // A card not shown to be the session's: every photo in place named once,
+    // and each file it copied.
+    Json unproved = Json::array();
+    Json copies = Json::array();
+    for (int i = 0; i < n; ++i) {
+      const std::string file = stem(i) + ".JPG";
+      unproved.push_back(Json{{"name", file},
+                              {"line", file + " in place is not shown to be the card's " + card(i) +
+                                           " of that shot: it was kept as it is."}});
+      const std::string copy = stem(i + n) + ".CR2";
+      copies.push_back(Json{{"name", copy},
+                            {"line", copy + " was copied from the card's " + card(i + n) + ": if this card is not "
+                                            "the one ceramic_vase_20261217_090000 was shot on, it is another "
+                                            "session's photo."}});
+    }
+    return Json{{"copied", n}, {"matched", 2 * n}, {"missing", Json::array()}, {"offset", 37.25},
+                {"time_from", "exif"}, {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"},
+                {"unproved", unproved}, {"unproved_copies", copies}};
+  }
+  if (mode == LongSummary::unread) {
     return Json{{"copied", 3 * n}, {"matched", 3 * n}, {"missing", stems}, {"offset", 37.25}, {"time_from", "exif"},
                 {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"}, {"unread_photos", unread}};
   }
   Json summary{{"copied", 3 * n}, {"matched", 6 * n}, {"missing", Json::array()}, {"offset", 37.25},
                {"time_from", "exif"}, {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"},
                {"not_card", not_card}};
-  if (!every_list) return summary;
+  if (mode != LongSummary::every_list) return summary;
   summary["missing"] = stems;
   summary["not_whole"] = not_whole;
   summary["replaced"] = names;
@@ -665,7 +688,8 @@ Json long_summary(int n, bool every_list, bool only_unread = false) {
 // The report's box as the window shows it, on a laptop's 1100x720 screen (and
 // a 1366x768 one):
 // twelve photos not the card's fit whole, as do twelve card files that
-// cannot be read with their shots, and a report with every list full
+// cannot be read with their shots and a card not shown to be the session's
+// with twelve photos in place and twelve copies, and a report with every list full
 // is held to the screen and says the rest is in the log; the OK button is on
 // the screen either way. Before, twelve such lines made a box 924 pixels
 // high. (PIVOTTA_GRAB_DIR keeps the pictures.)
@@ -683,9 +707,11 @@ TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
     const char* grab;
   };
   const std::vector<Case> cases = {
-      {"twelve photos not the card's", long_summary(12, false), true, "twelve"},
-      {"twelve card files that cannot be read", long_summary(12, false, true), true, "unread"},
-      {"every list full", long_summary(12, true), false, "full"},
+      {"twelve photos not the card's", long_summary(12, LongSummary::not_card), true, "twelve"},
+      {"twelve card files that cannot be read", long_summary(12, LongSummary::unread), true, "unread"},
+      {"a card not shown to be the session's, twelve photos and twelve copies", long_summary(12, LongSummary::unproved),
+       true, "unproved"},
+      {"every list full", long_summary(12, LongSummary::every_list), false, "full"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -695,7 +721,9 @@ TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
     const std::string text = prompter.log().calls("notice").back().args[1].get<std::string>();
     const CardReport report = card_report(c.summary, "ceramic_vase_20261217_090000");
     EXPECT_EQ(text.find("The rest of this report (") == std::string::npos, c.whole) << text;
-    if (c.whole) EXPECT_EQ(text, card_report_box(report.lines, {}));
+    if (c.whole) {
+      EXPECT_EQ(text, card_report_box(report.lines, {}));
+    }
     // The box the window's prompter shows of that text.
     QMessageBox box;
     set_up_notice(box, "Import Card Photos", text, QMessageBox::Information);
