@@ -59,6 +59,25 @@
 //                     took up to 16 s
 // The rest of what both read is the card's photo heads (512 KiB each, for
 // their times) and the JPEGs in place, decoded to tell whether each is whole.
+//
+// Then, with the import as it was before the card itself was proved the
+// session's by the bytes of a pair before any advice to delete (the rule was
+// "three photos in place all of another size"), and before a file read whole
+// or to a limit took room for its bytes at once (a card photo's head and each
+// JPEG in place read so); A/B the pair by pair ratio of wall times, medians:
+//   every shot in place  2.62 s against 3.33 s (A/B 0.80 over 5 pairs); reads
+//                        233.7 MiB both: the JPEGs in place, no card
+//   one noted            3.06 s against 3.43 s (A/B 0.84 over 7 pairs); reads
+//                        582.5 MiB both: the shot it completes proves the
+//                        card, and no more is read for it
+//   other card           3.27 s against 3.75 s (A/B 0.87 over 7 pairs); reads
+//                        588.6 MiB against 582.6 MiB: three pairs of raws of
+//                        one size, each told apart at its first MiB (the
+//                        JPEGs, of other sizes, read nothing more)
+//   raws in place        7.78 s against 8.62 s (A/B 0.90 over 5 pairs); reads
+//                        15,143 MiB both
+// The time saved is the heads' and JPEGs' reads; the proof's own cost is the
+// 6 MiB.
 
 #include <chrono>
 #include <cstdint>

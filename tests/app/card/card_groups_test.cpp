@@ -53,6 +53,17 @@ struct WantGroup {
   std::vector<const char*> files;
 };
 
+// The groups `wants` names, their files below `card`.
+std::vector<CardGroup> groups_below(const fs::path& card, const std::vector<WantGroup>& wants) {
+  std::vector<CardGroup> out;
+  for (const WantGroup& w : wants) {
+    CardGroup g{w.t, w.src, {}};
+    for (const char* f : w.files) g.files.push_back(card / f);
+    out.push_back(g);
+  }
+  return out;
+}
+
 struct GroupCase {
   const char* name;
   std::vector<CardFile> files;
@@ -88,14 +99,7 @@ TEST_P(CardGroupsTest, GroupsTheCardsPhotosByShot) {
   const fs::path card = dir_ / "card";
   std::optional<fs::path> skip;
   if (c.skip) skip = **c.skip ? card / *c.skip : card;
-  const std::vector<CardGroup> got = card_groups(card, skip);
-  std::vector<CardGroup> want;
-  for (const WantGroup& w : c.want) {
-    CardGroup g{w.t, w.src, {}};
-    for (const char* f : w.files) g.files.push_back(card / f);
-    want.push_back(g);
-  }
-  EXPECT_EQ(got, want);
+  EXPECT_EQ(card_groups(card, skip), groups_below(card, c.want));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -212,14 +216,8 @@ TEST(CardGroups, AGroupLeftOutForAFileThatCannotBeReadIsHandedBackWithItsReason)
     testsupport::IoFaults faults;
     for (const char* name : c.failing) faults.fail_reads(name, EIO);
     std::vector<CardUnread> unread = {{card / "left from before", eio, {}}};
-    const std::vector<CardGroup> got = card_groups(card, std::nullopt, &unread);
-    std::vector<CardGroup> groups;
-    for (const WantGroup& w : c.groups) {
-      CardGroup g{w.t, w.src, {}};
-      for (const char* f : w.files) g.files.push_back(card / f);
-      groups.push_back(g);
-    }
-    EXPECT_EQ(got, groups);
+    const std::vector<CardGroup> groups = groups_below(card, c.groups);
+    EXPECT_EQ(card_groups(card, std::nullopt, &unread), groups);
     std::vector<CardUnread> want;
     for (const WantUnread& w : c.unread) {
       CardUnread u{card / w.file, eio, {}};
