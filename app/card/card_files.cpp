@@ -204,6 +204,14 @@ std::string card_waiting_text(const Json& waiting) {
   return text + ". Only the card those photos came from can complete them: import from it again before formatting it.";
 }
 
+std::string card_six_names(const std::vector<std::string>& names) {
+  constexpr std::size_t SHOWN = 6;
+  std::string text;
+  for (std::size_t i = 0; i < std::min(names.size(), SHOWN); ++i) text += (i == 0 ? "" : ", ") + names[i];
+  if (names.size() > SHOWN) text += " and " + std::to_string(names.size() - SHOWN) + " more";
+  return text;
+}
+
 std::string card_unread_text(const Json& names, std::size_t shown) {
   if (!names.is_array() || names.empty()) return {};
   const std::size_t named = std::max<std::size_t>(1, std::min(shown, names.size()));
@@ -387,6 +395,32 @@ class ProofReader {
   platform::FileReader file_;
 };
 
+// Whether the first `size` bytes of `a` and `b` are the same, read in pieces
+// of `piece` bytes so that another photo is told at its first piece that
+// differs; a file that ends first is not the same (it changed under the
+// comparison). The first of the bytes go to `head`, as far as a photo's
+// headers may reach, when it is given.
+bool same_beginning(ProofReader& a, ProofReader& b, std::uintmax_t size, std::size_t piece, std::string* head) {
+  std::vector<char> x;
+  std::vector<char> y;
+  try {
+    x.resize(static_cast<std::size_t>(std::min<std::uintmax_t>(size, piece)));
+    y.resize(x.size());
+  } catch (const std::bad_alloc&) {
+    // No memory for the buffers: nothing proved.
+    return false;
+  }
+  for (std::uintmax_t done = 0; done < size;) {
+    const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(x.size(), size - done));
+    if (!a.next(x.data(), n) || !b.next(y.data(), n) || !std::equal(x.begin(), x.begin() + n, y.begin())) {
+      return false;
+    }
+    if (head) head->append(x.data(), std::min(n, PHOTO_HEAD_BYTES - head->size()));
+    done += n;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool same_bytes(const fs::path& a, const fs::path& b) {
@@ -396,25 +430,8 @@ bool same_bytes(const fs::path& a, const fs::path& b) {
   if (ec || fs::file_size(b, ec) != size || ec) return false;
   ProofReader x(a);
   ProofReader y(b);
-  // Piece by piece: another photo is told at its first piece that differs.
-  std::vector<char> p;
-  std::vector<char> q;
-  try {
-    p.resize(std::min<std::uintmax_t>(size, 1u << 20));
-    q.resize(p.size());
-  } catch (const std::bad_alloc&) {
-    // No memory for the buffers: nothing proved.
-    return false;
-  }
-  for (std::uintmax_t done = 0; done < size;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(p.size(), size - done));
-    if (!x.next(p.data(), n) || !y.next(q.data(), n) || !std::equal(p.begin(), p.begin() + n, q.begin())) {
-      return false;
-    }
-    done += n;
-  }
-  // Neither grew meanwhile.
-  return x.at_end() && y.at_end();
+  // Neither grew meanwhile either.
+  return same_beginning(x, y, size, 1u << 20, nullptr) && x.at_end() && y.at_end();
 }
 
 bool begins_card_file(const fs::path& placed, const fs::path& card_file) {
@@ -425,25 +442,8 @@ bool begins_card_file(const fs::path& placed, const fs::path& card_file) {
   if (size < CARD_PROOF_JPEG) return false;
   ProofReader a(placed);
   ProofReader b(card_file);
-  // Compared piece by piece, so another photo is told at its first bytes;
-  // the first of them kept as far as a photo's headers may reach.
-  std::vector<char> x;
-  std::vector<char> y;
   std::string head;
-  try {
-    x.resize(65536);
-    y.resize(x.size());
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-  for (std::uintmax_t done = 0; done < size;) {
-    const auto n = static_cast<std::size_t>(std::min<std::uintmax_t>(x.size(), size - done));
-    if (!a.next(x.data(), n) || !b.next(y.data(), n) || !std::equal(x.begin(), x.begin() + n, y.begin())) {
-      return false;
-    }
-    head.append(x.data(), std::min(n, PHOTO_HEAD_BYTES - head.size()));
-    done += n;
-  }
+  if (!same_beginning(a, b, size, 65536, &head)) return false;
   if (!head.starts_with("\xFF\xD8")) return size >= CARD_PROOF_OTHER;
   // A JPEG: its headers (the quantisation and Huffman tables, the frame, an
   // Exif block) end where its image data begins.

@@ -117,6 +117,10 @@ class CardNote {
 // counted; empty for an empty list.
 std::string card_waiting_text(const Json& waiting);
 
+// The first six of `names` joined with ", ", the rest counted (" and 3
+// more"): how the import and its report name a list of files or shots.
+std::string card_six_names(const std::vector<std::string>& names);
+
 // What an import says while notes that did not read are set aside (their
 // names, CardNote::unread): "A note of the shots an import left without all
 // their files could not be read: it is kept in the session folder as <name>.

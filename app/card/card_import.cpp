@@ -183,13 +183,9 @@ std::vector<Json> unread_records(const std::vector<CardUnread>& files, const fs:
 // read (six named with the system's reason, the rest counted).
 std::string no_photos_text(const fs::path& card_dir, const std::vector<CardUnread>& unread) {
   if (unread.empty()) return "No photos found in " + path_to_utf8(card_dir) + ".";
-  std::string names;
-  const std::size_t shown = std::min<std::size_t>(unread.size(), 6);
-  for (std::size_t i = 0; i < shown; ++i) {
-    names += (i == 0 ? "" : ", ") + name_below(unread[i].file, card_dir) + " (" + os_reason(unread[i].error) + ")";
-  }
-  if (unread.size() > shown) names += " and " + std::to_string(unread.size() - shown) + " more";
-  return "The photos in " + path_to_utf8(card_dir) + " cannot be read: " + names + ". " +
+  std::vector<std::string> names;
+  for (const CardUnread& f : unread) names.push_back(name_below(f.file, card_dir) + " (" + os_reason(f.error) + ")");
+  return "The photos in " + path_to_utf8(card_dir) + " cannot be read: " + card_six_names(names) + ". " +
          std::string(CARD_UNREAD_ADVICE);
 }
 

@@ -90,14 +90,9 @@ std::string rival_photo_line(const Json& photo, const std::string& other) {
 // The first six names of a list joined with ", ", the rest counted
 // (" and 3 more").
 std::string first_six(const Json& list) {
-  std::string names;
-  const std::size_t shown = std::min<std::size_t>(list.size(), 6);
-  for (std::size_t i = 0; i < shown; ++i) {
-    if (i > 0) names += ", ";
-    names += text_of(list[i]);
-  }
-  if (list.size() > 6) names += " and " + std::to_string(list.size() - 6) + " more";
-  return names;
+  std::vector<std::string> names;
+  for (const Json& item : list) names.push_back(text_of(item));
+  return card_six_names(names);
 }
 
 // A record of a file or row the import names ({"name", "line"}): what the
