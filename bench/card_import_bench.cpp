@@ -41,9 +41,9 @@
 // ("other_card") and a session per case in "sessions", whose JPEGs in place
 // are hard links of the session's card's, their times kept (the import's
 // copies). Each call starts from the same state (the copies of the call before
-// removed, the note and the records written again; not timed), so separate
-// processes time the same import: one import per process with
-// --benchmark_min_time=0.000001.
+// removed, the note and the records written again, the record of doubtful
+// copies removed; not timed), so separate processes time the same import: one
+// import per process with --benchmark_min_time=0.000001.
 // Two processes of this program at once share those folders: run them in turn.
 //
 // On the build machine (Release; whole processes, one import each, run in turn
@@ -78,6 +78,21 @@
 //                        15,143 MiB both
 // The time saved is the heads' and JPEGs' reads; the proof's own cost is the
 // 6 MiB.
+//
+// Then, with the import as it was before the copies of a card not proved the
+// session's were put on record (card_import_doubtful.json, whole and synced
+// before the first copy); A/B pair by pair as above, with its min and max:
+//   every shot in place  2.53 s against 2.36 s (A/B 0.99 over 7 pairs, 0.96 to
+//                        1.08); reads 233.7 MiB both: no record there, the
+//                        short summary, no card
+//   other card           2.70 s against 2.75 s (A/B 0.98 over 7 pairs, 0.89 to
+//                        1.01); reads 588.6 MiB both: the record of its four
+//                        copies is written first, one more file's sync and
+//                        the folder's (about 4 ms and 0.3 ms under
+//                        strace), lost in the spread
+// The machine's noise sets the medians apart, not the import: a second round
+// of seven pairs each gave 2.38 s against 2.42 s (A/B 0.99) and 2.63 s against
+// 2.67 s (A/B 0.99).
 
 #include <chrono>
 #include <cstdint>
@@ -304,6 +319,9 @@ void reset(const fs::path& root, const Case& c) {
   std::ofstream(session / "session.json", std::ios::binary) << record(c);
   const fs::path note = session / "card_import_unfinished.json";
   fs::remove(note, ec);
+  // Written by an import of a card not proved the session's (the other
+  // card's): the next call must not find it naming copies it removed.
+  fs::remove(session / "card_import_doubtful.json", ec);
   if (c.noted != 0) {
     const std::string stem = stem_of(c.noted);
     std::ofstream(note, std::ios::binary) << "{\n  \"unfinished\": [\n    {\n      \"shot\": \"" << stem

@@ -55,9 +55,6 @@ std::error_code copy_file_bytes(const std::filesystem::path& from, const std::fi
 // needs nothing here; there the call does nothing and reports success.
 std::error_code sync_folder(const std::filesystem::path& folder);
 
-// A file written only at its end, one piece at a time, each piece handed to the
-// system in one call and, when asked, flushed to the disk before the call
-// returns. One thread uses one file; closed when it goes.
 // A file read from its start, one piece at a time, so that a read error is
 // told with the system's own code (a stream hides it). One thread uses one
 // file; closed when it goes.
@@ -86,6 +83,9 @@ class FileReader {
 #endif
 };
 
+// A file written only at its end, one piece at a time, each piece handed to the
+// system in one call and, when asked, flushed to the disk before the call
+// returns. One thread uses one file; closed when it goes.
 class AppendFile {
  public:
   AppendFile() = default;

@@ -1,6 +1,7 @@
 #include "app/card/card_files.h"
 
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <new>
 #include <set>
@@ -26,6 +27,7 @@ namespace pivotta {
 namespace {
 
 constexpr std::string_view NOTE_KEY = "unfinished";
+constexpr std::string_view DOUBTFUL_KEY = "doubtful";
 
 // "<stem><photo extension>" of one of `stems`, the extension in any letter case.
 bool photo_of(std::string_view name, const std::set<std::string, std::less<>>& stems) {
@@ -46,6 +48,55 @@ bool sidecar_of(std::string_view name, const std::set<std::string, std::less<>>&
   return false;
 }
 
+// A record of the import's in the session folder as a file holds it: whether
+// the whole of it reads as the import writes it, a JSON object whose `key` is
+// a list of entries each of which `entry` takes (false: it does not read and
+// is left out). A file that is not there reads, and holds nothing.
+bool read_card_list(const fs::path& path, std::string_view key, const std::function<bool(const Json&)>& entry,
+                    const std::function<void()>& forget) {
+  try {
+    const LoadedJson loaded = load_json_file(path);
+    if (loaded.state == FileState::missing) return true;
+    if (loaded.state != FileState::ok) return false;
+    const auto list = loaded.value.find(key);
+    if (list == loaded.value.end() || !list->is_array()) return false;
+    bool reads = true;
+    for (const Json& item : *list) reads = entry(item) && reads;
+    return reads;
+  } catch (...) {
+    // No memory for it, or a value of another kind: it names nothing.
+    forget();
+    return false;
+  }
+}
+
+// Writes such a record with `list` under `key`, or removes it when `list` is
+// empty and `on_disk`; `on_disk` then tells whether the session holds it.
+void write_card_list(const fs::path& path, std::string_view key, Json list, bool& on_disk) {
+  if (list.empty()) {
+    std::error_code ec;
+    if (on_disk && !fs::remove(path, ec) && ec) throw os_error(ec, path);
+    // Its going need not last through a power cut as a photo must: kept, it
+    // names what is gone or settled, which the next import drops.
+    platform::sync_folder(path.parent_path());
+    passed_write(path);
+    on_disk = false;
+    return;
+  }
+  Json record = Json::object();
+  record[std::string(key)] = std::move(list);
+  write_session_json(path, record);
+  on_disk = true;
+}
+
+// A string of `entry` under `key` that is a plain file name, put in `into`.
+bool plain_string(const Json& entry, const char* key, std::string& into) {
+  const auto it = entry.find(key);
+  if (it == entry.end() || !it->is_string() || !plain_file_name(it->get_ref<const std::string&>())) return false;
+  into = it->get<std::string>();
+  return true;
+}
+
 // The note's shots as a file holds them, and whether the whole of it reads
 // as the import writes it: a JSON object whose "unfinished" is a list of
 // entries each of a "shot" and its "files", all plain file names. An entry
@@ -58,49 +109,54 @@ struct HeldNote {
 
 HeldNote read_note(const fs::path& path) {
   HeldNote out;
-  try {
-    const LoadedJson loaded = load_json_file(path);
-    if (loaded.state == FileState::missing) return out;
-    out.reads = false;
-    if (loaded.state != FileState::ok) return out;
-    const auto list = loaded.value.find(NOTE_KEY);
-    if (list == loaded.value.end() || !list->is_array()) return out;
-    out.reads = true;
-    for (const Json& entry : *list) {
-      if (!entry.is_object() || !entry.contains("shot") || !entry["shot"].is_string() || !entry.contains("files") ||
-          !entry["files"].is_array()) {
-        out.reads = false;
-        continue;
-      }
-      UnfinishedShot shot{entry["shot"].get<std::string>(), {}};
-      bool plain = plain_file_name(shot.stem);
-      for (const Json& file : entry["files"]) {
-        plain = plain && file.is_string() && plain_file_name(file.get_ref<const std::string&>());
-        if (plain) shot.files.push_back(file.get<std::string>());
-      }
-      if (plain) out.shots.push_back(std::move(shot));
-      out.reads = out.reads && plain;
-    }
-  } catch (...) {
-    // No memory for it, or a value of another kind: it names no shot.
-    out.shots.clear();
-    out.reads = false;
-  }
+  out.reads = read_card_list(
+      path, NOTE_KEY,
+      [&out](const Json& entry) {
+        UnfinishedShot shot;
+        if (!entry.is_object() || !plain_string(entry, "shot", shot.stem) || !entry.contains("files") ||
+            !entry["files"].is_array()) {
+          return false;
+        }
+        for (const Json& file : entry["files"]) {
+          if (!file.is_string() || !plain_file_name(file.get_ref<const std::string&>())) return false;
+          shot.files.push_back(file.get<std::string>());
+        }
+        out.shots.push_back(std::move(shot));
+        return true;
+      },
+      [&out] { out.shots.clear(); });
   return out;
 }
 
-// The notes set aside in `session` because they did not read, by name.
-std::vector<std::string> unread_notes(const fs::path& session) {
-  const std::string prefix = std::string(CARD_UNFINISHED) + std::string(SET_ASIDE_MARK);
+// The files of `name` set aside in `session` because they did not read, by name.
+std::vector<std::string> set_aside_in(const fs::path& session, std::string_view name) {
+  const std::string prefix = std::string(name) + std::string(SET_ASIDE_MARK);
   std::vector<std::string> out;
   std::error_code ec;
   for (fs::directory_iterator it(session, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code kind;
-    const std::string name = path_to_utf8(it->path().filename());
-    if (name.starts_with(prefix) && it->is_regular_file(kind)) out.push_back(name);
+    const std::string file = path_to_utf8(it->path().filename());
+    if (file.starts_with(prefix) && it->is_regular_file(kind)) out.push_back(file);
   }
   std::sort(out.begin(), out.end());
   return out;
+}
+
+bool logged(const std::vector<CardShot>& shots, std::string_view stem) {
+  return std::any_of(shots.begin(), shots.end(), [&](const CardShot& s) { return s.stem == stem; });
+}
+
+// The first `shown` of `names` (at least one) joined as a sentence lists
+// them ("a, b and c"), the rest counted (" and 3 more").
+std::string listed(const Json& names, std::size_t shown) {
+  const std::size_t named = std::max<std::size_t>(1, std::min(shown, names.size()));
+  std::string list;
+  for (std::size_t i = 0; i < named; ++i) {
+    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
+            (names[i].is_string() ? names[i].get<std::string>() : std::string());
+  }
+  if (named < names.size()) list += " and " + std::to_string(names.size() - named) + " more";
+  return list;
 }
 
 }  // namespace
@@ -125,8 +181,7 @@ CardNote::CardNote(fs::path session, const std::vector<CardShot>& shots, double 
   on_disk_ = fs::exists(fs::symlink_status(path, ec));
   const HeldNote held = read_note(path);
   for (const UnfinishedShot& shot : held.shots) {
-    const bool logged = std::any_of(shots.begin(), shots.end(), [&](const CardShot& s) { return s.stem == shot.stem; });
-    if (logged && !names(shot.stem)) shots_.push_back(shot);
+    if (logged(shots, shot.stem) && !names(shot.stem)) shots_.push_back(shot);
   }
   std::erase_if(shots_, [this](const UnfinishedShot& shot) { return lacking(shot.stem).empty(); });
   changed_ = shots_ != held.shots || (on_disk_ && held.shots.empty());
@@ -138,7 +193,7 @@ CardNote::CardNote(fs::path session, const std::vector<CardShot>& shots, double 
     changed_ = false;
     if (!shots_.empty()) write();
   }
-  unread_ = unread_notes(session_);
+  unread_ = set_aside_in(session_, CARD_UNFINISHED);
 }
 
 bool CardNote::names(std::string_view stem) const {
@@ -214,43 +269,120 @@ std::string card_six_names(const std::vector<std::string>& names) {
 
 std::string card_unread_text(const Json& names, std::size_t shown) {
   if (!names.is_array() || names.empty()) return {};
-  const std::size_t named = std::max<std::size_t>(1, std::min(shown, names.size()));
-  std::string list;
-  for (std::size_t i = 0; i < named; ++i) {
-    list += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") +
-            (names[i].is_string() ? names[i].get<std::string>() : std::string());
-  }
-  if (named < names.size()) list += " and " + std::to_string(names.size() - named) + " more";
   const bool one = names.size() == 1;
   return std::string(one ? "A note" : "Notes") + " of the shots an import left without all their files could not be " +
-         "read: " + (one ? "it is" : "they are") + " kept in the session folder as " + list +
+         "read: " + (one ? "it is" : "they are") + " kept in the session folder as " + listed(names, shown) +
          ". A shot may lack a file (a raw file or its JPEG) that only the card it came from holds: check the shots "
          "against that card before formatting it, then delete " + (one ? "that note" : "those notes") +
          " to end this warning.";
 }
 
+std::string card_doubtful_unread_text(const Json& names, std::size_t shown) {
+  if (!names.is_array() || names.empty()) return {};
+  const bool one = names.size() == 1;
+  return std::string(one ? "A record" : "Records") + " of the files copied from a card not shown to be the session's "
+         "could not be read: " + (one ? "it is" : "they are") + " kept in the session folder as " +
+         listed(names, shown) + ". " + (one ? "It" : "They") + " may name photos in place that are another "
+         "session's: until " + (one ? "it is" : "they are") + " deleted, no card is proved the session's by the "
+         "photos in place and nothing is advised to be deleted. Check the photos in place against the card the "
+         "session was shot on, then delete " + (one ? "that record" : "those records") + " to end this warning.";
+}
+
 void CardNote::write() {
-  const fs::path path = session_ / path_from_utf8(std::string(CARD_UNFINISHED));
-  if (shots_.empty()) {
-    std::error_code ec;
-    if (on_disk_ && !fs::remove(path, ec) && ec) throw os_error(ec, path);
-    // The note's going need not last through a power cut as a photo must:
-    // kept, it names shots that lack nothing, which the next import drops.
-    platform::sync_folder(session_);
-    passed_write(path);
-  } else {
-    Json list = Json::array();
-    for (const UnfinishedShot& shot : shots_) {
-      Json files = Json::array();
-      for (const std::string& file : shot.files) files.push_back(file);
-      list.push_back(Json{{"shot", shot.stem}, {"files", std::move(files)}});
-    }
-    Json note = Json::object();
-    note[std::string(NOTE_KEY)] = std::move(list);
-    write_session_json(path, note);
+  Json list = Json::array();
+  for (const UnfinishedShot& shot : shots_) {
+    Json files = Json::array();
+    for (const std::string& file : shot.files) files.push_back(file);
+    list.push_back(Json{{"shot", shot.stem}, {"files", std::move(files)}});
   }
-  on_disk_ = !shots_.empty();
+  write_card_list(session_ / path_from_utf8(std::string(CARD_UNFINISHED)), NOTE_KEY, std::move(list), on_disk_);
   changed_ = false;
+}
+
+// ---------------------------------------------------------------- the doubtful copies
+
+CardDoubts::CardDoubts(fs::path session, const std::vector<CardShot>& shots, double wall_seconds)
+    : session_(std::move(session)) {
+  const fs::path path = session_ / path_from_utf8(std::string(CARD_DOUBTFUL));
+  std::error_code ec;
+  on_disk_ = fs::exists(fs::symlink_status(path, ec));
+  std::vector<DoubtfulCopy> held;
+  const bool reads = read_card_list(
+      path, DOUBTFUL_KEY,
+      [&held](const Json& entry) {
+        DoubtfulCopy copy;
+        if (!entry.is_object() || !plain_string(entry, "shot", copy.stem) || !plain_string(entry, "file", copy.name) ||
+            !entry.contains("card") || !entry["card"].is_string()) {
+          return false;
+        }
+        copy.card = entry["card"].get<std::string>();
+        held.push_back(std::move(copy));
+        return true;
+      },
+      [&held] { held.clear(); });
+  for (DoubtfulCopy& copy : held) {
+    if (logged(shots, copy.stem)) copies_.push_back(std::move(copy));
+  }
+  keep_in_place();
+  // A record that does not read may have named another session's photo in
+  // place: it is kept for the user to check, never replaced, and what of it
+  // reads is the record from now on.
+  if (!reads && set_file_aside(path, wall_seconds)) {
+    on_disk_ = false;
+    if (!copies_.empty()) write();
+  } else if (copies_.size() != held.size() || (on_disk_ && copies_.empty())) {
+    write();
+  }
+  unread_ = set_aside_in(session_, CARD_DOUBTFUL);
+}
+
+void CardDoubts::keep_in_place() {
+  std::vector<DoubtfulCopy> kept;
+  placed_.clear();
+  for (DoubtfulCopy& copy : copies_) {
+    const std::optional<fs::path> file = card_file_there(card_dest(session_, copy.stem), copy.name);
+    if (!file || names(*file)) continue;
+    placed_.push_back(*file);
+    kept.push_back(std::move(copy));
+  }
+  copies_ = std::move(kept);
+}
+
+bool CardDoubts::names(const fs::path& placed) const {
+  // In any letter case: a disk that ignores it finds the recorded name in a
+  // file listed in another.
+  const std::string name = capture::text::ascii_lower(path_to_utf8(placed.filename()));
+  return std::any_of(placed_.begin(), placed_.end(), [&](const fs::path& p) {
+    return p.parent_path() == placed.parent_path() && capture::text::ascii_lower(path_to_utf8(p.filename())) == name;
+  });
+}
+
+void CardDoubts::add(const std::vector<DoubtfulCopy>& copies) {
+  const std::size_t before = copies_.size();
+  for (const DoubtfulCopy& copy : copies) {
+    const fs::path target = card_dest(session_, copy.stem) / path_from_utf8(copy.name);
+    if (names(target)) continue;
+    copies_.push_back(copy);
+    placed_.push_back(target);
+  }
+  if (copies_.size() != before) write();
+}
+
+void CardDoubts::drop(const std::vector<DoubtfulCopy>& settled) {
+  const std::size_t before = copies_.size();
+  std::erase_if(copies_, [&](const DoubtfulCopy& c) {
+    return std::find(settled.begin(), settled.end(), c) != settled.end();
+  });
+  keep_in_place();
+  if (copies_.size() != before) write();
+}
+
+void CardDoubts::write() {
+  Json list = Json::array();
+  for (const DoubtfulCopy& copy : copies_) {
+    list.push_back(Json{{"shot", copy.stem}, {"file", copy.name}, {"card", copy.card}});
+  }
+  write_card_list(session_ / path_from_utf8(std::string(CARD_DOUBTFUL)), DOUBTFUL_KEY, std::move(list), on_disk_);
 }
 
 // ---------------------------------------------------------------- the tidy
@@ -306,16 +438,23 @@ bool whole_in_place(const fs::path& placed, const std::vector<PlacedFault>& brok
 
 }  // namespace
 
-bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                        const std::vector<PlacedFault>& broken) {
-  for (const fs::path& placed : card_files_in_place(dest, stem)) {
-    const bool whole = whole_in_place(placed, broken);
+ExposureProof card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                                 const std::vector<PlacedFault>& broken, const CardDoubts* doubts) {
+  std::vector<fs::path> placed = card_files_in_place(dest, stem);
+  // The files that can vouch for the card first: a shot that holds one of
+  // them proves the card whatever a recorded copy beside it shows.
+  const auto recorded = [doubts](const fs::path& file) { return doubts != nullptr && doubts->names(file); };
+  std::stable_partition(placed.begin(), placed.end(), [&](const fs::path& file) { return !recorded(file); });
+  for (const fs::path& file_in_place : placed) {
+    const bool whole = whole_in_place(file_in_place, broken);
     for (const fs::path& file : group) {
-      if (!same_kind(file, placed)) continue;
-      if (whole ? same_bytes(placed, file) : begins_card_file(placed, file)) return true;
+      if (!same_kind(file, file_in_place)) continue;
+      if (whole ? same_bytes(file_in_place, file) : begins_card_file(file_in_place, file)) {
+        return {true, !recorded(file_in_place)};
+      }
     }
   }
-  return false;
+  return {};
 }
 
 std::vector<CardPair> card_pairs(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,

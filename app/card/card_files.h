@@ -28,6 +28,29 @@
 // "card_import_unfinished.json.unreadable-<local date_time>" and stays until
 // the user removes it.
 //
+// The record of what a card not shown to be the session's copied,
+// CARD_DOUBTFUL, beside the note and written as the note is: whole and synced
+// before the first copy of such an import and after each change, removed
+// (the folder synced) once it names no file:
+//
+//   {
+//     "doubtful": [
+//       {"shot": "pot_r01_s002", "file": "pot_r01_s002.NEF", "card": "100CAM/IMG_0002.NEF"}
+//     ]
+//   }
+//
+// one entry per file copied (fresh, completing a shot or replacing a copy
+// that was not whole), in the order copied: "file" the name it takes beside
+// the shot's sidecar, looked for there as the note's files are, and "card"
+// the card's file it came from, named below the card folder (never a path:
+// the card may be mounted elsewhere next time, the session copied with its
+// folder). Such a file holds that card's very bytes, so it must never vouch
+// for that card, or for any card: it stays on record until a card proved the
+// session's by other files holds the same bytes for that shot, or the user
+// deletes it. A record that does not read is set aside as a note is
+// ("card_import_doubtful.json.unreadable-<local date_time>"); while one is
+// there no card is proved by the photos in place.
+//
 // The card import's worker, one import at a time. No clock is read.
 #pragma once
 
@@ -110,6 +133,75 @@ class CardNote {
   std::vector<std::string> unread_;
 };
 
+// The record of the files copied from a card not shown to be the session's.
+inline constexpr std::string_view CARD_DOUBTFUL = "card_import_doubtful.json";
+
+// One file such a card copied into shot `stem`: its name in place, and the
+// card's file it came from, named below the card folder.
+struct DoubtfulCopy {
+  std::string stem;
+  std::string name;
+  std::string card;
+
+  friend bool operator==(const DoubtfulCopy&, const DoubtfulCopy&) = default;
+};
+
+// The record of a session: the files in place that a card not shown to be
+// the session's copied.
+class CardDoubts {
+ public:
+  // The record as `session` holds it, of the shots of `shots`: an entry whose
+  // file is no longer in place (the user deleted it), or of no logged shot,
+  // goes at once, and the record with it when it names nothing more. A record
+  // that does not read as an import writes it is set aside (set_file_aside,
+  // `wall_seconds` naming it), never replaced nor removed, and its entries
+  // that read are the record from now on. OsError when it cannot be set
+  // aside or written.
+  CardDoubts(fs::path session, const std::vector<CardShot>& shots, double wall_seconds);
+
+  // The entries, in the order recorded.
+  const std::vector<DoubtfulCopy>& copies() const { return copies_; }
+  bool empty() const { return copies_.empty(); }
+  // Whether `placed`, a file in place, is one the record names.
+  bool names(const fs::path& placed) const;
+  // Records `copies` before they are made: written and synced at once (an
+  // entry of a file recorded already is not added again). OsError when it
+  // cannot be written.
+  void add(const std::vector<DoubtfulCopy>& copies);
+  // Drops `settled` (a card proved the session's holds their very bytes) and
+  // every entry whose file is no longer in place, written at once when that
+  // changes the record. OsError when it cannot be written.
+  void drop(const std::vector<DoubtfulCopy>& settled);
+  // The names of the records set aside in the session folder (by this import
+  // or an earlier one), in name order: while there is one, a file in place
+  // may be another session's photo that no record names.
+  const std::vector<std::string>& unread() const { return unread_; }
+
+ private:
+  // The entries whose file is in place, each with the path it is found at.
+  void keep_in_place();
+  void write();
+
+  fs::path session_;
+  std::vector<DoubtfulCopy> copies_;
+  std::vector<fs::path> placed_;  // where each entry's file lies
+  bool on_disk_ = false;
+  std::vector<std::string> unread_;
+};
+
+// What an import says while records of doubtful copies that did not read
+// are set aside (their names, CardDoubts::unread): "A record of the files
+// copied from a card not shown to be the session's could not be read: it is
+// kept in the session folder as <name>. It may name photos in place that are
+// another session's: until it is deleted, no card is proved the session's by
+// the photos in place and nothing is advised to be deleted. Check the photos
+// in place against the card the session was shot on, then delete that record
+// to end this warning." (several: "Records ... they are kept ... as <a>, <b>
+// and <c> ... They may name ... until they are deleted ... delete those
+// records ..."; more than `shown`: the first `shown` named, then "and <n>
+// more"). Empty for an empty list.
+std::string card_doubtful_unread_text(const Json& names, std::size_t shown = 6);
+
 // What an import says of the shots a note names (CardNote::waiting's list):
 // "Still waiting for files an import cut short left out: <shot> lacks <file>
 // (and <file>); ... Only the card those photos came from can complete them:
@@ -180,10 +272,16 @@ std::vector<fs::path> card_files_lacking(const fs::path& dest, std::string_view 
 // a file in place that is not whole is the beginning of the group's file of
 // its kind, well past the photo's headers (begins_card_file). A group of
 // another exposure (another card, another camera, the rival of a close
-// match) proves neither, whatever its files' sizes and times. OsError when a
-// file cannot be read while it is compared.
-bool card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                        const std::vector<PlacedFault>& broken);
+// match) proves neither, whatever its files' sizes and times. A file that
+// `doubts` names may show its own shot's group (it came from that card), but
+// it never vouches for the card: the files the record does not name are tried
+// first. OsError when a file cannot be read while it is compared.
+struct ExposureProof {
+  bool same = false;     // the group is the exposure in place
+  bool vouches = false;  // shown by a file no doubtful record names: the card is the session's
+};
+ExposureProof card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
+                                 const std::vector<PlacedFault>& broken, const CardDoubts* doubts = nullptr);
 
 // A whole file of a shot in place held against the card's file of its kind
 // in the group the shot pairs with, and both their sizes.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -231,29 +232,121 @@ Json rival_photos(const fs::path& session, const fs::path& card_dir, const std::
   return out;
 }
 
+// A record of a file in place whose line advises deleting its shot's files:
+// the shot ("shot") and every file of it in place ("files", named below
+// `session`), so that deleting what the report lists deletes the shot's
+// files, its raw file of the card's size among them; `line` is given the
+// files as "<a> and <b>".
+Json shot_record(const fs::path& session, const fs::path& placed, const std::string& name,
+                 const std::function<std::string(const std::string& files)>& line) {
+  const std::string file = path_to_utf8(placed.filename());
+  const std::string stem = file.substr(0, file.size() - capture::extension_of(placed).size());
+  Json files = Json::array();
+  std::string listed;
+  for (const fs::path& in_place : card_files_in_place(placed.parent_path(), stem)) {
+    files.push_back(name_below(in_place, session));
+    listed += (listed.empty() ? "" : " and ") + files.back().get<std::string>();
+  }
+  Json record = named(name, line(listed));
+  record["shot"] = stem;
+  record["files"] = std::move(files);
+  return record;
+}
+
 // The summary's records of the whole files in place held against the card,
 // once the card is judged. A card proved the session's (`proved`) names each
 // file of another size than the card's of its kind ("not_card"), with what
-// to do: the card shows which side is wrong. A card that is not (`!proved`)
-// names every file held against it ("unproved"), and none is to be deleted:
-// another session's card looks to every photo in place like a wrong photo,
-// and the photos may as well be the strangers.
-std::vector<Json> held_records(const std::vector<CardPair>& held, const fs::path& card_dir, bool proved) {
+// to do and every file of its shot: the card shows which side is wrong. A
+// card that is not (`!proved`) names every file held against it
+// ("unproved"), and none is to be deleted: another session's card looks to
+// every photo in place like a wrong photo, and the photos may as well be the
+// strangers.
+std::vector<Json> held_records(const std::vector<CardPair>& held, const fs::path& session, const fs::path& card_dir,
+                               bool proved) {
   std::vector<Json> out;
   for (const CardPair& pair : held) {
     const std::string name = path_to_utf8(pair.placed.filename());
     const std::string card = name_below(pair.card, card_dir);
-    if (pair.sizes_differ()) {
-      std::string line = name + " in place is not the card's " + card + " of that shot (another size): it was kept "
-                         "as it is.";
-      if (proved) {
-        line += " If it came from another card, delete that shot's files from the session folder and import from this "
-                "card again.";
-      }
-      out.push_back(named(name, std::move(line)));
+    const std::string said = name + " in place is not the card's " + card + " of that shot (another size): it was "
+                             "kept as it is.";
+    if (pair.sizes_differ() && proved) {
+      out.push_back(shot_record(session, pair.placed, name, [&](const std::string& files) {
+        return said + " If it came from another card, delete that shot's files from the session folder (" + files +
+               ") and import from this card again.";
+      }));
+    } else if (pair.sizes_differ()) {
+      out.push_back(named(name, said));
     } else if (!proved) {
       out.push_back(named(name, name + " in place is not shown to be the card's " + card + " of that shot: it was "
                                        "kept as it is."));
+    }
+  }
+  return out;
+}
+
+// What a card proved the session's says of the files the doubtful record
+// names, once its copies are made: a file of the very bytes of the card's
+// file of its kind in its shot's group is settled (it goes from the record);
+// one of other bytes, of any size, is named ("doubtful_not_card") with what to
+// do, as a condition, and every file of its shot; one whose shot the card
+// holds no file of its kind for stays on record, named ("doubtful"). OsError
+// when a file cannot be read while it is compared.
+struct Settled {
+  std::vector<DoubtfulCopy> same;
+  std::vector<Json> other;
+  std::vector<std::string> other_shots;
+  std::vector<Json> unchecked;
+};
+
+// The line of a recorded file that stays on record: copied earlier from a
+// card not shown to be the session's, kept, and why nothing is advised.
+std::string doubtful_line(const DoubtfulCopy& copy, const std::string& session_name, const std::string& why) {
+  return copy.name + " was copied by an earlier import from " + copy.card + " on a card not shown to be the one " +
+         session_name + " was shot on: " + why;
+}
+
+// The records of `copies`, recorded by earlier imports, that stay on record
+// unchecked: the card is not proved the session's, or was not judged.
+std::vector<Json> kept_on_record(const std::vector<DoubtfulCopy>& copies, const std::string& session_name) {
+  std::vector<Json> out;
+  for (const DoubtfulCopy& copy : copies) {
+    out.push_back(named(copy.name, doubtful_line(copy, session_name,
+                                                 "it was kept as it is, and stays on record until the card " +
+                                                     session_name + " was shot on is imported.")));
+  }
+  return out;
+}
+
+Settled settle_doubts(const CardDoubts& doubts, const fs::path& session, const fs::path& card_dir,
+                      const std::vector<CardShot>& shots, const std::vector<CardGroup>& groups,
+                      const CardMatch& match) {
+  Settled out;
+  const std::string session_name = final_name(session);
+  for (const DoubtfulCopy& copy : doubts.copies()) {
+    const std::optional<fs::path> placed = card_file_there(card_dest(session, copy.stem), copy.name);
+    if (!placed) continue;
+    const fs::path* card = nullptr;
+    for (const auto& [s, g] : match.pairs) {
+      if (shots[s].stem != copy.stem) continue;
+      for (const fs::path& file : groups[g].files) {
+        if (same_kind(file, *placed)) card = &file;
+      }
+    }
+    if (card == nullptr) {
+      out.unchecked.push_back(named(
+          copy.name, doubtful_line(copy, session_name,
+                                   "this card holds no file of that shot to check it by, so it was kept as it is "
+                                   "and stays on record.")));
+    } else if (same_bytes(*placed, *card)) {
+      out.same.push_back(copy);
+    } else {
+      out.other.push_back(shot_record(session, *placed, copy.name, [&](const std::string& files) {
+        return copy.name + " was copied by an earlier import from " + copy.card + " on a card not shown to be the "
+               "one " + session_name + " was shot on, and is not this card's " + name_below(*card, card_dir) +
+               " of that shot. Check which card " + session_name + " was shot on: if it is this one, delete that "
+               "shot's files from the session folder (" + files + ") and import from this card again.";
+      }));
+      out.other_shots.push_back(copy.stem);
     }
   }
   return out;
@@ -271,18 +364,23 @@ struct Copy {
 // noted while they are copied (it takes one of several files, so a cut
 // between them would leave it lacking one).
 struct ShotCopies {
+  std::string stem;
   std::optional<UnfinishedShot> noted;
   std::vector<Copy> copies;
 };
 
 // What the card says of the shots in place: the files kept because the card's
 // cannot be shown to be that photo, the whole files held against the card's
-// files of their kind, and whether a shot was proved the card's exposure
-// (card_same_exposure), which proves the card the session's.
+// files of their kind (those that can vouch for the card, and apart those
+// that cannot: a copy a card not shown to be the session's made, or any while
+// a record of such copies is set aside), and whether a shot was proved the
+// card's exposure by a file that can vouch (card_same_exposure), which proves
+// the card the session's.
 struct Said {
   std::vector<Json> kept;
   std::vector<CardPair> held;
-  bool proved = false;
+  std::vector<CardPair> doubtful;
+  bool shot_proved = false;
 };
 
 // What the card's `files`, the group paired with shot `stem`, bring it. A shot
@@ -293,21 +391,27 @@ struct Said {
 // from a group of another exposure nothing, and each copy that is not whole is
 // said in `said.kept`. Whether the group is its exposure is asked only of a
 // shot the group could bring a file: a whole shot reads nothing. Its whole
-// files held against the card's of their kind go to `said.held`.
+// files held against the card's of their kind go to `said.held`, or to
+// `said.doubtful` when `doubts` names them.
 ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const std::string& stem, bool in_place,
-                     const std::vector<fs::path>& files, std::vector<PlacedFault>& broken, Said& said,
-                     CardRenames& renames) {
+                     const std::vector<fs::path>& files, std::vector<PlacedFault>& broken, const CardDoubts& doubts,
+                     Said& said, CardRenames& renames) {
   const fs::path dest = card_dest(session, stem);
-  ShotCopies shot;
+  ShotCopies shot{stem, {}, {}};
   if (in_place) {
-    const std::vector<CardPair> pairs = card_pairs(dest, stem, files, broken);
-    said.held.insert(said.held.end(), pairs.begin(), pairs.end());
+    // While a record of doubtful copies is set aside, any file in place may
+    // be one it named.
+    const bool none_vouches = !doubts.unread().empty();
+    for (const CardPair& pair : card_pairs(dest, stem, files, broken)) {
+      (none_vouches || doubts.names(pair.placed) ? said.doubtful : said.held).push_back(pair);
+    }
     const std::vector<fs::path> lacking = card_files_lacking(dest, stem, files);
     if (lacking.empty() && broken.empty()) return shot;
     // In place, but perhaps not whole as a shot (an import cut short between
     // a group's copies: a full disk, a kill, a card pulled out), or with a
     // file that is not whole: only a group that is that exposure gives to it.
-    if (!card_same_exposure(dest, stem, files, broken)) {
+    const ExposureProof proof = card_same_exposure(dest, stem, files, broken, &doubts);
+    if (!proof.same) {
       std::string card;
       for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
       for (const PlacedFault& b : broken) {
@@ -316,7 +420,9 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
       }
       return shot;
     }
-    said.proved = true;
+    // A recorded copy shows its own shot's group (it came from that card),
+    // but never the card to be the session's.
+    said.shot_proved = said.shot_proved || (proof.vouches && !none_vouches);
     for (const fs::path& file : lacking) {
       const std::string name = stem + capture::extension_of(file);
       shot.copies.push_back({file, dest / path_from_utf8(name), name, Copy::completing});
@@ -359,10 +465,10 @@ struct Copied {
   std::vector<Copy> made;  // every copy, in the order made
 };
 
-// Copies what `plan` holds, shot by shot; a noted shot is in `note` from
-// before its first copy until its last file is in place.
-Copied copy_planned(const std::vector<ShotCopies>& plan, CardNote& note) {
-  Copied done;
+// Copies what `plan` holds, shot by shot, into `done`, which tells what was
+// copied when a copy fails; a noted shot is in `note` from before its first
+// copy until its last file is in place.
+void copy_planned(const std::vector<ShotCopies>& plan, CardNote& note, Copied& done) {
   for (const ShotCopies& shot : plan) {
     if (shot.noted) note.add(*shot.noted);
     for (const Copy& c : shot.copies) {
@@ -383,7 +489,6 @@ Copied copy_planned(const std::vector<ShotCopies>& plan, CardNote& note) {
     }
     if (shot.noted) note.settle(shot.noted->stem);
   }
-  return done;
 }
 
 }  // namespace
@@ -409,6 +514,16 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   const ClockRef clock = options.clock ? options.clock : real_clock();
   // The shots an import cut short between their files left lacking some.
   CardNote note(session, shots, clock->wall());
+  // The files in place a card not shown to be the session's copied: none of
+  // them vouches for a card, and each is named until a card proved by other
+  // files settles it.
+  CardDoubts doubts(session, shots, clock->wall());
+  const std::vector<DoubtfulCopy> recorded = doubts.copies();
+  const bool unread_doubts = !doubts.unread().empty();
+  // Whether the card was judged and not proved the session's, and what this
+  // import copied: a failure after the judgement says so.
+  bool doubtful_card = false;
+  Copied done;
   // What the import says of them after a failure that ends it: the shots the
   // note names, and the notes set aside that may have named others.
   const auto still_waiting = [&] {
@@ -421,10 +536,22 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   // error (naming the file), then what still waits for the card, as a
   // sentence of its own.
   const auto ending = [&](const OsError& failure) {
-    const std::string waiting = still_waiting();
     std::string text = failure.what();
-    if (waiting.empty()) return OsError(text);
-    return OsError(text + (text.ends_with('.') ? " " : ". ") + waiting);
+    std::vector<std::string> sentences;
+    // A retry of this card must not be taken for the session's card: what it
+    // copied before the failure may have to come out again.
+    if (doubtful_card) {
+      std::vector<std::string> names;
+      for (const Copy& c : done.made) names.push_back(c.name);
+      sentences.push_back(
+          names.empty() ? std::string("This card and the photos in place do not agree; no file was copied from it.")
+                        : "This card and the photos in place do not agree, and the " + std::to_string(names.size()) +
+                              " file(s) copied from it before the failure may be another session's photos: " +
+                              card_six_names(names) + ".");
+    }
+    if (std::string waiting = still_waiting(); !waiting.empty()) sentences.push_back(std::move(waiting));
+    for (const std::string& sentence : sentences) text += (text.ends_with('.') ? " " : ". ") + sentence;
+    return OsError(text);
   };
   std::vector<bool> in_place(shots.size());
   // The copies in place that are not whole photos, by shot: a later import
@@ -461,11 +588,17 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   const auto short_summary = [&] {
     Json summary{{"copied", 0}, {"missing", Json::array()}, {"already", shots.size()}, {"offset", nullptr}};
     if (any_broken) summary["not_whole"] = kept_broken();
+    if (!recorded.empty()) summary["doubtful"] = kept_on_record(recorded, final_name(session));
+    if (unread_doubts) summary["unread_doubtful"] = stems(doubts.unread());
     if (!refused.empty()) summary["refused"] = refused;
     return summary;
   };
   const bool unread = !note.unread().empty();
-  if (to_import == 0 && !any_broken && !note.on_disk() && !unread && (shots.empty() || finished)) {
+  // While the record names a file in place, or one is set aside, the card is
+  // read: the session holds photos that may be another session's, and only a
+  // card proved the session's can tell.
+  if (to_import == 0 && !any_broken && !note.on_disk() && !unread && doubts.empty() && !unread_doubts &&
+      (shots.empty() || finished)) {
     return short_summary();
   }
 
@@ -488,25 +621,45 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   std::vector<ShotCopies> plan;
   Said said;
   CardRenames renames;
-  Copied done;
   // Whether the card is the session's is settled before a byte is copied:
   // whatever the import advises, and what it says of the copies it makes,
   // rests on it.
+  bool judged = false;
   bool proved = false;
+  Settled settled;
   // Planning reads the photos it decides on (whether a card file is whole, is
   // the photo in place, is the session's), the copies read and write them.
   try {
     for (const auto& [s, g] : match.pairs) {
-      ShotCopies shot =
-          plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], said, renames);
+      ShotCopies shot = plan_shot(session, card_dir, shots[s].stem, in_place[s], groups[g].files, broken[s], doubts,
+                                  said, renames);
       if (!shot.copies.empty()) plan.push_back(std::move(shot));
     }
     // A shot the planning proved by the card proves the card; else the whole
-    // files in place held against it are read, a few, for the same bytes. A
-    // card that pairs with no file in place is not judged: it only places
-    // shots that are missing.
-    proved = said.held.empty() || said.proved || card_proved_by(said.held);
-    done = copy_planned(plan, note);
+    // files in place held against it are read, a few, for the same bytes,
+    // none of them a doubtful copy: that holds the bytes of the card it came
+    // from. A card that pairs with no file in place is not judged: it only
+    // places shots that are missing; one that pairs only with doubtful copies
+    // is judged, and not proved.
+    judged = !said.held.empty() || !said.doubtful.empty();
+    proved = !judged || said.shot_proved || card_proved_by(said.held);
+    doubtful_card = judged && !proved;
+    if (doubtful_card) {
+      // On record before the first of them is copied: a kill between two
+      // copies must not leave one that a later import takes for the card's.
+      std::vector<DoubtfulCopy> copies;
+      for (const ShotCopies& shot : plan) {
+        for (const Copy& c : shot.copies) {
+          copies.push_back({shot.stem, c.name, name_below(c.file, card_dir)});
+        }
+      }
+      doubts.add(copies);
+    }
+    copy_planned(plan, note, done);
+    if (judged && proved && !recorded.empty()) {
+      settled = settle_doubts(doubts, session, card_dir, shots, groups, match);
+      doubts.drop(settled.same);
+    }
   } catch (const OsError& failure) {
     throw ending(failure);
   }
@@ -543,9 +696,21 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   if (!not_whole.empty()) summary["not_whole"] = not_whole;
   if (!done.replaced.empty()) summary["replaced"] = stems(done.replaced);
   if (!said.kept.empty()) summary["kept"] = said.kept;
-  if (const std::vector<Json> held = held_records(said.held, card_dir, proved); !held.empty()) {
+  if (const std::vector<Json> held = held_records(said.held, session, card_dir, proved); !held.empty()) {
     summary[proved ? "not_card" : "unproved"] = held;
   }
+  // The copies earlier imports recorded: settled by this card, named with
+  // what to do, or still on record (not those this import copied again).
+  std::vector<DoubtfulCopy> unsettled;
+  for (const DoubtfulCopy& copy : recorded) {
+    const bool copied_again = std::any_of(done.made.begin(), done.made.end(), [&](const Copy& c) {
+      return c.name == copy.name && c.target.parent_path() == card_dest(session, copy.stem);
+    });
+    if (!copied_again) unsettled.push_back(copy);
+  }
+  std::vector<Json> on_record = judged && proved ? settled.unchecked : kept_on_record(unsettled, final_name(session));
+  if (!on_record.empty()) summary["doubtful"] = std::move(on_record);
+  if (!settled.other.empty()) summary["doubtful_not_card"] = settled.other;
   if (!proved) {
     // What a card that may be another session's filled: each copy named, as
     // the user may have to take it out again.
@@ -558,8 +723,18 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
     if (!copies.empty()) summary["unproved_copies"] = std::move(copies);
   }
   if (!done.completed.empty()) summary["completed"] = stems(done.completed);
-  if (Json waiting = note.waiting(shots); !waiting.empty()) summary["waiting"] = std::move(waiting);
+  // A shot whose recorded file this card shows to be another photo is not
+  // sent back to the card that copied it: its line says what to do.
+  Json waiting = Json::array();
+  for (Json& shot : note.waiting(shots)) {
+    const std::string stem = shot.value("shot", std::string());
+    if (std::find(settled.other_shots.begin(), settled.other_shots.end(), stem) == settled.other_shots.end()) {
+      waiting.push_back(std::move(shot));
+    }
+  }
+  if (!waiting.empty()) summary["waiting"] = std::move(waiting);
   if (unread) summary["unread_notes"] = stems(note.unread());
+  if (unread_doubts) summary["unread_doubtful"] = stems(doubts.unread());
   if (!unread_photos.empty()) summary["unread_photos"] = unread_records(unread_photos, card_dir);
   if (!refused.empty()) summary["refused"] = refused;
   // Said only when a photo placed now depends on the choice.

@@ -14,7 +14,10 @@
 // The card folder is only read. What counts as in place is decided anew each
 // time from the folders, so a second import copies only what the first did not
 // place (the shots still missing, and the files of a shot it left half copied)
-// and a finished session is left untouched. A copy goes to "<target>.part"
+// and a finished session is left untouched. Where a file in place came from
+// cannot be told from the folders when its card was in doubt, and a file a
+// card copied cannot vouch for that card: the session keeps a record of those
+// (CardDoubts) beside the note. A copy goes to "<target>.part"
 // and is synced, renamed once whole and its folder synced, so an interrupted
 // copy leaves nothing under the photo's name and no log is rewritten to name a
 // photo a power cut could still empty; a copy that fails ends the import
@@ -80,10 +83,11 @@ struct CardImportOptions {
 //   files> on the card cannot be shown to be that photo.");
 // - "not_card": when the card is proved the session's (below), a record per
 //   whole file in place whose paired group's file of its kind has another
-//   size: "<name> in place is not the card's <card file> of that shot
-//   (another size): it was kept as it is. If it came from another card,
-//   delete that shot's files from the session folder and import from this
-//   card again.";
+//   size, with its shot ("shot") and every file of that shot in place
+//   ("files", named below the session folder): "<name> in place is not the
+//   card's <card file> of that shot (another size): it was kept as it is. If
+//   it came from another card, delete that shot's files from the session
+//   folder (<files, joined by " and ">) and import from this card again.";
 // - "unproved": when the card is not proved the session's, a record per whole
 //   file in place held against the card's file of its kind, none advising a
 //   delete: "<name> in place is not the card's <card file> of that shot
@@ -93,14 +97,37 @@ struct CardImportOptions {
 //   wrong photo, and the photos may as well be the strangers);
 // - "unproved_copies": then a record per file this import copied: "<name>
 //   was copied from the card's <card file>: if this card is not the one
-//   <session name> was shot on, it is another session's photo.";
+//   <session name> was shot on, it is another session's photo."; each is
+//   put on record (CardDoubts) before the first copy;
+// - "doubtful": a record per file an earlier import of a card not proved the
+//   session's copied, still on record and not checked now: "<name> was
+//   copied by an earlier import from <card file> on a card not shown to be
+//   the one <session name> was shot on: it was kept as it is, and stays on
+//   record until the card <session name> was shot on is imported." (the
+//   card is not proved, or not judged), or, when the card is proved the
+//   session's and holds no file of its kind for that shot, "...: this card
+//   holds no file of that shot to check it by, so it was kept as it is and
+//   stays on record."; such a file is in none of the lists above;
+// - "doubtful_not_card": when the card is proved the session's, a record per
+//   such file of other bytes than the card's file of its kind in its shot's
+//   group, with "shot" and "files" as in "not_card": "<name> was copied by
+//   an earlier import from <card file> on a card not shown to be the one
+//   <session name> was shot on, and is not this card's <card file> of that
+//   shot. Check which card <session name> was shot on: if it is this one,
+//   delete that shot's files from the session folder (<files>) and import
+//   from this card again."; one of the same bytes leaves the record;
 // - "completed": the names of the files copied into a shot that was in place
 //   already but lacked them (an import cut short between the files of one
 //   shot left its first ones alone; counted in "copied");
 // - "waiting": the shots the note still names, [{"shot", "lacks"}] (an import
-//   cut short left them without a file the card paired now did not give);
+//   cut short left them without a file the card paired now did not give),
+//   but for a shot of "doubtful_not_card": the card that would complete it
+//   is not the one that cut it, and its line says what to do;
 // - "unread_notes": the names of the notes set aside because they did not
 //   read (CardNote::unread);
+// - "unread_doubtful": the names of the records of doubtful copies set aside
+//   because they did not read (CardDoubts::unread): while there is one, no
+//   file in place vouches for the card, nor is any named in "unproved";
 // - "unread_photos": a record per card file that could not be read, which
 //   left its shot's group without a capture time (card_groups), named below
 //   the card folder: "<name> on the card cannot be read (<OsError text>):
@@ -129,7 +156,13 @@ struct CardImportOptions {
 // the whole files in place it pairs with holds the very bytes of the card's
 // file of its kind (card_proved_by: a few pairs of one size, smallest
 // first). It is judged only when it pairs with a whole file in place, before
-// any copy; a card that pairs with none only places the shots missing.
+// any copy; a card that pairs with none only places the shots missing. A
+// file on record as copied from a card not proved (CardDoubts) never proves
+// a card, neither by itself nor through its shot: it holds the very bytes of
+// the card it came from. A card that pairs only with such files is judged,
+// and not proved. After the copies of a card proved so, each recorded file
+// is held against the card's file of its kind in its shot's group
+// ("doubtful_not_card" above).
 //
 // Before the first copy into a shot that takes one of
 // several files, the shot is noted in the session (CardNote, written and
@@ -137,11 +170,13 @@ struct CardImportOptions {
 //
 // When every logged shot was in place already, whole, an earlier import ended
 // (no placeholder left, its record written) and the session holds no note,
+// nor one set aside, nor a record of doubtful copies naming a file in place,
 // nor one set aside, the short summary "copied" 0, "missing" [], "already",
 // "offset" null, without reading the card folder; an import a kill cut short,
-// a copy in place that is not whole, a note or a note set aside, is carried
-// on below instead (without a card to read: the short summary, with
-// "not_whole"; for a noted shot or a note set aside the "No photos found"
+// a copy in place that is not whole, a note or a note set aside, a recorded
+// copy or a record set aside, is carried on below instead (without a card to
+// read: the short summary, with "not_whole", "doubtful" and
+// "unread_doubtful"; for a noted shot or a note set aside the "No photos found"
 // abort, followed by the shots still waiting and card_unread_text). Leftovers
 // of the import's own interrupted copies and rewrites (tidy_card_session, with
 // `pano_project_paths` for the projects) are removed once the shot log is
@@ -154,10 +189,14 @@ struct CardImportOptions {
 // CARD_UNREAD_ADVICE) before any photo or record
 // is written; a failure to read the shot log or to write a log passes to the
 // caller unchanged. A photo that cannot be read while it is looked at or
-// copied, a failed copy and a note that cannot be written end the import as
-// an OsError of their own text (which names the file), followed, as a
-// sentence of its own, by the shots still waiting and card_unread_text when
-// there are any.
+// copied, a failed copy and a note or record that cannot be written end the
+// import as an OsError of their own text (which names the file), followed,
+// each as a sentence of its own, when the card was judged and not proved
+// before, by "This card and the photos in place do not agree, and the <n>
+// file(s) copied from it before the failure may be another session's photos:
+// <six names>." (none copied: "This card and the photos in place do not
+// agree; no file was copied from it."), then by the shots still waiting and
+// card_unread_text when there are any.
 Json card_import(const fs::path& session, const fs::path& card_dir, const CardImportOptions& options = {});
 
 // Replaces every placeholder of `renames` in the ".csv" files, then the ".json"

@@ -125,6 +125,26 @@ void say_list(CardReport& out, const Json& records, bool warn,
   for (const Json& record : records) out.log.push_back({line_of(record), warn});
 }
 
+// The shots of records that advise deleting a shot's files ({"shot",
+// "files"}), each with every file of it in place, in the order first named:
+// "<a> and <b>; <c> and <d>", six shots and the rest counted ("; and 3 more
+// shot(s)"), so that deleting what is listed deletes those shots' files.
+std::string shots_files(const Json& records) {
+  constexpr std::size_t SHOWN = 6;
+  std::vector<std::string> shots;
+  std::vector<std::string> files;
+  for (const Json& record : records) {
+    const std::string shot = text_of(key(record, "shot"));
+    if (std::find(shots.begin(), shots.end(), shot) != shots.end()) continue;
+    shots.push_back(shot);
+    files.push_back(names_of(key(record, "files")));
+  }
+  std::string text;
+  for (std::size_t i = 0; i < std::min(files.size(), SHOWN); ++i) text += (i == 0 ? "" : "; ") + files[i];
+  if (files.size() > SHOWN) text += "; and " + std::to_string(files.size() - SHOWN) + " more shot(s)";
+  return text;
+}
+
 // The shots without a photo: when files on the card could not be read, their
 // photos may be among them, and the camera is not said to have missed them.
 std::string missing_text(const Json& missing, bool unread_photos) {
@@ -180,10 +200,30 @@ CardReport card_report(const Json& summary, const std::string& name) {
              ".";
     });
   };
+  // Files in place that a card not shown to be the session's copied, kept on
+  // record and not checked now.
+  const auto doubtful = [&] {
+    say_list(out, key(summary, "doubtful"), true, [&name](std::size_t n, const std::string& names) {
+      return std::to_string(n) + " files in place were copied by an earlier import from a card not shown to be the "
+             "one " + name + " was shot on, and this import could not check them (the log says why for each): " +
+             names + ". They were kept as they are, and are named again at each import until a card shown to be the "
+             "one " + name + " was shot on can check them.";
+    });
+  };
+  // Records of such copies that could not be read: until they are deleted,
+  // nothing is advised.
+  const auto unread_doubtful = [&] {
+    if (const Json& records = key(summary, "unread_doubtful"); records.is_array() && !records.empty()) {
+      out.lines.push_back({card_doubtful_unread_text(records), true});
+      out.log.push_back({card_doubtful_unread_text(records, records.size()), true});
+    }
+  };
   const Json& matched = key(summary, "matched");
   const Json& unread_photos = key(summary, "unread_photos");
   if (matched.is_null()) {
     not_whole();
+    doubtful();
+    unread_doubtful();
     say_unread_photos(out, unread_photos);
     refused();
     return out;
@@ -229,15 +269,29 @@ CardReport card_report(const Json& summary, const std::string& name) {
     }
     for (const Json& record : unproved) out.log.push_back({line_of(record), true});
     say(out, std::move(text), true);
-    say_list(out, key(summary, "unproved_copies"), true, [&name](std::size_t n, const std::string& names) {
-      return "If this card is not the one " + name + " was shot on, the " + std::to_string(n) + " files this import "
-             "copied are another session's photos: " + names + ".";
-    });
   }
-  say_list(out, key(summary, "not_card"), true, [](std::size_t n, const std::string& names) {
-    return std::to_string(n) + " whole photos in place are not the card's files of their shots (another size) and "
-           "were kept as they are: " + names + ". If they came from another card, delete those shots' files from the "
-           "session folder and import from this card again.";
+  doubtful();
+  // What a card not shown to be the session's copied, also when every file
+  // in place it pairs with is such a copy of an earlier import.
+  say_list(out, key(summary, "unproved_copies"), true, [&name](std::size_t n, const std::string& names) {
+    return "If this card is not the one " + name + " was shot on, the " + std::to_string(n) + " files this import "
+           "copied are another session's photos: " + names + ".";
+  });
+  const Json& not_card = key(summary, "not_card");
+  // The files to delete are named with every file of their shots, which is
+  // what the advice lists: the same files named once more before it would
+  // only make the box taller.
+  say_list(out, not_card, true, [&not_card](std::size_t n, const std::string&) {
+    return std::to_string(n) + " whole photos in place are not the card's files of their shots (another size; the "
+           "log names each) and were kept as they are. If they came from another card, delete those shots' files "
+           "from the session folder, then import from this card again: " + shots_files(not_card) + ".";
+  });
+  const Json& not_ours = key(summary, "doubtful_not_card");
+  say_list(out, not_ours, true, [&not_ours, &name](std::size_t n, const std::string&) {
+    return std::to_string(n) + " files in place, copied by an earlier import from a card not shown to be the one " +
+           name + " was shot on, are not this card's files of their shots (the log names each). Check which card " +
+           name + " was shot on: if it is this one, delete those shots' files from the session folder, then import "
+           "from this card again: " + shots_files(not_ours) + ".";
   });
   if (const Json& completed = key(summary, "completed"); completed.is_array() && !completed.empty()) {
     say(out,
@@ -252,6 +306,7 @@ CardReport card_report(const Json& summary, const std::string& name) {
     out.lines.push_back({card_unread_text(notes), true});
     out.log.push_back({card_unread_text(notes, notes.size()), true});
   }
+  unread_doubtful();
   say_unread_photos(out, unread_photos);
   // Whole seconds, the sign always shown.
   const auto seconds = [](double s) {

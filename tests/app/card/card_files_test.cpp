@@ -1,5 +1,6 @@
 // What the card import keeps beside a session's photos: the note of the shots
-// a cut import left lacking a file, read as only the import writes it, and the
+// a cut import left lacking a file and the record of what a card not proved
+// the session's copied, each read as only the import writes it, and the
 // proof that a card file is the photo a file in place began to be.
 
 #include "app/card/card_files.h"
@@ -104,6 +105,90 @@ TEST(CardNote, ANoteSetAsideStaysUntilTheUserRemovesIt) {
   fs::remove(tmp / first);
   fs::remove(tmp / (first + "_2"));
   EXPECT_TRUE(CardNote(tmp.path(), shots, 1700000000.0).unread().empty());
+}
+
+// The record of doubtful copies names only files in place of logged shots,
+// by plain file names; an entry whose file is gone (the user deleted it)
+// goes at once, and the record with it once it names nothing. One that does
+// not read as an import writes it is set aside with its bytes, and what of
+// it reads is the record from then on: a hand-edited or torn record can
+// neither send a look outside the shot's folder nor lose the files it named
+// without a word.
+TEST(CardDoubts, TheRecordNamesOnlyFilesInPlaceOfLoggedShots) {
+  struct Case {
+    const char* name;
+    std::string record;
+    std::vector<std::string> names;  // the entries' files, as read
+    bool set_aside;
+    bool on_disk;  // the record is still there, as written
+  };
+  const std::string raw = R"({"shot": "pot_s002", "file": "pot_s002.NEF", "card": "100CAM/IMG_0002.NEF"})";
+  const std::vector<Case> cases = {
+      {"a copy in place", R"({"doubtful": [)" + raw + "]}", {"pot_s002.NEF"}, false, true},
+      {"a copy the user deleted",
+       R"({"doubtful": [{"shot": "pot_s001", "file": "pot_s001.JPG", "card": "IMG_0001.JPG"}]})", {}, false, false},
+      {"a copy of a shot the log does not hold",
+       R"({"doubtful": [{"shot": "pot_s009", "file": "pot_s002.NEF", "card": "IMG_0009.NEF"}]})", {}, false, false},
+      {"a file that is no plain file name",
+       R"({"doubtful": [{"shot": "pot_s002", "file": "../pot_s002.NEF", "card": "IMG_0002.NEF"}]})", {}, true,
+       false},
+      {"an entry without its card file", R"({"doubtful": [{"shot": "pot_s002", "file": "pot_s002.NEF"}]})", {}, true,
+       false},
+      {"a record cut short", R"({"doubtful": [{"shot": "pot_s002", "fi)", {}, true, false},
+      {"an entry of another form beside a good one", R"({"doubtful": [{"shot": 2}, )" + raw + "]}", {"pot_s002.NEF"},
+       true, true},
+  };
+  const std::vector<CardShot> shots = {{"pot_s001", 10.0}, {"pot_s002", 13.0}};
+  ScopedTimeZone zone(CET_ZONE);
+  const std::string kept = std::string(CARD_DOUBTFUL) + ".unreadable-20231114_231320";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir tmp;
+    tmp.write("pot_s002.NEF", "raw");
+    tmp.write(std::string(CARD_DOUBTFUL), c.record);
+    const CardDoubts doubts(tmp.path(), shots, 1700000000.0);
+    std::vector<std::string> names;
+    for (const DoubtfulCopy& copy : doubts.copies()) names.push_back(copy.name);
+    EXPECT_EQ(names, c.names);
+    EXPECT_EQ(doubts.names(tmp / "pot_s002.NEF"), !c.names.empty());
+    EXPECT_EQ(doubts.unread(), c.set_aside ? std::vector<std::string>{kept} : std::vector<std::string>{});
+    if (c.set_aside) {
+      EXPECT_EQ(tmp.read(kept), c.record);
+    }
+    EXPECT_EQ(fs::exists(tmp / std::string(CARD_DOUBTFUL)), c.on_disk);
+    if (c.on_disk && !c.set_aside) {
+      EXPECT_EQ(tmp.read(std::string(CARD_DOUBTFUL)), c.record);
+    }
+  }
+}
+
+// Recorded before the copies, in the form the import reads back, each file
+// once; a file found in place in another letter case than recorded is the
+// recorded one (a disk that ignores case lists it so); dropped when settled,
+// and the record removed once it names nothing.
+TEST(CardDoubts, CopiesAreRecordedBeforeTheyAreMadeAndDroppedWhenSettled) {
+  TempDir tmp;
+  const std::vector<CardShot> shots = {{"pot_s001", 10.0}, {"pot_s002", 13.0}};
+  CardDoubts doubts(tmp.path(), shots, 0.0);
+  const DoubtfulCopy raw{"pot_s002", "pot_s002.NEF", "100CAM/IMG_0002.NEF"};
+  const DoubtfulCopy jpeg{"pot_s002", "pot_s002.JPG", "100CAM/IMG_0002.JPG"};
+  doubts.add({raw, jpeg, raw});
+  EXPECT_EQ(tmp.read(std::string(CARD_DOUBTFUL)),
+            "{\n  \"doubtful\": [\n    {\n      \"shot\": \"pot_s002\",\n      \"file\": \"pot_s002.NEF\",\n"
+            "      \"card\": \"100CAM/IMG_0002.NEF\"\n    },\n    {\n      \"shot\": \"pot_s002\",\n"
+            "      \"file\": \"pot_s002.JPG\",\n      \"card\": \"100CAM/IMG_0002.JPG\"\n    }\n  ]\n}");
+  EXPECT_TRUE(doubts.names(tmp / "pot_s002.NEF"));
+  EXPECT_TRUE(doubts.names(tmp / "pot_s002.nef"));
+  EXPECT_FALSE(doubts.names(tmp / "pot_s001.NEF"));
+
+  // The raw copied, the JPEG not (the import was cut between them): read
+  // again, only the raw is on record.
+  tmp.write("pot_s002.NEF", "raw");
+  CardDoubts again(tmp.path(), shots, 0.0);
+  EXPECT_EQ(again.copies(), std::vector<DoubtfulCopy>{raw});
+  again.drop({raw});
+  EXPECT_TRUE(again.empty());
+  EXPECT_FALSE(fs::exists(tmp / std::string(CARD_DOUBTFUL)));
 }
 
 // Noted before a shot's first copy, dropped once its last file is in place

@@ -244,12 +244,24 @@ TEST_F(CardImportTest, ASecondImportPlacesOnlyWhatIsStillMissingAndRecordsItsOwn
   EXPECT_EQ(record.at("camera_clock_offset_s"), 12.3);
   EXPECT_EQ(record.at("from"), path_to_utf8(other));
 
-  // Every shot in place: the short summary, the card folder not looked at,
-  // nothing touched.
+  // Every shot in place: the short summary, nothing touched. The other
+  // camera's card was not shown to be the session's (no photo in place holds
+  // its bytes), so the photo it placed is on record, and the summary names it
+  // while the card folder (gone) holds no photo to settle it by.
   fs::remove_all(dir_ / "card");
   const auto before = file_contents(session_);
   const auto times = fs::last_write_time(session_ / "session.json");
-  EXPECT_EQ(import(), (Json{{"copied", 0}, {"missing", Json::array()}, {"already", 4}, {"offset", nullptr}}));
+  EXPECT_EQ(import(),
+            (Json{{"copied", 0},
+                  {"missing", Json::array()},
+                  {"already", 4},
+                  {"offset", nullptr},
+                  {"doubtful", Json::array({Json{
+                                   {"name", "pot_r01_s003.JPG"},
+                                   {"line", "pot_r01_s003.JPG was copied by an earlier import from DSC_0003.JPG on a "
+                                            "card not shown to be the one pot_20240501_140307 was shot on: it was "
+                                            "kept as it is, and stays on record until the card pot_20240501_140307 "
+                                            "was shot on is imported."}}})}}));
   EXPECT_EQ(file_contents(session_), before);
   EXPECT_EQ(fs::last_write_time(session_ / "session.json"), times);
 }

@@ -26,6 +26,7 @@
 #include "app/card/card_files.h"
 #include "app/card/photo_time.h"
 #include "app/core/abort.h"
+#include "app/core/atomic_file.h"
 #include "app/core/errors.h"
 #include "app/core/paths.h"
 #include "app/runs/turntable_checks.h"
@@ -292,7 +293,7 @@ TEST_F(CardProofTest, AWholePhotoOfAnotherSizeThanTheCardsIsNamed) {
           stem_of(1) +
           ".JPG in place is not the card's IMG_0001.JPG of that shot (another "
           "size): it was kept as it is. If it came from another card, delete that shot's files "
-          "from the session folder and import from this card again.";
+          "from the session folder (" + stem_of(1) + ".JPG) and import from this card again.";
       EXPECT_EQ(members(summary.value("not_card", Json()), "line"), Json::array({line}));
       EXPECT_FALSE(summary.contains("unproved"));
       EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), ReportLine{line, true}),
@@ -451,50 +452,354 @@ TEST_F(CardProofTest, AnotherSessionsCardOfTheSameSpacingNamesNoPhotoToDelete) {
   }
 }
 
-// A session of raws alone, whose card had no photo for two shots, then
-// another session's card of uncompressed raws of that size: the card pairs
-// with every shot and fills the two, and its raws are not the ones in place
-// (three pairs read, none of the same bytes), so both copies are named as
-// perhaps that session's photos. Before, nothing at all was said, and the
-// right card imported later left them as the shots' photos.
-TEST_F(CardProofTest, AnotherSessionsRawsOfOneSizeAreNamedWhereTheyFilledShots) {
-  constexpr int SHOTS = 6;
-  const fs::path ours = dir_ / "ours" / "DCIM";
-  const fs::path theirs = dir_ / "theirs" / "DCIM";
-  for (int shot = 1; shot <= SHOTS; ++shot) {
-    const std::string n = std::to_string(shot);
-    if (shot != 2 && shot != 5) card_file(ours, "IMG_000" + n + ".NEF", raw_bytes(shot), shot);
-    card_file(theirs, "IMG_000" + n + ".NEF", raw_bytes(50 + shot), shot);
+// The photo files of a session folder with their bytes.
+std::map<std::string, std::string> photos_in(const fs::path& session) {
+  std::map<std::string, std::string> out;
+  for (const auto& entry : fs::directory_iterator(session)) {
+    const std::string ext = entry.path().extension().string();
+    if (ext == ".NEF" || ext == ".JPG") out[entry.path().filename().string()] = read_file_bytes(entry.path());
   }
-  fresh_session("pot_1", SHOTS);
-  const Json first = import(ours);
-  ASSERT_EQ(first.at("missing"), Json::array({stem_of(2), stem_of(5)}));
+  return out;
+}
 
-  const Json summary = import(theirs);
-  EXPECT_EQ(summary.at("copied"), 2);
-  EXPECT_EQ(members(summary.at("unproved"), "name"), Json::array({stem_of(1) + ".NEF", stem_of(3) + ".NEF",
-                                                                  stem_of(4) + ".NEF", stem_of(6) + ".NEF"}));
-  const std::vector<std::string> lines = {
-      stem_of(2) +
-          ".NEF was copied from the card's IMG_0002.NEF: if this card is not the one pot_1 was shot on, it "
-          "is another session's photo.",
-      stem_of(5) +
-          ".NEF was copied from the card's IMG_0005.NEF: if this card is not the one pot_1 was shot on, it "
-          "is another session's photo."};
-  EXPECT_EQ(members(summary.at("unproved_copies"), "line"), Json(lines));
+// Whether a report's lines tell the user to delete photos (not a record set
+// aside): "delete that shot's files", "delete those shots' files".
+bool advises_deleting_photos(const std::vector<ReportLine>& lines) {
+  return std::any_of(lines.begin(), lines.end(), [](const ReportLine& l) {
+    return l.text.find("shot's files") != std::string::npos || l.text.find("shots' files") != std::string::npos;
+  });
+}
+
+// Two sessions' cards shot at the same spacing: this session's, with no
+// photo for shots 2 and 5 (`ours_part`, a first copy of it) or with every
+// shot (`ours`), and another session's (`theirs`), whose raws have the size of
+// ours (uncompressed raws have one size) and other bytes, and whose JPEGs,
+// when the session takes them, another size.
+class TwoCardsTest : public CardProofTest {
+ protected:
+  static constexpr int SHOTS = 6;
+
+  void make_cards(bool jpegs) {
+    for (const fs::path& card : {ours_part_, ours_, theirs_}) fs::remove_all(card);
+    for (int shot = 1; shot <= SHOTS; ++shot) {
+      const std::string n = std::to_string(shot);
+      for (const fs::path& card : {ours_part_, ours_}) {
+        if (card == ours_part_ && (shot == 2 || shot == 5)) continue;
+        card_file(card, "IMG_000" + n + ".NEF", raw_bytes(shot), shot);
+        if (jpegs) card_file(card, "IMG_000" + n + ".JPG", jpeg_bytes(30 * shot), shot);
+      }
+      card_file(theirs_, "IMG_000" + n + ".NEF", raw_bytes(50 + shot), shot);
+      if (jpegs) card_file(theirs_, "IMG_000" + n + ".JPG", jpeg_bytes(20 + 30 * shot, 40), shot);
+    }
+    jpegs_ = jpegs;
+  }
+
+  // The names the files of `shots` take in place, in the order copied.
+  std::vector<std::string> files_of(const std::vector<int>& shots) const {
+    std::vector<std::string> out;
+    for (const int shot : shots) {
+      out.push_back(stem_of(shot) + ".NEF");
+      if (jpegs_) out.push_back(stem_of(shot) + ".JPG");
+    }
+    return out;
+  }
+
+  // The cards made (`jpegs`: raws and JPEGs), and the session made anew and
+  // filled from the first copy of its card: shots 2 and 5 missing.
+  void from_the_first_copy(bool jpegs) {
+    make_cards(jpegs);
+    fresh_session("pot_1", SHOTS);
+    ASSERT_EQ(import(ours_part_).at("missing"), Json::array({stem_of(2), stem_of(5)}));
+  }
+
+  // What the record of doubtful copies names, in its order.
+  std::vector<std::string> recorded() const {
+    std::vector<std::string> out;
+    const fs::path record = session_ / std::string(CARD_DOUBTFUL);
+    if (!fs::exists(record)) return out;
+    const Json held = Json::parse(read_file_bytes(record));
+    for (const Json& entry : held.at("doubtful")) out.push_back(entry.at("file"));
+    return out;
+  }
+
+  fs::path ours_part_ = dir_ / "ours_part" / "DCIM";
+  fs::path ours_ = dir_ / "ours" / "DCIM";
+  fs::path theirs_ = dir_ / "theirs" / "DCIM";
+  bool jpegs_ = false;
+};
+
+// A session whose card had no photo for two shots, then another session's
+// card of raws of the same size: it pairs with every shot and fills the two,
+// and its raws are not the ones in place (three pairs read, none of the same
+// bytes), so both copies are named as perhaps that session's photos and put
+// on record. Read again, the same card says the same and advises nothing:
+// its own copies, of its very bytes, do not prove it, and they are named as
+// copied earlier from a card not shown to be the session's; a card whose
+// every pair in place is such a copy is not proved either, and names what it
+// copies then. Before, the first read said it, but the second proved the
+// card by its own copies: raws alone said nothing at all, with JPEGs every
+// good photo of another size was advised to be deleted, and with only its
+// copies in place what it copied then was named nowhere.
+TEST_F(TwoCardsTest, AnotherSessionsRawsOfOneSizeAreNamedWhereTheyFilledShots) {
+  struct Case {
+    const char* name;
+    bool jpegs;
+    bool ours_removed;  // the session's own photos deleted before the second read
+  };
+  const std::vector<Case> cases = {
+      {"raws alone, the same card read again", false, false},
+      {"raws alone, every pair in place a copy it made", false, true},
+      {"raws and JPEGs, the same card read again", true, false},
+      {"raws and JPEGs, every pair in place a copy it made", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    from_the_first_copy(c.jpegs);
+
+    const Json first = import(theirs_);
+    EXPECT_EQ(first.at("copied"), files_of({2, 5}).size());
+    EXPECT_EQ(members(first.at("unproved"), "name"), Json(files_of({1, 3, 4, 6})));
+    std::vector<std::string> lines;
+    for (const int shot : {2, 5}) {
+      for (const char* ext : {".NEF", ".JPG"}) {
+        if (!c.jpegs && std::string(ext) == ".JPG") continue;
+        lines.push_back(stem_of(shot) + ext + " was copied from the card's IMG_000" + std::to_string(shot) + ext +
+                        ": if this card is not the one pot_1 was shot on, it is another session's photo.");
+      }
+    }
+    EXPECT_EQ(members(first.at("unproved_copies"), "line"), Json(lines));
+    const CardReport said = card_report(first, "pot_1");
+    if (!c.jpegs) {
+      EXPECT_NE(std::find(said.lines.begin(), said.lines.end(),
+                          ReportLine{"If this card is not the one pot_1 was shot on, the 2 files this import copied "
+                                     "are another session's photos: " +
+                                         stem_of(2) + ".NEF, " + stem_of(5) + ".NEF.",
+                                     true}),
+                said.lines.end());
+    }
+    for (const std::string& line : lines) {
+      EXPECT_NE(std::find(said.log.begin(), said.log.end(), ReportLine{line, true}), said.log.end());
+    }
+    EXPECT_FALSE(advises_deleting(said.log));
+    EXPECT_EQ(recorded(), files_of({2, 5}));
+
+    if (c.ours_removed) {
+      for (const std::string& name : files_of({1, 3, 4, 6})) fs::remove(session_ / name);
+    }
+    const std::map<std::string, std::string> before = photos_in(session_);
+    const Json again = import(theirs_);
+    const CardReport report = card_report(again, "pot_1");
+    EXPECT_FALSE(advises_deleting(report.lines));
+    EXPECT_FALSE(advises_deleting(report.log));
+    EXPECT_FALSE(again.contains("not_card"));
+    if (c.ours_removed) {
+      // Only its own copies in place: judged, not proved, and what it
+      // copies now named and put on record too.
+      EXPECT_EQ(members(again.value("unproved_copies", Json::array()), "name"), Json(files_of({1, 3, 4, 6})));
+      EXPECT_FALSE(again.contains("unproved"));
+      for (const auto& [name, bytes] : before) EXPECT_EQ(read_file_bytes(session_ / name), bytes) << name;
+    } else {
+      // Nothing changed: the same photos in place named as the first read
+      // named them.
+      EXPECT_EQ(members(again.value("unproved", Json::array()), "name"), Json(files_of({1, 3, 4, 6})));
+      EXPECT_EQ(again.value("copied", -1), 0);
+      EXPECT_FALSE(again.contains("unproved_copies"));
+      EXPECT_EQ(photos_in(session_), before);
+    }
+    // Its earlier copies named as such.
+    const Json doubtful = again.value("doubtful", Json::array());
+    EXPECT_EQ(members(doubtful, "name"), Json(files_of({2, 5})));
+    EXPECT_EQ(doubtful.empty() ? Json() : doubtful[0].value("line", Json()),
+              stem_of(2) + ".NEF was copied by an earlier import from IMG_0002.NEF on a card not shown to be the one "
+                           "pot_1 was shot on: it was kept as it is, and stays on record until the card pot_1 was "
+                           "shot on is imported.");
+    EXPECT_EQ(recorded(), c.ours_removed ? files_of({2, 5, 1, 3, 4, 6}) : files_of({2, 5}));
+  }
+}
+
+// After another session's card filled two shots, the session's own card is
+// read, not passed over with "every photo is in place already", and proved by
+// the other photos in place. A copy of the first card that had no photo for
+// those shots holds none to check them by: they stay on record, named, with
+// no advice. The whole card holds them: each recorded file of other bytes
+// (the raws of one size too) is named with every file of its shot and what to
+// do if this is the card the session was shot on; that shot is not said to
+// wait for the card that cut it. Deleting what it lists and importing from it
+// again leaves the session as the card holds it, and the record gone.
+// Before, the session's own card found every shot in place and read nothing,
+// and the other session's photos stayed the shots' photos.
+TEST_F(TwoCardsTest, TheSessionsCardAfterAnotherOnesNamesWhatThatCardFilled) {
+  struct Case {
+    const char* name;
+    bool jpegs;
+    bool cut;  // the other card's import cut after the first shot's raw
+  };
+  const std::vector<Case> cases = {
+      {"raws alone", false, false},
+      {"raws and JPEGs", true, false},
+      {"raws and JPEGs, the other card cut after a raw", true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    from_the_first_copy(c.jpegs);
+    const fs::path part = in_place(2, ".JPG.part");
+    if (c.cut) fs::create_directories(part);
+    if (c.cut) {
+      EXPECT_THROW(import(theirs_), OsError);
+      fs::remove_all(part);
+    } else {
+      import(theirs_);
+    }
+    const std::vector<std::string> filled =
+        c.cut ? std::vector<std::string>{stem_of(2) + ".NEF"} : files_of({2, 5});
+
+    // The first copy of the card again: nothing of those shots to check them by.
+    const Json part_again = import(ours_part_);
+    EXPECT_TRUE(part_again.contains("matched"));
+    EXPECT_FALSE(part_again.contains("unproved"));
+    EXPECT_FALSE(advises_deleting(card_report(part_again, "pot_1").log));
+    EXPECT_EQ(members(part_again.value("doubtful", Json::array()), "name"), Json(filled));
+    EXPECT_EQ(members(part_again.at("doubtful"), "line")[0],
+              stem_of(2) + ".NEF was copied by an earlier import from IMG_0002.NEF on a card not shown to be the one "
+                           "pot_1 was shot on: this card holds no file of that shot to check it by, so it was kept as "
+                           "it is and stays on record.");
+    EXPECT_EQ(recorded(), filled);
+
+    const Json whole = import(ours_);
+    EXPECT_TRUE(whole.contains("matched"));
+    EXPECT_FALSE(whole.contains("unproved"));
+    EXPECT_FALSE(whole.contains("not_card"));
+    EXPECT_FALSE(whole.contains("doubtful"));
+    EXPECT_FALSE(whole.contains("waiting"));
+    const Json& named = whole.value("doubtful_not_card", Json::array());
+    EXPECT_EQ(members(named, "name"), Json(filled));
+    const std::string shot2 = c.jpegs && !c.cut ? stem_of(2) + ".NEF and " + stem_of(2) + ".JPG" : stem_of(2) + ".NEF";
+    EXPECT_EQ(members(named, "line")[0],
+              stem_of(2) + ".NEF was copied by an earlier import from IMG_0002.NEF on a card not shown to be the one "
+                           "pot_1 was shot on, and is not this card's IMG_0002.NEF of that shot. Check which card "
+                           "pot_1 was shot on: if it is this one, delete that shot's files from the session folder (" +
+                  shot2 + ") and import from this card again.");
+    const CardReport report = card_report(whole, "pot_1");
+    if (c.jpegs && !c.cut) {
+      // Both files of each shot named where the box says what to delete.
+      EXPECT_NE(std::find(report.lines.begin(), report.lines.end(),
+                          ReportLine{"4 files in place, copied by an earlier import from a card not shown to be the "
+                                     "one pot_1 was shot on, are not this card's files of their shots (the log names "
+                                     "each). Check which card pot_1 was shot on: if it is this one, delete those "
+                                     "shots' files from the session folder, then import from this card again: " +
+                                         stem_of(2) + ".NEF and " + stem_of(2) + ".JPG; " + stem_of(5) + ".NEF and " +
+                                         stem_of(5) + ".JPG.",
+                                     true}),
+                report.lines.end());
+    }
+    for (const Json& line : members(named, "line")) {
+      EXPECT_NE(std::find(report.log.begin(), report.log.end(), ReportLine{line.get<std::string>(), true}),
+                report.log.end());
+    }
+    EXPECT_EQ(recorded(), filled);
+
+    // As it advises: those shots' files deleted, the card imported again.
+    for (const Json& record : named) {
+      for (const Json& file : record.at("files")) fs::remove(session_ / file.get<std::string>());
+    }
+    const Json after = import(ours_);
+    EXPECT_EQ(after.at("copied"), c.cut ? 2 : files_of({2, 5}).size());
+    EXPECT_FALSE(advises_deleting_photos(card_report(after, "pot_1").log));
+    std::map<std::string, std::string> card;
+    for (const auto& entry : fs::directory_iterator(ours_)) {
+      const std::string name = entry.path().filename().string();
+      card["pot_r01_s00" + name.substr(7, 1) + entry.path().extension().string()] = read_file_bytes(entry.path());
+    }
+    EXPECT_EQ(photos_in(session_), card);
+    EXPECT_FALSE(fs::exists(session_ / std::string(CARD_DOUBTFUL)));
+    EXPECT_FALSE(fs::exists(session_ / std::string(CARD_UNFINISHED)));
+  }
+}
+
+// Where the report advises deleting a shot's files for a photo of another
+// size than the card's, it names every file of that shot in place: another
+// card's raw of the card's size beside it too. Deleting what it lists and
+// importing from the card again leaves the shots as the card holds them.
+// Before, only the JPEGs were named: deleted, the other raws stayed, and the
+// card's next import found every photo in place.
+TEST_F(TwoCardsTest, TheAdviceToDeleteAShotsFilesNamesEachOfThem) {
+  make_cards(true);
+  fresh_session("pot_1", SHOTS);
+  ASSERT_EQ(import(ours_).at("copied"), 2 * SHOTS);
+  // Two shots hold the other session's photos, put there by hand, and the
+  // last shot's photos were deleted, so that the card is read again.
+  for (const char* ext : {".NEF", ".JPG"}) fs::remove(in_place(6, ext));
+  for (const int shot : {3, 4}) {
+    const std::string n = std::to_string(shot);
+    fs::copy_file(theirs_ / ("IMG_000" + n + ".NEF"), in_place(shot, ".NEF"), fs::copy_options::overwrite_existing);
+    fs::copy_file(theirs_ / ("IMG_000" + n + ".JPG"), in_place(shot, ".JPG"), fs::copy_options::overwrite_existing);
+  }
+  const Json summary = import(ours_);
+  EXPECT_EQ(members(summary.value("not_card", Json::array()), "name"),
+            Json::array({stem_of(3) + ".JPG", stem_of(4) + ".JPG"}));
+  EXPECT_EQ(members(summary.at("not_card"), "line")[0],
+            stem_of(3) + ".JPG in place is not the card's IMG_0003.JPG of that shot (another size): it was kept as "
+                         "it is. If it came from another card, delete that shot's files from the session folder (" +
+                stem_of(3) + ".NEF and " + stem_of(3) + ".JPG) and import from this card again.");
   const CardReport report = card_report(summary, "pot_1");
   EXPECT_NE(std::find(report.lines.begin(), report.lines.end(),
-                      ReportLine{
-                          "If this card is not the one pot_1 was shot on, the 2 files this import copied are "
-                          "another session's photos: " +
-                              stem_of(2) + ".NEF, " + stem_of(5) + ".NEF.",
-                          true}),
+                      ReportLine{"2 whole photos in place are not the card's files of their shots (another size; the "
+                                 "log names each) and were kept as they are. If they came from another card, delete "
+                                 "those shots' files from the session folder, then import from this card again: " +
+                                     stem_of(3) + ".NEF and " +
+                                     stem_of(3) + ".JPG; " + stem_of(4) + ".NEF and " + stem_of(4) + ".JPG.",
+                                 true}),
             report.lines.end());
-  for (const std::string& line : lines) {
-    EXPECT_NE(std::find(report.log.begin(), report.log.end(), ReportLine{line, true}), report.log.end());
+
+  for (const Json& record : summary.at("not_card")) {
+    for (const Json& file : record.at("files")) fs::remove(session_ / file.get<std::string>());
   }
-  EXPECT_FALSE(advises_deleting(report.log));
-  EXPECT_EQ(dir_.read(in_place(1, ".NEF")), raw_bytes(1));
+  EXPECT_EQ(import(ours_).at("copied"), 4);
+  for (const int shot : {3, 4}) {
+    const std::string n = std::to_string(shot);
+    EXPECT_EQ(dir_.read(in_place(shot, ".NEF")), dir_.read(ours_ / ("IMG_000" + n + ".NEF")));
+    EXPECT_EQ(dir_.read(in_place(shot, ".JPG")), dir_.read(ours_ / ("IMG_000" + n + ".JPG")));
+  }
+}
+
+// A record of doubtful copies that does not read is set aside with its bytes
+// and never removed: until the user deletes it, no photo in place proves a
+// card (any may be one it named), so even the session's own card advises
+// nothing and names no photo in place as not its own, and every import says
+// so; what a card copies meanwhile is named and put on a record of its own.
+TEST_F(TwoCardsTest, ARecordThatDoesNotReadIsSetAsideAndNothingIsAdvisedUntilTheUserDeletesIt) {
+  // Another session's card filled the two shots the first copy had no photo for.
+  from_the_first_copy(false);
+  ASSERT_EQ(import(theirs_).at("copied"), 2);
+  const fs::path record = session_ / std::string(CARD_DOUBTFUL);
+  const std::string cut = dir_.read(record).substr(0, 30);
+  dir_.write(path_to_utf8(fs::relative(record, dir_.path())), cut);
+  const std::string kept = std::string(CARD_DOUBTFUL) + ".unreadable-20231115_001320";
+  const std::string said =
+      "A record of the files copied from a card not shown to be the session's could not be read: it is kept in "
+      "the session folder as " + kept + ". It may name photos in place that are another session's: until it is "
+      "deleted, no card is proved the session's by the photos in place and nothing is advised to be deleted. Check "
+      "the photos in place against the card the session was shot on, then delete that record to end this warning.";
+
+  for (int read = 1; read <= 2; ++read) {
+    SCOPED_TRACE("read " + std::to_string(read));
+    const Json summary = import(ours_);
+    EXPECT_EQ(summary.at("unread_doubtful"), Json::array({kept}));
+    EXPECT_FALSE(summary.contains("unproved"));
+    EXPECT_FALSE(summary.contains("not_card"));
+    EXPECT_FALSE(summary.contains("doubtful_not_card"));
+    const CardReport report = card_report(summary, "pot_1");
+    EXPECT_NE(std::find(report.lines.begin(), report.lines.end(), ReportLine{said, true}), report.lines.end());
+    EXPECT_FALSE(advises_deleting_photos(report.log));
+    EXPECT_EQ(dir_.read(session_ / kept), cut);
+    EXPECT_FALSE(fs::exists(record));
+  }
+
+  // A shot emptied meanwhile is filled from the card, which is not proved.
+  fs::remove(in_place(3, ".NEF"));
+  const Json refill = import(ours_);
+  EXPECT_EQ(members(refill.value("unproved_copies", Json::array()), "name"), Json::array({stem_of(3) + ".NEF"}));
+  EXPECT_EQ(recorded(), std::vector<std::string>{stem_of(3) + ".NEF"});
 }
 
 // A copy that fails while the note names its shot says the copy's error,

@@ -594,6 +594,8 @@ enum class LongSummary {
   every_list,   // every list the report has, the uncertain offset's photos too
   unread,       // only the card's files that cannot be read, with as many shots without a photo
   unproved,     // a card not shown to be the session's: the photos in place and the files it copied
+  settled,      // a card proved the session's, against the files a doubtful card copied before
+  short_doubtful,  // every photo in place, some copied by a doubtful card, and records of them set aside
 };
 Json long_summary(int n, LongSummary mode) {
   const auto stem = [](int i) {
@@ -611,12 +613,48 @@ Json long_summary(int n, LongSummary mode) {
   Json notes = Json::array();
   Json rivals = Json::array();
   Json unread = Json::array();
+  const std::string session = "ceramic_vase_20261217_090000";
+  // A file a card not shown to be the session's copied into the i-th shot,
+  // from the card's file `from`.
+  const auto copied_by = [&](int i, const std::string& ext, const std::string& from) {
+    return stem(i) + ext + " was copied by an earlier import from " + from + " on a card not shown to be the one " +
+           session + " was shot on";
+  };
+  Json doubtful = Json::array();
+  Json doubtful_not_card = Json::array();
+  Json unread_doubtful = Json::array();
   for (int i = 0; i < n; ++i) {
     const std::string file = stem(i) + ".JPG";
     not_card.push_back(Json{{"name", file},
                             {"line", file + " in place is not the card's " + card(i) + " of that shot (another size): "
                                          "it was kept as it is. If it came from another card, delete that shot's "
-                                         "files from the session folder and import from this card again."}});
+                                         "files from the session folder (" + stem(i) + ".CR2 and " + file + ") and "
+                                         "import from this card again."},
+                            {"shot", stem(i)},
+                            {"files", Json::array({stem(i) + ".CR2", file})}});
+    // The earlier import copied each shot's raw file and JPEG: two records
+    // of one shot, from a card whose numbers are not this one's.
+    const int shot = 6 * n + i / 2;
+    const std::string ext = i % 2 == 0 ? ".CR2" : ".JPG";
+    const std::string other = "DCIM/101CANON/IMG_" + std::to_string(1200 + i / 2) + ext;
+    const std::string ours = "DCIM/100CANON/IMG_" + std::to_string(5200 + i / 2) + ext;
+    doubtful_not_card.push_back(
+        Json{{"name", stem(shot) + ext},
+             {"line", copied_by(shot, ext, other) + ", and is not this card's " + ours + " of that shot. Check which "
+                      "card " + session + " was shot on: if it is this one, delete that shot's files from the session "
+                      "folder (" + stem(shot) + ".CR2 and " + stem(shot) + ".JPG) and import from this card again."},
+             {"shot", stem(shot)},
+             {"files", Json::array({stem(shot) + ".CR2", stem(shot) + ".JPG"})}});
+    const int kept_shot = 6 * n + n / 2 + i / 2;
+    doubtful.push_back(
+        Json{{"name", stem(kept_shot) + ext},
+             {"line", copied_by(kept_shot, ext, "DCIM/101CANON/IMG_" + std::to_string(1300 + i / 2) + ext) +
+                          (mode != LongSummary::short_doubtful
+                               ? ": this card holds no file of that shot to check it by, so it was kept as it is and "
+                                 "stays on record."
+                               : ": it was kept as it is, and stays on record until the card " + session +
+                                     " was shot on is imported.")}});
+    unread_doubtful.push_back("card_import_doubtful.json.unreadable-20261217_0900" + std::to_string(10 + i));
     not_whole.push_back(Json{{"name", stem(i + n) + ".JPG"},
                              {"line", stem(i + n) + ".JPG ends early (the file is cut short): it is not a whole photo."}});
     kept.push_back(Json{{"name", stem(i + 2 * n) + ".JPG"},
@@ -662,6 +700,19 @@ Json long_summary(int n, LongSummary mode) {
                 {"time_from", "exif"}, {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"},
                 {"unproved", unproved}, {"unproved_copies", copies}};
   }
+  if (mode == LongSummary::settled) {
+    // The session's card, after another session's card filled some shots:
+    // what it shows to be other photos, and what it holds nothing to check by.
+    return Json{{"copied", 0}, {"matched", 5 * n}, {"missing", Json::array()}, {"offset", 37.25},
+                {"time_from", "exif"}, {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"},
+                {"doubtful", doubtful}, {"doubtful_not_card", doubtful_not_card}};
+  }
+  if (mode == LongSummary::short_doubtful) {
+    // The card is not read: the records are said as they stand.
+    return Json{{"copied", 0}, {"missing", Json::array()}, {"already", 6 * n}, {"offset", nullptr},
+                {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"}, {"doubtful", doubtful},
+                {"unread_doubtful", Json(std::vector<Json>(unread_doubtful.begin(), unread_doubtful.begin() + 3))}};
+  }
   if (mode == LongSummary::unread) {
     return Json{{"copied", 3 * n}, {"matched", 3 * n}, {"missing", stems}, {"offset", 37.25}, {"time_from", "exif"},
                 {"session", "/home/ana/Pictures/Pivotta/ceramic_vase_20261217_090000"}, {"unread_photos", unread}};
@@ -682,14 +733,20 @@ Json long_summary(int n, LongSummary mode) {
   summary["projects"] = Json::array({"ceramic_vase.pto", "ceramic_vase.pts", "ceramic_vase_papywizard.xml"});
   summary["offset_rival"] = -2.75;
   summary["rival_photos"] = rivals;
+  summary["doubtful"] = doubtful;
+  summary["doubtful_not_card"] = doubtful_not_card;
+  summary["unread_doubtful"] = unread_doubtful;
   return summary;
 }
 
 // The report's box as the window shows it, on a laptop's 1100x720 screen (and
 // a 1366x768 one):
 // twelve photos not the card's fit whole, as do twelve card files that
-// cannot be read with their shots and a card not shown to be the session's
-// with twelve photos in place and twelve copies, and a report with every list full
+// cannot be read with their shots, a card not shown to be the session's
+// with twelve photos in place and twelve copies, the session's card after a
+// doubtful one (twelve of its copies not the card's, with their shots' files
+// to delete, and twelve it cannot check) and the short summary of twelve
+// doubtful copies and three records of them set aside, and a report with every list full
 // is held to the screen and says the rest is in the log; the OK button is on
 // the screen either way. Before, twelve such lines made a box 924 pixels
 // high. (PIVOTTA_GRAB_DIR keeps the pictures.)
@@ -711,6 +768,10 @@ TEST_F(CardImportTest, TheReportBoxFitsASmallScreenWithItsOkButton) {
       {"twelve card files that cannot be read", long_summary(12, LongSummary::unread), true, "unread"},
       {"a card not shown to be the session's, twelve photos and twelve copies", long_summary(12, LongSummary::unproved),
        true, "unproved"},
+      {"the session's card after a doubtful one: twelve files of six shots not its own, twelve unchecked",
+       long_summary(12, LongSummary::settled), true, "settled"},
+      {"every photo in place, twelve doubtful copies and three records set aside",
+       long_summary(12, LongSummary::short_doubtful), true, "short_doubtful"},
       {"every list full", long_summary(12, LongSummary::every_list), false, "full"},
   };
   for (const Case& c : cases) {
