@@ -671,6 +671,8 @@ TEST_F(TwoCardsTest, TheSessionsCardAfterAnotherOnesNamesWhatThatCardFilled) {
     EXPECT_FALSE(whole.contains("not_card"));
     EXPECT_FALSE(whole.contains("doubtful"));
     EXPECT_FALSE(whole.contains("waiting"));
+    // The cut shot still lacks its JPEG: the note keeps it.
+    EXPECT_EQ(fs::exists(session_ / std::string(CARD_UNFINISHED)), c.cut);
     const Json& named = whole.value("doubtful_not_card", Json::array());
     EXPECT_EQ(members(named, "name"), Json(filled));
     const std::string shot2 = c.jpegs && !c.cut ? stem_of(2) + ".NEF and " + stem_of(2) + ".JPG" : stem_of(2) + ".NEF";
