@@ -439,11 +439,11 @@ bool whole_in_place(const fs::path& placed, const std::vector<PlacedFault>& brok
 }  // namespace
 
 ExposureProof card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                                 const std::vector<PlacedFault>& broken, const CardDoubts* doubts) {
+                                 const std::vector<PlacedFault>& broken, const CardDoubts& doubts) {
   std::vector<fs::path> placed = card_files_in_place(dest, stem);
   // The files that can vouch for the card first: a shot that holds one of
   // them proves the card whatever a recorded copy beside it shows.
-  const auto recorded = [doubts](const fs::path& file) { return doubts != nullptr && doubts->names(file); };
+  const auto recorded = [&doubts](const fs::path& file) { return doubts.names(file); };
   std::stable_partition(placed.begin(), placed.end(), [&](const fs::path& file) { return !recorded(file); });
   for (const fs::path& file_in_place : placed) {
     const bool whole = whole_in_place(file_in_place, broken);

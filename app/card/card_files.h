@@ -281,7 +281,7 @@ struct ExposureProof {
   bool vouches = false;  // shown by a file no doubtful record names: the card is the session's
 };
 ExposureProof card_same_exposure(const fs::path& dest, std::string_view stem, const std::vector<fs::path>& group,
-                                 const std::vector<PlacedFault>& broken, const CardDoubts* doubts = nullptr);
+                                 const std::vector<PlacedFault>& broken, const CardDoubts& doubts);
 
 // A whole file of a shot in place held against the card's file of its kind
 // in the group the shot pairs with, and both their sizes.

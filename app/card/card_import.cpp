@@ -293,16 +293,14 @@ std::vector<Json> held_records(const std::vector<CardPair>& held, const fs::path
 // when a file cannot be read while it is compared.
 struct Settled {
   std::vector<DoubtfulCopy> same;
-  std::vector<Json> other;
-  std::vector<std::string> other_shots;
+  std::vector<Json> other;  // each with its "shot"
   std::vector<Json> unchecked;
 };
 
-// The line of a recorded file that stays on record: copied earlier from a
-// card not shown to be the session's, kept, and why nothing is advised.
-std::string doubtful_line(const DoubtfulCopy& copy, const std::string& session_name, const std::string& why) {
+// How every line of a recorded file begins: where it came from.
+std::string copied_earlier(const DoubtfulCopy& copy, const std::string& session_name) {
   return copy.name + " was copied by an earlier import from " + copy.card + " on a card not shown to be the one " +
-         session_name + " was shot on: " + why;
+         session_name + " was shot on";
 }
 
 // The records of `copies`, recorded by earlier imports, that stay on record
@@ -310,9 +308,8 @@ std::string doubtful_line(const DoubtfulCopy& copy, const std::string& session_n
 std::vector<Json> kept_on_record(const std::vector<DoubtfulCopy>& copies, const std::string& session_name) {
   std::vector<Json> out;
   for (const DoubtfulCopy& copy : copies) {
-    out.push_back(named(copy.name, doubtful_line(copy, session_name,
-                                                 "it was kept as it is, and stays on record until the card " +
-                                                     session_name + " was shot on is imported.")));
+    out.push_back(named(copy.name, copied_earlier(copy, session_name) + ": it was kept as it is, and stays on "
+                                   "record until the card " + session_name + " was shot on is imported."));
   }
   return out;
 }
@@ -334,19 +331,16 @@ Settled settle_doubts(const CardDoubts& doubts, const fs::path& session, const f
     }
     if (card == nullptr) {
       out.unchecked.push_back(named(
-          copy.name, doubtful_line(copy, session_name,
-                                   "this card holds no file of that shot to check it by, so it was kept as it is "
-                                   "and stays on record.")));
+          copy.name, copied_earlier(copy, session_name) + ": this card holds no file of that shot to check it by, "
+                                                           "so it was kept as it is and stays on record."));
     } else if (same_bytes(*placed, *card)) {
       out.same.push_back(copy);
     } else {
       out.other.push_back(shot_record(session, *placed, copy.name, [&](const std::string& files) {
-        return copy.name + " was copied by an earlier import from " + copy.card + " on a card not shown to be the "
-               "one " + session_name + " was shot on, and is not this card's " + name_below(*card, card_dir) +
+        return copied_earlier(copy, session_name) + ", and is not this card's " + name_below(*card, card_dir) +
                " of that shot. Check which card " + session_name + " was shot on: if it is this one, delete that "
                "shot's files from the session folder (" + files + ") and import from this card again.";
       }));
-      out.other_shots.push_back(copy.stem);
     }
   }
   return out;
@@ -410,7 +404,7 @@ ShotCopies plan_shot(const fs::path& session, const fs::path& card_dir, const st
     // In place, but perhaps not whole as a shot (an import cut short between
     // a group's copies: a full disk, a kill, a card pulled out), or with a
     // file that is not whole: only a group that is that exposure gives to it.
-    const ExposureProof proof = card_same_exposure(dest, stem, files, broken, &doubts);
+    const ExposureProof proof = card_same_exposure(dest, stem, files, broken, doubts);
     if (!proof.same) {
       std::string card;
       for (const fs::path& file : files) card += (card.empty() ? "" : " and ") + name_below(file, card_dir);
@@ -728,7 +722,8 @@ Json card_import(const fs::path& session, const fs::path& card_dir, const CardIm
   Json waiting = Json::array();
   for (Json& shot : note.waiting(shots)) {
     const std::string stem = shot.value("shot", std::string());
-    if (std::find(settled.other_shots.begin(), settled.other_shots.end(), stem) == settled.other_shots.end()) {
+    const auto named_other = [&](const Json& r) { return r.value("shot", std::string()) == stem; };
+    if (std::none_of(settled.other.begin(), settled.other.end(), named_other)) {
       waiting.push_back(std::move(shot));
     }
   }

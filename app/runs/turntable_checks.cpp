@@ -125,6 +125,14 @@ void say_list(CardReport& out, const Json& records, bool warn,
   for (const Json& record : records) out.log.push_back({line_of(record), warn});
 }
 
+// Files the import set aside as they did not read (`names`): the box names
+// six of them in `text`, the log every one.
+void say_set_aside(CardReport& out, const Json& names, std::string (*text)(const Json& names, std::size_t shown)) {
+  if (!names.is_array() || names.empty()) return;
+  out.lines.push_back({text(names, 6), true});
+  out.log.push_back({text(names, names.size()), true});
+}
+
 // The shots of records that advise deleting a shot's files ({"shot",
 // "files"}), each with every file of it in place, in the order first named:
 // "<a> and <b>; <c> and <d>", six shots and the rest counted ("; and 3 more
@@ -212,12 +220,7 @@ CardReport card_report(const Json& summary, const std::string& name) {
   };
   // Records of such copies that could not be read: until they are deleted,
   // nothing is advised.
-  const auto unread_doubtful = [&] {
-    if (const Json& records = key(summary, "unread_doubtful"); records.is_array() && !records.empty()) {
-      out.lines.push_back({card_doubtful_unread_text(records), true});
-      out.log.push_back({card_doubtful_unread_text(records, records.size()), true});
-    }
-  };
+  const auto unread_doubtful = [&] { say_set_aside(out, key(summary, "unread_doubtful"), card_doubtful_unread_text); };
   const Json& matched = key(summary, "matched");
   const Json& unread_photos = key(summary, "unread_photos");
   if (matched.is_null()) {
@@ -302,10 +305,7 @@ CardReport card_report(const Json& summary, const std::string& name) {
   if (const std::string waiting = card_waiting_text(key(summary, "waiting")); !waiting.empty()) {
     say(out, waiting, true);
   }
-  if (const Json& notes = key(summary, "unread_notes"); notes.is_array() && !notes.empty()) {
-    out.lines.push_back({card_unread_text(notes), true});
-    out.log.push_back({card_unread_text(notes, notes.size()), true});
-  }
+  say_set_aside(out, key(summary, "unread_notes"), card_unread_text);
   unread_doubtful();
   say_unread_photos(out, unread_photos);
   // Whole seconds, the sign always shown.

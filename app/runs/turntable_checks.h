@@ -53,19 +53,26 @@ struct CardReport {
 
 // The report of a card import's summary (`session` named by `name`); empty when
 // every photo was in place already (no "matched" in the summary), but for the
-// files in place that are not whole ("not_whole"), the card's files that cannot
-// be read ("unread_photos") and the shot log's refused rows ("refused"), each a
+// files in place that are not whole ("not_whole"), the files an earlier import
+// of a card not shown to be the session's copied ("doubtful"), the records of
+// those that did not read ("unread_doubtful"), the card's files that cannot be
+// read ("unread_photos") and the shot log's refused rows ("refused"), each a
 // warning, always last. After the line of the copies: the copied files that are
 // not whole photos ("not_whole", warning), the files replaced ("replaced"), the
 // files in place kept because the card's could not be shown to be that photo
-// ("kept", warning), the whole files in place that are not the card's of their
-// shot ("not_card", warning), or, for a card not shown to be the session's, one
-// paragraph that says the card and the photos in place do not agree, naming
-// those photos and nothing to delete ("unproved", warning), then the files it
-// copied ("unproved_copies", warning), the files copied into shots in place
-// that lacked them ("completed"), the shots still waiting for a file a cut
-// import left out ("waiting", card_waiting_text, warning), the notes set aside
-// because they did not read ("unread_notes", card_unread_text, warning) and the
+// ("kept", warning); for a card not shown to be the session's, one paragraph
+// that says the card and the photos in place do not agree, naming those photos
+// and nothing to delete ("unproved", warning); the earlier doubtful copies not
+// checked now ("doubtful", warning); the files a card not shown to be the
+// session's copied now ("unproved_copies", warning, also without "unproved");
+// the whole files in place that are not the card's of their shot ("not_card",
+// warning) and the earlier doubtful copies of other bytes than the card's
+// ("doubtful_not_card", warning), each naming every file of the shots to
+// delete; the files copied into shots in place that lacked them ("completed"),
+// the shots still waiting for a file a cut import left out ("waiting",
+// card_waiting_text, warning), the notes set aside because they did not read
+// ("unread_notes", card_unread_text, warning), the records of doubtful copies
+// set aside ("unread_doubtful", card_doubtful_unread_text, warning) and the
 // card's files that cannot be read, with the system's reason ("unread_photos",
 // warning, ending in CARD_UNREAD_ADVICE; with any, the shots without a photo,
 // "missing", are said to be perhaps among those files, not missed by the

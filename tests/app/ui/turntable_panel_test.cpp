@@ -27,6 +27,7 @@
 #include <QScreen>
 
 #include "app/card/card_engine.h"
+#include "app/card/card_files.h"
 #include "app/core/palette.h"
 #include "app/core/paths.h"
 #include "app/core/time_text.h"
@@ -420,6 +421,52 @@ TEST_F(CardImportTest, ReportOfASummary) {
   emit hub().card_import(Json{{"copied", 0}, {"missing", Json::array()}, {"offset", nullptr}, {"session", "/out/pot"}});
   EXPECT_EQ(last_line(), "pot: every photo is in place already.");
   EXPECT_EQ(prompter.log().count("notice"), 1U);
+}
+
+// A real import of a session whose every shot is in place, from a card folder
+// with no photo: with nothing on record the tab says in teal that every photo
+// is in place already; with a photo in place that another session's card may
+// have copied (on record), the import's own summary is a box and an amber line
+// that name it, never that all is well. Before, the tab said "every photo is
+// in place already." in teal either way, and the right card then formatted
+// lost that shot's own photo.
+TEST_F(CardImportTest, ADoubtfulCopyInPlaceIsSaidNotEveryPhotoInPlace) {
+  make();
+  const std::filesystem::path card = tmp.path() / "card" / "DCIM";
+  std::filesystem::create_directories(card);
+  std::ofstream(card / "notes.txt") << "no photo here";
+  for (const bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "a doubtful copy on record" : "nothing on record");
+    const std::filesystem::path s = session(recorded ? "pot_doubtful" : "pot_plain");
+    std::ofstream(s / "pot_r01_s001.card.NEF", std::ios::binary) << "raw bytes of a photo";
+    std::ofstream(s / "session.json", std::ios::binary) << R"({"card_import": {"matched": 1}})";
+    if (recorded) {
+      std::ofstream(s / std::string(CARD_DOUBTFUL), std::ios::binary)
+          << R"({"doubtful": [{"shot": "pot_r01_s001.card", "file": "pot_r01_s001.card.NEF", "card": "IMG_0001.NEF"}]})";
+    }
+    const std::size_t notices = prompter.log().count("notice");
+    const std::size_t from = log.size();
+    prompter.answer_folder(s);
+    prompter.answer_folder(card.parent_path());
+    panel().on_import_card();
+    drain();
+    const std::string name = path_to_utf8(s.filename());
+    if (!recorded) {
+      EXPECT_EQ(log.back(), (std::pair<std::string, std::string>{name + ": every photo is in place already.",
+                                                                  std::string(C_TEAL)}));
+      EXPECT_EQ(prompter.log().count("notice"), notices);
+      continue;
+    }
+    const std::string said = "pot_r01_s001.card.NEF was copied by an earlier import from IMG_0001.NEF on a card not "
+                             "shown to be the one " + name + " was shot on: it was kept as it is, and stays on record "
+                             "until the card " + name + " was shot on is imported.";
+    ASSERT_EQ(prompter.log().count("notice"), notices + 1) << last_line();
+    EXPECT_EQ(prompter.log().calls("notice").back().args[1], said);
+    EXPECT_EQ(log.back(), (std::pair<std::string, std::string>{said, std::string(C_WARN)}));
+    for (std::size_t i = from; i < log.size(); ++i) {
+      EXPECT_EQ(log[i].first.find("every photo is in place already"), std::string::npos) << log[i].first;
+    }
+  }
 }
 
 // Where a finished import's session goes, as the PHOTOGRAMMETRY tab takes it.
